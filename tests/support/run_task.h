@@ -1,0 +1,90 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <QCoro/QCoroTask>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <exception>
+#include <optional>
+#include <stdexcept>
+
+namespace testsupport {
+
+struct TaskTimedOut : std::runtime_error {
+    TaskTimedOut() : std::runtime_error("task did not finish in time") {}
+};
+
+namespace detail {
+template <typename T>
+struct TaskState {
+    std::optional<T> value;
+    std::exception_ptr error;
+    bool done = false;
+};
+template <>
+struct TaskState<void> {
+    std::exception_ptr error;
+    bool done = false;
+};
+
+template <typename T>
+QCoro::Task<> drive(QCoro::Task<T> task, std::shared_ptr<TaskState<T>> state) {
+    try {
+        if constexpr (std::is_void_v<T>)
+            co_await std::move(task);
+        else
+            state->value.emplace(co_await std::move(task));
+    } catch (...) {
+        state->error = std::current_exception();
+    }
+    state->done = true;
+}
+} // namespace detail
+
+// Runs the event loop until the task finishes (its result or its exception comes
+// back here) or the bound passes (TaskTimedOut). Real time, for real sockets.
+template <typename T>
+T runTask(QCoro::Task<T> task, std::chrono::milliseconds bound = std::chrono::seconds(10)) {
+    auto state = std::make_shared<detail::TaskState<T>>();
+    auto driver = detail::drive(std::move(task), state);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (!state->done) {
+        if (elapsed.elapsed() > bound.count())
+            throw TaskTimedOut();
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    }
+    if (state->error)
+        std::rethrow_exception(state->error);
+    if constexpr (!std::is_void_v<T>)
+        return std::move(*state->value);
+}
+
+// Processes events until the predicate holds or the bound passes; returns whether it held.
+template <typename Pred>
+bool waitUntil(Pred pred, std::chrono::milliseconds bound = std::chrono::seconds(10)) {
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (!pred()) {
+        if (elapsed.elapsed() > bound.count())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+    }
+    return true;
+}
+
+// Lets queued events and socket traffic run for a while.
+inline void spin(std::chrono::milliseconds span) {
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (elapsed.elapsed() < span.count())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+}
+
+} // namespace testsupport

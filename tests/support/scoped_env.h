@@ -1,0 +1,46 @@
+#pragma once
+
+#include "kit/clock.h"
+#include "kit/preferences.h"
+
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace testsupport {
+
+// A fresh preferences store in a temporary folder, installed as the app's store
+// for the life of the object.
+class ScopedPreferences {
+public:
+    ScopedPreferences()
+        : _prefs(std::make_unique<kit::Preferences>(_dir.filePath(QStringLiteral("prefs.ini")))) {
+        kit::Preferences::setInstance(_prefs.get());
+    }
+    ~ScopedPreferences() { kit::Preferences::setInstance(nullptr); }
+
+    kit::Preferences& prefs() { return *_prefs; }
+    QString dir() const { return _dir.path(); }
+    // A second store over the same file, as a restarted process would see it.
+    std::unique_ptr<kit::Preferences> reopen() const {
+        return std::make_unique<kit::Preferences>(_dir.filePath(QStringLiteral("prefs.ini")));
+    }
+
+private:
+    QTemporaryDir _dir;
+    std::unique_ptr<kit::Preferences> _prefs;
+};
+
+// The manual clock, installed as the app's clock for the life of the object.
+class ScopedManualClock {
+public:
+    ScopedManualClock() { kit::Clock::setInstance(&_clock); }
+    ~ScopedManualClock() { kit::Clock::setInstance(nullptr); }
+    kit::ManualClock& clock() { return _clock; }
+    kit::ManualClock* operator->() { return &_clock; }
+
+private:
+    kit::ManualClock _clock;
+};
+
+} // namespace testsupport
