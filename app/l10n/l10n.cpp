@@ -1,0 +1,344 @@
+#include "l10n/l10n.h"
+
+#include "kit/clock.h"
+#include "kit/preferences.h"
+#include "protocol/error_texts.h"
+
+#include <QLocale>
+#include <QLoggingCategory>
+
+#include <algorithm>
+#include <concepts>
+#include <initializer_list>
+#include <iterator>
+
+Q_LOGGING_CATEGORY(lcL10n, "zuno.l10n")
+
+namespace zuno {
+
+// ---- The language state ------------------------------------------------------
+
+// localeCode and the notifier always change together, through here only.
+struct LocaleState {
+    static QString& code() {
+        static QString value = QStringLiteral("ru");
+        return value;
+    }
+    static LocaleNotifier*& notifier() {
+        static LocaleNotifier* value = nullptr;
+        return value;
+    }
+    static LocaleNotifier* create() { return new LocaleNotifier(code()); }
+    static void apply(const QString& next) {
+        code() = next;
+        if (LocaleNotifier* n = notifier())
+            n->setValue(next);
+    }
+};
+
+namespace {
+
+bool isSupported(QStringView code) {
+    return std::ranges::find(kSupportedLocales, code) != std::end(kSupportedLocales);
+}
+
+bool isEnglish() {
+    return LocaleState::code() == u"en";
+}
+
+} // namespace
+
+void LocaleNotifier::setValue(const QString& code) {
+    if (code == _value)
+        return;
+    _value = code;
+    Q_EMIT changed(code);
+}
+
+QString localeCode() {
+    return LocaleState::code();
+}
+
+QString pick(const QString& ru, const QString& en) {
+    return isEnglish() ? en : ru;
+}
+
+QString pick(QStringView ru, QStringView en) {
+    return (isEnglish() ? en : ru).toString();
+}
+
+LocaleNotifier& localeNotifier() {
+    // Never destroyed: listeners may outlive any owner we could give it.
+    LocaleNotifier*& n = LocaleState::notifier();
+    if (!n)
+        n = LocaleState::create();
+    return *n;
+}
+
+QString systemLanguageCode() {
+    return QLocale::languageToCode(QLocale::system().language()).toLower();
+}
+
+void loadLocale(const QString& systemLanguage) {
+    const QString system = systemLanguage.toLower();
+    LocaleState::apply(isSupported(system) ? system : QStringLiteral("ru"));
+    // A stored value of another type or spelling ("EN", "fr") reads as no choice.
+    const std::optional<QString> stored = kit::Preferences::I().getString(kLocalePreference.toString());
+    if (stored && isSupported(*stored))
+        LocaleState::apply(*stored);
+}
+
+void setLocale(const QString& code) {
+    if (!isSupported(code) || code == LocaleState::code())
+        return;
+    LocaleState::apply(code);
+    // The switch holds for this run either way; the next start keeps the old choice.
+    if (!kit::Preferences::I().setString(kLocalePreference.toString(), code))
+        qCWarning(lcL10n) << "the language choice could not be stored";
+}
+
+// ---- The catalogue -----------------------------------------------------------
+
+namespace {
+
+constexpr TextRow kRows[] = {
+#define ZUNO_TEXT(name, ru, en) {u"" #name, ru, en},
+#define ZUNO_TEXT_ARGS(name, params, args, ru, en) {u"" #name, ru, en},
+#define ZUNO_TEXT_ALIAS(name, of)
+#define ZUNO_TEXT_CUSTOM(name, ru, en) {u"" #name, ru, en},
+#include "l10n/catalogue.inc"
+#undef ZUNO_TEXT
+#undef ZUNO_TEXT_ARGS
+#undef ZUNO_TEXT_ALIAS
+#undef ZUNO_TEXT_CUSTOM
+};
+
+constexpr QStringView kAliases[] = {
+#define ZUNO_TEXT(name, ru, en)
+#define ZUNO_TEXT_ARGS(name, params, args, ru, en)
+#define ZUNO_TEXT_ALIAS(name, of) u"" #name,
+#define ZUNO_TEXT_CUSTOM(name, ru, en)
+#include "l10n/catalogue.inc"
+#undef ZUNO_TEXT
+#undef ZUNO_TEXT_ARGS
+#undef ZUNO_TEXT_ALIAS
+#undef ZUNO_TEXT_CUSTOM
+    u"", // keeps the array valid while no alias exists; not a member
+};
+
+QString argText(const QString& text) {
+    return text;
+}
+
+template <std::integral N>
+    requires(!std::same_as<N, bool>)
+QString argText(N number) {
+    return QString::number(number);
+}
+
+// Puts argument n in place of "{n}"; inserted texts are not scanned again, so
+// an argument that itself holds "{2}" stays as it is.
+QString fill(QStringView pattern, std::initializer_list<QString> args) {
+    QString out;
+    out.reserve(pattern.size() + 16 * qsizetype(args.size()));
+    qsizetype i = 0;
+    while (i < pattern.size()) {
+        if (pattern[i] == u'{') {
+            qsizetype j = i + 1;
+            qsizetype index = 0;
+            while (j < pattern.size() && j - i <= 3 && pattern[j].isDigit())
+                index = index * 10 + pattern[j++].digitValue();
+            if (j > i + 1 && j < pattern.size() && pattern[j] == u'}' && index >= 1
+                && index <= qsizetype(args.size())) {
+                out += *(args.begin() + (index - 1));
+                i = j + 1;
+                continue;
+            }
+        }
+        out += pattern[i++];
+    }
+    return out;
+}
+
+} // namespace
+
+std::span<const TextRow> L::catalogue() {
+    static_assert(std::size(kRows) == std::size_t(Id::_count), "every row has one id, in order");
+    return kRows;
+}
+
+std::span<const QStringView> L::aliases() {
+    return std::span<const QStringView>(kAliases).first(std::size(kAliases) - 1);
+}
+
+QString L::_text(Id id) {
+    const TextRow& row = kRows[int(id)];
+    const QStringView text = isEnglish() ? row.en : row.ru;
+    // The rows are static literals, so the string can borrow them.
+    return QString::fromRawData(reinterpret_cast<const QChar*>(text.utf16()), text.size());
+}
+
+template <typename... Args>
+QString L::_format(Id id, const Args&... args) {
+    const TextRow& row = kRows[int(id)];
+    return fill(isEnglish() ? row.en : row.ru, {argText(args)...});
+}
+
+#define ZUNO_EXPAND(...) __VA_ARGS__
+#define ZUNO_TEXT(name, ru, en) \
+    QString L::name() { return _text(Id::name); }
+#define ZUNO_TEXT_ARGS(name, params, args, ru, en) \
+    QString L::name params { return _format(Id::name, ZUNO_EXPAND args); }
+#define ZUNO_TEXT_ALIAS(name, of) \
+    QString L::name() { return of(); }
+#define ZUNO_TEXT_CUSTOM(name, ru, en)
+#include "l10n/catalogue.inc"
+#undef ZUNO_TEXT
+#undef ZUNO_TEXT_ARGS
+#undef ZUNO_TEXT_ALIAS
+#undef ZUNO_TEXT_CUSTOM
+#undef ZUNO_EXPAND
+
+QString L::hubQrConfirmBody(const QString& device) {
+    return _format(Id::hubQrConfirmBody, device.isEmpty() ? pick(u"веб-клиент", u"web client") : device);
+}
+
+QString L::theMbSizeMiBFileExceeds(double sizeMiB, double limitMiB) {
+    return _format(Id::theMbSizeMiBFileExceeds, QString::number(sizeMiB, 'f', 1),
+                   QString::number(limitMiB, 'f', 1));
+}
+
+// ---- Counted texts -----------------------------------------------------------
+
+namespace {
+
+// Thousands grouped from the right: "," in English, a no-break space in Russian.
+QString groupedDigits(qint64 n) {
+    const QString plain = QString::number(n < 0 ? -n : n);
+    const QChar separator = isEnglish() ? QChar(u',') : QChar(0x00A0);
+    QString out;
+    out.reserve(plain.size() + plain.size() / 3 + 1);
+    if (n < 0)
+        out += u'-';
+    for (qsizetype i = 0; i < plain.size(); ++i) {
+        if (i > 0 && (plain.size() - i) % 3 == 0)
+            out += separator;
+        out += plain[i];
+    }
+    return out;
+}
+
+enum class RussianForm { one, few, many };
+
+RussianForm russianForm(qint64 n) {
+    const qint64 lastTwo = ((n % 100) + 100) % 100;
+    if (lastTwo >= 11 && lastTwo <= 14)
+        return RussianForm::many;
+    const qint64 last = ((n % 10) + 10) % 10;
+    if (last == 1)
+        return RussianForm::one;
+    if (last >= 2 && last <= 4)
+        return RussianForm::few;
+    return RussianForm::many;
+}
+
+struct CountedWord {
+    QStringView one, few, many; // Russian
+    QStringView singular, plural; // English
+};
+
+QStringView russianWord(const CountedWord& word, qint64 n) {
+    switch (russianForm(n)) {
+    case RussianForm::one: return word.one;
+    case RussianForm::few: return word.few;
+    case RussianForm::many: break;
+    }
+    return word.many;
+}
+
+QString counted(qint64 n, const CountedWord& word) {
+    const QStringView english = n == 1 ? word.singular : word.plural;
+    return groupedDigits(n) + u' ' + pick(russianWord(word, n), english);
+}
+
+constexpr CountedWord kSubscribers{u"подписчик", u"подписчика", u"подписчиков", u"subscriber", u"subscribers"};
+constexpr CountedWord kMembers{u"участник", u"участника", u"участников", u"member", u"members"};
+constexpr CountedWord kVotes{u"голос", u"голоса", u"голосов", u"vote", u"votes"};
+constexpr CountedWord kMinutesAgo{u"минуту назад", u"минуты назад", u"минут назад", u"minute", u"minutes"};
+
+constexpr QStringView kMonthsRu[] = {u"янв.", u"фев.", u"мар.", u"апр.", u"мая",  u"июн.",
+                                     u"июл.", u"авг.", u"сен.", u"окт.", u"нояб.", u"дек."};
+constexpr QStringView kMonthsEn[] = {u"Jan", u"Feb", u"Mar", u"Apr", u"May", u"Jun",
+                                     u"Jul", u"Aug", u"Sep", u"Oct", u"Nov", u"Dec"};
+
+QString twoDigits(int n) {
+    return QString::number(n).rightJustified(2, u'0');
+}
+
+} // namespace
+
+QString L::subscribersCount(qint64 count) {
+    return counted(count, kSubscribers);
+}
+
+QString L::membersCount(qint64 count) {
+    return counted(count, kMembers);
+}
+
+QString L::votesCount(qint64 count) {
+    return counted(count, kVotes);
+}
+
+// ---- Dates -------------------------------------------------------------------
+
+QString L::chatsListDate(const QDateTime& time, std::optional<QDateTime> now) {
+    if (!time.isValid())
+        return {};
+    const QDateTime local = time.toLocalTime();
+    const QDateTime current = now ? *now : kit::Clock::I().now().toLocalTime();
+    const QDate day = local.date();
+    const QDate today = current.date();
+    // Calendar days: a day of 23 or 25 hours (a clock change) is still one day.
+    const qint64 days = day.daysTo(today);
+    if (days == 0)
+        return twoDigits(local.time().hour()) + u':' + twoDigits(local.time().minute());
+    if (days == 1)
+        return chatsDateYesterday();
+    if (day.year() == today.year()) {
+        const int month = day.month() - 1;
+        return QString::number(day.day()) + u' ' + pick(kMonthsRu[month], kMonthsEn[month]);
+    }
+    return twoDigits(day.day()) + u'.' + twoDigits(day.month()) + u'.' + twoDigits(((day.year() % 100) + 100) % 100);
+}
+
+QString L::messageTime(const QDateTime& time) {
+    if (!time.isValid())
+        return {};
+    const QDateTime local = time.toLocalTime();
+    const QDateTime now = kit::Clock::I().now().toLocalTime();
+    const qint64 minutes = local.msecsTo(now) / 60000; // truncated towards zero
+    if (minutes < 1)
+        return justNow();
+    if (minutes > 59)
+        return chatsListDate(local, now);
+    const QString ru = groupedDigits(minutes) + u' ' + russianWord(kMinutesAgo, minutes).toString();
+    const QStringView word = minutes == 1 ? kMinutesAgo.singular : kMinutesAgo.plural;
+    const QString en = QString::number(minutes) + u' ' + word.toString() + QStringLiteral(" ago");
+    return pick(ru, en);
+}
+
+// ---- Server texts ------------------------------------------------------------
+
+std::optional<QString> L::localizeServerMessage(const QString& message) {
+    const std::optional<server_errors::InviteProblem> problem = server_errors::inviteProblem(message);
+    if (!problem)
+        return std::nullopt;
+    switch (*problem) {
+    case server_errors::InviteProblem::invalid: return inviteInvalid();
+    case server_errors::InviteProblem::expired: return inviteExpired();
+    case server_errors::InviteProblem::usedUp: return inviteExhausted();
+    }
+    return std::nullopt;
+}
+
+} // namespace zuno

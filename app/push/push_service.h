@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+namespace zuno {
+
+// Push integration of the app shell. For now only the per-account installation
+// id that the call messages carry.
+class PushService {
+public:
+    // The id under "zuno.push.installation.<accountId>"; a missing or empty one
+    // is replaced by a new version-4 UUID, stored and returned. Never fails.
+    static QCoro::Task<QString> installationId(qint64 accountId);
+
+    static QString installationKey(qint64 accountId);
+};
+
+} // namespace zuno

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "protocol/errors.h"
+
+namespace zuno {
+
+// The stored tokens are no longer accepted: the user has to sign in again.
+class SessionAuthRequired : public Error {
+public:
+    SessionAuthRequired() : Error(QStringLiteral("аутентификация не принята, нужен вход")) {}
+};
+
+// The largest attachment the server takes; a file of exactly this size is accepted.
+inline constexpr qint64 kAttachmentLimitBytes = 104857600;
+
+// A file that cannot be sent: over the limit, or empty.
+class AttachmentTooLargeError : public Error {
+public:
+    explicit AttachmentTooLargeError(qint64 size, bool empty = false);
+
+    qint64 size() const { return _size; }
+    qint64 limit() const { return kAttachmentLimitBytes; }
+    bool empty() const { return _empty; }
+
+    // The sentence for the user, in the language current at the call (text()
+    // keeps the one current when the error was raised).
+    QString localizedText() const;
+
+private:
+    qint64 _size;
+    bool _empty;
+};
+
+} // namespace zuno

@@ -1,0 +1,457 @@
+#include "l10n/l10n.h"
+
+#include "support/scoped_env.h"
+#include "support/scoped_locale.h"
+
+#include <QRegularExpression>
+#include <QSet>
+#include <QSignalSpy>
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+#include <ctime>
+#include <functional>
+#include <optional>
+
+// Readable failures: gtest prints QString as bytes otherwise.
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
+
+using namespace zuno;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Russian groups thousands with a no-break space; "_" stands for it here.
+QString nb(const QString& text) {
+    return QString(text).replace(u'_', QChar(0x00A0));
+}
+
+// Every test starts from a fresh store and the Russian default.
+class LocaleTest : public ::testing::Test {
+protected:
+    void SetUp() override { loadLocale(u"ru"_s); }
+    void TearDown() override { loadLocale(u"ru"_s); }
+
+    // The text in Russian and in English, built after each switch.
+    static std::pair<QString, QString> inBoth(const std::function<QString()>& text) {
+        std::pair<QString, QString> out;
+        {
+            testsupport::ScopedLocale ru(u"ru"_s);
+            out.first = text();
+        }
+        {
+            testsupport::ScopedLocale en(u"en"_s);
+            out.second = text();
+        }
+        return out;
+    }
+
+    testsupport::ScopedPreferences prefs;
+};
+
+// Local time as the process sees it, for the life of the object.
+class ScopedTimeZone {
+public:
+    explicit ScopedTimeZone(const char* zone) : _previous(qgetenv("TZ")) {
+        qputenv("TZ", zone);
+        tzset();
+    }
+    ~ScopedTimeZone() {
+        qputenv("TZ", _previous);
+        tzset();
+    }
+
+private:
+    QByteArray _previous;
+};
+
+QDateTime local(int y, int mo, int d, int h, int mi, int s = 0) {
+    return QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::LocalTime);
+}
+
+} // namespace
+
+// ---- pick and the language choice -------------------------------------------
+
+TEST_F(LocaleTest, PickFollowsTheCurrentLanguage) {
+    EXPECT_EQ(localeCode(), u"ru");
+    EXPECT_EQ(pick(u"да"_s, u"yes"_s), u"да");
+    EXPECT_EQ(pick(u"да", u"yes"), u"да");
+    setLocale(u"en"_s);
+    EXPECT_EQ(pick(u"да"_s, u"yes"_s), u"yes");
+    EXPECT_EQ(pick(u"да", u"yes"), u"yes");
+    // Members are built at each call, so a switch shows in the next text.
+    EXPECT_EQ(L::enterANickname(), u"Enter a username");
+    setLocale(u"ru"_s);
+    EXPECT_EQ(L::enterANickname(), u"Введите ник");
+}
+
+TEST_F(LocaleTest, StartUpChoiceFromSystemAndStoredValue) {
+    struct Row {
+        QString system;
+        std::optional<QString> stored;
+        QString expected;
+        int line;
+    };
+    const Row rows[] = {
+        {u"en"_s, std::nullopt, u"en"_s, __LINE__},
+        {u"EN"_s, std::nullopt, u"en"_s, __LINE__},
+        {u"ru"_s, std::nullopt, u"ru"_s, __LINE__},
+        {u"uk"_s, std::nullopt, u"ru"_s, __LINE__},
+        {u"de"_s, std::nullopt, u"ru"_s, __LINE__},
+        {u""_s, std::nullopt, u"ru"_s, __LINE__},
+        {u"ru"_s, u"en"_s, u"en"_s, __LINE__},
+        {u"en"_s, u"ru"_s, u"ru"_s, __LINE__},
+        {u"de"_s, u"en"_s, u"en"_s, __LINE__},
+        {u"ru"_s, u"EN"_s, u"ru"_s, __LINE__},
+        {u"ru"_s, u"fr"_s, u"ru"_s, __LINE__},
+        {u"en"_s, u"fr"_s, u"en"_s, __LINE__},
+        {u"en"_s, u""_s, u"en"_s, __LINE__},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.line);
+        prefs.prefs().remove(u"zuno.locale"_s);
+        if (row.stored)
+            prefs.prefs().setString(u"zuno.locale"_s, *row.stored);
+        loadLocale(row.system);
+        EXPECT_EQ(localeCode(), row.expected);
+        EXPECT_EQ(localeNotifier().value(), row.expected);
+    }
+}
+
+TEST_F(LocaleTest, StoredValueOfAnotherTypeIsIgnored) {
+    prefs.prefs().setStringList(u"zuno.locale"_s, {u"en"_s});
+    loadLocale(u"ru"_s);
+    EXPECT_EQ(localeCode(), u"ru");
+    prefs.prefs().setBool(u"zuno.locale"_s, true);
+    loadLocale(u"en"_s);
+    EXPECT_EQ(localeCode(), u"en");
+}
+
+TEST_F(LocaleTest, SystemLanguageCodeIsALowerCaseLanguage) {
+    const QString code = systemLanguageCode();
+    EXPECT_EQ(code, code.toLower());
+    EXPECT_FALSE(code.contains(u'_'));
+}
+
+TEST_F(LocaleTest, SetLocaleSwitchesNotifiesAndStores) {
+    QSignalSpy spy(&localeNotifier(), &LocaleNotifier::changed);
+    setLocale(u"en"_s);
+    EXPECT_EQ(localeCode(), u"en");
+    EXPECT_EQ(localeNotifier().value(), u"en");
+    ASSERT_EQ(spy.count(), 1);
+    EXPECT_EQ(spy.at(0).at(0).toString(), u"en");
+    EXPECT_EQ(prefs.reopen()->getString(u"zuno.locale"_s), u"en"_s);
+
+    // The stored choice beats a Russian system at the next start.
+    loadLocale(u"ru"_s);
+    EXPECT_EQ(localeCode(), u"en");
+}
+
+TEST_F(LocaleTest, SetLocaleIgnoresTheCurrentAndUnknownCodes) {
+    QSignalSpy spy(&localeNotifier(), &LocaleNotifier::changed);
+    setLocale(u"ru"_s);
+    setLocale(u"de"_s);
+    setLocale(u"EN"_s);
+    setLocale(u""_s);
+    EXPECT_EQ(localeCode(), u"ru");
+    EXPECT_EQ(spy.count(), 0);
+    EXPECT_FALSE(prefs.prefs().contains(u"zuno.locale"_s));
+}
+
+TEST_F(LocaleTest, FailedWriteStillSwitchesForThisRun) {
+    // A store under a path that cannot be a folder: every write fails.
+    kit::Preferences broken(u"/dev/null/zuno/prefs.ini"_s);
+    kit::Preferences::setInstance(&broken);
+    setLocale(u"en"_s);
+    EXPECT_EQ(localeCode(), u"en");
+    EXPECT_EQ(localeNotifier().value(), u"en");
+    kit::Preferences::setInstance(&prefs.prefs());
+    EXPECT_FALSE(prefs.prefs().contains(u"zuno.locale"_s));
+}
+
+// ---- Counted texts -----------------------------------------------------------
+
+TEST_F(LocaleTest, CountedTexts) {
+    struct Row {
+        QString (*member)(qint64);
+        qint64 count;
+        QString ru;
+        QString en;
+        int line;
+    };
+    const Row rows[] = {
+        {L::membersCount, 0, u"0 участников"_s, u"0 members"_s, __LINE__},
+        {L::membersCount, 1, u"1 участник"_s, u"1 member"_s, __LINE__},
+        {L::membersCount, 2, u"2 участника"_s, u"2 members"_s, __LINE__},
+        {L::membersCount, 4, u"4 участника"_s, u"4 members"_s, __LINE__},
+        {L::membersCount, 5, u"5 участников"_s, u"5 members"_s, __LINE__},
+        {L::membersCount, 11, u"11 участников"_s, u"11 members"_s, __LINE__},
+        {L::membersCount, 12, u"12 участников"_s, u"12 members"_s, __LINE__},
+        {L::membersCount, 14, u"14 участников"_s, u"14 members"_s, __LINE__},
+        {L::membersCount, 20, u"20 участников"_s, u"20 members"_s, __LINE__},
+        {L::membersCount, 21, u"21 участник"_s, u"21 members"_s, __LINE__},
+        {L::membersCount, 22, u"22 участника"_s, u"22 members"_s, __LINE__},
+        {L::membersCount, 101, u"101 участник"_s, u"101 members"_s, __LINE__},
+        {L::membersCount, 104, u"104 участника"_s, u"104 members"_s, __LINE__},
+        {L::membersCount, 111, u"111 участников"_s, u"111 members"_s, __LINE__},
+        {L::membersCount, 112, u"112 участников"_s, u"112 members"_s, __LINE__},
+        {L::membersCount, 999, u"999 участников"_s, u"999 members"_s, __LINE__},
+        {L::membersCount, 1000, nb(u"1_000 участников"_s), u"1,000 members"_s, __LINE__},
+        {L::membersCount, 1234, nb(u"1_234 участника"_s), u"1,234 members"_s, __LINE__},
+        {L::membersCount, 12345, nb(u"12_345 участников"_s), u"12,345 members"_s, __LINE__},
+        {L::membersCount, 1000001, nb(u"1_000_001 участник"_s), u"1,000,001 members"_s,
+         __LINE__},
+        {L::subscribersCount, 1, u"1 подписчик"_s, u"1 subscriber"_s, __LINE__},
+        {L::subscribersCount, 3, u"3 подписчика"_s, u"3 subscribers"_s, __LINE__},
+        {L::subscribersCount, 11, u"11 подписчиков"_s, u"11 subscribers"_s, __LINE__},
+        {L::subscribersCount, 21, u"21 подписчик"_s, u"21 subscribers"_s, __LINE__},
+        {L::subscribersCount, 123456, nb(u"123_456 подписчиков"_s), u"123,456 subscribers"_s, __LINE__},
+        {L::votesCount, 0, u"0 голосов"_s, u"0 votes"_s, __LINE__},
+        {L::votesCount, 1, u"1 голос"_s, u"1 vote"_s, __LINE__},
+        {L::votesCount, 2, u"2 голоса"_s, u"2 votes"_s, __LINE__},
+        {L::votesCount, 5, u"5 голосов"_s, u"5 votes"_s, __LINE__},
+        {L::votesCount, 111, u"111 голосов"_s, u"111 votes"_s, __LINE__},
+        {L::votesCount, 1000, nb(u"1_000 голосов"_s), u"1,000 votes"_s, __LINE__},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.line);
+        const auto [ru, en] = inBoth([&] { return row.member(row.count); });
+        EXPECT_EQ(ru, row.ru);
+        EXPECT_EQ(en, row.en);
+    }
+}
+
+// Other members write numbers as plain digits, whatever their size.
+TEST_F(LocaleTest, ArgumentsAreJoinedPlainly) {
+    struct Row {
+        std::function<QString()> text;
+        QString ru;
+        QString en;
+        int line;
+    };
+    const Row rows[] = {
+        {[] { return L::addSelectedLength(1234); }, u"Добавить (1234)"_s, u"Add (1234)"_s, __LINE__},
+        {[] { return L::deviceRevokeOthersBody(3); },
+         u"Все устройства, кроме этого (3 шт.), выйдут из аккаунта. Для входа им понадобится пароль."_s,
+         u"All devices except this one (3) will be signed out. They’ll need the password to sign back in."_s, __LINE__},
+        {[] { return L::newMemberUsernameJoined(u"bob"_s); }, u"Добавился новый участник @bob"_s,
+         u"New member @bob joined"_s, __LINE__},
+        {[] { return L::forwardedFromSourceTitleSourceUsername(u"News"_s, u" (@news)"_s); },
+         u"Переслано от «News» (@news)"_s, u"Forwarded from “News” (@news)"_s, __LINE__},
+        {[] { return L::forwardedFromSourceTitleSourceUsernameNOriginal(u"News"_s, u""_s, u"hello"_s); },
+         u"Переслано от «News»:\nhello"_s, u"Forwarded from “News”:\nhello"_s, __LINE__},
+        {[] { return L::mMinRemS(2, 5); }, u"~2 мин 5 с"_s, u"~2 min 5 s"_s, __LINE__},
+        {[] { return L::hHM60Min(1, 0); }, u"~1 ч 0 мин"_s, u"~1 h 0 min"_s, __LINE__},
+        {[] { return L::theMbSizeMiBFileExceeds(150, 100); }, u"файл 150.0 МиБ больше лимита 100.0 МиБ"_s,
+         u"the 150.0 MiB file exceeds the 100.0 MiB limit"_s, __LINE__},
+        {[] { return L::hubQrConfirmBody(u""_s); },
+         u"Подтвердить вход на устройстве:\nвеб-клиент\n\nПодтверждайте, только если это вы сканировали код."_s,
+         u"Confirm logging in on this device:\nweb client\n\nConfirm only if you scanned the code yourself."_s, __LINE__},
+        {[] { return L::hubQrConfirmBody(u"Pixel 8 • Android 14"_s); },
+         u"Подтвердить вход на устройстве:\nPixel 8 • Android 14\n\nПодтверждайте, только если это вы сканировали код."_s,
+         u"Confirm logging in on this device:\nPixel 8 • Android 14\n\nConfirm only if you scanned the code yourself."_s,
+         __LINE__},
+        // An argument that looks like a placeholder is inserted as it is.
+        {[] { return L::qrProfileShareText(u"{2}"_s, u"https://z/u/x"_s); }, u"Мой профиль в Zunod: @{2}\nhttps://z/u/x"_s,
+         u"My Zunod profile: @{2}\nhttps://z/u/x"_s, __LINE__},
+        {[] { return L::addToContacts(); }, u"Добавить в контакты"_s, u"Add to contacts"_s, __LINE__},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.line);
+        const auto [ru, en] = inBoth(row.text);
+        EXPECT_EQ(ru, row.ru);
+        EXPECT_EQ(en, row.en);
+    }
+}
+
+// ---- Dates -------------------------------------------------------------------
+
+TEST_F(LocaleTest, MessageTimeCountsWholeMinutes) {
+    testsupport::ScopedManualClock clock; // 2026-01-01 12:00 UTC, the tests' local zone
+    const QDateTime now = clock->now();
+    struct Row {
+        qint64 secondsAgo;
+        QString ru;
+        QString en;
+        int line;
+    };
+    const Row rows[] = {
+        {0, u"только что"_s, u"just now"_s, __LINE__},
+        {30, u"только что"_s, u"just now"_s, __LINE__},
+        {59, u"только что"_s, u"just now"_s, __LINE__},
+        {-300, u"только что"_s, u"just now"_s, __LINE__},
+        {60, u"1 минуту назад"_s, u"1 minute ago"_s, __LINE__},
+        {119, u"1 минуту назад"_s, u"1 minute ago"_s, __LINE__},
+        {120, u"2 минуты назад"_s, u"2 minutes ago"_s, __LINE__},
+        {5 * 60, u"5 минут назад"_s, u"5 minutes ago"_s, __LINE__},
+        {11 * 60, u"11 минут назад"_s, u"11 minutes ago"_s, __LINE__},
+        {21 * 60, u"21 минуту назад"_s, u"21 minutes ago"_s, __LINE__},
+        {22 * 60, u"22 минуты назад"_s, u"22 minutes ago"_s, __LINE__},
+        {59 * 60 + 59, u"59 минут назад"_s, u"59 minutes ago"_s, __LINE__},
+        {60 * 60, u"11:00"_s, u"11:00"_s, __LINE__},
+        {13 * 60 * 60, u"Вчера"_s, u"Yesterday"_s, __LINE__},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.line);
+        const QDateTime at = now.addSecs(-row.secondsAgo);
+        const auto [ru, en] = inBoth([&] { return L::messageTime(at); });
+        EXPECT_EQ(ru, row.ru);
+        EXPECT_EQ(en, row.en);
+    }
+    EXPECT_EQ(L::messageTime(QDateTime()), QString());
+}
+
+TEST_F(LocaleTest, ChatsListDateByCalendarDay) {
+    struct Row {
+        QDateTime time;
+        QDateTime now;
+        QString ru;
+        QString en;
+        int line;
+    };
+    const Row rows[] = {
+        {local(2026, 5, 7, 9, 5), local(2026, 5, 7, 23, 59), u"09:05"_s, u"09:05"_s, __LINE__},
+        {local(2026, 5, 7, 0, 0), local(2026, 5, 7, 0, 1), u"00:00"_s, u"00:00"_s, __LINE__},
+        // Five minutes before midnight is already yesterday just after it.
+        {local(2026, 5, 6, 23, 55), local(2026, 5, 7, 0, 0, 1), u"Вчера"_s, u"Yesterday"_s, __LINE__},
+        {local(2026, 5, 6, 0, 0), local(2026, 5, 7, 23, 59), u"Вчера"_s, u"Yesterday"_s, __LINE__},
+        {local(2026, 5, 5, 23, 59), local(2026, 5, 7, 0, 1), u"5 мая"_s, u"5 May"_s, __LINE__},
+        {local(2026, 11, 3, 12, 0), local(2026, 12, 24, 12, 0), u"3 нояб."_s, u"3 Nov"_s, __LINE__},
+        {local(2026, 1, 1, 0, 0), local(2026, 12, 31, 23, 0), u"1 янв."_s, u"1 Jan"_s, __LINE__},
+        // A later date of the same year has the same form.
+        {local(2026, 6, 20, 8, 0), local(2026, 5, 7, 12, 0), u"20 июн."_s, u"20 Jun"_s, __LINE__},
+        {local(2024, 3, 5, 10, 0), local(2026, 5, 7, 12, 0), u"05.03.24"_s, u"05.03.24"_s, __LINE__},
+        {local(2025, 12, 31, 23, 30), local(2026, 1, 1, 0, 15), u"Вчера"_s, u"Yesterday"_s, __LINE__},
+        {local(2025, 12, 30, 23, 30), local(2026, 1, 1, 0, 15), u"30.12.25"_s, u"30.12.25"_s, __LINE__},
+        {local(2000, 1, 9, 10, 0), local(2026, 5, 7, 12, 0), u"09.01.00"_s, u"09.01.00"_s, __LINE__},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.line);
+        const auto [ru, en] = inBoth([&] { return L::chatsListDate(row.time, row.now); });
+        EXPECT_EQ(ru, row.ru);
+        EXPECT_EQ(en, row.en);
+    }
+}
+
+TEST_F(LocaleTest, ChatsListDateTakesNowFromTheClock) {
+    testsupport::ScopedManualClock clock;
+    clock->setNow(QDateTime(QDate(2026, 5, 7), QTime(0, 5), Qt::UTC));
+    EXPECT_EQ(L::chatsListDate(QDateTime(QDate(2026, 5, 6), QTime(23, 58), Qt::UTC)), u"Вчера");
+    EXPECT_EQ(L::chatsListDate(QDateTime(QDate(2026, 5, 7), QTime(0, 1), Qt::UTC)), u"00:01");
+    EXPECT_EQ(L::chatsListDate(QDateTime()), QString());
+}
+
+// Days of 23 and 25 hours: the date changes by one whatever the clock change.
+TEST_F(LocaleTest, ChatsListDateAcrossClockChanges) {
+    ScopedTimeZone berlin("Europe/Berlin");
+    const QTimeZone zone("Europe/Berlin");
+    ASSERT_TRUE(zone.isValid());
+    // 30 March 2025 has 23 hours there, 26 October 2025 has 25.
+    ASSERT_EQ(local(2025, 3, 30, 0, 0).secsTo(local(2025, 3, 31, 0, 0)), 23 * 3600);
+    ASSERT_EQ(local(2025, 10, 26, 0, 0).secsTo(local(2025, 10, 27, 0, 0)), 25 * 3600);
+    struct Row {
+        QDateTime time;
+        QDateTime now;
+        QString ru;
+        int line;
+    };
+    const Row rows[] = {
+        {local(2025, 3, 30, 0, 30), local(2025, 3, 30, 23, 30), u"00:30"_s, __LINE__},
+        {local(2025, 3, 30, 0, 10), local(2025, 3, 31, 23, 50), u"Вчера"_s, __LINE__},
+        {local(2025, 3, 30, 12, 0), local(2025, 3, 31, 10, 0), u"Вчера"_s, __LINE__},
+        {local(2025, 3, 29, 12, 0), local(2025, 3, 31, 10, 0), u"29 мар."_s, __LINE__},
+        {local(2025, 10, 26, 1, 0), local(2025, 10, 27, 0, 30), u"Вчера"_s, __LINE__},
+        {local(2025, 10, 25, 23, 30), local(2025, 10, 26, 23, 50), u"Вчера"_s, __LINE__},
+        // A time given in another zone is shown in local time: 22:30 UTC is
+        // already half past midnight of the 31st in Berlin summer time.
+        {QDateTime(QDate(2025, 3, 30), QTime(22, 30), Qt::UTC), local(2025, 3, 31, 10, 0), u"00:30"_s, __LINE__},
+        {QDateTime(QDate(2025, 3, 30), QTime(23, 30), zone), local(2025, 3, 31, 10, 0), u"Вчера"_s, __LINE__},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.line);
+        EXPECT_EQ(L::chatsListDate(row.time, row.now), row.ru);
+    }
+}
+
+TEST_F(LocaleTest, MessageTimeAcrossMidnightInLocalTime) {
+    ScopedTimeZone berlin("Europe/Berlin");
+    testsupport::ScopedManualClock clock;
+    // 00:20 on 31 March in Berlin, the night after the 23-hour day.
+    clock->setNow(local(2025, 3, 31, 0, 20).toUTC());
+    EXPECT_EQ(L::messageTime(local(2025, 3, 31, 0, 1)), u"19 минут назад");
+    EXPECT_EQ(L::messageTime(local(2025, 3, 30, 23, 10)), u"Вчера");
+    EXPECT_EQ(L::messageTime(local(2025, 3, 30, 0, 30)), u"Вчера");
+    EXPECT_EQ(L::messageTime(local(2025, 3, 29, 23, 59)), u"29 мар.");
+}
+
+// ---- Server texts ------------------------------------------------------------
+
+TEST_F(LocaleTest, KnownServerMessages) {
+    struct Row {
+        QString message;
+        std::optional<QString> ru;
+        std::optional<QString> en;
+        int line;
+    };
+    const Row rows[] = {
+        {u"ссылка-приглашение не найдена или недействительна"_s, u"Ссылка-приглашение не найдена или недействительна"_s,
+         u"The invite link is invalid or not found"_s, __LINE__},
+        {u"срок действия ссылки-приглашения истёк"_s, u"Срок действия ссылки-приглашения истёк"_s,
+         u"The invite link has expired"_s, __LINE__},
+        {u"лимит использований ссылки-приглашения исчерпан"_s, u"Лимит использований ссылки-приглашения исчерпан"_s,
+         u"The invite link has reached its usage limit"_s, __LINE__},
+        {u"лимит использования ссылки-приглашения исчерпан"_s, u"Лимит использований ссылки-приглашения исчерпан"_s,
+         u"The invite link has reached its usage limit"_s, __LINE__},
+        {u"Срок действия ссылки-приглашения истёк"_s, std::nullopt, std::nullopt, __LINE__},
+        {u"срок действия ссылки-приглашения истёк "_s, std::nullopt, std::nullopt, __LINE__},
+        {u""_s, std::nullopt, std::nullopt, __LINE__},
+        {u"media_expired"_s, std::nullopt, std::nullopt, __LINE__},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.line);
+        {
+            testsupport::ScopedLocale ru(u"ru"_s);
+            EXPECT_EQ(L::localizeServerMessage(row.message), row.ru);
+        }
+        {
+            testsupport::ScopedLocale en(u"en"_s);
+            EXPECT_EQ(L::localizeServerMessage(row.message), row.en);
+        }
+    }
+}
+
+// ---- The catalogue as a whole ------------------------------------------------
+
+TEST(TextCatalogue, EveryRowHasBothTextsAndAUniqueName) {
+    const std::span<const TextRow> rows = L::catalogue();
+    ASSERT_FALSE(rows.empty());
+    QSet<QString> names;
+    const QRegularExpression placeholder(u"\\{\\d+\\}"_s);
+    const auto placeholders = [&](QStringView text) {
+        QSet<QString> found;
+        for (const QRegularExpressionMatch& m : placeholder.globalMatch(text))
+            found.insert(m.captured());
+        return found;
+    };
+    for (const TextRow& row : rows) {
+        SCOPED_TRACE(row.id.toString().toStdString());
+        EXPECT_FALSE(row.id.isEmpty());
+        EXPECT_FALSE(row.ru.trimmed().isEmpty());
+        EXPECT_FALSE(row.en.trimmed().isEmpty());
+        // Both wordings take the same arguments.
+        EXPECT_EQ(placeholders(row.ru), placeholders(row.en));
+        EXPECT_FALSE(names.contains(row.id.toString())) << "twice";
+        names.insert(row.id.toString());
+    }
+    for (QStringView alias : L::aliases()) {
+        SCOPED_TRACE(alias.toString().toStdString());
+        EXPECT_FALSE(names.contains(alias.toString())) << "twice";
+        names.insert(alias.toString());
+    }
+}
