@@ -71,6 +71,12 @@ private:
         std::optional<std::chrono::milliseconds> limit;
         TimerHandle timer;
 
+        Awaiter(std::shared_ptr<State> s, std::shared_ptr<Waiter> w, std::optional<std::chrono::milliseconds> l)
+            : state(std::move(s)), waiter(std::move(w)), limit(l) {}
+        // GCC 12 copies an awaiter before awaiting it; a copy never carries a timer.
+        Awaiter(const Awaiter& other) : state(other.state), waiter(other.waiter), limit(other.limit) {}
+        Awaiter& operator=(const Awaiter&) = delete;
+
         bool await_ready() const noexcept { return state->done; }
         void await_suspend(std::coroutine_handle<> h) {
             waiter->handle = h;

@@ -1,0 +1,323 @@
+#include "protocol/connection.h"
+
+#include "kit/clock.h"
+#include "protocol/connection_log.h"
+#include "protocol/ws_channel_io.h"
+#include "session/traffic.h"
+
+#include <QMetaMethod>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QWebSocket>
+
+namespace zuno {
+
+Q_LOGGING_CATEGORY(lcConnection, "zuno.connection")
+
+namespace {
+
+constexpr auto kOpenLimit = 10s;
+constexpr auto kCloseLimit = 2s;
+constexpr std::size_t kEarlyPushLimit = 32;
+
+std::exception_ptr stateError(const QString& text) { return std::make_exception_ptr(StateError(text)); }
+
+bool isEarlyCallPush(const v1::Envelope& e) {
+    return e.has_call_ringing() || e.has_call_ended() || e.has_call_answered_on_device();
+}
+
+} // namespace
+
+ZunoConnection::ZunoConnection(QUrl url, bool longPoll, QObject* parent)
+    : QObject(parent), _url(std::move(url)), _longPoll(longPoll) {
+    static const int registered = [] {
+        qRegisterMetaType<v1::Envelope>();
+        qRegisterMetaType<ConnectionClosed>();
+        return 0;
+    }();
+    Q_UNUSED(registered);
+}
+
+ZunoConnection::~ZunoConnection() {
+    // Whoever still waits is resumed with a failure and finds the connection gone.
+    _life.reset();
+    for (const auto& c : _socketSubscription)
+        QObject::disconnect(c);
+    _socketSubscription.clear();
+    _lpStop = true;
+    _failPending(stateError(texts::connectionClosed()));
+    if (_http) {
+        for (QNetworkReply* reply : _http->findChildren<QNetworkReply*>())
+            reply->abort();
+    }
+    if (!_closed.isCompleted())
+        _closed.complete(ConnectionClosed{});
+}
+
+// --- connect ------------------------------------------------------------------
+
+QCoro::Task<v1::HelloAck> ZunoConnection::connect(std::optional<QString> resumeToken) {
+    v1::Hello hello;
+    hello.set_protocol_version(1);
+    hello.set_client_name("zuno_client");
+    hello.set_client_version("1.0.91");
+    if (resumeToken && !resumeToken->isEmpty())
+        hello.set_session_resume(resumeToken->toStdString());
+
+    if (_longPoll)
+        co_return co_await _connectLp(std::move(hello));
+
+    auto* socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
+    _socket = socket;
+    const LifeToken life = _lifeToken();
+    try {
+        co_await ws_channel::open(socket, _url, kOpenLimit);
+    } catch (...) {
+        if (!life.expired() && _socket == socket)
+            _socket = nullptr;
+        // Closing runs on by itself: the caller hears about the failed open now.
+        ws_channel::closeAndDelete(socket, kCloseLimit);
+        throw;
+    }
+    if (life.expired() || _socket != socket) // closed while opening
+        throw StateError(texts::connectionClosed());
+
+    _subscribe(socket);
+    co_return co_await _handshake(std::move(hello));
+}
+
+QCoro::Task<v1::HelloAck> ZunoConnection::_handshake(v1::Hello hello) {
+    v1::Envelope request;
+    *request.mutable_hello() = std::move(hello);
+    const LifeToken life = _lifeToken();
+    v1::Envelope reply = co_await _call(std::move(request));
+    if (!reply.has_hello_ack())
+        throw StateError(texts::notHelloAck());
+    if (!life.expired())
+        _helloAck = reply.hello_ack();
+    co_return reply.hello_ack();
+}
+
+void ZunoConnection::_subscribe(QWebSocket* socket) {
+    _closeFrameSeen = false;
+    _socketSubscription = {
+        QObject::connect(socket, &QWebSocket::binaryMessageReceived, this, &ZunoConnection::_onSocketFrame),
+        QObject::connect(socket, &QWebSocket::textMessageReceived, this,
+                         [](const QString& text) {
+                             qCDebug(lcConnection) << "text frame ignored," << text.size() << "characters";
+                         }),
+        // We never close a subscribed socket ourselves, so this is the server's close frame.
+        QObject::connect(socket, &QWebSocket::aboutToClose, this, [this] { _closeFrameSeen = true; }),
+        QObject::connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
+                         [this, socket](QAbstractSocket::SocketError error) {
+                             // The peer hanging up is the end of the stream, not a fault.
+                             if (error == QAbstractSocket::RemoteHostClosedError)
+                                 return _fail(stateError(texts::connectionClosed()));
+                             _fail(std::make_exception_ptr(TransportError(int(error), socket->errorString())));
+                         }),
+        QObject::connect(socket, &QWebSocket::disconnected, this,
+                         [this] { _fail(stateError(texts::connectionClosed())); }),
+    };
+}
+
+// --- requests -------------------------------------------------------------------
+
+QCoro::Task<v1::Envelope> ZunoConnection::_call(v1::Envelope envelope, std::chrono::milliseconds timeout) {
+    v1::Envelope reply;
+    if (_longPoll) {
+        if (!_http || _lpFailed)
+            throw StateError(texts::noConnection());
+        reply = co_await _lpPost(std::move(envelope), timeout);
+    } else {
+        if (!_socket)
+            throw StateError(texts::noConnection());
+        const qint64 id = ++_requestCounter;
+        envelope.set_request_id(quint64(id));
+        kit::Completer<v1::Envelope> completion;
+        _pending.emplace(id, completion);
+
+        const QByteArray bytes = QByteArray::fromStdString(envelope.SerializeAsString());
+        _count(envelope, bytes.size());
+        _socket->sendBinaryMessage(bytes);
+
+        const LifeToken life = _lifeToken();
+        try {
+            reply = co_await completion.wait(timeout, [] { return std::make_exception_ptr(TimeoutError()); });
+        } catch (const TimeoutError&) {
+            if (!life.expired())
+                _pending.erase(id);
+            throw;
+        }
+    }
+    if (reply.has_error())
+        throw ZunoApiError(reply.error());
+    co_return reply;
+}
+
+QCoro::Task<v1::HeartbeatAck> ZunoConnection::heartbeat(std::chrono::milliseconds timeout) {
+    v1::Envelope request;
+    request.mutable_heartbeat();
+    const v1::Envelope reply = co_await _call(std::move(request), timeout);
+    co_return reply.has_heartbeat_ack() ? reply.heartbeat_ack() : v1::HeartbeatAck();
+}
+
+void ZunoConnection::_count(const v1::Envelope& envelope, qsizetype bytes) {
+    // Counting must never disturb the traffic itself.
+    try {
+        TrafficMeter::I().recordSync(TrafficMeter::classifyEnvelope(envelope), bytes);
+    } catch (...) {
+    }
+}
+
+// --- incoming -------------------------------------------------------------------
+
+void ZunoConnection::_onSocketFrame(const QByteArray& bytes) {
+    try {
+        _onData(bytes);
+    } catch (const std::exception& e) {
+        // One bad frame is lost; the connection carries on.
+        qCWarning(lcConnection) << "frame dropped:" << e.what();
+    }
+}
+
+void ZunoConnection::_onData(const QByteArray& bytes) {
+    v1::Envelope envelope;
+    if (!envelope.ParseFromArray(bytes.constData(), int(bytes.size())))
+        throw DecodeError(QStringLiteral("Envelope: %1 bytes do not decode").arg(bytes.size()));
+    _count(envelope, bytes.size());
+
+    const quint64 id = envelope.request_id();
+    if (id != 0) {
+        auto it = _pending.find(qint64(id));
+        if (it == _pending.end())
+            return; // late, or answered on another path: dropped
+        kit::Completer<v1::Envelope> completion = std::move(it->second);
+        _pending.erase(it);
+        completion.complete(std::move(envelope));
+        return;
+    }
+    if ((!_listened && isEarlyCallPush(envelope)) || _replayQueued)
+        _bufferEarlyPush(std::move(envelope));
+    else
+        _publish(envelope);
+}
+
+void ZunoConnection::_publish(const v1::Envelope& push) { Q_EMIT pushes(push); }
+
+void ZunoConnection::_bufferEarlyPush(v1::Envelope push) {
+    if (_replayQueued) {
+        // A listener exists and the replay is due: keep arrival order behind it.
+        _earlyPushes.push_back(std::move(push));
+        return;
+    }
+    if (push.has_call_ended()) {
+        const qint64 callId = push.call_ended().call().id();
+        std::erase_if(_earlyPushes, [callId](const v1::Envelope& e) {
+            return e.has_call_ringing() && e.call_ringing().call().id() == callId;
+        });
+    }
+    if (_earlyPushes.size() >= kEarlyPushLimit)
+        _earlyPushes.erase(_earlyPushes.begin());
+    _earlyPushes.push_back(std::move(push));
+}
+
+void ZunoConnection::connectNotify(const QMetaMethod& signal) {
+    if (signal == QMetaMethod::fromSignal(&ZunoConnection::pushes))
+        _onFirstListener();
+}
+
+void ZunoConnection::_onFirstListener() {
+    if (_listened)
+        return;
+    _listened = true;
+    const qint64 nowUnix = kit::Clock::I().now().toSecsSinceEpoch();
+    std::erase_if(_earlyPushes, [nowUnix](const v1::Envelope& e) {
+        if (!e.has_call_ringing())
+            return false;
+        const qint64 expires = e.call_ringing().expires_at_unix();
+        return expires > 0 && expires <= nowUnix;
+    });
+    if (_earlyPushes.empty())
+        return;
+    // Replayed from the event loop, so the listener is fully connected first.
+    _replayQueued = true;
+    QMetaObject::invokeMethod(this, &ZunoConnection::_replayEarlyPushes, Qt::QueuedConnection);
+}
+
+void ZunoConnection::_replayEarlyPushes() {
+    _replayQueued = false;
+    const LifeToken life = _lifeToken();
+    // Taken one at a time: a listener may close the connection, which empties the buffer.
+    while (!life.expired() && !_earlyPushes.empty()) {
+        v1::Envelope push = std::move(_earlyPushes.front());
+        _earlyPushes.erase(_earlyPushes.begin());
+        _publish(push);
+    }
+}
+
+// --- the end ------------------------------------------------------------------
+
+void ZunoConnection::_failPending(std::exception_ptr failure) {
+    auto pending = std::exchange(_pending, {});
+    for (auto& [id, completion] : pending)
+        completion.fail(failure);
+}
+
+void ZunoConnection::_fail(std::exception_ptr failure) {
+    _earlyPushes.clear();
+    QWebSocket* socket = std::exchange(_socket, nullptr);
+    _lpSessionId.clear();
+    if (_longPoll)
+        _lpFailed = true;
+    for (const auto& c : _socketSubscription)
+        QObject::disconnect(c);
+    _socketSubscription.clear();
+
+    ConnectionClosed info;
+    if (socket) {
+        if (_closeFrameSeen)
+            info.closeCode = int(socket->closeCode());
+        socket->deleteLater();
+    }
+    const LifeToken life = _lifeToken();
+    _failPending(failure);
+    if (life.expired() || _closed.isCompleted())
+        return;
+    _completeClosed(info);
+}
+
+QCoro::Task<> ZunoConnection::close() {
+    if (_longPoll) {
+        co_await _closeLp();
+        co_return;
+    }
+    _earlyPushes.clear();
+    for (const auto& c : _socketSubscription)
+        QObject::disconnect(c);
+    _socketSubscription.clear();
+    QPointer<QWebSocket> socket = std::exchange(_socket, nullptr);
+
+    const LifeToken life = _lifeToken();
+    _failPending(stateError(texts::connectionClosed()));
+    if (socket)
+        co_await ws_channel::closeAndDelete(socket, kCloseLimit);
+    if (life.expired())
+        co_return;
+    _completeClosed(ConnectionClosed{});
+}
+
+QCoro::Task<ConnectionClosed> ZunoConnection::closed() {
+    kit::Completer<ConnectionClosed> closed = _closed; // shares the state; outlives us if need be
+    co_return co_await closed.wait();
+}
+
+void ZunoConnection::_completeClosed(ConnectionClosed info) {
+    if (_closed.isCompleted())
+        return;
+    const LifeToken life = _lifeToken();
+    _closed.complete(info);
+    if (!life.expired())
+        Q_EMIT closedNotified(info);
+}
+
+} // namespace zuno

@@ -1,0 +1,211 @@
+// The long-poll half of ZunoConnection: one POST per request, a GET loop for
+// everything the server sends by itself.
+#include "protocol/connection.h"
+
+#include "kit/completer.h"
+#include "protocol/connection_log.h"
+#include "session/traffic.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QScopeGuard>
+#include <QUrlQuery>
+#include <QtEndian>
+
+namespace zuno {
+
+namespace {
+
+constexpr auto kPollLimit = 40s;
+constexpr auto kEndSessionLimit = 2s;
+const QByteArray kSessionHeader = QByteArrayLiteral("x-zuno-session");
+
+struct HttpAnswer {
+    int status = 0;
+    QByteArray body;
+    std::optional<QByteArray> sessionId; // the answer's "x-zuno-session", when it has one
+};
+
+// Waits for the head, then for the body, each at most `limit` on the app's
+// clock. Touches nothing but the reply, which it deletes afterwards.
+QCoro::Task<HttpAnswer> exchange(QNetworkReply* started, std::chrono::milliseconds limit) {
+    QPointer<QNetworkReply> reply(started);
+    auto release = qScopeGuard([reply] {
+        if (reply)
+            reply->deleteLater();
+    });
+    kit::Completer<bool> head;
+    kit::Completer<bool> done;
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [head, reply]() mutable {
+        if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
+            head.complete(true);
+    });
+    QObject::connect(reply, &QNetworkReply::finished, reply, [head, done]() mutable {
+        head.complete(true);
+        done.complete(true);
+    });
+    auto timedOut = [] { return std::make_exception_ptr(TimeoutError()); };
+    try {
+        co_await head.wait(limit, timedOut);
+        co_await done.wait(limit, timedOut);
+    } catch (const TimeoutError&) {
+        if (reply)
+            reply->abort();
+        throw;
+    }
+    if (!reply)
+        throw StateError(texts::connectionClosed());
+
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const QNetworkReply::NetworkError error = reply->error();
+    // Network and proxy failures (codes below 200) end the exchange even after a
+    // status line arrived: the body would be cut short.
+    if (!status.isValid() || (error > QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied))
+        throw TransportError(int(error), reply->errorString());
+
+    HttpAnswer answer;
+    answer.status = status.toInt();
+    answer.body = reply->readAll();
+    if (reply->hasRawHeader(kSessionHeader))
+        answer.sessionId = reply->rawHeader(kSessionHeader);
+    co_return answer;
+}
+
+// Ends everything still in flight (each fails with "operation canceled") and
+// lets the client go.
+void closeHttpClient(QNetworkAccessManager* http) {
+    if (!http)
+        return;
+    for (QNetworkReply* reply : http->findChildren<QNetworkReply*>())
+        reply->abort();
+    http->deleteLater();
+}
+
+// The base with a path suffix and query; a query already on the base is kept.
+QUrl lpEndpoint(const QUrl& base, const QString& suffix, const QString& query = {}) {
+    QUrl url = base;
+    url.setPath(base.path() + suffix);
+    url.setFragment(QString());
+    if (!query.isEmpty())
+        url.setQuery(url.hasQuery() ? url.query() + u'&' + query : query);
+    return url;
+}
+
+// The session's end is told to the server in the background, bounded, and the
+// client closed afterwards whatever the answer.
+QCoro::Task<> endLpSession(QNetworkAccessManager* http, QUrl base, QByteArray sessionId) {
+    QNetworkRequest request(lpEndpoint(base, QStringLiteral("/close")));
+    request.setRawHeader(kSessionHeader, sessionId);
+    try {
+        co_await exchange(http->post(request, QByteArray()), kEndSessionLimit);
+    } catch (...) {
+        // The server forgets idle sessions by itself; nothing to do here.
+    }
+    closeHttpClient(http);
+}
+
+} // namespace
+
+QUrl ZunoConnection::lpUrlFor(const QUrl& wsUrl) {
+    QUrl url = wsUrl;
+    const QString scheme = wsUrl.scheme().toLower();
+    // A TLS endpoint stays TLS: only wss and https map to https.
+    url.setScheme(scheme == u"wss" || scheme == u"https" ? QStringLiteral("https") : QStringLiteral("http"));
+    url.setPath(QStringLiteral("/lp"));
+    return url;
+}
+
+QCoro::Task<v1::HelloAck> ZunoConnection::_connectLp(v1::Hello hello) {
+    _lpStop = false;
+    if (!_http)
+        _http = new QNetworkAccessManager(this);
+    const LifeToken life = _lifeToken();
+    const v1::HelloAck ack = co_await _handshake(std::move(hello));
+    if (!life.expired())
+        _pollLoop(); // runs by itself until stopped or failed
+    co_return ack;
+}
+
+QCoro::Task<v1::Envelope> ZunoConnection::_lpPost(v1::Envelope envelope, std::chrono::milliseconds timeout) {
+    envelope.set_request_id(quint64(++_requestCounter));
+    const QByteArray body = QByteArray::fromStdString(envelope.SerializeAsString());
+    QNetworkRequest request(_lpBase());
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-protobuf"));
+    if (!_lpSessionId.isEmpty())
+        request.setRawHeader(kSessionHeader, _lpSessionId);
+    _count(envelope, body.size());
+
+    const LifeToken life = _lifeToken();
+    const HttpAnswer answer = co_await exchange(_http->post(request, body), timeout);
+    if (answer.status != 200)
+        throw StateError(QStringLiteral("lp: HTTP %1").arg(answer.status));
+    if (answer.sessionId && !life.expired())
+        _lpSessionId = *answer.sessionId;
+
+    v1::Envelope reply;
+    if (!reply.ParseFromArray(answer.body.constData(), int(answer.body.size())))
+        throw DecodeError(QStringLiteral("Envelope: %1 bytes do not decode").arg(answer.body.size()));
+    _count(reply, answer.body.size());
+    co_return reply;
+}
+
+QCoro::Task<> ZunoConnection::_pollLoop() {
+    const LifeToken life = _lifeToken();
+    try {
+        while (!_lpStop && !_lpSessionId.isEmpty()) {
+            QNetworkRequest request(lpEndpoint(_lpBase(), QStringLiteral("/poll"), QStringLiteral("wait=25")));
+            request.setRawHeader(kSessionHeader, _lpSessionId);
+            const HttpAnswer answer = co_await exchange(_http->get(request), kPollLimit);
+            if (life.expired() || _lpStop)
+                co_return;
+            if (answer.status == 204)
+                continue;
+            if (answer.status != 200) {
+                _fail(std::make_exception_ptr(StateError(QStringLiteral("lp poll: HTTP %1").arg(answer.status))));
+                co_return;
+            }
+            const QByteArray& body = answer.body;
+            qsizetype offset = 0;
+            while (body.size() - offset >= 4) {
+                const quint32 length = qFromLittleEndian<quint32>(body.constData() + offset);
+                offset += 4;
+                // Checked against what arrived, so a huge claimed length allocates nothing.
+                if (quint64(length) > quint64(body.size() - offset)) {
+                    _fail(std::make_exception_ptr(StateError(QStringLiteral("lp: битый фрейминг ответа"))));
+                    co_return;
+                }
+                _onData(body.sliced(offset, length));
+                if (life.expired() || _lpStop)
+                    co_return;
+                offset += length;
+            }
+        }
+    } catch (...) {
+        if (!life.expired() && !_lpStop) {
+            qCInfo(lcConnection) << "long poll ended by a failure";
+            _fail(std::current_exception());
+        }
+    }
+}
+
+QCoro::Task<> ZunoConnection::_closeLp() {
+    _earlyPushes.clear();
+    _lpStop = true;
+    const QByteArray sessionId = std::exchange(_lpSessionId, {});
+    QNetworkAccessManager* http = std::exchange(_http, nullptr);
+    if (http && !sessionId.isEmpty()) {
+        // The client now outlives us if need be; the end-of-session task deletes it.
+        http->setParent(nullptr);
+        endLpSession(http, _lpBase(), sessionId); // not awaited: close never waits for the server
+    } else if (http) {
+        const LifeToken life = _lifeToken();
+        closeHttpClient(http);
+        if (life.expired())
+            co_return;
+    }
+    _completeClosed(ConnectionClosed{});
+    co_return;
+}
+
+} // namespace zuno

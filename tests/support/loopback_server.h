@@ -1,0 +1,191 @@
+#pragma once
+
+// A Zuno server on 127.0.0.1 for tests and local runs: real envelopes over a
+// real WebSocket ("/ws") and real HTTP long polling ("/lp", "/lp/poll",
+// "/lp/close"), both on one port, so ZunoConnection::lpUrlFor(wsUrl()) works.
+//
+// Scripting:
+//   LoopbackServer server;                       // listens at once on a free port
+//   ZunoConnection conn(server.wsUrl());         // or (server.wsUrl(), true) for long polling
+//   server.setHandler(v1::Envelope::kSync, [](const LoopbackServer::Request& r) {
+//       v1::Envelope e; e.mutable_update_batch();
+//       return Reply::with(e).after(50ms);        // the server copies the request id
+//   });
+//   server.setFallbackHandler(...);              // every request without its own handler
+//   Reply::error(code, text), Reply::silence(), Reply::closeSocket(1001), Reply::drop(),
+//   Reply::httpStatus(503), Reply::raw(bytes), Reply::ok().withSession("s2")
+//   server.push(envelope);                       // every client: a frame, or the next poll's batch
+//   server.sendBinary(bytes) / sendText(text);   // raw frames to every WebSocket client
+//   server.queuePollAnswer({200, rawBody});      // the next poll gets exactly this
+//   server.received(), server.httpRequests()     // everything that came in, in order
+//
+// Defaults: hello → an empty HelloAck (over long polling its answer carries a
+// fresh "x-zuno-session"), any other request → ok; a poll with nothing queued
+// waits pollIdleWait (200 ms) and answers 204. "/echo" is a raw WebSocket echo
+// (benchmarks compare against it).
+
+#include "zuno/v1/envelope.pb.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QTcpServer;
+class QTcpSocket;
+class QWebSocket;
+class QWebSocketServer;
+
+namespace testsupport {
+
+// What the server does with one request.
+struct Reply {
+    enum class Kind {
+        envelope,    // the envelope, with the request's id
+        silence,     // no answer at all
+        closeSocket, // WebSocket: close frame with `closeCode`; long poll: like drop
+        drop,        // abort the TCP connection, no close frame, no HTTP answer
+        httpStatus,  // long poll only: this status (WebSocket: like silence)
+        raw,         // these bytes as they are: a binary frame, or the POST's 200 body
+    };
+
+    Kind kind = Kind::envelope;
+    zuno::v1::Envelope envelope;
+    int closeCode = 1000;
+    QString closeReason;
+    int status = 200;
+    QByteArray bytes;
+    std::chrono::milliseconds delay{0};
+    // Long poll: nullopt → the default (a fresh session for hello, none otherwise);
+    // an empty value → no header; anything else → that header, and the session is opened.
+    std::optional<QByteArray> lpSession;
+
+    static Reply with(zuno::v1::Envelope envelope);
+    static Reply ok();
+    static Reply helloAck(zuno::v1::HelloAck ack = {});
+    static Reply error(zuno::v1::ErrorCode code, const QString& message);
+    static Reply silence();
+    static Reply closeSocket(int code, const QString& reason = {});
+    static Reply drop();
+    static Reply httpStatus(int status, QByteArray body = {});
+    static Reply raw(QByteArray bytes);
+
+    Reply& after(std::chrono::milliseconds wait) { delay = wait; return *this; }
+    Reply& withSession(QByteArray id) { lpSession = std::move(id); return *this; }
+};
+
+class LoopbackServer : public QObject {
+    Q_OBJECT
+public:
+    enum class Transport { webSocket, longPoll };
+
+    struct Request {
+        zuno::v1::Envelope envelope;
+        QByteArray raw;
+        Transport transport = Transport::webSocket;
+        QByteArray lpSession; // the request's "x-zuno-session", long poll only
+    };
+    using Handler = std::function<Reply(const Request&)>;
+
+    struct HttpRequest {
+        QByteArray method;
+        QByteArray path;                   // with the query, e.g. "/lp/poll?wait=25"
+        QMap<QByteArray, QByteArray> headers; // names in lower case
+        QByteArray body;
+        QByteArray header(const QByteArray& name) const { return headers.value(name.toLower()); }
+        bool hasHeader(const QByteArray& name) const { return headers.contains(name.toLower()); }
+    };
+
+    struct PollAnswer {
+        int status = 200;
+        QByteArray body;
+        std::chrono::milliseconds delay{0};
+    };
+
+    explicit LoopbackServer(QObject* parent = nullptr);
+    ~LoopbackServer() override;
+
+    quint16 port() const;
+    QUrl wsUrl() const;   // ws://127.0.0.1:P/ws
+    QUrl lpBase() const;  // http://127.0.0.1:P/lp
+    QUrl echoUrl() const; // ws://127.0.0.1:P/echo
+
+    void setHandler(zuno::v1::Envelope::BodyCase body, Handler handler);
+    void setFallbackHandler(Handler handler);
+    void resetHandlers(); // back to the defaults
+
+    // To every connected client: a frame per WebSocket, queued per long-poll session.
+    void push(const zuno::v1::Envelope& envelope);
+    void sendBinary(const QByteArray& bytes);
+    void sendText(const QString& text);
+    void closeWebSockets(int code, const QString& reason = {});
+    void dropWebSockets();
+
+    // The next poll (of any session) is answered with this instead of the queue.
+    void queuePollAnswer(PollAnswer answer);
+    void setPollIdleWait(std::chrono::milliseconds wait) { _pollIdleWait = wait; }
+
+    // The frames of a poll batch: 32-bit little-endian length, then the bytes.
+    static QByteArray frame(const QByteArray& bytes);
+    static QByteArray frame(const zuno::v1::Envelope& envelope);
+
+    const std::vector<Request>& received() const { return _received; }
+    const std::vector<HttpRequest>& httpRequests() const { return _httpRequests; }
+    std::vector<HttpRequest> httpRequestsTo(const QByteArray& pathPrefix) const;
+    int webSocketCount() const;
+    int waitingPolls() const;
+    QList<QByteArray> lpSessions() const;
+    void clearLogs();
+
+Q_SIGNALS:
+    void requestReceived(const testsupport::LoopbackServer::Request& request);
+    void httpRequestReceived(const testsupport::LoopbackServer::HttpRequest& request);
+
+private:
+    struct HttpConn;
+    struct LpSession {
+        std::deque<QByteArray> queued; // serialised envelopes
+        QPointer<QTcpSocket> waitingPoll;
+        std::shared_ptr<int> pollGeneration = std::make_shared<int>(0);
+    };
+
+    void _onNewTcp();
+    void _onTcpData(QTcpSocket* socket);
+    void _onWebSocket();
+    void _onWsFrame(QWebSocket* socket, const QByteArray& bytes);
+    void _handleHttp(QTcpSocket* socket, HttpRequest request);
+    void _handleLpPost(QTcpSocket* socket, const HttpRequest& request);
+    void _handlePoll(QTcpSocket* socket, const HttpRequest& request);
+    void _answerPoll(const QByteArray& sessionId);
+    void _respond(QTcpSocket* socket, int status, const QByteArray& body,
+                  const QMap<QByteArray, QByteArray>& headers = {});
+    Reply _decide(const Request& request) const;
+    QByteArray _newSessionId();
+
+    QTcpServer* _tcp = nullptr;
+    QWebSocketServer* _ws = nullptr;
+    std::vector<QPointer<QWebSocket>> _sockets;
+    std::vector<QPointer<QWebSocket>> _echoSockets;
+    std::map<QTcpSocket*, std::unique_ptr<HttpConn>> _httpConns;
+    std::map<QByteArray, LpSession> _sessions;
+    std::map<zuno::v1::Envelope::BodyCase, Handler> _handlers;
+    Handler _fallback;
+    std::deque<PollAnswer> _pollScript;
+    std::chrono::milliseconds _pollIdleWait{200};
+    std::vector<Request> _received;
+    std::vector<HttpRequest> _httpRequests;
+    int _sessionCounter = 0;
+};
+
+} // namespace testsupport
