@@ -1,0 +1,324 @@
+#include "session/read_model.h"
+
+#include "protocol/wire_time.h"
+
+#include <algorithm>
+
+namespace zuno {
+
+namespace {
+
+template <typename Outer>
+auto* findIn(Outer& outer, qint64 key) {
+    auto it = outer.find(key);
+    return it == outer.end() ? nullptr : &it->second;
+}
+
+template <typename V>
+const V* findNested(const std::map<qint64, std::map<qint64, V>>& outer, qint64 chatId, qint64 seq) {
+    auto chat = outer.find(chatId);
+    if (chat == outer.end())
+        return nullptr;
+    auto item = chat->second.find(seq);
+    return item == chat->second.end() ? nullptr : &item->second;
+}
+
+QString qs(const std::string& text) { return QString::fromStdString(text); }
+
+QDateTime epochStart() { return QDateTime::fromMSecsSinceEpoch(0, Qt::UTC); }
+
+} // namespace
+
+void ReadModel::clear() {
+    postMetas.clear();
+    postMetaStale.clear();
+    chats.clear();
+    peers.clear();
+    messages.clear();
+    replyKeyboards.clear();
+    hiddenReplyKeyboards.clear();
+    sendStatuses.clear();
+    readStates.clear();
+    members.clear();
+    reactions.clear();
+    pinned.clear();
+    typing.clear();
+    onlineAccounts.clear();
+    hiddenChats.clear();
+    chatAddedAt.clear();
+    tailPreviews.clear();
+}
+
+void ReadModel::clearAccountState() {
+    polls.clear();
+    taskLists.clear();
+    locations.clear();
+    ownershipOffers.clear();
+    mutedChats.clear();
+    pillLines.clear();
+    pillShownAt.clear();
+}
+
+const v1::Chat* ReadModel::chatOf(qint64 chatId) const { return findIn(chats, chatId); }
+
+const v1::Account* ReadModel::peerOf(qint64 chatId) const { return findIn(peers, chatId); }
+
+std::optional<QString> ReadModel::chatTitle(qint64 chatId) const {
+    if (const auto* peer = peerOf(chatId))
+        return peer->display_name().empty() ? qs(peer->username()) : qs(peer->display_name());
+    if (const auto* chat = chatOf(chatId))
+        return qs(chat->title());
+    return std::nullopt;
+}
+
+v1::ChatType ReadModel::chatTypeOf(qint64 chatId) const {
+    const auto* chat = chatOf(chatId);
+    return chat ? chat->type() : v1::CHAT_TYPE_PRIVATE;
+}
+
+std::optional<QString> ReadModel::avatarFileIdOf(qint64 chatId) const {
+    const auto type = chatTypeOf(chatId);
+    if (type == v1::CHAT_TYPE_GROUP || type == v1::CHAT_TYPE_CHANNEL)
+        return qs(chatOf(chatId)->avatar_file_id());
+    if (const auto* peer = peerOf(chatId))
+        return qs(peer->avatar_file_id());
+    return std::nullopt;
+}
+
+quint32 ReadModel::chatAutoDeleteAfter(qint64 chatId) const {
+    const auto* chat = chatOf(chatId);
+    return chat ? chat->auto_delete_after() : 0;
+}
+
+std::optional<qint64> ReadModel::pinnedOf(qint64 chatId) const {
+    auto it = pinned.find(chatId);
+    return it == pinned.end() ? std::nullopt : std::optional<qint64>(it->second);
+}
+
+const v1::Message* ReadModel::cachedMessage(qint64 chatId, qint64 seq) const {
+    return findNested(messages, chatId, seq);
+}
+
+const v1::MessageReactions* ReadModel::reactionsOf(qint64 chatId, qint64 seq) const {
+    return findNested(reactions, chatId, seq);
+}
+
+const v1::ChannelPostMeta* ReadModel::postMeta(qint64 chatId, qint64 seq) const {
+    return findNested(postMetas, chatId, seq);
+}
+
+const v1::PollResults* ReadModel::pollResultsOf(qint64 chatId, qint64 seq) const {
+    return findNested(polls, chatId, seq);
+}
+
+const v1::TaskListSnapshot* ReadModel::taskListOf(qint64 chatId, qint64 seq) const {
+    return findNested(taskLists, chatId, seq);
+}
+
+const v1::LocationSnapshot* ReadModel::locationOf(qint64 chatId, qint64 seq) const {
+    return findNested(locations, chatId, seq);
+}
+
+const std::vector<ChatMemberInfo>* ReadModel::cachedMembers(qint64 chatId) const { return findIn(members, chatId); }
+
+const ChatMemberInfo* ReadModel::memberOf(qint64 chatId, qint64 accountId) const {
+    const auto* list = cachedMembers(chatId);
+    if (!list)
+        return nullptr;
+    auto it = std::find_if(list->begin(), list->end(), [&](const auto& m) { return m.accountId == accountId; });
+    return it == list->end() ? nullptr : &*it;
+}
+
+std::optional<SendStatus> ReadModel::statusOf(const QString& clientMsgId) const {
+    auto it = sendStatuses.find(clientMsgId);
+    return it == sendStatuses.end() ? std::nullopt : std::optional<SendStatus>(it->second);
+}
+
+const v1::ReplyKeyboardMarkup* ReadModel::replyKeyboardFor(qint64 chatId) const {
+    if (hiddenReplyKeyboards.contains(chatId))
+        return nullptr;
+    return findIn(replyKeyboards, chatId);
+}
+
+std::vector<ChatEntry> ReadModel::messagesOf(qint64 chatId, std::optional<qint64> me,
+                                             const std::vector<OutboxItem>& outbox,
+                                             const std::vector<OutboxItem>& failed) const {
+    const qint64 myId = me.value_or(0);
+    std::vector<ChatEntry> rows;
+
+    // Server rows, by seq (the inner map is ordered).
+    if (const auto* loaded = findIn(messages, chatId)) {
+        rows.reserve(loaded->size());
+        for (const auto& [seq, message] : *loaded) {
+            ChatEntry row = ChatEntry::fromServer(message, myId);
+            if (row.mine && row.seq)
+                row.status = _statusForSeq(chatId, *row.seq, me);
+            rows.push_back(std::move(row));
+        }
+    }
+
+    // Pending rows: queued, then failed, together by creation time.
+    std::vector<ChatEntry> pending;
+    for (const auto& item : outbox) {
+        if (item.chatId == chatId)
+            pending.push_back(ChatEntry::fromOutbox(item, myId));
+    }
+    for (const auto& item : failed) {
+        if (item.chatId == chatId)
+            pending.push_back(ChatEntry::fromOutbox(item, myId).copyWith(std::nullopt, SendStatus::failed));
+    }
+    std::stable_sort(pending.begin(), pending.end(),
+                     [](const ChatEntry& a, const ChatEntry& b) { return a.createdAt < b.createdAt; });
+    rows.insert(rows.end(), std::make_move_iterator(pending.begin()), std::make_move_iterator(pending.end()));
+
+    if (const auto* pills = findIn(pillLines, chatId))
+        rows.insert(rows.end(), pills->begin(), pills->end());
+
+    if (const auto* chatReactions = findIn(reactions, chatId)) {
+        for (auto& row : rows) {
+            if (!row.seq)
+                continue;
+            auto it = chatReactions->find(*row.seq);
+            if (it != chatReactions->end())
+                row.reactions = it->second;
+        }
+    }
+    return rows;
+}
+
+SendStatus ReadModel::_statusForSeq(qint64 chatId, qint64 seq, std::optional<qint64> me) const {
+    const auto* states = findIn(readStates, chatId);
+    if (!states)
+        return SendStatus::sent;
+    for (const auto& [accountId, state] : *states) {
+        if (me && state.account_id() == *me)
+            continue;
+        if (state.read_seq() >= seq)
+            return SendStatus::read;
+    }
+    for (const auto& [accountId, state] : *states) {
+        if (me && state.account_id() == *me)
+            continue;
+        if (state.delivered_seq() >= seq)
+            return SendStatus::delivered;
+    }
+    return SendStatus::sent;
+}
+
+std::vector<ChatListRow> ReadModel::chatsList(std::optional<qint64> me, const std::vector<OutboxItem>& outbox,
+                                              const std::vector<OutboxItem>& failed) const {
+    const qint64 myId = me.value_or(0);
+    struct Ranked {
+        ChatListRow row;
+        QDateTime activity;
+    };
+    std::vector<Ranked> ranked;
+    ranked.reserve(chats.size());
+
+    for (const auto& [chatId, chat] : chats) {
+        if (hiddenChats.contains(chatId))
+            continue;
+        const v1::Message* candidate = nullptr;
+        qint64 topSeq = 0;
+        if (const auto* loaded = findIn(messages, chatId); loaded && !loaded->empty()) {
+            topSeq = loaded->rbegin()->first;
+            if (topSeq >= 1)
+                candidate = &loaded->rbegin()->second;
+        }
+        if (const auto* tail = findIn(tailPreviews, chatId); tail && tail->seq() > topSeq)
+            candidate = tail;
+
+        QDateTime activity = candidate ? fromTimestamp(candidate->created_at()) : epochStart();
+        const OutboxItem* pendingLast = nullptr;
+        for (const auto* list : {&outbox, &failed}) {
+            for (const auto& item : *list) {
+                if (item.chatId == chatId && item.createdAt > activity) {
+                    pendingLast = &item;
+                    activity = item.createdAt;
+                }
+            }
+        }
+
+        Ranked entry{{chat, chatId, std::nullopt}, activity};
+        if (pendingLast)
+            entry.row.last = ChatEntry::fromOutbox(*pendingLast, myId);
+        else if (candidate)
+            entry.row.last = ChatEntry::fromServer(*candidate, myId);
+        ranked.push_back(std::move(entry));
+    }
+
+    std::sort(ranked.begin(), ranked.end(), [](const Ranked& a, const Ranked& b) {
+        if (a.activity != b.activity)
+            return a.activity > b.activity;
+        return a.row.chatId > b.row.chatId;
+    });
+    std::vector<ChatListRow> rows;
+    rows.reserve(ranked.size());
+    for (auto& entry : ranked)
+        rows.push_back(std::move(entry.row));
+    return rows;
+}
+
+int ReadModel::unreadCount(qint64 chatId, std::optional<qint64> me) const {
+    if (!me)
+        return 0;
+    qint64 readSeq = 0;
+    if (const auto* states = findIn(readStates, chatId)) {
+        if (auto it = states->find(*me); it != states->end())
+            readSeq = it->second.read_seq();
+    }
+    const auto* loaded = findIn(messages, chatId);
+    if (!loaded)
+        return 0;
+    int count = 0;
+    for (auto it = loaded->upper_bound(readSeq); it != loaded->end(); ++it) {
+        if (!it->second.deleted() && it->second.sender_id() != *me)
+            ++count;
+    }
+    return count;
+}
+
+QStringList ReadModel::typingNames(qint64 chatId, std::optional<qint64> me, const QDateTime& now) {
+    QStringList names;
+    auto* marks = findIn(typing, chatId);
+    if (!marks)
+        return names;
+    std::erase_if(*marks, [&](const auto& mark) { return mark.second.msecsTo(now) > kTypingLapseMs; });
+    const auto* peer = peerOf(chatId);
+    for (const auto& [accountId, when] : *marks) {
+        if (me && accountId == *me)
+            continue;
+        if (const auto* member = memberOf(chatId, accountId))
+            names.append(member->displayName);
+        else if (peer && peer->id() == accountId)
+            names.append(qs(peer->display_name()));
+        else
+            names.append(QStringLiteral("…"));
+    }
+    return names;
+}
+
+bool ReadModel::_pillAlreadyShown(const QString& key, const QDateTime& now) {
+    auto it = std::find_if(pillShownAt.begin(), pillShownAt.end(), [&](const auto& e) { return e.first == key; });
+    if (it != pillShownAt.end()) {
+        if (key.startsWith(u'u') || it->second.msecsTo(now) < 60'000)
+            return true;
+        it->second = now; // keeps its place
+        return false;
+    }
+    pillShownAt.emplace_back(key, now);
+    if (pillShownAt.size() > size_t(kMaxPillKeys))
+        pillShownAt.erase(pillShownAt.begin());
+    return false;
+}
+
+void ReadModel::adoptReplyKeyboard(qint64 chatId, const v1::Message& message) {
+    if (!message.has_keyboard() || !message.keyboard().has_reply())
+        return;
+    if (message.keyboard().reply().rows_size() > 0)
+        replyKeyboards[chatId] = message.keyboard().reply();
+    else
+        replyKeyboards.erase(chatId);
+}
+
+} // namespace zuno

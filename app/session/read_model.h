@@ -1,0 +1,109 @@
+#pragma once
+
+#include "session/chat_entry.h"
+#include "session/outbox_item.h"
+
+#include "zuno/v1/chat.pb.h"
+#include "zuno/v1/model.pb.h"
+#include "zuno/v1/sync.pb.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <map>
+#include <optional>
+#include <set>
+#include <utility>
+#include <vector>
+
+namespace zuno {
+
+// The signed-in account's in-memory state that every screen reads. Writers
+// change the maps and then have the session notify once; queries recompute
+// from the maps on every call and never fail.
+class ReadModel {
+public:
+    template <typename V>
+    using ByChat = std::map<qint64, V>;
+    template <typename V>
+    using BySeq = std::map<qint64, V>;
+
+    // ---- emptied by every model reset ----
+    ByChat<v1::Chat> chats;
+    ByChat<v1::Account> peers; // private chats only
+    ByChat<BySeq<v1::Message>> messages;
+    ByChat<v1::Message> tailPreviews;
+    std::map<QString, SendStatus> sendStatuses; // by client message id
+    ByChat<std::map<qint64, v1::ReadState>> readStates; // inner key: account id
+    ByChat<std::vector<ChatMemberInfo>> members;
+    ByChat<BySeq<v1::MessageReactions>> reactions;
+    ByChat<qint64> pinned;
+    ByChat<BySeq<v1::ChannelPostMeta>> postMetas;
+    std::set<qint64> postMetaStale;
+    ByChat<v1::ReplyKeyboardMarkup> replyKeyboards;
+    std::set<qint64> hiddenReplyKeyboards;
+    // Last typing event per account, in arrival order.
+    ByChat<std::vector<std::pair<qint64, QDateTime>>> typing;
+    std::set<qint64> onlineAccounts;
+    std::set<qint64> hiddenChats;
+    ByChat<QDateTime> chatAddedAt;
+
+    // ---- kept across a reset for the same account ----
+    ByChat<BySeq<v1::PollResults>> polls;
+    ByChat<BySeq<v1::TaskListSnapshot>> taskLists;
+    ByChat<BySeq<v1::LocationSnapshot>> locations;
+    ByChat<v1::OwnerTransferOffer> ownershipOffers;
+    std::set<qint64> mutedChats;
+    ByChat<std::vector<ChatEntry>> pillLines; // oldest first, at most kMaxPillLines
+    std::vector<std::pair<QString, QDateTime>> pillShownAt; // in recording order
+    qint64 nextPillSeq = -1; // pill seqs stay unique for the life of the session
+
+    static constexpr int kMaxPillLines = 20;
+    static constexpr int kMaxPillKeys = 256;
+    static constexpr qint64 kTypingLapseMs = 5000;
+
+    // Empties what a model reset empties; the kept maps stay.
+    void clear();
+    // Forgets what belongs to the account and would otherwise survive a reset.
+    void clearAccountState();
+
+    // ---- queries ----
+    const v1::Chat* chatOf(qint64 chatId) const;
+    const v1::Account* peerOf(qint64 chatId) const;
+    std::optional<QString> chatTitle(qint64 chatId) const;
+    v1::ChatType chatTypeOf(qint64 chatId) const;
+    std::optional<QString> avatarFileIdOf(qint64 chatId) const;
+    quint32 chatAutoDeleteAfter(qint64 chatId) const;
+    std::optional<qint64> pinnedOf(qint64 chatId) const;
+    const v1::Message* cachedMessage(qint64 chatId, qint64 seq) const;
+    const v1::MessageReactions* reactionsOf(qint64 chatId, qint64 seq) const;
+    const v1::ChannelPostMeta* postMeta(qint64 chatId, qint64 seq) const;
+    const v1::PollResults* pollResultsOf(qint64 chatId, qint64 seq) const;
+    const v1::TaskListSnapshot* taskListOf(qint64 chatId, qint64 seq) const;
+    const v1::LocationSnapshot* locationOf(qint64 chatId, qint64 seq) const;
+    const std::vector<ChatMemberInfo>* cachedMembers(qint64 chatId) const;
+    const ChatMemberInfo* memberOf(qint64 chatId, qint64 accountId) const;
+    bool isChatMuted(qint64 chatId) const { return mutedChats.contains(chatId); }
+    bool isChatHidden(qint64 chatId) const { return hiddenChats.contains(chatId); }
+    std::optional<SendStatus> statusOf(const QString& clientMsgId) const;
+    const v1::ReplyKeyboardMarkup* replyKeyboardFor(qint64 chatId) const;
+
+    // `me` is my account id, none while signed out.
+    std::vector<ChatEntry> messagesOf(qint64 chatId, std::optional<qint64> me, const std::vector<OutboxItem>& outbox,
+                                      const std::vector<OutboxItem>& failed) const;
+    std::vector<ChatListRow> chatsList(std::optional<qint64> me, const std::vector<OutboxItem>& outbox,
+                                       const std::vector<OutboxItem>& failed) const;
+    int unreadCount(qint64 chatId, std::optional<qint64> me) const;
+    // Drops typing marks older than 5 s before `now`, then names the others.
+    QStringList typingNames(qint64 chatId, std::optional<qint64> me, const QDateTime& now);
+
+    SendStatus _statusForSeq(qint64 chatId, qint64 seq, std::optional<qint64> me) const;
+    // Whether a pill line of this key is suppressed; records the key when not.
+    bool _pillAlreadyShown(const QString& key, const QDateTime& now);
+
+    // The newest message carrying a reply keyboard decides the chat's keyboard.
+    void adoptReplyKeyboard(qint64 chatId, const v1::Message& message);
+};
+
+} // namespace zuno

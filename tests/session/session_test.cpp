@@ -1,0 +1,499 @@
+#include "session/session.h"
+
+#include "kit/secure_store.h"
+#include "protocol/errors.h"
+#include "session/diag_events.h"
+#include "session/local_db.h"
+#include "session/local_db_path_io.h"
+#include "session/secure_vault.h"
+
+#include "support/run_task.h"
+#include "support/scoped_env.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+namespace zuno {
+
+class ZunoSessionTestPeer {
+public:
+    static void clearModel(ZunoSession& s) { s._clearModel(); }
+    static void setAccount(ZunoSession& s, qint64 id) {
+        v1::Account account;
+        account.set_id(id);
+        s._setAccount(account);
+    }
+    static qint64& missedSeenMs(ZunoSession& s) { return s._missedSeenMs; }
+    static qint64 cursor(const ZunoSession& s) { return s._cursor; }
+    static const QStringList& endpoints(const ZunoSession& s) { return s._endpoints; }
+    static const QString& loginServer(const ZunoSession& s) { return s._loginServer; }
+    static const QString& serverEpoch(const ZunoSession& s) { return s._serverEpoch; }
+    static std::optional<QString> accessToken(const ZunoSession& s) { return s._accessToken; }
+    static void addTyping(ZunoSession& s, qint64 chatId, qint64 accountId) {
+        s._model.typing[chatId].push_back({accountId, kit::Clock::I().now()});
+    }
+};
+
+namespace {
+
+using testsupport::runTask;
+using Peer = ZunoSessionTestPeer;
+
+constexpr qint64 kMe = 42;
+constexpr qint64 kBob = 7;
+
+// The per-user application-support directory lives under HOME in test mode.
+class ScopedHome {
+public:
+    ScopedHome() : _old(qgetenv("HOME")) { qputenv("HOME", _dir.path().toUtf8()); }
+    ~ScopedHome() { qputenv("HOME", _old); }
+    QString path() const { return _dir.path(); }
+
+private:
+    QTemporaryDir _dir;
+    QByteArray _old;
+};
+
+SavedAuth storedSignIn() {
+    SavedAuth auth;
+    auth.urls = {QStringLiteral("wss://one.example/ws"), QStringLiteral("wss://two.example/ws")};
+    auth.loginServer = QStringLiteral("wss://one.example/ws");
+    auth.access = QStringLiteral("access-token");
+    auth.refresh = QStringLiteral("refresh-token");
+    auth.accountId = kMe;
+    auth.username = QStringLiteral("anna");
+    auth.displayName = QStringLiteral("Anna");
+    auth.sessionId = QStringLiteral("sess-1");
+    return auth;
+}
+
+v1::Chat chat(qint64 id, v1::ChatType type, const char* title) {
+    v1::Chat c;
+    c.set_id(id);
+    c.set_type(type);
+    c.set_title(title);
+    return c;
+}
+
+v1::Message message(qint64 chatId, qint64 seq, qint64 sender) {
+    v1::Message m;
+    m.set_chat_id(chatId);
+    m.set_seq(seq);
+    m.set_sender_id(sender);
+    m.set_kind(v1::MESSAGE_KIND_TEXT);
+    m.set_text("text");
+    m.mutable_created_at()->set_seconds(1767268800 + seq);
+    return m;
+}
+
+OutboxItem outboxItem(const QString& id, qint64 chatId) {
+    OutboxItem item;
+    item.clientMsgId = id;
+    item.chatId = chatId;
+    item.text = QStringLiteral("queued");
+    item.createdAt = QDateTime(QDate(2026, 1, 2), QTime(8, 0), Qt::LocalTime);
+    return item;
+}
+
+class SessionTest : public ::testing::Test {
+protected:
+    SessionTest() : vault(&secrets) { SecureVault::setInstance(&vault); }
+    ~SessionTest() override { SecureVault::setInstance(nullptr); }
+
+    std::unique_ptr<ZunoSession> newSession() {
+        return std::make_unique<ZunoSession>(std::make_unique<PrefsZunoStore>(vault), vault);
+    }
+    void storeSignIn(const SavedAuth& auth = storedSignIn()) {
+        PrefsZunoStore store(vault);
+        runTask(store.saveAuth(auth));
+    }
+    QString dbPath() { return runTask(localDbFileName(kMe)); }
+    std::unique_ptr<LocalDb> openDb(const QString& key, std::optional<QString> rekey = std::nullopt) {
+        return runTask(LocalDb::open(dbPath(), key, rekey));
+    }
+    QString vaultKey() { return *runTask(vault.dbKeyFor(kMe)); }
+    kit::Preferences& prefs() { return scopedPrefs.prefs(); }
+
+    ScopedHome home;
+    testsupport::ScopedPreferences scopedPrefs;
+    kit::MemorySecureStore secrets;
+    SecureVault vault;
+};
+
+TEST_F(SessionTest, RestoreWithoutStoredSignInStaysIdle) {
+    auto session = newSession();
+    QSignalSpy changed(session.get(), &ZunoSession::changed);
+    runTask(session->restore());
+    EXPECT_EQ(session->state(), SessionState::idle);
+    EXPECT_FALSE(session->localDb());
+    EXPECT_FALSE(session->account());
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_FALSE(QFile::exists(dbPath()));
+    EXPECT_FALSE(session->savedServerUrl());
+}
+
+TEST_F(SessionTest, RestoreLoadsTheStoredModel) {
+    {
+        auto db = openDb(vaultKey());
+        db->upsertChat(chat(1, v1::CHAT_TYPE_CHANNEL, "News"));
+        db->upsertChat(chat(2, v1::CHAT_TYPE_PRIVATE, ""));
+        db->upsertChat(chat(3, v1::CHAT_TYPE_GROUP, "Team"));
+        auto post = message(1, 5, kBob);
+        post.mutable_post_meta()->set_thread_chat_id(9);
+        post.mutable_post_meta()->set_comments_count(3);
+        db->upsertMessage(post);
+        auto withKeyboard = message(2, 1, kBob);
+        withKeyboard.mutable_keyboard()->mutable_reply()->add_rows()->add_buttons()->set_text("Да");
+        db->upsertMessage(withKeyboard);
+        db->upsertMessage(message(2, 2, kMe));
+        v1::Account bob;
+        bob.set_id(kBob);
+        bob.set_display_name("Bob");
+        db->upsertPeer(2, bob);
+        v1::ReadState state;
+        state.set_chat_id(2);
+        state.set_account_id(kBob);
+        state.set_read_seq(2);
+        db->upsertReadState(state);
+        db->setPinned(2, 1);
+        db->hideChat(3);
+        db->saveServerEpoch(QStringLiteral("epoch-9"));
+        db->executeMeta(QStringLiteral("muted_chats"), QStringLiteral("3, x,1"));
+        db->saveContacts({bob});
+    }
+    storeSignIn();
+    prefs().setInt(QStringLiteral("zuno.cursor.42"), 77);
+    prefs().setStringList(QStringLiteral("zuno.outbox.42"),
+                          {QString::fromStdString(outboxItem("q1", 2).toJson().dump()), QStringLiteral("{oops")});
+    prefs().setStringList(QStringLiteral("zuno.failed.42"),
+                          {QString::fromStdString(outboxItem("f1", 2).toJson().dump())});
+
+    auto session = newSession();
+    QSignalSpy changed(session.get(), &ZunoSession::changed);
+    runTask(session->restore());
+
+    ASSERT_TRUE(session->localDb());
+    EXPECT_EQ(session->state(), SessionState::offline); // waits for the connection loop
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(session->account()->username(), "anna");
+    EXPECT_EQ(session->url(), QStringLiteral("wss://one.example/ws"));
+    EXPECT_EQ(session->savedServerUrl(), QStringLiteral("wss://one.example/ws"));
+    EXPECT_EQ(Peer::accessToken(*session), QStringLiteral("access-token"));
+    // The database had no cursor row: 0 wins over the stored 77 and is written.
+    EXPECT_EQ(Peer::cursor(*session), 0);
+    EXPECT_EQ(session->localDb()->loadCursor(), 0);
+    EXPECT_EQ(Peer::serverEpoch(*session), u"epoch-9");
+
+    EXPECT_EQ(session->chatTitle(1), QStringLiteral("News"));
+    EXPECT_EQ(session->chatTitle(2), QStringLiteral("Bob"));
+    EXPECT_TRUE(session->isChatHidden(3));
+    EXPECT_TRUE(session->isChatMuted(1));
+    EXPECT_TRUE(session->isChatMuted(3));
+    EXPECT_EQ(session->pinnedOf(2), 1);
+    ASSERT_TRUE(session->postMeta(1, 5));
+    EXPECT_EQ(session->postMeta(1, 5)->comments_count(), 3);
+    EXPECT_TRUE(session->_readModel().postMetaStale.contains(1));
+    EXPECT_FALSE(session->_readModel().postMetaStale.contains(2));
+    ASSERT_TRUE(session->replyKeyboardFor(2));
+    ASSERT_TRUE(session->cachedContacts());
+    EXPECT_EQ(session->cachedContacts()->size(), 1);
+
+    const auto rows = session->messagesOf(2);
+    ASSERT_EQ(rows.size(), 4u); // two stored, the readable queued one, the failed one
+    EXPECT_EQ(rows[1].status, SendStatus::read);
+    EXPECT_EQ(rows[2].clientMsgId, u"q1");
+    EXPECT_EQ(rows[3].status, SendStatus::failed);
+    EXPECT_EQ(session->outbox().size(), 1u);
+
+    const auto list = session->chatsList();
+    ASSERT_EQ(list.size(), 2u); // chat 3 is hidden
+}
+
+TEST_F(SessionTest, DatabaseCursorWinsAndEmptyUrlsTakeTheFirstBuiltInEndpoint) {
+    openDb(vaultKey())->saveCursor(55);
+    auto auth = storedSignIn();
+    auth.urls.clear();
+    auth.loginServer.clear();
+    auth.serverEpoch = QStringLiteral("stored-epoch");
+    storeSignIn(auth);
+    prefs().setInt(QStringLiteral("zuno.cursor.42"), 77);
+
+    auto session = newSession();
+    runTask(session->restore());
+    EXPECT_EQ(Peer::cursor(*session), 55);
+    EXPECT_EQ(Peer::endpoints(*session), QStringList{ZunoSession::defaultEndpoints().first()});
+    EXPECT_EQ(Peer::loginServer(*session), ZunoSession::defaultEndpoints().first());
+    EXPECT_EQ(Peer::serverEpoch(*session), u"stored-epoch");
+    EXPECT_EQ(session->savedServerUrl(), QString());
+}
+
+TEST_F(SessionTest, WithoutVaultAndWithoutStoredKeyRunsWithoutDatabase) {
+    auto auth = storedSignIn();
+    prefs().setString(QString::fromLatin1(PrefsZunoStore::kAuthKey), QString::fromStdString(auth.toJson().dump()));
+    prefs().setInt(QStringLiteral("zuno.cursor.42"), 77);
+    secrets.setAvailable(false);
+
+    auto session = newSession();
+    runTask(session->restore());
+    EXPECT_FALSE(session->localDb());
+    EXPECT_EQ(Peer::cursor(*session), 0);
+    EXPECT_FALSE(QFile::exists(dbPath()));
+    EXPECT_FALSE(prefs().contains(QStringLiteral("zuno.dbkey.42")));
+    EXPECT_TRUE(secrets.entries().isEmpty());
+    const auto events = prefs().getStringList(QString::fromLatin1(DiagEvents::kKey)).value_or(QStringList());
+    ASSERT_EQ(events.size(), 1);
+    EXPECT_TRUE(events[0].startsWith(QStringLiteral("vault_unavailable") + QChar(u'\0') + QStringLiteral("dbkey")));
+    // The clear tokens still serve this run.
+    EXPECT_EQ(session->state(), SessionState::offline);
+}
+
+TEST_F(SessionTest, OlderPreferenceKeyIsReKeyedToTheVaultKeyAndRemoved) {
+    const QString oldKey = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    openDb(oldKey)->upsertChat(chat(5, v1::CHAT_TYPE_GROUP, "Old"));
+    prefs().setString(QStringLiteral("zuno.dbkey.42"), oldKey);
+    storeSignIn();
+
+    auto session = newSession();
+    runTask(session->restore());
+    ASSERT_TRUE(session->localDb());
+    EXPECT_EQ(session->chatTitle(5), QStringLiteral("Old"));
+    EXPECT_FALSE(prefs().contains(QStringLiteral("zuno.dbkey.42")));
+    runTask(session->logout());
+
+    EXPECT_THROW(openDb(oldKey), std::exception);
+    EXPECT_TRUE(openDb(vaultKey())->load().chats.contains(5));
+
+    storeSignIn();
+    auto again = newSession();
+    runTask(again->restore());
+    ASSERT_TRUE(again->localDb());
+    EXPECT_EQ(again->chatTitle(5), QStringLiteral("Old"));
+}
+
+TEST_F(SessionTest, LeftoverOlderKeyOfAnAlreadyReKeyedDatabaseIsDropped) {
+    openDb(vaultKey())->upsertChat(chat(5, v1::CHAT_TYPE_GROUP, "Kept"));
+    prefs().setString(QStringLiteral("zuno.dbkey.42"), QUuid::createUuid().toString(QUuid::WithoutBraces));
+    storeSignIn();
+    auto session = newSession();
+    runTask(session->restore());
+    ASSERT_TRUE(session->localDb());
+    EXPECT_EQ(session->chatTitle(5), QStringLiteral("Kept"));
+    EXPECT_FALSE(prefs().contains(QStringLiteral("zuno.dbkey.42")));
+}
+
+TEST_F(SessionTest, WithoutVaultTheOlderKeyStillOpensTheDatabase) {
+    const QString oldKey = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    openDb(oldKey)->upsertChat(chat(5, v1::CHAT_TYPE_GROUP, "Old"));
+    prefs().setString(QStringLiteral("zuno.dbkey.42"), oldKey);
+    prefs().setString(QString::fromLatin1(PrefsZunoStore::kAuthKey),
+                      QString::fromStdString(storedSignIn().toJson().dump()));
+    secrets.setAvailable(false);
+    auto session = newSession();
+    runTask(session->restore());
+    ASSERT_TRUE(session->localDb());
+    EXPECT_EQ(session->chatTitle(5), QStringLiteral("Old"));
+    EXPECT_EQ(prefs().getString(QStringLiteral("zuno.dbkey.42")), oldKey);
+}
+
+TEST_F(SessionTest, DatabaseThatDoesNotOpenLeavesTheSessionWithoutCache) {
+    openDb(QUuid::createUuid().toString(QUuid::WithoutBraces))->saveCursor(5); // a key nobody knows any more
+    storeSignIn();
+    prefs().setInt(QStringLiteral("zuno.cursor.42"), 77);
+    auto session = newSession();
+    runTask(session->restore());
+    EXPECT_FALSE(session->localDb());
+    EXPECT_EQ(Peer::cursor(*session), 0);
+    EXPECT_EQ(session->state(), SessionState::offline);
+}
+
+TEST_F(SessionTest, UnreadableStoredSignInStartsSignedOut) {
+    prefs().setString(QString::fromLatin1(PrefsZunoStore::kAuthKey),
+                      QStringLiteral(R"({"url":"u","access":"","refresh":"","accountId":"x","username":"","displayName":""})"));
+    auto session = newSession();
+    runTask(session->restore());
+    EXPECT_EQ(session->state(), SessionState::idle);
+    EXPECT_FALSE(session->account());
+}
+
+TEST_F(SessionTest, SignInWithoutTokensNeedsAuthentication) {
+    auto auth = storedSignIn();
+    auth.access.clear();
+    auth.refresh.clear();
+    storeSignIn(auth);
+    auto session = newSession();
+    runTask(session->restore());
+    EXPECT_EQ(session->state(), SessionState::authRequired);
+}
+
+TEST_F(SessionTest, LogoutClearsEverythingOfTheAccount) {
+    storeSignIn();
+    const QString pendingFile = home.path() + QStringLiteral("/pending-photo.jpg");
+    {
+        QFile f(pendingFile);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("jpeg");
+    }
+    auto waiting = outboxItem("m1", 2);
+    waiting.kind = v1::MESSAGE_KIND_PHOTO;
+    PendingMedia media;
+    media.localPath = pendingFile;
+    media.name = QStringLiteral("photo.jpg");
+    media.mime = QStringLiteral("image/jpeg");
+    media.size = 4;
+    waiting.pendingMedia = media;
+    prefs().setStringList(QStringLiteral("zuno.outbox.42"), {QString::fromStdString(waiting.toJson().dump())});
+    prefs().setStringList(QStringLiteral("zuno.failed.42"), {QString::fromStdString(outboxItem("f1", 2).toJson().dump())});
+    {
+        auto db = openDb(vaultKey());
+        db->upsertChat(chat(2, v1::CHAT_TYPE_GROUP, "Team"));
+        db->upsertMessage(message(2, 1, kBob));
+    }
+
+    auto session = newSession();
+    runTask(session->restore());
+    ASSERT_TRUE(session->localDb());
+    auto& model = session->_readModel();
+    model.polls[2][1].set_seq(1);
+    model.taskLists[2][1].set_seq(1);
+    model.locations[2][1].set_seq(1);
+    model.ownershipOffers[2].set_chat_id(2);
+    model.mutedChats.insert(2);
+    model.pillLines[2].push_back(ChatEntry{});
+    model.pillShownAt.emplace_back(QStringLiteral("u1"), QDateTime::currentDateTimeUtc());
+    model.onlineAccounts.insert(kBob);
+    Peer::missedSeenMs(*session) = 123;
+    ASSERT_FALSE(session->messagesOf(2).empty());
+
+    QSignalSpy changed(session.get(), &ZunoSession::changed);
+    runTask(session->logout());
+
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(session->state(), SessionState::idle);
+    EXPECT_FALSE(session->account());
+    EXPECT_FALSE(session->localDb());
+    EXPECT_FALSE(session->url());
+    EXPECT_FALSE(session->savedServerUrl());
+    EXPECT_TRUE(session->outbox().empty());
+    EXPECT_TRUE(session->failedItems().empty());
+    EXPECT_TRUE(session->chatsList().empty());
+    EXPECT_TRUE(session->messagesOf(2).empty());
+    EXPECT_FALSE(session->pollResultsOf(2, 1));
+    EXPECT_FALSE(session->taskListOf(2, 1));
+    EXPECT_FALSE(session->locationOf(2, 1));
+    EXPECT_TRUE(model.ownershipOffers.empty());
+    EXPECT_FALSE(session->isChatMuted(2));
+    EXPECT_TRUE(model.pillLines.empty());
+    EXPECT_TRUE(model.pillShownAt.empty());
+    EXPECT_FALSE(session->isOnline(kBob));
+    EXPECT_EQ(session->missedSeenMs(), 0);
+    EXPECT_FALSE(session->modelToken() == std::nullopt);
+
+    for (const char* key : {PrefsZunoStore::kAuthKey, PrefsZunoStore::kAccessKey, PrefsZunoStore::kRefreshKey,
+                            PrefsZunoStore::kResumeKey})
+        EXPECT_FALSE(prefs().contains(QString::fromLatin1(key))) << key;
+    EXPECT_EQ(prefs().getStringList(QStringLiteral("zuno.outbox.42")), QStringList());
+    EXPECT_EQ(prefs().getStringList(QStringLiteral("zuno.failed.42")), QStringList());
+    EXPECT_FALSE(QFile::exists(pendingFile));
+    // The database itself stays for the next sign-in of the account.
+    EXPECT_TRUE(QFile::exists(dbPath()));
+}
+
+TEST_F(SessionTest, ModelResetKeepsAccountStateOnlyForTheSameAccount) {
+    storeSignIn();
+    auto session = newSession();
+    runTask(session->restore());
+    auto& model = session->_readModel();
+    const auto fill = [&] {
+        model.chats[2] = chat(2, v1::CHAT_TYPE_GROUP, "Team");
+        model.polls[2][1].set_seq(1);
+        model.mutedChats.insert(2);
+        model.pillLines[2].push_back(ChatEntry{});
+        Peer::missedSeenMs(*session) = 123;
+    };
+    fill();
+    const auto tokenBefore = session->modelToken();
+    Peer::clearModel(*session);
+    EXPECT_NE(session->modelToken(), tokenBefore);
+    EXPECT_FALSE(session->chatOf(2));
+    EXPECT_TRUE(session->pollResultsOf(2, 1));
+    EXPECT_TRUE(session->isChatMuted(2));
+    EXPECT_FALSE(model.pillLines.empty());
+    EXPECT_EQ(session->missedSeenMs(), 123);
+
+    Peer::setAccount(*session, 99); // a sign-in as someone else
+    Peer::clearModel(*session);
+    EXPECT_FALSE(session->pollResultsOf(2, 1));
+    EXPECT_FALSE(session->isChatMuted(2));
+    EXPECT_TRUE(model.pillLines.empty());
+    EXPECT_EQ(session->missedSeenMs(), 0);
+}
+
+TEST_F(SessionTest, RequireConnFailsWithoutConnection) {
+    auto session = newSession();
+    try {
+        session->_requireConn();
+        FAIL();
+    } catch (const StateError& e) {
+        EXPECT_EQ(e.text(), u"нет соединения");
+    }
+}
+
+TEST_F(SessionTest, LocalMarks) {
+    storeSignIn();
+    auto session = newSession();
+    runTask(session->restore());
+    QSignalSpy changed(session.get(), &ZunoSession::changed);
+
+    session->_readModel().replyKeyboards[1].add_rows();
+    session->toggleReplyKeyboard(1);
+    EXPECT_FALSE(session->replyKeyboardFor(1));
+    session->toggleReplyKeyboard(1);
+    EXPECT_TRUE(session->replyKeyboardFor(1));
+    EXPECT_EQ(changed.count(), 2);
+
+    session->hideChatLocally(4);
+    session->hideChatLocally(4);
+    EXPECT_EQ(changed.count(), 4);
+    EXPECT_TRUE(session->localDb()->loadHiddenChats().contains(4));
+    session->unhideChatLocally(5);
+    EXPECT_EQ(changed.count(), 4);
+    session->unhideChatLocally(4);
+    EXPECT_EQ(changed.count(), 5);
+    EXPECT_FALSE(session->localDb()->loadHiddenChats().contains(4));
+}
+
+TEST_F(SessionTest, TypingTimerNotifiesOnceAfterSixSeconds) {
+    testsupport::ScopedManualClock clock;
+    storeSignIn();
+    auto session = newSession();
+    runTask(session->restore());
+    QSignalSpy changed(session.get(), &ZunoSession::changed);
+    Peer::addTyping(*session, 1, kBob);
+    EXPECT_EQ(session->typingNames(1), QStringList{"…"});
+    session->typingNames(1);
+    clock->advance(5999);
+    EXPECT_EQ(changed.count(), 0);
+    clock->advance(1);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_TRUE(session->typingNames(1).isEmpty());
+    clock->advance(60000);
+    EXPECT_EQ(changed.count(), 2); // the call above started it once more
+}
+
+TEST_F(SessionTest, NothingIsNotifiedAfterDispose) {
+    storeSignIn();
+    auto session = newSession();
+    runTask(session->restore());
+    QSignalSpy changed(session.get(), &ZunoSession::changed);
+    session->dispose();
+    session->hideChatLocally(1);
+    runTask(session->logout());
+    EXPECT_EQ(changed.count(), 0);
+}
+
+} // namespace
+} // namespace zuno
