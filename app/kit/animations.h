@@ -1,0 +1,17 @@
+#pragma once
+
+#include <functional>
+
+namespace kit {
+
+// Whether sheets, menus and page changes may animate. The power saver installs
+// its own source once it exists; until then animations are allowed. Read at the
+// moment something opens, so a change applies to the next sheet or page.
+class AnimationPolicy {
+public:
+    static bool allowsMenuAnimations();
+    // nullptr or an empty function puts the default (always allowed) back.
+    static void setSource(std::function<bool()> source);
+};
+
+} // namespace kit

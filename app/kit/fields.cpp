@@ -1,0 +1,217 @@
+#include "kit/fields.h"
+
+#include "kit/buttons.h"
+#include "kit/clamped_label.h"
+#include "kit/icons.h"
+#include "kit/theme.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace kit {
+
+TextField::TextField(QWidget* parent) : QWidget(parent) {
+    const Theme& t = theme();
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(4);
+
+    _box = new QWidget(this);
+    _box->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    _box->setMinimumHeight(56);
+    _boxRow = new QHBoxLayout(_box);
+    _boxRow->setContentsMargins(t.metrics.fieldPaddingH, t.metrics.fieldPaddingV / 2, t.metrics.fieldPaddingH,
+                                t.metrics.fieldPaddingV / 2);
+    _boxRow->setSpacing(12);
+
+    auto* column = new QVBoxLayout;
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    _floating = makeLabel(QString(), TextStyle::bodySmall, ColorRole::onSurfaceVariant, _box);
+    _edit = new QLineEdit(_box);
+    _edit->setProperty("kitField", true);
+    _edit->setProperty("kitText", textStyleName(TextStyle::bodyLarge));
+    _edit->setFrame(false);
+    _edit->installEventFilter(this);
+    column->addStretch(1);
+    column->addWidget(_floating);
+    column->addWidget(_edit);
+    column->addStretch(1);
+    _boxRow->addLayout(column, 1);
+    outer->addWidget(_box);
+
+    auto* under = new QHBoxLayout;
+    under->setContentsMargins(t.metrics.fieldPaddingH, 0, t.metrics.fieldPaddingH, 0);
+    under->setSpacing(12);
+    _support = new ClampedLabel(this);
+    setTextStyle(_support, TextStyle::bodySmall);
+    _counter = makeLabel(QString(), TextStyle::bodySmall, ColorRole::onSurfaceVariant, this);
+    _counter->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    under->addWidget(_support, 1);
+    under->addWidget(_counter, 0, Qt::AlignTop);
+    outer->addLayout(under);
+
+    setFocusProxy(_edit);
+    // Height follows the width: helper and error texts wrap.
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    connect(_edit, &QLineEdit::textChanged, this, [this](const QString& text) {
+        _refresh();
+        Q_EMIT textChanged(text);
+    });
+    connect(_edit, &QLineEdit::returnPressed, this, &TextField::submitted);
+    _refresh();
+}
+
+void TextField::setLabel(const QString& label) {
+    _label = label;
+    _edit->setAccessibleName(label);
+    _refresh();
+}
+
+void TextField::setPrefixIcon(const QString& iconName) {
+    if (!_prefix) {
+        _prefix = new IconView(iconName, 24, _box);
+        _boxRow->insertWidget(0, _prefix, 0, Qt::AlignVCenter);
+    }
+    _prefix->setName(iconName);
+}
+
+void TextField::setHelperText(const QString& text, int maxLines) {
+    _helper = text;
+    _helperLines = maxLines;
+    _refresh();
+}
+
+void TextField::setErrorText(const std::optional<QString>& text, int maxLines) {
+    _error = text && !text->isEmpty() ? text : std::nullopt;
+    _errorLines = maxLines;
+    _refresh();
+}
+
+void TextField::setCounter(int max) {
+    _counterMax = max;
+    _edit->setMaxLength(max > 0 ? max : 32767);
+    _refresh();
+}
+
+void TextField::setObscured(bool obscured) {
+    if (obscured) {
+        // The editor reads its mask character from the style only on a style
+        // change; its kit rule matched after construction, so ask again.
+        _edit->ensurePolished();
+        QEvent styleChange(QEvent::StyleChange);
+        QCoreApplication::sendEvent(_edit, &styleChange);
+    }
+    _edit->setEchoMode(obscured ? QLineEdit::Password : QLineEdit::Normal);
+    // No input-method prediction or substitution of what is typed while hidden.
+    _edit->setInputMethodHints(obscured ? (Qt::ImhSensitiveData | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase)
+                                        : Qt::ImhNone);
+}
+
+IconButton* TextField::addObscureToggle(const QString& showTooltip, const QString& hideTooltip) {
+    auto* toggle = new IconButton(QString(), QString(), _box);
+    auto sync = [this, toggle, showTooltip, hideTooltip] {
+        const bool hidden = isObscured();
+        toggle->setIconName(hidden ? QStringLiteral("visibility") : QStringLiteral("visibility_off"));
+        toggle->setToolTip(hidden ? showTooltip : hideTooltip);
+        toggle->setAccessibleName(toggle->toolTip());
+    };
+    connect(toggle, &QToolButton::clicked, this, [this, sync] {
+        setObscured(!isObscured());
+        sync();
+    });
+    sync();
+    setSuffixWidget(toggle);
+    return toggle;
+}
+
+void TextField::setSuffixWidget(QWidget* w) {
+    if (_suffix)
+        _suffix->deleteLater();
+    _suffix = w;
+    if (w) {
+        w->setParent(_box);
+        _boxRow->addWidget(w, 0, Qt::AlignVCenter);
+        _boxRow->setContentsMargins(_boxRow->contentsMargins().left(), _boxRow->contentsMargins().top(), 8,
+                                    _boxRow->contentsMargins().bottom());
+    }
+}
+
+void TextField::setTextFont(const QFont& f) {
+    // A font set here wins over the theme's body style.
+    _edit->setProperty("kitText", QVariant());
+    _edit->setFont(f);
+    _edit->style()->unpolish(_edit);
+    _edit->style()->polish(_edit);
+}
+
+void TextField::_refresh() {
+    const bool floating = !_label.isEmpty() && (_edit->hasFocus() || !_edit->text().isEmpty());
+    _floating->setText(_label);
+    _floating->setVisible(floating);
+    _edit->setPlaceholderText(floating ? QString() : _label);
+    setTextColor(_floating, _error ? ColorRole::error
+                                   : (_edit->hasFocus() ? ColorRole::primary : ColorRole::onSurfaceVariant));
+
+    const bool showError = _error.has_value();
+    const QString support = showError ? *_error : _helper;
+    _support->setText(support);
+    _support->setMaxLines(showError ? _errorLines : _helperLines);
+    _support->setToolTip(_support->isClamped() ? support : QString());
+    setTextColor(_support, showError ? ColorRole::error : ColorRole::onSurfaceVariant);
+    _support->setVisible(!support.isEmpty());
+
+    _counter->setVisible(_counterMax > 0);
+    if (_counterMax > 0)
+        _counter->setText(QStringLiteral("%1/%2").arg(_edit->text().size()).arg(_counterMax));
+    update();
+}
+
+QRect TextField::_boxRect() const { return _box->geometry(); }
+
+void TextField::paintEvent(QPaintEvent*) {
+    const Theme& t = theme();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(_boxRect());
+    const qreal radius = t.metrics.fieldRadius;
+    QColor fill = t.fieldFill;
+    if (!isEnabled())
+        fill.setAlphaF(0.6f);
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill);
+    p.drawRoundedRect(box, radius, radius);
+    if (_edit->hasFocus() && isEnabled()) {
+        const qreal w = t.metrics.fieldFocusBorder;
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(t.color(_error ? ColorRole::error : ColorRole::primary), w));
+        p.drawRoundedRect(box.adjusted(w / 2, w / 2, -w / 2, -w / 2), radius - w / 2, radius - w / 2);
+    }
+}
+
+bool TextField::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == _edit && (e->type() == QEvent::FocusIn || e->type() == QEvent::FocusOut))
+        _refresh();
+    return QWidget::eventFilter(watched, e);
+}
+
+void TextField::changeEvent(QEvent* e) {
+    QWidget::changeEvent(e);
+    if (e->type() == QEvent::EnabledChange)
+        update();
+}
+
+void TextField::mousePressEvent(QMouseEvent* e) {
+    if (_boxRect().contains(e->position().toPoint()))
+        _edit->setFocus(Qt::MouseFocusReason);
+    QWidget::mousePressEvent(e);
+}
+
+} // namespace kit

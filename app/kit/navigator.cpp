@@ -1,0 +1,128 @@
+#include "kit/navigator.h"
+
+#include "kit/theme.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QKeyEvent>
+#include <QPropertyAnimation>
+
+namespace kit {
+
+Navigator::Navigator(QWidget* parent) : QStackedWidget(parent) {
+    setObjectName(QStringLiteral("navigator"));
+}
+
+Navigator::~Navigator() {
+    // Anyone still waiting for a page gets "nothing" rather than hanging forever.
+    auto routes = std::move(_routes);
+    _routes.clear();
+    for (auto& r : routes)
+        r.done.complete({});
+}
+
+Navigator* Navigator::of(const QWidget* w) {
+    for (auto* p = const_cast<QWidget*>(w); p; p = p->parentWidget())
+        if (auto* nav = qobject_cast<Navigator*>(p))
+            return nav;
+    return nullptr;
+}
+
+void Navigator::setRoot(QWidget* page) {
+    auto old = std::move(_routes);
+    _routes.clear();
+    _routes.push_back(Route{page, {}});
+    addWidget(page);
+    setCurrentWidget(page);
+    for (auto& r : old) {
+        if (r.page && r.page != page) {
+            removeWidget(r.page);
+            r.page->deleteLater();
+        }
+        r.done.complete({});
+    }
+    Q_EMIT pagesChanged();
+}
+
+QCoro::Task<std::any> Navigator::pushAny(QWidget* page) {
+    _routes.push_back(Route{page, {}});
+    Completer<std::any> done = _routes.back().done;
+    addWidget(page);
+    _showTop();
+    Q_EMIT pagesChanged();
+    co_return co_await done.wait();
+}
+
+void Navigator::pushDetached(QWidget* page) {
+    // Nobody awaits this page's result; the task finishes on its own when popped.
+    [[maybe_unused]] auto task = pushAny(page);
+}
+
+bool Navigator::pop(std::any value) {
+    if (_routes.size() <= 1)
+        return false;
+    _removeTop(std::move(value));
+    return true;
+}
+
+bool Navigator::popPage(const QWidget* page, std::any value) {
+    if (!page || !isCurrent(page))
+        return false;
+    return pop(std::move(value));
+}
+
+void Navigator::popToFirst() {
+    while (_routes.size() > 1)
+        _removeTop({});
+}
+
+bool Navigator::isCurrent(const QWidget* page) const {
+    return page && !_routes.empty() && _routes.back().page == page;
+}
+
+QWidget* Navigator::top() const { return _routes.empty() ? nullptr : _routes.back().page.data(); }
+
+void Navigator::_removeTop(std::any value) {
+    Route route = std::move(_routes.back());
+    _routes.pop_back();
+    if (route.page) {
+        removeWidget(route.page);
+        route.page->hide();
+        route.page->deleteLater();
+    }
+    _showTop();
+    Q_EMIT pagesChanged();
+    // Last: the waiting caller resumes right here and may push again.
+    route.done.complete(std::move(value));
+}
+
+void Navigator::_showTop() {
+    QWidget* page = top();
+    if (!page)
+        return;
+    setCurrentWidget(page);
+    if (!theme().animations || !isVisible())
+        return;
+    // A short fade-in stands in for the platform's page transition.
+    auto* effect = new QGraphicsOpacityEffect(page);
+    page->setGraphicsEffect(effect);
+    auto* anim = new QPropertyAnimation(effect, "opacity", effect);
+    anim->setDuration(150);
+    anim->setStartValue(0.0);
+    anim->setEndValue(1.0);
+    QPointer<QWidget> guard = page;
+    connect(anim, &QPropertyAnimation::finished, page, [guard] {
+        if (guard)
+            guard->setGraphicsEffect(nullptr);
+    });
+    anim->start();
+}
+
+void Navigator::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && pop()) {
+        event->accept();
+        return;
+    }
+    QStackedWidget::keyPressEvent(event);
+}
+
+} // namespace kit

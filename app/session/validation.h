@@ -1,0 +1,32 @@
+#pragma once
+
+#include "zuno/v1/envelope.pb.h"
+
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace zuno {
+
+// Client-side rules for the sign-in and registration fields. Each rule gives the
+// message of the first rule broken, or nothing when the input passes.
+
+struct PasswordCheck {
+    QString label;
+    bool ok = false;
+};
+
+// Trimmed, one leading "@" removed, lower case: the form sent to the server.
+QString normalizeNickname(const QString& text);
+std::optional<QString> nicknameError(const QString& text);
+std::optional<QString> emailError(const QString& text);
+// Always five checks: length, upper case, lower case, digit, special character.
+std::vector<PasswordCheck> passwordChecks(const QString& password);
+bool isPasswordStrong(const QString& password);
+bool identifierIsEmail(const QString& text);
+std::optional<QString> loginIdentifierError(const QString& text);
+// The field message for the server's "already taken" conflicts.
+std::optional<QString> conflictFieldError(v1::ErrorCode code, const QString& serverMessage);
+
+} // namespace zuno

@@ -1,0 +1,120 @@
+#include "kit/theme.h"
+#include "kit/tonal_palette.h"
+
+#include <QApplication>
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+using namespace kit;
+
+namespace {
+const QColor accent(0xFF3390ECu);
+}
+
+TEST(BuildTheme, LightOverridesPrimaryAndSurface) {
+    const Theme t = buildTheme(Brightness::light, accent);
+    EXPECT_EQ(t.brightness, Brightness::light);
+    EXPECT_EQ(t.color(ColorRole::primary), accent);
+    EXPECT_EQ(t.color(ColorRole::surface), QColor(Qt::white));
+    EXPECT_EQ(t.fieldFill, QColor(0xFFF1F3F5u));
+    EXPECT_TRUE(t.animations);
+}
+
+TEST(BuildTheme, DarkMixesTheAccentTowardsWhite) {
+    const Theme t = buildTheme(Brightness::dark, accent, false);
+    const QColor p = t.color(ColorRole::primary);
+    // 35 % of the way from each channel to 255.
+    EXPECT_NEAR(p.red(), 0x33 + (255 - 0x33) * 0.35, 1);
+    EXPECT_NEAR(p.green(), 0x90 + (255 - 0x90) * 0.35, 1);
+    EXPECT_NEAR(p.blue(), 0xEC + (255 - 0xEC) * 0.35, 1);
+    EXPECT_EQ(t.color(ColorRole::surface), QColor(0xFF17212Bu));
+    EXPECT_EQ(t.fieldFill, QColor(0xFF232E3Cu));
+    EXPECT_FALSE(t.animations);
+}
+
+TEST(BuildTheme, DividerIsHalfTransparentOutlineVariant) {
+    const Theme t = buildTheme(Brightness::light, accent);
+    QColor expected = t.color(ColorRole::outlineVariant);
+    EXPECT_EQ(t.divider.rgb(), expected.rgb());
+    EXPECT_NEAR(t.divider.alphaF(), 0.5, 0.01);
+}
+
+TEST(BuildTheme, SchemeRolesReadWellInBothBrightnesses) {
+    // Content roles against their containers keep at least the 4.5:1 text contrast.
+    struct Pair {
+        ColorRole fg, bg;
+    };
+    const std::vector<Pair> pairs = {
+        {ColorRole::onSurface, ColorRole::surface},
+        {ColorRole::onSurfaceVariant, ColorRole::surface},
+        {ColorRole::onSurface, ColorRole::surfaceContainerHighest},
+        {ColorRole::onPrimaryContainer, ColorRole::primaryContainer},
+        {ColorRole::onSecondaryContainer, ColorRole::secondaryContainer},
+        {ColorRole::onError, ColorRole::error},
+        {ColorRole::onInverseSurface, ColorRole::inverseSurface},
+    };
+    for (Brightness b : {Brightness::light, Brightness::dark}) {
+        for (const QColor seed : {accent, QColor(0xFFE53935u), QColor(0xFF43A047u), QColor(0xFF8E24AAu)}) {
+            const Theme t = buildTheme(b, seed);
+            for (const Pair& pair : pairs) {
+                SCOPED_TRACE(colorRoleName(pair.fg).toStdString() + " on " + colorRoleName(pair.bg).toStdString());
+                EXPECT_GE(contrastRatio(t.color(pair.fg), t.color(pair.bg)), 4.5);
+            }
+        }
+    }
+}
+
+TEST(BuildTheme, DarkAndLightDifferWhereTheyShould) {
+    const Theme light = buildTheme(Brightness::light, accent);
+    const Theme dark = buildTheme(Brightness::dark, accent);
+    EXPECT_LT(toLch(dark.color(ColorRole::onSurface)).l, 100);
+    EXPECT_GT(toLch(dark.color(ColorRole::onSurface)).l, toLch(light.color(ColorRole::onSurface)).l);
+    EXPECT_LT(toLch(dark.color(ColorRole::surfaceContainerLow)).l, toLch(light.color(ColorRole::surfaceContainerLow)).l);
+}
+
+TEST(BuildTheme, SeedHueCarriesIntoThePrimaryContainer) {
+    for (const QColor seed : {QColor(0xFFE53935u), QColor(0xFF3390ECu)}) {
+        const Theme t = buildTheme(Brightness::light, seed);
+        const double seedHue = toLch(seed).h;
+        const double containerHue = toLch(t.color(ColorRole::primaryContainer)).h;
+        double diff = std::abs(seedHue - containerHue);
+        diff = std::min(diff, 360 - diff);
+        EXPECT_LT(diff, 12);
+    }
+}
+
+TEST(BuildTheme, TypeScaleSizes) {
+    const Theme t = buildTheme(Brightness::light, accent);
+    EXPECT_EQ(t.font(TextStyle::headlineSmall).pixelSize(), 24);
+    EXPECT_EQ(t.font(TextStyle::titleLarge).pixelSize(), 22);
+    EXPECT_EQ(t.font(TextStyle::titleMedium).pixelSize(), 16);
+    EXPECT_EQ(t.font(TextStyle::bodyLarge).pixelSize(), 16);
+    EXPECT_EQ(t.font(TextStyle::bodyMedium).pixelSize(), 14);
+    EXPECT_EQ(t.font(TextStyle::bodySmall).pixelSize(), 12);
+    EXPECT_EQ(t.font(TextStyle::labelSmall).pixelSize(), 11);
+    EXPECT_EQ(t.font(TextStyle::titleSmall).weight(), QFont::Medium);
+}
+
+TEST(ApplyTheme, LabelsFollowTheThemeThroughTheirRole) {
+    const Theme before = theme();
+    QLabel* label = makeLabel(QStringLiteral("x"), TextStyle::bodySmall, ColorRole::error);
+    std::unique_ptr<QLabel> owner(label);
+    int notified = 0;
+    auto conn = QObject::connect(&ThemeNotifier::I(), &ThemeNotifier::changed, [&] { ++notified; });
+
+    applyTheme(buildTheme(Brightness::light, accent));
+    label->ensurePolished();
+    EXPECT_EQ(label->palette().color(QPalette::WindowText).rgba(), theme().color(ColorRole::error).rgba());
+    EXPECT_EQ(label->font().pixelSize(), 12);
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window), QColor(Qt::white));
+
+    applyTheme(buildTheme(Brightness::dark, accent));
+    label->ensurePolished();
+    EXPECT_EQ(label->palette().color(QPalette::WindowText).rgba(), theme().color(ColorRole::error).rgba());
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window), QColor(0xFF17212Bu));
+    EXPECT_EQ(notified, 2);
+
+    QObject::disconnect(conn);
+    applyTheme(before);
+}
