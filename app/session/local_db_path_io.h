@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
+namespace zuno {
+
+// Full path of the account's database file: "<app support>/zuno-<id>.db".
+QCoro::Task<QString> localDbFileName(qint64 accountId);
+
+// The per-user application-support directory (created when missing), or the
+// system temporary directory when there is none to be had.
+QCoro::Task<QString> _appSupportDir();
+
+// The file name inside a given directory, for callers that already know it.
+QString localDbFileNameIn(const QString& directory, qint64 accountId);
+
+} // namespace zuno
