@@ -1,5 +1,7 @@
 #include "session/pending_media_store_io.h"
 
+#include <QLoggingCategory>
+
 #include <QCoro/QCoroFuture>
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -12,6 +14,8 @@
 #include <QtConcurrent>
 
 #include "kit/clock.h"
+
+Q_LOGGING_CATEGORY(lcPendingMedia, "zuno.media")
 
 namespace zuno {
 
@@ -133,7 +137,16 @@ QCoro::Task<QByteArray> _IoPendingStore::read(QString handle) {
 }
 
 QCoro::Task<> _IoPendingStore::remove(QString handle) {
-    QFile::remove(handle); // a missing file is fine, and so is any other failure
+    // Handles come back from preferences: delete only what lies in our own folder,
+    // so an altered stored list can never remove a file elsewhere.
+    const QString dir = QFileInfo(_directory).canonicalFilePath();
+    const QString target = QFileInfo(handle).canonicalFilePath();
+    if (dir.isEmpty() || target.isEmpty() || QFileInfo(target).absolutePath() != dir) {
+        if (!target.isEmpty())
+            qCWarning(lcPendingMedia).noquote() << "remove: handle outside the pending-media folder, kept";
+        co_return;
+    }
+    QFile::remove(target); // any failure is fine: the file is only left behind
     co_return;
 }
 

@@ -17,6 +17,7 @@ namespace {
 using namespace std::chrono_literals;
 using testsupport::LoopbackServer;
 using testsupport::Reply;
+using testsupport::failureText;
 using testsupport::runTask;
 using testsupport::spin;
 using testsupport::waitUntil;
@@ -25,15 +26,6 @@ using zuno::StateError;
 using zuno::ZunoConnection;
 namespace v1 = zuno::v1;
 
-template <typename T>
-QString failureText(QCoro::Task<T> task) {
-    try {
-        runTask(std::move(task));
-    } catch (const zuno::Error& e) {
-        return e.text();
-    }
-    return QStringLiteral("<no failure>");
-}
 
 v1::Envelope ringing(qint64 callId, qint64 expiresAtUnix = 0) {
     v1::Envelope e;

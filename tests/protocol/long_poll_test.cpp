@@ -14,21 +14,13 @@ namespace {
 using namespace std::chrono_literals;
 using testsupport::LoopbackServer;
 using testsupport::Reply;
+using testsupport::failureText;
 using testsupport::runTask;
 using testsupport::spin;
 using testsupport::waitUntil;
 using zuno::ZunoConnection;
 namespace v1 = zuno::v1;
 
-template <typename T>
-QString failureText(QCoro::Task<T> task) {
-    try {
-        runTask(std::move(task));
-    } catch (const zuno::Error& e) {
-        return e.text();
-    }
-    return QStringLiteral("<no failure>");
-}
 
 v1::Envelope newMessage(qint64 chatId) {
     v1::Envelope e;

@@ -178,6 +178,15 @@ TEST_F(PendingMediaStoreTest, ReadAfterDeleteRaisesMissingMedia) {
     }
 }
 
+TEST_F(PendingMediaStoreTest, RemoveNeverTouchesFilesOutsideTheStore) {
+    const QString outside = tmp.filePath(QStringLiteral("keep.txt"));
+    writeFile(outside, "mine");
+    runTask(store.persist(PendingMediaFile::fromBytes("x"), kUuid, QStringLiteral("x.bin")));
+    runTask(store.remove(outside));
+    runTask(store.remove(storeDir + QStringLiteral("/../../keep.txt")));
+    EXPECT_EQ(readFile(outside), QByteArray("mine"));
+}
+
 TEST_F(PendingMediaStoreTest, PlainChunksStreamTheStoredFile) {
     const QByteArray bytes = pattern(600'000);
     const auto stored = runTask(store.persist(PendingMediaFile::fromBytes(bytes), kUuid, QStringLiteral("v.mp4")));

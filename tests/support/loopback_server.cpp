@@ -131,14 +131,15 @@ std::optional<LoopbackServer::HttpRequest> takeRequest(QByteArray& buffer) {
 
 // --- server -------------------------------------------------------------------
 
-LoopbackServer::LoopbackServer(QObject* parent)
+LoopbackServer::LoopbackServer(QObject* parent, quint16 port)
     : QObject(parent),
       _tcp(new QTcpServer(this)),
       _ws(new QWebSocketServer(QStringLiteral("zuno-loopback"), QWebSocketServer::NonSecureMode, this)) {
     QObject::connect(_tcp, &QTcpServer::newConnection, this, &LoopbackServer::_onNewTcp);
     QObject::connect(_ws, &QWebSocketServer::newConnection, this, &LoopbackServer::_onWebSocket);
-    if (!_tcp->listen(QHostAddress::LocalHost, 0))
+    if (!_tcp->listen(QHostAddress::LocalHost, port))
         qFatal("loopback server: cannot listen: %s", qPrintable(_tcp->errorString()));
+    _port = _tcp->serverPort();
 }
 
 LoopbackServer::~LoopbackServer() {
@@ -150,7 +151,7 @@ LoopbackServer::~LoopbackServer() {
             s->abort();
 }
 
-quint16 LoopbackServer::port() const { return _tcp->serverPort(); }
+quint16 LoopbackServer::port() const { return _port; } // kept while stopped, so the URLs stay the same
 
 QUrl LoopbackServer::wsUrl() const { return QUrl(QStringLiteral("ws://127.0.0.1:%1/ws").arg(port())); }
 QUrl LoopbackServer::lpBase() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/lp").arg(port())); }
@@ -245,12 +246,7 @@ void LoopbackServer::_handleHttp(QTcpSocket* socket, HttpRequest request) {
     } else if (request.method == "GET" && path == "/lp/poll") {
         _handlePoll(socket, request);
     } else if (request.method == "POST" && path == "/lp/close") {
-        const QByteArray id = request.header("x-zuno-session");
-        if (auto it = _sessions.find(id); it != _sessions.end()) {
-            if (it->second.waitingPoll)
-                _respond(it->second.waitingPoll, 204, {});
-            _sessions.erase(it);
-        }
+        _closeLpSession(request.header("x-zuno-session"));
         _respond(socket, 200, {});
     } else {
         _respond(socket, 404, {});
@@ -267,13 +263,17 @@ void LoopbackServer::_handleLpPost(QTcpSocket* socket, const HttpRequest& http) 
         _respond(socket, 400, {});
         return;
     }
+    const bool isHello = request.envelope.has_hello();
+    // A hello opens a fresh session; its id is known before the answer so the
+    // handler can tell which client it is talking to.
+    const QByteArray helloSession = isHello ? _newSessionId() : QByteArray();
+    request.connection = isHello ? helloSession : request.lpSession;
     _received.push_back(request);
     Q_EMIT requestReceived(request);
     const Reply reply = _decide(request);
-    const bool isHello = request.envelope.has_hello();
     const quint64 requestId = request.envelope.request_id();
 
-    auto answer = [this, socket = QPointer<QTcpSocket>(socket), reply, isHello, requestId] {
+    auto answer = [this, socket = QPointer<QTcpSocket>(socket), reply, helloSession, requestId] {
         if (!socket)
             return;
         switch (reply.kind) {
@@ -290,7 +290,7 @@ void LoopbackServer::_handleLpPost(QTcpSocket* socket, const HttpRequest& http) 
         case Reply::Kind::envelope:
             break;
         }
-        QByteArray session = reply.lpSession.value_or(isHello ? _newSessionId() : QByteArray());
+        QByteArray session = reply.lpSession.value_or(helloSession);
         QMap<QByteArray, QByteArray> headers;
         if (!session.isEmpty()) {
             _sessions.try_emplace(session);
@@ -372,6 +372,13 @@ void LoopbackServer::_onWebSocket() {
             continue;
         }
         _sockets.emplace_back(socket);
+        const QByteArray connection = "ws-" + QByteArray::number(++_wsCounter);
+        socket->setProperty("zunoConnection", connection);
+        _wsByConnection.emplace(connection, socket);
+        QObject::connect(socket, &QWebSocket::disconnected, this, [this, connection] {
+            if (_wsByConnection.erase(connection) > 0)
+                Q_EMIT connectionClosed(connection);
+        });
         QObject::connect(socket, &QWebSocket::binaryMessageReceived, this,
                          [this, socket](const QByteArray& bytes) { _onWsFrame(socket, bytes); });
     }
@@ -380,6 +387,7 @@ void LoopbackServer::_onWebSocket() {
 void LoopbackServer::_onWsFrame(QWebSocket* socket, const QByteArray& bytes) {
     Request request;
     request.raw = bytes;
+    request.connection = socket->property("zunoConnection").toByteArray();
     if (!request.envelope.ParseFromArray(bytes.constData(), int(bytes.size()))) {
         qCWarning(lcLoopback) << "WebSocket frame is not an envelope," << bytes.size() << "bytes";
         return;
@@ -427,6 +435,61 @@ void LoopbackServer::push(const Envelope& envelope) {
             _answerPoll(id);
     }
 }
+
+bool LoopbackServer::pushTo(const QByteArray& connection, const Envelope& envelope) {
+    const QByteArray bytes = QByteArray::fromStdString(envelope.SerializeAsString());
+    if (auto ws = _wsByConnection.find(connection); ws != _wsByConnection.end()) {
+        if (!ws->second || ws->second->state() != QAbstractSocket::ConnectedState)
+            return false;
+        ws->second->sendBinaryMessage(bytes);
+        return true;
+    }
+    auto lp = _sessions.find(connection);
+    if (lp == _sessions.end())
+        return false;
+    lp->second.queued.push_back(bytes);
+    if (lp->second.waitingPoll)
+        _answerPoll(connection);
+    return true;
+}
+
+void LoopbackServer::_closeLpSession(const QByteArray& id) {
+    auto it = _sessions.find(id);
+    if (it == _sessions.end())
+        return;
+    if (it->second.waitingPoll)
+        _respond(it->second.waitingPoll, 204, {});
+    _sessions.erase(it);
+    Q_EMIT connectionClosed(id);
+}
+
+void LoopbackServer::stopListening() {
+    _tcp->close();
+    dropWebSockets();
+    std::vector<QPointer<QTcpSocket>> http;
+    for (const auto& [socket, conn] : _httpConns)
+        http.emplace_back(socket);
+    for (auto& socket : http)
+        if (socket)
+            socket->abort();
+    const QList<QByteArray> sessions = lpSessions();
+    for (const QByteArray& id : sessions) {
+        _sessions.erase(id);
+        Q_EMIT connectionClosed(id);
+    }
+}
+
+bool LoopbackServer::resumeListening() {
+    if (_tcp->isListening())
+        return true;
+    if (!_tcp->listen(QHostAddress::LocalHost, _port)) {
+        qCWarning(lcLoopback) << "cannot listen again on port" << _port << ':' << _tcp->errorString();
+        return false;
+    }
+    return true;
+}
+
+bool LoopbackServer::isListening() const { return _tcp->isListening(); }
 
 void LoopbackServer::sendBinary(const QByteArray& bytes) {
     for (auto& s : _sockets)

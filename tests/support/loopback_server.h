@@ -18,6 +18,10 @@
 //   server.sendBinary(bytes) / sendText(text);   // raw frames to every WebSocket client
 //   server.queuePollAnswer({200, rawBody});      // the next poll gets exactly this
 //   server.received(), server.httpRequests()     // everything that came in, in order
+//   server.pushTo(request.connection, envelope)  // one client only (see Request::connection)
+//   server.stopListening() / resumeListening()   // refuse new clients and drop the open ones; same port after
+//
+// A stateful service (accounts, chats, sync) rides on top: see loopback_service.h.
 //
 // Defaults: hello → an empty HelloAck (over long polling its answer carries a
 // fresh "x-zuno-session"), any other request → ok; a poll with nothing queued
@@ -95,6 +99,9 @@ public:
         QByteArray raw;
         Transport transport = Transport::webSocket;
         QByteArray lpSession; // the request's "x-zuno-session", long poll only
+        // Which client sent it: "ws-N" for a WebSocket; over long polling the session id,
+        // for a hello the id its answer opens (unless the reply names another).
+        QByteArray connection;
     };
     using Handler = std::function<Reply(const Request&)>;
 
@@ -113,7 +120,8 @@ public:
         std::chrono::milliseconds delay{0};
     };
 
-    explicit LoopbackServer(QObject* parent = nullptr);
+    // Port 0: any free port.
+    explicit LoopbackServer(QObject* parent = nullptr, quint16 port = 0);
     ~LoopbackServer() override;
 
     quint16 port() const;
@@ -127,6 +135,8 @@ public:
 
     // To every connected client: a frame per WebSocket, queued per long-poll session.
     void push(const zuno::v1::Envelope& envelope);
+    // To one client, by Request::connection; false when it is gone.
+    bool pushTo(const QByteArray& connection, const zuno::v1::Envelope& envelope);
     void sendBinary(const QByteArray& bytes);
     void sendText(const QString& text);
     void closeWebSockets(int code, const QString& reason = {});
@@ -148,9 +158,17 @@ public:
     QList<QByteArray> lpSessions() const;
     void clearLogs();
 
+    // Closes the listening port (new clients are refused) and drops every open
+    // WebSocket, HTTP connection and long-poll session; resumeListening() takes the same port again.
+    void stopListening();
+    bool resumeListening();
+    bool isListening() const;
+
 Q_SIGNALS:
     void requestReceived(const testsupport::LoopbackServer::Request& request);
     void httpRequestReceived(const testsupport::LoopbackServer::HttpRequest& request);
+    // A client of Request::connection is gone: its WebSocket ended, or its long-poll session closed.
+    void connectionClosed(const QByteArray& connection);
 
 private:
     struct HttpConn;
@@ -173,7 +191,10 @@ private:
     Reply _decide(const Request& request) const;
     QByteArray _newSessionId();
 
+    void _closeLpSession(const QByteArray& id);
+
     QTcpServer* _tcp = nullptr;
+    quint16 _port = 0;
     QWebSocketServer* _ws = nullptr;
     std::vector<QPointer<QWebSocket>> _sockets;
     std::vector<QPointer<QWebSocket>> _echoSockets;
@@ -186,6 +207,8 @@ private:
     std::vector<Request> _received;
     std::vector<HttpRequest> _httpRequests;
     int _sessionCounter = 0;
+    int _wsCounter = 0;
+    std::map<QByteArray, QPointer<QWebSocket>> _wsByConnection;
 };
 
 } // namespace testsupport

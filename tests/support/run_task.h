@@ -7,6 +7,8 @@
 
 #include <QCoro/QCoroTask>
 
+#include "protocol/errors.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -64,6 +66,17 @@ T runTask(QCoro::Task<T> task, std::chrono::milliseconds bound = std::chrono::se
         std::rethrow_exception(state->error);
     if constexpr (!std::is_void_v<T>)
         return std::move(*state->value);
+}
+
+// The text of the failure the task ends with, or "<no failure>".
+template <typename T>
+QString failureText(QCoro::Task<T> task) {
+    try {
+        runTask(std::move(task));
+    } catch (const zuno::Error& e) {
+        return e.text();
+    }
+    return QStringLiteral("<no failure>");
 }
 
 // Processes events until the predicate holds or the bound passes; returns whether it held.

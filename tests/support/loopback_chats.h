@@ -1,0 +1,66 @@
+#pragma once
+
+// The loopback service's chats: members, messages with their per-chat sequence
+// numbers and the sender's client message ids, read states, and every account's
+// update log. Plain state with the service's rules; who gets told is the
+// service's business (loopback_service.h).
+
+#include "zuno/v1/sync.pb.h"
+#include "zuno/v1/model.pb.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <map>
+#include <optional>
+#include <vector>
+
+namespace testsupport {
+
+void setTimestamp(google::protobuf::Timestamp* out, const QDateTime& at);
+
+class LoopbackChats {
+public:
+    struct ChatRecord {
+        zuno::v1::Chat chat;
+        std::map<qint64, zuno::v1::Member> members; // by account id, in join order of ids
+        std::vector<zuno::v1::Message> messages;    // index seq - 1
+        std::map<qint64, zuno::v1::ReadState> readStates;
+
+        bool isMember(qint64 accountId) const { return members.count(accountId) > 0; }
+        QList<qint64> memberIds() const;
+        const zuno::v1::Message* message(qint64 seq) const;
+    };
+
+    ChatRecord& create(zuno::v1::ChatType type, const QString& title, const QDateTime& createdAt);
+    ChatRecord* find(qint64 chatId);
+    const ChatRecord* find(qint64 chatId) const;
+    std::vector<ChatRecord*> chatsOf(qint64 accountId);
+    // The private chat of exactly these two accounts, or the favourites chat when both are the same.
+    ChatRecord* privateChat(qint64 a, qint64 b);
+
+    // False when the account already is a member.
+    bool addMember(ChatRecord& chat, qint64 accountId, quint64 rights, const QDateTime& joinedAt);
+
+    // Stores the message under the chat's next sequence number.
+    const zuno::v1::Message& append(ChatRecord& chat, zuno::v1::Message message);
+    // The message a sender already sent under this client message id, in any chat.
+    std::optional<std::pair<qint64, qint64>> sentWith(qint64 senderId, const QString& clientMsgId) const;
+
+    // Raises the account's marks (never lowers them); true when something moved.
+    bool raiseReadState(ChatRecord& chat, qint64 accountId, qint64 deliveredSeq, qint64 readSeq);
+
+    // The account's update log: ids grow from 1 per account.
+    zuno::v1::Update log(qint64 accountId, zuno::v1::Update update);
+    const std::vector<zuno::v1::Update>& updates(qint64 accountId) const;
+    qint64 lastUpdateId(qint64 accountId) const;
+
+private:
+    std::map<qint64, ChatRecord> _chats;
+    std::map<std::pair<qint64, QString>, std::pair<qint64, qint64>> _sentByClientId; // (sender, id) → (chat, seq)
+    std::map<qint64, std::vector<zuno::v1::Update>> _logs;
+    qint64 _nextChatId = 5001;
+};
+
+} // namespace testsupport
