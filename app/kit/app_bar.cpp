@@ -97,20 +97,24 @@ CenteredColumn::CenteredColumn(int maxWidth, QMargins padding, QWidget* parent) 
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The column fills the width up to maxWidth and stays centred; content sits at
+    // the top. No alignment on the column itself: an aligned widget shrinks to its
+    // size hint, so the form would narrow and wrapped text would be cut.
     auto* canvas = new QWidget;
-    auto* outer = new QHBoxLayout(canvas);
-    outer->setContentsMargins(padding);
+    auto* rows = new QVBoxLayout(canvas);
+    rows->setContentsMargins(padding);
+    auto* line = new QHBoxLayout;
+    rows->addLayout(line);
+    rows->addStretch(1);
     auto* inner = new QWidget(canvas);
     inner->setMaximumWidth(maxWidth);
     inner->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     _column = new QVBoxLayout(inner);
     _column->setContentsMargins(0, 0, 0, 0);
     _column->setSpacing(12);
-    _column->setAlignment(Qt::AlignTop);
-    outer->addStretch(0);
-    outer->addWidget(inner, 1, Qt::AlignTop);
-    outer->addStretch(0);
-    outer->setAlignment(inner, Qt::AlignHCenter | Qt::AlignTop);
+    line->addStretch(0);
+    line->addWidget(inner, 1);
+    line->addStretch(0);
     setWidget(canvas);
 }
 

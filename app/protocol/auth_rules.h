@@ -13,7 +13,14 @@ namespace client {
 inline constexpr quint32 protocolVersion = 1;
 inline constexpr char name[] = "zuno_client";
 inline constexpr char version[] = "1.0.91";
+// The operating system's name in lower case, as devices and reports name it.
+#if defined(Q_OS_WIN)
 inline constexpr char deviceType[] = "windows";
+#elif defined(Q_OS_MACOS)
+inline constexpr char deviceType[] = "macos";
+#else
+inline constexpr char deviceType[] = "linux";
+#endif
 } // namespace client
 
 namespace texts {

@@ -2,6 +2,7 @@
 
 #include "kit/completer.h"
 #include "protocol/api_error.h"
+#include "protocol/auth_rules.h"
 #include "protocol/errors.h"
 
 #include "zuno/v1/envelope.pb.h"
@@ -300,7 +301,7 @@ public:
         QDateTime occurredAt{};
         QString clientName = QStringLiteral("zuno_crash_reporter");
         QString clientVersion = QStringLiteral("1.0.91");
-        QString platform = QStringLiteral("windows");
+        QString platform = QString::fromLatin1(client::deviceType);
     };
     QCoro::Task<> crashReport(CrashReport report);
 

@@ -11,6 +11,7 @@
 #include "session/secure_vault.h"
 #include "session/session_log.h"
 
+#include <QRandomGenerator>
 #include <QSet>
 
 #include <chrono>
@@ -47,7 +48,8 @@ QCoro::Task<> closeAndFree(std::unique_ptr<ZunoConnection> connection) {
 } // namespace
 
 ZunoSession::ZunoSession(std::unique_ptr<PrefsZunoStore> store, SecureVault& vault, QObject* parent)
-    : QObject(parent), _store(std::move(store)), _vault(vault), _modelToken(++_lastModelToken) {
+    : QObject(parent), _store(std::move(store)), _vault(vault),
+      _random([] { return QRandomGenerator::global()->generateDouble(); }), _modelToken(++_lastModelToken) {
     _calls = new CallService(this);
     _calls->setSession(this);
 }
@@ -62,12 +64,11 @@ QCoro::Task<std::unique_ptr<ZunoSession>> ZunoSession::withPrefs() {
     co_return std::make_unique<ZunoSession>(std::make_unique<PrefsZunoStore>(vault), vault);
 }
 
-const QStringList& ZunoSession::defaultEndpoints() {
-    static const QStringList endpoints = {
+QStringList ZunoSession::defaultEndpoints() {
+    return {
         QStringLiteral("wss://ws.zuno.chat/ws"),
         QStringLiteral("wss://ws2.zuno.chat/ws"),
     };
-    return endpoints;
 }
 
 std::optional<qint64> ZunoSession::myAccountId() const {
@@ -274,17 +275,6 @@ void ZunoSession::start() {
     _beginLoopPass(_generation);
 }
 
-void ZunoSession::_beginLoopPass(qint64 generation) {
-    if (generation != _generation || _stopping || _disposed)
-        return;
-    // The connection loop (endpoint choice, hello, authentication, catch-up)
-    // runs from here. Until then the session says what it is waiting for.
-    if (_endpoints.isEmpty() || !_accessToken || _accessToken->isEmpty())
-        _setState(SessionState::authRequired);
-    else
-        _setState(SessionState::offline);
-}
-
 // ---- resets ----------------------------------------------------------------
 
 void ZunoSession::_retire(std::unique_ptr<ZunoConnection> connection) {
@@ -305,6 +295,7 @@ void ZunoSession::_resetLifecycle() {
     _stopping = true;
     _reconnectTimer.reset();
     _outboxTimer.reset();
+    _clearSendRetry();
     _networkTimer.reset();
     ++_reconnectToken;
     _retire(std::move(_handoff));

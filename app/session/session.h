@@ -1,12 +1,14 @@
 #pragma once
 
 #include "kit/clock.h"
+#include "platform/connectivity.h"
 #include "session/chat_entry.h"
 #include "session/outbox_item.h"
 #include "session/read_model.h"
 #include "session/session_state.h"
 #include "session/store.h"
 
+#include "zuno/v1/auth.pb.h"
 #include "zuno/v1/envelope.pb.h"
 
 #include <QCoro/QCoroTask>
@@ -17,6 +19,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -39,6 +42,14 @@ class ZunoConnection;
 // local database, the server connection and the call engine, and holds the
 // read model that every screen queries. Screens connect to `changed()` and
 // query again on every emission.
+// What a sign-in asks of the server besides the credentials.
+struct AuthenticateOptions {
+    std::optional<QString> nickname;
+    std::optional<QString> username;
+    std::optional<QString> displayName;
+    bool register_ = false;
+};
+
 class ZunoSession : public QObject {
     Q_OBJECT
 public:
@@ -54,6 +65,22 @@ public:
     void start();
     // Signs out completely; always completes locally.
     QCoro::Task<> logout();
+    // Logs in (or registers) on a fresh connection and brings the session online.
+    QCoro::Task<> authenticate(std::optional<QString> email, QString password, QString serverUrl,
+                               AuthenticateOptions options = {});
+    // Signs in with tokens obtained elsewhere; returns the signed-in account.
+    QCoro::Task<v1::Account> loginWithTokens(QString accessToken, QString refreshToken, QString serverUrl);
+    // The app shell reports every connectivity change here.
+    void connectivityChanged(const ConnectivityResults& results);
+    // The app is back in the foreground: reconnect soon when offline.
+    void networkCameBack();
+
+    // The device as sign-in requests describe it.
+    static QCoro::Task<v1::DeviceInfo> collectDeviceInfo();
+    // The local UTC offset now, "+03:00" / "-05:30".
+    static QString _tzOffset();
+    // The wait before reconnect (or send retry) attempt `attempt`, jittered by the session's random source.
+    std::chrono::milliseconds _backoff(qint64 attempt);
     // The root view has gone: nothing is notified afterwards.
     void dispose();
 
@@ -76,7 +103,7 @@ public:
     // Throws StateError "нет соединения" unless a connection is adopted and online.
     void _requireConn() const;
 
-    static const QStringList& defaultEndpoints();
+    static QStringList defaultEndpoints();
 
     // ---- read model queries (valid until the next change notification) ----
     const v1::Chat* chatOf(qint64 chatId) const { return _model.chatOf(chatId); }
@@ -134,8 +161,54 @@ private:
     void _loadFromLocalDb();
     void _resetLifecycle();
     void _clearModel();
-    // The connection loop pass; until it lands, only decides what the session waits for.
+    // Starts one connection loop pass (not awaited).
     void _beginLoopPass(qint64 generation);
+
+    // ---- connection loop (session_loop.cpp) ----
+    QCoro::Task<> _loop(qint64 generation);
+    QString _chooseEndpoint();
+    // Makes `connection` current; the completer completes when its life ends.
+    std::shared_ptr<kit::Completer<bool>> _adopt(std::unique_ptr<ZunoConnection> connection);
+    QCoro::Task<> _watchLife(QPointer<ZunoConnection> connection, std::shared_ptr<kit::Completer<bool>> life);
+    void _endPass(const QPointer<ZunoConnection>& connection, bool longPoll, qint64 lifeStartMs, bool retired);
+    void _scheduleReconnect();
+    QCoro::Task<> _armReconnect(qint64 token, qint64 generation, qint64 delayMs);
+    void _startHeartbeat(ZunoConnection* connection);
+    QCoro::Task<> _heartbeatOnce(QPointer<ZunoConnection> connection, std::shared_ptr<int> failures);
+    void _startPresenceRefresh(ZunoConnection* connection);
+    QCoro::Task<> _refreshPresenceOnce();
+    void _startDiagFlush(ZunoConnection* connection);
+    static QCoro::Task<> _flushDiagnostics(QPointer<ZunoConnection> connection);
+    void _noteWsFlap(bool longPoll, qint64 lifeStartMs);
+    void _adoptServerEndpoints(const v1::HelloAck& ack);
+    void _promoteEndpoint(const QString& url);
+    void _persistAuthUrls();
+    QCoro::Task<> _applyServerEpoch(std::optional<v1::HelloAck> ack);
+    QCoro::Task<> _writeOutboxLists(qint64 accountId, std::vector<OutboxItem> queued, std::vector<OutboxItem> failed);
+    // Whether tokens may go to `url`: the sign-in's own host (or the service's built-in
+    // hosts when it signed in there), over wss, or ws while the sign-in itself is ws.
+    bool _endpointTrusted(const QString& url) const;
+    QCoro::Task<> _probeConnection(QPointer<ZunoConnection> connection, qint64 probe);
+
+    // ---- going online: where catch-up, outbox and read marks start (session_online.cpp) ----
+    // Each runs for the connection just adopted; the loop checks afterwards that it is still current.
+    void _dispatchPush(const v1::Envelope& push);
+    QCoro::Task<> _onOnlineCatchUp(ZunoConnection* connection);   // awaited; also the presence refresh
+    QCoro::Task<> _onOnlineReconcile(ZunoConnection* connection); // awaited
+    QCoro::Task<> _onOnlineFlushOutbox(ZunoConnection* connection); // awaited
+    void _onOutboxTick(ZunoConnection* connection);               // every 15 s while online
+    void _onOnlineBackground(ZunoConnection* connection);         // not awaited: marks, blocks, preferences
+    void _onConnectionLost();                                     // the current connection has ended
+
+    // ---- sign-in (session_auth.cpp) ----
+    void _setSignInEndpoints(const QString& serverUrl);
+    QCoro::Task<std::optional<v1::AuthResult>> _tryAccess(ZunoConnection& connection, QString accessToken,
+                                                          bool mayRefresh);
+    QCoro::Task<> _finishAuth(std::unique_ptr<ZunoConnection>& connection, v1::AuthResult result);
+    QCoro::Task<> _authenticate(ZunoConnection& connection);
+    QCoro::Task<> _saveAuth(SavedAuth auth);
+    // The stored sign-in as it stands now, with these sign-in values.
+    SavedAuth _currentAuth() const;
     // Closes a connection that is no longer ours and frees it afterwards.
     static void _retire(std::unique_ptr<ZunoConnection> connection);
 
@@ -166,11 +239,13 @@ private:
     qint64 _endpointAttempt = 0, _endpointRounds = 0, _longPollFailures = 0, _reconnectAttempt = 0;
     qint64 _reconnectToken = 0, _probeToken = 0;
     bool _longPoll = false, _reconnectNow = false;
-    std::optional<QDateTime> _longPollUntil;
-    QList<QDateTime> _wsShortLives;
+    std::optional<qint64> _longPollUntil; // monotonic ms
+    QList<qint64> _wsShortLives;          // monotonic ms of each short WebSocket life's end
     std::optional<bool> _networkUp;
     kit::TimerHandle _reconnectTimer, _networkTimer, _heartbeatTimer, _presenceTimer, _diagTimer, _outboxTimer;
     QPointer<ZunoConnection> _heartbeatConnection, _presenceConnection, _diagConnection;
+    // Jitter of the back-off, uniform in [0, 1); tests replace it.
+    std::function<double()> _random;
 
     bool _loggingOut = false;
     bool _disposed = false;
@@ -198,7 +273,102 @@ private:
 
     std::map<qint64, std::shared_ptr<kit::Completer<bool>>> _outboxWrites;
 
+    // ---- sync, pushes, outbox, read marks, actions ----
+public:
+    // Catch-up from the stored cursor on `connection`; a second call while one
+    // runs there joins it. Fails with the sync request's error or "Sync page did not advance".
+    QCoro::Task<> _catchUp(ZunoConnection* connection);
+    // One push envelope of the current connection.
+    void _onPush(const v1::Envelope& push);
+    // The last answer of a bot to an inline-button press, until the model resets.
+    const std::optional<v1::CallbackAnswered>& callbackAnswer() const { return lastCallbackAnswer; }
+
+    // Applying server state; these patch the model and the database at once.
+    // False when the model already held exactly this copy.
+    bool _ingestServerMessage(const v1::Message& message, bool autoDownload = true);
+    void _applyUpdate(const v1::Update& update);
+    void _applyPostMeta(qint64 chatId, qint64 seq, const std::optional<v1::ChannelPostMeta>& meta);
+    void _mergeReadState(qint64 chatId, qint64 accountId, qint64 deliveredSeq, qint64 readSeq);
+    QDateTime _markChatAdded(qint64 chatId);
+    void _removeChatLocally(qint64 chatId);
+    const std::vector<QString>& expiredFileIds() const { return _expiredFileIds; }
+
+    // The outbox.
+    struct EnqueueOptions {
+        std::optional<qint64> replyTo;
+        v1::MessageKind kind = v1::MESSAGE_KIND_TEXT;
+        std::optional<v1::Attachment> attachment;
+    };
+    // The new client message id; the item's first write runs in the background.
+    QString enqueueMessage(qint64 chatId, QString text, EnqueueOptions options);
+    QString enqueueMessage(qint64 chatId, QString text) { return enqueueMessage(chatId, std::move(text), {}); }
+    // Completes once the item is stored; a refused write removes it and fails.
+    QCoro::Task<QString> enqueueMessageDurable(qint64 chatId, QString text, std::vector<v1::Entity> entities = {},
+                                               std::optional<qint64> replyTo = std::nullopt);
+    std::pair<QString, QCoro::Task<>> _enqueueMessage(qint64 chatId, QString text, std::optional<qint64> replyTo,
+                                                      v1::MessageKind kind, std::optional<v1::Attachment> attachment,
+                                                      std::vector<v1::Entity> entities, bool retainFailed = true);
+    QCoro::Task<> _saveOutbox();
+    void _saveFailedList(); // not awaited
+    QCoro::Task<> _flushOutbox(ZunoConnection* connection);
+    void _clearSendRetry();
+    void _failOutboxItem(const QString& clientMsgId);
+    static bool _permanentError(v1::ErrorCode code);
+    void resend(const QString& clientMsgId);
+    // Until the outbox is empty, at most 60 s; never fails.
+    QCoro::Task<> waitOutboxDrained();
+    static QString _shortDiag(const QString& text);
+
+    // Read marks and the open chat.
+    void markChatOpen(std::optional<qint64> chatId);
+    void markOpenChatRead();
+    void _scheduleMark(qint64 chatId, qint64 seq);
+    QCoro::Task<> _sendMarks();
+    std::optional<qint64> openChatId() const { return _openChatId; }
+    // The desktop window's focus, reported by the app shell.
+    bool _appOnScreen() const;
+    void setAppOnScreen(bool focused);
+
+    // Permissions and chat facts.
+    bool canDeleteOthers(qint64 chatId) const;
+    bool canPublishIn(qint64 chatId) const;
+    bool isDiscussionOfChannel(qint64 chatId) const;
+
+    // Message and chat actions: one request on the current connection, then the patch.
+    QCoro::Task<> toggleReaction(qint64 chatId, qint64 seq, QString emoji);
+    QCoro::Task<> deleteMessage(qint64 chatId, qint64 seq);
+    QCoro::Task<> pinMessage(qint64 chatId, qint64 seq);
+    QCoro::Task<> unpinMessage(qint64 chatId);
+    QCoro::Task<> reportMessage(qint64 chatId, qint64 seq, QString reason);
+    QCoro::Task<> sendCallbackQuery(qint64 chatId, qint64 seq, QString callbackData);
+    QCoro::Task<> setChatAutoDelete(qint64 chatId, quint32 seconds);
+    QCoro::Task<qint64> openChatByUsername(QString username);
+    QCoro::Task<qint64> favoritesChatId();
+    void notifyTyping(qint64 chatId);
+    QCoro::Task<> loadMissingCallChat(qint64 chatId);
+
+private:
+    // The connection when online; else StateError with `offlineText`.
+    ZunoConnection& _requireConnOr(const QString& offlineText) const;
+    // Adds the listed chats the model does not know yet.
+    QCoro::Task<> _adoptListedChats(QPointer<ZunoConnection> connection);
+
+    struct SyncParts; // update applier, catch-up, outbox, read marks (session_parts.h)
+    struct SyncPartsDeleter {
+        void operator()(SyncParts* parts) const;
+    };
+    SyncParts& _parts();
+    std::unique_ptr<SyncParts, SyncPartsDeleter> _syncParts;
+    std::map<qint64, qint64> _typingSentAtMs; // chat id → when my typing signal last went out
+    friend class UpdateApplier;
+    friend class CatchUp;
+    friend class Outbox;
+    friend class ReadMarks;
+    friend class SyncTestPeer;
+    // ---- end of sync, pushes, outbox, read marks, actions ----
+
     friend class ZunoSessionTestPeer;
+    friend class ZunoSessionLoopTestPeer;
 };
 
 } // namespace zuno

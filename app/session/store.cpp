@@ -190,8 +190,8 @@ std::optional<qint64> PrefsZunoStore::loadCursor(qint64 accountId) {
     return kit::Preferences::I().getInt(_cursorKey(accountId));
 }
 
-void PrefsZunoStore::saveCursor(qint64 accountId, qint64 cursor) {
-    kit::Preferences::I().setInt(_cursorKey(accountId), cursor);
+bool PrefsZunoStore::saveCursor(qint64 accountId, qint64 cursor) {
+    return kit::Preferences::I().setInt(_cursorKey(accountId), cursor);
 }
 
 QCoro::Task<std::vector<OutboxItem>> PrefsZunoStore::loadOutbox(qint64 accountId) {

@@ -51,7 +51,8 @@ public:
     void clearAuth();
 
     std::optional<qint64> loadCursor(qint64 accountId);
-    void saveCursor(qint64 accountId, qint64 cursor);
+    // False when the preferences store refused the write.
+    bool saveCursor(qint64 accountId, qint64 cursor);
 
     // Entries that cannot be read are skipped with a log line.
     QCoro::Task<std::vector<OutboxItem>> loadOutbox(qint64 accountId);

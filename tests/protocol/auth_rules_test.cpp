@@ -140,7 +140,7 @@ TEST(AuthRules, ClientTz) {
 TEST(AuthRules, DeviceInfoCarriesEveryField) {
     testsupport::ScopedManualClock clock;
     const v1::DeviceInfo info = makeDeviceInfo();
-    EXPECT_EQ(info.device_type(), "windows");
+    EXPECT_EQ(info.device_type(), client::deviceType); // "windows" on Windows, "linux" here
     EXPECT_TRUE(info.has_device_model());
     EXPECT_TRUE(info.has_os_version());
     EXPECT_EQ(info.device_model(), "");

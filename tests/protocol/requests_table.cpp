@@ -659,7 +659,8 @@ std::vector<RequestRow> buildRows() {
          .call = CALL_NOTHING(crashReport({.stack = s("s"), .occurredAt = sampleMoment()})),
          .request = B::kCrashReport,
          .requestText = withMoment(R"(stack: "s" occurred_at <moment> client_name: "zuno_crash_reporter"
-                                      client_version: "1.0.91" platform: "windows")")},
+                                      client_version: "1.0.91" platform: ")" +
+                                   std::string(zuno::client::deviceType) + "\"")},
     };
 }
 

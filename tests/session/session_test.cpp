@@ -10,7 +10,9 @@
 #include "support/run_task.h"
 #include "support/scoped_env.h"
 
+#include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QUuid>
@@ -177,7 +179,8 @@ TEST_F(SessionTest, RestoreLoadsTheStoredModel) {
     runTask(session->restore());
 
     ASSERT_TRUE(session->localDb());
-    EXPECT_EQ(session->state(), SessionState::offline); // waits for the connection loop
+    // The connection loop has started (its first attempt may already have failed).
+    EXPECT_TRUE(session->state() == SessionState::connecting || session->state() == SessionState::offline);
     EXPECT_EQ(changed.count(), 1);
     EXPECT_EQ(session->account()->username(), "anna");
     EXPECT_EQ(session->url(), QStringLiteral("wss://one.example/ws"));
@@ -248,7 +251,7 @@ TEST_F(SessionTest, WithoutVaultAndWithoutStoredKeyRunsWithoutDatabase) {
     ASSERT_EQ(events.size(), 1);
     EXPECT_TRUE(events[0].startsWith(QStringLiteral("vault_unavailable") + QChar(u'\0') + QStringLiteral("dbkey")));
     // The clear tokens still serve this run.
-    EXPECT_EQ(session->state(), SessionState::offline);
+    EXPECT_TRUE(session->state() == SessionState::connecting || session->state() == SessionState::offline);
 }
 
 TEST_F(SessionTest, OlderPreferenceKeyIsReKeyedToTheVaultKeyAndRemoved) {
@@ -307,7 +310,7 @@ TEST_F(SessionTest, DatabaseThatDoesNotOpenLeavesTheSessionWithoutCache) {
     runTask(session->restore());
     EXPECT_FALSE(session->localDb());
     EXPECT_EQ(Peer::cursor(*session), 0);
-    EXPECT_EQ(session->state(), SessionState::offline);
+    EXPECT_TRUE(session->state() == SessionState::connecting || session->state() == SessionState::offline);
 }
 
 TEST_F(SessionTest, UnreadableStoredSignInStartsSignedOut) {
@@ -331,7 +334,11 @@ TEST_F(SessionTest, SignInWithoutTokensNeedsAuthentication) {
 
 TEST_F(SessionTest, LogoutClearsEverythingOfTheAccount) {
     storeSignIn();
-    const QString pendingFile = home.path() + QStringLiteral("/pending-photo.jpg");
+    // A file of the pending-media store: logout deletes only files in that folder.
+    const QString pendingDir =
+        QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/pending_media");
+    ASSERT_TRUE(QDir().mkpath(pendingDir));
+    const QString pendingFile = pendingDir + QStringLiteral("/pending-photo.jpg");
     {
         QFile f(pendingFile);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));

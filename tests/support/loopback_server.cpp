@@ -222,7 +222,9 @@ void LoopbackServer::_respond(QTcpSocket* socket, int status, const QByteArray& 
     QByteArray out = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonFor(status) + "\r\n";
     if (status != 204)
         out += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
-    out += "Content-Type: application/x-protobuf\r\nConnection: keep-alive\r\n";
+    if (!headers.contains("Content-Type"))
+        out += "Content-Type: application/x-protobuf\r\n";
+    out += "Connection: keep-alive\r\n";
     for (auto it = headers.begin(); it != headers.end(); ++it)
         out += it.key() + ": " + it.value() + "\r\n";
     out += "\r\n";
@@ -248,9 +250,30 @@ void LoopbackServer::_handleHttp(QTcpSocket* socket, HttpRequest request) {
     } else if (request.method == "POST" && path == "/lp/close") {
         _closeLpSession(request.header("x-zuno-session"));
         _respond(socket, 200, {});
+    } else if (const HttpRoute* route = _routeFor(path)) {
+        const HttpAnswer answer = (*route)(request);
+        auto send = [this, socket = QPointer<QTcpSocket>(socket), answer] { _respond(socket, answer.status, answer.body, answer.headers); };
+        if (answer.delay.count() > 0)
+            QTimer::singleShot(answer.delay, socket, send);
+        else
+            send();
     } else {
         _respond(socket, 404, {});
     }
+}
+
+void LoopbackServer::setHttpRoute(QByteArray pathPrefix, HttpRoute route) { _routes[pathPrefix] = std::move(route); }
+
+const LoopbackServer::HttpRoute* LoopbackServer::_routeFor(const QByteArray& path) const {
+    const HttpRoute* best = nullptr;
+    qsizetype bestLength = -1;
+    for (const auto& [prefix, route] : _routes) {
+        if (path.startsWith(prefix) && prefix.size() > bestLength) {
+            best = &route;
+            bestLength = prefix.size();
+        }
+    }
+    return best;
 }
 
 void LoopbackServer::_handleLpPost(QTcpSocket* socket, const HttpRequest& http) {

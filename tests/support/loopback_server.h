@@ -17,6 +17,7 @@
 //   server.push(envelope);                       // every client: a frame, or the next poll's batch
 //   server.sendBinary(bytes) / sendText(text);   // raw frames to every WebSocket client
 //   server.queuePollAnswer({200, rawBody});      // the next poll gets exactly this
+//   server.setHttpRoute("/qr/", handler);         // other plain HTTP paths (see loopback_qr.h)
 //   server.received(), server.httpRequests()     // everything that came in, in order
 //   server.pushTo(request.connection, envelope)  // one client only (see Request::connection)
 //   server.stopListening() / resumeListening()   // refuse new clients and drop the open ones; same port after
@@ -114,6 +115,15 @@ public:
         bool hasHeader(const QByteArray& name) const { return headers.contains(name.toLower()); }
     };
 
+    // An answer of an HTTP route (setHttpRoute).
+    struct HttpAnswer {
+        int status = 200;
+        QByteArray body = {};
+        QMap<QByteArray, QByteArray> headers = {}; // a "Content-Type" here replaces the default
+        std::chrono::milliseconds delay = std::chrono::milliseconds(0);
+    };
+    using HttpRoute = std::function<HttpAnswer(const HttpRequest&)>;
+
     struct PollAnswer {
         int status = 200;
         QByteArray body;
@@ -144,6 +154,9 @@ public:
 
     // The next poll (of any session) is answered with this instead of the queue.
     void queuePollAnswer(PollAnswer answer);
+    // Plain HTTP requests outside "/lp" whose path starts with `pathPrefix` go to
+    // `route` (the longest matching prefix wins); others answer 404.
+    void setHttpRoute(QByteArray pathPrefix, HttpRoute route);
     void setPollIdleWait(std::chrono::milliseconds wait) { _pollIdleWait = wait; }
 
     // The frames of a poll batch: 32-bit little-endian length, then the bytes.
@@ -189,6 +202,7 @@ private:
     void _respond(QTcpSocket* socket, int status, const QByteArray& body,
                   const QMap<QByteArray, QByteArray>& headers = {});
     Reply _decide(const Request& request) const;
+    const HttpRoute* _routeFor(const QByteArray& path) const;
     QByteArray _newSessionId();
 
     void _closeLpSession(const QByteArray& id);
@@ -203,6 +217,7 @@ private:
     std::map<zuno::v1::Envelope::BodyCase, Handler> _handlers;
     Handler _fallback;
     std::deque<PollAnswer> _pollScript;
+    std::map<QByteArray, HttpRoute> _routes;
     std::chrono::milliseconds _pollIdleWait{200};
     std::vector<Request> _received;
     std::vector<HttpRequest> _httpRequests;

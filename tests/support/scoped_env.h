@@ -31,6 +31,19 @@ private:
     std::unique_ptr<kit::Preferences> _prefs;
 };
 
+// A fresh HOME for the life of the object: the per-user application-support
+// directory (the account databases) lives under it in test mode.
+class ScopedHome {
+public:
+    ScopedHome() : _old(qgetenv("HOME")) { qputenv("HOME", _dir.path().toUtf8()); }
+    ~ScopedHome() { qputenv("HOME", _old); }
+    QString path() const { return _dir.path(); }
+
+private:
+    QTemporaryDir _dir;
+    QByteArray _old;
+};
+
 // The manual clock, installed as the app's clock for the life of the object.
 class ScopedManualClock {
 public:

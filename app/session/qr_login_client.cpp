@@ -1,0 +1,206 @@
+#include "session/qr_login_client.h"
+
+#include "kit/completer.h"
+#include "protocol/auth_rules.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonValue>
+#include <QLoggingCategory>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QScopeGuard>
+#include <QSettings>
+#include <QSysInfo>
+
+#include <cmath>
+
+#ifdef Q_OS_MACOS
+#include <sys/sysctl.h>
+#endif
+
+Q_LOGGING_CATEGORY(lcQrLogin, "zuno.qrLogin")
+
+namespace zuno {
+
+namespace {
+
+struct HttpAnswer {
+    int status = 0;
+    QByteArray body;
+};
+
+// Waits for the whole answer at most `limit` on the app's clock, then deletes
+// the reply. Touches nothing but the reply, so its caller may be gone meanwhile.
+QCoro::Task<HttpAnswer> exchange(QNetworkReply* started, std::chrono::milliseconds limit) {
+    QPointer<QNetworkReply> reply(started);
+    auto release = qScopeGuard([reply] {
+        if (reply)
+            reply->deleteLater();
+    });
+    kit::Completer<bool> done;
+    QObject::connect(reply, &QNetworkReply::finished, reply, [done]() mutable { done.complete(true); });
+    try {
+        co_await done.wait(limit, [] { return std::make_exception_ptr(TimeoutError()); });
+    } catch (const TimeoutError&) {
+        if (reply)
+            reply->abort();
+        throw;
+    }
+    if (!reply)
+        throw StateError(texts::connectionClosed());
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const QNetworkReply::NetworkError error = reply->error();
+    // Below 200: the network failed (refused, reset, TLS); HTTP errors come with a status.
+    if (!status.isValid() || (error > QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied))
+        throw TransportError(int(error), reply->errorString());
+    co_return HttpAnswer{status.toInt(), reply->readAll()};
+}
+
+// A member that must be a string when present; null counts as absent.
+QString stringMember(const QJsonObject& object, const char* key) {
+    const QJsonValue value = object.value(QLatin1StringView(key));
+    if (value.isUndefined() || value.isNull())
+        return {};
+    if (!value.isString())
+        throw DecodeError(QStringLiteral("QR-вход: поле %1 не строка").arg(QLatin1StringView(key)));
+    return value.toString();
+}
+
+qint64 integerMember(const QJsonObject& object, const char* key) {
+    const QJsonValue value = object.value(QLatin1StringView(key));
+    if (value.isUndefined() || value.isNull())
+        return 0;
+    if (!value.isDouble() || !std::isfinite(value.toDouble()))
+        throw DecodeError(QStringLiteral("QR-вход: поле %1 не число").arg(QLatin1StringView(key)));
+    return qint64(value.toDouble());
+}
+
+QString osName() {
+    const QString product = QSysInfo::productType().toLower();
+    if (product == u"windows" || product == u"macos" || product == u"ios" || product == u"android")
+        return product;
+    return QSysInfo::kernelType().toLower(); // "linux", "freebsd", …
+}
+
+// Firmware fields that some makers leave at their placeholder.
+bool meaningfulHardwareText(const QString& text) {
+    static const QStringList placeholders = {
+        QStringLiteral("to be filled by o.e.m."), QStringLiteral("system product name"),
+        QStringLiteral("system manufacturer"),    QStringLiteral("default string"),
+        QStringLiteral("not applicable"),         QStringLiteral("none"),
+        QStringLiteral("o.e.m."),                 QStringLiteral("unknown"),
+    };
+    return !text.isEmpty() && !placeholders.contains(text.toLower());
+}
+
+QString joinMakerAndModel(QString maker, QString model) {
+    maker = maker.simplified();
+    model = model.simplified();
+    if (!meaningfulHardwareText(model))
+        return {};
+    if (!meaningfulHardwareText(maker) || model.startsWith(maker, Qt::CaseInsensitive))
+        return model;
+    return maker + u' ' + model;
+}
+
+QString hostModel() {
+#if defined(Q_OS_WIN)
+    QSettings bios(QStringLiteral("HKEY_LOCAL_MACHINE\\HARDWARE\\DESCRIPTION\\System\\BIOS"), QSettings::NativeFormat);
+    return joinMakerAndModel(bios.value(QStringLiteral("SystemManufacturer")).toString(),
+                             bios.value(QStringLiteral("SystemProductName")).toString());
+#elif defined(Q_OS_MACOS)
+    char buffer[256] = {};
+    size_t length = sizeof(buffer) - 1;
+    if (sysctlbyname("hw.model", buffer, &length, nullptr, 0) != 0)
+        return {};
+    return joinMakerAndModel(QStringLiteral("Apple"), QString::fromUtf8(buffer));
+#elif defined(Q_OS_LINUX)
+    auto read = [](const char* path) {
+        QFile file(QString::fromLatin1(path));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.read(256)).trimmed() : QString();
+    };
+    return joinMakerAndModel(read("/sys/devices/virtual/dmi/id/sys_vendor"),
+                             read("/sys/devices/virtual/dmi/id/product_name"));
+#else
+    return {};
+#endif
+}
+
+} // namespace
+
+const QrLoginDevice& QrLoginDevice::current() {
+    static const QrLoginDevice device{osName(), hostModel(), QSysInfo::prettyProductName()};
+    return device;
+}
+
+QString httpBaseFromWs(const QString& wsUrl) {
+    QString text = wsUrl.trimmed();
+    if (text.startsWith(u"wss://", Qt::CaseInsensitive))
+        text = QStringLiteral("https://") + text.mid(6);
+    else if (text.startsWith(u"ws://", Qt::CaseInsensitive))
+        text = QStringLiteral("http://") + text.mid(5);
+    const QUrl url(text);
+    return url.scheme() + QStringLiteral("://") + url.authority();
+}
+
+QrLoginClient::QrLoginClient(const QString& serverUrl)
+    : _base(httpBaseFromWs(serverUrl)), _http(std::make_unique<QNetworkAccessManager>()) {}
+
+QrLoginClient::~QrLoginClient() = default;
+
+QJsonObject QrLoginClient::requestBody() {
+    const QrLoginDevice& device = QrLoginDevice::current();
+    return QJsonObject{
+        {QStringLiteral("device_type"), device.type},
+        {QStringLiteral("device_model"), device.model},
+        {QStringLiteral("os_version"), device.osVersion},
+        {QStringLiteral("client_version"), QString::fromLatin1(client::version)},
+        {QStringLiteral("client_tz"), clientTz()},
+    };
+}
+
+QJsonObject QrLoginClient::parseMap(const QByteArray& body) {
+    const QJsonDocument document = QJsonDocument::fromJson(body);
+    return document.isObject() ? document.object() : QJsonObject();
+}
+
+QrLoginToken QrLoginClient::readToken(const QJsonObject& answer) {
+    return {stringMember(answer, "token"), integerMember(answer, "expires_at_unix")};
+}
+
+QrPollResult QrLoginClient::readPoll(const QJsonObject& answer) {
+    QrPollResult result;
+    result.status = stringMember(answer, "status");
+    if (result.status.isNull())
+        result.status = QStringLiteral("expired");
+    (void)stringMember(answer, "session_id"); // checked, not kept
+    result.accessToken = stringMember(answer, "access_token");
+    result.refreshToken = stringMember(answer, "refresh_token");
+    return result;
+}
+
+QCoro::Task<QrLoginToken> QrLoginClient::request() {
+    QNetworkRequest request(QUrl(_base + QStringLiteral("/qr/login")));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    const QByteArray body = QJsonDocument(requestBody()).toJson(QJsonDocument::Compact);
+    const HttpAnswer answer = co_await exchange(_http->post(request, body), kRequestLimit);
+    if (answer.status != 200) {
+        qCInfo(lcQrLogin) << "token request answered" << answer.status;
+        throw QrLoginHttpException(answer.status);
+    }
+    co_return readToken(parseMap(answer.body));
+}
+
+QCoro::Task<QrPollResult> QrLoginClient::poll(QString token) {
+    // Encoded, so whatever a server handed out stays one path segment.
+    QNetworkRequest request(QUrl(_base + QStringLiteral("/qr/login/") + QString::fromLatin1(QUrl::toPercentEncoding(token))));
+    const HttpAnswer answer = co_await exchange(_http->get(request), kRequestLimit);
+    if (answer.status != 200)
+        throw QrLoginHttpException(answer.status);
+    co_return readPoll(parseMap(answer.body));
+}
+
+} // namespace zuno

@@ -1,0 +1,378 @@
+#include "session/update_applier.h"
+
+#include "kit/clock.h"
+#include "session/local_db.h"
+#include "session/session.h"
+#include "session/session_log.h"
+
+#include <google/protobuf/util/message_differencer.h>
+
+#include <algorithm>
+
+namespace zuno {
+
+namespace {
+
+using google::protobuf::util::MessageDifferencer;
+
+template <typename Outer>
+void eraseSeq(Outer& outer, qint64 chatId, qint64 seq) {
+    if (auto it = outer.find(chatId); it != outer.end())
+        it->second.erase(seq);
+}
+
+QString qs(const std::string& text) { return QString::fromStdString(text); }
+
+} // namespace
+
+UpdateApplier::Batch::~Batch() {
+    if (--_a._depth > 0)
+        return;
+    _a._flushWrites();
+    if (std::exchange(_a._pending, false))
+        _a._s._notify();
+}
+
+void UpdateApplier::_writeMessage(const v1::Message& message) {
+    if (!_s._db)
+        return;
+    if (_depth > 0)
+        _pendingRows.push_back(message);
+    else
+        _s._db->upsertMessage(message);
+}
+
+LocalDb* UpdateApplier::_dbNow() {
+    _flushWrites();
+    return _s._db.get();
+}
+
+void UpdateApplier::_flushWrites() {
+    if (_pendingRows.empty())
+        return;
+    auto rows = std::exchange(_pendingRows, {});
+    if (auto* db = _s._db.get())
+        db->upsertMessages(rows); // silent: a failed page write is logged by the database
+}
+
+void UpdateApplier::notify() {
+    if (_depth > 0)
+        _pending = true;
+    else
+        _s._notify();
+}
+
+bool UpdateApplier::ingestServerMessage(const v1::Message& incoming, bool autoDownload) {
+    Q_UNUSED(autoDownload) // automatic download hooks in here once media download exists
+    auto& model = _s._model;
+    // 1.
+    if (!_s._modelAccountId)
+        _s._modelAccountId = _s.myAccountId();
+    // 2.
+    const qint64 chatId = incoming.chat_id();
+    const qint64 seq = incoming.seq();
+    const auto me = _s.myAccountId();
+    const bool mine = me && incoming.sender_id() == *me;
+
+    // 3. An edit or repeat of a channel post keeps its comment data.
+    v1::Message message = incoming;
+    if (!message.deleted() && !message.has_post_meta()) {
+        if (const auto* meta = model.postMeta(chatId, seq))
+            *message.mutable_post_meta() = *meta;
+    }
+    // 4.
+    if (message.has_attachment() && message.attachment().expired()) {
+        const QString fileId = qs(message.attachment().file_id());
+        if (std::find(_s._expiredFileIds.begin(), _s._expiredFileIds.end(), fileId) == _s._expiredFileIds.end())
+            _s._expiredFileIds.push_back(fileId);
+    }
+
+    // 5. The same copy again (a push, then the catch-up page that lists it) changes nothing.
+    auto& bySeq = model.messages[chatId];
+    if (auto existing = bySeq.find(seq);
+        existing != bySeq.end() && MessageDifferencer::Equals(existing->second, message)) {
+        if (!message.deleted() && mine && !message.client_msg_id().empty())
+            _matchOwnEcho(qs(message.client_msg_id()));
+        return false;
+    }
+    bySeq[seq] = message;
+    // 6.
+    Q_EMIT _s.messageChanges(message);
+    // 7.
+    _writeMessage(message);
+
+    // 8.
+    if (message.deleted()) {
+        if (auto tail = model.tailPreviews.find(chatId); tail != model.tailPreviews.end() && tail->second.seq() == seq)
+            model.tailPreviews.erase(tail);
+        if (auto pin = model.pinned.find(chatId); pin != model.pinned.end() && pin->second == seq) {
+            model.pinned.erase(pin);
+            if (auto* db = _dbNow())
+                db->setPinned(chatId, std::nullopt);
+        }
+        eraseSeq(model.polls, chatId, seq);
+        eraseSeq(model.locations, chatId, seq);
+        eraseSeq(model.taskLists, chatId, seq);
+        eraseSeq(model.postMetas, chatId, seq);
+        eraseSeq(model.reactions, chatId, seq);
+        if (auto* db = _dbNow()) {
+            v1::MessageReactions none;
+            none.set_chat_id(chatId);
+            none.set_seq(seq);
+            db->replaceReactions(none);
+        }
+        return true;
+    }
+
+    // 9.
+    model.adoptReplyKeyboard(chatId, message);
+    if (message.has_post_meta())
+        model.postMetas[chatId][seq] = message.post_meta();
+    if (mine && !message.client_msg_id().empty())
+        _matchOwnEcho(qs(message.client_msg_id()));
+    else
+        _s._scheduleMark(chatId, seq);
+    return true;
+}
+
+void UpdateApplier::_matchOwnEcho(const QString& clientMsgId) {
+    auto& outbox = _s._outbox;
+    auto it = std::find_if(outbox.begin(), outbox.end(),
+                           [&](const OutboxItem& item) { return item.clientMsgId == clientMsgId; });
+    if (it == outbox.end())
+        return;
+    outbox.erase(it);
+    _s._saveOutbox(); // not awaited: a failed write is retried by the next one
+    _s._model.sendStatuses[clientMsgId] = SendStatus::sent;
+    std::erase_if(_s._failedItems, [&](const OutboxItem& item) { return item.clientMsgId == clientMsgId; });
+    _s._saveFailedList();
+}
+
+void UpdateApplier::applyUpdate(const v1::Update& update) {
+    auto& model = _s._model;
+    const qint64 chatId = update.chat_id();
+    switch (update.kind()) {
+    case v1::UPDATE_KIND_MESSAGE_NEW:
+        // The desktop-notification decision joins here; a repeated copy never notifies twice.
+        if (update.has_message())
+            ingestServerMessage(update.message());
+        break;
+    case v1::UPDATE_KIND_MESSAGE_UPDATED:
+        if (update.has_message())
+            ingestServerMessage(update.message());
+        break;
+    case v1::UPDATE_KIND_CHAT_ADDED:
+    case v1::UPDATE_KIND_CHAT_UPDATED:
+        if (update.has_chat()) {
+            model.chats[update.chat().id()] = update.chat();
+            markChatAdded(update.chat().id());
+            if (auto* db = _dbNow())
+                db->upsertChat(update.chat());
+        }
+        if (update.has_counterparty()) {
+            model.peers[chatId] = update.counterparty();
+            if (auto* db = _dbNow())
+                db->upsertPeer(chatId, update.counterparty());
+        }
+        break;
+    case v1::UPDATE_KIND_USERNAME_CHANGED:
+        // Only the local service line reacts to a new user name.
+        break;
+    case v1::UPDATE_KIND_MEMBER_ADDED:
+    case v1::UPDATE_KIND_MEMBER_REMOVED:
+        _applyMemberChange(update);
+        break;
+    case v1::UPDATE_KIND_POLL: {
+        const auto& poll = update.poll_results();
+        if (poll.poll_id() == 0)
+            eraseSeq(model.polls, chatId, poll.seq());
+        else
+            model.polls[chatId][poll.seq()] = poll;
+        notify();
+        break;
+    }
+    case v1::UPDATE_KIND_TASK_LIST: {
+        const auto& list = update.task_list();
+        if (list.list_id() != 0)
+            model.taskLists[chatId][list.seq()] = list;
+        else
+            eraseSeq(model.taskLists, chatId, list.seq());
+        notify();
+        break;
+    }
+    case v1::UPDATE_KIND_LOCATION: {
+        const auto& location = update.location();
+        if (!location.stopped() || location.has_point())
+            model.locations[chatId][location.seq()] = location;
+        else
+            eraseSeq(model.locations, chatId, location.seq());
+        notify();
+        break;
+    }
+    case v1::UPDATE_KIND_CHANNEL_POST_META: {
+        const auto& meta = update.channel_post_meta();
+        applyPostMeta(chatId, meta.seq(),
+                      meta.thread_chat_id() == 0 ? std::nullopt : std::optional<v1::ChannelPostMeta>(meta));
+        notify();
+        break;
+    }
+    case v1::UPDATE_KIND_OWNERSHIP_OFFER: {
+        const auto me = _s.myAccountId();
+        if (update.has_offer() && me && update.offer().to_account() == *me)
+            model.ownershipOffers[chatId] = update.offer();
+        else
+            model.ownershipOffers.erase(chatId);
+        notify();
+        break;
+    }
+    case v1::UPDATE_KIND_READ_STATE:
+        if (update.has_read_state()) {
+            const auto& state = update.read_state();
+            mergeReadState(state.chat_id(), state.account_id(), state.delivered_seq(), state.read_seq());
+        }
+        break;
+    case v1::UPDATE_KIND_REACTIONS: {
+        const auto& reactions = update.reactions();
+        if (reactions.groups_size() > 0)
+            model.reactions[chatId][reactions.seq()] = reactions;
+        else
+            eraseSeq(model.reactions, chatId, reactions.seq());
+        if (auto* db = _dbNow())
+            db->replaceReactions(reactions);
+        break;
+    }
+    case v1::UPDATE_KIND_PINNED: {
+        const qint64 seq = update.pinned().seq();
+        if (seq != 0) {
+            model.pinned[chatId] = seq;
+            if (auto* db = _dbNow())
+                db->setPinned(chatId, seq);
+        } else {
+            model.pinned.erase(chatId);
+            if (auto* db = _dbNow())
+                db->setPinned(chatId, std::nullopt);
+        }
+        break;
+    }
+    case v1::UPDATE_KIND_CHAT_TABS:
+        // The chat-folder controller re-syncs here once it exists.
+        break;
+    default: // CALLBACK_QUERY, UNSPECIFIED and kinds this client does not know
+        break;
+    }
+}
+
+void UpdateApplier::_applyMemberChange(const v1::Update& update) {
+    auto& model = _s._model;
+    const qint64 chatId = update.chat_id();
+    const bool removed = update.kind() == v1::UPDATE_KIND_MEMBER_REMOVED;
+    // 2.
+    model.members.erase(chatId);
+    // 3.
+    if (removed && update.has_member()) {
+        const qint64 accountId = update.member().account_id();
+        if (auto states = model.readStates.find(chatId); states != model.readStates.end())
+            states->second.erase(accountId);
+        if (auto* db = _dbNow()) {
+            try {
+                db->deleteReadState(chatId, accountId);
+            } catch (const std::exception& e) {
+                // The in-memory state is already right; the stored row goes with the next full write.
+                qCWarning(lcSessionDb) << "read state of a departed member not deleted:" << e.what();
+            }
+        }
+    }
+    // 4.
+    const auto me = _s.myAccountId();
+    if (!update.has_member() || !me || update.member().account_id() != *me)
+        return;
+    if (removed) {
+        removeChatLocally(chatId);
+        return;
+    }
+    if (update.member().hidden_from_list()) {
+        model.hiddenChats.insert(chatId);
+        if (auto* db = _dbNow())
+            db->hideChat(chatId);
+    } else if (model.hiddenChats.erase(chatId)) {
+        if (auto* db = _dbNow())
+            db->unhideChat(chatId);
+    }
+    notify();
+}
+
+void UpdateApplier::applyPostMeta(qint64 chatId, qint64 seq, const std::optional<v1::ChannelPostMeta>& meta) {
+    auto& model = _s._model;
+    if (meta)
+        model.postMetas[chatId][seq] = *meta;
+    else
+        eraseSeq(model.postMetas, chatId, seq);
+
+    auto chat = model.messages.find(chatId);
+    if (chat == model.messages.end())
+        return;
+    auto stored = chat->second.find(seq);
+    if (stored == chat->second.end() || stored->second.deleted())
+        return;
+    const bool had = stored->second.has_post_meta();
+    const bool same = meta ? had && MessageDifferencer::Equals(stored->second.post_meta(), *meta) : !had;
+    if (same)
+        return;
+    if (meta)
+        *stored->second.mutable_post_meta() = *meta;
+    else
+        stored->second.clear_post_meta();
+    _writeMessage(stored->second);
+}
+
+void UpdateApplier::mergeReadState(qint64 chatId, qint64 accountId, qint64 deliveredSeq, qint64 readSeq) {
+    auto& byAccount = _s._model.readStates[chatId];
+    const auto old = byAccount.find(accountId);
+    const qint64 oldDelivered = old == byAccount.end() ? 0 : old->second.delivered_seq();
+    const qint64 oldRead = old == byAccount.end() ? 0 : old->second.read_seq();
+    const qint64 delivered = std::max(oldDelivered, deliveredSeq);
+    const qint64 read = std::max(oldRead, readSeq);
+    if (old != byAccount.end() && delivered == oldDelivered && read == oldRead)
+        return;
+    v1::ReadState state;
+    state.set_chat_id(chatId);
+    state.set_account_id(accountId);
+    state.set_delivered_seq(delivered);
+    state.set_read_seq(read);
+    byAccount[accountId] = state;
+    if (auto* db = _dbNow())
+        db->upsertReadState(state);
+    notify();
+}
+
+QDateTime UpdateApplier::markChatAdded(qint64 chatId) {
+    const QDateTime now = kit::Clock::I().now();
+    _s._model.chatAddedAt[chatId] = now;
+    return now;
+}
+
+void UpdateApplier::removeChatLocally(qint64 chatId) {
+    auto& m = _s._model;
+    m.chats.erase(chatId);
+    m.messages.erase(chatId);
+    m.tailPreviews.erase(chatId);
+    m.peers.erase(chatId);
+    m.readStates.erase(chatId);
+    m.reactions.erase(chatId);
+    m.postMetas.erase(chatId);
+    m.postMetaStale.erase(chatId);
+    m.locations.erase(chatId);
+    m.polls.erase(chatId);
+    m.taskLists.erase(chatId);
+    m.members.erase(chatId);
+    m.pinned.erase(chatId);
+    m.mutedChats.erase(chatId);
+    m.hiddenChats.erase(chatId);
+    m.chatAddedAt.erase(chatId);
+    m.ownershipOffers.erase(chatId);
+    if (auto* db = _dbNow())
+        db->deleteChat(chatId);
+    notify();
+}
+
+} // namespace zuno

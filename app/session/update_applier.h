@@ -1,0 +1,65 @@
+#pragma once
+
+#include "zuno/v1/model.pb.h"
+#include "zuno/v1/sync.pb.h"
+
+#include <QDateTime>
+
+#include <optional>
+#include <vector>
+
+namespace zuno {
+
+class LocalDb;
+class ZunoSession;
+
+// Folds server messages and sync updates into the session's read model and
+// writes them through to the local database. Everything here runs without
+// awaiting, so each message or update lands atomically between events.
+class UpdateApplier {
+public:
+    explicit UpdateApplier(ZunoSession& session) : _s(session) {}
+
+    // Stores one server message. Returns false when the model already held this
+    // exact copy (a push followed by the catch-up page that lists it again):
+    // then nothing is published, written or marked a second time.
+    bool ingestServerMessage(const v1::Message& message, bool autoDownload = true);
+    void applyUpdate(const v1::Update& update);
+    void applyPostMeta(qint64 chatId, qint64 seq, const std::optional<v1::ChannelPostMeta>& meta);
+    void mergeReadState(qint64 chatId, qint64 accountId, qint64 deliveredSeq, qint64 readSeq);
+    QDateTime markChatAdded(qint64 chatId);
+    void removeChatLocally(qint64 chatId);
+
+    // Notifications raised while a batch is open become one at its end; a page
+    // or a push is one batch.
+    class Batch {
+    public:
+        explicit Batch(UpdateApplier& applier) : _a(applier) { ++_a._depth; }
+        ~Batch();
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+        // Notify at the end even if nothing inside asked to.
+        void force() { _a._pending = true; }
+
+    private:
+        UpdateApplier& _a;
+    };
+    void notify();
+
+private:
+    // Inside a batch, message rows are written together in one transaction;
+    // any other write first flushes them, so the stored order is the applied order.
+    void _writeMessage(const v1::Message& message);
+    LocalDb* _dbNow();
+    void _flushWrites();
+
+    void _applyMemberChange(const v1::Update& update);
+    void _matchOwnEcho(const QString& clientMsgId);
+
+    ZunoSession& _s;
+    int _depth = 0;
+    bool _pending = false;
+    std::vector<v1::Message> _pendingRows;
+};
+
+} // namespace zuno

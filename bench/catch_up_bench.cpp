@@ -1,0 +1,102 @@
+// Catch-up of 100,000 message updates from the loopback service into the read
+// model and the encrypted local database, beside the database's own bulk-insert
+// rate for the same number of rows in pages of the same size, in the same run.
+#include "session/local_db.h"
+#include "session/session_parts.h"
+
+#include "../tests/session/sync_test_peer.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+namespace v1 = zuno::v1;
+constexpr int kMessages = 100'000;
+constexpr int kPageSize = 500;
+constexpr int kChats = 100;
+
+struct Server {
+    testsupport::LoopbackService service;
+    qint64 me = 0;
+    std::vector<qint64> chats;
+
+    Server() {
+        service.setSyncPageSize(kPageSize);
+        me = service.addAccount({"anna", "anna@example.com", "Str0ng!password", "Anna"});
+        const qint64 bob = service.addAccount({"bob", "bob@example.com", "Str0ng!password", "Bob"});
+        for (int c = 0; c < kChats; ++c)
+            chats.push_back(service.addChat(v1::CHAT_TYPE_GROUP, {bob, me}, QStringLiteral("Group %1").arg(c)));
+        for (int i = 0; i < kMessages; ++i)
+            service.postMessage(chats[size_t(i % kChats)], bob,
+                                QStringLiteral("Сообщение %1: lorem ipsum dolor sit amet, consectetur.").arg(i));
+    }
+};
+
+Server& server() {
+    static Server s;
+    return s;
+}
+
+void CatchUp(benchmark::State& state) {
+    auto& srv = server();
+    qint64 messages = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        synctest::SessionRig rig{srv.me};
+        rig.adoptSignedIn(srv.service);
+        state.ResumeTiming();
+        testsupport::runTask(rig.session->_catchUp(rig.session->connection()), std::chrono::minutes(10));
+        state.PauseTiming();
+        messages = 0;
+        for (const auto& [chat, bySeq] : zuno::SyncTestPeer::model(*rig.session).messages)
+            messages += qint64(bySeq.size());
+        if (messages != kMessages)
+            state.SkipWithError("not every message arrived");
+        state.ResumeTiming();
+    }
+    state.counters["messages/s"] = benchmark::Counter(double(kMessages), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["updates"] = double(srv.service.lastUpdateId(srv.me));
+}
+
+void DatabaseBulkInsert(benchmark::State& state) {
+    std::vector<v1::Message> rows;
+    rows.reserve(kMessages);
+    for (int i = 0; i < kMessages; ++i) {
+        v1::Message m;
+        m.set_chat_id(5001 + i % kChats);
+        m.set_seq(1 + i / kChats);
+        m.set_sender_id(2);
+        m.set_kind(v1::MESSAGE_KIND_TEXT);
+        m.set_text(QStringLiteral("Сообщение %1: lorem ipsum dolor sit amet, consectetur.").arg(i).toStdString());
+        m.mutable_created_at()->set_seconds(1'767'268'800 + i);
+        rows.push_back(std::move(m));
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir dir;
+        auto db = testsupport::runTask(zuno::LocalDb::open(dir.filePath(QStringLiteral("bulk.db")), QStringLiteral("test-key")));
+        state.ResumeTiming();
+        for (size_t at = 0; at < rows.size(); at += kPageSize)
+            db->upsertMessages(std::span(rows).subspan(at, std::min<size_t>(kPageSize, rows.size() - at)));
+        state.PauseTiming();
+        db.reset();
+        state.ResumeTiming();
+    }
+    state.counters["messages/s"] = benchmark::Counter(double(kMessages), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+} // namespace
+
+BENCHMARK(DatabaseBulkInsert)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(CatchUp)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,270 @@
+#include "sync_test_peer.h"
+
+#include "protocol/errors.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace zuno {
+namespace {
+
+using namespace synctest;
+using testsupport::LoopbackServer;
+using testsupport::Reply;
+using Peer = SyncTestPeer;
+
+constexpr qint64 kMe = 1;
+constexpr qint64 kBob = 2;
+constexpr qint64 kChat = 10;
+
+v1::UpdateBatch page(qint64 next, bool more, std::vector<v1::Update> updates = {}) {
+    v1::UpdateBatch batch;
+    batch.set_next_cursor(next);
+    batch.set_has_more(more);
+    for (auto& u : updates)
+        *batch.add_updates() = std::move(u);
+    return batch;
+}
+
+// A server whose sync answers come from a table keyed by the cursor asked for.
+class CatchUpTest : public ::testing::Test {
+protected:
+    CatchUpTest() {
+        server.setHandler(v1::Envelope::kSync, [this](const LoopbackServer::Request& r) {
+            const qint64 cursor = r.envelope.sync().last_update_id();
+            asked.push_back(cursor);
+            v1::Envelope reply;
+            *reply.mutable_update_batch() = pages.contains(cursor) ? pages.at(cursor) : page(cursor, false);
+            return Reply::with(reply).after(replyDelay);
+        });
+        rig.adopt(server.wsUrl());
+    }
+
+    void run() { runTask(s._catchUp(s.connection())); }
+    std::optional<qint64> storedCursor() { return rig.prefs.prefs().getInt(QStringLiteral("zuno.cursor.1")); }
+
+    LoopbackServer server;
+    SessionRig rig{kMe};
+    ZunoSession& s = *rig.session;
+    std::map<qint64, v1::UpdateBatch> pages;
+    std::vector<qint64> asked;
+    std::chrono::milliseconds replyDelay{0};
+};
+
+TEST_F(CatchUpTest, PagesFromTheCursorUntilNoMoreAndStoresTheCursorTwice) {
+    Peer::cursor(s) = 5;
+    pages[5] = page(7, true, {newMessage(6, message(kChat, 1, kBob)), newMessage(7, message(kChat, 2, kBob))});
+    pages[7] = page(8, false, {newMessage(8, message(kChat, 3, kBob))});
+    QSignalSpy changed(&s, &ZunoSession::changed);
+
+    run();
+
+    EXPECT_EQ(asked, (std::vector<qint64>{5, 7}));
+    EXPECT_EQ(Peer::cursor(s), 8);
+    EXPECT_EQ(storedCursor(), 8);
+    EXPECT_EQ(rig.db().loadCursor(), 8);
+    EXPECT_EQ(Peer::model(s).messages.at(kChat).size(), 3u);
+    EXPECT_EQ(rig.db().load().messages.value(kChat).size(), 3);
+    EXPECT_EQ(changed.count(), 2); // once per page, not per update
+}
+
+TEST_F(CatchUpTest, APageThatDoesNotAdvanceFailsAndAppliesNothing) {
+    Peer::cursor(s) = 5;
+    pages[5] = page(5, true, {newMessage(6, message(kChat, 1, kBob))});
+    try {
+        run();
+        FAIL() << "expected the paging to stop";
+    } catch (const StateError& e) {
+        EXPECT_EQ(e.text(), QStringLiteral("Sync page did not advance"));
+    }
+    EXPECT_FALSE(s.cachedMessage(kChat, 1));
+    EXPECT_EQ(Peer::cursor(s), 5);
+    EXPECT_FALSE(storedCursor());
+}
+
+TEST_F(CatchUpTest, ALastPageBehindTheCursorAppliesOnlyNewerUpdatesAndKeepsTheCursor) {
+    Peer::cursor(s) = 10;
+    pages[10] = page(4, false,
+                     {newMessage(3, message(kChat, 1, kBob)), newMessage(11, message(kChat, 2, kBob)),
+                      newMessage(0, message(kChat, 3, kBob))});
+    run();
+    EXPECT_FALSE(s.cachedMessage(kChat, 1));
+    EXPECT_TRUE(s.cachedMessage(kChat, 2));
+    EXPECT_TRUE(s.cachedMessage(kChat, 3)); // id 0 always applies
+    EXPECT_EQ(Peer::cursor(s), 10);
+    EXPECT_FALSE(storedCursor());
+}
+
+TEST_F(CatchUpTest, ARefusedCursorWriteEndsTheCatchUpAndKeepsTheOldCursor) {
+    Peer::cursor(s) = 5;
+    pages[5] = page(7, false, {newMessage(6, message(kChat, 1, kBob))});
+    // A folder where the preferences file was: every later write is refused.
+    const QString file = rig.prefs.prefs().path();
+    QFile::remove(file);
+    ASSERT_TRUE(QDir().mkdir(file));
+    EXPECT_THROW(run(), StateError);
+    EXPECT_EQ(Peer::cursor(s), 5);
+    EXPECT_NE(rig.db().loadCursor(), 7);
+}
+
+TEST_F(CatchUpTest, PresenceNotifiesOnceBeforeTheUpdates) {
+    auto batch = page(1, false, {newMessage(1, message(kChat, 1, kBob))});
+    auto* online = batch.add_presence();
+    online->set_account_id(kBob);
+    online->set_online(true);
+    pages[0] = batch;
+    Peer::model(s).onlineAccounts.insert(99);
+    auto* offline = pages[0].add_presence();
+    offline->set_account_id(99);
+    offline->set_online(false);
+    QSignalSpy changed(&s, &ZunoSession::changed);
+    run();
+    EXPECT_TRUE(s.isOnline(kBob));
+    EXPECT_FALSE(s.isOnline(99));
+    EXPECT_EQ(changed.count(), 2);
+}
+
+TEST_F(CatchUpTest, ASecondCallJoinsTheRunningCatchUp) {
+    pages[0] = page(2, false, {newMessage(1, message(kChat, 1, kBob))});
+    replyDelay = std::chrono::milliseconds(100);
+    auto first = s._catchUp(s.connection());
+    auto second = s._catchUp(s.connection());
+    runTask(std::move(first));
+    runTask(std::move(second));
+    EXPECT_EQ(asked.size(), 1u);
+    EXPECT_EQ(Peer::cursor(s), 2);
+}
+
+TEST_F(CatchUpTest, AReplyForAReplacedConnectionIsDropped) {
+    pages[0] = page(2, false, {newMessage(1, message(kChat, 1, kBob))});
+    replyDelay = std::chrono::milliseconds(150);
+    auto running = s._catchUp(s.connection());
+    auto old = Peer::release(s);
+    rig.adopt(server.wsUrl());
+    runTask(std::move(running));
+    EXPECT_FALSE(s.cachedMessage(kChat, 1));
+    EXPECT_EQ(Peer::cursor(s), 0);
+}
+
+TEST_F(CatchUpTest, AFailingDatabaseWriteDoesNotFailTheCatchUp) {
+    s._mergeReadState(kChat, kBob, 1, 1);
+    auto removed = update(1, v1::UPDATE_KIND_MEMBER_REMOVED, kChat);
+    removed.mutable_member()->set_account_id(kBob);
+    pages[0] = page(2, false, {removed, newMessage(2, message(kChat, 1, kBob))});
+    rig.db().dispose();
+    EXPECT_NO_THROW(run());
+    EXPECT_TRUE(s.cachedMessage(kChat, 1));
+    EXPECT_EQ(Peer::cursor(s), 2);
+}
+
+// ---- pushes -----------------------------------------------------------------
+
+class PushTest : public ::testing::Test {
+protected:
+    SessionRig rig{kMe, /*withDb=*/false};
+    ZunoSession& s = *rig.session;
+};
+
+v1::Envelope batchPush(std::vector<v1::Update> updates) {
+    v1::Envelope push;
+    *push.mutable_update_batch() = page(0, false, std::move(updates));
+    return push;
+}
+
+TEST_F(PushTest, PushedBatchesApplyPastTheCursorAndNeverMoveIt) {
+    Peer::cursor(s) = 10;
+    QSignalSpy changed(&s, &ZunoSession::changed);
+    s._onPush(batchPush({newMessage(9, message(kChat, 1, kBob)), newMessage(10, message(kChat, 2, kBob))}));
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_FALSE(s.cachedMessage(kChat, 1));
+
+    s._onPush(batchPush({newMessage(0, message(kChat, 3, kBob)), newMessage(12, message(kChat, 4, kBob))}));
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_TRUE(s.cachedMessage(kChat, 3));
+    EXPECT_TRUE(s.cachedMessage(kChat, 4));
+    EXPECT_EQ(Peer::cursor(s), 10);
+}
+
+TEST_F(PushTest, EachPushKindChangesItsStateAndNotifiesOnce) {
+    struct Case {
+        const char* name;
+        std::function<void(v1::Envelope&)> fill;
+        int notifications;
+        std::function<void()> check;
+    };
+    const std::vector<Case> cases = {
+        {"new message", [](v1::Envelope& e) { *e.mutable_new_message()->mutable_message() = message(kChat, 5, kBob); },
+         1, [&] { EXPECT_TRUE(s.cachedMessage(kChat, 5)); }},
+        {"the same message again", [](v1::Envelope& e) { *e.mutable_new_message()->mutable_message() = message(kChat, 5, kBob); },
+         0, [] {}},
+        {"typing",
+         [](v1::Envelope& e) {
+             e.mutable_typing_event()->set_chat_id(kChat);
+             e.mutable_typing_event()->set_account_id(kBob);
+         },
+         1, [&] { EXPECT_EQ(Peer::model(s).typing.at(kChat).size(), 1u); }},
+        {"presence online",
+         [](v1::Envelope& e) {
+             e.mutable_presence_event()->set_account_id(kBob);
+             e.mutable_presence_event()->set_online(true);
+         },
+         1, [&] { EXPECT_TRUE(s.isOnline(kBob)); }},
+        {"presence offline of an unknown account", [](v1::Envelope& e) { e.mutable_presence_event()->set_account_id(77); },
+         1, [&] { EXPECT_FALSE(s.isOnline(77)); }},
+        {"my account updated",
+         [](v1::Envelope& e) {
+             auto* a = e.mutable_account_updated()->mutable_account();
+             a->set_id(kMe);
+             a->set_display_name("New me");
+         },
+         1, [&] { EXPECT_EQ(s.account()->display_name(), "New me"); }},
+        {"another account updated", [](v1::Envelope& e) { e.mutable_account_updated()->mutable_account()->set_id(kBob); },
+         0, [&] { EXPECT_EQ(s.account()->id(), kMe); }},
+        {"callback answered",
+         [](v1::Envelope& e) {
+             e.mutable_callback_answered()->set_chat_id(kChat);
+             e.mutable_callback_answered()->set_alert_text("Done");
+         },
+         1, [&] { EXPECT_EQ(s.callbackAnswer()->alert_text(), "Done"); }},
+        {"call ringing goes to the call engine", [](v1::Envelope& e) { e.mutable_call_ringing(); }, 0, [] {}},
+        {"reconnect required is ignored", [](v1::Envelope& e) { e.mutable_reconnect_required(); }, 0, [] {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        v1::Envelope push;
+        c.fill(push);
+        QSignalSpy changed(&s, &ZunoSession::changed);
+        s._onPush(push);
+        EXPECT_EQ(changed.count(), c.notifications);
+        c.check();
+    }
+}
+
+// ---- against the stateful service ----------------------------------------------
+
+TEST(CatchUpServiceTest, AMessageSeenByPushAndThenByCatchUpIsPublishedOnce) {
+    testsupport::LoopbackService service;
+    const qint64 me = service.addAccount({"anna", "anna@example.com", "Str0ng!password", "Anna"});
+    const qint64 bob = service.addAccount({"bob", "bob@example.com", "Str0ng!password", "Bob"});
+    const qint64 chat = service.addChat(v1::CHAT_TYPE_PRIVATE, {me, bob});
+    SessionRig rig{me};
+    ZunoSession& s = *rig.session;
+    rig.adoptSignedIn(service);
+    runTask(s._catchUp(s.connection()));
+
+    QSignalSpy published(&s, &ZunoSession::messageChanges);
+    service.postMessage(chat, bob, QStringLiteral("ping"));
+    ASSERT_TRUE(waitUntil([&] { return published.count() == 1; }));
+
+    runTask(s._catchUp(s.connection()));
+    EXPECT_EQ(published.count(), 1);
+    EXPECT_EQ(Peer::model(s).messages.at(chat).size(), 1u);
+    EXPECT_EQ(Peer::cursor(s), service.lastUpdateId(me));
+    EXPECT_EQ(rig.db().load().messages.value(chat).size(), 1);
+}
+
+} // namespace
+} // namespace zuno

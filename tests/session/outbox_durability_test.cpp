@@ -1,0 +1,117 @@
+// The outbox survives what really happens: a process killed between a send and
+// its acknowledgement, and a server that goes away in the middle of sending.
+#include "sync_test_peer.h"
+
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace zuno {
+namespace {
+
+using namespace synctest;
+using testsupport::LoopbackService;
+using testsupport::Reply;
+using Peer = SyncTestPeer;
+
+QStringList textsOf(const QList<v1::Message>& messages) {
+    QStringList texts;
+    for (const auto& m : messages)
+        texts << QString::fromStdString(m.text());
+    return texts;
+}
+
+QStringList expectedTexts(int n) {
+    QStringList texts;
+    for (int i = 1; i <= n; ++i)
+        texts << QStringLiteral("m%1").arg(i);
+    return texts;
+}
+
+class OutboxDurabilityTest : public ::testing::Test {
+protected:
+    OutboxDurabilityTest() {
+        me = service.addAccount({"anna", "anna@example.com", "Str0ng!password", "Anna"});
+        bob = service.addAccount({"bob", "bob@example.com", "Str0ng!password", "Bob"});
+        chat = service.addChat(v1::CHAT_TYPE_PRIVATE, {me, bob});
+    }
+
+    // Starts the child; the service keeps answering while we wait for it.
+    void start(QProcess& child, const QString& mode, int count = 0) {
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QStringLiteral(ZUNO_OUTBOX_CRASH_CHILD),
+                    {QStringLiteral("--mode"), mode, QStringLiteral("--prefs"), prefs.prefs().path(),
+                     QStringLiteral("--url"), service.wsUrl().toString(), QStringLiteral("--access"),
+                     service.signIn(me).accessToken, QStringLiteral("--account"), QString::number(me),
+                     QStringLiteral("--chat"), QString::number(chat), QStringLiteral("--count"),
+                     QString::number(count)});
+        ASSERT_TRUE(child.waitForStarted());
+    }
+    bool finished(QProcess& child, std::chrono::milliseconds bound = std::chrono::seconds(60)) {
+        return testsupport::waitUntil([&] { return child.state() == QProcess::NotRunning; }, bound);
+    }
+
+    testsupport::ScopedPreferences prefs;
+    LoopbackService service;
+    qint64 me = 0, bob = 0, chat = 0;
+};
+
+TEST_F(OutboxDurabilityTest, AProcessKilledBeforeTheAcknowledgementDeliversEachMessageOnceAfterRestart) {
+    constexpr int kCount = 5;
+    // The server stores the first message but its answer never leaves.
+    service.setFault(v1::Envelope::kSendMessage, {Reply::silence(), -1, /*afterApplying=*/true});
+
+    QProcess first;
+    start(first, QStringLiteral("enqueue"), kCount);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return service.messages(chat).size() == 1; }, std::chrono::seconds(30)));
+    ::kill(pid_t(first.processId()), SIGKILL);
+    ASSERT_TRUE(finished(first));
+    EXPECT_EQ(first.exitStatus(), QProcess::CrashExit);
+    EXPECT_EQ(prefs.reopen()->getStringList(QStringLiteral("zuno.outbox.%1").arg(me))->size(), kCount);
+
+    service.clearFaults();
+    QProcess second;
+    start(second, QStringLiteral("restart"));
+    ASSERT_TRUE(finished(second));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardOutput().toStdString();
+
+    EXPECT_EQ(textsOf(service.messages(chat)), expectedTexts(kCount));
+    EXPECT_EQ(prefs.reopen()->getStringList(QStringLiteral("zuno.outbox.%1").arg(me)), QStringList());
+}
+
+TEST_F(OutboxDurabilityTest, AServerThatGoesAwayWhileSendingGetsEverythingOnceWhenItIsBack) {
+    constexpr int kCount = 4;
+    SessionRig rig{me, /*withDb=*/false};
+    ZunoSession& s = *rig.session;
+    rig.adoptSignedIn(service);
+    runTask(s._catchUp(s.connection()));
+
+    // The first message is stored, then the connection drops before the answer and
+    // the server stops taking connections.
+    service.setFault(v1::Envelope::kSendMessage, {Reply::drop(), 1, /*afterApplying=*/true});
+    for (int i = 1; i <= kCount; ++i)
+        s.enqueueMessage(chat, QStringLiteral("m%1").arg(i));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return s.connection()->isClosed(); }));
+    service.endpoint().stopListening();
+    EXPECT_EQ(service.messages(chat).size(), 1);
+    EXPECT_EQ(s.outbox().size(), size_t(kCount));
+
+    // Back again: a new connection catches up first, then flushes.
+    ASSERT_TRUE(service.endpoint().resumeListening());
+    rig.adoptSignedIn(service);
+    s._clearSendRetry();
+    runTask(s._catchUp(s.connection()));
+    runTask(s._flushOutbox(s.connection()));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return s.outbox().empty(); }));
+
+    EXPECT_EQ(textsOf(service.messages(chat)), expectedTexts(kCount));
+    for (const auto& entry : s.messagesOf(chat))
+        EXPECT_EQ(entry.status, SendStatus::sent) << entry.text.toStdString();
+    EXPECT_EQ(s.messagesOf(chat).size(), size_t(kCount)); // no row twice, none left pending
+}
+
+} // namespace
+} // namespace zuno

@@ -1,0 +1,238 @@
+#include "sync_test_peer.h"
+
+#include "protocol/errors.h"
+#include "session/backoff.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <deque>
+
+namespace zuno {
+namespace {
+
+using namespace synctest;
+using testsupport::LoopbackServer;
+using testsupport::Reply;
+using Peer = SyncTestPeer;
+
+constexpr qint64 kMe = 1;
+constexpr qint64 kChat = 10;
+
+// A server that accepts sends in arrival order unless a scripted answer is queued.
+class OutboxTest : public ::testing::Test {
+protected:
+    OutboxTest() {
+        server.setHandler(v1::Envelope::kSendMessage, [this](const LoopbackServer::Request& r) {
+            const auto& send = r.envelope.send_message();
+            sent.push_back(QString::fromStdString(send.text()));
+            if (!script.empty()) {
+                Reply reply = script.front();
+                script.pop_front();
+                return reply;
+            }
+            v1::Envelope reply;
+            auto* accepted = reply.mutable_message_accepted();
+            accepted->set_client_msg_id(send.client_msg_id());
+            accepted->set_chat_id(send.chat_id());
+            accepted->set_seq(++seq);
+            return Reply::with(reply);
+        });
+        rig.adopt(server.wsUrl());
+    }
+
+    // Lets the flush run: socket traffic and zero-delay work, no clock time.
+    void settle() { testsupport::spin(std::chrono::milliseconds(60)); }
+    QStringList storedOutbox() { return rig.prefs.prefs().getStringList(QStringLiteral("zuno.outbox.1")).value_or(QStringList()); }
+    QStringList storedFailed() { return rig.prefs.prefs().getStringList(QStringLiteral("zuno.failed.1")).value_or(QStringList()); }
+    Outbox& outbox() { return Peer::outbox(s); }
+
+    testsupport::ScopedManualClock clock;
+    LoopbackServer server;
+    SessionRig rig{kMe};
+    ZunoSession& s = *rig.session;
+    std::deque<Reply> script;
+    QStringList sent;
+    qint64 seq = 0;
+};
+
+TEST_F(OutboxTest, SendsInOrderOneAtATimeAndStoresTheAcceptedMessages) {
+    const QString a = s.enqueueMessage(kChat, QStringLiteral("one"));
+    const QString b = s.enqueueMessage(kChat, QStringLiteral("two"));
+    const QString c = s.enqueueMessage(kChat, QStringLiteral("three"));
+    ASSERT_TRUE(waitUntil([&] { return s.outbox().empty(); }));
+
+    EXPECT_EQ(sent, (QStringList{"one", "two", "three"}));
+    for (const auto& id : {a, b, c})
+        EXPECT_EQ(s.statusOf(id), SendStatus::sent);
+    EXPECT_EQ(s.cachedMessage(kChat, 2)->text(), "two");
+    EXPECT_EQ(s.cachedMessage(kChat, 2)->client_msg_id(), b.toStdString());
+    EXPECT_EQ(rig.db().load().messages.value(kChat).size(), 3);
+    EXPECT_TRUE(waitUntil([&] { return storedOutbox().isEmpty(); }));
+}
+
+TEST_F(OutboxTest, APermanentErrorMovesTheItemToTheFailedListAndTheRestGoOn) {
+    for (auto code : {v1::ERROR_CODE_BAD_REQUEST, v1::ERROR_CODE_FORBIDDEN, v1::ERROR_CODE_NOT_FOUND,
+                      v1::ERROR_CODE_CONFLICT, v1::ERROR_CODE_PROTOCOL_UNSUPPORTED})
+        EXPECT_TRUE(ZunoSession::_permanentError(code)) << code;
+    for (auto code : {v1::ERROR_CODE_UNSPECIFIED, v1::ERROR_CODE_UNAUTHORIZED, v1::ERROR_CODE_NOT_IMPLEMENTED,
+                      v1::ERROR_CODE_RATE_LIMITED, v1::ERROR_CODE_INTERNAL, v1::ERROR_CODE_ACCOUNT_BANNED})
+        EXPECT_FALSE(ZunoSession::_permanentError(code)) << code;
+
+    script.push_back(Reply::error(v1::ERROR_CODE_FORBIDDEN, QStringLiteral("no")));
+    const QString refused = s.enqueueMessage(kChat, QStringLiteral("refused"));
+    const QString next = s.enqueueMessage(kChat, QStringLiteral("next"));
+    ASSERT_TRUE(waitUntil([&] { return s.outbox().empty(); }));
+
+    EXPECT_EQ(s.statusOf(refused), SendStatus::failed);
+    EXPECT_EQ(s.statusOf(next), SendStatus::sent);
+    ASSERT_EQ(s.failedItems().size(), 1u);
+    EXPECT_EQ(s.failedItems().front().clientMsgId, refused);
+    EXPECT_TRUE(waitUntil([&] { return storedFailed().size() == 1 && storedOutbox().isEmpty(); }));
+    EXPECT_FALSE(outbox().retryPending());
+
+    // The user sends it again: it goes to the end of the outbox and out.
+    s.resend(QStringLiteral("not-a-failed-id"));
+    EXPECT_EQ(s.failedItems().size(), 1u);
+    s.resend(refused);
+    ASSERT_TRUE(waitUntil([&] { return s.statusOf(refused) == SendStatus::sent; }));
+    EXPECT_TRUE(s.failedItems().empty());
+    EXPECT_EQ(sent.last(), QStringLiteral("refused"));
+}
+
+TEST_F(OutboxTest, ATransientErrorRetriesWithBackOffAndHoldsBackNewItems) {
+    script.push_back(Reply::error(v1::ERROR_CODE_RATE_LIMITED, QStringLiteral("slow down")));
+    const QString first = s.enqueueMessage(kChat, QStringLiteral("first"));
+    ASSERT_TRUE(waitUntil([&] { return outbox().retryPending(); }));
+    EXPECT_EQ(outbox().retryAttempt(), 1);
+
+    // Queued while the timer waits: stored and shown, not sent yet.
+    const QString second = s.enqueueMessage(kChat, QStringLiteral("second"));
+    settle();
+    EXPECT_EQ(sent, QStringList{"first"});
+    EXPECT_EQ(s.messagesOf(kChat).size(), 2u);
+    EXPECT_EQ(storedOutbox().size(), 2);
+
+    clock->advance(650); // the first back-off is at most 500 ms × 1.3
+    ASSERT_TRUE(waitUntil([&] { return s.outbox().empty(); }));
+    EXPECT_EQ(sent, (QStringList{"first", "first", "second"}));
+    EXPECT_EQ(s.statusOf(first), SendStatus::sent);
+    EXPECT_EQ(s.statusOf(second), SendStatus::sent);
+    EXPECT_EQ(outbox().retryAttempt(), 0);
+}
+
+TEST_F(OutboxTest, TwoTimeOutsInARowCloseTheConnection) {
+    script.push_back(Reply::silence());
+    script.push_back(Reply::silence());
+    s.enqueueMessage(kChat, QStringLiteral("lost"));
+    ASSERT_TRUE(waitUntil([&] { return sent.size() == 1; }));
+    clock->advance(5000);
+    ASSERT_TRUE(waitUntil([&] { return outbox().retryPending(); }));
+    EXPECT_EQ(outbox().consecutiveTimeouts(), 1);
+    clock->advance(1000);
+    ASSERT_TRUE(waitUntil([&] { return sent.size() == 2; }));
+    clock->advance(5000);
+    ASSERT_TRUE(waitUntil([&] { return s.connection()->isClosed(); }));
+    EXPECT_FALSE(outbox().retryPending());
+    EXPECT_EQ(s.outbox().size(), 1u);
+    EXPECT_EQ(s.statusOf(s.outbox().front().clientMsgId), SendStatus::sending);
+}
+
+TEST_F(OutboxTest, AnErrorBetweenTimeOutsBreaksTheRun) {
+    script.push_back(Reply::silence());
+    script.push_back(Reply::error(v1::ERROR_CODE_RATE_LIMITED, QStringLiteral("slow down")));
+    script.push_back(Reply::silence());
+    s.enqueueMessage(kChat, QStringLiteral("patient"));
+    ASSERT_TRUE(waitUntil([&] { return sent.size() == 1; }));
+    clock->advance(5000);
+    ASSERT_TRUE(waitUntil([&] { return outbox().retryPending(); }));
+    clock->advance(1000);
+    ASSERT_TRUE(waitUntil([&] { return sent.size() == 2 && outbox().retryPending(); }));
+    EXPECT_EQ(outbox().consecutiveTimeouts(), 0);
+    clock->advance(2000);
+    ASSERT_TRUE(waitUntil([&] { return sent.size() == 3; }));
+    clock->advance(5000);
+    ASSERT_TRUE(waitUntil([&] { return outbox().retryPending(); }));
+    EXPECT_EQ(outbox().consecutiveTimeouts(), 1);
+    EXPECT_FALSE(s.connection()->isClosed());
+}
+
+TEST_F(OutboxTest, AnAcceptedSeqAlreadyStoredKeepsTheStoredMessage) {
+    auto echo = message(kChat, 1, kMe, "from the echo");
+    echo.set_client_msg_id("someone-else");
+    s._ingestServerMessage(echo);
+    s.enqueueMessage(kChat, QStringLiteral("mine"));
+    ASSERT_TRUE(waitUntil([&] { return s.outbox().empty(); }));
+    EXPECT_EQ(s.cachedMessage(kChat, 1)->text(), "from the echo");
+}
+
+TEST_F(OutboxTest, ARefusedWriteFailsTheDurableEnqueueAndLosesNothingElse) {
+    QTemporaryDir dir;
+    kit::Preferences refusing(dir.path()); // a folder: every write is refused
+    kit::Preferences::setInstance(&refusing);
+    try {
+        runTask(s.enqueueMessageDurable(kChat, QStringLiteral("draft")));
+        ADD_FAILURE() << "expected the write to fail";
+    } catch (const StateError& e) {
+        EXPECT_EQ(e.text(), QStringLiteral("Could not persist the outbox"));
+    }
+    EXPECT_TRUE(s.outbox().empty());
+    EXPECT_TRUE(s.failedItems().empty()); // the composer keeps the text
+
+    // The quick send keeps its item in the failed list instead.
+    const QString quick = s.enqueueMessage(kChat, QStringLiteral("quick"));
+    ASSERT_TRUE(waitUntil([&] { return s.statusOf(quick) == SendStatus::failed; }));
+    EXPECT_EQ(s.failedItems().size(), 1u);
+    kit::Preferences::setInstance(&rig.prefs.prefs());
+}
+
+TEST_F(OutboxTest, WaitingForTheOutboxGivesUpAfterAMinute) {
+    server.setHandler(v1::Envelope::kSendMessage, [](const LoopbackServer::Request&) { return Reply::silence(); });
+    Peer::setOffline(s); // nothing leaves
+    auto queuedOffline = Peer::release(s);
+    s.enqueueMessage(kChat, QStringLiteral("stuck"));
+    bool done = false;
+    auto waiting = [](ZunoSession& session, bool& flag) -> QCoro::Task<> {
+        co_await session.waitOutboxDrained();
+        flag = true;
+    }(s, done);
+    clock->advance(59800);
+    settle();
+    EXPECT_FALSE(done);
+    clock->advance(400);
+    EXPECT_TRUE(waitUntil([&] { return done; }));
+}
+
+TEST_F(OutboxTest, RestartedSessionSendsWhatTheStoredOutboxHolds) {
+    s.enqueueMessage(kChat, QStringLiteral("survivor"));
+    auto offline = Peer::release(s); // lost before the send
+    settle();
+    ASSERT_EQ(storedOutbox().size(), 1);
+
+    auto restored = runTask(PrefsZunoStore(rig.vault).loadOutbox(kMe));
+    ASSERT_EQ(restored.size(), 1u);
+    EXPECT_EQ(restored.front().text, QStringLiteral("survivor"));
+}
+
+} // namespace
+} // namespace zuno
+
+namespace zuno {
+namespace {
+
+TEST(BackoffTest, DoublesFromHalfASecondUpToThirtySecondsWithSpread) {
+    struct Row {
+        int attempt;
+        double random;
+        qint64 ms;
+    };
+    const Row rows[] = {{0, 0.0, 350}, {0, 0.5, 500}, {1, 0.5, 1000}, {5, 0.5, 16000},
+                        {6, 0.0, 21000}, {6, 0.5, 30000}, {40, 0.5, 30000}, {-1, 0.5, 500}};
+    for (const auto& row : rows)
+        EXPECT_EQ(backoffDelay(row.attempt, row.random), row.ms) << row.attempt << " " << row.random;
+    EXPECT_LE(backoffDelay(10, 0.9999999), 39000);
+}
+
+} // namespace
+} // namespace zuno

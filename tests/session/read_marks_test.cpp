@@ -1,0 +1,161 @@
+#include "sync_test_peer.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace zuno {
+namespace {
+
+using namespace synctest;
+using testsupport::LoopbackServer;
+using testsupport::Reply;
+using Peer = SyncTestPeer;
+
+constexpr qint64 kMe = 1;
+constexpr qint64 kBob = 2;
+constexpr qint64 kChat = 10;
+constexpr qint64 kOther = 11;
+
+struct Sent {
+    qint64 chat, delivered, read;
+    bool operator==(const Sent&) const = default;
+};
+void PrintTo(const Sent& s, std::ostream* os) { *os << "{" << s.chat << ", " << s.delivered << ", " << s.read << "}"; }
+
+class ReadMarksTest : public ::testing::Test {
+protected:
+    ReadMarksTest() {
+        server.setHandler(v1::Envelope::kUpdateReadState, [this](const LoopbackServer::Request& r) {
+            const auto& m = r.envelope.update_read_state();
+            sent.push_back({m.chat_id(), m.delivered_seq(), m.read_seq()});
+            if (failNext) {
+                failNext = false;
+                return Reply::error(v1::ERROR_CODE_INTERNAL, QStringLiteral("busy"));
+            }
+            v1::Envelope reply;
+            reply.mutable_update_read_state_ack()->set_delivered_seq(m.delivered_seq());
+            reply.mutable_update_read_state_ack()->set_read_seq(m.read_seq());
+            return Reply::with(reply).after(replyDelay);
+        });
+        rig.adopt(server.wsUrl());
+    }
+
+    void receive(qint64 chatId, qint64 seq) { s._ingestServerMessage(message(chatId, seq, kBob)); }
+    void settle() { testsupport::spin(std::chrono::milliseconds(60)); }
+    // Lets the coalescing window pass and the requests go out.
+    void elapse(qint64 ms) {
+        clock->advance(ms);
+        settle();
+    }
+
+    testsupport::ScopedManualClock clock;
+    LoopbackServer server;
+    SessionRig rig{kMe};
+    ZunoSession& s = *rig.session;
+    std::vector<Sent> sent;
+    bool failNext = false;
+    std::chrono::milliseconds replyDelay{0};
+};
+
+TEST_F(ReadMarksTest, MessagesWithinTheWindowBecomeOneRequestPerChatWithTheHighestSeq) {
+    receive(kChat, 1);
+    receive(kChat, 3);
+    receive(kChat, 2);
+    receive(kOther, 7);
+    elapse(299);
+    EXPECT_TRUE(sent.empty());
+    elapse(1);
+    ASSERT_TRUE(waitUntil([&] { return sent.size() == 2; }));
+    // Not open and no focus: delivery only.
+    EXPECT_EQ(sent, (std::vector<Sent>{{kChat, 3, 0}, {kOther, 7, 0}}));
+    EXPECT_TRUE(waitUntil([&] { return Peer::pendingMarks(s).empty(); }));
+    EXPECT_EQ(Peer::model(s).readStates.at(kChat).at(kMe).delivered_seq(), 3);
+}
+
+TEST_F(ReadMarksTest, TheOpenChatInTheFocusedWindowIsMarkedRead) {
+    s.setAppOnScreen(true);
+    receive(kChat, 4);
+    s.markChatOpen(kChat);
+    elapse(300);
+    ASSERT_TRUE(waitUntil([&] { return sent.size() == 1; }));
+    EXPECT_EQ(sent.front(), (Sent{kChat, 4, 4}));
+}
+
+TEST_F(ReadMarksTest, WithoutFocusTheOpenChatIsOnlyDeliveredUntilTheWindowComesBack) {
+    s.markChatOpen(kChat);
+    receive(kChat, 5);
+    elapse(300);
+    ASSERT_TRUE(waitUntil([&] { return sent.size() == 1 && Peer::pendingMarks(s).empty(); }));
+    EXPECT_EQ(sent.front(), (Sent{kChat, 5, 0}));
+
+    s.setAppOnScreen(true);
+    s.markOpenChatRead();
+    elapse(300);
+    ASSERT_TRUE(waitUntil([&] { return sent.size() == 2; }));
+    EXPECT_EQ(sent.back(), (Sent{kChat, 5, 5}));
+}
+
+TEST_F(ReadMarksTest, FocusGainedDuringADeliveryOnlyRequestSendsTheReadSeqTwoSecondsLater) {
+    replyDelay = std::chrono::milliseconds(120);
+    s.markChatOpen(kChat);
+    receive(kChat, 6);
+    elapse(300);
+    ASSERT_TRUE(waitUntil([&] { return sent.size() == 1; }));
+    s.setAppOnScreen(true); // while the reply is on its way
+    ASSERT_TRUE(waitUntil([&] { return Peer::markTimerActive(s); }));
+    EXPECT_EQ(Peer::pendingMarks(s).at(kChat), 6);
+    elapse(2000);
+    ASSERT_TRUE(waitUntil([&] { return sent.size() == 2; }));
+    EXPECT_EQ(sent.back(), (Sent{kChat, 6, 6}));
+}
+
+TEST_F(ReadMarksTest, AFailedRequestKeepsTheMarkAndRetriesAfterTwoSeconds) {
+    failNext = true;
+    receive(kChat, 2);
+    elapse(300);
+    ASSERT_TRUE(waitUntil([&] { return sent.size() == 1 && Peer::markTimerActive(s); }));
+    EXPECT_EQ(Peer::pendingMarks(s).at(kChat), 2);
+    elapse(1999);
+    EXPECT_EQ(sent.size(), 1u);
+    elapse(1);
+    ASSERT_TRUE(waitUntil([&] { return sent.size() == 2 && Peer::pendingMarks(s).empty(); }));
+}
+
+TEST_F(ReadMarksTest, OfflineMarksWaitAndGoOutWhenOnline) {
+    auto connection = Peer::release(s);
+    receive(kChat, 1);
+    receive(kChat, 9);
+    elapse(300);
+    EXPECT_TRUE(sent.empty());
+    EXPECT_EQ(Peer::pendingMarks(s).at(kChat), 9);
+    Peer::adopt(s, std::move(connection));
+    runTask(s._sendMarks());
+    EXPECT_EQ(sent, (std::vector<Sent>{{kChat, 9, 0}}));
+}
+
+TEST_F(ReadMarksTest, OpeningAChatRecordsItAndNotifiesOnTheNextTurn) {
+    QSignalSpy changed(&s, &ZunoSession::changed);
+    s.hideChatLocally(kChat);
+    changed.clear();
+    s.markChatOpen(kChat);
+    EXPECT_FALSE(s.isChatHidden(kChat)); // opening unhides
+    const int afterUnhide = changed.count();
+    EXPECT_EQ(s.openChatId(), kChat);
+    EXPECT_TRUE(Peer::markTimerActive(s)); // armed even with nothing loaded
+    EXPECT_TRUE(Peer::pendingMarks(s).empty());
+    elapse(0);
+    EXPECT_EQ(changed.count(), afterUnhide + 1);
+
+    s.markChatOpen(kChat); // already open: no second notification
+    elapse(0);
+    EXPECT_EQ(changed.count(), afterUnhide + 1);
+
+    s.markChatOpen(std::nullopt);
+    EXPECT_FALSE(s.openChatId());
+    elapse(300);
+    EXPECT_TRUE(sent.empty());
+}
+
+} // namespace
+} // namespace zuno

@@ -1,0 +1,157 @@
+#pragma once
+
+// Reach into the session's sign-in and loop state, and a fixture that runs a
+// session against the stateful loopback service with the manual clock.
+
+#include "session/session.h"
+
+#include "kit/secure_store.h"
+#include "protocol/connection.h"
+#include "session/local_db.h"
+#include "session/local_db_path_io.h"
+#include "session/secure_vault.h"
+
+#include "support/loopback_service.h"
+#include "support/run_task.h"
+#include "support/scoped_env.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace zuno {
+
+class ZunoSessionLoopTestPeer {
+public:
+    static void setRandom(ZunoSession& s, double r) {
+        s._random = [r] { return r; };
+    }
+    static std::chrono::milliseconds backoff(ZunoSession& s, qint64 attempt) { return s._backoff(attempt); }
+    static QStringList& endpoints(ZunoSession& s) { return s._endpoints; }
+    static QString& loginServer(ZunoSession& s) { return s._loginServer; }
+    static QString chooseEndpoint(ZunoSession& s) { return s._chooseEndpoint(); }
+    static bool longPoll(const ZunoSession& s) { return s._longPoll; }
+    static void noteWsFlap(ZunoSession& s, qint64 lifeStartMs) { s._noteWsFlap(false, lifeStartMs); }
+    static void setSignInEndpoints(ZunoSession& s, const QString& url) { s._setSignInEndpoints(url); }
+    static void adoptServerEndpoints(ZunoSession& s, const v1::HelloAck& ack) { s._adoptServerEndpoints(ack); }
+    static void promoteEndpoint(ZunoSession& s, const QString& url) { s._promoteEndpoint(url); }
+    static qint64 reconnectAttempt(const ZunoSession& s) { return s._reconnectAttempt; }
+    static qint64 cursor(const ZunoSession& s) { return s._cursor; }
+    static const std::optional<SavedAuth>& savedAuth(const ZunoSession& s) { return s._savedAuth; }
+    static std::optional<QString> refreshToken(const ZunoSession& s) { return s._refreshToken; }
+    static const QString& serverEpoch(const ZunoSession& s) { return s._serverEpoch; }
+    static bool reconnectPending(const ZunoSession& s) { return s._reconnectTimer && s._reconnectTimer->isActive(); }
+    // Online, and the pass has started everything it starts (the heartbeat last).
+    static bool settled(const ZunoSession& s) {
+        const bool heartbeat = s._heartbeatTimer && s._heartbeatTimer->isActive();
+        return s._state == SessionState::online && s._connection && (heartbeat || s._connection->longPoll());
+    }
+};
+
+namespace looptest {
+
+using testsupport::runTask;
+using testsupport::spin;
+using testsupport::waitUntil;
+using Peer = ZunoSessionLoopTestPeer;
+using namespace std::chrono_literals;
+
+// The per-user application-support directory lives under HOME in test mode.
+class ScopedHome {
+public:
+    ScopedHome() : _old(qgetenv("HOME")) { qputenv("HOME", _dir.path().toUtf8()); }
+    ~ScopedHome() { qputenv("HOME", _old); }
+
+private:
+    QTemporaryDir _dir;
+    QByteArray _old;
+};
+
+inline const char* kPassword = "Str0ng!password";
+
+class LoopFixture : public ::testing::Test {
+protected:
+    explicit LoopFixture(int endpoints = 1) : vault(&secrets), service(endpoints) {
+        SecureVault::setInstance(&vault);
+        Connectivity::setInstance(&connectivity);
+    }
+    ~LoopFixture() override {
+        if (session)
+            session->dispose();
+        session.reset();
+        spin(20ms); // retired connections finish closing
+        Connectivity::setInstance(nullptr);
+        SecureVault::setInstance(nullptr);
+    }
+
+    ZunoSession& newSession() {
+        session = std::make_unique<ZunoSession>(std::make_unique<PrefsZunoStore>(vault), vault);
+        Peer::setRandom(*session, 0.0); // the shortest back-off of each attempt
+        return *session;
+    }
+
+    qint64 addAnna() {
+        return service.addAccount({QStringLiteral("anna"), QStringLiteral("anna@example.com"),
+                                   QString::fromLatin1(kPassword), QStringLiteral("Anna")});
+    }
+
+    // A stored sign-in as an earlier run left it, with tokens the service issued.
+    SavedAuth storedSignIn(qint64 accountId, QStringList urls) {
+        const auto tokens = service.signIn(accountId);
+        SavedAuth auth;
+        auth.urls = urls;
+        auth.loginServer = urls.first();
+        auth.access = tokens.accessToken;
+        auth.refresh = tokens.refreshToken;
+        auth.accountId = accountId;
+        auth.username = QStringLiteral("anna");
+        auth.displayName = QStringLiteral("Anna");
+        auth.sessionId = tokens.sessionId;
+        return auth;
+    }
+    void store(const SavedAuth& auth) {
+        PrefsZunoStore prefsStore(vault);
+        runTask(prefsStore.saveAuth(auth));
+    }
+    std::optional<SavedAuth> stored() {
+        PrefsZunoStore prefsStore(vault);
+        return runTask(prefsStore.loadAuth());
+    }
+
+    QString url(int endpoint = 0) const { return service.wsUrl(endpoint).toString(); }
+
+    // Hello requests that reached one endpoint, in order, with their transport.
+    std::vector<testsupport::LoopbackServer::Transport> hellos(int endpoint) {
+        std::vector<testsupport::LoopbackServer::Transport> out;
+        for (const auto& r : service.endpoint(endpoint).received()) {
+            if (r.envelope.body_case() == v1::Envelope::kHello)
+                out.push_back(r.transport);
+        }
+        return out;
+    }
+    std::vector<v1::Envelope::BodyCase> requests(int endpoint = 0) {
+        std::vector<v1::Envelope::BodyCase> out;
+        for (const auto& r : service.endpoint(endpoint).received())
+            out.push_back(r.envelope.body_case());
+        return out;
+    }
+
+    bool waitForOnline() {
+        return waitUntil([&] { return Peer::settled(*session); }, 5s);
+    }
+    bool waitForState(SessionState state) {
+        return waitUntil([&] { return session->state() == state; }, 5s);
+    }
+
+    ScopedHome home;
+    testsupport::ScopedPreferences scopedPrefs;
+    testsupport::ScopedManualClock clock;
+    kit::MemorySecureStore secrets;
+    SecureVault vault;
+    SettableConnectivity connectivity{{ConnectivityResult::wifi}};
+    testsupport::LoopbackService service;
+    std::unique_ptr<ZunoSession> session;
+};
+
+} // namespace looptest
+} // namespace zuno

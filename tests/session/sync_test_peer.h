@@ -1,0 +1,147 @@
+#pragma once
+
+// Drives the session's sync, outbox and read-mark members directly: a signed-in
+// account, an adopted connection and an open database without the connection loop.
+
+#include "session/session.h"
+#include "session/session_parts.h"
+
+#include "kit/secure_store.h"
+#include "protocol/connection.h"
+#include "session/local_db.h"
+#include "session/secure_vault.h"
+#include "session/store.h"
+
+#include "support/loopback_service.h"
+#include "support/run_task.h"
+#include "support/scoped_env.h"
+
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace zuno {
+
+class SyncTestPeer {
+public:
+    static void signIn(ZunoSession& s, qint64 accountId, const char* username = "me") {
+        v1::Account account;
+        account.set_id(accountId);
+        account.set_username(username);
+        s._setAccount(account);
+    }
+    // Makes `connection` the session's current one, online, with its pushes dispatched.
+    static void adopt(ZunoSession& s, std::unique_ptr<ZunoConnection> connection) {
+        QObject::disconnect(s._pushSubscription);
+        s._connection = std::move(connection);
+        s._pushSubscription = QObject::connect(s._connection.get(), &ZunoConnection::pushes, &s,
+                                               [&s](const v1::Envelope& push) { s._onPush(push); });
+        s._state = SessionState::online;
+    }
+    // The current connection leaves the session (as a lost one would); it stays open.
+    static std::unique_ptr<ZunoConnection> release(ZunoSession& s) {
+        QObject::disconnect(s._pushSubscription);
+        s._state = SessionState::offline;
+        return std::move(s._connection);
+    }
+    // What a restart finds: the account's stored outbox and failed lists.
+    static void loadStoredLists(ZunoSession& s) {
+        const qint64 id = *s.myAccountId();
+        s._outbox = testsupport::runTask(s._store->loadOutbox(id));
+        s._failedItems = testsupport::runTask(s._store->loadFailed(id));
+        for (const auto& item : s._outbox)
+            s._model.sendStatuses[item.clientMsgId] = SendStatus::sending;
+        for (const auto& item : s._failedItems)
+            s._model.sendStatuses[item.clientMsgId] = SendStatus::failed;
+    }
+    static void setOffline(ZunoSession& s) { s._state = SessionState::offline; }
+    static void setDb(ZunoSession& s, std::unique_ptr<LocalDb> db) { s._db = std::move(db); }
+    static qint64& cursor(ZunoSession& s) { return s._cursor; }
+    static ReadModel& model(ZunoSession& s) { return s._model; }
+    static Outbox& outbox(ZunoSession& s) { return s._parts().outbox; }
+    static std::map<qint64, qint64>& pendingMarks(ZunoSession& s) { return s._pendingMarks; }
+    static bool markTimerActive(ZunoSession& s) { return s._markTimer && s._markTimer->isActive(); }
+    static std::vector<OutboxItem>& queued(ZunoSession& s) { return s._outbox; }
+    static std::vector<OutboxItem>& failed(ZunoSession& s) { return s._failedItems; }
+};
+
+} // namespace zuno
+
+namespace synctest {
+
+using testsupport::runTask;
+using testsupport::waitUntil;
+
+// A session with a signed-in account, its own preferences, vault and database.
+class SessionRig {
+public:
+    explicit SessionRig(qint64 accountId = 1, bool withDb = true) : vault(&secrets), accountId(accountId) {
+        zuno::SecureVault::setInstance(&vault);
+        session = std::make_unique<zuno::ZunoSession>(std::make_unique<zuno::PrefsZunoStore>(vault), vault);
+        zuno::SyncTestPeer::signIn(*session, accountId);
+        if (withDb)
+            zuno::SyncTestPeer::setDb(*session, openDb());
+    }
+    ~SessionRig() {
+        session.reset();
+        zuno::SecureVault::setInstance(nullptr);
+    }
+
+    std::unique_ptr<zuno::LocalDb> openDb() {
+        return runTask(zuno::LocalDb::open(dbDir.filePath(QStringLiteral("zuno-test.db")), QStringLiteral("test-key")));
+    }
+    zuno::LocalDb& db() { return *session->localDb(); }
+
+    // A connection to `url`, connected, adopted by the session.
+    zuno::ZunoConnection& adopt(const QUrl& url) {
+        auto connection = std::make_unique<zuno::ZunoConnection>(url);
+        runTask(connection->connect());
+        auto* raw = connection.get();
+        zuno::SyncTestPeer::adopt(*session, std::move(connection));
+        return *raw;
+    }
+    // Signed in to the service as this rig's account.
+    zuno::ZunoConnection& adoptSignedIn(testsupport::LoopbackService& service) {
+        auto connection = std::make_unique<zuno::ZunoConnection>(service.wsUrl());
+        runTask(connection->connect());
+        const auto tokens = service.signIn(accountId);
+        runTask(connection->tokenAuth(tokens.accessToken));
+        auto* raw = connection.get();
+        zuno::SyncTestPeer::adopt(*session, std::move(connection));
+        return *raw;
+    }
+
+    testsupport::ScopedPreferences prefs;
+    kit::MemorySecureStore secrets;
+    zuno::SecureVault vault;
+    QTemporaryDir dbDir;
+    qint64 accountId;
+    std::unique_ptr<zuno::ZunoSession> session;
+};
+
+inline zuno::v1::Message message(qint64 chatId, qint64 seq, qint64 sender, const char* text = "hi") {
+    zuno::v1::Message m;
+    m.set_chat_id(chatId);
+    m.set_seq(seq);
+    m.set_sender_id(sender);
+    m.set_kind(zuno::v1::MESSAGE_KIND_TEXT);
+    m.set_text(text);
+    m.mutable_created_at()->set_seconds(1767268800 + seq);
+    return m;
+}
+
+inline zuno::v1::Update update(qint64 id, zuno::v1::UpdateKind kind, qint64 chatId = 0) {
+    zuno::v1::Update u;
+    u.set_update_id(id);
+    u.set_kind(kind);
+    u.set_chat_id(chatId);
+    return u;
+}
+
+inline zuno::v1::Update newMessage(qint64 id, const zuno::v1::Message& m) {
+    auto u = update(id, zuno::v1::UPDATE_KIND_MESSAGE_NEW, m.chat_id());
+    *u.mutable_message() = m;
+    return u;
+}
+
+} // namespace synctest
