@@ -3,6 +3,7 @@
 #include "protocol/connection.h"
 
 #include "kit/completer.h"
+#include "kit/http_exchange.h"
 #include "protocol/connection_log.h"
 #include "session/traffic.h"
 
@@ -20,57 +21,6 @@ namespace {
 constexpr auto kPollLimit = 40s;
 constexpr auto kEndSessionLimit = 2s;
 const QByteArray kSessionHeader = QByteArrayLiteral("x-zuno-session");
-
-struct HttpAnswer {
-    int status = 0;
-    QByteArray body;
-    std::optional<QByteArray> sessionId; // the answer's "x-zuno-session", when it has one
-};
-
-// Waits for the head, then for the body, each at most `limit` on the app's
-// clock. Touches nothing but the reply, which it deletes afterwards.
-QCoro::Task<HttpAnswer> exchange(QNetworkReply* started, std::chrono::milliseconds limit) {
-    QPointer<QNetworkReply> reply(started);
-    auto release = qScopeGuard([reply] {
-        if (reply)
-            reply->deleteLater();
-    });
-    kit::Completer<bool> head;
-    kit::Completer<bool> done;
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [head, reply]() mutable {
-        if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
-            head.complete(true);
-    });
-    QObject::connect(reply, &QNetworkReply::finished, reply, [head, done]() mutable {
-        head.complete(true);
-        done.complete(true);
-    });
-    auto timedOut = [] { return std::make_exception_ptr(TimeoutError()); };
-    try {
-        co_await head.wait(limit, timedOut);
-        co_await done.wait(limit, timedOut);
-    } catch (const TimeoutError&) {
-        if (reply)
-            reply->abort();
-        throw;
-    }
-    if (!reply)
-        throw StateError(texts::connectionClosed());
-
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const QNetworkReply::NetworkError error = reply->error();
-    // Network and proxy failures (codes below 200) end the exchange even after a
-    // status line arrived: the body would be cut short.
-    if (!status.isValid() || (error > QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied))
-        throw TransportError(int(error), reply->errorString());
-
-    HttpAnswer answer;
-    answer.status = status.toInt();
-    answer.body = reply->readAll();
-    if (reply->hasRawHeader(kSessionHeader))
-        answer.sessionId = reply->rawHeader(kSessionHeader);
-    co_return answer;
-}
 
 // Ends everything still in flight (each fails with "operation canceled") and
 // lets the client go.
@@ -98,7 +48,7 @@ QCoro::Task<> endLpSession(QNetworkAccessManager* http, QUrl base, QByteArray se
     QNetworkRequest request(lpEndpoint(base, QStringLiteral("/close")));
     request.setRawHeader(kSessionHeader, sessionId);
     try {
-        co_await exchange(http->post(request, QByteArray()), kEndSessionLimit);
+        co_await kit::exchange(http->post(request, QByteArray()), kEndSessionLimit);
     } catch (...) {
         // The server forgets idle sessions by itself; nothing to do here.
     }
@@ -137,11 +87,13 @@ QCoro::Task<v1::Envelope> ZunoConnection::_lpPost(v1::Envelope envelope, std::ch
     _count(envelope, body.size());
 
     const LifeToken life = _lifeToken();
-    const HttpAnswer answer = co_await exchange(_http->post(request, body), timeout);
+    // Head and body each get the whole time-out.
+    const kit::HttpAnswer answer = co_await kit::exchange(_http->post(request, body), timeout, timeout);
     if (answer.status != 200)
         throw StateError(QStringLiteral("lp: HTTP %1").arg(answer.status));
-    if (answer.sessionId && !life.expired())
-        _lpSessionId = *answer.sessionId;
+    const auto sessionId = answer.header(kSessionHeader);
+    if (sessionId && !life.expired())
+        _lpSessionId = *sessionId;
 
     v1::Envelope reply;
     if (!reply.ParseFromArray(answer.body.constData(), int(answer.body.size())))
@@ -156,7 +108,7 @@ QCoro::Task<> ZunoConnection::_pollLoop() {
         while (!_lpStop && !_lpSessionId.isEmpty()) {
             QNetworkRequest request(lpEndpoint(_lpBase(), QStringLiteral("/poll"), QStringLiteral("wait=25")));
             request.setRawHeader(kSessionHeader, _lpSessionId);
-            const HttpAnswer answer = co_await exchange(_http->get(request), kPollLimit);
+            const kit::HttpAnswer answer = co_await kit::exchange(_http->get(request), kPollLimit, kPollLimit);
             if (life.expired() || _lpStop)
                 co_return;
             if (answer.status == 204)

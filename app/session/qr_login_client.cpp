@@ -1,6 +1,7 @@
 #include "session/qr_login_client.h"
 
 #include "kit/completer.h"
+#include "kit/http_exchange.h"
 #include "protocol/auth_rules.h"
 
 #include <QFile>
@@ -26,38 +27,6 @@ Q_LOGGING_CATEGORY(lcQrLogin, "zuno.qrLogin")
 namespace zuno {
 
 namespace {
-
-struct HttpAnswer {
-    int status = 0;
-    QByteArray body;
-};
-
-// Waits for the whole answer at most `limit` on the app's clock, then deletes
-// the reply. Touches nothing but the reply, so its caller may be gone meanwhile.
-QCoro::Task<HttpAnswer> exchange(QNetworkReply* started, std::chrono::milliseconds limit) {
-    QPointer<QNetworkReply> reply(started);
-    auto release = qScopeGuard([reply] {
-        if (reply)
-            reply->deleteLater();
-    });
-    kit::Completer<bool> done;
-    QObject::connect(reply, &QNetworkReply::finished, reply, [done]() mutable { done.complete(true); });
-    try {
-        co_await done.wait(limit, [] { return std::make_exception_ptr(TimeoutError()); });
-    } catch (const TimeoutError&) {
-        if (reply)
-            reply->abort();
-        throw;
-    }
-    if (!reply)
-        throw StateError(texts::connectionClosed());
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const QNetworkReply::NetworkError error = reply->error();
-    // Below 200: the network failed (refused, reset, TLS); HTTP errors come with a status.
-    if (!status.isValid() || (error > QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied))
-        throw TransportError(int(error), reply->errorString());
-    co_return HttpAnswer{status.toInt(), reply->readAll()};
-}
 
 // A member that must be a string when present; null counts as absent.
 QString stringMember(const QJsonObject& object, const char* key) {
@@ -186,7 +155,7 @@ QCoro::Task<QrLoginToken> QrLoginClient::request() {
     QNetworkRequest request(QUrl(_base + QStringLiteral("/qr/login")));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     const QByteArray body = QJsonDocument(requestBody()).toJson(QJsonDocument::Compact);
-    const HttpAnswer answer = co_await exchange(_http->post(request, body), kRequestLimit);
+    const kit::HttpAnswer answer = co_await kit::exchange(_http->post(request, body), kRequestLimit);
     if (answer.status != 200) {
         qCInfo(lcQrLogin) << "token request answered" << answer.status;
         throw QrLoginHttpException(answer.status);
@@ -197,7 +166,7 @@ QCoro::Task<QrLoginToken> QrLoginClient::request() {
 QCoro::Task<QrPollResult> QrLoginClient::poll(QString token) {
     // Encoded, so whatever a server handed out stays one path segment.
     QNetworkRequest request(QUrl(_base + QStringLiteral("/qr/login/") + QString::fromLatin1(QUrl::toPercentEncoding(token))));
-    const HttpAnswer answer = co_await exchange(_http->get(request), kRequestLimit);
+    const kit::HttpAnswer answer = co_await kit::exchange(_http->get(request), kRequestLimit);
     if (answer.status != 200)
         throw QrLoginHttpException(answer.status);
     co_return readPoll(parseMap(answer.body));
