@@ -38,16 +38,7 @@ namespace {
 
 const QString kPassword = QStringLiteral("Correct-horse1");
 
-// The per-user application-support directory lives under HOME in test mode.
-class ScopedHome {
-public:
-    ScopedHome() : _old(qgetenv("HOME")) { qputenv("HOME", _dir.path().toUtf8()); }
-    ~ScopedHome() { qputenv("HOME", _old); }
-
-private:
-    QTemporaryDir _dir;
-    QByteArray _old;
-};
+using testsupport::ScopedHome;
 
 class RegisterScreenTest : public ::testing::Test {
 protected:

@@ -48,17 +48,7 @@ using Peer = ZunoSessionTestPeer;
 constexpr qint64 kMe = 42;
 constexpr qint64 kBob = 7;
 
-// The per-user application-support directory lives under HOME in test mode.
-class ScopedHome {
-public:
-    ScopedHome() : _old(qgetenv("HOME")) { qputenv("HOME", _dir.path().toUtf8()); }
-    ~ScopedHome() { qputenv("HOME", _old); }
-    QString path() const { return _dir.path(); }
-
-private:
-    QTemporaryDir _dir;
-    QByteArray _old;
-};
+using testsupport::ScopedHome;
 
 SavedAuth storedSignIn() {
     SavedAuth auth;
