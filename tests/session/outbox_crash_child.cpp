@@ -1,65 +1,119 @@
-// A client process for the outbox durability test. It shares the test's
-// preferences file and talks to the test's loopback service.
+// A client process for the outbox durability test: a real session over the
+// test's preferences file, a secret store in a file both runs share, and the
+// test's loopback service.
 //
-//   enqueue: stores N messages while offline, prints "queued", then goes online
-//            and sends them (the test kills it while the first send is unanswered).
-//   restart: finds the stored outbox, goes online, catches up, sends what is
-//            left and exits 0 once the outbox is empty.
-#include "sync_test_peer.h"
+//   enqueue: signs in, and once online stores N messages (each persisted before
+//            it is sent), prints "queued" and waits (the test kills it while the
+//            first send is unanswered).
+//   restart: restores the stored sign-in as an app start does; the connection
+//            loop reconnects, catches up and flushes; exits 0 once the outbox is
+//            empty and stored empty.
+#include "kit/preferences.h"
+#include "kit/secure_store.h"
+#include "session/secure_vault.h"
+#include "session/session.h"
+#include "session/store.h"
+
+#include "support/run_task.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
 
 #include <cstdio>
 
 using namespace zuno;
 
+namespace {
+
+// The OS secret store stands in as one JSON file, so a second process finds
+// what the first one sealed. Test-only: real secrets never go to a plain file.
+class FileSecureStore final : public kit::SecureStore {
+public:
+    explicit FileSecureStore(QString path) : _path(std::move(path)) {}
+
+    QCoro::Task<std::optional<QString>> read(QString key) override {
+        const QJsonObject all = _load();
+        if (!all.contains(key))
+            co_return std::nullopt;
+        co_return all.value(key).toString();
+    }
+    QCoro::Task<> write(QString key, QString value) override {
+        QJsonObject all = _load();
+        all.insert(key, value);
+        _save(all);
+        co_return;
+    }
+    QCoro::Task<> remove(QString key) override {
+        QJsonObject all = _load();
+        all.remove(key);
+        _save(all);
+        co_return;
+    }
+
+private:
+    QJsonObject _load() const {
+        QFile f(_path);
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        return QJsonDocument::fromJson(f.readAll()).object();
+    }
+    void _save(const QJsonObject& all) const {
+        QSaveFile f(_path);
+        if (!f.open(QIODevice::WriteOnly) || f.write(QJsonDocument(all).toJson()) < 0 || !f.commit())
+            throw kit::SecureStoreError("secret file not written");
+    }
+    QString _path;
+};
+
+} // namespace
+
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("zuno-tests"));
+    QCoreApplication::setApplicationName(QStringLiteral("zuno-outbox-child"));
     QCommandLineParser args;
     const QCommandLineOption mode(QStringLiteral("mode"), {}, QStringLiteral("enqueue|restart"));
     const QCommandLineOption prefs(QStringLiteral("prefs"), {}, QStringLiteral("ini"));
+    const QCommandLineOption secrets(QStringLiteral("secrets"), {}, QStringLiteral("json"));
     const QCommandLineOption url(QStringLiteral("url"), {}, QStringLiteral("ws url"));
-    const QCommandLineOption access(QStringLiteral("access"), {}, QStringLiteral("token"));
-    const QCommandLineOption account(QStringLiteral("account"), {}, QStringLiteral("id"));
+    const QCommandLineOption email(QStringLiteral("email"), {}, QStringLiteral("address"));
+    const QCommandLineOption password(QStringLiteral("password"), {}, QStringLiteral("text"));
     const QCommandLineOption chat(QStringLiteral("chat"), {}, QStringLiteral("id"));
     const QCommandLineOption count(QStringLiteral("count"), {}, QStringLiteral("n"), QStringLiteral("0"));
-    args.addOptions({mode, prefs, url, access, account, chat, count});
+    args.addOptions({mode, prefs, secrets, url, email, password, chat, count});
     args.process(app);
 
     kit::Preferences store(args.value(prefs));
     kit::Preferences::setInstance(&store);
-    kit::MemorySecureStore secrets; // text items carry no content keys to seal
-    SecureVault vault(&secrets);
+    FileSecureStore secretFile(args.value(secrets));
+    SecureVault vault(&secretFile);
     ZunoSession session(std::make_unique<PrefsZunoStore>(vault), vault);
-    SyncTestPeer::signIn(session, args.value(account).toLongLong());
     const qint64 chatId = args.value(chat).toLongLong();
-
-    auto goOnline = [&] {
-        auto connection = std::make_unique<ZunoConnection>(QUrl(args.value(url)));
-        testsupport::runTask(connection->connect());
-        testsupport::runTask(connection->tokenAuth(args.value(access)));
-        SyncTestPeer::adopt(session, std::move(connection));
-    };
+    auto online = [&] { return session.state() == SessionState::online; };
 
     try {
         if (args.value(mode) == QStringLiteral("enqueue")) {
+            testsupport::runTask(session.authenticate(args.value(email), args.value(password), args.value(url)),
+                                 std::chrono::seconds(30));
+            if (!testsupport::waitUntil(online, std::chrono::seconds(30)))
+                return 4;
             const int n = args.value(count).toInt();
             for (int i = 1; i <= n; ++i)
                 testsupport::runTask(session.enqueueMessageDurable(chatId, QStringLiteral("m%1").arg(i)));
             std::puts("queued");
             std::fflush(stdout);
-            goOnline();
-            testsupport::runTask(session._flushOutbox(session.connection()));
             // Waits here for a reply that never comes, until the test kills us.
             testsupport::runTask(session.waitOutboxDrained(), std::chrono::seconds(120));
             return 2;
         }
-        SyncTestPeer::loadStoredLists(session);
+        testsupport::runTask(session.restore(), std::chrono::seconds(30));
         std::printf("restored %d\n", int(session.outbox().size()));
-        goOnline();
-        testsupport::runTask(session._catchUp(session.connection()));
-        testsupport::runTask(session._flushOutbox(session.connection()));
+        if (!testsupport::waitUntil(online, std::chrono::seconds(30)))
+            return 4;
         testsupport::runTask(session.waitOutboxDrained(), std::chrono::seconds(70));
         testsupport::runTask(session._saveOutbox());
         std::printf("left %d\n", int(session.outbox().size()));

@@ -16,6 +16,8 @@ using testsupport::LoopbackService;
 using testsupport::Reply;
 using Peer = SyncTestPeer;
 
+const QString kPassword = QStringLiteral("Str0ng!password");
+
 QStringList textsOf(const QList<v1::Message>& messages) {
     QStringList texts;
     for (const auto& m : messages)
@@ -33,7 +35,7 @@ QStringList expectedTexts(int n) {
 class OutboxDurabilityTest : public ::testing::Test {
 protected:
     OutboxDurabilityTest() {
-        me = service.addAccount({"anna", "anna@example.com", "Str0ng!password", "Anna"});
+        me = service.addAccount({"anna", "anna@example.com", kPassword, "Anna"});
         bob = service.addAccount({"bob", "bob@example.com", "Str0ng!password", "Bob"});
         chat = service.addChat(v1::CHAT_TYPE_PRIVATE, {me, bob});
     }
@@ -43,8 +45,9 @@ protected:
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         child.start(QStringLiteral(ZUNO_OUTBOX_CRASH_CHILD),
                     {QStringLiteral("--mode"), mode, QStringLiteral("--prefs"), prefs.prefs().path(),
-                     QStringLiteral("--url"), service.wsUrl().toString(), QStringLiteral("--access"),
-                     service.signIn(me).accessToken, QStringLiteral("--account"), QString::number(me),
+                     QStringLiteral("--secrets"), home.path() + QStringLiteral("/secrets.json"),
+                     QStringLiteral("--url"), service.wsUrl().toString(), QStringLiteral("--email"),
+                     QStringLiteral("anna@example.com"), QStringLiteral("--password"), kPassword,
                      QStringLiteral("--chat"), QString::number(chat), QStringLiteral("--count"),
                      QString::number(count)});
         ASSERT_TRUE(child.waitForStarted());
@@ -53,6 +56,7 @@ protected:
         return testsupport::waitUntil([&] { return child.state() == QProcess::NotRunning; }, bound);
     }
 
+    testsupport::ScopedHome home; // the children's database lives under it
     testsupport::ScopedPreferences prefs;
     LoopbackService service;
     qint64 me = 0, bob = 0, chat = 0;
@@ -65,7 +69,13 @@ TEST_F(OutboxDurabilityTest, AProcessKilledBeforeTheAcknowledgementDeliversEachM
 
     QProcess first;
     start(first, QStringLiteral("enqueue"), kCount);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return service.messages(chat).size() == 1; }, std::chrono::seconds(30)));
+    QByteArray said;
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] {
+            said += first.readAllStandardOutput();
+            return said.contains("queued") && service.messages(chat).size() == 1;
+        },
+        std::chrono::seconds(30)));
     ::kill(pid_t(first.processId()), SIGKILL);
     ASSERT_TRUE(finished(first));
     EXPECT_EQ(first.exitStatus(), QProcess::CrashExit);
@@ -76,7 +86,9 @@ TEST_F(OutboxDurabilityTest, AProcessKilledBeforeTheAcknowledgementDeliversEachM
     start(second, QStringLiteral("restart"));
     ASSERT_TRUE(finished(second));
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardOutput().toStdString();
+    const QByteArray restarted = second.readAllStandardOutput();
+    EXPECT_EQ(second.exitCode(), 0) << restarted.toStdString();
+    EXPECT_TRUE(restarted.contains("restored 5")) << restarted.toStdString(); // the stored outbox came back
 
     EXPECT_EQ(textsOf(service.messages(chat)), expectedTexts(kCount));
     EXPECT_EQ(prefs.reopen()->getStringList(QStringLiteral("zuno.outbox.%1").arg(me)), QStringList());
