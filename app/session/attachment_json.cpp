@@ -120,4 +120,12 @@ std::string attachmentJsonText(const v1::Attachment& attachment) {
     return attachmentToJson(attachment).dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
+QString describeJsonFailure(const std::exception& e) {
+    if (const auto* parse = dynamic_cast<const nlohmann::json::parse_error*>(&e))
+        return QStringLiteral("JSON syntax error at byte %1").arg(parse->byte);
+    if (const auto* own = dynamic_cast<const Error*>(&e))
+        return own->text();
+    return QString::fromUtf8(e.what());
+}
+
 } // namespace zuno

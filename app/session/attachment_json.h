@@ -2,6 +2,7 @@
 
 #include "zuno/v1/model.pb.h"
 
+#include <QString>
 #include <QtGlobal>
 
 #include <nlohmann/json.hpp>
@@ -19,6 +20,11 @@ v1::Attachment attachmentFromJson(const nlohmann::ordered_json& json);
 // Members of stored JSON objects: missing or null read as "" and 0; JSON numbers
 // are cut towards zero (12.9 reads as 12); any other type throws DecodeError.
 std::string jsonStringMember(const nlohmann::ordered_json& object, const char* key);
+
+// A failure of reading stored JSON, fit for a log line: a syntax error names only
+// its byte position, since the parser would quote the stored bytes (which may be a
+// key, a token or message text).
+QString describeJsonFailure(const std::exception& e);
 qint64 jsonIntegerMember(const nlohmann::ordered_json& object, const char* key);
 
 // Compact text of attachmentToJson, non-ASCII characters kept as they are.

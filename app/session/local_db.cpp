@@ -1,5 +1,7 @@
 #include "session/local_db.h"
 
+#include "session/attachment_json.h"
+
 #include "session/local_db_columns.h"
 
 #include <QByteArray>
@@ -119,7 +121,7 @@ void guardedColumn(const char* what, Read&& read) {
     try {
         read();
     } catch (const std::exception& e) {
-        LocalDb::_log(QString::fromUtf8(what), columns::describe(e));
+        LocalDb::_log(QString::fromUtf8(what), describeJsonFailure(e));
     }
 }
 
@@ -365,7 +367,7 @@ std::optional<QList<v1::Account>> LocalDb::loadContacts() {
             throw DecodeError(QStringLiteral("the stored contact list does not parse"));
         return QList<v1::Account>(list.contacts().begin(), list.contacts().end());
     } catch (const std::exception& e) {
-        _log(QStringLiteral("load contacts"), columns::describe(e));
+        _log(QStringLiteral("load contacts"), describeJsonFailure(e));
         return std::nullopt;
     }
 }
@@ -585,7 +587,7 @@ void LocalDb::saveContacts(const QList<v1::Account>& accounts) {
             throw DecodeError(QStringLiteral("the contact list does not serialise"));
         executeMeta(QStringLiteral("contacts"), QString::fromLatin1(QByteArray::fromStdString(bytes).toBase64()));
     } catch (const std::exception& e) {
-        _log(QStringLiteral("save contacts"), columns::describe(e));
+        _log(QStringLiteral("save contacts"), describeJsonFailure(e));
     }
 }
 

@@ -150,13 +150,4 @@ v1::ChannelPostMeta readPostMeta(std::string_view json, qint64 chatId, qint64 se
     return out;
 }
 
-QString describe(const std::exception& e) {
-    if (const auto* parse = dynamic_cast<const nlohmann::json::parse_error*>(&e))
-        // nlohmann quotes the bytes it choked on, which may be a media key.
-        return QStringLiteral("JSON syntax error at byte %1").arg(parse->byte);
-    if (const auto* own = dynamic_cast<const Error*>(&e))
-        return own->text();
-    return QString::fromUtf8(e.what());
-}
-
 } // namespace zuno::columns

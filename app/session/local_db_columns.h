@@ -31,6 +31,5 @@ v1::Keyboard readKeyboard(std::string_view json);
 v1::ChannelPostMeta readPostMeta(std::string_view json, qint64 chatId, qint64 seq);
 
 // A failure's text that is safe to log: no stored values, only what went wrong.
-QString describe(const std::exception& e);
 
 } // namespace zuno::columns

@@ -1,5 +1,7 @@
 #include "session/store.h"
 
+#include "session/attachment_json.h"
+
 #include "kit/preferences.h"
 #include "protocol/errors.h"
 #include "session/secure_vault.h"
@@ -121,7 +123,7 @@ QCoro::Task<std::optional<SavedAuth>> PrefsZunoStore::loadAuth() {
     try {
         json = Json::parse(stored->toStdString());
     } catch (const Json::exception& e) {
-        qCWarning(lcSession) << "stored sign-in is not JSON, treated as absent:" << e.what();
+        qCWarning(lcSession).noquote() << "stored sign-in is not JSON, treated as absent:" << describeJsonFailure(e);
         co_return std::nullopt;
     }
     if (!json.is_object()) {
@@ -247,7 +249,7 @@ QCoro::Task<std::vector<OutboxItem>> PrefsZunoStore::_loadList(QString key) {
         try {
             item = OutboxItem::fromJson(Json::parse(stored->at(i).toStdString()));
         } catch (const Json::exception& e) {
-            qCWarning(lcSession).noquote() << "skipped unreadable entry" << i << "of" << key << ":" << e.what();
+            qCWarning(lcSession).noquote() << "skipped unreadable entry" << i << "of" << key << ":" << describeJsonFailure(e);
             continue;
         } catch (const DecodeError& e) {
             qCWarning(lcSession).noquote() << "skipped unreadable entry" << i << "of" << key << ":" << e.text();

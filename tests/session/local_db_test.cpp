@@ -1,6 +1,7 @@
 #include "session/local_db.h"
 #include "session/local_db_path_io.h"
 
+#include "support/log_capture.h"
 #include "support/run_task.h"
 
 #include <QDir>
@@ -33,24 +34,7 @@ bool same(const google::protobuf::Message& a, const google::protobuf::Message& b
     return google::protobuf::util::MessageDifferencer::Equals(a, b);
 }
 
-// Collects what the database prints, by category.
-class LogCapture {
-public:
-    LogCapture() {
-        lines().clear();
-        _previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext& ctx, const QString& msg) {
-            lines().append(QString::fromUtf8(ctx.category ? ctx.category : "") + QStringLiteral(": ") + msg);
-        });
-    }
-    ~LogCapture() { qInstallMessageHandler(_previous); }
-    static QStringList& lines() {
-        static QStringList all;
-        return all;
-    }
-
-private:
-    QtMessageHandler _previous;
-};
+using testsupport::LogCapture;
 
 // A second connection to the same file, for looking behind LocalDb's back.
 struct Raw {

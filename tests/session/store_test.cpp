@@ -5,6 +5,7 @@
 #include "session/secure_vault.h"
 #include "session/store.h"
 
+#include "support/log_capture.h"
 #include "support/run_task.h"
 #include "support/scoped_env.h"
 
@@ -179,6 +180,19 @@ TEST_F(StoreTest, UnreadableStoredSignInIsTreatedAsAbsentAndKept) {
         EXPECT_FALSE(runTask(store.loadAuth())) << row.toStdString();
         EXPECT_EQ(stored(PrefsZunoStore::kAuthKey), row);
     }
+}
+
+TEST_F(StoreTest, AnUnreadableStoredSignInIsNeverQuotedInTheLog) {
+    testsupport::LogCapture log;
+    const QString secret = QStringLiteral("eyJhbGciOiJIUzI1NiJ9.c2VjcmV0LXRva2Vu.sig");
+    prefs().setString(QString::fromLatin1(PrefsZunoStore::kAuthKey),
+                      QStringLiteral(R"({"access":")") + secret + QStringLiteral(R"(" broken)"));
+    prefs().setStringList(QStringLiteral("zuno.outbox.42"), {QStringLiteral(R"({"text":"private words" oops)")});
+    EXPECT_FALSE(runTask(store.loadAuth()));
+    EXPECT_TRUE(runTask(store.loadOutbox(42)).empty());
+    EXPECT_FALSE(log.all().contains(secret)) << log.all().toStdString();
+    EXPECT_FALSE(log.all().contains(QStringLiteral("private words"))) << log.all().toStdString();
+    EXPECT_TRUE(log.all().contains(QStringLiteral("treated as absent")));
 }
 
 TEST_F(StoreTest, ClearAuthRemovesSignInAndSealedTokens) {
