@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <exception>
 #include <stdexcept>
 
 namespace zuno {
@@ -50,6 +51,20 @@ public:
 private:
     int _code;
 };
+
+// A failure in its own words: the server's "[CODE] message", a state error's
+// fixed text, a platform error's message; `unknown` for anything else.
+inline QString failureText(std::exception_ptr failure, const QString& unknown = QStringLiteral("unknown error")) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const Error& e) {
+        return e.text();
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return unknown;
+    }
+}
 
 namespace texts {
 inline QString noConnection() { return QStringLiteral("нет соединения"); }

@@ -10,23 +10,6 @@ Q_LOGGING_CATEGORY(lcQrLoginFlow, "zuno.qrLogin.screen")
 
 namespace zuno {
 
-namespace {
-
-// A failure in its own words: the server's "[CODE] message", a state error's fixed text.
-QString failureText(std::exception_ptr failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const Error& e) {
-        return e.text();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return friendlyError(failure);
-    }
-}
-
-} // namespace
-
 QrLoginFlow::QrLoginFlow(ZunoSession& session, QString serverUrl, QObject* parent)
     : QObject(parent), _session(session), _serverUrl(std::move(serverUrl)) {}
 
@@ -143,7 +126,7 @@ QCoro::Task<> QrLoginFlow::_complete(QrPollResult tokens) {
         co_return;
     }
     qCInfo(lcQrLoginFlow) << "sign-in with the code's tokens failed";
-    _errorText = failureText(failure);
+    _errorText = failureText(failure, friendlyError(failure));
     _completing = false;
     co_await _renew(true);
 }

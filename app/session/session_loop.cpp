@@ -40,18 +40,6 @@ constexpr qint64 kLongPollFailuresToWs = 3;
 constexpr qint64 kRoundsToLongPoll = 2;
 constexpr int kGoingAwayCloseCode = 1001;
 
-QString errorText(std::exception_ptr failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const Error& e) {
-        return e.text();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
 QCoro::Task<> sendDiagEvent(QPointer<ZunoConnection> connection, ZunoConnection::DiagEvent event) {
     if (!connection)
         throw StateError(texts::noConnection());
@@ -261,7 +249,7 @@ QCoro::Task<> ZunoSession::_loop(qint64 generation) {
         co_return;
     }
     if (failure && !retired()) {
-        qCWarning(lcSession).noquote() << QStringLiteral("цикл соединения упал: ") + errorText(failure);
+        qCWarning(lcSession).noquote() << QStringLiteral("цикл соединения упал: ") + failureText(failure);
         if (!handedOver && _longPoll) {
             if (++_longPollFailures >= kLongPollFailuresToWs) {
                 _longPoll = false;
