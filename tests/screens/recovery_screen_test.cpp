@@ -6,6 +6,7 @@
 #include "kit/theme.h"
 #include "l10n/l10n.h"
 
+#include "support/print_to.h"
 #include "support/render_png.h"
 #include "support/run_task.h"
 

@@ -17,6 +17,7 @@
 #include "session/session.h"
 #include "session/validation.h"
 
+#include "support/print_to.h"
 #include "support/loopback_service.h"
 #include "support/render_png.h"
 #include "support/run_task.h"

@@ -45,6 +45,9 @@ struct Row {
     QString en;
 };
 
+// Stable test names: the row's name, not its bytes.
+void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
+
 class FriendlyErrorTest : public ::testing::TestWithParam<Row> {
 protected:
     testsupport::ScopedPreferences prefs;

@@ -15,6 +15,7 @@
 #include "ui/list_kit.h"
 #include "ui/settings_kit.h"
 
+#include "support/print_to.h"
 #include "support/render_png.h"
 #include "support/run_task.h"
 #include "support/scoped_env.h"
