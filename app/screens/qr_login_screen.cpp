@@ -96,10 +96,10 @@ QrLoginScreen::QrLoginScreen(ZunoSession& session, const QString& serverUrl, QWi
     v->addWidget(_subHint);
     v->addSpacing(20);
 
-    // The spinner box and the card take the same place, so the page does not jump.
+    // The spinner box is the size of the code itself.
     _spinnerBox = new QWidget;
     _spinnerBox->setObjectName(QStringLiteral("qrLoginSpinner"));
-    _spinnerBox->setFixedSize(ZunoQrView::kCodeSide + 2 * kCardPadding, ZunoQrView::kCodeSide + 2 * kCardPadding);
+    _spinnerBox->setFixedSize(ZunoQrView::kCodeSide, ZunoQrView::kCodeSide);
     auto* spinnerLayout = new QVBoxLayout(_spinnerBox);
     spinnerLayout->addWidget(new kit::ProgressRing, 0, Qt::AlignCenter);
     v->addWidget(_spinnerBox, 0, Qt::AlignHCenter);

@@ -42,9 +42,12 @@ qint64 integerMember(const QJsonObject& object, const char* key) {
     const QJsonValue value = object.value(QLatin1StringView(key));
     if (value.isUndefined() || value.isNull())
         return 0;
-    if (!value.isDouble() || !std::isfinite(value.toDouble()))
+    // Whole seconds well inside the 64-bit range (also after × 1000); anything else is not a time.
+    constexpr double kLimit = 9.0e15;
+    const double number = value.isDouble() ? value.toDouble() : NAN;
+    if (!std::isfinite(number) || number < -kLimit || number > kLimit)
         throw DecodeError(QStringLiteral("QR-вход: поле %1 не число").arg(QLatin1StringView(key)));
-    return qint64(value.toDouble());
+    return qint64(number);
 }
 
 QString osName() {

@@ -1,6 +1,8 @@
 #include "session/update_applier.h"
 
 #include "kit/clock.h"
+#include "l10n/l10n.h"
+#include "protocol/sync_rules.h"
 #include "session/local_db.h"
 #include "session/session.h"
 #include "session/session_log.h"
@@ -22,6 +24,12 @@ void eraseSeq(Outer& outer, qint64 chatId, qint64 seq) {
 }
 
 QString qs(const std::string& text) { return QString::fromStdString(text); }
+
+// The change an update describes: its log id, or its kind and the account concerned.
+QString pillKey(const v1::Update& update) {
+    const qint64 accountId = update.has_member() ? update.member().account_id() : update.account().id();
+    return sync::serviceLineKey(update.update_id(), update.kind(), accountId);
+}
 
 } // namespace
 
@@ -177,6 +185,7 @@ void UpdateApplier::applyUpdate(const v1::Update& update) {
         break;
     case v1::UPDATE_KIND_USERNAME_CHANGED:
         // Only the local service line reacts to a new user name.
+        _offerUsernamePill(update);
         break;
     case v1::UPDATE_KIND_MEMBER_ADDED:
     case v1::UPDATE_KIND_MEMBER_REMOVED:
@@ -266,6 +275,10 @@ void UpdateApplier::_applyMemberChange(const v1::Update& update) {
     auto& model = _s._model;
     const qint64 chatId = update.chat_id();
     const bool removed = update.kind() == v1::UPDATE_KIND_MEMBER_REMOVED;
+    // 1. Decided while the member list that says who administers the chat is still cached.
+    if (update.has_member() && update.has_account() && !update.account().username().empty())
+        _maybeChannelPillFromCache(chatId, update.member().account_id(), qs(update.account().username()), removed,
+                                   pillKey(update));
     // 2.
     model.members.erase(chatId);
     // 3.
@@ -298,6 +311,53 @@ void UpdateApplier::_applyMemberChange(const v1::Update& update) {
         if (auto* db = _dbNow())
             db->unhideChat(chatId);
     }
+    notify();
+}
+
+bool UpdateApplier::_iAdminister(qint64 chatId) const {
+    const auto me = _s.myAccountId();
+    if (!me)
+        return false;
+    const auto* row = _s._model.memberOf(chatId, *me);
+    return row && row->isAdmin;
+}
+
+void UpdateApplier::_offerUsernamePill(const v1::Update& update) {
+    if (!update.has_account() || update.account().username().empty())
+        return;
+    const qint64 chatId = update.chat_id();
+    const QString username = qs(update.account().username());
+    if (!_s._model.chats.contains(chatId) || !_s.myAccountId())
+        return;
+    if (!sync::usernameLineWanted(_s._model.chatTypeOf(chatId), _iAdminister(chatId), username))
+        return;
+    if (_s._model._pillAlreadyShown(pillKey(update), kit::Clock::I().now()))
+        return;
+    _appendLivePill(chatId, L::userChangedUsernameUAccountUsername(username));
+}
+
+void UpdateApplier::_maybeChannelPillFromCache(qint64 chatId, qint64 accountId, const QString& username,
+                                               bool removed, const QString& key) {
+    const auto me = _s.myAccountId();
+    if (!me || !sync::memberLineWanted(_s._model.chatTypeOf(chatId), _iAdminister(chatId), accountId, *me, username))
+        return;
+    if (_s._model._pillAlreadyShown(key, kit::Clock::I().now()))
+        return;
+    _appendLivePill(chatId, removed ? L::memberUsernameLeftTheChannel(username) : L::newMemberUsernameJoined(username));
+}
+
+void UpdateApplier::_appendLivePill(qint64 chatId, const QString& text) {
+    auto& model = _s._model;
+    auto& lines = model.pillLines[chatId];
+    ChatEntry line;
+    line.chatId = chatId;
+    line.seq = model.nextPillSeq--;
+    line.text = text;
+    line.createdAt = kit::Clock::I().now().toLocalTime();
+    line.kind = v1::MESSAGE_KIND_SYSTEM;
+    lines.push_back(std::move(line));
+    if (lines.size() > size_t(ReadModel::kMaxPillLines))
+        lines.erase(lines.begin());
     notify();
 }
 

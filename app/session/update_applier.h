@@ -54,6 +54,12 @@ private:
     void _flushWrites();
 
     void _applyMemberChange(const v1::Update& update);
+    // Service lines for the chat's administrators; shown once per change.
+    void _offerUsernamePill(const v1::Update& update);
+    void _maybeChannelPillFromCache(qint64 chatId, qint64 accountId, const QString& username, bool removed,
+                                    const QString& key);
+    void _appendLivePill(qint64 chatId, const QString& text);
+    bool _iAdminister(qint64 chatId) const;
     void _matchOwnEcho(const QString& clientMsgId);
 
     ZunoSession& _s;

@@ -114,6 +114,7 @@ protected:
 TEST_F(QrLoginScreenTest, ShowsACodeOfTheSignInLink) {
     open();
     EXPECT_TRUE(shown("qrLoginSpinner"));
+    EXPECT_EQ(child<QWidget>("qrLoginSpinner")->size(), QSize(260, 260));
     EXPECT_FALSE(shown("qrLoginView"));
     waitForCode();
     EXPECT_FALSE(shown("qrLoginSpinner"));

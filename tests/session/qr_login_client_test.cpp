@@ -75,6 +75,10 @@ TEST(QrLoginClient, ReadsTheAnswers) {
 TEST(QrLoginClient, MembersOfTheWrongTypeFail) {
     EXPECT_THROW(QrLoginClient::readToken(object(R"({"token":5})")), DecodeError);
     EXPECT_THROW(QrLoginClient::readToken(object(R"({"token":"t","expires_at_unix":"soon"})")), DecodeError);
+    // A time far outside any clock is bad input, not a number to convert.
+    EXPECT_THROW(QrLoginClient::readToken(object(R"({"token":"t","expires_at_unix":1e20})")), DecodeError);
+    EXPECT_EQ(QrLoginClient::readToken(object(R"({"token":"t","expires_at_unix":1766000000})")).expiresAtUnix,
+              1766000000);
     EXPECT_THROW(QrLoginClient::readPoll(object(R"({"status":1})")), DecodeError);
     EXPECT_THROW(QrLoginClient::readPoll(object(R"({"status":"pending","session_id":7})")), DecodeError);
     EXPECT_THROW(QrLoginClient::readPoll(object(R"({"status":"confirmed","access_token":["a"]})")), DecodeError);

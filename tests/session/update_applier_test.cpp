@@ -1,5 +1,7 @@
 #include "sync_test_peer.h"
 
+#include "l10n/l10n.h"
+
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -362,6 +364,115 @@ TEST_F(UpdateApplierTest, AFailingDatabaseDoesNotStopAnUpdate) {
     EXPECT_FALSE(model.readStates.at(kChat).contains(kBob));
     EXPECT_NO_THROW(s._ingestServerMessage(message(kChat, 4, kBob)));
     EXPECT_TRUE(s.cachedMessage(kChat, 4));
+}
+
+// Service lines for administrators: a username change in a group or channel, a join or a
+// departure in a channel; each change at most once, however often its update arrives.
+class PillLineTest : public UpdateApplierTest {
+protected:
+    void knownChat(v1::ChatType type, quint64 myRights) {
+        model.chats[kChat].set_id(kChat);
+        model.chats[kChat].set_type(type);
+        ChatMemberInfo mine;
+        mine.accountId = kMe;
+        mine.rights = myRights;
+        mine.isAdmin = (myRights & 3) != 0;
+        model.members[kChat] = {mine};
+    }
+    static v1::Update memberUpdate(qint64 id, v1::UpdateKind kind, qint64 accountId, const char* username) {
+        auto u = update(id, kind, kChat);
+        u.mutable_member()->set_account_id(accountId);
+        u.mutable_account()->set_id(accountId);
+        u.mutable_account()->set_username(username);
+        return u;
+    }
+    QStringList lines() {
+        QStringList texts;
+        for (const auto& row : model.pillLines[kChat])
+            texts.append(row.text);
+        return texts;
+    }
+};
+
+TEST_F(PillLineTest, ChannelJoinAndLeaveReachAdministratorsOnce) {
+    knownChat(v1::CHAT_TYPE_CHANNEL, 2);
+    QSignalSpy changed(&s, &ZunoSession::changed);
+    const auto joined = memberUpdate(40, v1::UPDATE_KIND_MEMBER_ADDED, kBob, "bob");
+    s._applyUpdate(joined);
+    knownChat(v1::CHAT_TYPE_CHANNEL, 2); // each member update drops the cached list
+    s._applyUpdate(joined);               // the push, then the catch-up page
+    knownChat(v1::CHAT_TYPE_CHANNEL, 2);
+    s._applyUpdate(memberUpdate(41, v1::UPDATE_KIND_MEMBER_REMOVED, kBob, "bob"));
+
+    EXPECT_EQ(lines(), QStringList({L::newMemberUsernameJoined(QStringLiteral("bob")),
+                                    L::memberUsernameLeftTheChannel(QStringLiteral("bob"))}));
+    const auto& rows = model.pillLines[kChat];
+    EXPECT_EQ(rows[0].seq, -1);
+    EXPECT_EQ(rows[1].seq, -2);
+    EXPECT_EQ(rows[0].kind, v1::MESSAGE_KIND_SYSTEM);
+    EXPECT_EQ(rows[0].senderId, 0);
+    EXPECT_GE(changed.count(), 2);
+}
+
+TEST_F(PillLineTest, UsernameChangeInAGroupReachesAdministrators) {
+    knownChat(v1::CHAT_TYPE_GROUP, 1);
+    auto u = update(50, v1::UPDATE_KIND_USERNAME_CHANGED, kChat);
+    u.mutable_account()->set_id(kBob);
+    u.mutable_account()->set_username("bobby");
+    s._applyUpdate(u);
+    EXPECT_EQ(lines(), QStringList{L::userChangedUsernameUAccountUsername(QStringLiteral("bobby"))});
+}
+
+TEST_F(PillLineTest, NoLineWithoutTheRightOrInTheWrongChat) {
+    struct Case {
+        const char* name;
+        v1::ChatType type;
+        quint64 myRights;
+        bool membersLoaded;
+        v1::Update update;
+    };
+    auto rename = update(0, v1::UPDATE_KIND_USERNAME_CHANGED, kChat);
+    rename.mutable_account()->set_id(kBob);
+    rename.mutable_account()->set_username("bobby");
+    const std::vector<Case> cases = {
+        {"join in a group", v1::CHAT_TYPE_GROUP, 2, true, memberUpdate(1, v1::UPDATE_KIND_MEMBER_ADDED, kBob, "bob")},
+        {"join seen by a plain member", v1::CHAT_TYPE_CHANNEL, 0x80, true,
+         memberUpdate(1, v1::UPDATE_KIND_MEMBER_ADDED, kBob, "bob")},
+        {"join while the member list is not loaded", v1::CHAT_TYPE_CHANNEL, 2, false,
+         memberUpdate(1, v1::UPDATE_KIND_MEMBER_ADDED, kBob, "bob")},
+        {"my own join", v1::CHAT_TYPE_CHANNEL, 2, true, memberUpdate(1, v1::UPDATE_KIND_MEMBER_ADDED, kMe, "me")},
+        {"a member without a username", v1::CHAT_TYPE_CHANNEL, 2, true,
+         memberUpdate(1, v1::UPDATE_KIND_MEMBER_REMOVED, kBob, "")},
+        {"rename in a private chat", v1::CHAT_TYPE_PRIVATE, 2, true, rename},
+        {"rename seen by a plain member", v1::CHAT_TYPE_GROUP, 0x20, true, rename},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SessionRig fresh{kMe};
+        auto& m = Peer::model(*fresh.session);
+        m.chats[kChat].set_id(kChat);
+        m.chats[kChat].set_type(c.type);
+        if (c.membersLoaded) {
+            ChatMemberInfo mine;
+            mine.accountId = kMe;
+            mine.rights = c.myRights;
+            mine.isAdmin = (c.myRights & 3) != 0;
+            m.members[kChat] = {mine};
+        }
+        fresh.session->_applyUpdate(c.update);
+        EXPECT_TRUE(m.pillLines[kChat].empty());
+    }
+}
+
+TEST_F(PillLineTest, TheTwentyFirstLineDropsTheOldest) {
+    for (int i = 1; i <= 21; ++i) {
+        knownChat(v1::CHAT_TYPE_CHANNEL, 2); // each update drops the cached member list
+        s._applyUpdate(memberUpdate(100 + i, v1::UPDATE_KIND_MEMBER_ADDED, kBob, "bob"));
+    }
+    const auto& rows = model.pillLines[kChat];
+    ASSERT_EQ(rows.size(), 20u);
+    EXPECT_EQ(rows.front().seq, -2);
+    EXPECT_EQ(rows.back().seq, -21);
 }
 
 } // namespace
