@@ -1,4 +1,5 @@
 #include "session/session.h"
+#include "session_loop_peer.h"
 
 #include "kit/secure_store.h"
 #include "protocol/errors.h"
@@ -7,6 +8,7 @@
 #include "session/local_db_path_io.h"
 #include "session/secure_vault.h"
 
+#include "support/log_capture.h"
 #include "support/run_task.h"
 #include "support/scoped_env.h"
 
@@ -43,7 +45,10 @@ public:
 namespace {
 
 using testsupport::runTask;
+using testsupport::spin;
+using testsupport::waitUntil;
 using Peer = ZunoSessionTestPeer;
+using namespace std::chrono_literals;
 
 constexpr qint64 kMe = 42;
 constexpr qint64 kBob = 7;
@@ -297,7 +302,11 @@ TEST_F(SessionTest, DatabaseThatDoesNotOpenLeavesTheSessionWithoutCache) {
     storeSignIn();
     prefs().setInt(QStringLiteral("zuno.cursor.42"), 77);
     auto session = newSession();
-    runTask(session->restore());
+    {
+        testsupport::LogCapture log;
+        runTask(session->restore());
+        EXPECT_TRUE(log.all().contains(u"zuno.LocalDb: открыть не удалось, офлайн-кэш выключен: ")) << log.all().toStdString();
+    }
     EXPECT_FALSE(session->localDb());
     EXPECT_EQ(Peer::cursor(*session), 0);
     EXPECT_TRUE(session->state() == SessionState::connecting || session->state() == SessionState::offline);
@@ -490,6 +499,66 @@ TEST_F(SessionTest, NothingIsNotifiedAfterDispose) {
     session->hideChatLocally(1);
     runTask(session->logout());
     EXPECT_EQ(changed.count(), 0);
+}
+
+// Logout against the loopback service: the server is asked to revoke the sign-in,
+// and a server that never answers holds the local sign-out for 3 s at most.
+class SessionLogoutOnlineTest : public looptest::LoopFixture {
+protected:
+    qint64 signInOnline() {
+        const qint64 anna = addAnna();
+        auth = storedSignIn(anna, {url()});
+        store(auth);
+        runTask(newSession().restore());
+        return anna;
+    }
+    int revokeRequests() {
+        int count = 0;
+        for (const auto& r : service.endpoint(0).received()) {
+            if (r.envelope.body_case() == v1::Envelope::kRevokeSession
+                && r.envelope.revoke_session().session_id() == auth.sessionId.toStdString())
+                ++count;
+        }
+        return count;
+    }
+    SavedAuth auth;
+};
+
+TEST_F(SessionLogoutOnlineTest, LogoutRevokesTheSignInOnTheServer) {
+    const qint64 anna = signInOnline();
+    ASSERT_TRUE(waitForOnline());
+    ASSERT_TRUE(service.activeSessions(anna).contains(auth.sessionId));
+    runTask(session->logout());
+    EXPECT_EQ(revokeRequests(), 1);
+    EXPECT_FALSE(service.activeSessions(anna).contains(auth.sessionId));
+    EXPECT_EQ(session->state(), SessionState::idle);
+    EXPECT_FALSE(session->connection());
+    EXPECT_FALSE(stored());
+}
+
+TEST_F(SessionLogoutOnlineTest, UnansweredRevokeHoldsLogoutForThreeSecondsAtMost) {
+    signInOnline();
+    ASSERT_TRUE(waitForOnline());
+    testsupport::LoopbackService::Fault silent;
+    silent.reply = testsupport::Reply::silence();
+    service.setFault(v1::Envelope::kRevokeSession, silent);
+
+    auto done = std::make_shared<bool>(false);
+    auto run = [](ZunoSession* s, std::shared_ptr<bool> flag) -> QCoro::Task<> {
+        co_await s->logout();
+        *flag = true;
+    };
+    auto task = run(session.get(), done);
+    ASSERT_TRUE(waitUntil([&] { return revokeRequests() == 1; }, 5s));
+    clock->advance(2999);
+    spin(50ms);
+    EXPECT_FALSE(*done);
+    EXPECT_TRUE(session->account()); // nothing is cleared while the server may still answer
+    clock->advance(1);
+    ASSERT_TRUE(waitUntil([&] { return *done; }, 5s));
+    EXPECT_EQ(session->state(), SessionState::idle);
+    EXPECT_FALSE(session->account());
+    EXPECT_FALSE(stored());
 }
 
 } // namespace
