@@ -7,6 +7,7 @@
 #include <QByteArray>
 
 #include <charconv>
+#include <limits>
 
 namespace zuno {
 
@@ -113,6 +114,12 @@ QString likePattern(const QString& query) {
     return u'%' + escaped + u'%';
 }
 
+// A stored enum number, when it names a value of the enum; numbers beyond int are never one.
+template <typename IsValid>
+bool isEnumValue(qint64 number, IsValid isValid) {
+    return number >= 0 && number <= std::numeric_limits<int>::max() && isValid(int(number));
+}
+
 void setUtf8(std::string* field, std::string_view value) { field->assign(value.data(), value.size()); }
 
 // Prints one of the per-column lines; the row itself still loads.
@@ -139,7 +146,7 @@ v1::Message readMessage(const Statement& st) {
     m.set_sender_id(st.int64(2));
     setUtf8(m.mutable_client_msg_id(), st.text(3));
     const qint64 kind = st.int64(4);
-    m.set_kind(kind >= 0 && v1::MessageKind_IsValid(int(kind)) ? v1::MessageKind(kind) : v1::MESSAGE_KIND_TEXT);
+    m.set_kind(isEnumValue(kind, v1::MessageKind_IsValid) ? v1::MessageKind(kind) : v1::MESSAGE_KIND_TEXT);
     setUtf8(m.mutable_text(), st.text(5));
     const qint64 created = st.int64(7);
     columns::setTimestampMs(m.mutable_created_at(), created);
@@ -234,7 +241,7 @@ LoadedModel LocalDb::load() {
                 v1::Chat chat;
                 chat.set_id(st.int64(0));
                 const qint64 type = st.int64(1);
-                chat.set_type(type >= 0 && v1::ChatType_IsValid(int(type)) ? v1::ChatType(type) : v1::CHAT_TYPE_PRIVATE);
+                chat.set_type(isEnumValue(type, v1::ChatType_IsValid) ? v1::ChatType(type) : v1::CHAT_TYPE_PRIVATE);
                 setUtf8(chat.mutable_title(), st.text(2));
                 chat.set_last_seq(st.int64(3));
                 setUtf8(chat.mutable_username(), st.text(5));
@@ -304,8 +311,8 @@ LoadedModel LocalDb::load() {
                 setUtf8(a.mutable_display_name(), st.text(3));
                 setUtf8(a.mutable_avatar_file_id(), st.text(4));
                 const qint64 type = st.int64(5);
-                a.set_type(type >= 0 && v1::AccountType_IsValid(int(type)) ? v1::AccountType(type)
-                                                                            : v1::ACCOUNT_TYPE_UNSPECIFIED);
+                a.set_type(isEnumValue(type, v1::AccountType_IsValid) ? v1::AccountType(type)
+                                                                       : v1::ACCOUNT_TYPE_UNSPECIFIED);
                 model.peers.insert(st.int64(0), std::move(a));
             }
         }

@@ -95,7 +95,8 @@ ReadOutcome readBlocking(const QString& handle) {
 } // namespace
 
 QString pendingMediaFileName(const QString& key, const QString& name) {
-    static const QRegularExpression safeKey(QStringLiteral("^[a-zA-Z0-9_-]+$"));
+    // Anchored to the very end: a bare "$" would also accept a key ending in a line break.
+    static const QRegularExpression safeKey(QRegularExpression::anchoredPattern(QStringLiteral("[a-zA-Z0-9_-]+")));
     const QString stem = safeKey.match(key).hasMatch()
                              ? key
                              : QString::fromLatin1(QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha256).toHex());

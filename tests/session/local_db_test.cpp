@@ -411,19 +411,23 @@ TEST_F(LocalDbTest, ADamagedJsonColumnCostsOnlyThatColumn) {
 TEST_F(LocalDbTest, UnknownEnumNumbersFallBack) {
     auto db = open();
     Raw raw(path, kKey);
-    raw.exec("INSERT INTO chats (id, type) VALUES (1, 99), (2, -1), (3, 3);"
+    // 4294967298 = 2^32 + 2: cut to an int it would pass for a known value.
+    raw.exec("INSERT INTO chats (id, type) VALUES (1, 99), (2, -1), (3, 3), (4, 4294967298);"
              "INSERT INTO messages (chat_id, seq, sender_id, created_ms, kind) VALUES (1, 1, 1, 0, 42), (1, 2, 1, 0, -5), "
-             "(1, 3, 1, 0, 11);"
-             "INSERT INTO peers (chat_id, account_id, account_type) VALUES (1, 5, 17), (3, 6, 2);");
+             "(1, 3, 1, 0, 11), (1, 4, 1, 0, 4294967298);"
+             "INSERT INTO peers (chat_id, account_id, account_type) VALUES (1, 5, 17), (3, 6, 2), (4, 7, 4294967298);");
     const auto model = db->load();
     EXPECT_EQ(model.chats[1].type(), v1::CHAT_TYPE_PRIVATE);
     EXPECT_EQ(model.chats[2].type(), v1::CHAT_TYPE_PRIVATE);
     EXPECT_EQ(model.chats[3].type(), v1::CHAT_TYPE_CHANNEL);
+    EXPECT_EQ(model.chats[4].type(), v1::CHAT_TYPE_PRIVATE);
     EXPECT_EQ(model.messages[1][1].kind(), v1::MESSAGE_KIND_TEXT);
     EXPECT_EQ(model.messages[1][2].kind(), v1::MESSAGE_KIND_TEXT);
     EXPECT_EQ(model.messages[1][3].kind(), v1::MESSAGE_KIND_LOCATION);
+    EXPECT_EQ(model.messages[1][4].kind(), v1::MESSAGE_KIND_TEXT);
     EXPECT_EQ(model.peers[1].type(), v1::ACCOUNT_TYPE_UNSPECIFIED);
     EXPECT_EQ(model.peers[3].type(), v1::ACCOUNT_TYPE_BOT);
+    EXPECT_EQ(model.peers[4].type(), v1::ACCOUNT_TYPE_UNSPECIFIED);
 }
 
 // ---- Chats, pins, peers, read states, reactions ----

@@ -109,6 +109,7 @@ TEST_F(PendingMediaStoreTest, FileNamesKeepSafeKeysAndHashTheRest) {
         {QStringLiteral("../../etc"), QStringLiteral("x"), QString()},
         {QStringLiteral("a.b"), QStringLiteral("x"), QString()},
         {QString(), QStringLiteral("x"), QString()},
+        {QStringLiteral("abc\n"), QStringLiteral("x"), QString()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key.toStdString());
