@@ -215,4 +215,17 @@ TEST_F(LongPollTest, CloseWhileAPollWaits) {
     EXPECT_EQ(notified, 1); // the poll ended quietly, no failure after the close
 }
 
+TEST_F(LongPollTest, PollSilentForFortySecondsFailsTheConnection) {
+    server.setPollIdleWait(std::chrono::hours(1));
+    testsupport::ScopedManualClock clock; // before the first poll starts its wait
+    ZunoConnection& c = open();
+    ASSERT_TRUE(waitUntil([&] { return server.waitingPolls() == 1; }));
+    auto closed = c.closed();
+    clock->advance(39'999);
+    spin(50ms);
+    EXPECT_FALSE(c.isClosed());
+    clock->advance(1);
+    EXPECT_FALSE(runTask(std::move(closed)).closeCode.has_value());
+}
+
 } // namespace
