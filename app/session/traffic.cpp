@@ -240,7 +240,11 @@ void TrafficMeter::_applyRaw(const QString& raw) {
             for (const auto& [key, value] : member.items()) {
                 if (!value.is_number())
                     return;
-                const qint64 bytes = value.is_number_float() ? qint64(std::trunc(value.get<double>())) : value.get<qint64>();
+                // A stored float beyond the 64-bit range would not convert; such a count is unreadable.
+                const double asFloat = value.is_number_float() ? value.get<double>() : 0.0;
+                if (value.is_number_float() && !(std::isfinite(asFloat) && std::fabs(asFloat) < 9.0e18))
+                    continue;
+                const qint64 bytes = value.is_number_float() ? qint64(std::trunc(asFloat)) : value.get<qint64>();
                 if (bytes < 1)
                     continue;
                 const TrafficCategory category = trafficCategoryFromKey(QString::fromStdString(key));

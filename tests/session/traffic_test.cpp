@@ -204,6 +204,8 @@ TEST_F(TrafficMeterTest, LoadingAppliesWhatItCanRead) {
          R"({"since":null,"slices":{"mobile":{"calls":2}}})"},
         {"stops at the first bad value", R"({"since":9,"slices":{"total":{"photo":4,"video":"x","voice":1}}})",
          R"({"since":9,"slices":{"total":{"photo":4}}})"},
+        {"count beyond any 64-bit number skipped", R"({"since":2,"slices":{"wifi":{"photo":1e30,"video":7}}})",
+         R"({"since":2,"slices":{"wifi":{"video":7}}})"},
         {"not JSON", "{oops", R"({"since":null,"slices":{}})"},
         {"no slices", R"({"since":1})", R"({"since":1,"slices":{}})"},
     };
