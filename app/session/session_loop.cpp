@@ -140,11 +140,31 @@ QCoro::Task<> ZunoSession::_loop(qint64 generation) {
             if (!ack->resume_granted()) {
                 _resumeToken.clear();
                 if (_savedAuth) {
-                    SavedAuth copy = *_savedAuth;
-                    copy.resumeToken.clear();
-                    copy.loginServer = _loginServer;
-                    copy.serverEpoch = _serverEpoch;
-                    _saveAuth(std::move(copy)); // not awaited: the pass does not depend on it
+                    _savedAuth->resumeToken.clear();
+                    _savedAuth->loginServer = _loginServer;
+                    _savedAuth->serverEpoch = _serverEpoch;
+                    // Not awaited: the pass does not depend on it. A pair that another process
+                    // stored for this sign-in meanwhile is kept, so the refresh below can use it.
+                    [](QPointer<ZunoSession> session, SavedAuth copy) -> QCoro::Task<> {
+                        std::optional<SavedAuth> stored;
+                        try {
+                            stored = co_await session->_store->loadAuth();
+                        } catch (...) {
+                            // Ours serves.
+                        }
+                        // A save made meanwhile is newer than this one.
+                        if (!session || session->_savedAuth != copy)
+                            co_return;
+                        const QString storedServer = !stored                       ? QString()
+                                                     : stored->loginServer.isEmpty() ? stored->url()
+                                                                                     : stored->loginServer;
+                        if (stored && stored->accountId == copy.accountId && !stored->refresh.isEmpty()
+                            && storedServer == copy.loginServer) {
+                            copy.access = stored->access;
+                            copy.refresh = stored->refresh;
+                        }
+                        co_await session->_saveAuth(std::move(copy));
+                    }(self, *_savedAuth);
                 }
                 co_await _authenticate(*owned);
             }

@@ -138,22 +138,37 @@ TEST_F(SessionAuthTest, ValidAccessTokenIsUsedWithoutRefresh) {
     EXPECT_EQ(stored()->refresh, auth.refresh);
 }
 
-TEST_F(SessionAuthTest, RefreshAnsweredForAnotherAccountEndsInAuthRequiredAndStoresNothing) {
+TEST_F(SessionAuthTest, TokenReplyForAnotherAccountEndsInAuthRequiredAndStoresNothing) {
     const qint64 anna = addAnna();
     const qint64 other = service.addAccount({QStringLiteral("mallory"), QStringLiteral("m@example.com"),
                                              QString::fromLatin1(kPassword), QStringLiteral("M")});
-    auto auth = storedSignIn(anna, {url()});
-    auth.access = service.issueAccessToken(auth.sessionId, clock->now().addSecs(-60));
-    store(auth);
-    service.answerTokenRequestAs(Body::kTokenRefresh, other);
+    struct Case {
+        const char* name;
+        Body answeredAsOther;
+        qint64 accessExpiresInSecs; // an expired access token goes straight to the refresh
+    };
+    const Case cases[] = {
+        {"token auth", Body::kTokenAuth, 3600},
+        {"refresh", Body::kTokenRefresh, -60},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto auth = storedSignIn(anna, {url()});
+        auth.access = service.issueAccessToken(auth.sessionId, clock->now().addSecs(c.accessExpiresInSecs));
+        store(auth);
+        service.answerTokenRequestAs(c.answeredAsOther, other);
 
-    auto& s = newSession();
-    runTask(s.restore());
-    ASSERT_TRUE(waitForState(SessionState::authRequired));
-    EXPECT_EQ(s.account()->id(), anna);
-    EXPECT_EQ(stored(), auth);
-    EXPECT_EQ(Peer::refreshToken(s), auth.refresh);
-    EXPECT_FALSE(Peer::reconnectPending(s)); // no reconnect until a new sign-in
+        auto& s = newSession();
+        runTask(s.restore());
+        ASSERT_TRUE(waitForState(SessionState::authRequired));
+        EXPECT_EQ(s.account()->id(), anna);
+        EXPECT_EQ(stored(), auth);
+        EXPECT_EQ(Peer::refreshToken(s), auth.refresh);
+        EXPECT_FALSE(Peer::reconnectPending(s)); // no reconnect until a new sign-in
+        service.answerTokenRequestAs(c.answeredAsOther, std::nullopt);
+        session.reset();
+        spin(20ms);
+    }
 }
 
 TEST_F(SessionAuthTest, RefusedTokensWithoutRefreshTokenNeedSignIn) {
@@ -168,6 +183,31 @@ TEST_F(SessionAuthTest, RefusedTokensWithoutRefreshTokenNeedSignIn) {
     const auto req = requests();
     EXPECT_EQ(std::count(req.begin(), req.end(), Body::kTokenAuth), 1); // sent although expired
     EXPECT_EQ(std::count(req.begin(), req.end(), Body::kTokenRefresh), 0);
+}
+
+TEST_F(SessionAuthTest, APairStoredElsewhereMeanwhileIsUsedForTheRefresh) {
+    const qint64 anna = addAnna();
+    auto auth = storedSignIn(anna, {url()});
+    auth.access = service.issueAccessToken(auth.sessionId, clock->now().addSecs(-60));
+    store(auth);
+    auto& s = newSession();
+    runTask(s.restore());
+    // While the first connection opens, another process signs in anew and stores its pair.
+    const auto tokens = service.signIn(anna);
+    auto newer = auth;
+    newer.access = tokens.accessToken;
+    newer.refresh = tokens.refreshToken;
+    store(newer);
+    ASSERT_TRUE(waitForOnline());
+
+    std::vector<std::string> refreshes;
+    for (const auto& r : service.endpoint(0).received()) {
+        if (r.envelope.body_case() == Body::kTokenRefresh)
+            refreshes.push_back(r.envelope.token_refresh().refresh_token());
+    }
+    ASSERT_EQ(refreshes.size(), 1u);
+    EXPECT_EQ(refreshes[0], tokens.refreshToken.toStdString());
+    EXPECT_TRUE(waitUntil([&] { return stored()->refresh == *Peer::refreshToken(s); }));
 }
 
 TEST_F(SessionAuthTest, LoginWithTokensKeepsTheGivenRefreshTokenWhenTheReplyHasNone) {

@@ -134,6 +134,25 @@ TEST_F(SessionLoopTest, FailingWebSocketsFlapIntoLongPollingForTenMinutesThenRet
     EXPECT_FALSE(Peer::longPoll(s));
 }
 
+TEST_F(SessionLoopTest, ThreeFailedLongPollPassesReturnToTheWebSocketAndRestartTheRounds) {
+    const qint64 anna = addAnna();
+    service.endpoint(0).setHandler(v1::Envelope::kHello, [](const testsupport::LoopbackServer::Request& r) {
+        return r.transport == Transport::webSocket ? Reply::drop() : Reply::httpStatus(503);
+    });
+    auto& s = restoreAt({url(0)}, anna);
+    // One endpoint: the second attempt completes the second round. Two short WebSocket lives
+    // within 180 s stay below the flap rule.
+    qint64 delayMs = 350;
+    for (size_t attempt = 1; attempt <= 6; ++attempt) {
+        ASSERT_TRUE(waitUntil([&] { return hellos(0).size() == attempt && Peer::reconnectPending(s); }));
+        if (attempt < 6)
+            advance(delayMs);
+        delayMs *= 2;
+    }
+    EXPECT_EQ(hellos(0), (std::vector{Transport::webSocket, Transport::longPoll, Transport::longPoll,
+                                      Transport::longPoll, Transport::webSocket, Transport::longPoll}));
+}
+
 TEST_F(SessionLoopTest, ServerGoingAwayReconnectsAtOnce) {
     const qint64 anna = addAnna();
     auto& s = restoreAt({url(0)}, anna);
