@@ -46,8 +46,7 @@ void Button::setIconName(const QString& name, int size) {
 void Button::setDestructive(bool on) {
     _destructive = on;
     setProperty("kitTone", on ? QStringLiteral("error") : QString());
-    style()->unpolish(this);
-    style()->polish(this);
+    refreshStyle(this);
     _refreshIcon();
 }
 

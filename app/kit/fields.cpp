@@ -148,8 +148,7 @@ void TextField::setTextFont(const QFont& f) {
     // A font set here wins over the theme's body style.
     _edit->setProperty("kitText", QVariant());
     _edit->setFont(f);
-    _edit->style()->unpolish(_edit);
-    _edit->style()->polish(_edit);
+    refreshStyle(_edit);
 }
 
 void TextField::_refresh() {

@@ -98,10 +98,13 @@ Theme& current() {
     return t;
 }
 
-void repolish(QWidget* w) {
-    w->style()->unpolish(w);
-    w->style()->polish(w);
-    w->update();
+// Qt's style sheet keeps the font a widget had when it was first polished and
+// puts it back on every later polish, so a font set afterwards would be lost at
+// the next refresh. Making the font in force the one kept avoids that.
+void keepSetFont(QWidget* w) {
+    static const char* const kept = "_q_styleSheetWidgetFont";
+    if (w->testAttribute(Qt::WA_SetFont) && w->property(kept).isValid())
+        w->setProperty(kept, w->font());
 }
 
 } // namespace
@@ -169,6 +172,9 @@ const Theme& theme() { return current(); }
 void applyTheme(const Theme& t) {
     current() = t;
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        // Before anything below repolishes the widgets.
+        for (QWidget* w : QApplication::allWidgets())
+            keepSetFont(w);
         // One style everywhere, so the generated sheet looks the same on every platform.
         if (QApplication::style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0)
             QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
@@ -183,14 +189,25 @@ ThemeNotifier& ThemeNotifier::I() {
     return n;
 }
 
+void refreshStyle(QWidget* w) {
+    // A widget not polished yet takes its rules at its first polish; polishing
+    // it early would fix the font it has now as the one to keep.
+    if (!w->testAttribute(Qt::WA_WState_Polished))
+        return;
+    keepSetFont(w);
+    w->style()->unpolish(w);
+    w->style()->polish(w);
+    w->update();
+}
+
 void setTextStyle(QWidget* w, TextStyle style) {
     w->setProperty("kitText", textStyleName(style));
-    repolish(w);
+    refreshStyle(w);
 }
 
 void setTextColor(QWidget* w, ColorRole role) {
     w->setProperty("kitColor", colorRoleName(role));
-    repolish(w);
+    refreshStyle(w);
 }
 
 QLabel* makeLabel(const QString& text, TextStyle style, ColorRole role, QWidget* parent) {

@@ -117,6 +117,10 @@ Q_SIGNALS:
 // theme changes by themselves.
 void setTextStyle(QWidget* w, TextStyle style);
 void setTextColor(QWidget* w, ColorRole role);
+// Applies changed kit properties of `w`. A font set on `w` (setFont, before or
+// after the style calls) stays across refreshes; a text style's rule still
+// decides its size and weight.
+void refreshStyle(QWidget* w);
 // A plain-text label (never rich text: names and server texts go through here).
 QLabel* makeLabel(const QString& text, TextStyle style, ColorRole role, QWidget* parent = nullptr);
 

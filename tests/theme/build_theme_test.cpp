@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -116,5 +117,60 @@ TEST(ApplyTheme, LabelsFollowTheThemeThroughTheirRole) {
     EXPECT_EQ(notified, 2);
 
     QObject::disconnect(conn);
+    applyTheme(before);
+}
+
+TEST(ApplyTheme, AFontSetAfterTheStyleCallsSurvivesRefreshes) {
+    const Theme before = theme();
+    applyTheme(buildTheme(Brightness::light, accent));
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    QFont own = theme().font(TextStyle::titleLarge);
+    own.setWeight(QFont::Bold);
+    own.setFamily(QStringLiteral("Monospace"));
+
+    // Colour first, font next, then added to a layout and shown.
+    auto* early = new QLabel(QStringLiteral("early"));
+    setTextColor(early, ColorRole::primary);
+    early->setFont(own);
+    column->addWidget(early);
+    window.show();
+    QApplication::processEvents();
+    // A font set on a label that is already on screen.
+    auto* late = new QLabel(QStringLiteral("late"), &window);
+    column->addWidget(late);
+    setTextColor(late, ColorRole::primary);
+    QApplication::processEvents();
+    late->setFont(own);
+    // A style's rule still decides size and weight; the rest of the font stays.
+    auto* styled = new QLabel(QStringLiteral("styled"), &window);
+    column->addWidget(styled);
+    setTextStyle(styled, TextStyle::bodyMedium);
+    styled->setFont(own);
+    QApplication::processEvents();
+
+    auto check = [&](const char* when) {
+        SCOPED_TRACE(when);
+        for (QLabel* l : {early, late}) {
+            SCOPED_TRACE(l->text().toStdString());
+            EXPECT_EQ(l->font().pixelSize(), 22);
+            EXPECT_EQ(l->font().weight(), QFont::Bold);
+            EXPECT_EQ(l->font().family(), own.family());
+        }
+        EXPECT_EQ(styled->font().pixelSize(), 14);
+        EXPECT_EQ(styled->font().family(), own.family());
+    };
+    check("shown");
+    applyTheme(buildTheme(Brightness::dark, accent));
+    QApplication::processEvents();
+    check("theme changed");
+    setTextColor(early, ColorRole::error);
+    setTextColor(late, ColorRole::error);
+    check("recoloured");
+    EXPECT_EQ(early->palette().color(QPalette::WindowText).rgba(), theme().color(ColorRole::error).rgba());
+    // Without its style the label falls back to its own font.
+    styled->setProperty("kitText", QVariant());
+    refreshStyle(styled);
+    EXPECT_EQ(styled->font().family(), own.family());
     applyTheme(before);
 }
