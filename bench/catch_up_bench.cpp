@@ -1,7 +1,7 @@
 // Catch-up of 100,000 message updates from the loopback service into the read
 // model and the encrypted local database, beside the database's own bulk-insert
 // rate for the same number of rows in pages of the same size, in the same run.
-#include "session/local_db.h"
+#include "store/local_db.h"
 #include "session/session_parts.h"
 
 #include "../tests/session/sync_test_peer.h"

@@ -3,7 +3,7 @@
 // connection itself costs (numbering, pending map, completion, traffic count).
 #include "protocol/connection.h"
 
-#include "support/loopback_server.h"
+#include "devserver/loopback_server.h"
 #include "support/run_task.h"
 
 #include <QCoreApplication>

@@ -2,8 +2,8 @@
 // into a LoadedModel, beside a raw insert/select loop over the same rows in an
 // unkeyed file of the same SQLite library. The ratios show what the cipher and the
 // record mapping cost.
-#include "session/local_db.h"
-#include "session/local_db_columns.h"
+#include "store/local_db.h"
+#include "store/local_db_columns.h"
 
 #include "support/run_task.h"
 

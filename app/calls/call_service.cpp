@@ -1,10 +1,8 @@
 #include "calls/call_service.h"
 
-#include "session/session.h"
-
 namespace zuno {
 
-CallService::CallService(QObject* parent) : QObject(parent) {}
+CallService::CallService(CallSignaling& signaling, QObject* parent) : QObject(parent), _signaling(signaling) {}
 
 CallService::~CallService() = default;
 
@@ -16,6 +14,8 @@ QCoro::Task<> CallService::hangUp(std::optional<v1::CallEndReason>) {
     _phase = CallPhase::ended;
     Q_EMIT changed();
 }
+
+QCoro::Task<> CallService::onLogout() { co_await hangUp(); }
 
 void CallService::onSignalingRestored(ZunoConnection*) {}
 

@@ -1,5 +1,7 @@
 #include "kit/icons.h"
 
+#include "core/logging.h"
+
 #include "kit/theme.h"
 
 #include <QCoreApplication>
@@ -13,7 +15,6 @@
 #include <QRegularExpression>
 #include <QScreen>
 
-Q_LOGGING_CATEGORY(lcIcons, "zuno.icons")
 
 namespace kit {
 
@@ -76,7 +77,7 @@ const IconFont& iconData() {
                 break;
         }
         if (d.family.isEmpty() || d.codepoints.isEmpty())
-            qCWarning(lcIcons) << "icon font not found; icons stay blank";
+            qCWarning(zuno::lcKit) << "icon font not found; icons stay blank";
         return d;
     }();
     return data;

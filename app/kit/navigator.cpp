@@ -45,7 +45,7 @@ void Navigator::setRoot(QWidget* page) {
 
 QCoro::Task<std::any> Navigator::pushAny(QWidget* page) {
     _routes.push_back(Route{page, {}});
-    Completer<std::any> done = _routes.back().done;
+    core::Completer<std::any> done = _routes.back().done;
     addWidget(page);
     _showTop();
     Q_EMIT pagesChanged();

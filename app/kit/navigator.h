@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kit/completer.h"
+#include "core/completer.h"
 #include "kit/result_as.h"
 
 #include <QPointer>
@@ -59,7 +59,7 @@ protected:
 private:
     struct Route {
         QPointer<QWidget> page;
-        Completer<std::any> done;
+        core::Completer<std::any> done;
     };
     void _showTop();
     void _removeTop(std::any value);

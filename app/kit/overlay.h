@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kit/completer.h"
+#include "core/completer.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -68,7 +68,7 @@ private:
     QPointer<QWidget> _window;
     QPointer<QWidget> _previousFocus;
     QWidget* _panel = nullptr;
-    Completer<std::any> _done;
+    core::Completer<std::any> _done;
 };
 
 } // namespace kit

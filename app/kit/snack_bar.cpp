@@ -2,7 +2,7 @@
 
 #include "kit/buttons.h"
 #include "kit/clamped_label.h"
-#include "kit/completer.h"
+#include "core/completer.h"
 #include "kit/surface.h"
 #include "kit/theme.h"
 
@@ -23,7 +23,7 @@ constexpr int bottomMargin = 16;
 struct SnackBarHost::Entry {
     QString text;
     SnackBarOptions options;
-    Completer<SnackBarClosedReason> done;
+    core::Completer<SnackBarClosedReason> done;
 };
 
 SnackBarHost::SnackBarHost(QWidget* window) : QObject(window), _window(window) {
@@ -95,7 +95,7 @@ void SnackBarHost::_showNext() {
     _place();
     view->show();
     view->raise();
-    _timer = Clock::I().singleShot(_current->options.durationMs, [this] { _close(SnackBarClosedReason::timeout); });
+    _timer = core::Clock::I().singleShot(_current->options.durationMs, [this] { _close(SnackBarClosedReason::timeout); });
 }
 
 void SnackBarHost::_place() {

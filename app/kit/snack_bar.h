@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kit/clock.h"
+#include "core/clock.h"
 
 #include <QPointer>
 #include <QString>
@@ -58,7 +58,7 @@ private:
     std::deque<std::shared_ptr<Entry>> _queue;
     std::shared_ptr<Entry> _current;
     QPointer<QWidget> _view;
-    TimerHandle _timer;
+    core::TimerHandle _timer;
 };
 
 } // namespace kit

@@ -1,8 +1,10 @@
 #include "l10n/l10n.h"
 
-#include "kit/clock.h"
-#include "kit/preferences.h"
-#include "protocol/error_texts.h"
+#include "core/logging.h"
+
+#include "core/clock.h"
+#include "core/preferences.h"
+#include "core/server_errors.h"
 
 #include <QLocale>
 #include <QLoggingCategory>
@@ -12,7 +14,6 @@
 #include <initializer_list>
 #include <iterator>
 
-Q_LOGGING_CATEGORY(lcL10n, "zuno.l10n")
 
 namespace zuno {
 
@@ -83,7 +84,7 @@ void loadLocale(const QString& systemLanguage) {
     const QString system = systemLanguage.toLower();
     LocaleState::apply(isSupported(system) ? system : QStringLiteral("ru"));
     // A stored value of another type or spelling ("EN", "fr") reads as no choice.
-    const std::optional<QString> stored = kit::Preferences::I().getString(kLocalePreference.toString());
+    const std::optional<QString> stored = core::Preferences::I().getString(kLocalePreference.toString());
     if (stored && isSupported(*stored))
         LocaleState::apply(*stored);
 }
@@ -93,7 +94,7 @@ void setLocale(const QString& code) {
         return;
     LocaleState::apply(code);
     // The switch holds for this run either way; the next start keeps the old choice.
-    if (!kit::Preferences::I().setString(kLocalePreference.toString(), code))
+    if (!core::Preferences::I().setString(kLocalePreference.toString(), code))
         qCWarning(lcL10n) << "the language choice could not be stored";
 }
 
@@ -295,7 +296,7 @@ QString L::chatsListDate(const QDateTime& time, std::optional<QDateTime> now) {
     if (!time.isValid())
         return {};
     const QDateTime local = time.toLocalTime();
-    const QDateTime current = now ? *now : kit::Clock::I().now().toLocalTime();
+    const QDateTime current = now ? *now : core::Clock::I().now().toLocalTime();
     const QDate day = local.date();
     const QDate today = current.date();
     // Calendar days: a day of 23 or 25 hours (a clock change) is still one day.
@@ -315,7 +316,7 @@ QString L::messageTime(const QDateTime& time) {
     if (!time.isValid())
         return {};
     const QDateTime local = time.toLocalTime();
-    const QDateTime now = kit::Clock::I().now().toLocalTime();
+    const QDateTime now = core::Clock::I().now().toLocalTime();
     const qint64 minutes = local.msecsTo(now) / 60000; // truncated towards zero
     if (minutes < 1)
         return justNow();

@@ -22,3 +22,23 @@ QString ZunoApiError::textFor(int rawCode, const QString& message) {
 }
 
 } // namespace zuno
+
+namespace zuno::server_errors {
+
+bool isMediaExpired(const ZunoApiError& error) {
+    return isMediaExpired(error.message());
+}
+
+std::optional<ConflictField> conflictField(const ZunoApiError& error) {
+    return conflictField(error.code(), error.message());
+}
+
+std::optional<InviteProblem> inviteProblem(const ZunoApiError& error) {
+    return inviteProblem(error.message());
+}
+
+bool isCallUnavailable(const ZunoApiError& error) {
+    return isCallUnavailable(error.code(), error.message());
+}
+
+} // namespace zuno::server_errors

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "protocol/errors.h"
+#include "core/errors.h"
+#include "core/server_errors.h"
 
 #include "zuno/v1/envelope.pb.h"
 
@@ -24,5 +25,14 @@ private:
     int _raw;
     QString _message;
 };
+
+// The same readings of a whole error reply.
+namespace server_errors {
+bool isMediaExpired(const ZunoApiError& error);
+std::optional<ConflictField> conflictField(const ZunoApiError& error);
+std::optional<InviteProblem> inviteProblem(const ZunoApiError& error);
+bool isCallUnavailable(const ZunoApiError& error);
+
+} // namespace server_errors
 
 } // namespace zuno

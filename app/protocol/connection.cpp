@@ -1,9 +1,9 @@
 #include "protocol/connection.h"
 
-#include "kit/clock.h"
-#include "protocol/connection_log.h"
+#include "core/clock.h"
+#include "core/logging.h"
 #include "protocol/ws_channel_io.h"
-#include "session/traffic.h"
+#include "protocol/traffic_sink.h"
 
 #include <QMetaMethod>
 #include <QNetworkAccessManager>
@@ -12,7 +12,6 @@
 
 namespace zuno {
 
-Q_LOGGING_CATEGORY(lcConnection, "zuno.connection")
 
 namespace {
 
@@ -133,7 +132,7 @@ QCoro::Task<v1::Envelope> ZunoConnection::_call(v1::Envelope envelope, std::chro
             throw StateError(texts::noConnection());
         const qint64 id = ++_requestCounter;
         envelope.set_request_id(quint64(id));
-        kit::Completer<v1::Envelope> completion;
+        core::Completer<v1::Envelope> completion;
         _pending.emplace(id, completion);
 
         const QByteArray bytes = QByteArray::fromStdString(envelope.SerializeAsString());
@@ -164,7 +163,8 @@ QCoro::Task<v1::HeartbeatAck> ZunoConnection::heartbeat(std::chrono::millisecond
 void ZunoConnection::_count(const v1::Envelope& envelope, qsizetype bytes) {
     // Counting must never disturb the traffic itself.
     try {
-        TrafficMeter::I().recordSync(TrafficMeter::classifyEnvelope(envelope), bytes);
+        if (TrafficSink* sink = TrafficSink::current())
+            sink->countFrame(envelope, bytes);
     } catch (...) {
     }
 }
@@ -191,7 +191,7 @@ void ZunoConnection::_onData(const QByteArray& bytes) {
         auto it = _pending.find(qint64(id));
         if (it == _pending.end())
             return; // late, or answered on another path: dropped
-        kit::Completer<v1::Envelope> completion = std::move(it->second);
+        core::Completer<v1::Envelope> completion = std::move(it->second);
         _pending.erase(it);
         completion.complete(std::move(envelope));
         return;
@@ -230,7 +230,7 @@ void ZunoConnection::_onFirstListener() {
     if (_listened)
         return;
     _listened = true;
-    const qint64 nowUnix = kit::Clock::I().now().toSecsSinceEpoch();
+    const qint64 nowUnix = core::Clock::I().now().toSecsSinceEpoch();
     std::erase_if(_earlyPushes, [nowUnix](const v1::Envelope& e) {
         if (!e.has_call_ringing())
             return false;
@@ -307,7 +307,7 @@ QCoro::Task<> ZunoConnection::close() {
 }
 
 QCoro::Task<ConnectionClosed> ZunoConnection::closed() {
-    kit::Completer<ConnectionClosed> closed = _closed; // shares the state; outlives us if need be
+    core::Completer<ConnectionClosed> closed = _closed; // shares the state; outlives us if need be
     co_return co_await closed.wait();
 }
 

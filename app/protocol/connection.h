@@ -1,9 +1,9 @@
 #pragma once
 
-#include "kit/completer.h"
+#include "core/completer.h"
 #include "protocol/api_error.h"
-#include "protocol/auth_rules.h"
-#include "protocol/errors.h"
+#include "domain/auth_rules.h"
+#include "core/errors.h"
 
 #include "zuno/v1/envelope.pb.h"
 
@@ -349,12 +349,12 @@ private:
     std::vector<QMetaObject::Connection> _socketSubscription;
     bool _closeFrameSeen = false;
     qint64 _requestCounter = 0;
-    std::map<qint64, kit::Completer<v1::Envelope>> _pending;
+    std::map<qint64, core::Completer<v1::Envelope>> _pending;
 
     std::vector<v1::Envelope> _earlyPushes; // at most 32
     bool _listened = false;
     bool _replayQueued = false;
-    kit::Completer<ConnectionClosed> _closed;
+    core::Completer<ConnectionClosed> _closed;
 
     QNetworkAccessManager* _http = nullptr; // long polling only
     QByteArray _lpSessionId;

@@ -2,10 +2,10 @@
 // everything the server sends by itself.
 #include "protocol/connection.h"
 
-#include "kit/completer.h"
-#include "kit/http_exchange.h"
-#include "protocol/connection_log.h"
-#include "session/traffic.h"
+#include "core/completer.h"
+#include "core/http_exchange.h"
+#include "core/logging.h"
+#include "protocol/traffic_sink.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -48,7 +48,7 @@ QCoro::Task<> endLpSession(QNetworkAccessManager* http, QUrl base, QByteArray se
     QNetworkRequest request(lpEndpoint(base, QStringLiteral("/close")));
     request.setRawHeader(kSessionHeader, sessionId);
     try {
-        co_await kit::exchange(http->post(request, QByteArray()), kEndSessionLimit);
+        co_await core::exchange(http->post(request, QByteArray()), kEndSessionLimit);
     } catch (...) {
         // The server forgets idle sessions by itself; nothing to do here.
     }
@@ -88,7 +88,7 @@ QCoro::Task<v1::Envelope> ZunoConnection::_lpPost(v1::Envelope envelope, std::ch
 
     const LifeToken life = _lifeToken();
     // Head and body each get the whole time-out.
-    const kit::HttpAnswer answer = co_await kit::exchange(_http->post(request, body), timeout, timeout);
+    const core::HttpAnswer answer = co_await core::exchange(_http->post(request, body), timeout, timeout);
     if (answer.status != 200)
         throw StateError(QStringLiteral("lp: HTTP %1").arg(answer.status));
     const auto sessionId = answer.header(kSessionHeader);
@@ -108,7 +108,7 @@ QCoro::Task<> ZunoConnection::_pollLoop() {
         while (!_lpStop && !_lpSessionId.isEmpty()) {
             QNetworkRequest request(lpEndpoint(_lpBase(), QStringLiteral("/poll"), QStringLiteral("wait=25")));
             request.setRawHeader(kSessionHeader, _lpSessionId);
-            const kit::HttpAnswer answer = co_await kit::exchange(_http->get(request), kPollLimit, kPollLimit);
+            const core::HttpAnswer answer = co_await core::exchange(_http->get(request), kPollLimit, kPollLimit);
             if (life.expired() || _lpStop)
                 co_return;
             if (answer.status == 204)

@@ -5,8 +5,8 @@
 // its empty default) comes back. Only the request sources include this.
 
 #include "protocol/connection.h"
-#include "protocol/errors.h"
-#include "protocol/wire_time.h"
+#include "core/errors.h"
+#include "domain/wire_time.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,7 +1,7 @@
 #include "protocol/ws_channel_io.h"
 
-#include "kit/completer.h"
-#include "protocol/errors.h"
+#include "core/completer.h"
+#include "core/errors.h"
 
 #include <QScopeGuard>
 
@@ -10,7 +10,7 @@
 namespace zuno::ws_channel {
 
 QCoro::Task<> open(QPointer<QWebSocket> socket, QUrl url, std::chrono::milliseconds limit) {
-    kit::Completer<bool> ready;
+    core::Completer<bool> ready;
     std::vector<QMetaObject::Connection> watch;
     watch.push_back(QObject::connect(socket, &QWebSocket::connected, socket, [ready]() mutable { ready.complete(true); }));
     watch.push_back(QObject::connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), socket,
@@ -39,7 +39,7 @@ QCoro::Task<> closeAndDelete(QPointer<QWebSocket> socket, std::chrono::milliseco
     if (!socket)
         co_return;
     if (socket->state() == QAbstractSocket::ConnectedState) {
-        kit::Completer<bool> ended;
+        core::Completer<bool> ended;
         QObject::connect(socket, &QWebSocket::disconnected, socket, [ended]() mutable { ended.complete(true); });
         QObject::connect(socket, &QObject::destroyed, [ended]() mutable { ended.complete(true); });
         socket->close();

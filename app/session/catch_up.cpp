@@ -1,13 +1,12 @@
 #include "session/catch_up.h"
 
-#include "calls/call_service.h"
 #include "protocol/connection.h"
-#include "protocol/errors.h"
-#include "protocol/sync_rules.h"
-#include "session/local_db.h"
+#include "core/errors.h"
+#include "domain/sync_rules.h"
+#include "store/local_db.h"
 #include "session/session_parts.h"
-#include "session/session_log.h"
-#include "session/store.h"
+#include "core/logging.h"
+#include "store/prefs_store.h"
 #include "session/update_applier.h"
 
 #include <algorithm>
@@ -25,7 +24,7 @@ QCoro::Task<> CatchUp::run(ZunoConnection* connection) {
         co_await std::move(joined);
         co_return;
     }
-    auto done = std::make_shared<kit::Completer<bool>>();
+    auto done = std::make_shared<core::Completer<bool>>();
     _running[connection] = done;
     const std::weak_ptr<void> life = _life;
     std::exception_ptr failure;
@@ -137,7 +136,8 @@ void CatchUp::onPush(const v1::Envelope& push) {
     case E::kCallUpgraded:
     case E::kCallInvited:
         // The call engine notifies its own listeners; the call list refresh after an end joins here.
-        _s._calls->handlePush(push);
+        if (_s._callEvents)
+            _s._callEvents->handlePush(push);
         return;
     case E::kNewMessage:
         if (push.new_message().has_message()) {
@@ -149,7 +149,7 @@ void CatchUp::onPush(const v1::Envelope& push) {
     case E::kTypingEvent: {
         auto& byAccount = model.typing[push.typing_event().chat_id()];
         const qint64 accountId = push.typing_event().account_id();
-        const QDateTime now = kit::Clock::I().now();
+        const QDateTime now = core::Clock::I().now();
         auto it = std::find_if(byAccount.begin(), byAccount.end(), [&](const auto& e) { return e.first == accountId; });
         if (it == byAccount.end())
             byAccount.emplace_back(accountId, now);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kit/completer.h"
+#include "core/completer.h"
 
 #include "zuno/v1/envelope.pb.h"
 
@@ -36,7 +36,7 @@ private:
 
     ZunoSession& _s;
     std::shared_ptr<int> _life = std::make_shared<int>(0);
-    std::map<ZunoConnection*, std::shared_ptr<kit::Completer<bool>>> _running;
+    std::map<ZunoConnection*, std::shared_ptr<core::Completer<bool>>> _running;
 };
 
 } // namespace zuno

@@ -1,7 +1,7 @@
 #include "session/chat_entry.h"
 
-#include "protocol/envelope_util.h"
-#include "protocol/wire_time.h"
+#include "domain/envelope_util.h"
+#include "domain/wire_time.h"
 
 namespace zuno {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "session/outbox_item.h"
+#include "store/outbox_item.h"
 
 #include "zuno/v1/chat.pb.h"
 #include "zuno/v1/model.pb.h"

@@ -1,10 +1,10 @@
 #include "session/friendly_error.h"
 
 #include "l10n/l10n.h"
-#include "media/media_errors.h"
-#include "platform/platform_errors.h"
+#include "core/media_errors.h"
+#include "core/platform_errors.h"
 #include "protocol/api_error.h"
-#include "protocol/error_texts.h"
+#include "core/server_errors.h"
 #include "session/session_errors.h"
 
 namespace zuno {

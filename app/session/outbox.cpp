@@ -2,11 +2,11 @@
 
 #include "protocol/api_error.h"
 #include "protocol/connection.h"
-#include "protocol/errors.h"
-#include "session/local_db.h"
+#include "core/errors.h"
+#include "store/local_db.h"
 #include "session/session.h"
-#include "session/session_log.h"
-#include "session/store.h"
+#include "core/logging.h"
+#include "store/prefs_store.h"
 
 #include <QUuid>
 
@@ -63,7 +63,7 @@ std::pair<QString, QCoro::Task<>> Outbox::enqueue(qint64 chatId, QString text, s
     item.clientMsgId = QUuid::createUuid().toString(QUuid::WithoutBraces);
     item.chatId = chatId;
     item.text = std::move(text);
-    item.createdAt = kit::Clock::I().now().toLocalTime();
+    item.createdAt = core::Clock::I().now().toLocalTime();
     item.replyToSeq = replyTo;
     item.kind = kind;
     item.attachment = std::move(attachment);
@@ -194,11 +194,11 @@ void Outbox::resend(const QString& clientMsgId) {
 }
 
 QCoro::Task<> Outbox::waitDrained() {
-    const qint64 deadline = kit::Clock::I().monotonicMs() + kDrainLimitMs;
+    const qint64 deadline = core::Clock::I().monotonicMs() + kDrainLimitMs;
     const std::weak_ptr<void> life = _life;
-    while (!life.expired() && !_s._outbox.empty() && kit::Clock::I().monotonicMs() < deadline)
+    while (!life.expired() && !_s._outbox.empty() && core::Clock::I().monotonicMs() < deadline)
     {
-        auto pause = kit::Clock::I().sleep(kDrainPollMs);
+        auto pause = core::Clock::I().sleep(kDrainPollMs);
         co_await std::move(pause);
     }
 }
@@ -215,7 +215,7 @@ void Outbox::_scheduleRetry(QPointer<ZunoConnection> connection) {
     if (retryPending())
         return;
     const int attempt = _retryAttempt++;
-    _retryTimer = kit::Clock::I().singleShot(_s._backoff(attempt).count(), [this, connection] {
+    _retryTimer = core::Clock::I().singleShot(_s._backoff(attempt).count(), [this, connection] {
         _retryTimer.reset();
         if (_isCurrent(connection))
             _startFlush(connection.data());
@@ -376,7 +376,7 @@ void Outbox::_accepted(const OutboxItem& item, const v1::MessageAccepted& accept
     if (accepted.has_created_at())
         *message.mutable_created_at() = accepted.created_at();
     else
-        setTime(message.mutable_created_at(), kit::Clock::I().now());
+        setTime(message.mutable_created_at(), core::Clock::I().now());
     if (item.attachment)
         *message.mutable_attachment() = *item.attachment;
     if (item.replyToSeq)

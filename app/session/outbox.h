@@ -1,7 +1,7 @@
 #pragma once
 
-#include "kit/clock.h"
-#include "session/outbox_item.h"
+#include "core/clock.h"
+#include "store/outbox_item.h"
 
 #include "zuno/v1/envelope.pb.h"
 
@@ -68,7 +68,7 @@ private:
     std::shared_ptr<int> _life = std::make_shared<int>(0); // coroutines stop once it is gone
     std::set<QString> _unpersisted; // ids whose first write has not ended
     std::set<QString> _cancelling;  // ids whose upload cancellation is under way
-    kit::TimerHandle _retryTimer;
+    core::TimerHandle _retryTimer;
     int _retryAttempt = 0;
     int _timeouts = 0;
     bool _flushing = false;

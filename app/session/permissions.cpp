@@ -1,6 +1,6 @@
 #include "session/permissions.h"
 
-#include "protocol/member_rights.h"
+#include "domain/member_rights.h"
 #include "session/read_model.h"
 
 #include <algorithm>

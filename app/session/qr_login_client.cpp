@@ -1,8 +1,10 @@
 #include "session/qr_login_client.h"
 
-#include "kit/completer.h"
-#include "kit/http_exchange.h"
-#include "protocol/auth_rules.h"
+#include "core/logging.h"
+
+#include "core/completer.h"
+#include "core/http_exchange.h"
+#include "domain/auth_rules.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -22,7 +24,6 @@
 #include <sys/sysctl.h>
 #endif
 
-Q_LOGGING_CATEGORY(lcQrLogin, "zuno.qrLogin")
 
 namespace zuno {
 
@@ -158,7 +159,7 @@ QCoro::Task<QrLoginToken> QrLoginClient::request() {
     QNetworkRequest request(QUrl(_base + QStringLiteral("/qr/login")));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     const QByteArray body = QJsonDocument(requestBody()).toJson(QJsonDocument::Compact);
-    const kit::HttpAnswer answer = co_await kit::exchange(_http->post(request, body), kRequestLimit);
+    const core::HttpAnswer answer = co_await core::exchange(_http->post(request, body), kRequestLimit);
     if (answer.status != 200) {
         qCInfo(lcQrLogin) << "token request answered" << answer.status;
         throw QrLoginHttpException(answer.status);
@@ -169,7 +170,7 @@ QCoro::Task<QrLoginToken> QrLoginClient::request() {
 QCoro::Task<QrPollResult> QrLoginClient::poll(QString token) {
     // Encoded, so whatever a server handed out stays one path segment.
     QNetworkRequest request(QUrl(_base + QStringLiteral("/qr/login/") + QString::fromLatin1(QUrl::toPercentEncoding(token))));
-    const kit::HttpAnswer answer = co_await kit::exchange(_http->get(request), kRequestLimit);
+    const core::HttpAnswer answer = co_await core::exchange(_http->get(request), kRequestLimit);
     if (answer.status != 200)
         throw QrLoginHttpException(answer.status);
     co_return readPoll(parseMap(answer.body));

@@ -1,9 +1,9 @@
 #include "session/read_marks.h"
 
 #include "protocol/connection.h"
-#include "protocol/sync_rules.h"
+#include "domain/sync_rules.h"
 #include "session/session_parts.h"
-#include "session/session_log.h"
+#include "core/logging.h"
 #include "session/update_applier.h"
 
 #include <QPointer>
@@ -30,7 +30,7 @@ void ReadMarks::markChatOpen(std::optional<qint64> chatId) {
         // The composer draft of the chat opens here once drafts are bound.
         const qint64 generation = _s._generation;
         _s._openChatTimer.reset();
-        _s._openChatTimer = kit::Clock::I().singleShot(0, [this, generation, chatId] {
+        _s._openChatTimer = core::Clock::I().singleShot(0, [this, generation, chatId] {
             _s._openChatTimer.reset();
             if (!_s._disposed && _s._generation == generation && _s._openChatId == chatId)
                 _s._notify();
@@ -64,7 +64,7 @@ void ReadMarks::schedule(qint64 chatId, qint64 seq) {
 }
 
 void ReadMarks::_arm(qint64 ms) {
-    _s._markTimer = kit::Clock::I().singleShot(ms, [this] {
+    _s._markTimer = core::Clock::I().singleShot(ms, [this] {
         _s._markTimer.reset();
         send(); // not awaited: it never fails and re-arms itself
     });

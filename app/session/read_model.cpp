@@ -1,6 +1,6 @@
 #include "session/read_model.h"
 
-#include "protocol/wire_time.h"
+#include "domain/wire_time.h"
 
 #include <algorithm>
 

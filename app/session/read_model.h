@@ -1,7 +1,7 @@
 #pragma once
 
 #include "session/chat_entry.h"
-#include "session/outbox_item.h"
+#include "store/outbox_item.h"
 
 #include "zuno/v1/chat.pb.h"
 #include "zuno/v1/model.pb.h"

@@ -1,23 +1,20 @@
 #include "session/session.h"
 
-#include "calls/call_service.h"
-#include "kit/completer.h"
+#include "core/completer.h"
 #include "protocol/connection.h"
-#include "protocol/errors.h"
-#include "session/diag_events.h"
-#include "session/local_db.h"
-#include "session/local_db_path_io.h"
-#include "session/pending_media_store.h"
-#include "session/secure_vault.h"
-#include "session/session_log.h"
+#include "core/errors.h"
+#include "store/diag_events.h"
+#include "store/local_db.h"
+#include "store/local_db_path_io.h"
+#include "store/pending_media_store.h"
+#include "store/secure_vault.h"
+#include "core/logging.h"
 
 #include <QRandomGenerator>
 #include <QSet>
 
 #include <chrono>
 
-Q_LOGGING_CATEGORY(zuno::lcSession, "zuno.session")
-Q_LOGGING_CATEGORY(zuno::lcSessionDb, "zuno.LocalDb")
 
 namespace zuno {
 
@@ -27,7 +24,7 @@ namespace {
 
 // Completes `done` once the revoke request ends, whatever its outcome.
 QCoro::Task<> revokeQuietly(QPointer<ZunoConnection> connection, QString sessionId,
-                            std::shared_ptr<kit::Completer<bool>> done) {
+                            std::shared_ptr<core::Completer<bool>> done) {
     try {
         if (connection)
             co_await connection->revokeSession(sessionId);
@@ -50,8 +47,6 @@ QCoro::Task<> closeAndFree(std::unique_ptr<ZunoConnection> connection) {
 ZunoSession::ZunoSession(std::unique_ptr<PrefsZunoStore> store, SecureVault& vault, QObject* parent)
     : QObject(parent), _store(std::move(store)), _vault(vault),
       _random([] { return QRandomGenerator::global()->generateDouble(); }), _modelToken(++_lastModelToken) {
-    _calls = new CallService(this);
-    _calls->setSession(this);
 }
 
 ZunoSession::~ZunoSession() {
@@ -83,6 +78,10 @@ std::optional<QString> ZunoSession::savedServerUrl() const {
     if (!_savedAuth)
         return std::nullopt;
     return _savedAuth->url();
+}
+
+ZunoConnection* ZunoSession::signalingConnection() const {
+    return _state == SessionState::online ? _connection.get() : nullptr;
 }
 
 void ZunoSession::_requireConn() const {
@@ -170,7 +169,7 @@ QCoro::Task<> ZunoSession::_openLocalDb() {
         if (!vaultKey) {
             DiagEvents::record(QStringLiteral("vault_unavailable"), QStringLiteral("dbkey"));
             if (storedKey.isEmpty()) {
-                qCWarning(lcSessionDb) << "no database key without the vault; offline cache off for this run";
+                qCWarning(lcLocalDb) << "no database key without the vault; offline cache off for this run";
                 co_return;
             }
             db = co_await LocalDb::open(path, storedKey);
@@ -194,10 +193,10 @@ QCoro::Task<> ZunoSession::_openLocalDb() {
         }
         _db = std::move(db);
     } catch (const Error& e) {
-        qCWarning(lcSessionDb).noquote() << QStringLiteral("открыть не удалось, офлайн-кэш выключен: ") + e.text();
+        qCWarning(lcLocalDb).noquote() << QStringLiteral("открыть не удалось, офлайн-кэш выключен: ") + e.text();
         _db.reset();
     } catch (const std::exception& e) {
-        qCWarning(lcSessionDb).noquote() << QStringLiteral("открыть не удалось, офлайн-кэш выключен: ") + QString::fromUtf8(e.what());
+        qCWarning(lcLocalDb).noquote() << QStringLiteral("открыть не удалось, офлайн-кэш выключен: ") + QString::fromUtf8(e.what());
         _db.reset();
     }
 }
@@ -351,10 +350,11 @@ QCoro::Task<> ZunoSession::logout() {
     _modelToken.reset();
     _openChatTimer.reset();
     // 2. Push registration is disabled here once push exists (a no-op on the desktop).
-    co_await _calls->hangUp();
+    if (_callEvents)
+        co_await _callEvents->onLogout();
     // 3.
     if (!_sessionId.isEmpty() && _connection) {
-        auto done = std::make_shared<kit::Completer<bool>>();
+        auto done = std::make_shared<core::Completer<bool>>();
         revokeQuietly(QPointer<ZunoConnection>(_connection.get()), _sessionId, done);
         std::function<std::exception_ptr()> onTimeout = [] { return std::make_exception_ptr(TimeoutError()); };
         auto waited = done->wait(3000ms, std::move(onTimeout));
@@ -427,7 +427,7 @@ void ZunoSession::dispose() {
 
 QCoro::Task<> ZunoSession::_orderOutboxWrite(qint64 accountId, std::function<QCoro::Task<>()> write) {
     auto previous = _outboxWrites[accountId];
-    auto mine = std::make_shared<kit::Completer<bool>>();
+    auto mine = std::make_shared<core::Completer<bool>>();
     _outboxWrites[accountId] = mine;
     if (previous)
         co_await previous->wait(); // never fails: every link completes with true
@@ -476,9 +476,9 @@ std::vector<ChatListRow> ZunoSession::chatsList() const {
 QStringList ZunoSession::typingNames(qint64 chatId) {
     if (!_model.typing.contains(chatId))
         return {};
-    QStringList names = _model.typingNames(chatId, myAccountId(), kit::Clock::I().now());
+    QStringList names = _model.typingNames(chatId, myAccountId(), core::Clock::I().now());
     if (!_typingTimer || !_typingTimer->isActive()) {
-        _typingTimer = kit::Clock::I().singleShot(6000, [this] {
+        _typingTimer = core::Clock::I().singleShot(6000, [this] {
             _typingTimer.reset();
             _notify();
         });

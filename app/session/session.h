@@ -1,12 +1,13 @@
 #pragma once
 
-#include "kit/clock.h"
-#include "platform/connectivity.h"
+#include "core/clock.h"
+#include "core/connectivity.h"
+#include "session/call_link.h"
 #include "session/chat_entry.h"
-#include "session/outbox_item.h"
+#include "store/outbox_item.h"
 #include "session/read_model.h"
 #include "session/session_state.h"
-#include "session/store.h"
+#include "store/prefs_store.h"
 
 #include "zuno/v1/auth.pb.h"
 #include "zuno/v1/envelope.pb.h"
@@ -26,14 +27,13 @@
 #include <optional>
 #include <vector>
 
-namespace kit {
+namespace core {
 template <typename T>
 class Completer;
 }
 
 namespace zuno {
 
-class CallService;
 class LocalDb;
 class SecureVault;
 class ZunoConnection;
@@ -50,7 +50,7 @@ struct AuthenticateOptions {
     bool register_ = false;
 };
 
-class ZunoSession : public QObject {
+class ZunoSession : public QObject, public CallSignaling {
     Q_OBJECT
 public:
     ZunoSession(std::unique_ptr<PrefsZunoStore> store, SecureVault& vault, QObject* parent = nullptr);
@@ -85,7 +85,9 @@ public:
     void dispose();
 
     SessionState state() const { return _state; }
-    CallService& calls() const { return *_calls; }
+    // The call engine registers here; nullptr unregisters it.
+    void setCallEvents(CallEvents* events) { _callEvents = events; }
+    ZunoConnection* signalingConnection() const override;
     ZunoConnection* connection() const { return _connection.get(); }
     LocalDb* localDb() const { return _db.get(); }
     const std::optional<v1::Account>& account() const { return _account; }
@@ -168,8 +170,8 @@ private:
     QCoro::Task<> _loop(qint64 generation);
     QString _chooseEndpoint();
     // Makes `connection` current; the completer completes when its life ends.
-    std::shared_ptr<kit::Completer<bool>> _adopt(std::unique_ptr<ZunoConnection> connection);
-    QCoro::Task<> _watchLife(QPointer<ZunoConnection> connection, std::shared_ptr<kit::Completer<bool>> life);
+    std::shared_ptr<core::Completer<bool>> _adopt(std::unique_ptr<ZunoConnection> connection);
+    QCoro::Task<> _watchLife(QPointer<ZunoConnection> connection, std::shared_ptr<core::Completer<bool>> life);
     void _endPass(const QPointer<ZunoConnection>& connection, bool longPoll, qint64 lifeStartMs, bool retired);
     void _scheduleReconnect();
     QCoro::Task<> _armReconnect(qint64 token, qint64 generation, qint64 delayMs);
@@ -219,7 +221,7 @@ private:
     // Spine.
     std::unique_ptr<PrefsZunoStore> _store;
     SecureVault& _vault;
-    CallService* _calls = nullptr; // child object; never disposed by the session
+    CallEvents* _callEvents = nullptr; // not owned
     std::unique_ptr<LocalDb> _db;
     SessionState _state = SessionState::idle;
     std::unique_ptr<ZunoConnection> _connection;
@@ -242,7 +244,7 @@ private:
     std::optional<qint64> _longPollUntil; // monotonic ms
     QList<qint64> _wsShortLives;          // monotonic ms of each short WebSocket life's end
     std::optional<bool> _networkUp;
-    kit::TimerHandle _reconnectTimer, _networkTimer, _heartbeatTimer, _presenceTimer, _diagTimer, _outboxTimer;
+    core::TimerHandle _reconnectTimer, _networkTimer, _heartbeatTimer, _presenceTimer, _diagTimer, _outboxTimer;
     QPointer<ZunoConnection> _heartbeatConnection, _presenceConnection, _diagConnection;
     // Jitter of the back-off, uniform in [0, 1); tests replace it.
     std::function<double()> _random;
@@ -257,7 +259,7 @@ private:
     std::optional<qint64> _modelAccountId;
     // The account that the kept maps (polls, mutes, pill lines, …) belong to.
     std::optional<qint64> _scopeAccountId;
-    kit::TimerHandle _typingTimer, _openChatTimer, _markTimer;
+    core::TimerHandle _typingTimer, _openChatTimer, _markTimer;
     std::optional<qint64> _openChatId;
     std::map<qint64, qint64> _pendingMarks;
     std::map<qint64, QString> _blockedUsers;
@@ -271,7 +273,7 @@ private:
     bool _contactsLoaded = false;
     qint64 _contactsVersion = 0;
 
-    std::map<qint64, std::shared_ptr<kit::Completer<bool>>> _outboxWrites;
+    std::map<qint64, std::shared_ptr<core::Completer<bool>>> _outboxWrites;
 
     // ---- sync, pushes, outbox, read marks, actions ----
 public:

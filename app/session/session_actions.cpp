@@ -5,10 +5,10 @@
 
 #include "l10n/l10n.h"
 #include "protocol/connection.h"
-#include "protocol/errors.h"
-#include "protocol/message_rules.h"
-#include "session/local_db.h"
-#include "session/session_log.h"
+#include "core/errors.h"
+#include "domain/message_rules.h"
+#include "store/local_db.h"
+#include "core/logging.h"
 
 namespace zuno {
 
@@ -134,7 +134,7 @@ QCoro::Task<> ZunoSession::_adoptListedChats(QPointer<ZunoConnection> connection
 }
 
 void ZunoSession::notifyTyping(qint64 chatId) {
-    const qint64 now = kit::Clock::I().nowMs();
+    const qint64 now = core::Clock::I().nowMs();
     if (auto last = _typingSentAtMs.find(chatId); last != _typingSentAtMs.end() && now - last->second < kTypingWindowMs)
         return;
     _typingSentAtMs[chatId] = now;

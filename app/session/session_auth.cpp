@@ -3,15 +3,15 @@
 
 #include "session/session.h"
 
-#include "kit/clock.h"
+#include "core/clock.h"
 #include "protocol/api_error.h"
-#include "protocol/auth_rules.h"
+#include "domain/auth_rules.h"
 #include "protocol/connection.h"
 #include "session/connection_guard.h"
-#include "protocol/auth_rules.h"
-#include "session/local_db.h"
+#include "domain/auth_rules.h"
+#include "store/local_db.h"
 #include "session/session_errors.h"
-#include "session/session_log.h"
+#include "core/logging.h"
 
 namespace zuno {
 
@@ -122,7 +122,7 @@ QCoro::Task<v1::Account> ZunoSession::loginWithTokens(QString accessToken, QStri
 QCoro::Task<std::optional<v1::AuthResult>> ZunoSession::_tryAccess(ZunoConnection& connection, QString accessToken,
                                                                     bool mayRefresh) {
     // An expired token is not even offered: the refresh comes first.
-    if (refreshBeforeTokenAuth(accessToken, mayRefresh, kit::Clock::I().now().toSecsSinceEpoch()))
+    if (refreshBeforeTokenAuth(accessToken, mayRefresh, core::Clock::I().now().toSecsSinceEpoch()))
         co_return std::nullopt;
     try {
         co_return co_await connection.tokenAuth(accessToken);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "protocol/errors.h"
+#include "core/errors.h"
 
 namespace zuno {
 

@@ -3,16 +3,15 @@
 
 #include "session/session.h"
 
-#include "calls/call_service.h"
-#include "kit/completer.h"
-#include "protocol/auth_rules.h"
+#include "core/completer.h"
+#include "domain/auth_rules.h"
 #include "protocol/connection.h"
 #include "session/connection_guard.h"
-#include "session/backoff.h"
-#include "session/diag_events.h"
-#include "session/local_db.h"
+#include "domain/backoff.h"
+#include "store/diag_events.h"
+#include "store/local_db.h"
 #include "session/session_errors.h"
-#include "session/session_log.h"
+#include "core/logging.h"
 
 #include <QCoreApplication>
 #include <QSet>
@@ -49,7 +48,7 @@ QCoro::Task<> sendDiagEvent(QPointer<ZunoConnection> connection, ZunoConnection:
 // Resumes at the next turn of the event loop. A transport that fails resumes its
 // requests first and reports how it ended (the server's close code) right after.
 QCoro::Task<> nextTurn() {
-    kit::Completer<bool> turned;
+    core::Completer<bool> turned;
     QMetaObject::invokeMethod(
         QCoreApplication::instance(), [turned]() mutable { turned.complete(true); }, Qt::QueuedConnection);
     co_await turned.wait();
@@ -81,7 +80,7 @@ QString ZunoSession::_chooseEndpoint() {
         if (_endpointRounds >= kRoundsToLongPoll)
             _longPoll = true;
     }
-    if (_longPoll && _longPollUntil && kit::Clock::I().monotonicMs() >= *_longPollUntil) {
+    if (_longPoll && _longPollUntil && core::Clock::I().monotonicMs() >= *_longPollUntil) {
         _longPoll = false;
         _longPollUntil.reset();
         _longPollFailures = 0;
@@ -103,7 +102,7 @@ QCoro::Task<> ZunoSession::_loop(qint64 generation) {
     const bool handedOver = bool(owned);
     QPointer<ZunoConnection> connection = owned.get();
     bool longPoll = owned && owned->longPoll();
-    qint64 lifeStartMs = kit::Clock::I().monotonicMs();
+    qint64 lifeStartMs = core::Clock::I().monotonicMs();
 
     std::exception_ptr failure;
     bool authRefused = false;
@@ -196,7 +195,7 @@ QCoro::Task<> ZunoSession::_loop(qint64 generation) {
             _endpointAttempt = 0;
             _endpointRounds = 0;
             _setState(SessionState::online, false);
-            lifeStartMs = kit::Clock::I().monotonicMs();
+            lifeStartMs = core::Clock::I().monotonicMs();
 
             // 6. Composer drafts reconnect and chat folders sync with refresh here once they exist.
             _notify();
@@ -216,7 +215,7 @@ QCoro::Task<> ZunoSession::_loop(qint64 generation) {
             if (!retired()) {
                 // 12.
                 if (!_outboxTimer) {
-                    _outboxTimer = kit::Clock::I().periodic(kOutboxCheckMs, [this] {
+                    _outboxTimer = core::Clock::I().periodic(kOutboxCheckMs, [this] {
                         if (_connection && _state == SessionState::online)
                             _onOutboxTick(_connection.get());
                     });
@@ -227,7 +226,8 @@ QCoro::Task<> ZunoSession::_loop(qint64 generation) {
                     _flushDiagnostics(connection); // crash reports join once they are collected
                     _startDiagFlush(connection);
                     _startPresenceRefresh(connection);
-                    _calls->onSignalingRestored(connection);
+                    if (_callEvents)
+                        _callEvents->onSignalingRestored(connection);
                     if (!longPoll)
                         _startHeartbeat(connection);
                 }
@@ -302,19 +302,19 @@ void ZunoSession::_endPass(const QPointer<ZunoConnection>& connection, bool long
 
 // ---- adoption ------------------------------------------------------------------
 
-std::shared_ptr<kit::Completer<bool>> ZunoSession::_adopt(std::unique_ptr<ZunoConnection> connection) {
+std::shared_ptr<core::Completer<bool>> ZunoSession::_adopt(std::unique_ptr<ZunoConnection> connection) {
     _retire(std::move(_connection));
     _clearSendRetry();
     _connection = std::move(connection);
     QObject::disconnect(_pushSubscription);
     _pushSubscription = QObject::connect(_connection.get(), &ZunoConnection::pushes, this,
                                          [this](const v1::Envelope& push) { _dispatchPush(push); });
-    auto life = std::make_shared<kit::Completer<bool>>();
+    auto life = std::make_shared<core::Completer<bool>>();
     _watchLife(_connection.get(), life); // not awaited: completes `life`
     return life;
 }
 
-QCoro::Task<> ZunoSession::_watchLife(QPointer<ZunoConnection> connection, std::shared_ptr<kit::Completer<bool>> life) {
+QCoro::Task<> ZunoSession::_watchLife(QPointer<ZunoConnection> connection, std::shared_ptr<core::Completer<bool>> life) {
     QPointer<ZunoSession> self(this);
     ConnectionClosed info;
     if (connection)
@@ -377,7 +377,7 @@ QCoro::Task<> ZunoSession::_armReconnect(qint64 token, qint64 generation, qint64
     // 6.
     if (token != _reconnectToken)
         co_return;
-    _reconnectTimer = kit::Clock::I().singleShot(delayMs, [this, token, generation] {
+    _reconnectTimer = core::Clock::I().singleShot(delayMs, [this, token, generation] {
         _reconnectTimer.reset();
         if (token == _reconnectToken)
             _beginLoopPass(generation);
@@ -391,7 +391,7 @@ void ZunoSession::_startHeartbeat(ZunoConnection* connection) {
     _heartbeatConnection = connection;
     auto failures = std::make_shared<int>(0);
     QPointer<ZunoConnection> watched(connection);
-    _heartbeatTimer = kit::Clock::I().periodic(kHeartbeatPeriodMs, [this, watched, failures] {
+    _heartbeatTimer = core::Clock::I().periodic(kHeartbeatPeriodMs, [this, watched, failures] {
         if (!watched || watched != _connection.get()) {
             _heartbeatTimer.reset();
             return;
@@ -418,7 +418,7 @@ void ZunoSession::_startPresenceRefresh(ZunoConnection* connection) {
     _presenceTimer.reset();
     _presenceConnection = connection;
     QPointer<ZunoConnection> watched(connection);
-    _presenceTimer = kit::Clock::I().periodic(kPresenceRefreshMs, [this, watched] {
+    _presenceTimer = core::Clock::I().periodic(kPresenceRefreshMs, [this, watched] {
         if (watched && watched == _connection.get() && _state == SessionState::online) {
             _refreshPresenceOnce(); // not awaited
             return;
@@ -442,7 +442,7 @@ void ZunoSession::_startDiagFlush(ZunoConnection* connection) {
     _diagConnection = connection;
     _diagTimer.reset();
     QPointer<ZunoConnection> watched(connection);
-    _diagTimer = kit::Clock::I().periodic(kDiagFlushMs, [this, watched] {
+    _diagTimer = core::Clock::I().periodic(kDiagFlushMs, [this, watched] {
         if (watched && watched == _connection.get()) {
             _flushDiagnostics(watched); // not awaited
             return;
@@ -464,7 +464,7 @@ void ZunoSession::_noteWsFlap(bool longPoll, qint64 lifeStartMs) {
     if (longPoll)
         return;
     // 1.
-    const qint64 nowMs = kit::Clock::I().monotonicMs();
+    const qint64 nowMs = core::Clock::I().monotonicMs();
     const qint64 lifeMs = nowMs - lifeStartMs;
     if (lifeMs > kShortLifeMs) {
         _wsShortLives.clear();
@@ -578,13 +578,13 @@ QCoro::Task<> ZunoSession::_applyServerEpoch(std::optional<v1::HelloAck> ack) {
     try {
         stored = _db->loadServerEpoch();
     } catch (const std::exception& e) {
-        qCWarning(lcSessionDb) << "reading the server epoch failed:" << e.what();
+        qCWarning(lcLocalDb) << "reading the server epoch failed:" << e.what();
     }
     if (!stored || stored->isEmpty()) {
         try {
             _db->saveServerEpoch(epoch);
         } catch (const std::exception& e) {
-            qCWarning(lcSessionDb) << "storing the server epoch failed:" << e.what();
+            qCWarning(lcLocalDb) << "storing the server epoch failed:" << e.what();
         }
         co_return;
     }
@@ -598,7 +598,7 @@ QCoro::Task<> ZunoSession::_applyServerEpoch(std::optional<v1::HelloAck> ack) {
         _db->saveCursor(0);
         _db->saveServerEpoch(epoch);
     } catch (const std::exception& e) {
-        qCWarning(lcSessionDb) << "clearing for the new server epoch failed:" << e.what();
+        qCWarning(lcLocalDb) << "clearing for the new server epoch failed:" << e.what();
     }
     _cursor = 0;
     _clearModel();
@@ -628,7 +628,7 @@ QCoro::Task<> ZunoSession::_applyServerEpoch(std::optional<v1::HelloAck> ack) {
     try {
         _loadFromLocalDb();
     } catch (const std::exception& e) {
-        qCWarning(lcSessionDb) << "reloading after the epoch change failed:" << e.what();
+        qCWarning(lcLocalDb) << "reloading after the epoch change failed:" << e.what();
     }
     _notify();
 }
@@ -660,7 +660,7 @@ void ZunoSession::connectivityChanged(const ConnectivityResults& results) {
         _networkTimer.reset();
         const qint64 probe = ++_probeToken;
         QPointer<ZunoConnection> watched(_connection.get());
-        _networkTimer = kit::Clock::I().singleShot(kNetworkDebounceMs, [this, watched, probe] {
+        _networkTimer = core::Clock::I().singleShot(kNetworkDebounceMs, [this, watched, probe] {
             if (watched && watched == _connection.get())
                 _probeConnection(watched, probe); // not awaited
         });
@@ -696,7 +696,7 @@ void ZunoSession::networkCameBack() {
     if (_state != SessionState::offline)
         return;
     _networkTimer.reset();
-    _networkTimer = kit::Clock::I().singleShot(kNetworkDebounceMs, [this] {
+    _networkTimer = core::Clock::I().singleShot(kNetworkDebounceMs, [this] {
         if (_state != SessionState::offline || _stopping || _networkUp == false)
             return;
         ++_reconnectToken;

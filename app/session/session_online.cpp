@@ -3,7 +3,7 @@
 #include "session/session_parts.h"
 
 #include "protocol/connection.h"
-#include "session/session_log.h"
+#include "core/logging.h"
 
 #include <algorithm>
 

@@ -1,11 +1,11 @@
 #include "session/update_applier.h"
 
-#include "kit/clock.h"
+#include "core/clock.h"
 #include "l10n/l10n.h"
-#include "protocol/sync_rules.h"
-#include "session/local_db.h"
+#include "domain/sync_rules.h"
+#include "store/local_db.h"
 #include "session/session.h"
-#include "session/session_log.h"
+#include "core/logging.h"
 
 #include <google/protobuf/util/message_differencer.h>
 
@@ -291,7 +291,7 @@ void UpdateApplier::_applyMemberChange(const v1::Update& update) {
                 db->deleteReadState(chatId, accountId);
             } catch (const std::exception& e) {
                 // The in-memory state is already right; the stored row goes with the next full write.
-                qCWarning(lcSessionDb) << "read state of a departed member not deleted:" << e.what();
+                qCWarning(lcLocalDb) << "read state of a departed member not deleted:" << e.what();
             }
         }
     }
@@ -331,7 +331,7 @@ void UpdateApplier::_offerUsernamePill(const v1::Update& update) {
         return;
     if (!sync::usernameLineWanted(_s._model.chatTypeOf(chatId), _iAdminister(chatId), username))
         return;
-    if (_s._model._pillAlreadyShown(pillKey(update), kit::Clock::I().now()))
+    if (_s._model._pillAlreadyShown(pillKey(update), core::Clock::I().now()))
         return;
     _appendLivePill(chatId, L::userChangedUsernameUAccountUsername(username));
 }
@@ -341,7 +341,7 @@ void UpdateApplier::_maybeChannelPillFromCache(qint64 chatId, qint64 accountId, 
     const auto me = _s.myAccountId();
     if (!me || !sync::memberLineWanted(_s._model.chatTypeOf(chatId), _iAdminister(chatId), accountId, *me, username))
         return;
-    if (_s._model._pillAlreadyShown(key, kit::Clock::I().now()))
+    if (_s._model._pillAlreadyShown(key, core::Clock::I().now()))
         return;
     _appendLivePill(chatId, removed ? L::memberUsernameLeftTheChannel(username) : L::newMemberUsernameJoined(username));
 }
@@ -353,7 +353,7 @@ void UpdateApplier::_appendLivePill(qint64 chatId, const QString& text) {
     line.chatId = chatId;
     line.seq = model.nextPillSeq--;
     line.text = text;
-    line.createdAt = kit::Clock::I().now().toLocalTime();
+    line.createdAt = core::Clock::I().now().toLocalTime();
     line.kind = v1::MESSAGE_KIND_SYSTEM;
     lines.push_back(std::move(line));
     if (lines.size() > size_t(ReadModel::kMaxPillLines))
@@ -406,7 +406,7 @@ void UpdateApplier::mergeReadState(qint64 chatId, qint64 accountId, qint64 deliv
 }
 
 QDateTime UpdateApplier::markChatAdded(qint64 chatId) {
-    const QDateTime now = kit::Clock::I().now();
+    const QDateTime now = core::Clock::I().now();
     _s._model.chatAddedAt[chatId] = now;
     return now;
 }

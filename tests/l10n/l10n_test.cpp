@@ -166,12 +166,12 @@ TEST_F(LocaleTest, SetLocaleIgnoresTheCurrentAndUnknownCodes) {
 
 TEST_F(LocaleTest, FailedWriteStillSwitchesForThisRun) {
     // A store under a path that cannot be a folder: every write fails.
-    kit::Preferences broken(u"/dev/null/zuno/prefs.ini"_s);
-    kit::Preferences::setInstance(&broken);
+    core::Preferences broken(u"/dev/null/zuno/prefs.ini"_s);
+    core::Preferences::setInstance(&broken);
     setLocale(u"en"_s);
     EXPECT_EQ(localeCode(), u"en");
     EXPECT_EQ(localeNotifier().value(), u"en");
-    kit::Preferences::setInstance(&prefs.prefs());
+    core::Preferences::setInstance(&prefs.prefs());
     EXPECT_FALSE(prefs.prefs().contains(u"zuno.locale"_s));
 }
 

@@ -1,9 +1,9 @@
 // ZunoConnection over a real WebSocket (and, where the behaviour is shared,
 // over long polling) against the loopback server.
 #include "protocol/connection.h"
-#include "session/traffic.h"
+#include "store/traffic_meter.h"
 
-#include "support/loopback_server.h"
+#include "devserver/loopback_server.h"
 #include "support/run_task.h"
 #include "support/scoped_env.h"
 

@@ -1,5 +1,5 @@
 #include "protocol/api_error.h"
-#include "protocol/envelope_util.h"
+#include "domain/envelope_util.h"
 
 #include "zuno/v1/envelope.pb.h"
 

@@ -1,7 +1,7 @@
 // The long-poll transport of ZunoConnection against the loopback server's HTTP side.
 #include "protocol/connection.h"
 
-#include "support/loopback_server.h"
+#include "devserver/loopback_server.h"
 #include "support/run_task.h"
 #include "support/scoped_env.h"
 

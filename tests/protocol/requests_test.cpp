@@ -4,10 +4,10 @@
 
 #include "protocol/api_error.h"
 #include "protocol/connection.h"
-#include "protocol/envelope_util.h"
-#include "session/traffic.h"
+#include "domain/envelope_util.h"
+#include "store/traffic_meter.h"
 
-#include "support/loopback_server.h"
+#include "devserver/loopback_server.h"
 #include "support/run_task.h"
 #include "support/scoped_env.h"
 

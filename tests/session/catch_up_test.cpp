@@ -1,6 +1,6 @@
 #include "sync_test_peer.h"
 
-#include "protocol/errors.h"
+#include "core/errors.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,10 +1,10 @@
 #include "session/friendly_error.h"
 
 #include "l10n/l10n.h"
-#include "media/media_errors.h"
-#include "platform/platform_errors.h"
+#include "core/media_errors.h"
+#include "core/platform_errors.h"
 #include "protocol/api_error.h"
-#include "protocol/errors.h"
+#include "core/errors.h"
 #include "session/session_errors.h"
 
 #include "support/scoped_env.h"

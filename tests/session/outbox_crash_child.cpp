@@ -8,11 +8,11 @@
 //   restart: restores the stored sign-in as an app start does; the connection
 //            loop reconnects, catches up and flushes; exits 0 once the outbox is
 //            empty and stored empty.
-#include "kit/preferences.h"
-#include "kit/secure_store.h"
-#include "session/secure_vault.h"
+#include "core/preferences.h"
+#include "core/secure_store.h"
+#include "store/secure_vault.h"
 #include "session/session.h"
-#include "session/store.h"
+#include "store/prefs_store.h"
 
 #include "support/run_task.h"
 
@@ -31,7 +31,7 @@ namespace {
 
 // The OS secret store stands in as one JSON file, so a second process finds
 // what the first one sealed. Test-only: real secrets never go to a plain file.
-class FileSecureStore final : public kit::SecureStore {
+class FileSecureStore final : public core::SecureStore {
 public:
     explicit FileSecureStore(QString path) : _path(std::move(path)) {}
 
@@ -64,7 +64,7 @@ private:
     void _save(const QJsonObject& all) const {
         QSaveFile f(_path);
         if (!f.open(QIODevice::WriteOnly) || f.write(QJsonDocument(all).toJson()) < 0 || !f.commit())
-            throw kit::SecureStoreError("secret file not written");
+            throw core::SecureStoreError("secret file not written");
     }
     QString _path;
 };
@@ -87,8 +87,8 @@ int main(int argc, char** argv) {
     args.addOptions({mode, prefs, secrets, url, email, password, chat, count});
     args.process(app);
 
-    kit::Preferences store(args.value(prefs));
-    kit::Preferences::setInstance(&store);
+    core::Preferences store(args.value(prefs));
+    core::Preferences::setInstance(&store);
     FileSecureStore secretFile(args.value(secrets));
     SecureVault vault(&secretFile);
     ZunoSession session(std::make_unique<PrefsZunoStore>(vault), vault);

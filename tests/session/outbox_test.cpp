@@ -1,7 +1,7 @@
 #include "sync_test_peer.h"
 
-#include "protocol/errors.h"
-#include "session/backoff.h"
+#include "core/errors.h"
+#include "domain/backoff.h"
 
 #include <QSignalSpy>
 
@@ -169,8 +169,8 @@ TEST_F(OutboxTest, AnAcceptedSeqAlreadyStoredKeepsTheStoredMessage) {
 
 TEST_F(OutboxTest, ARefusedWriteFailsTheDurableEnqueueAndLosesNothingElse) {
     QTemporaryDir dir;
-    kit::Preferences refusing(dir.path()); // a folder: every write is refused
-    kit::Preferences::setInstance(&refusing);
+    core::Preferences refusing(dir.path()); // a folder: every write is refused
+    core::Preferences::setInstance(&refusing);
     try {
         runTask(s.enqueueMessageDurable(kChat, QStringLiteral("draft")));
         ADD_FAILURE() << "expected the write to fail";
@@ -184,7 +184,7 @@ TEST_F(OutboxTest, ARefusedWriteFailsTheDurableEnqueueAndLosesNothingElse) {
     const QString quick = s.enqueueMessage(kChat, QStringLiteral("quick"));
     ASSERT_TRUE(waitUntil([&] { return s.statusOf(quick) == SendStatus::failed; }));
     EXPECT_EQ(s.failedItems().size(), 1u);
-    kit::Preferences::setInstance(&rig.prefs.prefs());
+    core::Preferences::setInstance(&rig.prefs.prefs());
 }
 
 TEST_F(OutboxTest, WaitingForTheOutboxGivesUpAfterAMinute) {

@@ -1,8 +1,8 @@
 #include "session/qr_login_client.h"
 
-#include "protocol/auth_rules.h"
+#include "domain/auth_rules.h"
 
-#include "support/loopback_qr.h"
+#include "devserver/loopback_qr.h"
 #include "support/run_task.h"
 #include "support/scoped_env.h"
 

@@ -1,4 +1,4 @@
-#include "protocol/wire_time.h"
+#include "domain/wire_time.h"
 #include "session/read_model.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "sync_test_peer.h"
 
 #include "l10n/l10n.h"
-#include "protocol/errors.h"
+#include "core/errors.h"
 
 #include "support/scoped_locale.h"
 

@@ -1,7 +1,7 @@
 #include "session_loop_peer.h"
 
 #include "protocol/api_error.h"
-#include "protocol/auth_rules.h"
+#include "domain/auth_rules.h"
 #include "session/session_errors.h"
 
 namespace zuno::looptest {

@@ -5,13 +5,13 @@
 
 #include "session/session.h"
 
-#include "kit/secure_store.h"
+#include "core/secure_store.h"
 #include "protocol/connection.h"
-#include "session/local_db.h"
-#include "session/local_db_path_io.h"
-#include "session/secure_vault.h"
+#include "store/local_db.h"
+#include "store/local_db_path_io.h"
+#include "store/secure_vault.h"
 
-#include "support/loopback_service.h"
+#include "devserver/loopback_service.h"
 #include "support/run_task.h"
 #include "support/scoped_env.h"
 
@@ -146,7 +146,7 @@ protected:
     ScopedHome home;
     testsupport::ScopedPreferences scopedPrefs;
     testsupport::ScopedManualClock clock;
-    kit::MemorySecureStore secrets;
+    core::MemorySecureStore secrets;
     SecureVault vault;
     SettableConnectivity connectivity{{ConnectivityResult::wifi}};
     testsupport::LoopbackService service;

@@ -1,7 +1,7 @@
 #include "session_loop_peer.h"
 
-#include "kit/preferences.h"
-#include "session/diag_events.h"
+#include "core/preferences.h"
+#include "store/diag_events.h"
 
 namespace zuno::looptest {
 namespace {
@@ -11,7 +11,7 @@ using testsupport::Reply;
 
 TEST(SessionBackoffTest, StaysWithinItsBoundsForEveryAttempt) {
     testsupport::ScopedPreferences prefs;
-    kit::MemorySecureStore secrets;
+    core::MemorySecureStore secrets;
     SecureVault vault(&secrets);
     ZunoSession s(std::make_unique<PrefsZunoStore>(vault), vault);
     struct Case {
@@ -67,7 +67,7 @@ TEST_F(SessionLoopTest, EndpointRoundsMoveToLongPollingOnTheAttemptThatCompletes
         Peer::setSignInEndpoints(s, c.endpoints.first());
         Peer::endpoints(s) = c.endpoints;
         for (const auto& [index, longPoll] : c.attempts) {
-            const qint64 start = kit::Clock::I().monotonicMs();
+            const qint64 start = core::Clock::I().monotonicMs();
             EXPECT_EQ(Peer::chooseEndpoint(s), c.endpoints[index]);
             EXPECT_EQ(Peer::longPoll(s), longPoll);
             clock->advance(45'001); // a life just over the short limit never counts as a flap
@@ -80,12 +80,12 @@ TEST_F(SessionLoopTest, ShortLivesCountUpToExactlyFortyFiveSeconds) {
     auto& s = newSession();
     Peer::setSignInEndpoints(s, QStringLiteral("wss://a.example/ws"));
     for (int i = 0; i < 2; ++i) {
-        const qint64 start = kit::Clock::I().monotonicMs();
+        const qint64 start = core::Clock::I().monotonicMs();
         clock->advance(45'000);
         Peer::noteWsFlap(s, start);
     }
     EXPECT_FALSE(Peer::longPoll(s));
-    const qint64 start = kit::Clock::I().monotonicMs();
+    const qint64 start = core::Clock::I().monotonicMs();
     clock->advance(45'000);
     Peer::noteWsFlap(s, start); // three short lives within 135 s
     EXPECT_TRUE(Peer::longPoll(s));
@@ -110,7 +110,7 @@ TEST_F(SessionLoopTest, FailingWebSocketsFlapIntoLongPollingForTenMinutesThenRet
     advance(700);
     ASSERT_TRUE(waitUntil([&] { return attempts() == 3 && Peer::reconnectPending(s); }));
     EXPECT_TRUE(Peer::longPoll(s));
-    const auto events = kit::Preferences::I().getStringList(QString::fromLatin1(DiagEvents::kKey)).value_or(QStringList());
+    const auto events = core::Preferences::I().getStringList(QString::fromLatin1(DiagEvents::kKey)).value_or(QStringList());
     ASSERT_EQ(events.size(), 1);
     EXPECT_TRUE(events[0].startsWith(QStringLiteral("ws_flap_lp_escalation") + QChar(u'\0') + QStringLiteral("ws_life_0s")));
 

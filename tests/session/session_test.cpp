@@ -1,12 +1,12 @@
 #include "session/session.h"
 #include "session_loop_peer.h"
 
-#include "kit/secure_store.h"
-#include "protocol/errors.h"
-#include "session/diag_events.h"
-#include "session/local_db.h"
-#include "session/local_db_path_io.h"
-#include "session/secure_vault.h"
+#include "core/secure_store.h"
+#include "core/errors.h"
+#include "store/diag_events.h"
+#include "store/local_db.h"
+#include "store/local_db_path_io.h"
+#include "store/secure_vault.h"
 
 #include "support/log_capture.h"
 #include "support/run_task.h"
@@ -38,7 +38,7 @@ public:
     static const QString& serverEpoch(const ZunoSession& s) { return s._serverEpoch; }
     static std::optional<QString> accessToken(const ZunoSession& s) { return s._accessToken; }
     static void addTyping(ZunoSession& s, qint64 chatId, qint64 accountId) {
-        s._model.typing[chatId].push_back({accountId, kit::Clock::I().now()});
+        s._model.typing[chatId].push_back({accountId, core::Clock::I().now()});
     }
 };
 
@@ -113,11 +113,11 @@ protected:
         return runTask(LocalDb::open(dbPath(), key, rekey));
     }
     QString vaultKey() { return *runTask(vault.dbKeyFor(kMe)); }
-    kit::Preferences& prefs() { return scopedPrefs.prefs(); }
+    core::Preferences& prefs() { return scopedPrefs.prefs(); }
 
     ScopedHome home;
     testsupport::ScopedPreferences scopedPrefs;
-    kit::MemorySecureStore secrets;
+    core::MemorySecureStore secrets;
     SecureVault vault;
 };
 

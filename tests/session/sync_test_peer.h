@@ -6,13 +6,13 @@
 #include "session/session.h"
 #include "session/session_parts.h"
 
-#include "kit/secure_store.h"
+#include "core/secure_store.h"
 #include "protocol/connection.h"
-#include "session/local_db.h"
-#include "session/secure_vault.h"
-#include "session/store.h"
+#include "store/local_db.h"
+#include "store/secure_vault.h"
+#include "store/prefs_store.h"
 
-#include "support/loopback_service.h"
+#include "devserver/loopback_service.h"
 #include "support/run_task.h"
 #include "support/scoped_env.h"
 
@@ -112,7 +112,7 @@ public:
     }
 
     testsupport::ScopedPreferences prefs;
-    kit::MemorySecureStore secrets;
+    core::MemorySecureStore secrets;
     zuno::SecureVault vault;
     QTemporaryDir dbDir;
     qint64 accountId;

@@ -7,7 +7,7 @@
 
 #include <QCoro/QCoroTask>
 
-#include "protocol/errors.h"
+#include "core/errors.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "kit/clock.h"
-#include "kit/preferences.h"
+#include "core/clock.h"
+#include "core/preferences.h"
 
 #include <QTemporaryDir>
 
@@ -14,21 +14,21 @@ namespace testsupport {
 class ScopedPreferences {
 public:
     ScopedPreferences()
-        : _prefs(std::make_unique<kit::Preferences>(_dir.filePath(QStringLiteral("prefs.ini")))) {
-        kit::Preferences::setInstance(_prefs.get());
+        : _prefs(std::make_unique<core::Preferences>(_dir.filePath(QStringLiteral("prefs.ini")))) {
+        core::Preferences::setInstance(_prefs.get());
     }
-    ~ScopedPreferences() { kit::Preferences::setInstance(nullptr); }
+    ~ScopedPreferences() { core::Preferences::setInstance(nullptr); }
 
-    kit::Preferences& prefs() { return *_prefs; }
+    core::Preferences& prefs() { return *_prefs; }
     QString dir() const { return _dir.path(); }
     // A second store over the same file, as a restarted process would see it.
-    std::unique_ptr<kit::Preferences> reopen() const {
-        return std::make_unique<kit::Preferences>(_dir.filePath(QStringLiteral("prefs.ini")));
+    std::unique_ptr<core::Preferences> reopen() const {
+        return std::make_unique<core::Preferences>(_dir.filePath(QStringLiteral("prefs.ini")));
     }
 
 private:
     QTemporaryDir _dir;
-    std::unique_ptr<kit::Preferences> _prefs;
+    std::unique_ptr<core::Preferences> _prefs;
 };
 
 // A fresh HOME for the life of the object: the per-user application-support
@@ -47,13 +47,13 @@ private:
 // The manual clock, installed as the app's clock for the life of the object.
 class ScopedManualClock {
 public:
-    ScopedManualClock() { kit::Clock::setInstance(&_clock); }
-    ~ScopedManualClock() { kit::Clock::setInstance(nullptr); }
-    kit::ManualClock& clock() { return _clock; }
-    kit::ManualClock* operator->() { return &_clock; }
+    ScopedManualClock() { core::Clock::setInstance(&_clock); }
+    ~ScopedManualClock() { core::Clock::setInstance(nullptr); }
+    core::ManualClock& clock() { return _clock; }
+    core::ManualClock* operator->() { return &_clock; }
 
 private:
-    kit::ManualClock _clock;
+    core::ManualClock _clock;
 };
 
 } // namespace testsupport

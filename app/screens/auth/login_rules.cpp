@@ -1,0 +1,46 @@
+#include "screens/auth/login_rules.h"
+
+#include "l10n/l10n.h"
+#include "protocol/api_error.h"
+#include "session/friendly_error.h"
+#include "session/session.h"
+#include "domain/validation.h"
+
+namespace zuno {
+
+LoginCheck checkLoginForm(const QString& identifier, const QString& password) {
+    LoginCheck check;
+    check.identifierError = loginIdentifierError(identifier);
+    // The password is judged only once the identifier is fine.
+    if (!check.identifierError && password.isEmpty())
+        check.errorText = L::enterThePassword();
+    return check;
+}
+
+LoginIdentity loginIdentity(const QString& identifier) {
+    if (identifierIsEmail(identifier))
+        return {identifier.trimmed(), std::nullopt};
+    return {std::nullopt, normalizeNickname(identifier)};
+}
+
+QString chooseLoginServer(const std::optional<QString>& devOverride, const std::optional<QString>& savedServer) {
+    if (devOverride && !devOverride->trimmed().isEmpty())
+        return devOverride->trimmed();
+    if (savedServer && !savedServer->isEmpty())
+        return *savedServer;
+    return ZunoSession::defaultEndpoints().first();
+}
+
+QString loginFailureText(std::exception_ptr failure) {
+    try {
+        if (failure)
+            std::rethrow_exception(failure);
+    } catch (const ZunoApiError& e) {
+        if (e.code() == v1::ERROR_CODE_UNAUTHORIZED)
+            return L::loginCredentialsError();
+    } catch (...) {
+    }
+    return friendlyError(failure);
+}
+
+} // namespace zuno

@@ -1,0 +1,86 @@
+#include "screens/auth/register_rules.h"
+
+#include "l10n/l10n.h"
+#include "protocol/api_error.h"
+#include "store/dev_server.h"
+#include "session/friendly_error.h"
+#include "session/session.h"
+
+namespace zuno {
+
+std::optional<QString> RegisterForm::emailFieldError() const {
+    if (email.isEmpty())
+        return std::nullopt;
+    return emailError(email);
+}
+
+std::optional<QString> RegisterForm::nicknameFieldError() const {
+    if (nickname.isEmpty())
+        return std::nullopt;
+    return nicknameError(nickname);
+}
+
+bool RegisterForm::valid() const {
+    return !emailError(email) && !nicknameError(nickname) && isPasswordStrong(password);
+}
+
+bool RegisterForm::withdrawFailure() {
+    // The time-out notice says why the button waits; it stays while the request runs.
+    if (!errorText || requestRunning)
+        return false;
+    errorText.reset();
+    signInIdentifier.reset();
+    return true;
+}
+
+void RegisterForm::begin() {
+    busy = true;
+    slow = false;
+    requestRunning = true;
+    errorText.reset();
+    signInIdentifier.reset();
+}
+
+void RegisterForm::markSlow() {
+    if (busy)
+        slow = true;
+}
+
+void RegisterForm::giveUp() {
+    errorText = L::regTimeout();
+    signInIdentifier.reset();
+    busy = false;
+    slow = false;
+}
+
+void RegisterForm::fail(std::exception_ptr error, const QString& sentEmail, const QString& sentNickname) {
+    signInIdentifier.reset();
+    errorText = friendlyError(error);
+    try {
+        std::rethrow_exception(error);
+    } catch (const ZunoApiError& api) {
+        if (const auto field = conflictFieldError(api.code(), api.message())) {
+            signInIdentifier = api.message().contains(QStringLiteral("email")) ? sentEmail : sentNickname;
+            errorText = L::regTakenHint(*field);
+        }
+    } catch (...) {
+    }
+    busy = false;
+    slow = false;
+    requestRunning = false;
+}
+
+void RegisterForm::settle() {
+    requestRunning = false;
+    slow = false;
+}
+
+QString registrationServerUrl(const ZunoSession& session) {
+    if (auto override = DevServerOverride::load())
+        return *override;
+    if (auto saved = session.savedServerUrl(); saved && !saved->isEmpty())
+        return *saved;
+    return ZunoSession::defaultEndpoints().value(0);
+}
+
+} // namespace zuno

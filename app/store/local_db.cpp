@@ -1,0 +1,629 @@
+#include "store/local_db.h"
+
+#include "core/logging.h"
+
+#include "store/attachment_json.h"
+
+#include "store/local_db_columns.h"
+
+#include <QByteArray>
+
+#include <charconv>
+#include <limits>
+
+namespace zuno {
+
+namespace {
+constexpr char kSchema[] =
+    "CREATE TABLE IF NOT EXISTS chats (id INTEGER PRIMARY KEY, type INTEGER NOT NULL, title TEXT NOT NULL DEFAULT '', "
+    "last_seq INTEGER NOT NULL DEFAULT 0, pinned_seq INTEGER);"
+    "CREATE TABLE IF NOT EXISTS messages (chat_id INTEGER NOT NULL, seq INTEGER NOT NULL, sender_id INTEGER NOT NULL, "
+    "client_msg_id TEXT NOT NULL DEFAULT '', kind INTEGER NOT NULL DEFAULT 1, text TEXT NOT NULL DEFAULT '', "
+    "reply_to_seq INTEGER, created_ms INTEGER NOT NULL, edited INTEGER NOT NULL DEFAULT 0, "
+    "deleted INTEGER NOT NULL DEFAULT 0, attachment TEXT, PRIMARY KEY (chat_id, seq));"
+    "CREATE TABLE IF NOT EXISTS read_states (chat_id INTEGER NOT NULL, account_id INTEGER NOT NULL, "
+    "delivered_seq INTEGER NOT NULL DEFAULT 0, read_seq INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (chat_id, account_id));"
+    "CREATE TABLE IF NOT EXISTS reactions (chat_id INTEGER NOT NULL, seq INTEGER NOT NULL, emoji TEXT NOT NULL, "
+    "account_id INTEGER NOT NULL, PRIMARY KEY (chat_id, seq, emoji, account_id));"
+    "CREATE TABLE IF NOT EXISTS peers (chat_id INTEGER PRIMARY KEY, account_id INTEGER NOT NULL, "
+    "username TEXT NOT NULL DEFAULT '', display_name TEXT NOT NULL DEFAULT '');"
+    "CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY, value TEXT NOT NULL);"
+    "CREATE TABLE IF NOT EXISTS composer_drafts (chat_id INTEGER PRIMARY KEY, revision INTEGER NOT NULL, "
+    "version INTEGER NOT NULL, dirty INTEGER NOT NULL, content BLOB);"
+    "CREATE TABLE IF NOT EXISTS hidden_chats (id INTEGER PRIMARY KEY);";
+
+// Additive only: on every opening after the first each of these fails on its
+// existing column, and that failure is the expected outcome.
+constexpr const char* kMigrations[] = {
+    "ALTER TABLE chats ADD COLUMN pinned_seq INTEGER",
+    "ALTER TABLE chats ADD COLUMN username TEXT NOT NULL DEFAULT ''",
+    "ALTER TABLE chats ADD COLUMN description TEXT NOT NULL DEFAULT ''",
+    "ALTER TABLE chats ADD COLUMN discussion_chat_id INTEGER NOT NULL DEFAULT 0",
+    "ALTER TABLE chats ADD COLUMN member_count INTEGER NOT NULL DEFAULT 0",
+    "ALTER TABLE chats ADD COLUMN avatar_file_id TEXT NOT NULL DEFAULT ''",
+    "ALTER TABLE peers ADD COLUMN avatar_file_id TEXT NOT NULL DEFAULT ''",
+    "ALTER TABLE peers ADD COLUMN account_type INTEGER NOT NULL DEFAULT 0",
+    "ALTER TABLE messages ADD COLUMN post_meta TEXT",
+    "ALTER TABLE messages ADD COLUMN entities TEXT",
+    "ALTER TABLE messages ADD COLUMN keyboard TEXT",
+};
+
+constexpr char kSelectChats[] =
+    "SELECT id, type, title, last_seq, pinned_seq, username, description, discussion_chat_id, member_count, "
+    "avatar_file_id FROM chats";
+constexpr char kSelectMessages[] =
+    "SELECT chat_id, seq, sender_id, client_msg_id, kind, text, reply_to_seq, created_ms, edited, deleted, attachment, "
+    "post_meta, entities, keyboard FROM messages ORDER BY chat_id, seq";
+constexpr char kSelectReadStates[] = "SELECT chat_id, account_id, delivered_seq, read_seq FROM read_states";
+constexpr char kSelectReactions[] = "SELECT chat_id, seq, emoji, account_id FROM reactions ORDER BY chat_id, seq, emoji";
+constexpr char kSelectPeers[] =
+    "SELECT chat_id, account_id, username, display_name, avatar_file_id, account_type FROM peers";
+constexpr char kSelectHidden[] = "SELECT id FROM hidden_chats";
+constexpr char kSelectCursor[] = "SELECT value FROM meta WHERE key = 'cursor'";
+constexpr char kSelectEpoch[] = "SELECT value FROM meta WHERE key = 'server_epoch'";
+constexpr char kSelectContacts[] = "SELECT value FROM meta WHERE key = 'contacts'";
+constexpr char kSelectDrafts[] = "SELECT chat_id, revision, version, dirty, content FROM composer_drafts";
+constexpr char kSearchChats[] = "SELECT id, title FROM chats WHERE title LIKE ? ESCAPE '\\' ORDER BY last_seq DESC LIMIT ?";
+constexpr char kSearchMessages[] =
+    "SELECT chat_id, seq, text, created_ms FROM messages WHERE deleted = 0 AND text LIKE ? ESCAPE '\\' "
+    "ORDER BY created_ms DESC LIMIT ?";
+
+constexpr char kUpsertChat[] =
+    "INSERT INTO chats (id, type, title, last_seq, pinned_seq, username, description, discussion_chat_id, "
+    "member_count, avatar_file_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT(id) DO UPDATE SET "
+    "type=excluded.type, title=excluded.title, last_seq=excluded.last_seq, pinned_seq=COALESCE(?, pinned_seq), "
+    "username=excluded.username, description=excluded.description, discussion_chat_id=excluded.discussion_chat_id, "
+    "member_count=excluded.member_count, avatar_file_id=excluded.avatar_file_id";
+constexpr char kSetPinned[] = "UPDATE chats SET pinned_seq = ? WHERE id = ?";
+constexpr char kUpsertMessage[] =
+    "INSERT OR REPLACE INTO messages (chat_id, seq, sender_id, client_msg_id, kind, text, reply_to_seq, created_ms, "
+    "edited, deleted, attachment, post_meta, entities, keyboard) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+constexpr char kUpsertReadState[] =
+    "INSERT OR REPLACE INTO read_states (chat_id, account_id, delivered_seq, read_seq) VALUES (?, ?, ?, ?)";
+constexpr char kDeleteReadState[] = "DELETE FROM read_states WHERE chat_id = ? AND account_id = ?";
+constexpr char kDeleteReactions[] = "DELETE FROM reactions WHERE chat_id = ? AND seq = ?";
+constexpr char kInsertReaction[] = "INSERT OR REPLACE INTO reactions (chat_id, seq, emoji, account_id) VALUES (?, ?, ?, ?)";
+constexpr char kUpsertPeer[] =
+    "INSERT OR REPLACE INTO peers (chat_id, account_id, username, display_name, avatar_file_id, account_type) "
+    "VALUES (?, ?, ?, ?, ?, ?)";
+constexpr char kHideChat[] = "INSERT OR REPLACE INTO hidden_chats (id) VALUES (?)";
+constexpr char kUnhideChat[] = "DELETE FROM hidden_chats WHERE id = ?";
+constexpr const char* kDeleteChat[] = {
+    "DELETE FROM composer_drafts WHERE chat_id = ?", "DELETE FROM chats WHERE id = ?",
+    "DELETE FROM messages WHERE chat_id = ?",        "DELETE FROM read_states WHERE chat_id = ?",
+    "DELETE FROM reactions WHERE chat_id = ?",       "DELETE FROM peers WHERE chat_id = ?",
+    "DELETE FROM hidden_chats WHERE id = ?",
+};
+constexpr char kPutMeta[] = "INSERT OR REPLACE INTO meta (key, value) VALUES (?, ?)";
+constexpr char kSaveDraft[] =
+    "INSERT OR REPLACE INTO composer_drafts (chat_id, revision, version, dirty, content) VALUES (?, ?, ?, ?, ?)";
+constexpr const char* kClearAll[] = {
+    "DELETE FROM chats",     "DELETE FROM messages", "DELETE FROM read_states",     "DELETE FROM reactions",
+    "DELETE FROM peers",     "DELETE FROM meta",     "DELETE FROM composer_drafts", "DELETE FROM hidden_chats",
+};
+
+constexpr int kChatSearchLimit = 20;
+constexpr int kMessageSearchLimit = 50;
+
+std::string_view bytesOf(const std::string& s) { return s; }
+
+// LIKE treats "%", "_" and the escape itself as plain characters once escaped.
+QString likePattern(const QString& query) {
+    QString escaped = query;
+    escaped.replace(u'\\', QStringLiteral("\\\\"));
+    escaped.replace(u'_', QStringLiteral("\\_"));
+    escaped.replace(u'%', QStringLiteral("\\%"));
+    return u'%' + escaped + u'%';
+}
+
+// A stored enum number, when it names a value of the enum; numbers beyond int are never one.
+template <typename IsValid>
+bool isEnumValue(qint64 number, IsValid isValid) {
+    return number >= 0 && number <= std::numeric_limits<int>::max() && isValid(int(number));
+}
+
+void setUtf8(std::string* field, std::string_view value) { field->assign(value.data(), value.size()); }
+
+// Prints one of the per-column lines; the row itself still loads.
+template <typename Read>
+void guardedColumn(const char* what, Read&& read) {
+    try {
+        read();
+    } catch (const std::exception& e) {
+        LocalDb::_log(QString::fromUtf8(what), describeJsonFailure(e));
+    }
+}
+
+void bindMessage(Statement& st, const v1::Message& m) {
+    st.bindAll(m.chat_id(), m.seq(), m.sender_id(), bytesOf(m.client_msg_id()), qint64(m.kind()), bytesOf(m.text()),
+               m.has_reply_to_seq() ? std::optional<qint64>(m.reply_to_seq()) : std::nullopt, columns::createdMs(m),
+               m.has_edited_at(), m.deleted(), columns::attachmentColumn(m), columns::postMetaColumn(m),
+               columns::entitiesColumn(m), columns::keyboardColumn(m));
+}
+
+v1::Message readMessage(const Statement& st) {
+    v1::Message m;
+    m.set_chat_id(st.int64(0));
+    m.set_seq(st.int64(1));
+    m.set_sender_id(st.int64(2));
+    setUtf8(m.mutable_client_msg_id(), st.text(3));
+    const qint64 kind = st.int64(4);
+    m.set_kind(isEnumValue(kind, v1::MessageKind_IsValid) ? v1::MessageKind(kind) : v1::MESSAGE_KIND_TEXT);
+    setUtf8(m.mutable_text(), st.text(5));
+    const qint64 created = st.int64(7);
+    columns::setTimestampMs(m.mutable_created_at(), created);
+    if (!st.isNull(6))
+        m.set_reply_to_seq(st.int64(6));
+    if (st.int64(8) == 1)
+        *m.mutable_edited_at() = m.created_at();
+    if (st.int64(9) == 1)
+        m.set_deleted(true);
+    if (!st.isNull(11))
+        guardedColumn("post_meta не читается",
+                      [&] { *m.mutable_post_meta() = columns::readPostMeta(st.text(11), m.chat_id(), m.seq()); });
+    if (!st.isNull(10))
+        guardedColumn("аттачмент не читается", [&] { *m.mutable_attachment() = columns::readAttachment(st.text(10)); });
+    if (const std::string_view entities = st.text(12); entities.starts_with('j'))
+        guardedColumn("entities не читаются", [&] { columns::readEntities(entities.substr(1), m); });
+    if (const std::string_view keyboard = st.text(13); keyboard.starts_with('j'))
+        guardedColumn("клавиатура не читается", [&] { *m.mutable_keyboard() = columns::readKeyboard(keyboard.substr(1)); });
+    return m;
+}
+
+std::optional<qint64> parseDecimal(std::string_view s) {
+    qint64 value = 0;
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
+    if (ec != std::errc() || end != s.data() + s.size() || s.empty())
+        return std::nullopt;
+    return value;
+}
+} // namespace
+
+LocalDb::LocalDb(DbHandle d) : _d(std::move(d)) {}
+
+LocalDb::~LocalDb() = default;
+
+QCoro::Task<std::unique_ptr<LocalDb>> LocalDb::open(QString path, QString key, std::optional<QString> rekeyTo) {
+    DbHandle handle = co_await openPlatformDatabase(std::move(path), std::move(key), std::move(rekeyTo));
+    std::unique_ptr<LocalDb> db(new LocalDb(std::move(handle)));
+    db->_createSchema(); // a failure here closes the file with `db`
+    co_return db;
+}
+
+void LocalDb::_createSchema() {
+    execSql(_db(), kSchema);
+    for (const char* migration : kMigrations)
+        sqlite3_exec(_db(), migration, nullptr, nullptr, nullptr);
+}
+
+void LocalDb::dispose() { _d.reset(); }
+
+sqlite3* LocalDb::_db() const {
+    if (!_d)
+        throw DatabaseError(SQLITE_MISUSE, QStringLiteral("the local database is closed"));
+    return _d.get();
+}
+
+void LocalDb::_log(const QString& what, const QString& error) {
+    qCDebug(lcLocalDb).noquote() << what + QStringLiteral(": ") + error;
+}
+
+template <typename Body>
+void LocalDb::_transaction(Body&& body) {
+    sqlite3* db = _db();
+    execSql(db, "BEGIN IMMEDIATE");
+    try {
+        body(db);
+        execSql(db, "COMMIT");
+    } catch (...) {
+        // SQLite may already have rolled back on its own (a full disk does that).
+        if (!sqlite3_get_autocommit(db))
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+template <typename Body>
+void LocalDb::_silently(Body&& body) noexcept {
+    try {
+        body();
+    } catch (...) {
+    }
+}
+
+// ---- Readers ----
+
+LoadedModel LocalDb::load() {
+    LoadedModel model;
+    try {
+        sqlite3* db = _db();
+        {
+            Statement st(db, kSelectChats);
+            while (st.step()) {
+                v1::Chat chat;
+                chat.set_id(st.int64(0));
+                const qint64 type = st.int64(1);
+                chat.set_type(isEnumValue(type, v1::ChatType_IsValid) ? v1::ChatType(type) : v1::CHAT_TYPE_PRIVATE);
+                setUtf8(chat.mutable_title(), st.text(2));
+                chat.set_last_seq(st.int64(3));
+                setUtf8(chat.mutable_username(), st.text(5));
+                setUtf8(chat.mutable_description(), st.text(6));
+                chat.set_discussion_chat_id(st.int64(7));
+                chat.set_member_count(st.int64(8));
+                setUtf8(chat.mutable_avatar_file_id(), st.text(9));
+                if (!st.isNull(4))
+                    model.pinnedSeqs.insert(chat.id(), st.int64(4));
+                model.chats.insert(chat.id(), std::move(chat));
+            }
+        }
+        {
+            Statement st(db, kSelectMessages);
+            while (st.step()) {
+                v1::Message m = readMessage(st);
+                const qint64 chatId = m.chat_id();
+                const qint64 seq = m.seq();
+                model.messages[chatId][seq] = std::move(m);
+            }
+        }
+        {
+            Statement st(db, kSelectReadStates);
+            while (st.step()) {
+                v1::ReadState rs;
+                rs.set_chat_id(st.int64(0));
+                rs.set_account_id(st.int64(1));
+                rs.set_delivered_seq(st.int64(2));
+                rs.set_read_seq(st.int64(3));
+                model.readStates[rs.chat_id()].insert(rs.account_id(), std::move(rs));
+            }
+        }
+        {
+            Statement st(db, kSelectReactions);
+            while (st.step()) {
+                const qint64 chatId = st.int64(0);
+                const qint64 seq = st.int64(1);
+                const std::string_view emoji = st.text(2);
+                auto& bySeq = model.reactions[chatId];
+                auto it = bySeq.find(seq);
+                if (it == bySeq.end()) {
+                    v1::MessageReactions fresh;
+                    fresh.set_chat_id(chatId);
+                    fresh.set_seq(seq);
+                    it = bySeq.insert(seq, std::move(fresh));
+                }
+                v1::ReactionGroup* group = nullptr;
+                for (auto& g : *it->mutable_groups()) {
+                    if (g.emoji() == emoji) {
+                        group = &g;
+                        break;
+                    }
+                }
+                if (!group) {
+                    group = it->add_groups();
+                    setUtf8(group->mutable_emoji(), emoji);
+                }
+                group->add_account_ids(st.int64(3));
+            }
+        }
+        {
+            Statement st(db, kSelectPeers);
+            while (st.step()) {
+                v1::Account a;
+                a.set_id(st.int64(1));
+                setUtf8(a.mutable_username(), st.text(2));
+                setUtf8(a.mutable_display_name(), st.text(3));
+                setUtf8(a.mutable_avatar_file_id(), st.text(4));
+                const qint64 type = st.int64(5);
+                a.set_type(isEnumValue(type, v1::AccountType_IsValid) ? v1::AccountType(type)
+                                                                       : v1::ACCOUNT_TYPE_UNSPECIFIED);
+                model.peers.insert(st.int64(0), std::move(a));
+            }
+        }
+        model.hiddenChats = loadHiddenChats();
+    } catch (...) {
+        // Whatever loaded so far is still worth having.
+    }
+    return model;
+}
+
+QSet<qint64> LocalDb::loadHiddenChats() {
+    QSet<qint64> ids;
+    try {
+        Statement st(_db(), kSelectHidden);
+        while (st.step())
+            ids.insert(st.int64(0));
+    } catch (...) {
+        return {};
+    }
+    return ids;
+}
+
+std::optional<qint64> LocalDb::loadCursor() {
+    try {
+        Statement st(_db(), kSelectCursor);
+        if (!st.step() || st.isNull(0))
+            return std::nullopt;
+        return parseDecimal(st.text(0));
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+std::optional<QString> LocalDb::loadServerEpoch() {
+    try {
+        Statement st(_db(), kSelectEpoch);
+        if (!st.step() || st.isNull(0) || st.text(0).empty())
+            return std::nullopt;
+        return st.qtext(0);
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+std::optional<QList<v1::Account>> LocalDb::loadContacts() {
+    if (!_d)
+        return std::nullopt;
+    try {
+        Statement st(_db(), kSelectContacts);
+        if (!st.step())
+            return std::nullopt;
+        const std::string_view stored = st.text(0);
+        const auto decoded = QByteArray::fromBase64Encoding(QByteArray(stored.data(), qsizetype(stored.size())),
+                                                            QByteArray::AbortOnBase64DecodingErrors);
+        if (!decoded)
+            throw DecodeError(QStringLiteral("the stored contact list is not base64"));
+        v1::ContactList list;
+        if (!list.ParseFromArray(decoded.decoded.constData(), int(decoded.decoded.size())))
+            throw DecodeError(QStringLiteral("the stored contact list does not parse"));
+        return QList<v1::Account>(list.contacts().begin(), list.contacts().end());
+    } catch (const std::exception& e) {
+        _log(QStringLiteral("load contacts"), describeJsonFailure(e));
+        return std::nullopt;
+    }
+}
+
+QList<ComposerDraftRow> LocalDb::loadComposerDrafts() {
+    QList<ComposerDraftRow> rows;
+    Statement st(_db(), kSelectDrafts);
+    while (st.step()) {
+        ComposerDraftRow row;
+        row.chatId = st.int64(0);
+        row.revision = st.int64(1);
+        row.version = st.int64(2);
+        row.dirty = st.int64(3) != 0;
+        if (!st.isNull(4))
+            row.content = st.blob(4);
+        rows.append(std::move(row));
+    }
+    return rows;
+}
+
+QList<QVariantMap> LocalDb::queryMeta(const QString& sql) {
+    sqlite3* db = _db();
+    const QByteArray text = sql.toUtf8();
+    sqlite3_stmt* raw = nullptr;
+    const char* tail = nullptr;
+    const int rc = sqlite3_prepare_v2(db, text.constData(), int(text.size()), &raw, &tail);
+    std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)> stmt(raw, sqlite3_finalize);
+    if (rc != SQLITE_OK)
+        throwDatabaseError(db, rc, "queryMeta");
+    // One statement that only reads: a query text can never change the database.
+    const bool trailing = tail && QByteArray(tail).trimmed() != QByteArray() && QByteArray(tail).trimmed() != ";";
+    if (!stmt || trailing || !sqlite3_stmt_readonly(stmt.get()))
+        throw ArgumentError(QStringLiteral("queryMeta takes one read-only statement"));
+    QList<QVariantMap> rows;
+    while (true) {
+        const int step = sqlite3_step(stmt.get());
+        if (step == SQLITE_DONE)
+            break;
+        if (step != SQLITE_ROW)
+            throwDatabaseError(db, step, "queryMeta");
+        QVariantMap row;
+        for (int c = 0; c < sqlite3_column_count(stmt.get()); ++c) {
+            const QString name = QString::fromUtf8(sqlite3_column_name(stmt.get(), c));
+            switch (sqlite3_column_type(stmt.get(), c)) {
+            case SQLITE_INTEGER:
+                row.insert(name, qint64(sqlite3_column_int64(stmt.get(), c)));
+                break;
+            case SQLITE_FLOAT:
+                row.insert(name, sqlite3_column_double(stmt.get(), c));
+                break;
+            case SQLITE_BLOB:
+                row.insert(name, QByteArray(static_cast<const char*>(sqlite3_column_blob(stmt.get(), c)),
+                                            sqlite3_column_bytes(stmt.get(), c)));
+                break;
+            case SQLITE_NULL:
+                row.insert(name, QVariant());
+                break;
+            default:
+                row.insert(name, QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt.get(), c)),
+                                                   sqlite3_column_bytes(stmt.get(), c)));
+            }
+        }
+        rows.append(std::move(row));
+    }
+    return rows;
+}
+
+QList<ChatSearchHit> LocalDb::searchChats(const QString& query) {
+    QList<ChatSearchHit> hits;
+    try {
+        Statement st(_db(), kSearchChats);
+        st.bindAll(likePattern(query), kChatSearchLimit);
+        while (st.step())
+            hits.append({st.int64(0), st.qtext(1)});
+    } catch (...) {
+    }
+    return hits;
+}
+
+QList<SearchHit> LocalDb::searchMessages(const QString& query) {
+    QList<SearchHit> hits;
+    try {
+        Statement st(_db(), kSearchMessages);
+        st.bindAll(likePattern(query), kMessageSearchLimit);
+        while (st.step())
+            hits.append({st.int64(0), st.int64(1), st.qtext(2), QDateTime::fromMSecsSinceEpoch(st.int64(3))});
+    } catch (...) {
+    }
+    return hits;
+}
+
+// ---- Writers ----
+
+void LocalDb::upsertChat(const v1::Chat& c) {
+    _silently([&] {
+        Statement st(_db(), kUpsertChat);
+        st.bindAll(c.id(), qint64(c.type()), bytesOf(c.title()), c.last_seq(), std::nullopt, bytesOf(c.username()),
+                   bytesOf(c.description()), c.discussion_chat_id(), c.member_count(), bytesOf(c.avatar_file_id()),
+                   std::nullopt);
+        st.run();
+    });
+}
+
+void LocalDb::setPinned(qint64 chatId, std::optional<qint64> seq) {
+    _silently([&] {
+        Statement st(_db(), kSetPinned);
+        st.bindAll(seq, chatId);
+        st.run();
+    });
+}
+
+void LocalDb::upsertMessage(const v1::Message& m) {
+    _silently([&] {
+        Statement st(_db(), kUpsertMessage);
+        bindMessage(st, m);
+        st.run();
+    });
+}
+
+void LocalDb::upsertMessages(std::span<const v1::Message> messages) {
+    _silently([&] {
+        _transaction([&](sqlite3* db) {
+            Statement st(db, kUpsertMessage);
+            for (const v1::Message& m : messages) {
+                bindMessage(st, m);
+                st.run();
+                st.reset();
+            }
+        });
+    });
+}
+
+void LocalDb::upsertReadState(const v1::ReadState& s) {
+    _silently([&] {
+        Statement st(_db(), kUpsertReadState);
+        st.bindAll(s.chat_id(), s.account_id(), s.delivered_seq(), s.read_seq());
+        st.run();
+    });
+}
+
+void LocalDb::deleteReadState(qint64 chatId, qint64 accountId) {
+    Statement st(_db(), kDeleteReadState);
+    st.bindAll(chatId, accountId);
+    st.run();
+}
+
+void LocalDb::replaceReactions(const v1::MessageReactions& r) {
+    _silently([&] {
+        _transaction([&](sqlite3* db) {
+            Statement del(db, kDeleteReactions);
+            del.bindAll(r.chat_id(), r.seq());
+            del.run();
+            Statement ins(db, kInsertReaction);
+            for (const v1::ReactionGroup& g : r.groups()) {
+                for (const qint64 accountId : g.account_ids()) {
+                    ins.bindAll(r.chat_id(), r.seq(), bytesOf(g.emoji()), accountId);
+                    ins.run();
+                    ins.reset();
+                }
+            }
+        });
+    });
+}
+
+void LocalDb::upsertPeer(qint64 chatId, const v1::Account& a) {
+    _silently([&] {
+        Statement st(_db(), kUpsertPeer);
+        st.bindAll(chatId, a.id(), bytesOf(a.username()), bytesOf(a.display_name()), bytesOf(a.avatar_file_id()),
+                   qint64(a.type()));
+        st.run();
+    });
+}
+
+void LocalDb::hideChat(qint64 chatId) {
+    _silently([&] {
+        Statement st(_db(), kHideChat);
+        st.bindAll(chatId);
+        st.run();
+    });
+}
+
+void LocalDb::unhideChat(qint64 chatId) {
+    _silently([&] {
+        Statement st(_db(), kUnhideChat);
+        st.bindAll(chatId);
+        st.run();
+    });
+}
+
+void LocalDb::deleteChat(qint64 chatId) {
+    _silently([&] {
+        _transaction([&](sqlite3* db) {
+            for (const char* sql : kDeleteChat) {
+                Statement st(db, sql);
+                st.bindAll(chatId);
+                st.run();
+            }
+        });
+    });
+}
+
+void LocalDb::saveCursor(qint64 cursor) {
+    _silently([&] { executeMeta(QStringLiteral("cursor"), QString::number(cursor)); });
+}
+
+void LocalDb::saveServerEpoch(const QString& epoch) {
+    _silently([&] { executeMeta(QStringLiteral("server_epoch"), epoch); });
+}
+
+void LocalDb::saveContacts(const QList<v1::Account>& accounts) {
+    try {
+        v1::ContactList list;
+        for (const v1::Account& a : accounts)
+            *list.add_contacts() = a;
+        std::string bytes;
+        if (!list.SerializeToString(&bytes))
+            throw DecodeError(QStringLiteral("the contact list does not serialise"));
+        executeMeta(QStringLiteral("contacts"), QString::fromLatin1(QByteArray::fromStdString(bytes).toBase64()));
+    } catch (const std::exception& e) {
+        _log(QStringLiteral("save contacts"), describeJsonFailure(e));
+    }
+}
+
+void LocalDb::executeMeta(const QString& key, const QString& value) {
+    Statement st(_db(), kPutMeta);
+    st.bindAll(key, value);
+    st.run();
+}
+
+void LocalDb::saveComposerDraft(qint64 chatId, qint64 revision, qint64 version, bool dirty,
+                                const std::optional<v1::ComposerDraft>& draft) {
+    Statement st(_db(), kSaveDraft);
+    st.bindAll(chatId, revision, version, dirty);
+    if (draft)
+        st.bindBlob(5, QByteArray::fromStdString(draft->SerializeAsString()));
+    else
+        st.bind(5, std::nullopt);
+    st.run();
+}
+
+void LocalDb::clearAll() {
+    _silently([&] {
+        _transaction([&](sqlite3* db) {
+            for (const char* sql : kClearAll)
+                execSql(db, sql);
+        });
+    });
+}
+
+} // namespace zuno

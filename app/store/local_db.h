@@ -1,0 +1,126 @@
+#pragma once
+
+#include "store/local_db_opener_io.h"
+
+#include "zuno/v1/contacts.pb.h"
+#include "zuno/v1/drafts.pb.h"
+#include "zuno/v1/model.pb.h"
+#include "zuno/v1/sync.pb.h"
+
+#include <QCoro/QCoroTask>
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QSet>
+#include <QString>
+#include <QVariantMap>
+
+#include <memory>
+#include <optional>
+#include <span>
+
+namespace zuno {
+
+// What `LocalDb::load` reads back at start-up.
+struct LoadedModel {
+    QHash<qint64, v1::Chat> chats;
+    QHash<qint64, QMap<qint64, v1::Message>> messages;          // chat id → seq → message
+    QHash<qint64, QHash<qint64, v1::ReadState>> readStates;     // chat id → account id → state
+    QHash<qint64, qint64> pinnedSeqs;                           // chat id → pinned seq
+    QHash<qint64, QMap<qint64, v1::MessageReactions>> reactions; // chat id → seq → reactions
+    QHash<qint64, v1::Account> peers;                           // chat id → the other party
+    QSet<qint64> hiddenChats;
+};
+
+struct SearchHit {
+    qint64 chatId = 0;
+    qint64 seq = 0;
+    QString text;
+    QDateTime createdAt; // local time
+};
+
+struct ChatSearchHit {
+    qint64 chatId = 0;
+    QString title;
+};
+
+struct ComposerDraftRow {
+    qint64 chatId = 0;
+    qint64 revision = 0;
+    qint64 version = 0;
+    bool dirty = false;
+    std::optional<QByteArray> content; // a serialised ComposerDraft
+};
+
+// The signed-in account's offline store: one SQLCipher file, one connection, every
+// statement synchronous on the event loop.
+//
+// Writers marked "silent" swallow every failure (also a disposed database); the
+// ones that raise say so. Writers of several statements run in one transaction, so
+// a failure leaves the previous state whole.
+class LocalDb {
+public:
+    // Keys (and re-keys) the file, then creates or widens the schema. Throws
+    // DatabaseError for a file that cannot be opened, a wrong key or a failed schema.
+    static QCoro::Task<std::unique_ptr<LocalDb>> open(QString path, QString key,
+                                                      std::optional<QString> rekeyTo = std::nullopt);
+    ~LocalDb();
+    LocalDb(const LocalDb&) = delete;
+    LocalDb& operator=(const LocalDb&) = delete;
+
+    void dispose();
+    bool isOpen() const { return bool(_d); }
+
+    // Readers
+    LoadedModel load();
+    QSet<qint64> loadHiddenChats();
+    std::optional<qint64> loadCursor();
+    std::optional<QString> loadServerEpoch();
+    std::optional<QList<v1::Account>> loadContacts();
+    QList<ComposerDraftRow> loadComposerDrafts(); // raises
+    // One read-only statement without parameters; rows by column name. Raises, and
+    // refuses statements that would write.
+    QList<QVariantMap> queryMeta(const QString& sql);
+    QList<ChatSearchHit> searchChats(const QString& query);
+    QList<SearchHit> searchMessages(const QString& query);
+
+    // Writers
+    void upsertChat(const v1::Chat& chat);                         // silent
+    void setPinned(qint64 chatId, std::optional<qint64> seq);      // silent
+    void upsertMessage(const v1::Message& message);                // silent
+    // Many messages in one transaction (catch-up pages); all or none. Silent.
+    void upsertMessages(std::span<const v1::Message> messages);
+    void upsertReadState(const v1::ReadState& state);              // silent
+    void deleteReadState(qint64 chatId, qint64 accountId);         // raises
+    void replaceReactions(const v1::MessageReactions& reactions);  // silent
+    void upsertPeer(qint64 chatId, const v1::Account& account);    // silent
+    void hideChat(qint64 chatId);                                  // silent
+    void unhideChat(qint64 chatId);                                // silent
+    void deleteChat(qint64 chatId);                                // silent
+    void saveCursor(qint64 cursor);                                // silent
+    void saveServerEpoch(const QString& epoch);                    // silent
+    void saveContacts(const QList<v1::Account>& accounts);         // silent, logs failures
+    void executeMeta(const QString& key, const QString& value);    // raises
+    void saveComposerDraft(qint64 chatId, qint64 revision, qint64 version, bool dirty,
+                           const std::optional<v1::ComposerDraft>& draft); // raises
+    void clearAll();                                               // silent
+
+    static void _log(const QString& what, const QString& error);
+
+private:
+    explicit LocalDb(DbHandle d);
+    sqlite3* _db() const; // throws when disposed
+    void _createSchema();
+    // Runs `body` between BEGIN IMMEDIATE and COMMIT; any failure rolls back and rethrows.
+    template <typename Body>
+    void _transaction(Body&& body);
+    template <typename Body>
+    void _silently(Body&& body) noexcept;
+
+    DbHandle _d;
+
+    friend class LocalDbTestPeer;
+};
+
+} // namespace zuno

@@ -1,0 +1,209 @@
+#include "store/local_db_opener_io.h"
+
+#include "core/logging.h"
+
+#include <QCoro/QCoroFuture>
+#include <QtConcurrent>
+
+#include <openssl/crypto.h>
+
+
+namespace zuno {
+
+namespace {
+constexpr char kCipherMemorySecurity[] = "PRAGMA cipher_memory_security = ON";
+constexpr char kCipherVersion[] = "PRAGMA cipher_version;";
+constexpr char kBusyTimeout[] = "PRAGMA busy_timeout = 3000;";
+constexpr char kJournalWal[] = "PRAGMA journal_mode = WAL;";
+
+// Keys go through SQLCipher's key API, never into SQL text. The bytes are the
+// same passphrase that a key pragma would carry, so files stay compatible.
+struct KeyBytes {
+    QByteArray bytes;
+    explicit KeyBytes(const QString& key) : bytes(key.toUtf8()) {}
+    ~KeyBytes() {
+        if (!bytes.isEmpty())
+            OPENSSL_cleanse(bytes.data(), size_t(bytes.size()));
+    }
+};
+
+bool hasCipher(sqlite3* db) {
+    Statement probe(db, kCipherVersion);
+    return probe.step() && !probe.isNull(0);
+}
+
+// Filled by the opening job. The handle never sits in the future's result store,
+// so nothing but its owner keeps the file open; if the waiting coroutine is gone,
+// the job's reference closes it.
+struct OpenSlot {
+    DbHandle db;
+    int code = SQLITE_OK;
+    QString error;
+};
+} // namespace
+
+void throwDatabaseError(sqlite3* db, int rc, const char* what) {
+    QString text = QString::fromUtf8(what) + QStringLiteral(": ") +
+                   QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)) +
+                   QStringLiteral(" (%1)").arg(rc);
+    throw DatabaseError(rc, text);
+}
+
+void execSql(sqlite3* db, const char* sql) {
+    char* message = nullptr;
+    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &message);
+    if (rc != SQLITE_OK) {
+        const QString text = QString::fromUtf8(message ? message : sqlite3_errstr(rc)) + QStringLiteral(" (%1)").arg(rc);
+        sqlite3_free(message);
+        throw DatabaseError(rc, text);
+    }
+}
+
+Statement::Statement(sqlite3* db, const char* sql) : _db(db) {
+    if (!db)
+        throw DatabaseError(SQLITE_MISUSE, QStringLiteral("the local database is closed"));
+    const int rc = sqlite3_prepare_v2(db, sql, -1, &_stmt, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_finalize(_stmt);
+        _stmt = nullptr;
+        throwDatabaseError(db, rc, "prepare");
+    }
+}
+
+Statement::~Statement() { sqlite3_finalize(_stmt); }
+
+void Statement::_checkBind(int rc) {
+    if (rc != SQLITE_OK)
+        throwDatabaseError(_db, rc, "bind");
+}
+
+void Statement::_bindInt64(int index, qint64 value) { _checkBind(sqlite3_bind_int64(_stmt, index, value)); }
+
+void Statement::bind(int index, std::string_view utf8) {
+    _checkBind(sqlite3_bind_text64(_stmt, index, utf8.data(), sqlite3_uint64(utf8.size()), SQLITE_TRANSIENT, SQLITE_UTF8));
+}
+
+void Statement::bind(int index, const QString& text) {
+    const QByteArray utf8 = text.toUtf8();
+    bind(index, std::string_view(utf8.constData(), size_t(utf8.size())));
+}
+
+void Statement::bind(int index, std::nullopt_t) { _checkBind(sqlite3_bind_null(_stmt, index)); }
+
+void Statement::bindBlob(int index, const QByteArray& bytes) {
+    _checkBind(sqlite3_bind_blob64(_stmt, index, bytes.constData(), sqlite3_uint64(bytes.size()), SQLITE_TRANSIENT));
+}
+
+bool Statement::step() {
+    const int rc = sqlite3_step(_stmt);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
+    throwDatabaseError(_db, rc, "step");
+}
+
+void Statement::run() {
+    while (step()) {
+    }
+}
+
+void Statement::reset() {
+    sqlite3_reset(_stmt);
+    sqlite3_clear_bindings(_stmt);
+}
+
+bool Statement::isNull(int column) const { return sqlite3_column_type(_stmt, column) == SQLITE_NULL; }
+
+qint64 Statement::int64(int column) const { return sqlite3_column_int64(_stmt, column); }
+
+std::optional<qint64> Statement::optionalInt64(int column) const {
+    if (isNull(column))
+        return std::nullopt;
+    return int64(column);
+}
+
+std::string_view Statement::text(int column) const {
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(_stmt, column));
+    if (!p)
+        return {};
+    return {p, size_t(sqlite3_column_bytes(_stmt, column))};
+}
+
+QString Statement::qtext(int column) const {
+    const std::string_view t = text(column);
+    return QString::fromUtf8(t.data(), qsizetype(t.size()));
+}
+
+QByteArray Statement::blob(int column) const {
+    const auto* p = static_cast<const char*>(sqlite3_column_blob(_stmt, column));
+    return p ? QByteArray(p, sqlite3_column_bytes(_stmt, column)) : QByteArray();
+}
+
+int Statement::columnCount() const { return sqlite3_column_count(_stmt); }
+
+QString Statement::columnName(int column) const { return QString::fromUtf8(sqlite3_column_name(_stmt, column)); }
+
+int Statement::columnType(int column) const { return sqlite3_column_type(_stmt, column); }
+
+double Statement::real(int column) const { return sqlite3_column_double(_stmt, column); }
+
+DbHandle openPlatformDatabaseBlocking(const QString& path, const QString& key, const std::optional<QString>& rekeyTo) {
+    sqlite3* raw = nullptr;
+    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    // Owned from here on, so every failure below closes the file again.
+    DbHandle db(raw);
+    if (rc != SQLITE_OK)
+        throwDatabaseError(raw, rc, "open the database file");
+
+    if (!key.isEmpty()) {
+        {
+            KeyBytes k(key);
+            const int krc = sqlite3_key(db.get(), k.bytes.constData(), int(k.bytes.size()));
+            if (krc != SQLITE_OK)
+                throwDatabaseError(db.get(), krc, "key the database");
+        }
+        execSql(db.get(), kCipherMemorySecurity);
+        if (!hasCipher(db.get())) {
+            qCWarning(lcLocalDb).noquote()
+                << QStringLiteral("SQLCipher НЕ активен — локальная база хранится в открытом виде (сборка sqlite без sqlcipher; FL-03)");
+        } else if (rekeyTo && !rekeyTo->isEmpty()) {
+            KeyBytes k(*rekeyTo);
+            const int rrc = sqlite3_rekey(db.get(), k.bytes.constData(), int(k.bytes.size()));
+            if (rrc != SQLITE_OK)
+                throwDatabaseError(db.get(), rrc, "re-key the database");
+        }
+    }
+
+    execSql(db.get(), kBusyTimeout);
+    try {
+        // The first statement that reads the file: a wrong key shows here.
+        execSql(db.get(), kJournalWal);
+    } catch (const DatabaseError& e) {
+        const bool notADatabase = (e.code() & 0xff) == SQLITE_NOTADB;
+        throw DatabaseError(e.code(), QStringLiteral("read the database file: ") + e.text() +
+                                          (notADatabase && !key.isEmpty() ? QStringLiteral(" — wrong key or not a database")
+                                                                          : QString()));
+    }
+    return db;
+}
+
+QCoro::Task<DbHandle> openPlatformDatabase(QString path, QString key, std::optional<QString> rekeyTo) {
+    auto slot = std::make_shared<OpenSlot>();
+    // The job is built outside the co_await: GCC 12 destroys lambda temporaries
+    // inside an await expression twice.
+    QFuture<void> job = QtConcurrent::run([slot, path, key, rekeyTo] {
+        try {
+            slot->db = openPlatformDatabaseBlocking(path, key, rekeyTo);
+        } catch (const DatabaseError& e) {
+            slot->code = e.code();
+            slot->error = e.text();
+        }
+    });
+    co_await job;
+    if (!slot->db)
+        throw DatabaseError(slot->code, slot->error);
+    co_return std::move(slot->db);
+}
+
+} // namespace zuno

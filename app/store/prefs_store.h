@@ -1,0 +1,86 @@
+#pragma once
+
+#include "store/outbox_item.h"
+
+#include <nlohmann/json.hpp>
+
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+namespace zuno {
+
+class SecureVault;
+
+// The stored sign-in.
+struct SavedAuth {
+    QStringList urls; // WebSocket endpoints, best first
+    QString loginServer;
+    QString serverEpoch;
+    QString access;
+    QString refresh;
+    qint64 accountId = 0;
+    QString username;
+    QString displayName;
+    QString resumeToken;
+    QString sessionId;
+
+    QString url() const { return urls.isEmpty() ? QString() : urls.first(); }
+
+    nlohmann::ordered_json toJson() const;
+    // Throws DecodeError when a required member is missing or of another type.
+    static SavedAuth fromJson(const nlohmann::ordered_json& json);
+
+    bool operator==(const SavedAuth&) const = default;
+};
+
+// What the session finds again after a restart: the stored sign-in with its
+// tokens sealed by the vault, the sync cursor and the outbox lists per account.
+// No cache: every call goes to the preferences store.
+class PrefsZunoStore {
+public:
+    explicit PrefsZunoStore(SecureVault& vault);
+
+    // None when nothing is stored, or when the stored sign-in cannot be read
+    // (logged; the next sign-in overwrites it).
+    QCoro::Task<std::optional<SavedAuth>> loadAuth();
+    QCoro::Task<> saveAuth(SavedAuth auth);
+    void clearAuth();
+
+    std::optional<qint64> loadCursor(qint64 accountId);
+    // False when the preferences store refused the write.
+    bool saveCursor(qint64 accountId, qint64 cursor);
+
+    // Entries that cannot be read are skipped with a log line.
+    QCoro::Task<std::vector<OutboxItem>> loadOutbox(qint64 accountId);
+    QCoro::Task<std::vector<OutboxItem>> loadFailed(qint64 accountId);
+    // Throws StateError "Could not persist the outbox" when the write did not happen.
+    QCoro::Task<> saveOutbox(qint64 accountId, std::vector<OutboxItem> items);
+    // The same write; a refused one is only logged.
+    QCoro::Task<> saveFailed(qint64 accountId, std::vector<OutboxItem> items);
+
+    QString loadDbKey(qint64 accountId);
+    void wipeDbKey(qint64 accountId);
+
+    static QString _cursorKey(qint64 accountId);
+    static QString _outboxKey(qint64 accountId);
+    static QString _failedKey(qint64 accountId);
+    static QString _dbKey(qint64 accountId);
+
+    static constexpr const char* kAuthKey = "zuno.auth";
+    static constexpr const char* kRefreshKey = "zuno.refresh.enc";
+    static constexpr const char* kAccessKey = "zuno.access.enc";
+    static constexpr const char* kResumeKey = "zuno.resume.enc";
+
+private:
+    QCoro::Task<std::vector<OutboxItem>> _loadList(QString key);
+    // The encoded list, content keys sealed; none when the vault cannot seal.
+    QCoro::Task<std::optional<QStringList>> _encodeList(std::vector<OutboxItem> items);
+
+    SecureVault& _vault;
+};
+
+} // namespace zuno

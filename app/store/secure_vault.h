@@ -1,0 +1,50 @@
+#pragma once
+
+#include "core/completer.h"
+#include "core/secure_store.h"
+
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace zuno {
+
+// One random master key in the platform's secret store, turned into purpose-bound
+// keys: each account's database passphrase and the key that seals the refresh token.
+// Nothing here throws: every failure answers nullopt, and callers treat that as
+// "vault unavailable".
+class SecureVault {
+public:
+    // `backend` must outlive the vault; nullptr means the platform store.
+    explicit SecureVault(core::SecureStore* backend = nullptr);
+    ~SecureVault();
+    SecureVault(const SecureVault&) = delete;
+    SecureVault& operator=(const SecureVault&) = delete;
+
+    static SecureVault& instance();
+    // nullptr puts the process-wide vault back.
+    static void setInstance(SecureVault* vault);
+
+    QCoro::Task<std::optional<QByteArray>> masterKey();
+    QCoro::Task<std::optional<QString>> dbKeyFor(qint64 accountId);
+    QCoro::Task<std::optional<QString>> sealSecret(QString text);
+    QCoro::Task<std::optional<QString>> openSecret(QString sealed);
+
+    static QString _hex(const QByteArray& bytes);
+
+    static constexpr const char* kMasterKeyEntry = "zuno.vault.master.v1";
+
+private:
+    QCoro::Task<std::optional<QByteArray>> _derive(QString label);
+    QCoro::Task<std::optional<QByteArray>> _loadOrCreateMasterKey();
+
+    core::SecureStore* _backend;
+    std::optional<QByteArray> _master;
+    // Set while the first load runs, so concurrent first calls never mint two keys.
+    std::shared_ptr<core::Completer<std::optional<QByteArray>>> _loading;
+};
+
+} // namespace zuno

@@ -1,0 +1,133 @@
+#include "devserver/loopback_chats.h"
+
+#include <algorithm>
+
+namespace testsupport {
+
+namespace v1 = zuno::v1;
+
+void setTimestamp(google::protobuf::Timestamp* out, const QDateTime& at) {
+    const qint64 ms = at.toMSecsSinceEpoch();
+    out->set_seconds(ms / 1000);
+    out->set_nanos(int(ms % 1000) * 1000000);
+}
+
+QList<qint64> LoopbackChats::ChatRecord::memberIds() const {
+    QList<qint64> out;
+    for (const auto& [id, member] : members)
+        out.push_back(id);
+    return out;
+}
+
+const v1::Message* LoopbackChats::ChatRecord::message(qint64 seq) const {
+    if (seq < 1 || seq > qint64(messages.size()))
+        return nullptr;
+    return &messages[size_t(seq - 1)];
+}
+
+LoopbackChats::ChatRecord& LoopbackChats::create(v1::ChatType type, const QString& title, const QDateTime& createdAt) {
+    ChatRecord record;
+    const qint64 id = _nextChatId++;
+    record.chat.set_id(id);
+    record.chat.set_type(type);
+    record.chat.set_title(title.toStdString());
+    record.chat.set_last_seq(0);
+    record.chat.set_member_count(0);
+    setTimestamp(record.chat.mutable_created_at(), createdAt);
+    return _chats.emplace(id, std::move(record)).first->second;
+}
+
+LoopbackChats::ChatRecord* LoopbackChats::find(qint64 chatId) {
+    auto it = _chats.find(chatId);
+    return it == _chats.end() ? nullptr : &it->second;
+}
+
+const LoopbackChats::ChatRecord* LoopbackChats::find(qint64 chatId) const {
+    auto it = _chats.find(chatId);
+    return it == _chats.end() ? nullptr : &it->second;
+}
+
+std::vector<LoopbackChats::ChatRecord*> LoopbackChats::chatsOf(qint64 accountId) {
+    std::vector<ChatRecord*> out;
+    for (auto& [id, record] : _chats)
+        if (record.isMember(accountId))
+            out.push_back(&record);
+    return out;
+}
+
+LoopbackChats::ChatRecord* LoopbackChats::privateChat(qint64 a, qint64 b) {
+    const v1::ChatType type = a == b ? v1::CHAT_TYPE_FAVORITES : v1::CHAT_TYPE_PRIVATE;
+    for (auto& [id, record] : _chats) {
+        if (record.chat.type() != type || !record.isMember(a) || !record.isMember(b))
+            continue;
+        if (qint64(record.members.size()) == (a == b ? 1 : 2))
+            return &record;
+    }
+    return nullptr;
+}
+
+bool LoopbackChats::addMember(ChatRecord& chat, qint64 accountId, quint64 rights, const QDateTime& joinedAt) {
+    if (chat.isMember(accountId))
+        return false;
+    v1::Member member;
+    member.set_chat_id(chat.chat.id());
+    member.set_account_id(accountId);
+    member.set_rights(rights);
+    setTimestamp(member.mutable_joined_at(), joinedAt);
+    chat.members.emplace(accountId, std::move(member));
+    chat.chat.set_member_count(qint64(chat.members.size()));
+    return true;
+}
+
+const v1::Message& LoopbackChats::append(ChatRecord& chat, v1::Message message) {
+    const qint64 seq = qint64(chat.messages.size()) + 1;
+    message.set_chat_id(chat.chat.id());
+    message.set_seq(seq);
+    chat.messages.push_back(std::move(message));
+    chat.chat.set_last_seq(seq);
+    const v1::Message& stored = chat.messages.back();
+    if (!stored.client_msg_id().empty())
+        _sentByClientId[{stored.sender_id(), QString::fromStdString(stored.client_msg_id())}] = {chat.chat.id(), seq};
+    return stored;
+}
+
+std::optional<std::pair<qint64, qint64>> LoopbackChats::sentWith(qint64 senderId, const QString& clientMsgId) const {
+    auto it = _sentByClientId.find({senderId, clientMsgId});
+    if (it == _sentByClientId.end())
+        return std::nullopt;
+    return it->second;
+}
+
+bool LoopbackChats::raiseReadState(ChatRecord& chat, qint64 accountId, qint64 deliveredSeq, qint64 readSeq) {
+    // Marks beyond the newest message name nothing.
+    const qint64 last = chat.chat.last_seq();
+    deliveredSeq = std::clamp<qint64>(deliveredSeq, 0, last);
+    readSeq = std::clamp<qint64>(readSeq, 0, last);
+    auto [it, fresh] = chat.readStates.try_emplace(accountId);
+    v1::ReadState& state = it->second;
+    const qint64 delivered = std::max<qint64>(state.delivered_seq(), deliveredSeq);
+    const qint64 read = std::max<qint64>(state.read_seq(), readSeq);
+    const bool moved = fresh || delivered != state.delivered_seq() || read != state.read_seq();
+    state.set_chat_id(chat.chat.id());
+    state.set_account_id(accountId);
+    state.set_delivered_seq(delivered);
+    state.set_read_seq(read);
+    return moved && (delivered > 0 || read > 0);
+}
+
+v1::Update LoopbackChats::log(qint64 accountId, v1::Update update) {
+    auto& entries = _logs[accountId];
+    update.set_update_id(qint64(entries.size()) + 1);
+    entries.push_back(update);
+    return update;
+}
+
+const std::vector<v1::Update>& LoopbackChats::updates(qint64 accountId) const {
+    static const std::vector<v1::Update> none;
+    auto it = _logs.find(accountId);
+    return it == _logs.end() ? none : it->second;
+}
+
+qint64 LoopbackChats::lastUpdateId(qint64 accountId) const { return qint64(updates(accountId).size()); }
+
+} // namespace testsupport

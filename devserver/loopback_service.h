@@ -1,0 +1,208 @@
+#pragma once
+
+// A stateful Zuno service on 127.0.0.1, on top of LoopbackServer: accounts and
+// sign-in tokens, chats with members and messages, every account's update log
+// with paged sync, read states, and pushes to each signed-in connection. All
+// state is in memory and belongs to one LoopbackService; its endpoints (one or
+// more ports) share it.
+//
+//   LoopbackService service;                          // one endpoint; LoopbackService service(2) for two
+//   ZunoConnection conn(service.wsUrl());             // wsUrl(1) for the second endpoint
+//   runTask(conn.connect());
+//   runTask(conn.register_(device, "Ann", "ann@example.com", "Str0ng!password", "ann"));
+//
+// What it answers (every other request: ERROR_CODE_NOT_IMPLEMENTED):
+//   hello            HelloAck: protocol 1, serverEpoch, endpoints (by default the ws URLs of all
+//                    endpoints), ICE servers and flags; resumeGranted for a resume token it issued
+//                    in this epoch that has not expired nor been revoked (see ResumePolicy).
+//   register/login   AuthResult with a new sign-in session: account, access token (JWT form, "exp"
+//                    claim), refresh token, resume token, sessionId. Conflicts: ERROR_CODE_CONFLICT
+//                    "email уже занят" / "username уже занят"; bad credentials: ERROR_CODE_UNAUTHORIZED.
+//   tokenAuth        AuthResult (account, sessionId) for a valid unexpired access token.
+//   tokenRefresh     AuthResult with fresh tokens; the old refresh and resume tokens stop working.
+//   heartbeat        HeartbeatAck. Every request below needs a signed-in connection, else
+//                    ERROR_CODE_UNAUTHORIZED.
+//   sendMessage      MessageAccepted; idempotent by (sender, clientMsgId). A new message goes to the
+//                    update log of every member and as a newMessage push to every signed-in connection
+//                    of every member, the sender's own included (the client's echo).
+//   sync             UpdateBatch pages of syncPageSize updates after lastUpdateId, with nextCursor,
+//                    hasMore and the presence of the accounts the user shares a chat with.
+//   updateReadState  UpdateReadStateAck; a raised mark logs and pushes (updateBatch) a READ_STATE
+//                    update to every member.
+//   getMessages, listChats, getOrCreatePrivateChat, getOrCreateFavorites, listSessions,
+//   revokeSession, revokeOtherSessions, callIceConfigRequest; diagEvent and crashReport → ok.
+//
+// Scripting beyond the protocol:
+//   addAccount / addChat / addMember / postMessage   state made directly (postMessage pushes as a send would)
+//   messages(chat), countByClientMsgId, readState, updates(account)   what the service stored
+//   setFault(kind, {Reply::silence()})                 a request kind answered otherwise (also after it took
+//                                                      effect: afterApplying), for `times` requests
+//   endpoint(i).stopListening() / resumeListening()    one endpoint refuses; endpoint(i).setHandler(kHello, …)
+//                                                      overrides one request kind on one endpoint
+//   setServerEpoch, setAdvertisedEndpoints, setResumePolicy, set…Lifetime, issueAccessToken,
+//   answerTokenRequestAs(kTokenRefresh, otherAccount)  a broken server naming another account
+// Time (token expiry, message times) is core::Clock, so a manual clock drives "exp".
+// The service is each endpoint's fallback handler: LoopbackServer::resetHandlers() detaches it.
+
+#include "devserver/loopback_accounts.h"
+#include "devserver/loopback_chats.h"
+#include "devserver/loopback_server.h"
+
+#include "zuno/v1/envelope.pb.h"
+
+#include <QList>
+#include <QObject>
+#include <QUrl>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace testsupport {
+
+class LoopbackService : public QObject {
+    Q_OBJECT
+public:
+    explicit LoopbackService(int endpoints = 1, QObject* parent = nullptr);
+    ~LoopbackService() override;
+
+    // ---- endpoints ----
+    LoopbackServer& endpoint(int index = 0) { return *_endpoints.at(size_t(index)); }
+    int endpointCount() const { return int(_endpoints.size()); }
+    LoopbackServer& addEndpoint(quint16 port = 0); // 0: any free port
+    QUrl wsUrl(int index = 0) const { return _endpoints.at(size_t(index))->wsUrl(); }
+
+    // ---- handshake ----
+    enum class ResumePolicy {
+        honour,      // grant valid resume tokens of this epoch
+        refuse,      // never grant (the server lost its sessions)
+        grantAlways, // claim a resume for any token; binds the connection only to a known session
+    };
+    void setResumePolicy(ResumePolicy policy) { _resumePolicy = policy; }
+    void setServerEpoch(const QString& epoch) { _epoch = epoch; } // a new epoch reads as a server reset
+    const QString& serverEpoch() const { return _epoch; }
+    void setAdvertisedEndpoints(std::optional<QList<QUrl>> urls) { _advertised = std::move(urls); }
+    void setIceServers(QList<zuno::v1::IceServer> servers) { _iceServers = std::move(servers); }
+    void setCanRefreshCallIce(bool on) { _canRefreshCallIce = on; }
+    void setConferenceAdmission(bool on) { _conferenceAdmission = on; }
+
+    // ---- accounts and tokens ----
+    using NewAccount = LoopbackAccounts::NewAccount;
+    qint64 addAccount(const NewAccount& spec); // throws ServiceError on a conflict or a bad field
+    std::optional<zuno::v1::Account> account(qint64 accountId) const;
+    void setBanned(qint64 accountId, bool banned);
+    void setAccessTokenLifetime(qint64 seconds) { _accounts.accessLifetimeSecs = seconds; }
+    void setRefreshTokenLifetime(qint64 seconds) { _accounts.refreshLifetimeSecs = seconds; }
+    void setResumeTokenLifetime(qint64 seconds) { _accounts.resumeLifetimeSecs = seconds; }
+
+    struct SignInTokens {
+        QString sessionId;
+        QString accessToken;
+        QString refreshToken;
+        QString resumeToken;
+    };
+    // A sign-in made elsewhere (another device, a QR login): its tokens, as a client would hold them.
+    SignInTokens signIn(qint64 accountId);
+    // A correctly signed access token of the session with this expiry (past ones too).
+    QString issueAccessToken(const QString& sessionId, const QDateTime& expiresAt) const;
+    void revokeSession(const QString& sessionId); // its connections are signed out
+    QStringList activeSessions(qint64 accountId) const;
+    // Until cleared (nullopt), tokenAuth or tokenRefresh is answered with an AuthResult of
+    // this other account, and nothing is signed in or rotated.
+    void answerTokenRequestAs(zuno::v1::Envelope::BodyCase request, std::optional<qint64> accountId);
+
+    // ---- chats and messages ----
+    // Private: two members; favourites: one; groups and channels: the first is the owner.
+    qint64 addChat(zuno::v1::ChatType type, const QList<qint64>& members, const QString& title = {});
+    void addMember(qint64 chatId, qint64 accountId, quint64 rights = 0);
+    // As if the sender's own client had sent it: stored, logged and pushed.
+    zuno::v1::Message postMessage(qint64 chatId, qint64 senderId, const QString& text,
+                                  const QString& clientMsgId = {});
+    QList<zuno::v1::Message> messages(qint64 chatId) const; // in seq order
+    int countByClientMsgId(qint64 chatId, const QString& clientMsgId) const;
+    std::optional<zuno::v1::ReadState> readState(qint64 chatId, qint64 accountId) const;
+
+    // ---- update log and sync ----
+    const std::vector<zuno::v1::Update>& updates(qint64 accountId) const { return _chats.updates(accountId); }
+    qint64 lastUpdateId(qint64 accountId) const { return _chats.lastUpdateId(accountId); }
+    void setSyncPageSize(int size) { _syncPageSize = qMax(1, size); }
+
+    // ---- faults ----
+    struct Fault {
+        Reply reply;               // what the client gets instead of the service's answer
+        int times = -1;            // requests it applies to; -1 until cleared
+        bool afterApplying = false; // the request still takes effect first (a reply lost after the commit)
+    };
+    void setFault(zuno::v1::Envelope::BodyCase request, Fault fault);
+    void clearFault(zuno::v1::Envelope::BodyCase request) { _faults.erase(request); }
+    void clearFaults() { _faults.clear(); }
+
+    // ---- connections ----
+    int signedInConnections(qint64 accountId) const;
+
+private:
+    struct Client {
+        LoopbackServer* server = nullptr;
+        QByteArray id;
+        bool greeted = false;
+        qint64 accountId = 0;
+        QString sessionId;
+    };
+    using ClientKey = std::pair<const LoopbackServer*, QByteArray>;
+
+    void _attach(LoopbackServer& server);
+    Reply _handle(LoopbackServer& server, const LoopbackServer::Request& request);
+    zuno::v1::Envelope _dispatch(Client& client, const zuno::v1::Envelope& request);
+
+    // Requests (loopback_service_requests.cpp). Each throws ServiceError to refuse.
+    zuno::v1::HelloAck _hello(Client& client, const zuno::v1::Hello& hello);
+    zuno::v1::AuthResult _register(Client& client, const zuno::v1::RegisterRequest& request);
+    zuno::v1::AuthResult _login(Client& client, const zuno::v1::LoginRequest& request);
+    zuno::v1::AuthResult _tokenAuth(Client& client, const zuno::v1::TokenAuthRequest& request);
+    zuno::v1::AuthResult _tokenRefresh(Client& client, const zuno::v1::TokenRefreshRequest& request);
+    zuno::v1::MessageAccepted _sendMessage(Client& client, const zuno::v1::SendMessageRequest& request);
+    zuno::v1::UpdateBatch _sync(Client& client, const zuno::v1::SyncRequest& request);
+    zuno::v1::UpdateReadStateAck _updateReadState(Client& client, const zuno::v1::UpdateReadStateRequest& request);
+    zuno::v1::MessagePage _getMessages(Client& client, const zuno::v1::GetMessagesRequest& request);
+    zuno::v1::ChatList _listChats(Client& client);
+    zuno::v1::PrivateChatInfo _openPrivateChat(Client& client, const zuno::v1::GetOrCreatePrivateChatRequest& request);
+    qint64 _favorites(Client& client);
+    zuno::v1::ListSessionsResult _listSessions(Client& client, const zuno::v1::ListSessionsRequest& request);
+    void _revokeSession(Client& client, const QString& sessionId);
+    void _revokeOtherSessions(Client& client, const QString& keepSessionId);
+
+    std::optional<zuno::v1::AuthResult> _impostorAnswer(zuno::v1::Envelope::BodyCase request);
+    zuno::v1::AuthResult _signedIn(Client& client, LoopbackAccounts::SignIn& session);
+    LoopbackChats::ChatRecord& _memberChat(const Client& client, qint64 chatId);
+
+    // State changes that others hear of.
+    LoopbackChats::ChatRecord& _createChat(zuno::v1::ChatType type, const QList<qint64>& members, const QString& title);
+    void _join(LoopbackChats::ChatRecord& chat, qint64 accountId, quint64 rights);
+    const zuno::v1::Message& _store(LoopbackChats::ChatRecord& chat, zuno::v1::Message message);
+    zuno::v1::Update _chatAdded(const LoopbackChats::ChatRecord& chat, qint64 forAccount) const;
+    void _logAndPush(qint64 accountId, zuno::v1::Update update);
+    void _queuePush(qint64 accountId, zuno::v1::Envelope push);
+    void _flushPushes();
+    bool _online(qint64 accountId) const { return signedInConnections(accountId) > 0; }
+
+    std::vector<std::unique_ptr<LoopbackServer>> _endpoints;
+    std::map<ClientKey, Client> _clients;
+    LoopbackAccounts _accounts;
+    LoopbackChats _chats;
+
+    QString _epoch = QStringLiteral("epoch-1");
+    ResumePolicy _resumePolicy = ResumePolicy::honour;
+    std::optional<QList<QUrl>> _advertised;
+    QList<zuno::v1::IceServer> _iceServers;
+    bool _canRefreshCallIce = false;
+    bool _conferenceAdmission = false;
+    int _syncPageSize = 100;
+
+    std::map<zuno::v1::Envelope::BodyCase, Fault> _faults;
+    std::map<zuno::v1::Envelope::BodyCase, qint64> _impostors;
+    std::vector<std::pair<qint64, zuno::v1::Envelope>> _pushQueue;
+    bool _flushQueued = false;
+};
+
+} // namespace testsupport

@@ -1,0 +1,361 @@
+// The login screen driven offscreen with keys and clicks, against a real
+// session and the loopback service.
+#include "screens/auth/login_screen.h"
+
+#include "kit/buttons.h"
+#include "kit/fields.h"
+#include "kit/navigator.h"
+#include "core/secure_store.h"
+#include "kit/theme.h"
+#include "l10n/l10n.h"
+#include "screens/auth/login_rules.h"
+#include "screens/auth/qr_login_screen.h"
+#include "screens/auth/register_screen.h"
+#include "store/auth_draft.h"
+#include "store/dev_server.h"
+#include "store/secure_vault.h"
+#include "session/session.h"
+#include "store/prefs_store.h"
+
+#include "devserver/loopback_service.h"
+#include "support/render_png.h"
+#include "support/run_task.h"
+#include "support/scoped_env.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace zuno;
+using testsupport::LoopbackService;
+using testsupport::Reply;
+using testsupport::runTask;
+using testsupport::waitUntil;
+
+namespace {
+
+const QString kPassword = QStringLiteral("Correct-horse1");
+
+// A restarted process: nothing in memory, only what the preferences kept.
+void forgetDraftsInMemory() {
+    AuthDraft& d = AuthDraft::I();
+    d.registerEmail.clear();
+    d.registerNickname.clear();
+    d.registerPassword.clear();
+    d.loginIdentifier.clear();
+    d.loginPassword.clear();
+}
+
+class LoginScreenTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SecureVault::setInstance(&vault);
+        kit::applyTheme(kit::buildTheme(kit::Brightness::light, QColor(kit::colors::defaultAccent), false));
+        AuthDraft::I().clear();
+        bob = service.addAccount({.username = QStringLiteral("bob"), .email = QStringLiteral("a@b.c"),
+                                  .password = kPassword, .displayName = QStringLiteral("Bob")});
+        session = std::make_unique<ZunoSession>(std::make_unique<PrefsZunoStore>(vault), vault);
+        nav = std::make_unique<kit::Navigator>();
+        nav->resize(1280, 720);
+        nav->show();
+    }
+    void TearDown() override {
+        nav.reset();
+        if (session)
+            session->dispose();
+        session.reset();
+        AuthDraft::I().clear();
+        SecureVault::setInstance(nullptr);
+    }
+
+    // The screen as the root view shows it: the only page.
+    void open() {
+        screen = new LoginScreen(*session);
+        nav->setRoot(screen);
+        QApplication::processEvents();
+    }
+    void useLoopbackOverride() { DevServerOverride::save(service.wsUrl().toString()); }
+
+    template <typename T>
+    T* child(const char* name) const {
+        T* w = screen->findChild<T*>(QString::fromLatin1(name));
+        EXPECT_TRUE(w) << name;
+        return w;
+    }
+    kit::TextField* identifier() const { return child<kit::TextField>("loginIdentifier"); }
+    kit::TextField* password() const { return child<kit::TextField>("loginPassword"); }
+    kit::Button* submit() const { return child<kit::Button>("loginSubmit"); }
+    QLabel* errorLine() const { return child<QLabel>("loginError"); }
+    std::optional<QString> errorShown() const {
+        return errorLine()->isVisibleTo(screen) ? std::optional<QString>(errorLine()->text()) : std::nullopt;
+    }
+
+    void typeInto(kit::TextField* field, const QString& text) {
+        field->editor()->clear();
+        QTest::keyClicks(field->editor(), text);
+    }
+    void fill(const QString& id, const QString& pw) {
+        typeInto(identifier(), id);
+        typeInto(password(), pw);
+    }
+    std::vector<v1::LoginRequest> logins() {
+        std::vector<v1::LoginRequest> out;
+        for (const auto& r : service.endpoint().received())
+            if (r.envelope.body_case() == v1::Envelope::kLogin)
+                out.push_back(r.envelope.login());
+        return out;
+    }
+    // Submits and waits until the attempt has ended one way or the other.
+    void submitAndSettle() {
+        QTest::mouseClick(submit(), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return !screen->isBusy() || session->account().has_value(); }));
+    }
+
+    testsupport::ScopedManualClock clock;
+    testsupport::ScopedHome home;
+    testsupport::ScopedPreferences prefs;
+    core::MemorySecureStore secrets;
+    SecureVault vault{&secrets};
+    LoopbackService service;
+    qint64 bob = 0;
+    std::unique_ptr<ZunoSession> session;
+    std::unique_ptr<kit::Navigator> nav;
+    QPointer<LoginScreen> screen;
+};
+
+} // namespace
+
+TEST_F(LoginScreenTest, TheIdentifierGoesAsNicknameOrEmail) {
+    useLoopbackOverride();
+    open();
+    struct Case {
+        QString typed;
+        std::string email;
+        std::string nickname;
+    };
+    const Case cases[] = {
+        {QStringLiteral("@Bob"), "", "bob"},
+        {QStringLiteral("BOB"), "", "bob"},
+        {QStringLiteral(" a@b.c "), "a@b.c", ""},
+        {QStringLiteral("  A@B.c"), "A@B.c", ""}, // an address keeps its letter case
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        const size_t before = logins().size();
+        fill(c.typed, QStringLiteral("wrong-password"));
+        submitAndSettle();
+        const auto sentSoFar = logins();
+        ASSERT_EQ(sentSoFar.size(), before + 1);
+        const v1::LoginRequest& sent = sentSoFar.back();
+        EXPECT_EQ(sent.email(), c.email);
+        EXPECT_EQ(sent.nickname(), c.nickname);
+        EXPECT_EQ(sent.password(), "wrong-password");
+        EXPECT_EQ(errorShown(), L::loginCredentialsError());
+        EXPECT_EQ(identifier()->text(), c.typed) << "the fields keep their contents";
+        EXPECT_TRUE(submit()->isEnabled());
+        EXPECT_FALSE(session->account());
+    }
+}
+
+TEST_F(LoginScreenTest, ChecksTheIdentifierBeforeThePassword) {
+    useLoopbackOverride();
+    open();
+    QTest::mouseClick(submit(), Qt::LeftButton);
+    EXPECT_EQ(identifier()->errorText(), L::enterAnEmailOrNickname());
+    EXPECT_EQ(errorShown(), std::nullopt) << "only the identifier error for a blank form";
+
+    typeInto(identifier(), QStringLiteral("1bob"));
+    EXPECT_EQ(identifier()->errorText(), std::nullopt) << "typing clears the field's error at once";
+    QTest::mouseClick(submit(), Qt::LeftButton);
+    EXPECT_EQ(identifier()->errorText(), L::mustStartWithALetter());
+    typeInto(identifier(), QStringLiteral("a@b@c"));
+    QTest::mouseClick(submit(), Qt::LeftButton);
+    EXPECT_EQ(identifier()->errorText(), L::invalidEmail());
+
+    typeInto(identifier(), QStringLiteral("bob"));
+    QTest::keyClick(password()->editor(), Qt::Key_Return);
+    EXPECT_EQ(identifier()->errorText(), std::nullopt);
+    EXPECT_EQ(errorShown(), L::enterThePassword());
+    typeInto(password(), QStringLiteral("x"));
+    EXPECT_EQ(errorShown(), L::enterThePassword()) << "editing the password keeps the line until the next submit";
+    EXPECT_TRUE(logins().empty()) << "nothing is sent while a check fails";
+}
+
+TEST_F(LoginScreenTest, OtherFailuresShowTheFriendlyText) {
+    useLoopbackOverride();
+    service.setFault(v1::Envelope::kLogin, {Reply::error(v1::ERROR_CODE_INTERNAL, QStringLiteral("db down")), 1});
+    open();
+    fill(QStringLiteral("bob"), kPassword);
+    submitAndSettle();
+    EXPECT_EQ(errorShown(), L::errServiceUnavailable());
+
+    // No server at all.
+    service.endpoint().stopListening();
+    submitAndSettle();
+    EXPECT_EQ(errorShown(), L::errServiceUnavailable());
+}
+
+TEST_F(LoginScreenTest, WhileBusyEveryControlIsDisabled) {
+    useLoopbackOverride();
+    service.setFault(v1::Envelope::kLogin,
+                     {Reply::error(v1::ERROR_CODE_UNAUTHORIZED, QStringLiteral("no")).after(std::chrono::milliseconds(300)), 1});
+    open();
+    fill(QStringLiteral("bob"), QStringLiteral("nope"));
+    QTest::mouseClick(submit(), Qt::LeftButton);
+    ASSERT_TRUE(screen->isBusy());
+    EXPECT_TRUE(submit()->isBusy());
+    for (const char* name : {"loginIdentifier", "loginPassword", "loginPasswordEye", "loginForgot", "loginSubmit",
+                             "loginCreate", "loginByQr"})
+        EXPECT_FALSE(child<QWidget>(name)->isEnabled()) << name;
+    QTest::mouseClick(submit(), Qt::LeftButton); // a second press does nothing
+    ASSERT_TRUE(waitUntil([&] { return !screen->isBusy(); }));
+    EXPECT_EQ(logins().size(), 1u);
+    EXPECT_FALSE(submit()->isBusy());
+    EXPECT_TRUE(child<QWidget>("loginByQr")->isEnabled());
+}
+
+TEST_F(LoginScreenTest, ASuccessfulSignInClearsTheDrafts) {
+    useLoopbackOverride();
+    open();
+    fill(QStringLiteral("@Bob"), kPassword);
+    EXPECT_EQ(AuthDraft::I().loginIdentifier, u"@Bob");
+    EXPECT_EQ(prefs.prefs().getString(QString::fromLatin1(AuthDraft::kLoginIdentifierKey)), u"@Bob");
+    EXPECT_EQ(AuthDraft::I().loginPassword, kPassword);
+    EXPECT_FALSE(prefs.prefs().getString(QStringLiteral("auth_draft_login_password")));
+
+    QTest::keyClick(password()->editor(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return session->account().has_value(); }));
+    EXPECT_EQ(session->account()->id(), bob);
+    ASSERT_TRUE(waitUntil([&] { return AuthDraft::I().loginIdentifier.isEmpty(); }));
+    EXPECT_TRUE(AuthDraft::I().loginPassword.isEmpty());
+    EXPECT_FALSE(prefs.prefs().contains(QString::fromLatin1(AuthDraft::kLoginIdentifierKey)));
+    EXPECT_TRUE(screen->isBusy()) << "the root view takes the screen away; until then it stays busy";
+    // No password anywhere in the preferences file.
+    for (const QString& key : prefs.prefs().keys())
+        EXPECT_FALSE(prefs.prefs().getString(key).value_or(QString()).contains(kPassword)) << key.toStdString();
+}
+
+TEST_F(LoginScreenTest, ARestartBringsBackTheIdentifierButNotThePassword) {
+    useLoopbackOverride();
+    open();
+    fill(QStringLiteral("bob"), QStringLiteral("typed-secret"));
+
+    // A new screen in the same run gets both back.
+    open();
+    EXPECT_EQ(identifier()->text(), u"bob");
+    EXPECT_EQ(password()->text(), u"typed-secret");
+
+    // A new process over the same preferences: only the identifier.
+    forgetDraftsInMemory();
+    open();
+    EXPECT_EQ(identifier()->text(), u"bob");
+    EXPECT_TRUE(password()->text().isEmpty());
+}
+
+TEST_F(LoginScreenTest, ServerChoice) {
+    open();
+    EXPECT_EQ(screen->serverUrl(), ZunoSession::defaultEndpoints().first());
+    useLoopbackOverride();
+    open();
+    EXPECT_EQ(screen->serverUrl(), service.wsUrl().toString());
+
+    EXPECT_EQ(chooseLoginServer(std::nullopt, QStringLiteral("wss://saved.example/ws")), u"wss://saved.example/ws");
+    EXPECT_EQ(chooseLoginServer(QStringLiteral("ws://dev:1/ws"), QStringLiteral("wss://saved.example/ws")), u"ws://dev:1/ws");
+    EXPECT_EQ(chooseLoginServer(std::nullopt, QString()), ZunoSession::defaultEndpoints().first());
+    EXPECT_EQ(chooseLoginServer(std::nullopt, std::nullopt), ZunoSession::defaultEndpoints().first());
+}
+
+TEST_F(LoginScreenTest, APasswordGoesToTheStoredServer) {
+    // A stored sign-in whose tokens the server no longer takes: the session needs
+    // a new sign-in, and the login screen must talk to that same server.
+    SavedAuth stored;
+    stored.urls = {service.wsUrl().toString()};
+    stored.loginServer = stored.urls.first();
+    stored.access = QStringLiteral("stale-access");
+    stored.refresh = QStringLiteral("stale-refresh");
+    stored.accountId = bob;
+    stored.username = QStringLiteral("bob");
+    {
+        PrefsZunoStore store(vault);
+        runTask(store.saveAuth(stored));
+    }
+    runTask(session->restore());
+    ASSERT_EQ(session->savedServerUrl(), service.wsUrl().toString());
+    open();
+    EXPECT_EQ(screen->serverUrl(), service.wsUrl().toString());
+    fill(QStringLiteral("a@b.c"), kPassword);
+    QTest::mouseClick(submit(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !logins().empty(); }));
+    EXPECT_EQ(logins().front().email(), "a@b.c");
+    ASSERT_TRUE(waitUntil([&] { return AuthDraft::I().loginIdentifier.isEmpty(); }));
+}
+
+TEST_F(LoginScreenTest, TheRegistrationScreenCanHandBackAnIdentifier) {
+    useLoopbackOverride();
+    open();
+    typeInto(password(), QStringLiteral("kept"));
+    QTest::mouseClick(child<QWidget>("loginCreate"), Qt::LeftButton);
+    ASSERT_TRUE(qobject_cast<RegisterScreen*>(nav->top()));
+    // Meanwhile the developer points the app elsewhere; back on the login screen it counts.
+    DevServerOverride::save(QStringLiteral("ws://127.0.0.1:1/ws"));
+    nav->pop(QStringLiteral("anna"));
+    ASSERT_TRUE(waitUntil([&] { return identifier()->text() == u"anna"; }));
+    EXPECT_EQ(password()->text(), u"kept");
+    EXPECT_EQ(AuthDraft::I().loginIdentifier, u"anna");
+    EXPECT_EQ(prefs.prefs().getString(QString::fromLatin1(AuthDraft::kLoginIdentifierKey)), u"anna");
+    EXPECT_EQ(screen->serverUrl(), u"ws://127.0.0.1:1/ws");
+
+    // A plain back changes nothing in the form.
+    QTest::mouseClick(child<QWidget>("loginCreate"), Qt::LeftButton);
+    nav->pop();
+    QApplication::processEvents();
+    EXPECT_EQ(identifier()->text(), u"anna");
+}
+
+TEST_F(LoginScreenTest, TheQrAndRecoveryButtonsOpenTheirPages) {
+    useLoopbackOverride();
+    open();
+    QTest::mouseClick(child<QWidget>("loginByQr"), Qt::LeftButton);
+    auto* qr = qobject_cast<QrLoginScreen*>(nav->top());
+    ASSERT_TRUE(qr);
+    DevServerOverride::save(std::nullopt);
+    nav->pop();
+    ASSERT_TRUE(waitUntil([&] { return screen->serverUrl() == ZunoSession::defaultEndpoints().first(); }));
+
+    QTest::mouseClick(child<QWidget>("loginForgot"), Qt::LeftButton);
+    EXPECT_NE(nav->top(), screen.data());
+    EXPECT_EQ(nav->top()->objectName().isEmpty(), false);
+    nav->pop();
+    EXPECT_EQ(nav->top(), screen.data());
+}
+
+TEST_F(LoginScreenTest, PasswordEye) {
+    open();
+    auto* eye = child<kit::IconButton>("loginPasswordEye");
+    typeInto(password(), QStringLiteral("abc"));
+    EXPECT_EQ(password()->editor()->displayText(), QString(3, QChar(0x2022)));
+    EXPECT_EQ(eye->toolTip(), L::regShowPassword());
+    QTest::mouseClick(eye, Qt::LeftButton);
+    EXPECT_EQ(password()->editor()->displayText(), u"abc");
+    EXPECT_EQ(eye->toolTip(), L::regHidePassword());
+}
+
+TEST_F(LoginScreenTest, Render) {
+    for (kit::Brightness b : {kit::Brightness::light, kit::Brightness::dark}) {
+        kit::applyTheme(kit::buildTheme(b, QColor(kit::colors::defaultAccent), false));
+        useLoopbackOverride();
+        open();
+        fill(QStringLiteral("bob"), QStringLiteral("wrong-password"));
+        submitAndSettle();
+        const QString suffix = b == kit::Brightness::light ? QStringLiteral("light") : QStringLiteral("dark");
+        testsupport::renderPng(nav.get(), QStringLiteral("login_screen_error_") + suffix);
+        typeInto(identifier(), QString());
+        QTest::mouseClick(submit(), Qt::LeftButton);
+        testsupport::renderPng(nav.get(), QStringLiteral("login_screen_field_error_") + suffix);
+        EXPECT_EQ(identifier()->errorText(), L::enterAnEmailOrNickname());
+    }
+}
