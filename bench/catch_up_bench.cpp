@@ -2,7 +2,7 @@
 // model and the encrypted local database, beside the database's own bulk-insert
 // rate for the same number of rows in pages of the same size, in the same run.
 #include "store/local_db.h"
-#include "session/session_parts.h"
+#include "session/session_private.h"
 
 #include "../tests/session/sync_test_peer.h"
 
@@ -48,7 +48,7 @@ void CatchUp(benchmark::State& state) {
         synctest::SessionRig rig{srv.me};
         rig.adoptSignedIn(srv.service);
         state.ResumeTiming();
-        testsupport::runTask(rig.session->_catchUp(rig.session->connection()), std::chrono::minutes(10));
+        testsupport::runTask(rig.session->_private().sync.run(rig.session->connection()), std::chrono::minutes(10));
         state.PauseTiming();
         messages = 0;
         for (const auto& [chat, bySeq] : zuno::SyncTestPeer::model(*rig.session).messages)

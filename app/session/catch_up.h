@@ -1,8 +1,9 @@
 #pragma once
 
 #include "core/completer.h"
+#include "core/life_token.h"
 
-#include "zuno/v1/envelope.pb.h"
+#include "zuno/v1/sync.pb.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -12,30 +13,42 @@
 
 namespace zuno {
 
+class AccountScope;
+class ConnectionProvider;
+class LocalCache;
+class Notifier;
+class PrefsZunoStore;
+class ReadModel;
+class UpdateApplier;
 class ZunoConnection;
-class ZunoSession;
 
-// Brings the read model up to date: catch-up pages from the stored cursor (the
-// only thing that moves the cursor) and the pushes that arrive meanwhile.
+// Brings the read model up to date: catch-up pages from the stored cursor, the
+// only thing that moves the cursor.
 class CatchUp {
 public:
-    explicit CatchUp(ZunoSession& session) : _s(session) {}
+    CatchUp(ConnectionProvider& connection, AccountScope& scope, Notifier& notifier, ReadModel& model,
+            LocalCache& cache, PrefsZunoStore& store, UpdateApplier& applier);
 
     // One catch-up per connection at a time; a second call joins the running one.
+    // Fails with the sync request's error or "Sync page did not advance".
     QCoro::Task<> run(ZunoConnection* connection);
-    void onPush(const v1::Envelope& push);
-    void adoptCallbackAnswered(const v1::CallbackAnswered& answer);
-
     bool running(ZunoConnection* connection) const { return _running.contains(connection); }
 
-private:
-    QCoro::Task<> _readBatches(QPointer<ZunoConnection> connection);
-    bool _isCurrent(const QPointer<ZunoConnection>& connection) const;
-    // Applies what applies of a batch; returns how many updates were applied.
-    int _applyUpdates(const v1::UpdateBatch& batch, qint64 cursor);
+    // Applies what applies of a batch after `cursor`; returns how many updates were applied.
+    int applyUpdates(const v1::UpdateBatch& batch, qint64 cursor);
 
-    ZunoSession& _s;
-    std::shared_ptr<int> _life = std::make_shared<int>(0);
+private:
+    QCoro::Task<> _readPages(QPointer<ZunoConnection> connection);
+    void _applyPresence(const v1::UpdateBatch& page);
+
+    ConnectionProvider& _connection;
+    AccountScope& _scope;
+    Notifier& _notifier;
+    ReadModel& _model;
+    LocalCache& _cache;
+    PrefsZunoStore& _store;
+    UpdateApplier& _applier;
+    core::LifeToken _life;
     std::map<ZunoConnection*, std::shared_ptr<core::Completer<bool>>> _running;
 };
 

@@ -1,11 +1,14 @@
 #include "session/outbox.h"
 
+#include "core/errors.h"
+#include "core/logging.h"
+#include "domain/wire_time.h"
 #include "protocol/api_error.h"
 #include "protocol/connection.h"
-#include "core/errors.h"
+#include "session/read_model.h"
+#include "session/session_context.h"
 #include "store/local_db.h"
-#include "session/session.h"
-#include "core/logging.h"
+#include "store/pending_media_store.h"
 #include "store/prefs_store.h"
 
 #include <QUuid>
@@ -18,13 +21,12 @@ namespace {
 
 QString sessionChanged() { return QStringLiteral("Session changed"); }
 
-void setTime(google::protobuf::Timestamp* out, const QDateTime& at) {
-    const qint64 ms = at.toMSecsSinceEpoch();
-    out->set_seconds(ms / 1000);
-    out->set_nanos(int(ms % 1000) * 1000000);
-}
-
 } // namespace
+
+Outbox::Outbox(ConnectionProvider& connection, AccountScope& scope, Notifier& notifier, ReadModel& model,
+               PrefsZunoStore& store, Backoff backoff)
+    : _connection(connection), _scope(scope), _notifier(notifier), _model(model), _store(store),
+      _backoff(std::move(backoff)) {}
 
 bool Outbox::permanentError(v1::ErrorCode code) {
     switch (code) {
@@ -39,12 +41,13 @@ bool Outbox::permanentError(v1::ErrorCode code) {
     }
 }
 
-bool Outbox::_isCurrent(const QPointer<ZunoConnection>& connection) const {
-    return connection && _s._connection.get() == connection.data();
+void Outbox::_noteRows(qint64 chatId) {
+    _model.changes.localRows(chatId);
+    _model.changes.chat(ModelChanges::Kind::changed, chatId); // its last row may be this one
 }
 
 std::vector<OutboxItem>::iterator Outbox::_find(const QString& clientMsgId) {
-    return std::find_if(_s._outbox.begin(), _s._outbox.end(),
+    return std::find_if(_queued.begin(), _queued.end(),
                         [&](const OutboxItem& item) { return item.clientMsgId == clientMsgId; });
 }
 
@@ -53,12 +56,10 @@ std::vector<OutboxItem>::iterator Outbox::_find(const QString& clientMsgId) {
 std::pair<QString, QCoro::Task<>> Outbox::enqueue(qint64 chatId, QString text, std::optional<qint64> replyTo,
                                                   v1::MessageKind kind, std::optional<v1::Attachment> attachment,
                                                   std::vector<v1::Entity> entities, bool retainFailed) {
-    // 1.
-    const auto accountId = _s.myAccountId();
+    const auto accountId = _scope.myAccountId();
     if (!accountId)
         throw StateError(QStringLiteral("Not signed in"));
-    const qint64 generation = _s._generation;
-    // 2.
+    const qint64 generation = _scope.generation();
     OutboxItem item;
     item.clientMsgId = QUuid::createUuid().toString(QUuid::WithoutBraces);
     item.chatId = chatId;
@@ -69,137 +70,235 @@ std::pair<QString, QCoro::Task<>> Outbox::enqueue(qint64 chatId, QString text, s
     item.attachment = std::move(attachment);
     item.entities = std::move(entities);
     const QString id = item.clientMsgId;
-    // 3.
-    _s._outbox.push_back(std::move(item));
-    _s._model.sendStatuses[id] = SendStatus::sending;
+    _queued.push_back(std::move(item));
+    _noteRows(chatId);
+    _model.sendStatuses[id] = SendStatus::sending;
     _unpersisted.insert(id);
-    // 4. The row shows before its write has run.
-    _s._notify();
+    // The row shows before its write has run.
+    _notifier.notify();
     return {id, _firstWrite(*accountId, generation, id, retainFailed)};
 }
 
 QCoro::Task<> Outbox::_firstWrite(qint64 accountId, qint64 generation, QString clientMsgId, bool retainFailed) {
-    const std::weak_ptr<void> life = _life;
+    const auto alive = _life.watch();
     std::function<QCoro::Task<>()> write = [this, accountId, generation, clientMsgId]() {
         return _writeQueued(accountId, generation, clientMsgId);
     };
-    auto chained = _s._orderOutboxWrite(accountId, std::move(write));
+    auto chained = _writes.ordered(accountId, std::move(write));
     std::exception_ptr failure;
     try {
         co_await std::move(chained);
     } catch (...) {
         failure = std::current_exception();
     }
-    if (life.expired())
+    if (!alive)
         std::rethrow_exception(failure ? failure : std::make_exception_ptr(StateError(sessionChanged())));
-    // 4.
     _unpersisted.erase(clientMsgId);
-    // 5.
     if (!failure) {
-        if (_s._connection)
-            _startFlush(_s._connection.get());
+        if (auto* connection = _connection.current())
+            _startFlush(connection);
         co_return;
     }
-    // 6.
-    if (_s._generation == generation) {
-        if (auto it = _find(clientMsgId); it != _s._outbox.end()) {
+    // The item was never stored: it must not look as if it will still go out.
+    if (_scope.generation() == generation) {
+        if (auto it = _find(clientMsgId); it != _queued.end()) {
             OutboxItem item = *it;
-            _s._outbox.erase(it);
-            _s._model.sendStatuses.erase(clientMsgId);
+            _queued.erase(it);
+            _noteRows(item.chatId);
+            _model.sendStatuses.erase(clientMsgId);
             if (retainFailed) {
-                _s._failedItems.push_back(std::move(item));
-                _s._model.sendStatuses[clientMsgId] = SendStatus::failed;
-                auto written = _s._store->saveFailed(accountId, _s._failedItems);
+                _failed.push_back(std::move(item));
+                _model.sendStatuses[clientMsgId] = SendStatus::failed;
+                auto written = _store.saveFailed(accountId, _failed);
                 co_await std::move(written);
-                if (life.expired())
+                if (!alive)
                     std::rethrow_exception(failure);
             }
-            _s._notify();
+            _notifier.notify();
         }
     }
     std::rethrow_exception(failure);
 }
 
 QCoro::Task<> Outbox::_writeQueued(qint64 accountId, qint64 generation, QString clientMsgId) {
-    // 1.
-    if (_s._generation != generation)
+    if (_scope.generation() != generation)
         throw StateError(sessionChanged());
-    // 2. Items whose own first write is still queued are not stored ahead of it.
+    // Items whose own first write is still queued are not stored ahead of it.
     std::vector<OutboxItem> items;
-    for (const auto& item : _s._outbox) {
+    for (const auto& item : _queued) {
         if (item.clientMsgId == clientMsgId || !_unpersisted.contains(item.clientMsgId))
             items.push_back(item);
     }
-    const std::weak_ptr<void> life = _life;
-    auto written = _s._store->saveOutbox(accountId, std::move(items));
+    const auto alive = _life.watch();
+    auto written = _store.saveOutbox(accountId, std::move(items));
     co_await std::move(written);
-    // 3.
-    if (life.expired() || _s._generation != generation)
+    if (!alive || _scope.generation() != generation)
         throw StateError(sessionChanged());
 }
 
 QCoro::Task<> Outbox::save() {
-    const auto accountId = _s.myAccountId();
+    const auto accountId = _scope.myAccountId();
     if (!accountId)
         co_return;
-    const qint64 generation = _s._generation;
-    const std::weak_ptr<void> life = _life;
-    std::function<QCoro::Task<>()> write = [this, life, accountId = *accountId, generation]() -> QCoro::Task<> {
-        if (life.expired() || _s._generation != generation)
+    const qint64 generation = _scope.generation();
+    const auto alive = _life.watch();
+    std::function<QCoro::Task<>()> write = [this, alive, accountId = *accountId, generation]() -> QCoro::Task<> {
+        if (!alive || _scope.generation() != generation)
             return []() -> QCoro::Task<> { co_return; }();
         std::vector<OutboxItem> items;
-        for (const auto& item : _s._outbox) {
+        for (const auto& item : _queued) {
             if (!_unpersisted.contains(item.clientMsgId))
                 items.push_back(item);
         }
-        return _s._store->saveOutbox(accountId, std::move(items));
+        return _store.saveOutbox(accountId, std::move(items));
     };
-    auto chained = _s._orderOutboxWrite(*accountId, std::move(write));
+    auto chained = _writes.ordered(*accountId, std::move(write));
     co_await std::move(chained);
 }
 
 void Outbox::saveFailed() {
-    if (const auto accountId = _s.myAccountId())
-        _s._store->saveFailed(*accountId, _s._failedItems); // not awaited: a refusal is logged by the store
+    if (const auto accountId = _scope.myAccountId())
+        _store.saveFailed(*accountId, _failed); // not awaited: a refusal is logged by the store
 }
 
 void Outbox::fail(const QString& clientMsgId) {
     auto it = _find(clientMsgId);
-    if (it == _s._outbox.end())
+    if (it == _queued.end())
         return;
     OutboxItem item = std::move(*it);
-    _s._outbox.erase(it);
-    _s._failedItems.push_back(std::move(item));
-    _s._model.sendStatuses[clientMsgId] = SendStatus::failed;
+    _queued.erase(it);
+    _noteRows(item.chatId);
+    _failed.push_back(std::move(item));
+    _model.sendStatuses[clientMsgId] = SendStatus::failed;
     save(); // not awaited: the next write stores the whole list again
     saveFailed();
-    _s._notify();
+    _notifier.notify();
 }
 
 void Outbox::resend(const QString& clientMsgId) {
-    auto& failed = _s._failedItems;
-    auto it = std::find_if(failed.begin(), failed.end(),
+    auto it = std::find_if(_failed.begin(), _failed.end(),
                            [&](const OutboxItem& item) { return item.clientMsgId == clientMsgId; });
-    if (it == failed.end())
+    if (it == _failed.end())
         return;
     OutboxItem item = std::move(*it);
-    failed.erase(it);
-    _s._model.sendStatuses[clientMsgId] = SendStatus::sending;
-    _s._outbox.push_back(std::move(item));
+    _failed.erase(it);
+    _noteRows(item.chatId);
+    _model.sendStatuses[clientMsgId] = SendStatus::sending;
+    _queued.push_back(std::move(item));
     saveFailed();
     save(); // not awaited
-    _s._notify();
-    if (_s._connection)
-        _startFlush(_s._connection.get());
+    _notifier.notify();
+    if (auto* connection = _connection.current())
+        _startFlush(connection);
 }
 
 QCoro::Task<> Outbox::waitDrained() {
     const qint64 deadline = core::Clock::I().monotonicMs() + kDrainLimitMs;
-    const std::weak_ptr<void> life = _life;
-    while (!life.expired() && !_s._outbox.empty() && core::Clock::I().monotonicMs() < deadline)
-    {
+    const auto alive = _life.watch();
+    while (alive && !_queued.empty() && core::Clock::I().monotonicMs() < deadline) {
         auto pause = core::Clock::I().sleep(kDrainPollMs);
         co_await std::move(pause);
+    }
+}
+
+void Outbox::matchOwnEcho(const QString& clientMsgId) {
+    auto it = std::find_if(_queued.begin(), _queued.end(),
+                           [&](const OutboxItem& item) { return item.clientMsgId == clientMsgId; });
+    if (it == _queued.end())
+        return;
+    _noteRows(it->chatId);
+    _queued.erase(it);
+    save(); // not awaited: a failed write is retried by the next one
+    _model.sendStatuses[clientMsgId] = SendStatus::sent;
+    std::erase_if(_failed, [&](const OutboxItem& item) { return item.clientMsgId == clientMsgId; });
+    saveFailed();
+}
+
+// ---- the stored lists ------------------------------------------------------------
+
+void Outbox::adoptStored(std::vector<OutboxItem> queued, std::vector<OutboxItem> failed) {
+    _queued = std::move(queued);
+    _failed = std::move(failed);
+    _model.changes.reset();
+    _model.sendStatuses.clear();
+    for (const auto& item : _queued)
+        _model.sendStatuses[item.clientMsgId] = SendStatus::sending;
+    for (const auto& item : _failed)
+        _model.sendStatuses[item.clientMsgId] = SendStatus::failed;
+}
+
+QCoro::Task<> Outbox::failEverythingQueued(qint64 accountId) {
+    if (_queued.empty())
+        co_return;
+    for (auto& item : _queued) {
+        _noteRows(item.chatId);
+        _model.sendStatuses[item.clientMsgId] = SendStatus::failed;
+        _failed.push_back(std::move(item));
+    }
+    _queued.clear();
+    std::vector<OutboxItem> failed = _failed;
+    // Built outside the await: GCC 12 destroys temporaries of an await expression twice.
+    std::function<QCoro::Task<>()> write = [this, accountId, failed]() { return _writeLists(accountId, {}, failed); };
+    auto ordered = _writes.ordered(accountId, std::move(write));
+    try {
+        co_await std::move(ordered);
+    } catch (...) {
+        // Logged by the store; the lists in memory are right.
+    }
+}
+
+QCoro::Task<> Outbox::_writeLists(qint64 accountId, std::vector<OutboxItem> queued, std::vector<OutboxItem> failed) {
+    std::exception_ptr first;
+    try {
+        co_await _store.saveOutbox(accountId, std::move(queued));
+    } catch (...) {
+        first = std::current_exception();
+    }
+    co_await _store.saveFailed(accountId, std::move(failed));
+    if (first)
+        std::rethrow_exception(first);
+}
+
+std::map<QString, QString> Outbox::pendingMediaPaths() const {
+    std::map<QString, QString> paths;
+    for (const auto* list : {&_queued, &_failed}) {
+        for (const auto& item : *list) {
+            if (item.pendingMedia)
+                paths[item.clientMsgId] = item.pendingMedia->localPath;
+        }
+    }
+    return paths;
+}
+
+void Outbox::clear() {
+    _model.changes.reset();
+    _queued.clear();
+    _failed.clear();
+    clearRetry();
+}
+
+QCoro::Task<> Outbox::discardStored(qint64 accountId, std::map<QString, QString> paths) {
+    // Built outside the await: GCC 12 destroys temporaries of an await expression twice.
+    std::function<QCoro::Task<>()> discard = [this, accountId, paths]() { return _discard(accountId, paths); };
+    auto write = _writes.ordered(accountId, std::move(discard));
+    co_await std::move(write);
+}
+
+QCoro::Task<> Outbox::_discard(qint64 accountId, std::map<QString, QString> paths) {
+    try {
+        std::vector<OutboxItem> stored = co_await _store.loadOutbox(accountId);
+        std::vector<OutboxItem> storedFailed = co_await _store.loadFailed(accountId);
+        stored.insert(stored.end(), storedFailed.begin(), storedFailed.end());
+        for (const auto& item : stored) {
+            if (item.pendingMedia)
+                paths[item.clientMsgId] = item.pendingMedia->localPath;
+        }
+        for (const auto& [clientMsgId, handle] : paths)
+            co_await PendingMediaStore::remove(handle);
+        co_await _store.saveOutbox(accountId, {});
+        co_await _store.saveFailed(accountId, {});
+    } catch (const std::exception& e) {
+        qCWarning(lcSession) << "discarding the signed-out account's outbox stopped:" << e.what();
     }
 }
 
@@ -215,58 +314,60 @@ void Outbox::_scheduleRetry(QPointer<ZunoConnection> connection) {
     if (retryPending())
         return;
     const int attempt = _retryAttempt++;
-    _retryTimer = core::Clock::I().singleShot(_s._backoff(attempt).count(), [this, connection] {
+    _retryTimer = core::Clock::I().singleShot(_backoff(attempt).count(), [this, connection] {
         _retryTimer.reset();
-        if (_isCurrent(connection))
+        if (_connection.isCurrent(connection.data()))
             _startFlush(connection.data());
     });
 }
 
 void Outbox::_startFlush(ZunoConnection* connection) {
     // Not awaited: whoever asked for the flush does not wait for the sends.
-    [](Outbox* self, QPointer<ZunoConnection> conn, std::weak_ptr<void> life) -> QCoro::Task<> {
+    [](Outbox* self, QPointer<ZunoConnection> conn, core::LifeToken::Watch alive) -> QCoro::Task<> {
         try {
             auto flushing = self->flush(conn.data());
             co_await std::move(flushing);
         } catch (const std::exception& e) {
-            if (!life.expired())
+            if (alive)
                 qCWarning(lcSession) << "outbox flush stopped:" << e.what();
         }
-    }(this, QPointer<ZunoConnection>(connection), _life);
+    }(this, QPointer<ZunoConnection>(connection), _life.watch());
+}
+
+void Outbox::tick(ZunoConnection* connection) {
+    const bool waiting = std::any_of(_queued.begin(), _queued.end(),
+                                     [](const OutboxItem& item) { return item.waitingForUpload(); });
+    if (waiting)
+        _startFlush(connection);
 }
 
 // ---- the flush -------------------------------------------------------------------
 
 QCoro::Task<> Outbox::flush(ZunoConnection* connection) {
     QPointer<ZunoConnection> conn(connection);
-    // 1.
-    if (retryPending() || !_isCurrent(conn))
+    if (retryPending() || !_connection.isCurrent(conn.data()))
         co_return;
-    // 2.
     if (_flushing) {
         _flushAgain = true;
         co_return;
     }
     _flushing = true;
-    const std::weak_ptr<void> life = _life;
-    // 3. Unfinished upload cancellations are recovered here once uploads exist.
+    const auto alive = _life.watch();
     try {
         for (;;) {
-            // 4.
             auto pass = _pass(conn);
             const PassEnd end = co_await std::move(pass);
-            if (life.expired())
+            if (!alive)
                 co_return;
-            // 5.
-            if (end == PassEnd::normal && _flushAgain && _s._connection) {
-                conn = _s._connection.get();
+            // Items queued during the pass go out on whatever connection is current now.
+            if (end == PassEnd::normal && _flushAgain && _connection.current()) {
+                conn = _connection.current();
                 continue;
             }
             break;
         }
     } catch (...) {
-        // 6.
-        if (!life.expired())
+        if (alive)
             _flushing = false;
         throw;
     }
@@ -275,27 +376,24 @@ QCoro::Task<> Outbox::flush(ZunoConnection* connection) {
 
 QCoro::Task<Outbox::PassEnd> Outbox::_pass(QPointer<ZunoConnection> conn) {
     _flushAgain = false;
-    const std::weak_ptr<void> life = _life;
+    const auto alive = _life.watch();
     std::set<QString> deferred;
     auto everyItemDeferred = [&] {
-        return std::all_of(_s._outbox.begin(), _s._outbox.end(),
+        return std::all_of(_queued.begin(), _queued.end(),
                            [&](const OutboxItem& item) { return deferred.contains(item.clientMsgId); });
     };
     for (;;) {
-        auto& outbox = _s._outbox;
-        // 4.1
-        if (outbox.empty() || !_isCurrent(conn) || everyItemDeferred())
+        if (_queued.empty() || !_connection.isCurrent(conn.data()) || everyItemDeferred())
             co_return PassEnd::normal;
-        const OutboxItem head = outbox.front();
+        const OutboxItem head = _queued.front();
         const QString id = head.clientMsgId;
         if (_unpersisted.contains(id) || _cancelling.contains(id))
             co_return PassEnd::normal;
 
-        // 4.2, 4.3 An item whose file is not uploaded yet waits behind the others;
-        // the upload hand-off takes it from here once media uploads exist.
+        // An item whose file is not uploaded yet waits behind the others.
         if (head.waitingForUpload()) {
             const bool known = deferred.contains(id);
-            std::rotate(outbox.begin(), outbox.begin() + 1, outbox.end());
+            std::rotate(_queued.begin(), _queued.begin() + 1, _queued.end());
             if (!known) {
                 deferred.insert(id);
                 save(); // not awaited
@@ -303,7 +401,6 @@ QCoro::Task<Outbox::PassEnd> Outbox::_pass(QPointer<ZunoConnection> conn) {
             continue;
         }
 
-        // 4.4
         v1::MessageAccepted accepted;
         try {
             auto send = conn->sendMessage(head.chatId, id, head.text, head.attachment,
@@ -311,10 +408,9 @@ QCoro::Task<Outbox::PassEnd> Outbox::_pass(QPointer<ZunoConnection> conn) {
                                           head.replyToSeq);
             accepted = co_await std::move(send);
         } catch (const ZunoApiError& e) {
-            // 4.6
-            if (life.expired())
+            if (!alive)
                 co_return PassEnd::stop;
-            if (!_isCurrent(conn) || _find(id) == _s._outbox.end())
+            if (!_connection.isCurrent(conn.data()) || _find(id) == _queued.end())
                 continue;
             _timeouts = 0;
             if (!permanentError(e.code())) {
@@ -326,10 +422,9 @@ QCoro::Task<Outbox::PassEnd> Outbox::_pass(QPointer<ZunoConnection> conn) {
             fail(id);
             continue;
         } catch (const TimeoutError&) {
-            // 4.7
-            if (life.expired())
+            if (!alive)
                 co_return PassEnd::stop;
-            if (!_isCurrent(conn) || _find(id) == _s._outbox.end())
+            if (!_connection.isCurrent(conn.data()) || _find(id) == _queued.end())
                 continue;
             if (++_timeouts < 2) {
                 _scheduleRetry(conn);
@@ -339,19 +434,17 @@ QCoro::Task<Outbox::PassEnd> Outbox::_pass(QPointer<ZunoConnection> conn) {
             }
             co_return PassEnd::stop;
         } catch (const std::exception& e) {
-            if (life.expired())
+            if (!alive)
                 co_return PassEnd::stop;
-            if (!_isCurrent(conn) || _find(id) == _s._outbox.end())
+            if (!_connection.isCurrent(conn.data()) || _find(id) == _queued.end())
                 continue;
             qCInfo(lcSession) << "send failed, retrying later:" << e.what();
             _scheduleRetry(conn);
             co_return PassEnd::stop;
         }
-        if (life.expired())
+        if (!alive)
             co_return PassEnd::stop;
-
-        // 4.5
-        if (!_isCurrent(conn))
+        if (!_connection.isCurrent(conn.data()))
             co_return PassEnd::normal;
         clearRetry();
         _accepted(head, accepted);
@@ -359,15 +452,16 @@ QCoro::Task<Outbox::PassEnd> Outbox::_pass(QPointer<ZunoConnection> conn) {
 }
 
 void Outbox::_accepted(const OutboxItem& item, const v1::MessageAccepted& accepted) {
-    if (auto it = _find(item.clientMsgId); it != _s._outbox.end())
-        _s._outbox.erase(it);
+    if (auto it = _find(item.clientMsgId); it != _queued.end())
+        _queued.erase(it);
+    _noteRows(item.chatId);
     save(); // not awaited
-    _s._model.sendStatuses[item.clientMsgId] = SendStatus::sent;
+    _model.sendStatuses[item.clientMsgId] = SendStatus::sent;
 
     v1::Message message;
     message.set_chat_id(accepted.chat_id());
     message.set_seq(accepted.seq());
-    message.set_sender_id(_s.myAccountId().value_or(0));
+    message.set_sender_id(_scope.myAccountId().value_or(0));
     message.set_client_msg_id(item.clientMsgId.toStdString());
     message.set_kind(item.kind);
     message.set_text(item.text.toStdString());
@@ -376,19 +470,20 @@ void Outbox::_accepted(const OutboxItem& item, const v1::MessageAccepted& accept
     if (accepted.has_created_at())
         *message.mutable_created_at() = accepted.created_at();
     else
-        setTime(message.mutable_created_at(), core::Clock::I().now());
+        *message.mutable_created_at() = toTimestamp(core::Clock::I().now());
     if (item.attachment)
         *message.mutable_attachment() = *item.attachment;
     if (item.replyToSeq)
         message.set_reply_to_seq(*item.replyToSeq);
 
     // The echo may have come first; the stored copy then wins.
-    auto& bySeq = _s._model.messages[item.chatId];
+    auto& bySeq = _model.messages[item.chatId];
     auto [stored, inserted] = bySeq.try_emplace(accepted.seq(), std::move(message));
-    if (auto* db = _s._db.get())
+    if (inserted)
+        _model.changes.message(ModelChanges::Kind::added, item.chatId, accepted.seq());
+    if (auto* db = _scope.db())
         db->upsertMessage(stored->second);
-    Q_UNUSED(inserted)
-    _s._notify();
+    _notifier.notify();
 }
 
 } // namespace zuno

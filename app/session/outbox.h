@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/clock.h"
+#include "core/life_token.h"
+#include "session/outbox_writes.h"
 #include "store/outbox_item.h"
 
 #include "zuno/v1/envelope.pb.h"
@@ -9,7 +11,9 @@
 #include <QPointer>
 #include <QString>
 
-#include <memory>
+#include <chrono>
+#include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <utility>
@@ -17,17 +21,25 @@
 
 namespace zuno {
 
+class AccountScope;
+class ConnectionProvider;
+class Notifier;
+class PrefsZunoStore;
+class ReadModel;
 class ZunoConnection;
-class ZunoSession;
 
-// The durable outbox of the session: items are stored before they are sent,
-// sent one at a time in order over the current connection, retried with
-// back-off after transient failures and moved to the failed list after
-// permanent ones. The lists themselves are the session's `_outbox` and
-// `_failedItems`, so the read model shows them.
+// The durable outbox: items are stored before they are sent, sent one at a
+// time in order over the current connection, retried with back-off after
+// transient failures and moved to the failed list after permanent ones.
 class Outbox {
 public:
-    explicit Outbox(ZunoSession& session) : _s(session) {}
+    using Backoff = std::function<std::chrono::milliseconds(qint64 attempt)>;
+
+    Outbox(ConnectionProvider& connection, AccountScope& scope, Notifier& notifier, ReadModel& model,
+           PrefsZunoStore& store, Backoff backoff);
+
+    const std::vector<OutboxItem>& queued() const { return _queued; }
+    const std::vector<OutboxItem>& failed() const { return _failed; }
 
     // Queues an item and starts its first write. Returns its id at once and the
     // write's task (already running).
@@ -36,12 +48,27 @@ public:
                                               std::vector<v1::Entity> entities, bool retainFailed = true);
 
     QCoro::Task<> flush(ZunoConnection* connection);
+    // The periodic check: only items waiting for their upload need the nudge.
+    void tick(ZunoConnection* connection);
     QCoro::Task<> save();
     void saveFailed(); // not awaited; a refusal is only logged
     void fail(const QString& clientMsgId);
     void resend(const QString& clientMsgId);
+    // Until the outbox is empty, at most 60 s; never fails.
     QCoro::Task<> waitDrained();
     void clearRetry();
+    // My own message came back from the server: its item is done.
+    void matchOwnEcho(const QString& clientMsgId);
+
+    // The account's stored lists, as a sign-in or a restart finds them.
+    void adoptStored(std::vector<OutboxItem> queued, std::vector<OutboxItem> failed);
+    // The server's data was reset: nothing queued can go out any more.
+    QCoro::Task<> failEverythingQueued(qint64 accountId);
+    // Local files still to be uploaded, by client message id.
+    std::map<QString, QString> pendingMediaPaths() const;
+    // Signed out: the lists go from memory; `discardStored` removes them from disk.
+    void clear();
+    QCoro::Task<> discardStored(qint64 accountId, std::map<QString, QString> paths);
 
     bool retryPending() const { return _retryTimer && _retryTimer->isActive(); }
     bool flushing() const { return _flushing; }
@@ -57,15 +84,25 @@ private:
 
     QCoro::Task<> _firstWrite(qint64 accountId, qint64 generation, QString clientMsgId, bool retainFailed);
     QCoro::Task<> _writeQueued(qint64 accountId, qint64 generation, QString clientMsgId);
+    QCoro::Task<> _discard(qint64 accountId, std::map<QString, QString> paths);
+    QCoro::Task<> _writeLists(qint64 accountId, std::vector<OutboxItem> queued, std::vector<OutboxItem> failed);
     QCoro::Task<PassEnd> _pass(QPointer<ZunoConnection> connection);
     void _scheduleRetry(QPointer<ZunoConnection> connection);
     void _startFlush(ZunoConnection* connection); // not awaited
-    bool _isCurrent(const QPointer<ZunoConnection>& connection) const;
+    // The chat's unsent rows changed.
+    void _noteRows(qint64 chatId);
     std::vector<OutboxItem>::iterator _find(const QString& clientMsgId);
     void _accepted(const OutboxItem& item, const v1::MessageAccepted& accepted);
 
-    ZunoSession& _s;
-    std::shared_ptr<int> _life = std::make_shared<int>(0); // coroutines stop once it is gone
+    ConnectionProvider& _connection;
+    AccountScope& _scope;
+    Notifier& _notifier;
+    ReadModel& _model;
+    PrefsZunoStore& _store;
+    Backoff _backoff;
+    core::LifeToken _life;
+    OutboxWrites _writes;
+    std::vector<OutboxItem> _queued, _failed;
     std::set<QString> _unpersisted; // ids whose first write has not ended
     std::set<QString> _cancelling;  // ids whose upload cancellation is under way
     core::TimerHandle _retryTimer;

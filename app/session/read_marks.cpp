@@ -1,115 +1,114 @@
 #include "session/read_marks.h"
 
-#include "protocol/connection.h"
-#include "domain/sync_rules.h"
-#include "session/session_parts.h"
 #include "core/logging.h"
-#include "session/update_applier.h"
+#include "domain/sync_rules.h"
+#include "protocol/connection.h"
+#include "session/read_model.h"
+#include "session/session_context.h"
 
 #include <QPointer>
 
 namespace zuno {
 
+ReadMarks::ReadMarks(ConnectionProvider& connection, AccountScope& scope, Notifier& notifier, const ReadModel& model,
+                     Merge merge, Unhide unhide)
+    : _connection(connection), _scope(scope), _notifier(notifier), _model(model), _merge(std::move(merge)),
+      _unhide(std::move(unhide)) {}
+
 qint64 ReadMarks::_highestLoadedSeq(qint64 chatId) const {
-    const auto it = _s._model.messages.find(chatId);
-    if (it == _s._model.messages.end() || it->second.empty())
+    const auto it = _model.messages.find(chatId);
+    if (it == _model.messages.end() || it->second.empty())
         return 0;
     return it->second.rbegin()->first;
 }
 
+void ReadMarks::clear() {
+    _pending.clear();
+    _openChatId.reset();
+}
+
+void ReadMarks::stopTimers() {
+    _openChatTimer.reset();
+    _markTimer.reset();
+}
+
 void ReadMarks::markChatOpen(std::optional<qint64> chatId) {
-    // 1.
-    if (_s._disposed)
+    if (_scope.disposed())
         return;
-    // 2. Desktop notifications of the chat are closed here once they exist.
     if (chatId)
-        _s.unhideChatLocally(*chatId);
-    // 3.
-    if (chatId != _s._openChatId) {
-        _s._openChatId = chatId;
-        // The composer draft of the chat opens here once drafts are bound.
-        const qint64 generation = _s._generation;
-        _s._openChatTimer.reset();
-        _s._openChatTimer = core::Clock::I().singleShot(0, [this, generation, chatId] {
-            _s._openChatTimer.reset();
-            if (!_s._disposed && _s._generation == generation && _s._openChatId == chatId)
-                _s._notify();
+        _unhide(*chatId);
+    if (chatId != _openChatId) {
+        _openChatId = chatId;
+        // Screens learn of it on the next turn, not in the middle of their own change.
+        const qint64 generation = _scope.generation();
+        _openChatTimer = core::Clock::I().singleShot(0, [this, generation, chatId] {
+            _openChatTimer.reset();
+            if (!_scope.disposed() && _scope.generation() == generation && _openChatId == chatId)
+                _notifier.notify();
         });
     }
-    // 4. The background message notification of a newly opened chat is cancelled here once it exists.
-    // 5.
     if (chatId)
         schedule(*chatId, _highestLoadedSeq(*chatId));
 }
 
 void ReadMarks::markOpenChatRead() {
-    // 1. The lock-screen flag of the background bridge joins this check once it exists.
-    if (!_s._openChatId)
+    if (!_openChatId)
         return;
-    // 2.
-    const qint64 seq = _highestLoadedSeq(*_s._openChatId);
+    const qint64 seq = _highestLoadedSeq(*_openChatId);
     if (seq > 0)
-        schedule(*_s._openChatId, seq);
+        schedule(*_openChatId, seq);
 }
 
 void ReadMarks::schedule(qint64 chatId, qint64 seq) {
-    // 1.
-    auto& pending = _s._pendingMarks;
-    const auto it = pending.find(chatId);
-    if (seq > (it == pending.end() ? 0 : it->second))
-        pending[chatId] = seq;
-    // 2.
-    if (!_s._markTimer || !_s._markTimer->isActive())
+    const auto it = _pending.find(chatId);
+    if (seq > (it == _pending.end() ? 0 : it->second))
+        _pending[chatId] = seq;
+    if (!timerActive())
         _arm(kCoalesceMs);
 }
 
 void ReadMarks::_arm(qint64 ms) {
-    _s._markTimer = core::Clock::I().singleShot(ms, [this] {
-        _s._markTimer.reset();
+    _markTimer = core::Clock::I().singleShot(ms, [this] {
+        _markTimer.reset();
         send(); // not awaited: it never fails and re-arms itself
     });
 }
 
 QCoro::Task<> ReadMarks::send() {
-    const std::weak_ptr<void> life = _life;
-    // 1.
-    if (_s._pendingMarks.empty() || !_s._connection || _s._state != SessionState::online)
+    const auto alive = _life.watch();
+    if (_pending.empty() || !_connection.online())
         co_return;
-    const QPointer<ZunoConnection> connection(_s._connection.get());
-    // 2.
-    const auto marks = _s._pendingMarks;
+    const QPointer<ZunoConnection> connection(_connection.current());
+    const auto marks = _pending;
     for (const auto& [chatId, seq] : marks) {
         try {
-            const bool openInFocus = _s._openChatId == chatId && _appOnScreen;
+            const bool openInFocus = _openChatId == chatId && _appOnScreen;
             const sync::SentMark sent{seq, sync::readSeqToSend(seq, openInFocus)};
             auto request = connection->updateReadState(chatId, sent.deliveredSeq, sent.readSeq);
             const v1::UpdateReadStateAck ack = co_await std::move(request);
-            if (life.expired())
+            if (!alive)
                 co_return;
-            // 2.3 The new connection's loop sends again.
-            if (!connection || _s._connection.get() != connection.data())
+            // A new connection's loop sends them again.
+            if (!_connection.isCurrent(connection.data()))
                 co_return;
-            // 2.4
-            if (const auto me = _s.myAccountId())
-                _s._parts().applier.mergeReadState(chatId, *me, ack.delivered_seq(), ack.read_seq());
-            // 2.5, 2.6
-            const auto now = _s._pendingMarks.find(chatId);
-            if (now == _s._pendingMarks.end())
+            if (const auto me = _scope.myAccountId())
+                _merge(chatId, *me, ack.delivered_seq(), ack.read_seq());
+            const auto now = _pending.find(chatId);
+            if (now == _pending.end())
                 continue;
-            const sync::MarkContext context{_s._openChatId == chatId, _appOnScreen};
+            const sync::MarkContext context{_openChatId == chatId, _appOnScreen};
             if (!sync::markStaysPending(now->second, sent, ack, context))
-                _s._pendingMarks.erase(now);
+                _pending.erase(now);
         } catch (const std::exception& e) {
-            if (life.expired())
+            if (!alive)
                 co_return;
-            // 2.7 The mark stays and goes again with the next pass.
+            // The mark stays and goes again with the next pass.
             qCDebug(lcSession) << "read mark not sent:" << e.what();
-            if (!connection || _s._connection.get() != connection.data())
+            if (!_connection.isCurrent(connection.data()))
                 co_return;
         }
     }
-    // 3.
-    if (!_s._pendingMarks.empty() && (!_s._markTimer || !_s._markTimer->isActive()))
+    if (!_pending.empty() && !timerActive())
         _arm(sync::pendingRetryMs);
 }
 

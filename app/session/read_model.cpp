@@ -30,6 +30,7 @@ QDateTime epochStart() { return QDateTime::fromMSecsSinceEpoch(0, Qt::UTC); }
 } // namespace
 
 void ReadModel::clear() {
+    changes.reset();
     postMetas.clear();
     postMetaStale.clear();
     chats.clear();
@@ -50,6 +51,7 @@ void ReadModel::clear() {
 }
 
 void ReadModel::clearAccountState() {
+    changes.reset();
     polls.clear();
     taskLists.clear();
     locations.clear();

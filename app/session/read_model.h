@@ -1,6 +1,7 @@
 #pragma once
 
 #include "session/chat_entry.h"
+#include "session/model_changes.h"
 #include "store/outbox_item.h"
 
 #include "zuno/v1/chat.pb.h"
@@ -20,14 +21,17 @@
 namespace zuno {
 
 // The signed-in account's in-memory state that every screen reads. Writers
-// change the maps and then have the session notify once; queries recompute
-// from the maps on every call and never fail.
+// change the maps, record what they changed in `changes`, and then have the
+// session notify once; queries recompute from the maps and never fail.
 class ReadModel {
 public:
     template <typename V>
     using ByChat = std::map<qint64, V>;
     template <typename V>
     using BySeq = std::map<qint64, V>;
+
+    // What changed since the last notification.
+    ModelChanges changes;
 
     // ---- emptied by every model reset ----
     ByChat<v1::Chat> chats;

@@ -4,12 +4,16 @@
 #include "l10n/l10n.h"
 #include "domain/sync_rules.h"
 #include "store/local_db.h"
-#include "session/session.h"
+#include "session/model_state.h"
+#include "session/outbox.h"
+#include "session/read_marks.h"
+#include "session/session_context.h"
 #include "core/logging.h"
 
 #include <google/protobuf/util/message_differencer.h>
 
 #include <algorithm>
+#include <limits>
 
 namespace zuno {
 
@@ -38,28 +42,29 @@ UpdateApplier::Batch::~Batch() {
         return;
     _a._flushWrites();
     if (std::exchange(_a._pending, false))
-        _a._s._notify();
+        _a._notifier.notify();
 }
 
 void UpdateApplier::_writeMessage(const v1::Message& message) {
-    if (!_s._db)
+    auto* db = _scope.db();
+    if (!db)
         return;
     if (_depth > 0)
         _pendingRows.push_back(message);
     else
-        _s._db->upsertMessage(message);
+        db->upsertMessage(message);
 }
 
 LocalDb* UpdateApplier::_dbNow() {
     _flushWrites();
-    return _s._db.get();
+    return _scope.db();
 }
 
 void UpdateApplier::_flushWrites() {
     if (_pendingRows.empty())
         return;
     auto rows = std::exchange(_pendingRows, {});
-    if (auto* db = _s._db.get())
+    if (auto* db = _scope.db())
         db->upsertMessages(rows); // silent: a failed page write is logged by the database
 }
 
@@ -67,49 +72,43 @@ void UpdateApplier::notify() {
     if (_depth > 0)
         _pending = true;
     else
-        _s._notify();
+        _notifier.notify();
 }
 
 bool UpdateApplier::ingestServerMessage(const v1::Message& incoming, bool autoDownload) {
-    Q_UNUSED(autoDownload) // automatic download hooks in here once media download exists
-    auto& model = _s._model;
-    // 1.
-    if (!_s._modelAccountId)
-        _s._modelAccountId = _s.myAccountId();
-    // 2.
+    Q_UNUSED(autoDownload)
+    auto& model = _state.model();
+    if (!_state.modelAccountId())
+        _state.bindAccount(_scope.myAccountId());
     const qint64 chatId = incoming.chat_id();
     const qint64 seq = incoming.seq();
-    const auto me = _s.myAccountId();
+    const auto me = _scope.myAccountId();
     const bool mine = me && incoming.sender_id() == *me;
 
-    // 3. An edit or repeat of a channel post keeps its comment data.
+    // An edit or repeat of a channel post keeps its comment data.
     v1::Message message = incoming;
     if (!message.deleted() && !message.has_post_meta()) {
         if (const auto* meta = model.postMeta(chatId, seq))
             *message.mutable_post_meta() = *meta;
     }
-    // 4.
-    if (message.has_attachment() && message.attachment().expired()) {
-        const QString fileId = qs(message.attachment().file_id());
-        if (std::find(_s._expiredFileIds.begin(), _s._expiredFileIds.end(), fileId) == _s._expiredFileIds.end())
-            _s._expiredFileIds.push_back(fileId);
-    }
+    if (message.has_attachment() && message.attachment().expired())
+        _state.noteExpiredFile(qs(message.attachment().file_id()));
 
-    // 5. The same copy again (a push, then the catch-up page that lists it) changes nothing.
+    // The same copy again (a push, then the catch-up page that lists it) changes nothing.
     auto& bySeq = model.messages[chatId];
     if (auto existing = bySeq.find(seq);
         existing != bySeq.end() && MessageDifferencer::Equals(existing->second, message)) {
         if (!message.deleted() && mine && !message.client_msg_id().empty())
-            _matchOwnEcho(qs(message.client_msg_id()));
+            _outbox.matchOwnEcho(qs(message.client_msg_id()));
         return false;
     }
+    const bool known = bySeq.contains(seq);
     bySeq[seq] = message;
-    // 6.
-    Q_EMIT _s.messageChanges(message);
-    // 7.
+    model.changes.message(known ? ModelChanges::Kind::changed : ModelChanges::Kind::added, chatId, seq);
+    model.changes.chat(ModelChanges::Kind::changed, chatId);
+    _notifier.publishMessage(message);
     _writeMessage(message);
 
-    // 8.
     if (message.deleted()) {
         if (auto tail = model.tailPreviews.find(chatId); tail != model.tailPreviews.end() && tail->second.seq() == seq)
             model.tailPreviews.erase(tail);
@@ -132,36 +131,21 @@ bool UpdateApplier::ingestServerMessage(const v1::Message& incoming, bool autoDo
         return true;
     }
 
-    // 9.
     model.adoptReplyKeyboard(chatId, message);
     if (message.has_post_meta())
         model.postMetas[chatId][seq] = message.post_meta();
     if (mine && !message.client_msg_id().empty())
-        _matchOwnEcho(qs(message.client_msg_id()));
+        _outbox.matchOwnEcho(qs(message.client_msg_id()));
     else
-        _s._scheduleMark(chatId, seq);
+        _marks.schedule(chatId, seq);
     return true;
 }
 
-void UpdateApplier::_matchOwnEcho(const QString& clientMsgId) {
-    auto& outbox = _s._outbox;
-    auto it = std::find_if(outbox.begin(), outbox.end(),
-                           [&](const OutboxItem& item) { return item.clientMsgId == clientMsgId; });
-    if (it == outbox.end())
-        return;
-    outbox.erase(it);
-    _s._saveOutbox(); // not awaited: a failed write is retried by the next one
-    _s._model.sendStatuses[clientMsgId] = SendStatus::sent;
-    std::erase_if(_s._failedItems, [&](const OutboxItem& item) { return item.clientMsgId == clientMsgId; });
-    _s._saveFailedList();
-}
-
 void UpdateApplier::applyUpdate(const v1::Update& update) {
-    auto& model = _s._model;
+    auto& model = _state.model();
     const qint64 chatId = update.chat_id();
     switch (update.kind()) {
     case v1::UPDATE_KIND_MESSAGE_NEW:
-        // The desktop-notification decision joins here; a repeated copy never notifies twice.
         if (update.has_message())
             ingestServerMessage(update.message());
         break;
@@ -172,13 +156,16 @@ void UpdateApplier::applyUpdate(const v1::Update& update) {
     case v1::UPDATE_KIND_CHAT_ADDED:
     case v1::UPDATE_KIND_CHAT_UPDATED:
         if (update.has_chat()) {
+            const bool known = model.chats.contains(update.chat().id());
             model.chats[update.chat().id()] = update.chat();
+            model.changes.chat(known ? ModelChanges::Kind::changed : ModelChanges::Kind::added, update.chat().id());
             markChatAdded(update.chat().id());
             if (auto* db = _dbNow())
                 db->upsertChat(update.chat());
         }
         if (update.has_counterparty()) {
             model.peers[chatId] = update.counterparty();
+            model.changes.chat(ModelChanges::Kind::changed, chatId);
             if (auto* db = _dbNow())
                 db->upsertPeer(chatId, update.counterparty());
         }
@@ -226,7 +213,7 @@ void UpdateApplier::applyUpdate(const v1::Update& update) {
         break;
     }
     case v1::UPDATE_KIND_OWNERSHIP_OFFER: {
-        const auto me = _s.myAccountId();
+        const auto me = _scope.myAccountId();
         if (update.has_offer() && me && update.offer().to_account() == *me)
             model.ownershipOffers[chatId] = update.offer();
         else
@@ -242,6 +229,7 @@ void UpdateApplier::applyUpdate(const v1::Update& update) {
         break;
     case v1::UPDATE_KIND_REACTIONS: {
         const auto& reactions = update.reactions();
+        model.changes.message(ModelChanges::Kind::changed, chatId, reactions.seq());
         if (reactions.groups_size() > 0)
             model.reactions[chatId][reactions.seq()] = reactions;
         else
@@ -263,29 +251,24 @@ void UpdateApplier::applyUpdate(const v1::Update& update) {
         }
         break;
     }
-    case v1::UPDATE_KIND_CHAT_TABS:
-        // The chat-folder controller re-syncs here once it exists.
-        break;
     default: // CALLBACK_QUERY, UNSPECIFIED and kinds this client does not know
         break;
     }
 }
 
 void UpdateApplier::_applyMemberChange(const v1::Update& update) {
-    auto& model = _s._model;
+    auto& model = _state.model();
     const qint64 chatId = update.chat_id();
     const bool removed = update.kind() == v1::UPDATE_KIND_MEMBER_REMOVED;
-    // 1. Decided while the member list that says who administers the chat is still cached.
+    // Decided while the member list that says who administers the chat is still cached.
     if (update.has_member() && update.has_account() && !update.account().username().empty())
         _maybeChannelPillFromCache(chatId, update.member().account_id(), qs(update.account().username()), removed,
                                    pillKey(update));
-    // 2.
     model.members.erase(chatId);
-    // 3.
     if (removed && update.has_member()) {
         const qint64 accountId = update.member().account_id();
-        if (auto states = model.readStates.find(chatId); states != model.readStates.end())
-            states->second.erase(accountId);
+        if (auto states = model.readStates.find(chatId); states != model.readStates.end() && states->second.erase(accountId))
+            _noteStatusChanges(chatId, accountId, 0, std::numeric_limits<qint64>::max());
         if (auto* db = _dbNow()) {
             try {
                 db->deleteReadState(chatId, accountId);
@@ -295,8 +278,7 @@ void UpdateApplier::_applyMemberChange(const v1::Update& update) {
             }
         }
     }
-    // 4.
-    const auto me = _s.myAccountId();
+    const auto me = _scope.myAccountId();
     if (!update.has_member() || !me || update.member().account_id() != *me)
         return;
     if (removed) {
@@ -305,9 +287,11 @@ void UpdateApplier::_applyMemberChange(const v1::Update& update) {
     }
     if (update.member().hidden_from_list()) {
         model.hiddenChats.insert(chatId);
+        model.changes.chat(ModelChanges::Kind::changed, chatId);
         if (auto* db = _dbNow())
             db->hideChat(chatId);
     } else if (model.hiddenChats.erase(chatId)) {
+        model.changes.chat(ModelChanges::Kind::changed, chatId);
         if (auto* db = _dbNow())
             db->unhideChat(chatId);
     }
@@ -315,10 +299,10 @@ void UpdateApplier::_applyMemberChange(const v1::Update& update) {
 }
 
 bool UpdateApplier::_iAdminister(qint64 chatId) const {
-    const auto me = _s.myAccountId();
+    const auto me = _scope.myAccountId();
     if (!me)
         return false;
-    const auto* row = _s._model.memberOf(chatId, *me);
+    const auto* row = _state.model().memberOf(chatId, *me);
     return row && row->isAdmin;
 }
 
@@ -327,27 +311,27 @@ void UpdateApplier::_offerUsernamePill(const v1::Update& update) {
         return;
     const qint64 chatId = update.chat_id();
     const QString username = qs(update.account().username());
-    if (!_s._model.chats.contains(chatId) || !_s.myAccountId())
+    if (!_state.model().chats.contains(chatId) || !_scope.myAccountId())
         return;
-    if (!sync::usernameLineWanted(_s._model.chatTypeOf(chatId), _iAdminister(chatId), username))
+    if (!sync::usernameLineWanted(_state.model().chatTypeOf(chatId), _iAdminister(chatId), username))
         return;
-    if (_s._model._pillAlreadyShown(pillKey(update), core::Clock::I().now()))
+    if (_state.model()._pillAlreadyShown(pillKey(update), core::Clock::I().now()))
         return;
     _appendLivePill(chatId, L::userChangedUsernameUAccountUsername(username));
 }
 
 void UpdateApplier::_maybeChannelPillFromCache(qint64 chatId, qint64 accountId, const QString& username,
                                                bool removed, const QString& key) {
-    const auto me = _s.myAccountId();
-    if (!me || !sync::memberLineWanted(_s._model.chatTypeOf(chatId), _iAdminister(chatId), accountId, *me, username))
+    const auto me = _scope.myAccountId();
+    if (!me || !sync::memberLineWanted(_state.model().chatTypeOf(chatId), _iAdminister(chatId), accountId, *me, username))
         return;
-    if (_s._model._pillAlreadyShown(key, core::Clock::I().now()))
+    if (_state.model()._pillAlreadyShown(key, core::Clock::I().now()))
         return;
     _appendLivePill(chatId, removed ? L::memberUsernameLeftTheChannel(username) : L::newMemberUsernameJoined(username));
 }
 
 void UpdateApplier::_appendLivePill(qint64 chatId, const QString& text) {
-    auto& model = _s._model;
+    auto& model = _state.model();
     auto& lines = model.pillLines[chatId];
     ChatEntry line;
     line.chatId = chatId;
@@ -356,13 +340,14 @@ void UpdateApplier::_appendLivePill(qint64 chatId, const QString& text) {
     line.createdAt = core::Clock::I().now().toLocalTime();
     line.kind = v1::MESSAGE_KIND_SYSTEM;
     lines.push_back(std::move(line));
+    model.changes.localRows(chatId);
     if (lines.size() > size_t(ReadModel::kMaxPillLines))
         lines.erase(lines.begin());
     notify();
 }
 
 void UpdateApplier::applyPostMeta(qint64 chatId, qint64 seq, const std::optional<v1::ChannelPostMeta>& meta) {
-    auto& model = _s._model;
+    auto& model = _state.model();
     if (meta)
         model.postMetas[chatId][seq] = *meta;
     else
@@ -382,11 +367,28 @@ void UpdateApplier::applyPostMeta(qint64 chatId, qint64 seq, const std::optional
         *stored->second.mutable_post_meta() = *meta;
     else
         stored->second.clear_post_meta();
+    model.changes.message(ModelChanges::Kind::changed, chatId, seq);
     _writeMessage(stored->second);
 }
 
+void UpdateApplier::_noteStatusChanges(qint64 chatId, qint64 accountId, qint64 fromSeq, qint64 toSeq) {
+    auto& model = _state.model();
+    // My own marks move my unread count; others' marks move the ticks of my rows.
+    model.changes.chat(ModelChanges::Kind::changed, chatId);
+    const auto me = _scope.myAccountId();
+    if (!me || accountId == *me)
+        return;
+    const auto chat = model.messages.find(chatId);
+    if (chat == model.messages.end())
+        return;
+    for (auto it = chat->second.upper_bound(fromSeq); it != chat->second.end() && it->first <= toSeq; ++it) {
+        if (it->second.sender_id() == *me)
+            model.changes.message(ModelChanges::Kind::changed, chatId, it->first);
+    }
+}
+
 void UpdateApplier::mergeReadState(qint64 chatId, qint64 accountId, qint64 deliveredSeq, qint64 readSeq) {
-    auto& byAccount = _s._model.readStates[chatId];
+    auto& byAccount = _state.model().readStates[chatId];
     const auto old = byAccount.find(accountId);
     const qint64 oldDelivered = old == byAccount.end() ? 0 : old->second.delivered_seq();
     const qint64 oldRead = old == byAccount.end() ? 0 : old->second.read_seq();
@@ -400,6 +402,7 @@ void UpdateApplier::mergeReadState(qint64 chatId, qint64 accountId, qint64 deliv
     state.set_delivered_seq(delivered);
     state.set_read_seq(read);
     byAccount[accountId] = state;
+    _noteStatusChanges(chatId, accountId, std::min(oldDelivered, oldRead), std::max(delivered, read));
     if (auto* db = _dbNow())
         db->upsertReadState(state);
     notify();
@@ -407,12 +410,14 @@ void UpdateApplier::mergeReadState(qint64 chatId, qint64 accountId, qint64 deliv
 
 QDateTime UpdateApplier::markChatAdded(qint64 chatId) {
     const QDateTime now = core::Clock::I().now();
-    _s._model.chatAddedAt[chatId] = now;
+    _state.model().chatAddedAt[chatId] = now;
     return now;
 }
 
 void UpdateApplier::removeChatLocally(qint64 chatId) {
-    auto& m = _s._model;
+    auto& m = _state.model();
+    if (m.chats.contains(chatId))
+        m.changes.chat(ModelChanges::Kind::removed, chatId);
     m.chats.erase(chatId);
     m.messages.erase(chatId);
     m.tailPreviews.erase(chatId);

@@ -10,15 +10,20 @@
 
 namespace zuno {
 
+class AccountScope;
 class LocalDb;
-class ZunoSession;
+class ModelState;
+class Notifier;
+class Outbox;
+class ReadMarks;
 
 // Folds server messages and sync updates into the session's read model and
 // writes them through to the local database. Everything here runs without
 // awaiting, so each message or update lands atomically between events.
 class UpdateApplier {
 public:
-    explicit UpdateApplier(ZunoSession& session) : _s(session) {}
+    UpdateApplier(ModelState& state, AccountScope& scope, Notifier& notifier, Outbox& outbox, ReadMarks& marks)
+        : _state(state), _scope(scope), _notifier(notifier), _outbox(outbox), _marks(marks) {}
 
     // Stores one server message. Returns false when the model already held this
     // exact copy (a push followed by the catch-up page that lists it again):
@@ -60,9 +65,14 @@ private:
                                     const QString& key);
     void _appendLivePill(qint64 chatId, const QString& text);
     bool _iAdminister(qint64 chatId) const;
-    void _matchOwnEcho(const QString& clientMsgId);
+    // A read state moved from `fromSeq` to `toSeq`: the rows whose ticks that changes.
+    void _noteStatusChanges(qint64 chatId, qint64 accountId, qint64 fromSeq, qint64 toSeq);
 
-    ZunoSession& _s;
+    ModelState& _state;
+    AccountScope& _scope;
+    Notifier& _notifier;
+    Outbox& _outbox;
+    ReadMarks& _marks;
     int _depth = 0;
     bool _pending = false;
     std::vector<v1::Message> _pendingRows;

@@ -43,7 +43,7 @@ protected:
         rig.adopt(server.wsUrl());
     }
 
-    void run() { runTask(s._catchUp(s.connection())); }
+    void run() { runTask(s._private().sync.run(s.connection())); }
     std::optional<qint64> storedCursor() { return rig.prefs.prefs().getInt(QStringLiteral("zuno.cursor.1")); }
 
     LoopbackServer server;
@@ -55,7 +55,7 @@ protected:
 };
 
 TEST_F(CatchUpTest, PagesFromTheCursorUntilNoMoreAndStoresTheCursorTwice) {
-    Peer::cursor(s) = 5;
+    Peer::setCursor(s, 5);
     pages[5] = page(7, true, {newMessage(6, message(kChat, 1, kBob)), newMessage(7, message(kChat, 2, kBob))});
     pages[7] = page(8, false, {newMessage(8, message(kChat, 3, kBob))});
     QSignalSpy changed(&s, &ZunoSession::changed);
@@ -72,7 +72,7 @@ TEST_F(CatchUpTest, PagesFromTheCursorUntilNoMoreAndStoresTheCursorTwice) {
 }
 
 TEST_F(CatchUpTest, APageThatDoesNotAdvanceFailsAndAppliesNothing) {
-    Peer::cursor(s) = 5;
+    Peer::setCursor(s, 5);
     pages[5] = page(5, true, {newMessage(6, message(kChat, 1, kBob))});
     try {
         run();
@@ -86,7 +86,7 @@ TEST_F(CatchUpTest, APageThatDoesNotAdvanceFailsAndAppliesNothing) {
 }
 
 TEST_F(CatchUpTest, ALastPageBehindTheCursorAppliesOnlyNewerUpdatesAndKeepsTheCursor) {
-    Peer::cursor(s) = 10;
+    Peer::setCursor(s, 10);
     pages[10] = page(4, false,
                      {newMessage(3, message(kChat, 1, kBob)), newMessage(11, message(kChat, 2, kBob)),
                       newMessage(0, message(kChat, 3, kBob))});
@@ -99,7 +99,7 @@ TEST_F(CatchUpTest, ALastPageBehindTheCursorAppliesOnlyNewerUpdatesAndKeepsTheCu
 }
 
 TEST_F(CatchUpTest, ARefusedCursorWriteEndsTheCatchUpAndKeepsTheOldCursor) {
-    Peer::cursor(s) = 5;
+    Peer::setCursor(s, 5);
     pages[5] = page(7, false, {newMessage(6, message(kChat, 1, kBob))});
     // A folder where the preferences file was: every later write is refused.
     const QString file = rig.prefs.prefs().path();
@@ -130,8 +130,8 @@ TEST_F(CatchUpTest, PresenceNotifiesOnceBeforeTheUpdates) {
 TEST_F(CatchUpTest, ASecondCallJoinsTheRunningCatchUp) {
     pages[0] = page(2, false, {newMessage(1, message(kChat, 1, kBob))});
     replyDelay = std::chrono::milliseconds(100);
-    auto first = s._catchUp(s.connection());
-    auto second = s._catchUp(s.connection());
+    auto first = s._private().sync.run(s.connection());
+    auto second = s._private().sync.run(s.connection());
     runTask(std::move(first));
     runTask(std::move(second));
     EXPECT_EQ(asked.size(), 1u);
@@ -141,7 +141,7 @@ TEST_F(CatchUpTest, ASecondCallJoinsTheRunningCatchUp) {
 TEST_F(CatchUpTest, AReplyForAReplacedConnectionIsDropped) {
     pages[0] = page(2, false, {newMessage(1, message(kChat, 1, kBob))});
     replyDelay = std::chrono::milliseconds(150);
-    auto running = s._catchUp(s.connection());
+    auto running = s._private().sync.run(s.connection());
     auto old = Peer::release(s);
     rig.adopt(server.wsUrl());
     runTask(std::move(running));
@@ -150,7 +150,7 @@ TEST_F(CatchUpTest, AReplyForAReplacedConnectionIsDropped) {
 }
 
 TEST_F(CatchUpTest, AFailingDatabaseWriteDoesNotFailTheCatchUp) {
-    s._mergeReadState(kChat, kBob, 1, 1);
+    s._private().applier.mergeReadState(kChat, kBob, 1, 1);
     auto removed = update(1, v1::UPDATE_KIND_MEMBER_REMOVED, kChat);
     removed.mutable_member()->set_account_id(kBob);
     pages[0] = page(2, false, {removed, newMessage(2, message(kChat, 1, kBob))});
@@ -175,13 +175,13 @@ v1::Envelope batchPush(std::vector<v1::Update> updates) {
 }
 
 TEST_F(PushTest, PushedBatchesApplyPastTheCursorAndNeverMoveIt) {
-    Peer::cursor(s) = 10;
+    Peer::setCursor(s, 10);
     QSignalSpy changed(&s, &ZunoSession::changed);
-    s._onPush(batchPush({newMessage(9, message(kChat, 1, kBob)), newMessage(10, message(kChat, 2, kBob))}));
+    s._private().pushes.route(batchPush({newMessage(9, message(kChat, 1, kBob)), newMessage(10, message(kChat, 2, kBob))}));
     EXPECT_EQ(changed.count(), 0);
     EXPECT_FALSE(s.cachedMessage(kChat, 1));
 
-    s._onPush(batchPush({newMessage(0, message(kChat, 3, kBob)), newMessage(12, message(kChat, 4, kBob))}));
+    s._private().pushes.route(batchPush({newMessage(0, message(kChat, 3, kBob)), newMessage(12, message(kChat, 4, kBob))}));
     EXPECT_EQ(changed.count(), 1);
     EXPECT_TRUE(s.cachedMessage(kChat, 3));
     EXPECT_TRUE(s.cachedMessage(kChat, 4));
@@ -237,7 +237,7 @@ TEST_F(PushTest, EachPushKindChangesItsStateAndNotifiesOnce) {
         v1::Envelope push;
         c.fill(push);
         QSignalSpy changed(&s, &ZunoSession::changed);
-        s._onPush(push);
+        s._private().pushes.route(push);
         EXPECT_EQ(changed.count(), c.notifications);
         c.check();
     }
@@ -253,13 +253,13 @@ TEST(CatchUpServiceTest, AMessageSeenByPushAndThenByCatchUpIsPublishedOnce) {
     SessionRig rig{me};
     ZunoSession& s = *rig.session;
     rig.adoptSignedIn(service);
-    runTask(s._catchUp(s.connection()));
+    runTask(s._private().sync.run(s.connection()));
 
     QSignalSpy published(&s, &ZunoSession::messageChanges);
     service.postMessage(chat, bob, QStringLiteral("ping"));
     ASSERT_TRUE(waitUntil([&] { return published.count() == 1; }));
 
-    runTask(s._catchUp(s.connection()));
+    runTask(s._private().sync.run(s.connection()));
     EXPECT_EQ(published.count(), 1);
     EXPECT_EQ(Peer::model(s).messages.at(chat).size(), 1u);
     EXPECT_EQ(Peer::cursor(s), service.lastUpdateId(me));

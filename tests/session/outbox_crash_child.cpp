@@ -12,6 +12,7 @@
 #include "core/secure_store.h"
 #include "store/secure_vault.h"
 #include "session/session.h"
+#include "session/session_private.h"
 #include "store/prefs_store.h"
 
 #include "support/run_task.h"
@@ -115,7 +116,7 @@ int main(int argc, char** argv) {
         if (!testsupport::waitUntil(online, std::chrono::seconds(30)))
             return 4;
         testsupport::runTask(session.waitOutboxDrained(), std::chrono::seconds(70));
-        testsupport::runTask(session._saveOutbox());
+        testsupport::runTask(session._private().outbox.save());
         std::printf("left %d\n", int(session.outbox().size()));
         return session.outbox().empty() ? 0 : 1;
     } catch (const std::exception& e) {

@@ -99,7 +99,7 @@ TEST_F(OutboxDurabilityTest, AServerThatGoesAwayWhileSendingGetsEverythingOnceWh
     SessionRig rig{me, /*withDb=*/false};
     ZunoSession& s = *rig.session;
     rig.adoptSignedIn(service);
-    runTask(s._catchUp(s.connection()));
+    runTask(s._private().sync.run(s.connection()));
 
     // The first message is stored, then the connection drops before the answer and
     // the server stops taking connections.
@@ -114,9 +114,9 @@ TEST_F(OutboxDurabilityTest, AServerThatGoesAwayWhileSendingGetsEverythingOnceWh
     // Back again: a new connection catches up first, then flushes.
     ASSERT_TRUE(service.endpoint().resumeListening());
     rig.adoptSignedIn(service);
-    s._clearSendRetry();
-    runTask(s._catchUp(s.connection()));
-    runTask(s._flushOutbox(s.connection()));
+    s._private().outbox.clearRetry();
+    runTask(s._private().sync.run(s.connection()));
+    runTask(s._private().outbox.flush(s.connection()));
     ASSERT_TRUE(testsupport::waitUntil([&] { return s.outbox().empty(); }));
 
     EXPECT_EQ(textsOf(service.messages(chat)), expectedTexts(kCount));

@@ -1,6 +1,7 @@
 #include "sync_test_peer.h"
 
 #include "core/errors.h"
+#include "store/prefs_store.h"
 #include "domain/backoff.h"
 
 #include <QSignalSpy>
@@ -75,10 +76,10 @@ TEST_F(OutboxTest, SendsInOrderOneAtATimeAndStoresTheAcceptedMessages) {
 TEST_F(OutboxTest, APermanentErrorMovesTheItemToTheFailedListAndTheRestGoOn) {
     for (auto code : {v1::ERROR_CODE_BAD_REQUEST, v1::ERROR_CODE_FORBIDDEN, v1::ERROR_CODE_NOT_FOUND,
                       v1::ERROR_CODE_CONFLICT, v1::ERROR_CODE_PROTOCOL_UNSUPPORTED})
-        EXPECT_TRUE(ZunoSession::_permanentError(code)) << code;
+        EXPECT_TRUE(Outbox::permanentError(code)) << code;
     for (auto code : {v1::ERROR_CODE_UNSPECIFIED, v1::ERROR_CODE_UNAUTHORIZED, v1::ERROR_CODE_NOT_IMPLEMENTED,
                       v1::ERROR_CODE_RATE_LIMITED, v1::ERROR_CODE_INTERNAL, v1::ERROR_CODE_ACCOUNT_BANNED})
-        EXPECT_FALSE(ZunoSession::_permanentError(code)) << code;
+        EXPECT_FALSE(Outbox::permanentError(code)) << code;
 
     script.push_back(Reply::error(v1::ERROR_CODE_FORBIDDEN, QStringLiteral("no")));
     const QString refused = s.enqueueMessage(kChat, QStringLiteral("refused"));
@@ -161,7 +162,7 @@ TEST_F(OutboxTest, AnErrorBetweenTimeOutsBreaksTheRun) {
 TEST_F(OutboxTest, AnAcceptedSeqAlreadyStoredKeepsTheStoredMessage) {
     auto echo = message(kChat, 1, kMe, "from the echo");
     echo.set_client_msg_id("someone-else");
-    s._ingestServerMessage(echo);
+    s._private().applier.ingestServerMessage(echo);
     s.enqueueMessage(kChat, QStringLiteral("mine"));
     ASSERT_TRUE(waitUntil([&] { return s.outbox().empty(); }));
     EXPECT_EQ(s.cachedMessage(kChat, 1)->text(), "from the echo");

@@ -41,7 +41,7 @@ protected:
         rig.adopt(server.wsUrl());
     }
 
-    void receive(qint64 chatId, qint64 seq) { s._ingestServerMessage(message(chatId, seq, kBob)); }
+    void receive(qint64 chatId, qint64 seq) { s._private().applier.ingestServerMessage(message(chatId, seq, kBob)); }
     void settle() { testsupport::spin(std::chrono::milliseconds(60)); }
     // Lets the coalescing window pass and the requests go out.
     void elapse(qint64 ms) {
@@ -130,7 +130,7 @@ TEST_F(ReadMarksTest, OfflineMarksWaitAndGoOutWhenOnline) {
     EXPECT_TRUE(sent.empty());
     EXPECT_EQ(Peer::pendingMarks(s).at(kChat), 9);
     Peer::adopt(s, std::move(connection));
-    runTask(s._sendMarks());
+    runTask(s._private().marks.send());
     EXPECT_EQ(sent, (std::vector<Sent>{{kChat, 9, 0}}));
 }
 

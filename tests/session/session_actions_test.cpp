@@ -108,7 +108,7 @@ TEST_F(SessionActionsTest, PressingMyReactionAgainTakesItBack) {
     auto* group = reactions.mutable_reactions()->add_groups();
     group->set_emoji("👍");
     group->add_account_ids(kMe);
-    s._applyUpdate(reactions);
+    s._private().applier.applyUpdate(reactions);
     runTask(s.toggleReaction(kChat, 3, QStringLiteral("👍")));
     runTask(s.toggleReaction(kChat, 3, QStringLiteral("🔥")));
 

@@ -1,6 +1,7 @@
 #include "session_loop_peer.h"
 
 #include "protocol/api_error.h"
+#include "store/prefs_store.h"
 #include "domain/auth_rules.h"
 #include "session/session_errors.h"
 

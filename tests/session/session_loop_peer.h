@@ -4,6 +4,7 @@
 // session against the stateful loopback service with the manual clock.
 
 #include "session/session.h"
+#include "session/session_private.h"
 
 #include "core/secure_store.h"
 #include "protocol/connection.h"
@@ -23,28 +24,31 @@ namespace zuno {
 
 class ZunoSessionLoopTestPeer {
 public:
+    static ZunoSession::Private& d(ZunoSession& s) { return s._private(); }
     static void setRandom(ZunoSession& s, double r) {
-        s._random = [r] { return r; };
+        d(s).loop.setRandom([r] { return r; });
     }
-    static std::chrono::milliseconds backoff(ZunoSession& s, qint64 attempt) { return s._backoff(attempt); }
-    static QStringList& endpoints(ZunoSession& s) { return s._endpoints; }
-    static QString& loginServer(ZunoSession& s) { return s._loginServer; }
-    static QString chooseEndpoint(ZunoSession& s) { return s._chooseEndpoint(); }
-    static bool longPoll(const ZunoSession& s) { return s._longPoll; }
-    static void noteWsFlap(ZunoSession& s, qint64 lifeStartMs) { s._noteWsFlap(false, lifeStartMs); }
-    static void setSignInEndpoints(ZunoSession& s, const QString& url) { s._setSignInEndpoints(url); }
-    static void adoptServerEndpoints(ZunoSession& s, const v1::HelloAck& ack) { s._adoptServerEndpoints(ack); }
-    static void promoteEndpoint(ZunoSession& s, const QString& url) { s._promoteEndpoint(url); }
-    static qint64 reconnectAttempt(const ZunoSession& s) { return s._reconnectAttempt; }
-    static qint64 cursor(const ZunoSession& s) { return s._cursor; }
-    static const std::optional<SavedAuth>& savedAuth(const ZunoSession& s) { return s._savedAuth; }
-    static std::optional<QString> refreshToken(const ZunoSession& s) { return s._refreshToken; }
-    static const QString& serverEpoch(const ZunoSession& s) { return s._serverEpoch; }
-    static bool reconnectPending(const ZunoSession& s) { return s._reconnectTimer && s._reconnectTimer->isActive(); }
+    static std::chrono::milliseconds backoff(ZunoSession& s, qint64 attempt) { return d(s).loop.backoff(attempt); }
+    static const QStringList& endpoints(ZunoSession& s) { return d(s).endpoints.urls(); }
+    static void setEndpoints(ZunoSession& s, const QStringList& urls) { d(s).endpoints.restore(urls); }
+    static const QString& loginServer(ZunoSession& s) { return d(s).signIn.loginServer(); }
+    static QString chooseEndpoint(ZunoSession& s) { return d(s).endpoints.choose(); }
+    static bool longPoll(ZunoSession& s) { return d(s).endpoints.longPoll(); }
+    static void noteWsFlap(ZunoSession& s, qint64 lifeStartMs) { d(s).endpoints.noteLifeEnded(false, lifeStartMs); }
+    static void setSignInEndpoints(ZunoSession& s, const QString& url) { d(s).endpoints.setSignIn(url); }
+    static void adoptServerEndpoints(ZunoSession& s, const v1::HelloAck& ack) { d(s).adoptServerEndpoints(ack); }
+    static void promoteEndpoint(ZunoSession& s, const QString& url) { d(s).endpoints.promote(url); }
+    static qint64 reconnectAttempt(ZunoSession& s) { return d(s).loop.reconnectAttempt(); }
+    static qint64 cursor(ZunoSession& s) { return d(s).cache.cursor(); }
+    static const std::optional<SavedAuth>& savedAuth(ZunoSession& s) { return d(s).signIn.saved(); }
+    static std::optional<QString> refreshToken(ZunoSession& s) { return d(s).signIn.refreshToken(); }
+    static const QString& serverEpoch(ZunoSession& s) { return d(s).signIn.serverEpoch(); }
+    static bool reconnectPending(ZunoSession& s) { return d(s).loop.reconnectPending(); }
     // Online, and the pass has started everything it starts (the heartbeat last).
-    static bool settled(const ZunoSession& s) {
-        const bool heartbeat = s._heartbeatTimer && s._heartbeatTimer->isActive();
-        return s._state == SessionState::online && s._connection && (heartbeat || s._connection->longPoll());
+    static bool settled(ZunoSession& s) {
+        auto* connection = s.connection();
+        return s.state() == SessionState::online && connection
+               && (d(s).loop.heartbeatRunning() || connection->longPoll());
     }
 };
 

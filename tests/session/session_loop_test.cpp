@@ -1,6 +1,9 @@
 #include "session_loop_peer.h"
 
 #include "core/preferences.h"
+#include "store/prefs_store.h"
+#include "session/endpoint_list.h"
+#include "store/dev_server.h"
 #include "store/diag_events.h"
 
 namespace zuno::looptest {
@@ -65,7 +68,7 @@ TEST_F(SessionLoopTest, EndpointRoundsMoveToLongPollingOnTheAttemptThatCompletes
     for (const auto& c : cases) {
         SCOPED_TRACE(c.endpoints.size());
         Peer::setSignInEndpoints(s, c.endpoints.first());
-        Peer::endpoints(s) = c.endpoints;
+        Peer::setEndpoints(s, c.endpoints);
         for (const auto& [index, longPoll] : c.attempts) {
             const qint64 start = core::Clock::I().monotonicMs();
             EXPECT_EQ(Peer::chooseEndpoint(s), c.endpoints[index]);
@@ -188,38 +191,68 @@ TEST_F(SessionLoopTest, ServerEndpointsAreMergedAndTheWorkingOneIsPromoted) {
     ASSERT_TRUE(waitUntil([&] { return Peer::reconnectPending(s); }));
     advance(350);
     ASSERT_TRUE(waitForOnline());
-    // The foreign host is never taken; endpoint 1 worked and leads now.
-    EXPECT_EQ(Peer::endpoints(s), (QStringList{url(1), url(0)}));
+    // Another host over wss is the server's own fail-over; endpoint 1 worked and leads now.
+    const QStringList expected{url(1), url(0), QStringLiteral("wss://elsewhere.example/ws")};
+    EXPECT_EQ(Peer::endpoints(s), expected);
     ASSERT_TRUE(stored());
-    EXPECT_TRUE(waitUntil([&] { return stored()->urls == (QStringList{url(1), url(0)}); }));
+    EXPECT_TRUE(waitUntil([&] { return stored()->urls == expected; }));
 }
 
-TEST_F(SessionLoopTest, EndpointMergeAndPromotionRules) {
-    auto& s = newSession();
+TEST(EndpointList, MergeAndPromotionRules) {
+    testsupport::ScopedPreferences prefs;
     const auto at = [](const char* path) { return QStringLiteral("wss://chat.example/") + QLatin1String(path); };
-    Peer::loginServer(s) = at("a");
-    Peer::endpoints(s) = {at("a"), at("b")};
     const auto ack = [](QStringList urls) {
         v1::HelloAck reply;
         for (const auto& u : urls)
             reply.add_endpoints()->set_url(u.toStdString());
         return reply;
     };
-    Peer::adoptServerEndpoints(s, ack({}));
-    EXPECT_EQ(Peer::endpoints(s), (QStringList{at("a"), at("b")}));
-    Peer::adoptServerEndpoints(s, ack({at("b"), QString(), at("c"), at("b"), QStringLiteral("ws://chat.example/plain"),
-                                       QStringLiteral("wss://other.example/ws")}));
-    EXPECT_EQ(Peer::endpoints(s), (QStringList{at("a"), at("b"), at("c")}));
-    Peer::promoteEndpoint(s, at("b"));
-    EXPECT_EQ(Peer::endpoints(s), (QStringList{at("b"), at("a"), at("c")}));
-    Peer::promoteEndpoint(s, at("zzz"));
-    EXPECT_EQ(Peer::endpoints(s), (QStringList{at("b"), at("a"), at("c")}));
+    EndpointList list;
+    list.restore({at("a"), at("b")});
+    const QString signIn = at("a");
+    EXPECT_FALSE(list.adoptServerEndpoints(ack({}), signIn));
+    EXPECT_EQ(list.urls(), (QStringList{at("a"), at("b")}));
+    // Other hosts over wss are the server's own fail-over; plain ws is never taken from a wss sign-in.
+    EXPECT_TRUE(list.adoptServerEndpoints(ack({at("b"), QString(), at("c"), at("b"),
+                                               QStringLiteral("ws://chat.example/plain"),
+                                               QStringLiteral("wss://other.example/ws")}),
+                                          signIn));
+    EXPECT_EQ(list.urls(), (QStringList{at("a"), at("b"), at("c"), QStringLiteral("wss://other.example/ws")}));
+    EXPECT_TRUE(list.promote(at("b")));
+    EXPECT_EQ(list.urls(), (QStringList{at("b"), at("a"), at("c"), QStringLiteral("wss://other.example/ws")}));
+    EXPECT_FALSE(list.promote(at("zzz")));
 
-    // A developer server over plain ws may name its own ws endpoints.
-    Peer::loginServer(s) = QStringLiteral("ws://127.0.0.1:4000/ws");
-    Peer::endpoints(s) = {QStringLiteral("ws://127.0.0.1:4000/ws")};
-    Peer::adoptServerEndpoints(s, ack({QStringLiteral("ws://127.0.0.1:4001/ws"), QStringLiteral("ws://10.0.0.9/ws")}));
-    EXPECT_EQ(Peer::endpoints(s), (QStringList{QStringLiteral("ws://127.0.0.1:4000/ws"), QStringLiteral("ws://127.0.0.1:4001/ws")}));
+    // A loopback server over plain ws may name other ws ports of its own host, no other host.
+    const QString local = QStringLiteral("ws://127.0.0.1:4000/ws");
+    list.restore({local});
+    list.adoptServerEndpoints(ack({QStringLiteral("ws://127.0.0.1:4001/ws"), QStringLiteral("ws://10.0.0.9/ws")}), local);
+    EXPECT_EQ(list.urls(), (QStringList{local, QStringLiteral("ws://127.0.0.1:4001/ws")}));
+}
+
+TEST(EndpointList, PlainWebSocketOnlyForDevelopment) {
+    testsupport::ScopedPreferences prefs;
+    struct Case {
+        const char* url;
+        const char* signIn;
+        const char* devServer; // nullptr: none set
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"wss://any.example/ws", "wss://chat.example/ws", nullptr, true},
+        {"wss://any.example/ws", "ws://127.0.0.1:4000/ws", nullptr, true},
+        {"ws://chat.example/ws", "wss://chat.example/ws", nullptr, false},
+        {"ws://chat.example:81/ws", "ws://chat.example/ws", nullptr, false},
+        {"ws://chat.example:81/ws", "ws://chat.example/ws", "ws://chat.example/ws", true},
+        {"ws://other.example/ws", "ws://chat.example/ws", "ws://chat.example/ws", false},
+        {"ws://localhost:5/ws", "ws://localhost:4/ws", nullptr, true},
+        {"http://chat.example/ws", "wss://chat.example/ws", nullptr, false},
+        {"wss:///ws", "wss://chat.example/ws", nullptr, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url + std::string(" from ") + c.signIn);
+        DevServerOverride::save(c.devServer ? std::optional<QString>(QString::fromLatin1(c.devServer)) : std::nullopt);
+        EXPECT_EQ(EndpointList::acceptable(QString::fromLatin1(c.url), QString::fromLatin1(c.signIn)), c.accepted);
+    }
 }
 
 OutboxItem queued(const char* id) {

@@ -1,4 +1,6 @@
 #include "session/session.h"
+#include "store/prefs_store.h"
+#include "session/session_private.h"
 #include "session_loop_peer.h"
 
 #include "core/secure_store.h"
@@ -25,20 +27,20 @@ namespace zuno {
 
 class ZunoSessionTestPeer {
 public:
-    static void clearModel(ZunoSession& s) { s._clearModel(); }
+    static void clearModel(ZunoSession& s) { s._private().clearModel(); }
     static void setAccount(ZunoSession& s, qint64 id) {
         v1::Account account;
         account.set_id(id);
-        s._setAccount(account);
+        s._private().setAccount(account);
     }
-    static qint64& missedSeenMs(ZunoSession& s) { return s._missedSeenMs; }
-    static qint64 cursor(const ZunoSession& s) { return s._cursor; }
-    static const QStringList& endpoints(const ZunoSession& s) { return s._endpoints; }
-    static const QString& loginServer(const ZunoSession& s) { return s._loginServer; }
-    static const QString& serverEpoch(const ZunoSession& s) { return s._serverEpoch; }
-    static std::optional<QString> accessToken(const ZunoSession& s) { return s._accessToken; }
+    static void setMissedSeenMs(ZunoSession& s, qint64 ms) { s._private().modelState.setMissedSeenMs(ms); }
+    static qint64 cursor(ZunoSession& s) { return s._private().cache.cursor(); }
+    static const QStringList& endpoints(ZunoSession& s) { return s._private().endpoints.urls(); }
+    static const QString& loginServer(ZunoSession& s) { return s._private().signIn.loginServer(); }
+    static const QString& serverEpoch(ZunoSession& s) { return s._private().signIn.serverEpoch(); }
+    static std::optional<QString> accessToken(ZunoSession& s) { return s._private().signIn.accessToken(); }
     static void addTyping(ZunoSession& s, qint64 chatId, qint64 accountId) {
-        s._model.typing[chatId].push_back({accountId, core::Clock::I().now()});
+        s._private().model().typing[chatId].push_back({accountId, core::Clock::I().now()});
     }
 };
 
@@ -194,8 +196,8 @@ TEST_F(SessionTest, RestoreLoadsTheStoredModel) {
     EXPECT_EQ(session->pinnedOf(2), 1);
     ASSERT_TRUE(session->postMeta(1, 5));
     EXPECT_EQ(session->postMeta(1, 5)->comments_count(), 3);
-    EXPECT_TRUE(session->_readModel().postMetaStale.contains(1));
-    EXPECT_FALSE(session->_readModel().postMetaStale.contains(2));
+    EXPECT_TRUE(session->_private().model().postMetaStale.contains(1));
+    EXPECT_FALSE(session->_private().model().postMetaStale.contains(2));
     ASSERT_TRUE(session->replyKeyboardFor(2));
     ASSERT_TRUE(session->cachedContacts());
     EXPECT_EQ(session->cachedContacts()->size(), 1);
@@ -362,7 +364,7 @@ TEST_F(SessionTest, LogoutClearsEverythingOfTheAccount) {
     auto session = newSession();
     runTask(session->restore());
     ASSERT_TRUE(session->localDb());
-    auto& model = session->_readModel();
+    auto& model = session->_private().model();
     model.polls[2][1].set_seq(1);
     model.taskLists[2][1].set_seq(1);
     model.locations[2][1].set_seq(1);
@@ -371,7 +373,7 @@ TEST_F(SessionTest, LogoutClearsEverythingOfTheAccount) {
     model.pillLines[2].push_back(ChatEntry{});
     model.pillShownAt.emplace_back(QStringLiteral("u1"), QDateTime::currentDateTimeUtc());
     model.onlineAccounts.insert(kBob);
-    Peer::missedSeenMs(*session) = 123;
+    Peer::setMissedSeenMs(*session, 123);
     ASSERT_FALSE(session->messagesOf(2).empty());
 
     QSignalSpy changed(session.get(), &ZunoSession::changed);
@@ -412,13 +414,13 @@ TEST_F(SessionTest, ModelResetKeepsAccountStateOnlyForTheSameAccount) {
     storeSignIn();
     auto session = newSession();
     runTask(session->restore());
-    auto& model = session->_readModel();
+    auto& model = session->_private().model();
     const auto fill = [&] {
         model.chats[2] = chat(2, v1::CHAT_TYPE_GROUP, "Team");
         model.polls[2][1].set_seq(1);
         model.mutedChats.insert(2);
         model.pillLines[2].push_back(ChatEntry{});
-        Peer::missedSeenMs(*session) = 123;
+        Peer::setMissedSeenMs(*session, 123);
     };
     fill();
     const auto tokenBefore = session->modelToken();
@@ -454,7 +456,7 @@ TEST_F(SessionTest, LocalMarks) {
     runTask(session->restore());
     QSignalSpy changed(session.get(), &ZunoSession::changed);
 
-    session->_readModel().replyKeyboards[1].add_rows();
+    session->_private().model().replyKeyboards[1].add_rows();
     session->toggleReplyKeyboard(1);
     EXPECT_FALSE(session->replyKeyboardFor(1));
     session->toggleReplyKeyboard(1);

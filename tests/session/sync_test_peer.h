@@ -4,11 +4,12 @@
 // account, an adopted connection and an open database without the connection loop.
 
 #include "session/session.h"
-#include "session/session_parts.h"
+#include "session/session_private.h"
 
 #include "core/secure_store.h"
 #include "protocol/connection.h"
 #include "store/local_db.h"
+#include "store/prefs_store.h"
 #include "store/secure_vault.h"
 #include "store/prefs_store.h"
 
@@ -24,45 +25,44 @@ namespace zuno {
 
 class SyncTestPeer {
 public:
+    static ZunoSession::Private& d(ZunoSession& s) { return s._private(); }
     static void signIn(ZunoSession& s, qint64 accountId, const char* username = "me") {
         v1::Account account;
         account.set_id(accountId);
         account.set_username(username);
-        s._setAccount(account);
+        d(s).setAccount(account);
     }
     // Makes `connection` the session's current one, online, with its pushes dispatched.
     static void adopt(ZunoSession& s, std::unique_ptr<ZunoConnection> connection) {
-        QObject::disconnect(s._pushSubscription);
-        s._connection = std::move(connection);
-        s._pushSubscription = QObject::connect(s._connection.get(), &ZunoConnection::pushes, &s,
-                                               [&s](const v1::Envelope& push) { s._onPush(push); });
-        s._state = SessionState::online;
+        d(s).loop.adoptOpen(std::move(connection));
+        d(s).sessionState = SessionState::online;
     }
     // The current connection leaves the session (as a lost one would); it stays open.
     static std::unique_ptr<ZunoConnection> release(ZunoSession& s) {
-        QObject::disconnect(s._pushSubscription);
-        s._state = SessionState::offline;
-        return std::move(s._connection);
+        d(s).sessionState = SessionState::offline;
+        return d(s).loop.release();
     }
     // What a restart finds: the account's stored outbox and failed lists.
     static void loadStoredLists(ZunoSession& s) {
         const qint64 id = *s.myAccountId();
-        s._outbox = testsupport::runTask(s._store->loadOutbox(id));
-        s._failedItems = testsupport::runTask(s._store->loadFailed(id));
-        for (const auto& item : s._outbox)
-            s._model.sendStatuses[item.clientMsgId] = SendStatus::sending;
-        for (const auto& item : s._failedItems)
-            s._model.sendStatuses[item.clientMsgId] = SendStatus::failed;
+        auto queued = testsupport::runTask(d(s).store->loadOutbox(id));
+        auto failed = testsupport::runTask(d(s).store->loadFailed(id));
+        d(s).outbox.adoptStored(std::move(queued), std::move(failed));
     }
-    static void setOffline(ZunoSession& s) { s._state = SessionState::offline; }
-    static void setDb(ZunoSession& s, std::unique_ptr<LocalDb> db) { s._db = std::move(db); }
-    static qint64& cursor(ZunoSession& s) { return s._cursor; }
-    static ReadModel& model(ZunoSession& s) { return s._model; }
-    static Outbox& outbox(ZunoSession& s) { return s._parts().outbox; }
-    static std::map<qint64, qint64>& pendingMarks(ZunoSession& s) { return s._pendingMarks; }
-    static bool markTimerActive(ZunoSession& s) { return s._markTimer && s._markTimer->isActive(); }
-    static std::vector<OutboxItem>& queued(ZunoSession& s) { return s._outbox; }
-    static std::vector<OutboxItem>& failed(ZunoSession& s) { return s._failedItems; }
+    static void setOffline(ZunoSession& s) { d(s).sessionState = SessionState::offline; }
+    static void setDb(ZunoSession& s, std::unique_ptr<LocalDb> db) { d(s).cache.adopt(std::move(db)); }
+    static qint64 cursor(ZunoSession& s) { return d(s).cache.cursor(); }
+    static void setCursor(ZunoSession& s, qint64 cursor) { d(s).cache.setCursor(cursor); }
+    static ReadModel& model(ZunoSession& s) { return d(s).model(); }
+    static Outbox& outbox(ZunoSession& s) { return d(s).outbox; }
+    static const std::map<qint64, qint64>& pendingMarks(ZunoSession& s) { return d(s).marks.pending(); }
+    static void clearMarks(ZunoSession& s) { d(s).marks.clear(); }
+    static void setLists(ZunoSession& s, std::vector<OutboxItem> queued, std::vector<OutboxItem> failed) {
+        d(s).outbox.adoptStored(std::move(queued), std::move(failed));
+    }
+    static bool markTimerActive(ZunoSession& s) { return d(s).marks.timerActive(); }
+    static const std::vector<OutboxItem>& queued(ZunoSession& s) { return d(s).outbox.queued(); }
+    static const std::vector<OutboxItem>& failed(ZunoSession& s) { return d(s).outbox.failed(); }
 };
 
 } // namespace zuno

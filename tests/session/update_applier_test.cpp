@@ -49,7 +49,7 @@ std::vector<KindCase> kindCases() {
         auto u = update(1, v1::UPDATE_KIND_MESSAGE_UPDATED, kChat);
         *u.mutable_message() = message(kChat, 3, kBob, "edited");
         cases.push_back({"MESSAGE_UPDATED replaces the copy",
-                         [](ZunoSession& s) { s._ingestServerMessage(message(kChat, 3, kBob)); }, u,
+                         [](ZunoSession& s) { s._private().applier.ingestServerMessage(message(kChat, 3, kBob)); }, u,
                          [](ZunoSession& s, const LoadedModel& db) {
                              EXPECT_EQ(s.cachedMessage(kChat, 3)->text(), "edited");
                              EXPECT_EQ(db.messages.value(kChat).value(3).text(), "edited");
@@ -102,9 +102,9 @@ std::vector<KindCase> kindCases() {
         auto u = update(1, v1::UPDATE_KIND_MEMBER_REMOVED, kChat);
         u.mutable_member()->set_account_id(kBob);
         auto withBob = [](ZunoSession& s) {
-            s._mergeReadState(kChat, kBob, 4, 4);
-            s._mergeReadState(kChat, kMe, 4, 4);
-            s._ingestServerMessage(message(kChat, 4, kBob));
+            s._private().applier.mergeReadState(kChat, kBob, 4, 4);
+            s._private().applier.mergeReadState(kChat, kMe, 4, 4);
+            s._private().applier.ingestServerMessage(message(kChat, 4, kBob));
         };
         cases.push_back({"MEMBER_REMOVED of another drops its read state", withBob, u,
                          [](ZunoSession& s, const LoadedModel& db) {
@@ -132,7 +132,7 @@ std::vector<KindCase> kindCases() {
         auto removal = u;
         removal.mutable_poll_results()->set_poll_id(0);
         cases.push_back({"POLL with poll id 0 removes the cached poll",
-                         [u](ZunoSession& s) { s._applyUpdate(u); }, removal,
+                         [u](ZunoSession& s) { s._private().applier.applyUpdate(u); }, removal,
                          [](ZunoSession& s, const LoadedModel&) { EXPECT_FALSE(s.pollResultsOf(kChat, 5)); }});
     }
     {
@@ -143,7 +143,7 @@ std::vector<KindCase> kindCases() {
         removal.mutable_task_list()->set_list_id(0);
         cases.push_back({"TASK_LIST with list id 0 removes the cached list",
                          [u](ZunoSession& s) {
-                             s._applyUpdate(u);
+                             s._private().applier.applyUpdate(u);
                              ASSERT_TRUE(s.taskListOf(kChat, 6));
                          },
                          removal, [](ZunoSession& s, const LoadedModel&) { EXPECT_FALSE(s.taskListOf(kChat, 6)); }});
@@ -157,7 +157,7 @@ std::vector<KindCase> kindCases() {
                          [](ZunoSession& s, const LoadedModel&) { EXPECT_TRUE(s.locationOf(kChat, 7)); }});
         auto gone = u;
         gone.mutable_location()->clear_point();
-        cases.push_back({"LOCATION stopped without a point is removed", [u](ZunoSession& s) { s._applyUpdate(u); },
+        cases.push_back({"LOCATION stopped without a point is removed", [u](ZunoSession& s) { s._private().applier.applyUpdate(u); },
                          gone, [](ZunoSession& s, const LoadedModel&) { EXPECT_FALSE(s.locationOf(kChat, 7)); }});
     }
     {
@@ -166,7 +166,7 @@ std::vector<KindCase> kindCases() {
         u.mutable_channel_post_meta()->set_thread_chat_id(99);
         u.mutable_channel_post_meta()->set_comments_count(4);
         cases.push_back({"CHANNEL_POST_META patches the stored post",
-                         [](ZunoSession& s) { s._ingestServerMessage(message(kChat, 3, kBob)); }, u,
+                         [](ZunoSession& s) { s._private().applier.ingestServerMessage(message(kChat, 3, kBob)); }, u,
                          [](ZunoSession& s, const LoadedModel& db) {
                              EXPECT_EQ(s.postMeta(kChat, 3)->comments_count(), 4);
                              EXPECT_EQ(s.cachedMessage(kChat, 3)->post_meta().comments_count(), 4);
@@ -182,7 +182,7 @@ std::vector<KindCase> kindCases() {
         auto elsewhere = u;
         elsewhere.mutable_offer()->set_to_account(kBob);
         cases.push_back({"OWNERSHIP_OFFER to someone else removes the cached one",
-                         [u](ZunoSession& s) { s._applyUpdate(u); }, elsewhere, [](ZunoSession& s, const LoadedModel&) {
+                         [u](ZunoSession& s) { s._private().applier.applyUpdate(u); }, elsewhere, [](ZunoSession& s, const LoadedModel&) {
                              EXPECT_FALSE(Peer::model(s).ownershipOffers.contains(kChat));
                          }});
     }
@@ -211,7 +211,7 @@ std::vector<KindCase> kindCases() {
         auto empty = u;
         empty.mutable_reactions()->clear_groups();
         cases.push_back({"REACTIONS without groups removes them everywhere",
-                         [u](ZunoSession& s) { s._applyUpdate(u); }, empty, [](ZunoSession& s, const LoadedModel& db) {
+                         [u](ZunoSession& s) { s._private().applier.applyUpdate(u); }, empty, [](ZunoSession& s, const LoadedModel& db) {
                              EXPECT_FALSE(s.reactionsOf(kChat, 3));
                              EXPECT_FALSE(db.reactions.value(kChat).contains(3));
                          }});
@@ -222,7 +222,7 @@ std::vector<KindCase> kindCases() {
         auto known = [](ZunoSession& s) {
             auto added = update(1, v1::UPDATE_KIND_CHAT_ADDED, kChat);
             added.mutable_chat()->set_id(kChat);
-            s._applyUpdate(added);
+            s._private().applier.applyUpdate(added);
         };
         cases.push_back({"PINNED pins in memory and on disk", known, u, [](ZunoSession& s, const LoadedModel& db) {
                              EXPECT_EQ(s.pinnedOf(kChat), 3);
@@ -232,7 +232,7 @@ std::vector<KindCase> kindCases() {
         unpin.mutable_pinned()->set_seq(0);
         cases.push_back({"PINNED with seq 0 unpins", [u, known](ZunoSession& s) {
                              known(s);
-                             s._applyUpdate(u);
+                             s._private().applier.applyUpdate(u);
                          }, unpin,
                          [](ZunoSession& s, const LoadedModel& db) {
                              EXPECT_FALSE(s.pinnedOf(kChat));
@@ -254,27 +254,27 @@ TEST_F(UpdateApplierTest, EveryKindIsAppliedAndPersisted) {
         SCOPED_TRACE(c.name);
         SessionRig fresh{kMe};
         c.before(*fresh.session);
-        fresh.session->_applyUpdate(c.update);
+        fresh.session->_private().applier.applyUpdate(c.update);
         c.check(*fresh.session, fresh.db().load());
     }
 }
 
 TEST_F(UpdateApplierTest, DeletedMessageClearsPreviewPinAndReactions) {
-    s._ingestServerMessage(message(kChat, 3, kBob));
+    s._private().applier.ingestServerMessage(message(kChat, 3, kBob));
     model.tailPreviews[kChat] = message(kChat, 3, kBob);
     auto pin = update(1, v1::UPDATE_KIND_PINNED, kChat);
     pin.mutable_pinned()->set_seq(3);
-    s._applyUpdate(pin);
+    s._private().applier.applyUpdate(pin);
     auto reactions = update(2, v1::UPDATE_KIND_REACTIONS, kChat);
     reactions.mutable_reactions()->set_chat_id(kChat);
     reactions.mutable_reactions()->set_seq(3);
     reactions.mutable_reactions()->add_groups()->set_emoji("🔥");
-    s._applyUpdate(reactions);
-    Peer::pendingMarks(s).clear();
+    s._private().applier.applyUpdate(reactions);
+    Peer::clearMarks(s);
 
     auto deleted = message(kChat, 3, kBob);
     deleted.set_deleted(true);
-    s._ingestServerMessage(deleted);
+    s._private().applier.ingestServerMessage(deleted);
 
     EXPECT_TRUE(s.cachedMessage(kChat, 3)->deleted());
     EXPECT_FALSE(model.tailPreviews.contains(kChat));
@@ -291,14 +291,14 @@ TEST_F(UpdateApplierTest, EditedPostKeepsItsCommentDataButADeletedOneDoesNot) {
     auto post = message(kChat, 3, kBob);
     post.mutable_post_meta()->set_thread_chat_id(99);
     post.mutable_post_meta()->set_comments_count(12);
-    s._ingestServerMessage(post);
+    s._private().applier.ingestServerMessage(post);
 
-    s._ingestServerMessage(message(kChat, 3, kBob, "edited"));
+    s._private().applier.ingestServerMessage(message(kChat, 3, kBob, "edited"));
     EXPECT_EQ(s.cachedMessage(kChat, 3)->post_meta().comments_count(), 12);
 
     auto deleted = message(kChat, 3, kBob);
     deleted.set_deleted(true);
-    s._ingestServerMessage(deleted);
+    s._private().applier.ingestServerMessage(deleted);
     EXPECT_FALSE(s.cachedMessage(kChat, 3)->has_post_meta());
     EXPECT_FALSE(s.postMeta(kChat, 3));
 }
@@ -306,12 +306,12 @@ TEST_F(UpdateApplierTest, EditedPostKeepsItsCommentDataButADeletedOneDoesNot) {
 TEST_F(UpdateApplierTest, OwnEchoClearsTheOutboxItemAndItsFailedCopies) {
     const QString id = s.enqueueMessage(kChat, QStringLiteral("hello"));
     OutboxItem failedCopy = Peer::queued(s).front();
-    Peer::failed(s).push_back(failedCopy);
-    Peer::pendingMarks(s).clear();
+    Peer::setLists(s, Peer::queued(s), {failedCopy});
+    Peer::clearMarks(s);
 
     auto echo = message(kChat, 8, kMe, "hello");
     echo.set_client_msg_id(id.toStdString());
-    s._ingestServerMessage(echo);
+    s._private().applier.ingestServerMessage(echo);
 
     EXPECT_TRUE(s.outbox().empty());
     EXPECT_TRUE(s.failedItems().empty());
@@ -324,18 +324,18 @@ TEST_F(UpdateApplierTest, OwnEchoClearsTheOutboxItemAndItsFailedCopies) {
 TEST_F(UpdateApplierTest, EchoOfAnUnknownClientIdChangesNoStatusAndMarksNothing) {
     auto echo = message(kChat, 8, kMe);
     echo.set_client_msg_id("from-another-device");
-    s._ingestServerMessage(echo);
+    s._private().applier.ingestServerMessage(echo);
     EXPECT_FALSE(s.statusOf(QStringLiteral("from-another-device")));
     EXPECT_TRUE(Peer::pendingMarks(s).empty());
 }
 
 TEST_F(UpdateApplierTest, ReadStatesOnlyMoveForwardAndNotifyOnChange) {
     QSignalSpy changed(&s, &ZunoSession::changed);
-    s._mergeReadState(kChat, kBob, 10, 4);
+    s._private().applier.mergeReadState(kChat, kBob, 10, 4);
     EXPECT_EQ(changed.count(), 1);
-    s._mergeReadState(kChat, kBob, 8, 2); // lower: nothing
+    s._private().applier.mergeReadState(kChat, kBob, 8, 2); // lower: nothing
     EXPECT_EQ(changed.count(), 1);
-    s._mergeReadState(kChat, kBob, 0, 12); // only the read seq rises; delivered stays higher
+    s._private().applier.mergeReadState(kChat, kBob, 0, 12); // only the read seq rises; delivered stays higher
     EXPECT_EQ(changed.count(), 2);
     const auto& state = model.readStates.at(kChat).at(kBob);
     EXPECT_EQ(state.delivered_seq(), 10);
@@ -345,24 +345,24 @@ TEST_F(UpdateApplierTest, ReadStatesOnlyMoveForwardAndNotifyOnChange) {
 TEST_F(UpdateApplierTest, TheSameCopyAgainIsNeitherPublishedNorWrittenTwice) {
     QSignalSpy published(&s, &ZunoSession::messageChanges);
     const auto m = message(kChat, 3, kBob);
-    EXPECT_TRUE(s._ingestServerMessage(m));
-    EXPECT_FALSE(s._ingestServerMessage(m));
+    EXPECT_TRUE(s._private().applier.ingestServerMessage(m));
+    EXPECT_FALSE(s._private().applier.ingestServerMessage(m));
     EXPECT_EQ(published.count(), 1);
     EXPECT_EQ(model.messages.at(kChat).size(), 1u);
 
     // A real change of the same seq is published again.
-    EXPECT_TRUE(s._ingestServerMessage(message(kChat, 3, kBob, "edited")));
+    EXPECT_TRUE(s._private().applier.ingestServerMessage(message(kChat, 3, kBob, "edited")));
     EXPECT_EQ(published.count(), 2);
 }
 
 TEST_F(UpdateApplierTest, AFailingDatabaseDoesNotStopAnUpdate) {
-    s._mergeReadState(kChat, kBob, 3, 3);
+    s._private().applier.mergeReadState(kChat, kBob, 3, 3);
     rig.db().dispose(); // every write now fails; the raising one too
     auto removed = update(1, v1::UPDATE_KIND_MEMBER_REMOVED, kChat);
     removed.mutable_member()->set_account_id(kBob);
-    EXPECT_NO_THROW(s._applyUpdate(removed));
+    EXPECT_NO_THROW(s._private().applier.applyUpdate(removed));
     EXPECT_FALSE(model.readStates.at(kChat).contains(kBob));
-    EXPECT_NO_THROW(s._ingestServerMessage(message(kChat, 4, kBob)));
+    EXPECT_NO_THROW(s._private().applier.ingestServerMessage(message(kChat, 4, kBob)));
     EXPECT_TRUE(s.cachedMessage(kChat, 4));
 }
 
@@ -398,11 +398,11 @@ TEST_F(PillLineTest, ChannelJoinAndLeaveReachAdministratorsOnce) {
     knownChat(v1::CHAT_TYPE_CHANNEL, 2);
     QSignalSpy changed(&s, &ZunoSession::changed);
     const auto joined = memberUpdate(40, v1::UPDATE_KIND_MEMBER_ADDED, kBob, "bob");
-    s._applyUpdate(joined);
+    s._private().applier.applyUpdate(joined);
     knownChat(v1::CHAT_TYPE_CHANNEL, 2); // each member update drops the cached list
-    s._applyUpdate(joined);               // the push, then the catch-up page
+    s._private().applier.applyUpdate(joined);               // the push, then the catch-up page
     knownChat(v1::CHAT_TYPE_CHANNEL, 2);
-    s._applyUpdate(memberUpdate(41, v1::UPDATE_KIND_MEMBER_REMOVED, kBob, "bob"));
+    s._private().applier.applyUpdate(memberUpdate(41, v1::UPDATE_KIND_MEMBER_REMOVED, kBob, "bob"));
 
     EXPECT_EQ(lines(), QStringList({L::newMemberUsernameJoined(QStringLiteral("bob")),
                                     L::memberUsernameLeftTheChannel(QStringLiteral("bob"))}));
@@ -419,7 +419,7 @@ TEST_F(PillLineTest, UsernameChangeInAGroupReachesAdministrators) {
     auto u = update(50, v1::UPDATE_KIND_USERNAME_CHANGED, kChat);
     u.mutable_account()->set_id(kBob);
     u.mutable_account()->set_username("bobby");
-    s._applyUpdate(u);
+    s._private().applier.applyUpdate(u);
     EXPECT_EQ(lines(), QStringList{L::userChangedUsernameUAccountUsername(QStringLiteral("bobby"))});
 }
 
@@ -459,7 +459,7 @@ TEST_F(PillLineTest, NoLineWithoutTheRightOrInTheWrongChat) {
             mine.isAdmin = (c.myRights & 3) != 0;
             m.members[kChat] = {mine};
         }
-        fresh.session->_applyUpdate(c.update);
+        fresh.session->_private().applier.applyUpdate(c.update);
         EXPECT_TRUE(m.pillLines[kChat].empty());
     }
 }
@@ -467,7 +467,7 @@ TEST_F(PillLineTest, NoLineWithoutTheRightOrInTheWrongChat) {
 TEST_F(PillLineTest, TheTwentyFirstLineDropsTheOldest) {
     for (int i = 1; i <= 21; ++i) {
         knownChat(v1::CHAT_TYPE_CHANNEL, 2); // each update drops the cached member list
-        s._applyUpdate(memberUpdate(100 + i, v1::UPDATE_KIND_MEMBER_ADDED, kBob, "bob"));
+        s._private().applier.applyUpdate(memberUpdate(100 + i, v1::UPDATE_KIND_MEMBER_ADDED, kBob, "bob"));
     }
     const auto& rows = model.pillLines[kChat];
     ASSERT_EQ(rows.size(), 20u);

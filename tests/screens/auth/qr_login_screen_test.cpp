@@ -1,6 +1,7 @@
 // The QR login screen offscreen, against a real session, the loopback service
 // and its QR endpoints on the same port; time on the manual clock.
 #include "screens/auth/qr_login_screen.h"
+#include "store/prefs_store.h"
 
 #include "kit/buttons.h"
 #include "kit/navigator.h"

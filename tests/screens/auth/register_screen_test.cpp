@@ -1,6 +1,7 @@
 // The registration screen driven offscreen with keys and clicks, against a real
 // session and the loopback service.
 #include "screens/auth/register_screen.h"
+#include "store/prefs_store.h"
 
 #include "kit/buttons.h"
 #include "kit/clamped_label.h"

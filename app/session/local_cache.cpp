@@ -1,0 +1,189 @@
+#include "session/local_cache.h"
+
+#include "core/errors.h"
+#include "core/logging.h"
+#include "domain/auth_rules.h"
+#include "session/read_model.h"
+#include "store/diag_events.h"
+#include "store/local_db.h"
+#include "store/local_db_path_io.h"
+#include "store/prefs_store.h"
+#include "store/secure_vault.h"
+
+namespace zuno {
+
+namespace {
+
+void logOpenFailure(const QString& why) {
+    qCWarning(lcLocalDb).noquote() << QStringLiteral("открыть не удалось, офлайн-кэш выключен: ") + why;
+}
+
+} // namespace
+
+LocalCache::LocalCache(PrefsZunoStore& store, SecureVault& vault) : _store(store), _vault(vault) {}
+
+LocalCache::~LocalCache() = default;
+
+QCoro::Task<> LocalCache::open(qint64 accountId, std::function<bool()> wanted) {
+    try {
+        const QString path = co_await localDbFileName(accountId);
+        const QString storedKey = _store.loadDbKey(accountId);
+        const auto vaultKey = co_await _vault.dbKeyFor(accountId);
+        std::unique_ptr<LocalDb> db;
+        if (!vaultKey) {
+            DiagEvents::record(QStringLiteral("vault_unavailable"), QStringLiteral("dbkey"));
+            if (storedKey.isEmpty()) {
+                qCWarning(lcLocalDb) << "no database key without the vault; offline cache off for this run";
+                co_return;
+            }
+            db = co_await LocalDb::open(path, storedKey);
+        } else if (!storedKey.isEmpty()) {
+            bool oldKeyRefused = false;
+            try {
+                db = co_await LocalDb::open(path, storedKey, *vaultKey);
+            } catch (const std::exception&) {
+                oldKeyRefused = true;
+            }
+            // An earlier run may have re-keyed the file and then failed to remove the old key.
+            if (oldKeyRefused)
+                db = co_await LocalDb::open(path, *vaultKey);
+            _store.wipeDbKey(accountId);
+        } else {
+            db = co_await LocalDb::open(path, *vaultKey);
+        }
+        if (!wanted()) {
+            db->dispose();
+            co_return;
+        }
+        _db = std::move(db);
+    } catch (const Error& e) {
+        logOpenFailure(e.text());
+        _db.reset();
+    } catch (const std::exception& e) {
+        logOpenFailure(QString::fromUtf8(e.what()));
+        _db.reset();
+    }
+}
+
+void LocalCache::adopt(std::unique_ptr<LocalDb> db) {
+    close();
+    _db = std::move(db);
+}
+
+void LocalCache::close() {
+    if (!_db)
+        return;
+    _db->dispose();
+    _db.reset();
+}
+
+void LocalCache::adoptStoredCursor() {
+    if (!_db)
+        return;
+    const auto stored = _db->loadCursor();
+    _cursor = stored.value_or(0);
+    if (!stored)
+        _db->saveCursor(0);
+}
+
+QString LocalCache::storedEpochOr(const QString& fallback) const {
+    if (!_db || !fallback.isEmpty())
+        return fallback;
+    return _db->loadServerEpoch().value_or(QString());
+}
+
+std::set<qint64> LocalCache::storedMutes() const {
+    std::set<qint64> mutes;
+    if (!_db)
+        return mutes;
+    try {
+        const auto rows = _db->queryMeta(QStringLiteral("SELECT value FROM meta WHERE key = 'muted_chats'"));
+        if (rows.isEmpty())
+            return mutes;
+        const QString value = rows.first().value(QStringLiteral("value")).toString();
+        for (const auto& piece : value.split(u',')) {
+            bool ok = false;
+            const qint64 id = piece.trimmed().toLongLong(&ok);
+            if (ok)
+                mutes.insert(id);
+        }
+    } catch (const std::exception&) {
+        // Mutes come back with the next change or sign-in.
+    }
+    return mutes;
+}
+
+void LocalCache::loadInto(ReadModel& model) const {
+    if (!_db)
+        return;
+    const LoadedModel loaded = _db->load();
+    for (auto it = loaded.chats.begin(); it != loaded.chats.end(); ++it)
+        model.chats[it.key()] = it.value();
+    for (auto it = loaded.peers.begin(); it != loaded.peers.end(); ++it)
+        model.peers[it.key()] = it.value();
+    for (auto chat = loaded.messages.begin(); chat != loaded.messages.end(); ++chat) {
+        const qint64 chatId = chat.key();
+        auto& bySeq = model.messages[chatId];
+        for (auto m = chat.value().begin(); m != chat.value().end(); ++m)
+            bySeq[m.key()] = m.value();
+        for (auto m = chat.value().begin(); m != chat.value().end(); ++m) { // ascending seq
+            if (m.value().has_post_meta()) {
+                model.postMetas[chatId][m.key()] = m.value().post_meta();
+                model.postMetaStale.insert(chatId);
+            }
+            model.adoptReplyKeyboard(chatId, m.value());
+        }
+    }
+    for (auto chat = loaded.readStates.begin(); chat != loaded.readStates.end(); ++chat) {
+        auto& byAccount = model.readStates[chat.key()];
+        for (auto s = chat.value().begin(); s != chat.value().end(); ++s)
+            byAccount[s.key()] = s.value();
+    }
+    for (auto it = loaded.pinnedSeqs.begin(); it != loaded.pinnedSeqs.end(); ++it)
+        model.pinned[it.key()] = it.value();
+    for (auto chat = loaded.reactions.begin(); chat != loaded.reactions.end(); ++chat) {
+        auto& bySeq = model.reactions[chat.key()];
+        for (auto r = chat.value().begin(); r != chat.value().end(); ++r)
+            bySeq[r.key()] = r.value();
+    }
+    for (qint64 id : loaded.hiddenChats)
+        model.hiddenChats.insert(id);
+}
+
+bool LocalCache::applyServerEpoch(const QString& previous, const QString& epoch) {
+    if (!_db) {
+        // Without the offline cache a cursor of the old data still must not be used.
+        if (serverEpochChanged(previous, epoch))
+            _cursor = 0;
+        return false;
+    }
+    std::optional<QString> stored;
+    try {
+        stored = _db->loadServerEpoch();
+    } catch (const std::exception& e) {
+        qCWarning(lcLocalDb) << "reading the server epoch failed:" << e.what();
+    }
+    if (!stored || stored->isEmpty()) {
+        try {
+            _db->saveServerEpoch(epoch);
+        } catch (const std::exception& e) {
+            qCWarning(lcLocalDb) << "storing the server epoch failed:" << e.what();
+        }
+        return false;
+    }
+    if (!serverEpochChanged(*stored, epoch))
+        return false;
+
+    qCInfo(lcSession) << "the server's data was reset; the local copy starts over";
+    try {
+        _db->clearAll();
+        _db->saveCursor(0);
+        _db->saveServerEpoch(epoch);
+    } catch (const std::exception& e) {
+        qCWarning(lcLocalDb) << "clearing for the new server epoch failed:" << e.what();
+    }
+    _cursor = 0;
+    return true;
+}
+
+} // namespace zuno

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+
+namespace zuno {
+
+class LocalDb;
+class PrefsZunoStore;
+class ReadModel;
+class SecureVault;
+
+// The signed-in account's local database and its sync cursor. Without a
+// database the client still works, only nothing survives a restart.
+class LocalCache {
+public:
+    LocalCache(PrefsZunoStore& store, SecureVault& vault);
+    ~LocalCache();
+
+    LocalDb* db() const { return _db.get(); }
+    qint64 cursor() const { return _cursor; }
+    void setCursor(qint64 cursor) { _cursor = cursor; }
+
+    // Opens the account's database under the vault's key (re-keying a file that
+    // still has the older stored key). `wanted` is asked after each wait; a
+    // database nobody wants any more is closed again. Failures leave none open.
+    QCoro::Task<> open(qint64 accountId, std::function<bool()> wanted);
+    void close();
+    // A database opened elsewhere becomes the account's.
+    void adopt(std::unique_ptr<LocalDb> db);
+
+    // The cursor the database holds; a database without one starts at 0.
+    void adoptStoredCursor();
+    // The stored server epoch, or `fallback` when it has none.
+    QString storedEpochOr(const QString& fallback) const;
+    std::set<qint64> storedMutes() const;
+    // Everything the database holds, into `model`.
+    void loadInto(ReadModel& model) const;
+
+    // The server's data epoch as the hello reply gave it: a changed one wipes
+    // the local copy. True when it did; failing writes are logged, never thrown.
+    bool applyServerEpoch(const QString& previous, const QString& epoch);
+
+private:
+    PrefsZunoStore& _store;
+    SecureVault& _vault;
+    std::unique_ptr<LocalDb> _db;
+    qint64 _cursor = 0;
+};
+
+} // namespace zuno

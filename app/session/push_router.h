@@ -1,0 +1,38 @@
+#pragma once
+
+#include "zuno/v1/envelope.pb.h"
+
+namespace zuno {
+
+class CallEvents;
+class CatchUp;
+class LocalCache;
+class ModelState;
+class Notifier;
+class SignIn;
+class UpdateApplier;
+
+// Where the pushes of the current connection go: call events to the call
+// engine, everything else into the read model.
+class PushRouter {
+public:
+    PushRouter(ModelState& state, Notifier& notifier, UpdateApplier& applier, CatchUp& catchUp, LocalCache& cache,
+               SignIn& signIn)
+        : _state(state), _notifier(notifier), _applier(applier), _catchUp(catchUp), _cache(cache), _signIn(signIn) {}
+
+    void setCallEvents(CallEvents* events) { _calls = events; }
+    void route(const v1::Envelope& push);
+
+private:
+    void _typing(const v1::Typing& typing);
+
+    ModelState& _state;
+    Notifier& _notifier;
+    UpdateApplier& _applier;
+    CatchUp& _catchUp;
+    LocalCache& _cache;
+    SignIn& _signIn;
+    CallEvents* _calls = nullptr; // not owned
+};
+
+} // namespace zuno

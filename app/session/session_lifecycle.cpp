@@ -1,0 +1,244 @@
+// Restore, resets, logout and the server epoch: what spans several parts.
+#include "session/session_private.h"
+
+#include "core/completer.h"
+#include "core/errors.h"
+#include "core/logging.h"
+#include "domain/auth_rules.h"
+#include "protocol/connection.h"
+#include "store/local_db.h"
+
+#include <QPointer>
+
+#include <chrono>
+
+namespace zuno {
+
+namespace {
+
+// Completes `done` once the revoke request ends, whatever its outcome.
+QCoro::Task<> revokeQuietly(QPointer<ZunoConnection> connection, QString sessionId,
+                            std::shared_ptr<core::Completer<bool>> done) {
+    try {
+        if (connection)
+            co_await connection->revokeSession(sessionId);
+    } catch (...) {
+        // Logout completes locally whatever the server says.
+    }
+    done->complete(true);
+}
+
+} // namespace
+
+void ZunoSession::Private::setState(SessionState state, bool notifyNow) {
+    sessionState = state;
+    if (notifyNow)
+        notify();
+}
+
+void ZunoSession::Private::setAccount(std::optional<v1::Account> account) {
+    signIn.setAccount(std::move(account));
+    modelState.enterAccountScope(myAccountId());
+}
+
+// ---- restore ---------------------------------------------------------------
+
+QCoro::Task<> ZunoSession::Private::restore() {
+    const auto alive = life.watch();
+    const auto saved = co_await store->loadAuth();
+    if (!alive)
+        co_return;
+    if (!saved) {
+        sessionState = SessionState::idle;
+        co_return;
+    }
+    endpoints.restore(saved->urls);
+    signIn.restore(*saved, endpoints.urls().first());
+    modelState.enterAccountScope(myAccountId());
+    const qint64 accountId = saved->accountId;
+    const qint64 startedIn = currentGeneration;
+    const auto overtaken = [&] { return !alive || currentGeneration != startedIn || myAccountId() != accountId; };
+
+    cache.setCursor(store->loadCursor(accountId).value_or(0));
+    auto queued = co_await store->loadOutbox(accountId);
+    auto failed = co_await store->loadFailed(accountId);
+    // A logout or another sign-in while we waited owns the session now.
+    if (overtaken())
+        co_return;
+    co_await openAccountDb();
+    if (overtaken())
+        co_return;
+    if (!db())
+        cache.setCursor(0);
+    signIn.setServerEpoch(cache.storedEpochOr(signIn.serverEpoch()));
+
+    clearModel();
+    outbox.adoptStored(std::move(queued), std::move(failed));
+    loadFromLocalDb();
+    start();
+}
+
+QCoro::Task<> ZunoSession::Private::openAccountDb() {
+    const auto id = myAccountId();
+    if (!id)
+        co_return;
+    const qint64 accountId = *id;
+    const auto alive = life.watch();
+    std::function<bool()> wanted = [this, alive, accountId] { return alive && myAccountId() == accountId; };
+    co_await cache.open(accountId, std::move(wanted));
+    if (!alive || !db())
+        co_return;
+    cache.adoptStoredCursor();
+    for (qint64 chatId : cache.storedMutes())
+        model().mutedChats.insert(chatId);
+}
+
+void ZunoSession::Private::loadFromLocalDb() {
+    modelState.bindAccount(myAccountId());
+    if (auto* database = db()) {
+        modelState.loadContacts(*database);
+        cache.loadInto(model());
+    }
+    model().changes.reset();
+}
+
+void ZunoSession::Private::start() {
+    if (sessionState == SessionState::online || loop.reconnectPending())
+        return;
+    ++currentGeneration;
+    loop.beginPass(currentGeneration);
+}
+
+// ---- resets ----------------------------------------------------------------
+
+void ZunoSession::Private::resetLifecycle() {
+    modelState.forgetExpiredFiles();
+    ++currentGeneration;
+    marks.stopTimers();
+    typing.stop();
+    loop.stop();
+    outbox.clearRetry();
+    modelState.forgetContacts();
+    modelState.setFavoritesChatId(std::nullopt);
+}
+
+void ZunoSession::Private::clearModel() {
+    // Mutes belong to the account, not to the model: keep what the database restored.
+    modelState.reset(myAccountId());
+    marks.clear();
+    rowsCache.clear();
+}
+
+// ---- logout and dispose ----------------------------------------------------
+
+QCoro::Task<> ZunoSession::Private::logout() {
+    const auto alive = life.watch();
+    loggingOut = true;
+    modelState.dropToken();
+    marks.stopOpenChatTimer();
+    if (callEvents)
+        co_await callEvents->onLogout();
+    if (!alive)
+        co_return;
+    if (!signIn.sessionId().isEmpty() && current()) {
+        auto done = std::make_shared<core::Completer<bool>>();
+        revokeQuietly(QPointer<ZunoConnection>(current()), signIn.sessionId(), done);
+        std::function<std::exception_ptr()> onTimeout = [] { return std::make_exception_ptr(TimeoutError()); };
+        auto waited = done->wait(std::chrono::milliseconds(3000), std::move(onTimeout));
+        try {
+            co_await std::move(waited);
+        } catch (...) {
+            // At most 3 s; the local sign-out goes on regardless.
+        }
+        if (!alive)
+            co_return;
+    }
+    resetLifecycle();
+    store->clearAuth();
+    endpoints.clear();
+
+    const auto accountId = myAccountId();
+    const std::map<QString, QString> paths = outbox.pendingMediaPaths();
+    signIn.clear();
+    modelState.enterAccountScope(std::nullopt);
+    cache.setCursor(0);
+    outbox.clear();
+    clearModel();
+    marks.stopTimers();
+    cache.close();
+    sessionState = SessionState::idle;
+    loggingOut = false;
+    if (accountId) {
+        auto discarding = outbox.discardStored(*accountId, paths);
+        co_await std::move(discarding);
+        if (!alive)
+            co_return;
+    }
+    notify();
+}
+
+void ZunoSession::Private::dispose() {
+    if (isDisposed)
+        return;
+    isDisposed = true;
+    resetLifecycle();
+    q.blockSignals(true);
+}
+
+// ---- endpoints and the server epoch ---------------------------------------------
+
+void ZunoSession::Private::persistEndpoints() {
+    if (!signIn.saved() || !signIn.account())
+        return;
+    SavedAuth auth = *signIn.saved();
+    auth.urls = endpoints.urls();
+    auth.loginServer = signIn.loginServer();
+    auth.serverEpoch = signIn.serverEpoch();
+    signIn.save(std::move(auth)); // not awaited: the list is written whenever the store gets to it
+}
+
+void ZunoSession::Private::adoptServerEndpoints(const v1::HelloAck& ack) {
+    if (endpoints.adoptServerEndpoints(ack, signIn.loginServer()))
+        persistEndpoints();
+}
+
+QCoro::Task<> ZunoSession::Private::applyServerEpoch(std::optional<v1::HelloAck> ack) {
+    const QString epoch = ack ? QString::fromStdString(ack->server_epoch()) : QString();
+    if (epoch.isEmpty())
+        co_return;
+    const auto alive = life.watch();
+    const QString previous = signIn.serverEpoch();
+    signIn.setServerEpoch(epoch);
+    const qint64 startedIn = currentGeneration;
+    const auto overtaken = [&] { return !alive || currentGeneration != startedIn; };
+    if (signIn.saved() && signIn.saved()->serverEpoch != epoch) {
+        SavedAuth copy = *signIn.saved();
+        copy.serverEpoch = epoch;
+        copy.loginServer = signIn.loginServer();
+        try {
+            co_await signIn.save(std::move(copy));
+        } catch (const std::exception& e) {
+            qCWarning(lcSession) << "storing the server epoch failed:" << e.what();
+        }
+        if (overtaken())
+            co_return;
+    }
+    // Nothing here may fail the connection: failed writes are logged and the loop goes on.
+    if (!cache.applyServerEpoch(previous, epoch))
+        co_return;
+    clearModel();
+    if (const auto accountId = myAccountId()) {
+        auto failing = outbox.failEverythingQueued(*accountId);
+        co_await std::move(failing);
+        if (overtaken())
+            co_return;
+    }
+    try {
+        loadFromLocalDb();
+    } catch (const std::exception& e) {
+        qCWarning(lcLocalDb) << "reloading after the epoch change failed:" << e.what();
+    }
+    notify();
+}
+
+} // namespace zuno

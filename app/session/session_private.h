@@ -1,0 +1,112 @@
+#pragma once
+
+// The parts of ZunoSession and how they meet; for the session's own files and
+// for tests that drive one part.
+
+#include "session/catch_up.h"
+#include "session/chat_actions.h"
+#include "session/connection_loop.h"
+#include "session/endpoint_list.h"
+#include "session/local_cache.h"
+#include "session/message_actions.h"
+#include "session/model_state.h"
+#include "session/outbox.h"
+#include "session/push_router.h"
+#include "session/read_marks.h"
+#include "session/session.h"
+#include "session/session_context.h"
+#include "session/sign_in.h"
+#include "session/typing.h"
+#include "session/update_applier.h"
+#include "store/prefs_store.h"
+
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace zuno {
+
+struct ZunoSession::Private final : LoopHost, ConnectionProvider, AccountScope, Notifier {
+    Private(ZunoSession& session, std::unique_ptr<PrefsZunoStore> prefsStore, SecureVault& vault);
+    ~Private() override;
+
+    // ---- the session's own state ----
+    ZunoSession& q;
+    std::unique_ptr<PrefsZunoStore> store;
+    SecureVault& vault;
+    core::LifeToken life;
+    SessionState sessionState = SessionState::idle;
+    qint64 currentGeneration = 0;
+    bool isDisposed = false;
+    bool loggingOut = false;
+    CallEvents* callEvents = nullptr; // not owned
+    // messagesOf per chat, until the chat changes.
+    mutable std::map<qint64, std::vector<ChatEntry>> rowsCache;
+
+    // ---- the parts, each owning its state; each may use those above it ----
+    SignIn signIn;
+    EndpointList endpoints;
+    LocalCache cache;
+    ModelState modelState;
+    ConnectionLoop loop;
+    Outbox outbox;
+    ChatActions chatActions;
+    ReadMarks marks;
+    UpdateApplier applier;
+    CatchUp sync;
+    PushRouter pushes;
+    Typing typing;
+    MessageActions messageActions;
+
+    ReadModel& model() { return modelState.model(); }
+    const ReadModel& model() const { return modelState.model(); }
+
+    // ---- the lifecycle that spans the parts (session_lifecycle.cpp) ----
+    void setState(SessionState state, bool notify) override;
+    // Makes `account` the signed-in one; state kept for another account is dropped.
+    void setAccount(std::optional<v1::Account> account);
+    QCoro::Task<> restore();
+    void start();
+    void resetLifecycle();
+    void clearModel();
+    void loadFromLocalDb();
+    // Opens the signed-in account's database, adopting its cursor and mutes.
+    QCoro::Task<> openAccountDb();
+    QCoro::Task<> logout();
+    void dispose();
+    QCoro::Task<> applyServerEpoch(std::optional<v1::HelloAck> ack);
+    void adoptServerEndpoints(const v1::HelloAck& ack);
+    // The stored sign-in follows the endpoint list (not awaited).
+    void persistEndpoints();
+
+    // ---- sign-in (session_auth.cpp) ----
+    // A sign-in's answer on its fresh connection, which the loop then adopts.
+    QCoro::Task<> finishAuth(std::unique_ptr<ZunoConnection>& connection, v1::AuthResult result);
+
+    // ---- ConnectionProvider, AccountScope, Notifier ----
+    ZunoConnection* current() const override { return loop.connection(); }
+    SessionState state() const override { return sessionState; }
+    std::optional<qint64> myAccountId() const override { return signIn.accountId(); }
+    qint64 generation() const override { return currentGeneration; }
+    LocalDb* db() const override { return cache.db(); }
+    bool disposed() const override { return isDisposed; }
+    void notify() override;
+    void publishMessage(const v1::Message& message) override;
+
+    // ---- LoopHost (session_online.cpp) ----
+    bool hasCredentials() const override { return signIn.hasAnyToken(); }
+    std::optional<QString> resumeToken() const override { return signIn.resumeToken(); }
+    void resumeRefused() override { signIn.forgetResumeToken(); }
+    void dropResumeToken() override { signIn.dropResumeToken(); }
+    QCoro::Task<> checkTokens(ZunoConnection& connection) override;
+    QCoro::Task<> adoptHello(std::optional<v1::HelloAck> ack, QString endpoint) override;
+    void dispatchPush(const v1::Envelope& push) override { pushes.route(push); }
+    void wentOnline() override;
+    QCoro::Task<> catchUp(ZunoConnection* connection) override { return sync.run(connection); }
+    QCoro::Task<> flushOutbox(ZunoConnection* connection) override;
+    void outboxTick(ZunoConnection* connection) override { outbox.tick(connection); }
+    void startBackground(ZunoConnection* connection) override;
+    void connectionLost() override { outbox.clearRetry(); }
+};
+
+} // namespace zuno
