@@ -1,11 +1,12 @@
 #pragma once
 
-#include "zuno/v1/envelope.pb.h"
-
 #include <QCoro/QCoroTask>
 
 namespace zuno {
 
+namespace v1 {
+class Envelope;
+}
 class ZunoConnection;
 
 // What the session tells the call engine. The engine sits above the session and
