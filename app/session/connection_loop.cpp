@@ -160,7 +160,8 @@ QCoro::Task<ConnectionLoop::Opened> ConnectionLoop::_open(Pass& pass) {
     pass.owned = std::make_unique<ZunoConnection>(QUrl(endpoint), _endpoints.longPoll());
     pass.connection = pass.owned.get();
     pass.longPoll = _endpoints.longPoll();
-    const std::optional<v1::HelloAck> ack = co_await pass.owned->connect(_host.resumeToken());
+    const std::optional<QString> resume = _host.resumeToken();
+    const std::optional<v1::HelloAck> ack = co_await pass.owned->connect(resume);
     if (!alive)
         co_return Opened::retired;
     if (_retired(pass.generation)) {
