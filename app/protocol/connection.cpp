@@ -12,6 +12,7 @@
 
 namespace zuno {
 
+using namespace std::chrono_literals;
 
 namespace {
 

@@ -25,8 +25,6 @@ class QWebSocket;
 
 namespace zuno {
 
-using namespace std::chrono_literals;
-
 struct ConnectionClosed {
     std::optional<int> closeCode; // the server's WebSocket close code, when it sent one
 };
@@ -44,8 +42,8 @@ public:
     const std::optional<v1::HelloAck>& helloAck() const { return _helloAck; }
 
     QCoro::Task<v1::HelloAck> connect(std::optional<QString> resumeToken = std::nullopt);
-    QCoro::Task<v1::Envelope> _call(v1::Envelope envelope, std::chrono::milliseconds timeout = 15s);
-    QCoro::Task<v1::HeartbeatAck> heartbeat(std::chrono::milliseconds timeout = 10s);
+    QCoro::Task<v1::Envelope> _call(v1::Envelope envelope, std::chrono::milliseconds timeout = std::chrono::seconds(15));
+    QCoro::Task<v1::HeartbeatAck> heartbeat(std::chrono::milliseconds timeout = std::chrono::seconds(10));
     QCoro::Task<> close();
 
     // Completes once, by the first of a transport failure and close().
