@@ -4,6 +4,7 @@
 #include "protocol/api_error.h"
 #include "domain/auth_rules.h"
 #include "core/errors.h"
+#include "core/version.h"
 
 #include "zuno/v1/envelope.pb.h"
 
@@ -291,15 +292,15 @@ public:
         QString deviceModel{};
         quint32 count = 0;
         QDateTime lastAt{};
-        QString clientName = QStringLiteral("zuno_client");
-        QString clientVersion = QStringLiteral("1.0.91");
+        QString clientName = QString::fromLatin1(core::kClientName);
+        QString clientVersion = QString::fromLatin1(core::kClientVersion);
     };
     QCoro::Task<> diagEvent(DiagEvent event);
     struct CrashReport {
         QString stack{};
         QDateTime occurredAt{};
         QString clientName = QStringLiteral("zuno_crash_reporter");
-        QString clientVersion = QStringLiteral("1.0.91");
+        QString clientVersion = QString::fromLatin1(core::kClientVersion);
         QString platform = QString::fromLatin1(client::deviceType);
     };
     QCoro::Task<> crashReport(CrashReport report);
