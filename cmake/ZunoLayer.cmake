@@ -10,4 +10,26 @@ function(zuno_layer name)
   target_link_libraries(${target} PUBLIC ${ARG_DEPENDS})
   target_link_options(${target} PRIVATE "LINKER:--no-undefined")
   set_property(GLOBAL APPEND PROPERTY ZUNO_LAYERS ${name})
+  zuno_header_check(${name})
+endfunction()
+
+# Every header of the layer compiles on its own: one generated source per
+# header that includes just it, compiled with the layer's flags, never linked.
+function(zuno_header_check name)
+  file(GLOB_RECURSE headers CONFIGURE_DEPENDS RELATIVE ${ZUNO_APP_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  set(checks)
+  foreach(header ${headers})
+    set(check ${CMAKE_CURRENT_BINARY_DIR}/header_check/${header}.cpp)
+    # Written only when it changes, so a new configure rebuilds nothing.
+    file(CONFIGURE OUTPUT ${check} CONTENT "#include \"${header}\"\n" @ONLY)
+    list(APPEND checks ${check})
+  endforeach()
+  if(NOT checks)
+    return()
+  endif()
+  set(target zuno_${name}_header_check)
+  add_library(${target} OBJECT ${checks})
+  target_link_libraries(${target} PRIVATE zuno_${name})
+  # A Q_OBJECT header needs no moc here: nothing is linked.
+  set_target_properties(${target} PROPERTIES AUTOMOC OFF)
 endfunction()

@@ -90,7 +90,7 @@ v1::DeviceInfo makeDeviceInfo() {
     info.set_device_type(client::deviceType);
     info.set_device_model("");
     info.set_os_version("");
-    info.set_client_version(client::version);
+    info.set_client_version(core::kClientVersion);
     info.set_client_tz(clientTz().toStdString());
     return info;
 }

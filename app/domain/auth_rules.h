@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/version.h"
+
 #include "zuno/v1/auth.pb.h"
 
 #include <QString>
@@ -11,8 +13,7 @@ namespace zuno {
 
 namespace client {
 inline constexpr quint32 protocolVersion = 1;
-inline constexpr char name[] = "zuno_client";
-inline constexpr char version[] = "1.0.91";
+inline constexpr const char* version = core::kClientVersion;
 // The operating system's name in lower case, as devices and reports name it.
 #if defined(Q_OS_WIN)
 inline constexpr char deviceType[] = "windows";

@@ -125,13 +125,14 @@ std::optional<QString> loginIdentifierError(const QString& text) {
     return identifierIsEmail(s) ? emailError(s) : nicknameError(s);
 }
 
+QString conflictFieldError(server_errors::ConflictField field) {
+    return field == server_errors::ConflictField::email ? L::thisEmailIsAlreadyRegistered()
+                                                        : L::thisNicknameIsAlreadyTaken();
+}
+
 std::optional<QString> conflictFieldError(v1::ErrorCode code, const QString& serverMessage) {
-    if (code != v1::ERROR_CODE_CONFLICT || !serverMessage.endsWith(QStringLiteral("уже занят")))
-        return std::nullopt;
-    if (serverMessage.startsWith(QStringLiteral("email ")))
-        return L::thisEmailIsAlreadyRegistered();
-    if (serverMessage.startsWith(QStringLiteral("username ")))
-        return L::thisNicknameIsAlreadyTaken();
+    if (const auto field = server_errors::conflictField(code, serverMessage))
+        return conflictFieldError(*field);
     return std::nullopt;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/server_errors.h"
+
 #include "zuno/v1/envelope.pb.h"
 
 #include <QString>
@@ -26,7 +28,8 @@ std::vector<PasswordCheck> passwordChecks(const QString& password);
 bool isPasswordStrong(const QString& password);
 bool identifierIsEmail(const QString& text);
 std::optional<QString> loginIdentifierError(const QString& text);
-// The field message for the server's "already taken" conflicts.
+// The field message for a server "already taken" conflict, as server_errors classifies it.
+QString conflictFieldError(server_errors::ConflictField field);
 std::optional<QString> conflictFieldError(v1::ErrorCode code, const QString& serverMessage);
 
 } // namespace zuno

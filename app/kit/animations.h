@@ -4,9 +4,9 @@
 
 namespace kit {
 
-// Whether sheets, menus and page changes may animate. The power saver installs
-// its own source once it exists; until then animations are allowed. Read at the
-// moment something opens, so a change applies to the next sheet or page.
+// Whether sheets, menus and page changes may animate: the installed source
+// decides, and without one they may. Read at the moment something opens, so a
+// change applies to the next sheet or page.
 class AnimationPolicy {
 public:
     static bool allowsMenuAnimations();

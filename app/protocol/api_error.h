@@ -5,6 +5,8 @@
 
 #include "zuno/v1/envelope.pb.h"
 
+#include <optional>
+
 namespace zuno {
 
 // The server's `error` reply as a failure; its text is "[CODE_NAME] message".

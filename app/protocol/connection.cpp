@@ -12,6 +12,7 @@
 
 namespace zuno {
 
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -57,9 +58,9 @@ ZunoConnection::~ZunoConnection() {
 
 QCoro::Task<v1::HelloAck> ZunoConnection::connect(std::optional<QString> resumeToken) {
     v1::Hello hello;
-    hello.set_protocol_version(1);
-    hello.set_client_name("zuno_client");
-    hello.set_client_version("1.0.91");
+    hello.set_protocol_version(client::protocolVersion);
+    hello.set_client_name(core::kClientName);
+    hello.set_client_version(core::kClientVersion);
     if (resumeToken && !resumeToken->isEmpty())
         hello.set_session_resume(resumeToken->toStdString());
 

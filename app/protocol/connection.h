@@ -4,6 +4,7 @@
 #include "protocol/api_error.h"
 #include "domain/auth_rules.h"
 #include "core/errors.h"
+#include "core/version.h"
 
 #include "zuno/v1/envelope.pb.h"
 
@@ -14,6 +15,7 @@
 #include <QCoro/QCoroTask>
 
 #include <chrono>
+#include <exception>
 #include <map>
 #include <memory>
 #include <optional>
@@ -23,8 +25,6 @@ class QNetworkAccessManager;
 class QWebSocket;
 
 namespace zuno {
-
-using namespace std::chrono_literals;
 
 struct ConnectionClosed {
     std::optional<int> closeCode; // the server's WebSocket close code, when it sent one
@@ -43,8 +43,8 @@ public:
     const std::optional<v1::HelloAck>& helloAck() const { return _helloAck; }
 
     QCoro::Task<v1::HelloAck> connect(std::optional<QString> resumeToken = std::nullopt);
-    QCoro::Task<v1::Envelope> _call(v1::Envelope envelope, std::chrono::milliseconds timeout = 15s);
-    QCoro::Task<v1::HeartbeatAck> heartbeat(std::chrono::milliseconds timeout = 10s);
+    QCoro::Task<v1::Envelope> _call(v1::Envelope envelope, std::chrono::milliseconds timeout = std::chrono::seconds(15));
+    QCoro::Task<v1::HeartbeatAck> heartbeat(std::chrono::milliseconds timeout = std::chrono::seconds(10));
     QCoro::Task<> close();
 
     // Completes once, by the first of a transport failure and close().
@@ -292,15 +292,15 @@ public:
         QString deviceModel{};
         quint32 count = 0;
         QDateTime lastAt{};
-        QString clientName = QStringLiteral("zuno_client");
-        QString clientVersion = QStringLiteral("1.0.91");
+        QString clientName = QString::fromLatin1(core::kClientName);
+        QString clientVersion = QString::fromLatin1(core::kClientVersion);
     };
     QCoro::Task<> diagEvent(DiagEvent event);
     struct CrashReport {
         QString stack{};
         QDateTime occurredAt{};
         QString clientName = QStringLiteral("zuno_crash_reporter");
-        QString clientVersion = QStringLiteral("1.0.91");
+        QString clientVersion = QString::fromLatin1(core::kClientVersion);
         QString platform = QString::fromLatin1(client::deviceType);
     };
     QCoro::Task<> crashReport(CrashReport report);

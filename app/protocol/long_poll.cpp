@@ -16,6 +16,8 @@
 
 namespace zuno {
 
+using namespace std::chrono_literals;
+
 namespace {
 
 constexpr auto kPollLimit = 40s;

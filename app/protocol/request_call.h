@@ -20,9 +20,7 @@
 
 namespace zuno::requests {
 
-using namespace std::chrono_literals;
-
-inline constexpr std::chrono::milliseconds defaultTimeout = 15s;
+inline constexpr std::chrono::milliseconds defaultTimeout = std::chrono::seconds(15);
 
 template <typename Member>
 using EnvelopeGetter = const Member& (v1::Envelope::*)() const;

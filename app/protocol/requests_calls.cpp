@@ -198,6 +198,7 @@ QCoro::Task<v1::FileUpload> ZunoConnection::verifiedMedia(QString fileId, bool f
         r.set_proof(bytes(*proof));
     if (uploadKey)
         r.set_upload_key(bytes(*uploadKey));
+    using namespace std::chrono_literals;
     // The server checks the whole stored file before it answers.
     co_return co_await require(*this, std::move(env), &v1::Envelope::has_file_upload, &v1::Envelope::file_upload,
                                QStringLiteral("Missing verified media response"), 135s);

@@ -25,6 +25,7 @@ QCoro::Task<v1::MessageAccepted> ZunoConnection::sendMessage(qint64 chatId, QStr
     r.set_kind(kind);
     if (replyToSeq)
         r.set_reply_to_seq(*replyToSeq);
+    using namespace std::chrono_literals;
     // A send that hangs is retried from the outbox, so it gives up early.
     co_return co_await expect(*this, std::move(env), &v1::Envelope::message_accepted, 5s);
 }

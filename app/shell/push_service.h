@@ -6,8 +6,8 @@
 
 namespace zuno {
 
-// Push integration of the app shell. For now only the per-account installation
-// id that the call messages carry.
+// Push integration of the app shell: the per-account installation id that the
+// call messages carry.
 class PushService {
 public:
     // The id under "zuno.push.installation.<accountId>"; a missing or empty one

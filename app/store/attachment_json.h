@@ -7,6 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <string>
+
 namespace zuno {
 
 // The one stored text form of an attachment (database column and outbox items).

@@ -1,9 +1,8 @@
 #include "store/local_db.h"
 
 #include "core/logging.h"
-
+#include "domain/wire_time.h"
 #include "store/attachment_json.h"
-
 #include "store/local_db_columns.h"
 
 #include <QByteArray>
@@ -151,7 +150,7 @@ v1::Message readMessage(const Statement& st) {
     m.set_kind(isEnumValue(kind, v1::MessageKind_IsValid) ? v1::MessageKind(kind) : v1::MESSAGE_KIND_TEXT);
     setUtf8(m.mutable_text(), st.text(5));
     const qint64 created = st.int64(7);
-    columns::setTimestampMs(m.mutable_created_at(), created);
+    *m.mutable_created_at() = timestampFromMs(created);
     if (!st.isNull(6))
         m.set_reply_to_seq(st.int64(6));
     if (st.int64(8) == 1)

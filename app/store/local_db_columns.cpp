@@ -1,6 +1,7 @@
 #include "store/local_db_columns.h"
 
 #include "core/errors.h"
+#include "domain/wire_time.h"
 #include "store/attachment_json.h"
 
 #include <google/protobuf/util/json_util.h>
@@ -23,20 +24,12 @@ qint64 decimalOrZero(std::string_view s) {
     const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
     return (ec == std::errc() && end == s.data() + s.size()) ? value : 0;
 }
-
-qint64 floorDiv(qint64 a, qint64 b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
 } // namespace
 
 qint64 createdMs(const v1::Message& m) {
     if (!m.has_created_at())
         return 0;
-    return m.created_at().seconds() * 1000 + floorDiv(m.created_at().nanos(), 1'000'000);
-}
-
-void setTimestampMs(google::protobuf::Timestamp* out, qint64 ms) {
-    const qint64 seconds = floorDiv(ms, 1000);
-    out->set_seconds(seconds);
-    out->set_nanos(int((ms - seconds * 1000) * 1'000'000));
+    return msFromTimestamp(m.created_at());
 }
 
 std::optional<std::string> attachmentColumn(const v1::Message& m) {

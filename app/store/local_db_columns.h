@@ -14,8 +14,7 @@ namespace zuno::columns {
 // The stored text forms of a message's structured columns. Writers give nullopt
 // for "nothing to store" (SQL null); readers throw on a damaged value.
 
-qint64 createdMs(const v1::Message& message); // whole ms since 1970, rounded down
-void setTimestampMs(google::protobuf::Timestamp* out, qint64 ms);
+qint64 createdMs(const v1::Message& message); // whole ms since 1970, rounded down; 0 without a time
 
 std::optional<std::string> attachmentColumn(const v1::Message& message); // "j" + JSON
 std::optional<std::string> entitiesColumn(const v1::Message& message);   // "j" + JSON array

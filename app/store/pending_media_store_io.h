@@ -4,6 +4,8 @@
 
 #include <QIODevice>
 
+#include <memory>
+
 namespace zuno {
 
 // In-memory bytes are written in pieces of this size.

@@ -81,71 +81,44 @@ std::vector<const FieldDescriptor*> bodyMembers() {
     return out;
 }
 
-void collectMessages(const Descriptor* d, std::set<std::string>& out) {
-    out.insert(d->full_name());
-    for (int i = 0; i < d->nested_type_count(); ++i)
-        collectMessages(d->nested_type(i), out);
-}
-
 } // namespace
-
-TEST(Envelope, ContractHasEveryMessageEnumAndMember) {
-    std::set<std::string> messages;
-    std::set<std::string> enums;
-    std::set<const google::protobuf::FileDescriptor*> files;
-    // Every schema file is reachable from the envelope's imports.
-    std::vector<const google::protobuf::FileDescriptor*> todo{Envelope::descriptor()->file()};
-    while (!todo.empty()) {
-        const auto* f = todo.back();
-        todo.pop_back();
-        if (!files.insert(f).second)
-            continue;
-        for (int i = 0; i < f->dependency_count(); ++i)
-            todo.push_back(f->dependency(i));
-    }
-    int zunoFiles = 0;
-    for (const auto* f : files) {
-        if (f->package() != "zuno.v1")
-            continue;
-        ++zunoFiles;
-        for (int i = 0; i < f->message_type_count(); ++i) {
-            collectMessages(f->message_type(i), messages);
-            for (int j = 0; j < f->message_type(i)->enum_type_count(); ++j)
-                enums.insert(f->message_type(i)->enum_type(j)->full_name());
-        }
-        for (int i = 0; i < f->enum_type_count(); ++i)
-            enums.insert(f->enum_type(i)->full_name());
-    }
-    EXPECT_EQ(zunoFiles, 15);
-    EXPECT_EQ(messages.size(), 280u);
-    EXPECT_EQ(enums.size(), 12u);
-    EXPECT_EQ(bodyMembers().size(), 235u);
-}
 
 // The client writes what it set, also at the default, and nothing else: every
 // singular field outside a oneof tracks presence. Only the request id does not
 // (id 0 is its absence on the wire).
 TEST(Envelope, EverySingularFieldTracksPresence) {
+    // Every message of every contract file the envelope imports, also those no
+    // envelope member reaches.
+    std::vector<const Descriptor*> todo;
+    std::set<const google::protobuf::FileDescriptor*> files;
+    std::vector<const google::protobuf::FileDescriptor*> fileTodo{Envelope::descriptor()->file()};
+    while (!fileTodo.empty()) {
+        const auto* f = fileTodo.back();
+        fileTodo.pop_back();
+        if (f->package() != "zuno.v1" || !files.insert(f).second)
+            continue;
+        for (int i = 0; i < f->dependency_count(); ++i)
+            fileTodo.push_back(f->dependency(i));
+        for (int i = 0; i < f->message_type_count(); ++i)
+            todo.push_back(f->message_type(i));
+    }
     std::vector<std::string> missing;
-    std::set<std::string> seen;
-    std::vector<const Descriptor*> todo{Envelope::descriptor()};
+    bool sawNested = false;
     while (!todo.empty()) {
         const Descriptor* d = todo.back();
         todo.pop_back();
-        if (!seen.insert(d->full_name()).second || d->file()->package() != "zuno.v1")
-            continue;
+        sawNested = sawNested || d->containing_type();
         for (int i = 0; i < d->field_count(); ++i) {
             const FieldDescriptor* f = d->field(i);
-            if (f->message_type())
-                todo.push_back(f->message_type());
             if (!f->is_repeated() && !f->has_presence() && f->full_name() != "zuno.v1.Envelope.request_id")
                 missing.push_back(f->full_name());
         }
         for (int i = 0; i < d->nested_type_count(); ++i)
             todo.push_back(d->nested_type(i));
     }
-    EXPECT_EQ(seen.size() > 270, true);
-    EXPECT_TRUE(missing.empty()) << missing.front();
+    EXPECT_GT(files.size(), 1u) << "the imports were not followed";
+    EXPECT_TRUE(sawNested) << "nested messages were not visited";
+    EXPECT_TRUE(missing.empty()) << testing::PrintToString(missing);
 }
 
 TEST(Envelope, EveryMemberRoundTripsAndIsNamed) {

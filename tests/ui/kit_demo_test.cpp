@@ -1,5 +1,6 @@
-// Renders the kit's pieces on one page in both brightnesses, for looking at
-// (ZUNO_RENDER_DIR=…); without the variable it only checks that they build and lay out.
+// The kit's pieces on one page and in overlays, in both brightnesses: laid out
+// without overlaps or overflow, wide and narrow. ZUNO_RENDER_DIR=… also renders
+// them for looking at.
 #include "kit/app_bar.h"
 #include "kit/buttons.h"
 #include "kit/fields.h"
@@ -27,9 +28,13 @@
 #include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QStackedLayout>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 using namespace zuno;
 using kit::ColorRole;
@@ -164,7 +169,7 @@ QWidget* settingsColumn() {
     return list;
 }
 
-QWidget* demoPage() {
+kit::Page* demoPage() {
     auto* page = new kit::Page(QStringLiteral("Kit demo — a long page title to see how the bar treats it"));
     auto* body = new QWidget;
     auto* h = new QHBoxLayout(body);
@@ -175,6 +180,41 @@ QWidget* demoPage() {
     page->setBody(body);
     page->appBar()->addAction(new kit::IconButton(QStringLiteral("search"), QStringLiteral("Search")));
     return page;
+}
+
+// A widget's place in the tree, for failure messages.
+std::string pathOf(const QWidget* w) {
+    std::string path;
+    for (; w; w = w->parentWidget()) {
+        const QString name = w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className())
+                                                        : w->objectName();
+        path = name.toStdString() + (path.empty() ? "" : " > " + path);
+    }
+    return path;
+}
+
+// Every shown widget that a box or grid layout placed lies inside its parent
+// and clear of the other widgets of the same layout. Stacks overlap by design.
+void expectCleanLayout(QWidget* root) {
+    QApplication::processEvents();
+    for (QLayout* layout : root->findChildren<QLayout*>()) {
+        QWidget* owner = layout->parentWidget();
+        if (qobject_cast<QStackedLayout*>(layout) || !owner || !owner->isVisible())
+            continue;
+        std::vector<QWidget*> placed;
+        for (int i = 0; i < layout->count(); ++i) {
+            QWidget* w = layout->itemAt(i)->widget();
+            if (w && w->isVisible())
+                placed.push_back(w);
+        }
+        for (size_t i = 0; i < placed.size(); ++i) {
+            EXPECT_TRUE(owner->rect().contains(placed[i]->geometry()))
+                << pathOf(placed[i]) << " sticks out of its parent";
+            for (size_t j = i + 1; j < placed.size(); ++j)
+                EXPECT_FALSE(placed[i]->geometry().intersects(placed[j]->geometry()))
+                    << pathOf(placed[i]) << " overlaps " << pathOf(placed[j]);
+        }
+    }
 }
 
 struct KitDemo : ::testing::TestWithParam<kit::Brightness> {
@@ -193,20 +233,48 @@ struct KitDemo : ::testing::TestWithParam<kit::Brightness> {
 
 } // namespace
 
-TEST_P(KitDemo, PageLaysOut) {
+TEST_P(KitDemo, PageLaysOutCleanlyWideAndNarrow) {
     kit::Navigator nav;
     nav.setRoot(new QWidget);
     auto* page = demoPage();
     nav.pushDetached(page);
     nav.show();
     testsupport::renderPng(&nav, QStringLiteral("kit_demo_") + suffix());
-    nav.resize(1280, 720);
-    QApplication::processEvents();
-    for (auto* b : page->findChildren<kit::Button*>())
-        EXPECT_GE(b->height(), 40) << b->objectName().toStdString();
+
+    auto* title = page->appBar()->findChild<QLabel*>(QStringLiteral("appBarTitle"));
+    const QString fullTitle = page->appBar()->title();
+    auto* email = page->findChild<kit::TextField*>(QStringLiteral("demoEmail"));
+    ASSERT_NE(title, nullptr);
+    ASSERT_NE(email, nullptr);
+    struct Row {
+        QSize size;
+        bool titleCut;
+    };
+    for (const Row& row : {Row{{1280, 720}, false}, Row{{480, 560}, true}}) {
+        SCOPED_TRACE(testing::Message() << row.size.width() << " × " << row.size.height());
+        nav.resize(row.size);
+        expectCleanLayout(&nav);
+
+        // The form column is at most 420 wide and centred in its part of the page;
+        // every row takes the column's whole width.
+        QWidget* column = email->parentWidget();
+        EXPECT_LE(column->width(), 420);
+        const QWidget* canvas = column->parentWidget();
+        EXPECT_NEAR(column->x(), canvas->width() - column->geometry().right() - 1, 1);
+        for (const char* name : {"demoEmail", "demoPassword", "demoCreate", "demoOutlined"})
+            EXPECT_EQ(page->findChild<QWidget*>(QString::fromLatin1(name))->width(), column->width()) << name;
+        for (auto* b : page->findChildren<kit::Button*>())
+            EXPECT_GE(b->height(), 40) << pathOf(b);
+
+        // A title too long for the bar is cut with an ellipsis and shown whole as the tooltip.
+        const QFontMetrics metrics = title->fontMetrics();
+        EXPECT_EQ(metrics.horizontalAdvance(fullTitle) > title->width(), row.titleCut);
+        EXPECT_EQ(title->text(), row.titleCut ? metrics.elidedText(fullTitle, Qt::ElideRight, title->width()) : fullTitle);
+        EXPECT_EQ(title->toolTip(), row.titleCut ? fullTitle : QString());
+    }
 }
 
-TEST_P(KitDemo, OverlaysLayOut) {
+TEST_P(KitDemo, OverlaysLayOutCleanly) {
     QWidget window;
     window.resize(1280, 720);
     window.show();
@@ -221,13 +289,14 @@ TEST_P(KitDemo, OverlaysLayOut) {
     kit::SnackBarHost::of(&window)->post(QStringLiteral("Couldn’t send: the service is temporarily unavailable"),
                                          {.actionLabel = QStringLiteral("Retry")});
     testsupport::renderPng(&window, QStringLiteral("kit_sheet_") + suffix());
+    expectCleanLayout(&window);
     kit::closeModal(content);
     testsupport::runTask(std::move(sheet));
 
     auto dialog = showConfirmDialog(&window, QStringLiteral("Delete"), QStringLiteral("Delete the chat with Anna?"),
                                     {.content = QStringLiteral("The messages are deleted for you only."), .destructive = true});
     testsupport::renderPng(&window, QStringLiteral("kit_dialog_") + suffix());
-    QApplication::processEvents();
+    expectCleanLayout(&window);
     for (auto* o : window.findChildren<kit::ModalOverlay*>())
         o->dismiss();
     EXPECT_FALSE(testsupport::runTask(std::move(dialog)));

@@ -59,9 +59,9 @@ void RegisterForm::fail(std::exception_ptr error, const QString& sentEmail, cons
     try {
         std::rethrow_exception(error);
     } catch (const ZunoApiError& api) {
-        if (const auto field = conflictFieldError(api.code(), api.message())) {
-            signInIdentifier = api.message().contains(QStringLiteral("email")) ? sentEmail : sentNickname;
-            errorText = L::regTakenHint(*field);
+        if (const auto field = server_errors::conflictField(api)) {
+            signInIdentifier = *field == server_errors::ConflictField::email ? sentEmail : sentNickname;
+            errorText = L::regTakenHint(conflictFieldError(*field));
         }
     } catch (...) {
     }

@@ -110,6 +110,8 @@ TEST(RegisterForm, FailuresBecomeTheirTextAndATakenOneOffersToSignIn) {
          email},
         {"nickname taken", api(v1::ERROR_CODE_CONFLICT, "username уже занят"),
          L::regTakenHint(L::thisNicknameIsAlreadyTaken()), nick},
+        {"nickname with 'email' in it taken", api(v1::ERROR_CODE_CONFLICT, "username myemail уже занят"),
+         L::regTakenHint(L::thisNicknameIsAlreadyTaken()), nick},
         {"other conflict", api(v1::ERROR_CODE_CONFLICT, "чат уже занят"),
          friendlyError(api(v1::ERROR_CODE_CONFLICT, "чат уже занят")), std::nullopt},
         {"server fault", internal, L::errServiceUnavailable(), std::nullopt},
