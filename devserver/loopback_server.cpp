@@ -2,9 +2,9 @@
 
 #include <QHostAddress>
 #include <QLoggingCategory>
+#include <QMetaObject>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QTimer>
 #include <QWebSocket>
 #include <QWebSocketServer>
 #include <QtEndian>
@@ -234,7 +234,7 @@ void LoopbackServer::_respond(QTcpSocket* socket, int status, const QByteArray& 
     if (auto it = _httpConns.find(socket); it != _httpConns.end()) {
         it->second->busy = false;
         if (!it->second->buffer.isEmpty())
-            QTimer::singleShot(0, socket, [this, socket] { _onTcpData(socket); });
+            QMetaObject::invokeMethod(socket, [this, socket] { _onTcpData(socket); }, Qt::QueuedConnection);
     }
 }
 
@@ -254,7 +254,7 @@ void LoopbackServer::_handleHttp(QTcpSocket* socket, HttpRequest request) {
         const HttpAnswer answer = (*route)(request);
         auto send = [this, socket = QPointer<QTcpSocket>(socket), answer] { _respond(socket, answer.status, answer.body, answer.headers); };
         if (answer.delay.count() > 0)
-            QTimer::singleShot(answer.delay, socket, send);
+            _later(answer.delay, socket, send);
         else
             send();
     } else {
@@ -328,7 +328,7 @@ void LoopbackServer::_handleLpPost(QTcpSocket* socket, const HttpRequest& http) 
         _respond(socket, 200, QByteArray::fromStdString(out.SerializeAsString()), headers);
     };
     if (reply.delay.count() > 0)
-        QTimer::singleShot(reply.delay, socket, answer);
+        _later(reply.delay, socket, answer, reply.realTimeDelay);
     else
         answer();
 }
@@ -337,7 +337,7 @@ void LoopbackServer::_handlePoll(QTcpSocket* socket, const HttpRequest& http) {
     if (!_pollScript.empty()) {
         PollAnswer scripted = _pollScript.front();
         _pollScript.pop_front();
-        QTimer::singleShot(scripted.delay, socket, [this, socket, scripted] {
+        _later(scripted.delay, socket, [this, socket = QPointer<QTcpSocket>(socket), scripted] {
             _respond(socket, scripted.status, scripted.body);
         });
         return;
@@ -352,18 +352,15 @@ void LoopbackServer::_handlePoll(QTcpSocket* socket, const HttpRequest& http) {
     if (session.waitingPoll && session.waitingPoll != socket)
         _respond(session.waitingPoll, 204, {});
     session.waitingPoll = socket;
-    const int generation = ++*session.pollGeneration;
+    session.idle.reset();
     if (!session.queued.empty()) {
         _answerPoll(id);
         return;
     }
-    std::weak_ptr<int> weakGeneration = session.pollGeneration;
-    QTimer::singleShot(_pollIdleWait, socket, [this, socket, id, generation, weakGeneration] {
-        auto current = weakGeneration.lock();
-        if (!current || *current != generation)
-            return;
+    // The session's handle: a later poll, an answer or the session's end cancels it.
+    session.idle = core::Clock::I().singleShot(_pollIdleWait.count(), [this, id, socket = QPointer<QTcpSocket>(socket)] {
         auto it = _sessions.find(id);
-        if (it == _sessions.end() || it->second.waitingPoll != socket)
+        if (it == _sessions.end() || !socket || it->second.waitingPoll != socket)
             return;
         it->second.waitingPoll = nullptr;
         _respond(socket, 204, {});
@@ -380,7 +377,7 @@ void LoopbackServer::_answerPoll(const QByteArray& sessionId) {
         body += frame(bytes);
     session.queued.clear();
     QPointer<QTcpSocket> socket = std::exchange(session.waitingPoll, nullptr);
-    ++*session.pollGeneration;
+    session.idle.reset();
     _respond(socket, 200, body);
 }
 
@@ -444,7 +441,7 @@ void LoopbackServer::_onWsFrame(QWebSocket* socket, const QByteArray& bytes) {
         }
     };
     if (reply.delay.count() > 0)
-        QTimer::singleShot(reply.delay, socket, answer);
+        _later(reply.delay, socket, answer, reply.realTimeDelay);
     else
         answer();
 }
@@ -539,6 +536,23 @@ void LoopbackServer::dropWebSockets() {
 }
 
 void LoopbackServer::queuePollAnswer(PollAnswer answer) { _pollScript.push_back(std::move(answer)); }
+
+void LoopbackServer::_later(std::chrono::milliseconds wait, QObject* guard, std::function<void()> fn,
+                            bool realTime) {
+    if (wait.count() <= 0) {
+        QMetaObject::invokeMethod(guard, std::move(fn), Qt::QueuedConnection);
+        return;
+    }
+    if (realTime && !_wallClock)
+        _wallClock = std::make_unique<core::RealClock>();
+    core::Clock& clock = realTime ? *_wallClock : core::Clock::I();
+    const quint64 id = ++_timerCounter;
+    _timers[id] = clock.singleShot(wait.count(), [this, id, guard = QPointer<QObject>(guard), fn = std::move(fn)] {
+        _timers.erase(id); // already taken off the clock; only the handle goes
+        if (guard)
+            fn();
+    });
+}
 
 QByteArray LoopbackServer::frame(const QByteArray& bytes) {
     QByteArray out(4, Qt::Uninitialized);

@@ -3,7 +3,7 @@
 #include "devserver/loopback_modules.h"
 
 #include <QLoggingCategory>
-#include <QTimer>
+#include <QMetaObject>
 
 #include <stdexcept>
 
@@ -87,7 +87,7 @@ Reply LoopbackService::_handle(LoopbackServer& server, const LoopbackServer::Req
     if (_state.hasQueuedPushes() && !_flushQueued) {
         // After the answer has gone out: the sender sees its reply before the echo.
         _flushQueued = true;
-        QTimer::singleShot(0, this, [this] { _flushPushes(); });
+        QMetaObject::invokeMethod(this, [this] { _flushPushes(); }, Qt::QueuedConnection);
     }
     return faulty ? *faulty : reply;
 }
