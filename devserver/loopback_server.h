@@ -198,7 +198,12 @@ Q_SIGNALS:
     void connectionClosed(const QByteArray& connection);
 
 private:
-    struct HttpConn;
+    // Rides on each plain-HTTP socket: the bytes not parsed yet, and whether an
+    // answer is still owed (requests on one connection are answered in order).
+    struct HttpConn {
+        QByteArray buffer;
+        bool busy = false;
+    };
     struct LpSession {
         std::deque<QByteArray> queued; // serialised envelopes
         QPointer<QTcpSocket> waitingPoll;
