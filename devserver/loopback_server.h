@@ -9,7 +9,7 @@
 //   ZunoConnection conn(server.wsUrl());         // or (server.wsUrl(), true) for long polling
 //   server.setHandler(v1::Envelope::kSync, [](const LoopbackServer::Request& r) {
 //       v1::Envelope e; e.mutable_update_batch();
-//       return Reply::with(e).after(50ms);        // the server copies the request id
+//       return Reply::with(e).delayed(50ms);      // the server copies the request id
 //   });
 //   server.setFallbackHandler(...);              // every request without its own handler
 //   Reply::error(code, text), Reply::silence(), Reply::closeSocket(1001), Reply::drop(),
@@ -28,6 +28,12 @@
 // fresh "x-zuno-session"), any other request → ok; a poll with nothing queued
 // waits pollIdleWait (200 ms) and answers 204. "/echo" is a raw WebSocket echo
 // (benchmarks compare against it).
+//
+// Every wait of the server (reply and answer delays, the idle poll) is app time,
+// core::Clock, as the client's own timers are: on the manual clock a test moves
+// both sides with one advance(). Reply::after() alone waits in real time (see there).
+
+#include "core/clock.h"
 
 #include "zuno/v1/envelope.pb.h"
 
@@ -72,6 +78,7 @@ struct Reply {
     int status = 200;
     QByteArray bytes;
     std::chrono::milliseconds delay{0};
+    bool realTimeDelay = false; // set by after(): the delay passes on the wall clock
     // Long poll: nullopt → the default (a fresh session for hello, none otherwise);
     // an empty value → no header; anything else → that header, and the session is opened.
     std::optional<QByteArray> lpSession;
@@ -86,7 +93,12 @@ struct Reply {
     static Reply httpStatus(int status, QByteArray body = {});
     static Reply raw(QByteArray bytes);
 
-    Reply& after(std::chrono::milliseconds wait) { delay = wait; return *this; }
+    // Answers `wait` of app time later; on the manual clock, once the test has advanced that far.
+    Reply& delayed(std::chrono::milliseconds wait) { delay = wait; realTimeDelay = false; return *this; }
+    // The same wait in real time, whatever clock the app runs on: how every server delay behaved
+    // before they moved to the app clock. Kept for tests that still wait for such a reply in real
+    // time while their clock stands still; everything else uses delayed().
+    Reply& after(std::chrono::milliseconds wait) { delay = wait; realTimeDelay = true; return *this; }
     Reply& withSession(QByteArray id) { lpSession = std::move(id); return *this; }
 };
 
@@ -128,6 +140,7 @@ public:
         int status = 200;
         QByteArray body;
         std::chrono::milliseconds delay{0};
+    bool realTimeDelay = false; // set by after(): the delay passes on the wall clock
     };
 
     // Port 0: any free port.
@@ -167,6 +180,7 @@ public:
     const std::vector<HttpRequest>& httpRequests() const { return _httpRequests; }
     std::vector<HttpRequest> httpRequestsTo(const QByteArray& pathPrefix) const;
     int webSocketCount() const;
+    int httpConnectionCount() const { return int(_httpConns.size()); } // open plain-HTTP connections
     int waitingPolls() const;
     QList<QByteArray> lpSessions() const;
     void clearLogs();
@@ -184,11 +198,16 @@ Q_SIGNALS:
     void connectionClosed(const QByteArray& connection);
 
 private:
-    struct HttpConn;
+    // Rides on each plain-HTTP socket: the bytes not parsed yet, and whether an
+    // answer is still owed (requests on one connection are answered in order).
+    struct HttpConn {
+        QByteArray buffer;
+        bool busy = false;
+    };
     struct LpSession {
         std::deque<QByteArray> queued; // serialised envelopes
         QPointer<QTcpSocket> waitingPoll;
-        std::shared_ptr<int> pollGeneration = std::make_shared<int>(0);
+        core::TimerHandle idle; // the waiting poll's 204; cancelled once it is answered otherwise
     };
 
     void _onNewTcp();
@@ -206,6 +225,9 @@ private:
     QByteArray _newSessionId();
 
     void _closeLpSession(const QByteArray& id);
+    // Runs `fn` after `wait` of app time (or real time), unless `guard` is gone by then; no wait
+    // is a queued call.
+    void _later(std::chrono::milliseconds wait, QObject* guard, std::function<void()> fn, bool realTime = false);
 
     QTcpServer* _tcp = nullptr;
     quint16 _port = 0;
@@ -224,6 +246,9 @@ private:
     int _sessionCounter = 0;
     int _wsCounter = 0;
     std::map<QByteArray, QPointer<QWebSocket>> _wsByConnection;
+    std::unique_ptr<core::RealClock> _wallClock;  // for Reply::after() only; made on first use
+    std::map<quint64, core::TimerHandle> _timers; // delayed answers; dropped (cancelled) with the server
+    quint64 _timerCounter = 0;
 };
 
 } // namespace testsupport

@@ -43,10 +43,12 @@
 //   answerTokenRequestAs(kTokenRefresh, otherAccount)  a broken server naming another account
 // Time (token expiry, message times) is core::Clock, so a manual clock drives "exp".
 // The service is each endpoint's fallback handler: LoopbackServer::resetHandlers() detaches it.
+// Requests are answered by domain modules (loopback_modules.h) through one table keyed by the
+// envelope's body case (loopback_request_table.h).
 
-#include "devserver/loopback_accounts.h"
-#include "devserver/loopback_chats.h"
+#include "devserver/loopback_request_table.h"
 #include "devserver/loopback_server.h"
+#include "devserver/loopback_state.h"
 
 #include "zuno/v1/envelope.pb.h"
 
@@ -74,27 +76,23 @@ public:
     QUrl wsUrl(int index = 0) const { return _endpoints.at(size_t(index))->wsUrl(); }
 
     // ---- handshake ----
-    enum class ResumePolicy {
-        honour,      // grant valid resume tokens of this epoch
-        refuse,      // never grant (the server lost its sessions)
-        grantAlways, // claim a resume for any token; binds the connection only to a known session
-    };
-    void setResumePolicy(ResumePolicy policy) { _resumePolicy = policy; }
-    void setServerEpoch(const QString& epoch) { _epoch = epoch; } // a new epoch reads as a server reset
-    const QString& serverEpoch() const { return _epoch; }
-    void setAdvertisedEndpoints(std::optional<QList<QUrl>> urls) { _advertised = std::move(urls); }
-    void setIceServers(QList<zuno::v1::IceServer> servers) { _iceServers = std::move(servers); }
-    void setCanRefreshCallIce(bool on) { _canRefreshCallIce = on; }
-    void setConferenceAdmission(bool on) { _conferenceAdmission = on; }
+    using ResumePolicy = LoopbackState::ResumePolicy;
+    void setResumePolicy(ResumePolicy policy) { _state.resumePolicy = policy; }
+    void setServerEpoch(const QString& epoch) { _state.epoch = epoch; } // a new epoch reads as a server reset
+    const QString& serverEpoch() const { return _state.epoch; }
+    void setAdvertisedEndpoints(std::optional<QList<QUrl>> urls) { _state.advertised = std::move(urls); }
+    void setIceServers(QList<zuno::v1::IceServer> servers) { _state.iceServers = std::move(servers); }
+    void setCanRefreshCallIce(bool on) { _state.canRefreshCallIce = on; }
+    void setConferenceAdmission(bool on) { _state.conferenceAdmission = on; }
 
     // ---- accounts and tokens ----
     using NewAccount = LoopbackAccounts::NewAccount;
     qint64 addAccount(const NewAccount& spec); // throws ServiceError on a conflict or a bad field
     std::optional<zuno::v1::Account> account(qint64 accountId) const;
     void setBanned(qint64 accountId, bool banned);
-    void setAccessTokenLifetime(qint64 seconds) { _accounts.accessLifetimeSecs = seconds; }
-    void setRefreshTokenLifetime(qint64 seconds) { _accounts.refreshLifetimeSecs = seconds; }
-    void setResumeTokenLifetime(qint64 seconds) { _accounts.resumeLifetimeSecs = seconds; }
+    void setAccessTokenLifetime(qint64 seconds) { _state.accounts.accessLifetimeSecs = seconds; }
+    void setRefreshTokenLifetime(qint64 seconds) { _state.accounts.refreshLifetimeSecs = seconds; }
+    void setResumeTokenLifetime(qint64 seconds) { _state.accounts.resumeLifetimeSecs = seconds; }
 
     struct SignInTokens {
         QString sessionId;
@@ -106,8 +104,8 @@ public:
     SignInTokens signIn(qint64 accountId);
     // A correctly signed access token of the session with this expiry (past ones too).
     QString issueAccessToken(const QString& sessionId, const QDateTime& expiresAt) const;
-    void revokeSession(const QString& sessionId); // its connections are signed out
-    QStringList activeSessions(qint64 accountId) const;
+    void revokeSession(const QString& sessionId) { _state.revokeSession(sessionId); } // its connections are signed out
+    QStringList activeSessions(qint64 accountId) const { return _state.activeSessions(accountId); }
     // Until cleared (nullopt), tokenAuth or tokenRefresh is answered with an AuthResult of
     // this other account, and nothing is signed in or rotated.
     void answerTokenRequestAs(zuno::v1::Envelope::BodyCase request, std::optional<qint64> accountId);
@@ -124,9 +122,9 @@ public:
     std::optional<zuno::v1::ReadState> readState(qint64 chatId, qint64 accountId) const;
 
     // ---- update log and sync ----
-    const std::vector<zuno::v1::Update>& updates(qint64 accountId) const { return _chats.updates(accountId); }
-    qint64 lastUpdateId(qint64 accountId) const { return _chats.lastUpdateId(accountId); }
-    void setSyncPageSize(int size) { _syncPageSize = qMax(1, size); }
+    const std::vector<zuno::v1::Update>& updates(qint64 accountId) const { return _state.chats.updates(accountId); }
+    qint64 lastUpdateId(qint64 accountId) const { return _state.chats.lastUpdateId(accountId); }
+    void setSyncPageSize(int size) { _state.syncPageSize = qMax(1, size); }
 
     // ---- faults ----
     struct Fault {
@@ -139,69 +137,22 @@ public:
     void clearFaults() { _faults.clear(); }
 
     // ---- connections ----
-    int signedInConnections(qint64 accountId) const;
+    int signedInConnections(qint64 accountId) const { return _state.signedInConnections(accountId); }
+
+    // ---- requests ----
+    // The kinds a module answers; any other is ERROR_CODE_NOT_IMPLEMENTED.
+    std::vector<zuno::v1::Envelope::BodyCase> requestKinds() const { return _requests.kinds(); }
 
 private:
-    struct Client {
-        LoopbackServer* server = nullptr;
-        QByteArray id;
-        bool greeted = false;
-        qint64 accountId = 0;
-        QString sessionId;
-    };
-    using ClientKey = std::pair<const LoopbackServer*, QByteArray>;
-
     void _attach(LoopbackServer& server);
     Reply _handle(LoopbackServer& server, const LoopbackServer::Request& request);
-    zuno::v1::Envelope _dispatch(Client& client, const zuno::v1::Envelope& request);
-
-    // Requests (loopback_service_requests.cpp). Each throws ServiceError to refuse.
-    zuno::v1::HelloAck _hello(Client& client, const zuno::v1::Hello& hello);
-    zuno::v1::AuthResult _register(Client& client, const zuno::v1::RegisterRequest& request);
-    zuno::v1::AuthResult _login(Client& client, const zuno::v1::LoginRequest& request);
-    zuno::v1::AuthResult _tokenAuth(Client& client, const zuno::v1::TokenAuthRequest& request);
-    zuno::v1::AuthResult _tokenRefresh(Client& client, const zuno::v1::TokenRefreshRequest& request);
-    zuno::v1::MessageAccepted _sendMessage(Client& client, const zuno::v1::SendMessageRequest& request);
-    zuno::v1::UpdateBatch _sync(Client& client, const zuno::v1::SyncRequest& request);
-    zuno::v1::UpdateReadStateAck _updateReadState(Client& client, const zuno::v1::UpdateReadStateRequest& request);
-    zuno::v1::MessagePage _getMessages(Client& client, const zuno::v1::GetMessagesRequest& request);
-    zuno::v1::ChatList _listChats(Client& client);
-    zuno::v1::PrivateChatInfo _openPrivateChat(Client& client, const zuno::v1::GetOrCreatePrivateChatRequest& request);
-    qint64 _favorites(Client& client);
-    zuno::v1::ListSessionsResult _listSessions(Client& client, const zuno::v1::ListSessionsRequest& request);
-    void _revokeSession(Client& client, const QString& sessionId);
-    void _revokeOtherSessions(Client& client, const QString& keepSessionId);
-
-    std::optional<zuno::v1::AuthResult> _impostorAnswer(zuno::v1::Envelope::BodyCase request);
-    zuno::v1::AuthResult _signedIn(Client& client, LoopbackAccounts::SignIn& session);
-    LoopbackChats::ChatRecord& _memberChat(const Client& client, qint64 chatId);
-
-    // State changes that others hear of.
-    LoopbackChats::ChatRecord& _createChat(zuno::v1::ChatType type, const QList<qint64>& members, const QString& title);
-    void _join(LoopbackChats::ChatRecord& chat, qint64 accountId, quint64 rights);
-    const zuno::v1::Message& _store(LoopbackChats::ChatRecord& chat, zuno::v1::Message message);
-    zuno::v1::Update _chatAdded(const LoopbackChats::ChatRecord& chat, qint64 forAccount) const;
-    void _logAndPush(qint64 accountId, zuno::v1::Update update);
-    void _queuePush(qint64 accountId, zuno::v1::Envelope push);
     void _flushPushes();
-    bool _online(qint64 accountId) const { return signedInConnections(accountId) > 0; }
 
+    // Declared before the endpoints: the endpoints go first, while the state their callbacks reach is whole.
+    LoopbackState _state;
+    RequestTable _requests;
     std::vector<std::unique_ptr<LoopbackServer>> _endpoints;
-    std::map<ClientKey, Client> _clients;
-    LoopbackAccounts _accounts;
-    LoopbackChats _chats;
-
-    QString _epoch = QStringLiteral("epoch-1");
-    ResumePolicy _resumePolicy = ResumePolicy::honour;
-    std::optional<QList<QUrl>> _advertised;
-    QList<zuno::v1::IceServer> _iceServers;
-    bool _canRefreshCallIce = false;
-    bool _conferenceAdmission = false;
-    int _syncPageSize = 100;
-
     std::map<zuno::v1::Envelope::BodyCase, Fault> _faults;
-    std::map<zuno::v1::Envelope::BodyCase, qint64> _impostors;
-    std::vector<std::pair<qint64, zuno::v1::Envelope>> _pushQueue;
     bool _flushQueued = false;
 };
 

@@ -83,7 +83,10 @@ TEST(RealClock, CancelledTimerNeverFires) {
     bool fired = false;
     auto t = clock.singleShot(10, [&] { fired = true; });
     t->cancel();
-    testsupport::spin(std::chrono::milliseconds(40));
+    // Real timers fire in order of their due time: once a later one has, the cancelled one would have too.
+    bool later = false;
+    auto fence = clock.singleShot(20, [&] { later = true; });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return later; }));
     EXPECT_FALSE(fired);
     EXPECT_FALSE(t->isActive());
 }

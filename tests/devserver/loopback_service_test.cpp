@@ -2,22 +2,28 @@
 #include "protocol/connection.h"
 #include "domain/validation.h"
 
+#include "devserver/loopback_request_table.h"
 #include "devserver/loopback_service.h"
 #include "support/run_task.h"
 #include "support/scoped_env.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QWebSocket>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <set>
+#include <stdexcept>
 
 namespace {
 
 using namespace std::chrono_literals;
 using testsupport::LoopbackService;
 using testsupport::Reply;
+using testsupport::RequestTable;
 using testsupport::runTask;
 using testsupport::waitUntil;
 using zuno::ZunoApiError;
@@ -638,6 +644,191 @@ TEST_F(MessagingTest, AJoiningMemberGetsTheChatAndTheOthersAreTold) {
     const v1::Update joined = bobPushes.updates(v1::UPDATE_KIND_MEMBER_ADDED).back();
     EXPECT_EQ(joined.member().account_id(), ann.account().id());
     EXPECT_EQ(joined.account().username(), "ann");
+}
+
+// ---- the dispatcher ----
+
+// Envelopes over a bare WebSocket, so any body case goes out as it is.
+class RawClient {
+public:
+    explicit RawClient(const QUrl& url) {
+        QObject::connect(&_socket, &QWebSocket::binaryMessageReceived, [this](const QByteArray& bytes) {
+            v1::Envelope e;
+            if (e.ParseFromArray(bytes.constData(), int(bytes.size())))
+                _got.push_back(e);
+        });
+        _socket.open(url);
+        EXPECT_TRUE(waitUntil([&] { return _socket.state() == QAbstractSocket::ConnectedState; }));
+    }
+    // The reply to the request; an empty envelope when none came.
+    v1::Envelope call(v1::Envelope request) {
+        request.set_request_id(++_lastId);
+        _socket.sendBinaryMessage(QByteArray::fromStdString(request.SerializeAsString()));
+        const auto reply = [&] {
+            return std::find_if(_got.begin(), _got.end(), [&](const v1::Envelope& e) { return e.request_id() == _lastId; });
+        };
+        if (!waitUntil([&] { return reply() != _got.end(); }))
+            return {};
+        return *reply();
+    }
+
+private:
+    QWebSocket _socket;
+    std::vector<v1::Envelope> _got;
+    quint64 _lastId = 0;
+};
+
+TEST(RequestTable, ChecksTheHelloAndTheSignInBeforeTheHandlerAndRefusesUnknownKinds) {
+    RequestTable table;
+    std::vector<v1::Envelope::BodyCase> ran;
+    const auto answer = [&](auto&, const v1::Envelope& request, v1::Envelope& reply) {
+        ran.push_back(request.body_case());
+        reply.mutable_ok();
+    };
+    table.add(v1::Envelope::kHello, answer, RequestTable::Access::anyone);
+    table.add(v1::Envelope::kHeartbeat, answer, RequestTable::Access::anyone);
+    table.add(v1::Envelope::kSync, answer);
+    table.add(v1::Envelope::kListChats, [&](auto&, const v1::Envelope& request, v1::Envelope&) {
+        ran.push_back(request.body_case());
+        throw testsupport::ServiceError{v1::ERROR_CODE_FORBIDDEN, QStringLiteral("no")};
+    });
+
+    struct Row {
+        const char* what;
+        bool greeted;
+        qint64 accountId;
+        v1::Envelope::BodyCase kind;
+        bool handlerRuns;
+        std::optional<v1::ErrorCode> refused; // nothing: the handler's answer comes back
+    };
+    const auto unknown = v1::Envelope::kCreateGroup;
+    const std::vector<Row> rows = {
+        {"the hello itself", false, 0, v1::Envelope::kHello, true, std::nullopt},
+        {"an open kind before the hello", false, 0, v1::Envelope::kHeartbeat, false, v1::ERROR_CODE_BAD_REQUEST},
+        {"an unknown kind before the hello", false, 0, unknown, false, v1::ERROR_CODE_BAD_REQUEST},
+        {"an open kind, signed out", true, 0, v1::Envelope::kHeartbeat, true, std::nullopt},
+        {"a signed-in kind, signed out", true, 0, v1::Envelope::kSync, false, v1::ERROR_CODE_UNAUTHORIZED},
+        {"a signed-in kind, signed in", true, 7, v1::Envelope::kSync, true, std::nullopt},
+        {"an unknown kind, signed out", true, 0, unknown, false, v1::ERROR_CODE_UNAUTHORIZED},
+        {"an unknown kind, signed in", true, 7, unknown, false, v1::ERROR_CODE_NOT_IMPLEMENTED},
+        {"no body at all", true, 7, v1::Envelope::BODY_NOT_SET, false, v1::ERROR_CODE_NOT_IMPLEMENTED},
+        {"the handler's own refusal", true, 7, v1::Envelope::kListChats, true, v1::ERROR_CODE_FORBIDDEN},
+    };
+    for (const Row& row : rows) {
+        ran.clear();
+        RequestTable::Client client;
+        client.greeted = row.greeted;
+        client.accountId = row.accountId;
+        v1::Envelope request;
+        if (row.kind != v1::Envelope::BODY_NOT_SET) {
+            // Any member of that case will do: set it through reflection.
+            const auto* field = request.GetDescriptor()->FindFieldByNumber(int(row.kind));
+            ASSERT_TRUE(field) << row.what;
+            request.GetReflection()->MutableMessage(&request, field);
+        }
+        ASSERT_EQ(request.body_case(), row.kind) << row.what;
+        try {
+            const v1::Envelope reply = table.dispatch(client, request);
+            EXPECT_FALSE(row.refused) << row.what;
+            EXPECT_TRUE(reply.has_ok()) << row.what;
+        } catch (const testsupport::ServiceError& e) {
+            ASSERT_TRUE(row.refused) << row.what << ": " << e.message.toStdString();
+            EXPECT_EQ(e.code, *row.refused) << row.what;
+        }
+        EXPECT_EQ(ran, row.handlerRuns ? std::vector{row.kind} : std::vector<v1::Envelope::BodyCase>{}) << row.what;
+    }
+
+    EXPECT_THROW(table.add(v1::Envelope::kSync, answer), std::logic_error) << "one handler per kind";
+    EXPECT_THROW(table.add(v1::Envelope::kLogin, nullptr), std::logic_error);
+    EXPECT_FALSE(table.handles(v1::Envelope::kLogin));
+}
+
+// Every kind each module registers reaches its handler over the wire, and kinds of the
+// domains without a module are refused as not implemented.
+TEST_F(ServiceTest, EachModuleAnswersItsKindsAndTheRestAreNotImplemented) {
+    const qint64 ann = accountId("ann");
+    const qint64 bob = accountId("bob");
+    const qint64 chat = service.addChat(v1::CHAT_TYPE_PRIVATE, {ann, bob});
+    const auto other = service.signIn(ann); // a second sign-in, for the session requests
+    using Fill = std::function<void(v1::Envelope&)>;
+    struct Row {
+        const char* module;
+        Fill fill;
+        v1::Envelope::BodyCase answer;
+        v1::ErrorCode refused = v1::ERROR_CODE_UNSPECIFIED;
+    };
+    using B = v1::Envelope;
+    const std::vector<Row> rows = {
+        {"handshake", [](B& e) { e.mutable_heartbeat(); }, B::kHeartbeatAck},
+        {"accounts",
+         [](B& e) {
+             auto* r = e.mutable_register_();
+             r->set_email("carl@example.com");
+             r->set_username("carl");
+             r->set_password(kPassword.toStdString());
+             r->set_display_name("Carl");
+         },
+         B::kAuthResult},
+        {"accounts",
+         [](B& e) {
+             e.mutable_login()->set_nickname("ann");
+             e.mutable_login()->set_password(kPassword.toStdString());
+         },
+         B::kAuthResult},
+        {"accounts", [&](B& e) { e.mutable_token_auth()->set_access_token(other.accessToken.toStdString()); }, B::kAuthResult},
+        {"accounts", [&](B& e) { e.mutable_token_refresh()->set_refresh_token(other.refreshToken.toStdString()); },
+         B::kAuthResult},
+        {"accounts", [](B& e) { e.mutable_list_sessions(); }, B::kListSessionsResult},
+        {"accounts", [](B& e) { e.mutable_revoke_session()->set_session_id("sess-unknown"); }, B::kError,
+         v1::ERROR_CODE_NOT_FOUND},
+        {"accounts", [](B& e) { e.mutable_revoke_other_sessions(); }, B::kOk},
+        {"chats", [](B& e) { e.mutable_list_chats(); }, B::kChatList},
+        {"chats", [](B& e) { e.mutable_get_or_create_private_chat()->set_peer_username("bob"); }, B::kPrivateChatInfo},
+        {"chats", [](B& e) { e.mutable_get_or_create_favorites(); }, B::kFavoritesChat},
+        {"chats",
+         [&](B& e) {
+             e.mutable_send_message()->set_chat_id(chat);
+             e.mutable_send_message()->set_text("hi");
+         },
+         B::kMessageAccepted},
+        {"chats", [&](B& e) { e.mutable_get_messages()->set_chat_id(chat); }, B::kMessagePage},
+        {"chats", [](B& e) { e.mutable_sync(); }, B::kUpdateBatch},
+        {"chats", [&](B& e) { e.mutable_update_read_state()->set_chat_id(chat); }, B::kUpdateReadStateAck},
+        {"calls", [](B& e) { e.mutable_call_ice_config_request(); }, B::kCallIceConfig},
+        {"reports", [](B& e) { e.mutable_diag_event()->set_event("x"); }, B::kOk},
+        {"reports", [](B& e) { e.mutable_crash_report()->set_stack("x"); }, B::kOk},
+        // No module for these domains yet.
+        {"media", [&](B& e) { e.mutable_upload_file()->set_chat_id(chat); }, B::kError, v1::ERROR_CODE_NOT_IMPLEMENTED},
+        {"calls", [&](B& e) { e.mutable_call_start()->set_chat_id(chat); }, B::kError, v1::ERROR_CODE_NOT_IMPLEMENTED},
+        {"administration", [&](B& e) { e.mutable_get_admin_log()->set_chat_id(chat); }, B::kError,
+         v1::ERROR_CODE_NOT_IMPLEMENTED},
+        {"settings", [](B& e) { e.mutable_get_account_settings(); }, B::kError, v1::ERROR_CODE_NOT_IMPLEMENTED},
+        {"QR login", [](B& e) { e.mutable_qr_login_confirm()->set_token("t"); }, B::kError,
+         v1::ERROR_CODE_NOT_IMPLEMENTED},
+    };
+    std::set<B::BodyCase> answered;
+    for (const Row& row : rows) {
+        RawClient c(service.wsUrl());
+        B hello;
+        hello.mutable_hello()->set_protocol_version(1);
+        ASSERT_TRUE(c.call(hello).has_hello_ack()) << row.module;
+        B signIn;
+        signIn.mutable_token_auth()->set_access_token(service.signIn(ann).accessToken.toStdString());
+        ASSERT_TRUE(c.call(signIn).has_auth_result()) << row.module;
+
+        B request;
+        row.fill(request);
+        const B reply = c.call(request);
+        const std::string what = std::string(row.module) + ", body case " + std::to_string(int(request.body_case()));
+        EXPECT_EQ(reply.body_case(), row.answer) << what << ": " << reply.ShortDebugString();
+        EXPECT_EQ(reply.error().code(), row.refused) << what;
+        if (row.refused != v1::ERROR_CODE_NOT_IMPLEMENTED)
+            answered.insert(request.body_case());
+    }
+    answered.insert(B::kHello);
+    // A kind added to a module without a row here fails this.
+    const auto kinds = service.requestKinds();
+    EXPECT_EQ(std::set<B::BodyCase>(kinds.begin(), kinds.end()), answered);
 }
 
 } // namespace

@@ -19,7 +19,6 @@ using testsupport::LoopbackServer;
 using testsupport::Reply;
 using testsupport::failureText;
 using testsupport::runTask;
-using testsupport::spin;
 using testsupport::waitUntil;
 using zuno::ConnectionClosed;
 using zuno::StateError;
@@ -154,16 +153,17 @@ TEST_P(BothTransports, ErrorReplyFailsOnlyThatRequest) {
 TEST_P(BothTransports, RequestTimesOutOnTheAppClock) {
     ZunoConnection& c = openWith();
     testsupport::ScopedManualClock clock;
-    server.setHandler(v1::Envelope::kHeartbeat, [](const auto&) { return Reply::ok().after(300ms); });
+    PushLog pushes;
+    pushes.listen(c);
+    server.setHandler(v1::Envelope::kHeartbeat, [](const auto&) { return Reply::ok().delayed(3001ms); });
     auto late = c.heartbeat(3s);
     ASSERT_TRUE(waitUntil([&] { return server.received().size() == 2; }));
     clock->advance(3000);
     EXPECT_THROW(runTask(std::move(late)), zuno::TimeoutError);
 
-    // The late reply finds nothing pending; the next request gets its own answer.
-    PushLog pushes;
-    pushes.listen(c);
-    spin(400ms);
+    // The late reply (a WebSocket frame, or the answer of an abandoned POST) finds nothing
+    // pending; the next request gets its own answer, which comes after it on the stream.
+    clock->advance(1);
     server.resetHandlers();
     EXPECT_NO_THROW(runTask(c.heartbeat()));
     EXPECT_EQ(server.received().back().envelope.request_id(), 3u);
@@ -186,7 +186,8 @@ TEST_P(BothTransports, DestroyingTheConnectionReleasesEveryWaiter) {
     conn.reset();
     EXPECT_THROW(runTask(std::move(call), 2s), zuno::Error);
     EXPECT_FALSE(runTask(std::move(closed), 2s).closeCode.has_value());
-    spin(100ms); // nothing left behind touches the dead connection
+    // Every socket of it closes on the server's side too; nothing left behind touches the dead connection.
+    EXPECT_TRUE(waitUntil([&] { return server.webSocketCount() == 0 && server.httpConnectionCount() == 0; }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, BothTransports, ::testing::Values(false, true),
@@ -211,16 +212,19 @@ TEST_F(ConnectionTest, StrayIdsAndPushesCompleteNothing) {
     PushLog pushes;
     pushes.listen(c);
     testsupport::ScopedManualClock clock;
-    server.setHandler(v1::Envelope::kHeartbeat, [this](const auto&) {
-        v1::Envelope push;
-        push.mutable_heartbeat_ack();
-        server.push(push); // id 0: a push, never a reply
-        v1::Envelope stray = push;
-        stray.set_request_id(999);
+    v1::Envelope push;
+    push.mutable_heartbeat_ack(); // id 0: a push, never a reply
+    v1::Envelope stray = push;
+    stray.set_request_id(999);
+    server.setHandler(v1::Envelope::kHeartbeat, [&](const auto&) {
+        server.push(push);
         return Reply::raw(QByteArray::fromStdString(stray.SerializeAsString()));
     });
     auto call = c.heartbeat(1s);
-    spin(200ms);
+    // The push and then the stray reply have arrived once the meter has counted both.
+    const qint64 sent = meter.totalOf(zuno::TrafficSlice::total);
+    const qint64 incoming = qint64(push.ByteSizeLong() + stray.ByteSizeLong());
+    ASSERT_TRUE(waitUntil([&] { return meter.totalOf(zuno::TrafficSlice::total) == sent + incoming; }));
     clock->advance(1000);
     EXPECT_THROW(runTask(std::move(call)), zuno::TimeoutError);
     ASSERT_EQ(pushes.got.size(), 1u);
@@ -375,7 +379,7 @@ TEST_F(ConnectionTest, FailedOpenLeavesClosedUncompleted) {
     auto connecting = conn->connect();
     ASSERT_TRUE(waitUntil([&] { return silent.hasPendingConnections(); }));
     clock->advance(9999);
-    spin(50ms);
+    testsupport::processQueuedEvents();
     EXPECT_FALSE(connecting.isReady());
     clock->advance(1);
     EXPECT_THROW(runTask(std::move(connecting)), zuno::TimeoutError);

@@ -16,7 +16,6 @@ using testsupport::LoopbackServer;
 using testsupport::Reply;
 using testsupport::failureText;
 using testsupport::runTask;
-using testsupport::spin;
 using testsupport::waitUntil;
 using zuno::ZunoConnection;
 namespace v1 = zuno::v1;
@@ -94,8 +93,9 @@ TEST_F(LongPollTest, RequestsArePostsAndTheSessionIsPolled) {
 TEST_F(LongPollTest, HelloWithoutSessionNeverPolls) {
     server.setHandler(v1::Envelope::kHello, [](const auto&) { return Reply::helloAck().withSession({}); });
     ZunoConnection& c = open();
-    EXPECT_NO_THROW(runTask(c.heartbeat()));
-    spin(300ms);
+    // A poll would have been queued at the handshake, before these posts, on the connection already open.
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NO_THROW(runTask(c.heartbeat()));
     EXPECT_TRUE(polls().empty());
     EXPECT_FALSE(c.isClosed());
 }
@@ -211,7 +211,9 @@ TEST_F(LongPollTest, CloseWhileAPollWaits) {
     ASSERT_TRUE(waitUntil([&] { return !server.httpRequestsTo("/lp/close").empty(); }));
     EXPECT_EQ(server.httpRequestsTo("/lp/close").front().method, "POST");
     EXPECT_EQ(server.httpRequestsTo("/lp/close").front().header("x-zuno-session"), session);
-    spin(200ms);
+    // Once the client's HTTP connections are gone, its poll has ended one way or the other.
+    ASSERT_TRUE(waitUntil([&] { return server.httpConnectionCount() == 0; }));
+    testsupport::processQueuedEvents();
     EXPECT_EQ(notified, 1); // the poll ended quietly, no failure after the close
 }
 
@@ -222,7 +224,7 @@ TEST_F(LongPollTest, PollSilentForFortySecondsFailsTheConnection) {
     ASSERT_TRUE(waitUntil([&] { return server.waitingPolls() == 1; }));
     auto closed = c.closed();
     clock->advance(39'999);
-    spin(50ms);
+    testsupport::processQueuedEvents();
     EXPECT_FALSE(c.isClosed());
     clock->advance(1);
     EXPECT_FALSE(runTask(std::move(closed)).closeCode.has_value());

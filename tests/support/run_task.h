@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -92,7 +93,17 @@ bool waitUntil(Pred pred, std::chrono::milliseconds bound = std::chrono::seconds
     return true;
 }
 
-// Lets queued events and socket traffic run for a while.
+// Runs what is queued already (posted events, deferred deletes, socket data that has
+// arrived) and returns at once: no time passes and nothing new is waited for. For
+// checking that something did not happen once its cause has been ruled out.
+inline void processQueuedEvents() {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+// Lets queued events and socket traffic run for a while of real time. Prefer waitUntil on
+// what should happen: a test on the manual clock never needs real time to pass.
 inline void spin(std::chrono::milliseconds span) {
     QElapsedTimer elapsed;
     elapsed.start();

@@ -173,7 +173,7 @@ TEST(QrCode, RepaintsOnlyWhenSomethingDrawnChanges) {
     const int painted = view.paintCount();
     view.setStyle(QrCodeStyle{QColor(0xFF14202Au), std::nullopt, QrModuleShape::dots});
     view.setData(text);
-    testsupport::spin(std::chrono::milliseconds(30));
+    testsupport::processQueuedEvents(); // a repaint asked for would be a posted update request by now
     EXPECT_EQ(view.paintCount(), painted);
     view.setStyle(QrCodeStyle{kInk, std::nullopt, QrModuleShape::square});
     EXPECT_TRUE(testsupport::waitUntil([&] { return view.paintCount() > painted; }));

@@ -41,6 +41,8 @@ public:
     bool completing() const { return _completing; }
     bool polling() const { return _pollTimer && _pollTimer->isActive(); }
     bool renewalScheduled() const { return _expiryTimer && _expiryTimer->isActive(); }
+    // The latest status poll has gone out and its answer is not handled yet.
+    bool pollInFlight() const { return _pollingToken.has_value(); }
     const QString& serverUrl() const { return _serverUrl; }
 
 Q_SIGNALS:

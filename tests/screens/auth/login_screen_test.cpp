@@ -202,7 +202,7 @@ TEST_F(LoginScreenTest, OtherFailuresShowTheFriendlyText) {
 TEST_F(LoginScreenTest, WhileBusyEveryControlIsDisabled) {
     useLoopbackOverride();
     service.setFault(v1::Envelope::kLogin,
-                     {Reply::error(v1::ERROR_CODE_UNAUTHORIZED, QStringLiteral("no")).after(std::chrono::milliseconds(300)), 1});
+                     {Reply::error(v1::ERROR_CODE_UNAUTHORIZED, QStringLiteral("no")).delayed(std::chrono::milliseconds(300)), 1});
     open();
     fill(QStringLiteral("bob"), QStringLiteral("nope"));
     QTest::mouseClick(submit(), Qt::LeftButton);
@@ -212,6 +212,9 @@ TEST_F(LoginScreenTest, WhileBusyEveryControlIsDisabled) {
                              "loginCreate", "loginByQr"})
         EXPECT_FALSE(child<QWidget>(name)->isEnabled()) << name;
     QTest::mouseClick(submit(), Qt::LeftButton); // a second press does nothing
+    ASSERT_TRUE(waitUntil([&] { return logins().size() == 1; }));
+    EXPECT_TRUE(screen->isBusy()) << "the answer is 300 ms away";
+    clock->advance(300);
     ASSERT_TRUE(waitUntil([&] { return !screen->isBusy(); }));
     EXPECT_EQ(logins().size(), 1u);
     EXPECT_FALSE(submit()->isBusy());

@@ -74,12 +74,12 @@ protected:
     void waitForCode(int codes = 1) {
         ASSERT_TRUE(waitUntil([&] { return qr.tokens().size() >= codes && flow().token() == qr.latestToken(); }));
     }
-    // One poll tick, and its answer handled.
+    // One poll tick, and its answer handled (or the screen gone with it).
     void tick() {
         const int before = qr.pollCount();
         clock->advance(QrLoginFlow::kPollEveryMs);
-        waitUntil([&] { return qr.pollCount() > before; }, std::chrono::milliseconds(2000));
-        testsupport::spin(std::chrono::milliseconds(20));
+        ASSERT_TRUE(waitUntil([&] { return qr.pollCount() > before; }));
+        ASSERT_TRUE(waitUntil([&] { return !screen || !screen->flow() || !flow().pollInFlight(); }));
     }
     int tokenRequests() {
         int n = 0;
@@ -165,7 +165,7 @@ TEST_F(QrLoginScreenTest, RenewsOneSecondAfterTheExpiry) {
         tick(); // 2, 4, 6 s: pending
     EXPECT_EQ(qr.tokens().size(), 1);
     clock->advance(1999); // 7.999 s
-    testsupport::spin(std::chrono::milliseconds(20));
+    EXPECT_TRUE(flow().token()) << "a renewal drops the code at once";
     EXPECT_EQ(qr.requestCount(), 1);
     clock->advance(1); // 8 s: expiry + 1 s
     waitForCode(2);
@@ -183,7 +183,7 @@ TEST_F(QrLoginScreenTest, ACodeWithoutExpiryIsRenewedEveryFiveSeconds) {
     EXPECT_EQ(qr.requestCount(), 1);
     EXPECT_FALSE(flow().errorText());
     clock->advance(999); // 4.999 s
-    testsupport::spin(std::chrono::milliseconds(20));
+    EXPECT_TRUE(flow().token()) << "a renewal drops the code at once";
     EXPECT_EQ(qr.requestCount(), 1);
     clock->advance(1);
     ASSERT_TRUE(waitUntil([&] { return qr.requestCount() == 2 && flow().token(); }));
@@ -225,7 +225,9 @@ TEST_F(QrLoginScreenTest, AnAnswerForAReplacedCodeDoesNothing) {
     ASSERT_TRUE(waitUntil([&] { return qr.pollCount(old) == 1; }));
     QTest::mouseClick(child<QWidget>("qrLoginRefresh"), Qt::LeftButton);
     waitForCode(2);
-    testsupport::spin(std::chrono::milliseconds(450)); // the late answer arrives
+    EXPECT_TRUE(flow().pollInFlight());
+    clock->advance(300); // the late answer arrives
+    ASSERT_TRUE(waitUntil([&] { return !flow().pollInFlight(); }));
     EXPECT_FALSE(flow().completing());
     EXPECT_EQ(tokenRequests(), 0);
     EXPECT_FALSE(session->account());
@@ -236,7 +238,7 @@ TEST_F(QrLoginScreenTest, TwoAnswersNeverSignInTwice) {
     open();
     waitForCode();
     const QString token = *qr.latestToken();
-    // Confirmed, and the first answer (with tokens) is slow: the ticks meanwhile
+    // Confirmed, and the first answer (with tokens) is slow, 5 s: the two ticks meanwhile
     // must not send a second poll that could bring the tokens a second time.
     qr.confirmAs(token, service, bob);
     const auto tokens = service.signIn(bob);
@@ -244,20 +246,22 @@ TEST_F(QrLoginScreenTest, TwoAnswersNeverSignInTwice) {
                   jsonAnswer(QStringLiteral(R"({"status":"confirmed","access_token":"%1","refresh_token":"%2"})")
                                  .arg(tokens.accessToken, tokens.refreshToken)
                                  .toUtf8(),
-                             std::chrono::milliseconds(300)));
+                             std::chrono::milliseconds(5000)));
     clock->advance(QrLoginFlow::kPollEveryMs);
     ASSERT_TRUE(waitUntil([&] { return qr.pollCount(token) == 1; }));
     clock->advance(QrLoginFlow::kPollEveryMs);
     clock->advance(QrLoginFlow::kPollEveryMs);
-    testsupport::spin(std::chrono::milliseconds(30));
-    EXPECT_EQ(qr.pollCount(token), 1) << "ticks while a poll is out are skipped";
+    EXPECT_TRUE(flow().pollInFlight());
+    clock->advance(1000); // 7 s: the answer
 
     ASSERT_TRUE(waitUntil([&] { return popped(); }));
     EXPECT_EQ(session->account()->id(), bob);
+    EXPECT_EQ(qr.pollCount(token), 1) << "ticks while a poll is out are skipped";
+    EXPECT_FALSE(screen && screen->flow()) << "no polls once signed in";
     const int polls = qr.pollCount();
     clock->advance(10 * QrLoginFlow::kPollEveryMs);
-    testsupport::spin(std::chrono::milliseconds(30));
-    EXPECT_EQ(qr.pollCount(), polls) << "no polls once signed in";
+    testsupport::processQueuedEvents();
+    EXPECT_EQ(qr.pollCount(), polls);
     int tokenAuths = 0;
     for (const auto& r : service.endpoint().received())
         tokenAuths += r.envelope.body_case() == v1::Envelope::kTokenAuth;
@@ -273,10 +277,10 @@ TEST_F(QrLoginScreenTest, ASilentPollTimesOutAndPollingGoesOn) {
     ASSERT_TRUE(waitUntil([&] { return qr.pollCount(token) == 1; }));
     for (int t = 4; t <= 16; t += 2)
         clock->advance(QrLoginFlow::kPollEveryMs);
-    testsupport::spin(std::chrono::milliseconds(30));
+    EXPECT_TRUE(flow().pollInFlight()) << "the ticks meanwhile wait for it";
     EXPECT_EQ(qr.pollCount(token), 1);
     clock->advance(1000); // 17 s: 15 s after it went out
-    testsupport::spin(std::chrono::milliseconds(20));
+    ASSERT_TRUE(waitUntil([&] { return !flow().pollInFlight(); }));
     clock->advance(1000); // 18 s: the next tick polls again
     ASSERT_TRUE(waitUntil([&] { return qr.pollCount(token) == 2; }));
     EXPECT_EQ(flow().token(), token) << "a failed poll changes nothing shown";
@@ -294,8 +298,9 @@ TEST_F(QrLoginScreenTest, AFailedFetchShowsTheErrorAndWaitsForTheButton) {
     EXPECT_TRUE(shown("qrLoginSpinner"));
     EXPECT_EQ(child<QLabel>("qrLoginError")->text(), L::errServiceUnavailable());
     clock->advance(60'000);
-    testsupport::spin(std::chrono::milliseconds(30));
-    EXPECT_EQ(qr.requestCount(), 1) << "nothing retries by itself";
+    EXPECT_TRUE(flow().errorText()) << "nothing retries by itself: a renewal clears the error first";
+    EXPECT_FALSE(flow().renewalScheduled());
+    EXPECT_EQ(qr.requestCount(), 1);
     EXPECT_FALSE(flow().polling());
 
     QTest::mouseClick(child<QWidget>("qrLoginRefresh"), Qt::LeftButton);
@@ -325,8 +330,9 @@ TEST_F(QrLoginScreenTest, TwoQuickRefreshesLeaveOneSetOfTimers) {
     QTest::mouseClick(refresh, Qt::LeftButton);
     QTest::mouseClick(refresh, Qt::LeftButton);
     EXPECT_TRUE(refresh->isEnabled());
-    ASSERT_TRUE(waitUntil([&] { return qr.requestCount() == 3 && flow().token(); }));
-    testsupport::spin(std::chrono::milliseconds(30));
+    // Both fetches are back once their time-outs are gone: what is left is the one poll
+    // timer and the one renewal timer (nothing else in this test runs on the clock).
+    ASSERT_TRUE(waitUntil([&] { return qr.requestCount() == 3 && flow().token() && clock->pendingTimers() == 2; }));
     EXPECT_TRUE(flow().polling());
     EXPECT_TRUE(flow().renewalScheduled());
     const int before = qr.pollCount();
@@ -341,14 +347,14 @@ TEST_F(QrLoginScreenTest, ClosingStopsEverything) {
     qr.scriptNext(LoopbackQr::Route::request, jsonAnswer(R"({"token":"LateToken_0123456","expires_at_unix":0})",
                                                          std::chrono::milliseconds(200)));
     QTest::mouseClick(child<QWidget>("qrLoginRefresh"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return qr.requestCount() == 2; }));
     nav->pop();
     EXPECT_TRUE(popped());
     EXPECT_FALSE(screen->flow()) << "off the stack nothing runs, even before the page is deleted";
-    testsupport::spin(std::chrono::milliseconds(300));
     const int polls = qr.pollCount();
     const int requests = qr.requestCount();
-    clock->advance(300'000);
-    testsupport::spin(std::chrono::milliseconds(30));
+    clock->advance(300'000); // the late answer at 200 ms, and every timer that could still be due
+    testsupport::processQueuedEvents();
     EXPECT_EQ(qr.pollCount(), polls);
     EXPECT_EQ(qr.requestCount(), requests);
     EXPECT_EQ(clock->pendingTimers(), 0);

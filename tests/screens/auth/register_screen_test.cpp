@@ -305,7 +305,7 @@ TEST_F(RegisterScreenTest, ASlowRegistrationKeepsTheButtonDisabledUntilItSettles
     type("registerNickname", QStringLiteral("_b"));
     EXPECT_EQ(errorLine()->text(), L::regTimeout()) << "an edit keeps the notice while the request runs";
     EXPECT_FALSE(submit()->isEnabled());
-    testsupport::spin(std::chrono::milliseconds(50));
+    EXPECT_FALSE(submit()->isBusy()) << "a second registration would show busy at once";
     EXPECT_EQ(registerRequests(), 1);
 
     // The connection gives the request up at 38 s: now the user may try again.

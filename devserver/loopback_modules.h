@@ -1,0 +1,24 @@
+#pragma once
+
+// The request modules of the loopback service, one per domain. Each adds the
+// request kinds it answers to the table; its handlers work on the shared state.
+// Media, administration and settings have no module: nothing the client or a
+// test sends there is answered yet, so those kinds are ERROR_CODE_NOT_IMPLEMENTED.
+
+#include "devserver/loopback_request_table.h"
+#include "devserver/loopback_state.h"
+
+namespace testsupport {
+
+// hello (with resume) and heartbeat (loopback_handshake_requests.cpp).
+void addHandshakeRequests(RequestTable& table, LoopbackState& state);
+// register, login, token sign-in and refresh, the sign-in sessions (loopback_account_requests.cpp).
+void addAccountRequests(RequestTable& table, LoopbackState& state);
+// chats, history, sending, sync and read states (loopback_chat_requests.cpp).
+void addChatRequests(RequestTable& table, LoopbackState& state);
+// call ICE configuration (loopback_call_requests.cpp).
+void addCallRequests(RequestTable& table, LoopbackState& state);
+// diagnostic events and crash reports (loopback_report_requests.cpp).
+void addReportRequests(RequestTable& table, LoopbackState& state);
+
+} // namespace testsupport

@@ -1,0 +1,89 @@
+#pragma once
+
+// What every request module of the loopback service shares: accounts, chats,
+// the connections with who is signed in on each, the handshake settings, and
+// the pushes that state changes queue for the accounts they concern. The
+// modules (loopback_modules.h) answer requests on top of it; LoopbackService
+// owns it.
+
+#include "devserver/loopback_accounts.h"
+#include "devserver/loopback_chats.h"
+
+#include "zuno/v1/envelope.pb.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QUrl>
+
+#include <map>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace testsupport {
+
+class LoopbackServer;
+
+class LoopbackState {
+public:
+    // One client of one endpoint: a WebSocket, or a long-poll session.
+    struct Client {
+        LoopbackServer* server = nullptr;
+        QByteArray id;
+        bool greeted = false;
+        qint64 accountId = 0; // 0: signed out
+        QString sessionId;
+    };
+    using ClientKey = std::pair<const LoopbackServer*, QByteArray>;
+
+    enum class ResumePolicy {
+        honour,      // grant valid resume tokens of this epoch
+        refuse,      // never grant (the server lost its sessions)
+        grantAlways, // claim a resume for any token; binds the connection only to a known session
+    };
+
+    LoopbackState();
+
+    LoopbackAccounts accounts;
+    LoopbackChats chats;
+    std::map<ClientKey, Client> clients;
+    std::vector<LoopbackServer*> endpoints; // in the order they were added
+
+    // ---- handshake ----
+    QString epoch = QStringLiteral("epoch-1");
+    ResumePolicy resumePolicy = ResumePolicy::honour;
+    std::optional<QList<QUrl>> advertised; // nullopt: the endpoints' own URLs
+    QList<zuno::v1::IceServer> iceServers;
+    bool canRefreshCallIce = false;
+    bool conferenceAdmission = false;
+
+    int syncPageSize = 100;
+    // tokenAuth / tokenRefresh answered as this other account (a broken server).
+    std::map<zuno::v1::Envelope::BodyCase, qint64> impostors;
+
+    // ---- sign-ins ----
+    void revokeSession(const QString& sessionId); // its connections are signed out
+    QStringList activeSessions(qint64 accountId) const;
+    int signedInConnections(qint64 accountId) const;
+    bool online(qint64 accountId) const { return signedInConnections(accountId) > 0; }
+
+    // ---- state changes that others hear of ----
+    LoopbackChats::ChatRecord& createChat(zuno::v1::ChatType type, const QList<qint64>& members, const QString& title);
+    void join(LoopbackChats::ChatRecord& chat, qint64 accountId, quint64 rights);
+    // Stamped with the clock, logged for every member and pushed as newMessage.
+    const zuno::v1::Message& store(LoopbackChats::ChatRecord& chat, zuno::v1::Message message);
+    zuno::v1::Update chatAdded(const LoopbackChats::ChatRecord& chat, qint64 forAccount) const;
+    void logAndPush(qint64 accountId, zuno::v1::Update update);
+
+    // Pushes wait here until flushed, so a request's own answer goes out first.
+    bool hasQueuedPushes() const { return !_pushQueue.empty(); }
+    void flushPushes();
+
+private:
+    void _queuePush(qint64 accountId, zuno::v1::Envelope push);
+
+    std::vector<std::pair<qint64, zuno::v1::Envelope>> _pushQueue;
+};
+
+} // namespace testsupport
