@@ -32,6 +32,8 @@ public:
     LifeToken& operator=(const LifeToken&) { return *this; }
 
     Watch watch() const { return Watch(_life); }
+    // Ends the life before the owner goes, for a destructor that first resumes its waiters.
+    void end() { _life.reset(); }
 
 private:
     std::shared_ptr<int> _life = std::make_shared<int>(0);

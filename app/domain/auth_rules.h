@@ -13,7 +13,6 @@ namespace zuno {
 
 namespace client {
 inline constexpr quint32 protocolVersion = 1;
-inline constexpr const char* version = core::kClientVersion;
 // The operating system's name in lower case, as devices and reports name it.
 #if defined(Q_OS_WIN)
 inline constexpr char deviceType[] = "windows";

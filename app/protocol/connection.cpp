@@ -40,7 +40,7 @@ ZunoConnection::ZunoConnection(QUrl url, bool longPoll, QObject* parent)
 
 ZunoConnection::~ZunoConnection() {
     // Whoever still waits is resumed with a failure and finds the connection gone.
-    _life.reset();
+    _life.end();
     for (const auto& c : _socketSubscription)
         QObject::disconnect(c);
     _socketSubscription.clear();
@@ -69,17 +69,17 @@ QCoro::Task<v1::HelloAck> ZunoConnection::connect(std::optional<QString> resumeT
 
     auto* socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
     _socket = socket;
-    const LifeToken life = _lifeToken();
+    const auto life = _life.watch();
     try {
         co_await ws_channel::open(socket, _url, kOpenLimit);
     } catch (...) {
-        if (!life.expired() && _socket == socket)
+        if (life.alive() && _socket == socket)
             _socket = nullptr;
         // Closing runs on by itself: the caller hears about the failed open now.
         ws_channel::closeAndDelete(socket, kCloseLimit);
         throw;
     }
-    if (life.expired() || _socket != socket) // closed while opening
+    if (!life.alive() || _socket != socket) // closed while opening
         throw StateError(texts::connectionClosed());
 
     _subscribe(socket);
@@ -89,11 +89,11 @@ QCoro::Task<v1::HelloAck> ZunoConnection::connect(std::optional<QString> resumeT
 QCoro::Task<v1::HelloAck> ZunoConnection::_handshake(v1::Hello hello) {
     v1::Envelope request;
     *request.mutable_hello() = std::move(hello);
-    const LifeToken life = _lifeToken();
+    const auto life = _life.watch();
     v1::Envelope reply = co_await _call(std::move(request));
     if (!reply.has_hello_ack())
         throw StateError(texts::notHelloAck());
-    if (!life.expired())
+    if (life.alive())
         _helloAck = reply.hello_ack();
     co_return reply.hello_ack();
 }
@@ -140,11 +140,11 @@ QCoro::Task<v1::Envelope> ZunoConnection::_call(v1::Envelope envelope, std::chro
         _count(envelope, bytes.size());
         _socket->sendBinaryMessage(bytes);
 
-        const LifeToken life = _lifeToken();
+        const auto life = _life.watch();
         try {
             reply = co_await completion.wait(timeout, [] { return std::make_exception_ptr(TimeoutError()); });
         } catch (const TimeoutError&) {
-            if (!life.expired())
+            if (life.alive())
                 _pending.erase(id);
             throw;
         }
@@ -247,9 +247,9 @@ void ZunoConnection::_onFirstListener() {
 
 void ZunoConnection::_replayEarlyPushes() {
     _replayQueued = false;
-    const LifeToken life = _lifeToken();
+    const auto life = _life.watch();
     // Taken one at a time: a listener may close the connection, which empties the buffer.
-    while (!life.expired() && !_earlyPushes.empty()) {
+    while (life.alive() && !_earlyPushes.empty()) {
         v1::Envelope push = std::move(_earlyPushes.front());
         _earlyPushes.erase(_earlyPushes.begin());
         _publish(push);
@@ -280,9 +280,9 @@ void ZunoConnection::_fail(std::exception_ptr failure) {
             info.closeCode = int(socket->closeCode());
         socket->deleteLater();
     }
-    const LifeToken life = _lifeToken();
+    const auto life = _life.watch();
     _failPending(failure);
-    if (life.expired() || _closed.isCompleted())
+    if (!life.alive() || _closed.isCompleted())
         return;
     _completeClosed(info);
 }
@@ -298,11 +298,11 @@ QCoro::Task<> ZunoConnection::close() {
     _socketSubscription.clear();
     QPointer<QWebSocket> socket = std::exchange(_socket, nullptr);
 
-    const LifeToken life = _lifeToken();
+    const auto life = _life.watch();
     _failPending(stateError(texts::connectionClosed()));
     if (socket)
         co_await ws_channel::closeAndDelete(socket, kCloseLimit);
-    if (life.expired())
+    if (!life.alive())
         co_return;
     _completeClosed(ConnectionClosed{});
 }
@@ -315,9 +315,9 @@ QCoro::Task<ConnectionClosed> ZunoConnection::closed() {
 void ZunoConnection::_completeClosed(ConnectionClosed info) {
     if (_closed.isCompleted())
         return;
-    const LifeToken life = _lifeToken();
+    const auto life = _life.watch();
     _closed.complete(info);
-    if (!life.expired())
+    if (life.alive())
         Q_EMIT closedNotified(info);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/completer.h"
+#include "core/life_token.h"
 #include "protocol/api_error.h"
 #include "domain/auth_rules.h"
 #include "core/errors.h"
@@ -317,8 +318,6 @@ protected:
 
 private:
     // Alive while the connection is; coroutines check it after every await.
-    using LifeToken = std::weak_ptr<void>;
-    LifeToken _lifeToken() const { return _life; }
 
     QCoro::Task<v1::HelloAck> _handshake(v1::Hello hello);
     void _subscribe(QWebSocket* socket);
@@ -343,7 +342,7 @@ private:
     const bool _longPoll;
     std::optional<v1::HelloAck> _helloAck;
 
-    std::shared_ptr<void> _life = std::make_shared<int>(0);
+    core::LifeToken _life;
 
     QWebSocket* _socket = nullptr;          // owned; none before connect and after a failure or close
     std::vector<QMetaObject::Connection> _socketSubscription;

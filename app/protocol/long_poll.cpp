@@ -72,9 +72,9 @@ QCoro::Task<v1::HelloAck> ZunoConnection::_connectLp(v1::Hello hello) {
     _lpStop = false;
     if (!_http)
         _http = new QNetworkAccessManager(this);
-    const LifeToken life = _lifeToken();
+    const auto life = _life.watch();
     const v1::HelloAck ack = co_await _handshake(std::move(hello));
-    if (!life.expired())
+    if (life.alive())
         _pollLoop(); // runs by itself until stopped or failed
     co_return ack;
 }
@@ -88,13 +88,13 @@ QCoro::Task<v1::Envelope> ZunoConnection::_lpPost(v1::Envelope envelope, std::ch
         request.setRawHeader(kSessionHeader, _lpSessionId);
     _count(envelope, body.size());
 
-    const LifeToken life = _lifeToken();
+    const auto life = _life.watch();
     // Head and body each get the whole time-out.
     const core::HttpAnswer answer = co_await core::exchange(_http->post(request, body), timeout, timeout);
     if (answer.status != 200)
         throw StateError(QStringLiteral("lp: HTTP %1").arg(answer.status));
     const auto sessionId = answer.header(kSessionHeader);
-    if (sessionId && !life.expired())
+    if (sessionId && life.alive())
         _lpSessionId = *sessionId;
 
     v1::Envelope reply;
@@ -105,13 +105,13 @@ QCoro::Task<v1::Envelope> ZunoConnection::_lpPost(v1::Envelope envelope, std::ch
 }
 
 QCoro::Task<> ZunoConnection::_pollLoop() {
-    const LifeToken life = _lifeToken();
+    const auto life = _life.watch();
     try {
         while (!_lpStop && !_lpSessionId.isEmpty()) {
             QNetworkRequest request(lpEndpoint(_lpBase(), QStringLiteral("/poll"), QStringLiteral("wait=25")));
             request.setRawHeader(kSessionHeader, _lpSessionId);
             const core::HttpAnswer answer = co_await core::exchange(_http->get(request), kPollLimit, kPollLimit);
-            if (life.expired() || _lpStop)
+            if (!life.alive() || _lpStop)
                 co_return;
             if (answer.status == 204)
                 continue;
@@ -130,13 +130,13 @@ QCoro::Task<> ZunoConnection::_pollLoop() {
                     co_return;
                 }
                 _onData(body.sliced(offset, length));
-                if (life.expired() || _lpStop)
+                if (!life.alive() || _lpStop)
                     co_return;
                 offset += length;
             }
         }
     } catch (...) {
-        if (!life.expired() && !_lpStop) {
+        if (life.alive() && !_lpStop) {
             qCInfo(lcConnection) << "long poll ended by a failure";
             _fail(std::current_exception());
         }
@@ -153,9 +153,9 @@ QCoro::Task<> ZunoConnection::_closeLp() {
         http->setParent(nullptr);
         endLpSession(http, _lpBase(), sessionId); // not awaited: close never waits for the server
     } else if (http) {
-        const LifeToken life = _lifeToken();
+        const auto life = _life.watch();
         closeHttpClient(http);
-        if (life.expired())
+        if (!life.alive())
             co_return;
     }
     _completeClosed(ConnectionClosed{});

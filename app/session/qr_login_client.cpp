@@ -1,6 +1,7 @@
 #include "session/qr_login_client.h"
 
 #include "core/logging.h"
+#include "core/version.h"
 
 #include "core/completer.h"
 #include "core/http_exchange.h"
@@ -130,7 +131,7 @@ QJsonObject QrLoginClient::requestBody() {
         {QStringLiteral("device_type"), device.type},
         {QStringLiteral("device_model"), device.model},
         {QStringLiteral("os_version"), device.osVersion},
-        {QStringLiteral("client_version"), QString::fromLatin1(client::version)},
+        {QStringLiteral("client_version"), QString::fromLatin1(core::kClientVersion)},
         {QStringLiteral("client_tz"), clientTz()},
     };
 }

@@ -148,10 +148,10 @@ void TrafficMeter::recordSync(TrafficCategory category, qint64 bytes) {
 QCoro::Task<> TrafficMeter::record(TrafficCategory category, qint64 bytes) {
     if (bytes <= 0)
         co_return;
-    QPointer<TrafficMeter> self(this);
+    const auto alive = _life.watch();
     co_await _ensureLoaded();
     const TrafficSlice slice = co_await _resolveSlice();
-    if (!self)
+    if (!alive)
         co_return;
     _add(TrafficSlice::total, category, bytes);
     if (slice != TrafficSlice::total)

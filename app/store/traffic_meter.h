@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/connectivity.h"
+#include "core/life_token.h"
 
 #include "zuno/v1/envelope.pb.h"
 
@@ -73,6 +74,7 @@ private:
     std::optional<QDateTime> _since;
     std::optional<NetworkKind> _network;
     bool _loaded = false;
+    core::LifeToken _life;
 };
 
 } // namespace zuno

@@ -131,7 +131,7 @@ LoginScreen::LoginScreen(ZunoSession& session, QWidget* parent)
     _resolveServer(); // not awaited: a submit waits for it
 }
 
-LoginScreen::~LoginScreen() { _life.reset(); }
+LoginScreen::~LoginScreen() { _life.end(); }
 
 void LoginScreen::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
@@ -150,14 +150,14 @@ QCoro::Task<> LoginScreen::_resolveServer() {
 }
 
 QCoro::Task<> LoginScreen::_serverChosen() {
-    std::weak_ptr<int> life = _life;
+    const auto life = _life.watch();
     // A newer choice may start while we wait; wait for that one as well.
     for (;;) {
         core::Completer<bool> choice = _serverChoice;
         if (choice.isCompleted())
             co_return;
         co_await choice.wait();
-        if (life.expired())
+        if (!life.alive())
             co_return;
     }
 }
@@ -191,11 +191,11 @@ QCoro::Task<> LoginScreen::_submit() {
     _busy = true;
     _refresh();
 
-    std::weak_ptr<int> life = _life;
+    const auto life = _life.watch();
     // The password goes nowhere before the server is known: never to the built-in
     // endpoint while an override or a stored server is still being read.
     co_await _serverChosen();
-    if (life.expired())
+    if (!life.alive())
         co_return;
     const LoginIdentity identity = loginIdentity(_identifier->text());
     const QString password = _password->text();
@@ -212,7 +212,7 @@ QCoro::Task<> LoginScreen::_submit() {
         AuthDraft::I().clear();
         co_return; // stays busy until the root view takes the screen away
     }
-    if (life.expired())
+    if (!life.alive())
         co_return;
     qCInfo(lcScreens) << "sign-in failed";
     _errorText = loginFailureText(failure);
@@ -224,9 +224,9 @@ QCoro::Task<> LoginScreen::_register() {
     auto* nav = kit::Navigator::of(this);
     if (!nav || _busy)
         co_return;
-    std::weak_ptr<int> life = _life;
+    const auto life = _life.watch();
     const std::optional<QString> identifier = co_await nav->push<QString>(new RegisterScreen(_session));
-    if (life.expired())
+    if (!life.alive())
         co_return;
     if (identifier && !identifier->isEmpty()) {
         _identifier->setText(*identifier); // saves the drafts through textChanged
@@ -240,12 +240,12 @@ QCoro::Task<> LoginScreen::_qrLogin() {
     auto* nav = kit::Navigator::of(this);
     if (!nav || _busy)
         co_return;
-    std::weak_ptr<int> life = _life;
+    const auto life = _life.watch();
     co_await _serverChosen();
-    if (life.expired())
+    if (!life.alive())
         co_return;
     co_await nav->pushAny(new QrLoginScreen(_session, _serverUrl));
-    if (life.expired())
+    if (!life.alive())
         co_return;
     _resolveServer();
 }

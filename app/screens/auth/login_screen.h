@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/life_token.h"
 #include "core/completer.h"
 
 #include <QString>
@@ -69,7 +70,7 @@ private:
     QString _serverUrl;
     // Completes once the latest server choice has been stored in _serverUrl.
     core::Completer<bool> _serverChoice;
-    std::shared_ptr<int> _life = std::make_shared<int>(0);
+    core::LifeToken _life;
 };
 
 } // namespace zuno

@@ -16,7 +16,7 @@ QrLoginFlow::QrLoginFlow(ZunoSession& session, QString serverUrl, QObject* paren
 
 QrLoginFlow::~QrLoginFlow() {
     // Requests still out resume into nothing; their answers change nothing.
-    _life.reset();
+    _life.end();
     _stopTimers();
 }
 
@@ -34,7 +34,7 @@ void QrLoginFlow::_stopTimers() {
 QCoro::Task<> QrLoginFlow::renew() { return _renew(false); }
 
 QCoro::Task<> QrLoginFlow::_renew(bool keepError) {
-    std::weak_ptr<int> life = _life;
+    const auto life = _life.watch();
     _stopTimers();
     _token.reset();
     _expiry.reset();
@@ -46,14 +46,14 @@ QCoro::Task<> QrLoginFlow::_renew(bool keepError) {
     try {
         fresh = co_await _client().request();
     } catch (...) {
-        if (life.expired())
+        if (!life.alive())
             co_return;
         // Nothing retries by itself: the refresh button does.
         _errorText = friendlyError(std::current_exception());
         Q_EMIT changed();
         co_return;
     }
-    if (life.expired())
+    if (!life.alive())
         co_return;
     _token = fresh.token;
     _expiry = QDateTime::fromMSecsSinceEpoch(fresh.expiresAtUnix * 1000).toLocalTime();
@@ -82,7 +82,7 @@ QCoro::Task<> QrLoginFlow::check() {
         co_return;
     const QString polled = *_token;
     _pollingToken = polled;
-    std::weak_ptr<int> life = _life;
+    const auto life = _life.watch();
 
     std::optional<QrPollResult> answer;
     try {
@@ -92,7 +92,7 @@ QCoro::Task<> QrLoginFlow::check() {
         qCDebug(lcScreens) << "poll failed:" << e.what();
     } catch (...) {
     }
-    if (life.expired())
+    if (!life.alive())
         co_return;
     if (_pollingToken == polled)
         _pollingToken.reset();
@@ -110,7 +110,7 @@ QCoro::Task<> QrLoginFlow::check() {
 }
 
 QCoro::Task<> QrLoginFlow::_complete(QrPollResult tokens) {
-    std::weak_ptr<int> life = _life;
+    const auto life = _life.watch();
     _completing = true;
     _pollTimer.reset(); // the expiry timer keeps running
     Q_EMIT changed();
@@ -120,7 +120,7 @@ QCoro::Task<> QrLoginFlow::_complete(QrPollResult tokens) {
     } catch (...) {
         failure = std::current_exception();
     }
-    if (life.expired())
+    if (!life.alive())
         co_return;
     if (!failure) {
         Q_EMIT signedIn();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/life_token.h"
 #include "core/clock.h"
 #include "session/qr_login_client.h"
 
@@ -69,7 +70,7 @@ private:
     // The code whose poll is still out: a tick for that code waits for it.
     std::optional<QString> _pollingToken;
     // Coroutines hold it weakly and stop after an await once it is gone.
-    std::shared_ptr<int> _life = std::make_shared<int>(0);
+    core::LifeToken _life;
 };
 
 } // namespace zuno

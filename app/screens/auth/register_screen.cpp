@@ -297,7 +297,7 @@ QCoro::Task<> RegisterScreen::_submit() {
 
     const QString email = _form.sentEmail();
     const QString nickname = _form.sentNickname();
-    const QPointer<RegisterScreen> self(this);
+    const auto alive = _life.watch();
     _slowTimer = core::Clock::I().singleShot(RegisterForm::kSlowAfterMs, [this] {
         _form.markSlow();
         refresh();
@@ -318,7 +318,7 @@ QCoro::Task<> RegisterScreen::_submit() {
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self)
+    if (!alive)
         co_return;
 
     if (timedOut) {
@@ -334,7 +334,7 @@ QCoro::Task<> RegisterScreen::_submit() {
         } catch (...) {
             failure = std::current_exception();
         }
-        if (!self)
+        if (!alive)
             co_return;
     }
 

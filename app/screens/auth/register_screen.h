@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/life_token.h"
 // Result contract: push it with Navigator::push<QString>(new RegisterScreen(session)); it completes with the
 // identifier to sign in with (the trimmed e-mail or the normalised nickname) when the server said that one is
 // taken and the user chose "sign in with these"; with nothing after a successful registration or a plain back.
@@ -72,6 +73,7 @@ private:
     kit::ClampedLabel* _slowLabel = nullptr;
     kit::ClampedLabel* _errorLabel = nullptr;
     kit::Button* _signInButton = nullptr;
+    core::LifeToken _life;
 };
 
 } // namespace zuno
