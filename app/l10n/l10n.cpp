@@ -19,24 +19,6 @@ namespace zuno {
 
 // ---- The language state ------------------------------------------------------
 
-// localeCode and the notifier always change together, through here only.
-struct LocaleState {
-    static QString& code() {
-        static QString value = QStringLiteral("ru");
-        return value;
-    }
-    static LocaleNotifier*& notifier() {
-        static LocaleNotifier* value = nullptr;
-        return value;
-    }
-    static LocaleNotifier* create() { return new LocaleNotifier(code()); }
-    static void apply(const QString& next) {
-        code() = next;
-        if (LocaleNotifier* n = notifier())
-            n->setValue(next);
-    }
-};
-
 namespace {
 
 bool isSupported(QStringView code) {
@@ -44,20 +26,26 @@ bool isSupported(QStringView code) {
 }
 
 bool isEnglish() {
-    return LocaleState::code() == u"en";
+    return LocaleNotifier::instance().value() == u"en";
 }
 
 } // namespace
 
-void LocaleNotifier::setValue(const QString& code) {
-    if (code == _value)
+LocaleNotifier& LocaleNotifier::instance() {
+    static LocaleNotifier* notifier = new LocaleNotifier(QStringLiteral("ru"));
+    return *notifier;
+}
+
+void LocaleNotifier::apply(const QString& code) {
+    LocaleNotifier& notifier = instance();
+    if (code == notifier._value)
         return;
-    _value = code;
-    Q_EMIT changed(code);
+    notifier._value = code;
+    Q_EMIT notifier.changed(code);
 }
 
 QString localeCode() {
-    return LocaleState::code();
+    return LocaleNotifier::instance().value();
 }
 
 QString pick(const QString& ru, const QString& en) {
@@ -68,13 +56,7 @@ QString pick(QStringView ru, QStringView en) {
     return (isEnglish() ? en : ru).toString();
 }
 
-LocaleNotifier& localeNotifier() {
-    // Never destroyed: listeners may outlive any owner we could give it.
-    LocaleNotifier*& n = LocaleState::notifier();
-    if (!n)
-        n = LocaleState::create();
-    return *n;
-}
+LocaleNotifier& localeNotifier() { return LocaleNotifier::instance(); }
 
 QString systemLanguageCode() {
     return QLocale::languageToCode(QLocale::system().language()).toLower();
@@ -82,17 +64,17 @@ QString systemLanguageCode() {
 
 void loadLocale(const QString& systemLanguage) {
     const QString system = systemLanguage.toLower();
-    LocaleState::apply(isSupported(system) ? system : QStringLiteral("ru"));
+    LocaleNotifier::apply(isSupported(system) ? system : QStringLiteral("ru"));
     // A stored value of another type or spelling ("EN", "fr") reads as no choice.
     const std::optional<QString> stored = core::Preferences::I().getString(kLocalePreference.toString());
     if (stored && isSupported(*stored))
-        LocaleState::apply(*stored);
+        LocaleNotifier::apply(*stored);
 }
 
 void setLocale(const QString& code) {
-    if (!isSupported(code) || code == LocaleState::code())
+    if (!isSupported(code) || code == localeCode())
         return;
-    LocaleState::apply(code);
+    LocaleNotifier::apply(code);
     // The switch holds for this run either way; the next start keeps the old choice.
     if (!core::Preferences::I().setString(kLocalePreference.toString(), code))
         qCWarning(lcL10n) << "the language choice could not be stored";

@@ -26,15 +26,18 @@ QString pick(QStringView ru, QStringView en);
 class LocaleNotifier final : public QObject {
     Q_OBJECT
 public:
+    // Created on first use with Russian; lives until the process ends, since
+    // listeners may outlive any owner it could be given.
+    static LocaleNotifier& instance();
     QString value() const { return _value; }
+    // The language changes here only; loadLocale and setLocale decide when.
+    static void apply(const QString& code);
 
 Q_SIGNALS:
     void changed(const QString& code);
 
 private:
-    friend struct LocaleState;
     explicit LocaleNotifier(const QString& code) : _value(code) {}
-    void setValue(const QString& code);
 
     QString _value;
 };

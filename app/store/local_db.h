@@ -71,6 +71,8 @@ public:
 
     void dispose();
     bool isOpen() const { return bool(_d); }
+    // The SQLite connection itself, for diagnostics and fault injection; null once disposed.
+    sqlite3* nativeHandle() const { return _d.get(); }
 
     // Readers
     LoadedModel load();
@@ -119,8 +121,6 @@ private:
     void _silently(Body&& body) noexcept;
 
     DbHandle _d;
-
-    friend class LocalDbTestPeer;
 };
 
 } // namespace zuno

@@ -14,13 +14,6 @@
 
 #include <functional>
 
-namespace zuno {
-class LocalDbTestPeer {
-public:
-    static sqlite3* handle(LocalDb& db) { return db._d.get(); }
-};
-} // namespace zuno
-
 namespace {
 
 using testsupport::runTask;
@@ -770,7 +763,7 @@ TEST_F(LocalDbTest, AFullDatabaseLosesNothingAlreadyStored) {
         first.push_back(textMessage(1, i, std::string(100, 'a')));
     db->upsertMessages(first);
 
-    sqlite3* handle = zuno::LocalDbTestPeer::handle(*db);
+    sqlite3* handle = db->nativeHandle();
     zuno::execSql(handle, "PRAGMA max_page_count = 1"); // clamps to the current size
     std::vector<v1::Message> more;
     for (int i = 201; i <= 400; ++i)
