@@ -1,16 +1,14 @@
 #include "devserver/loopback_chats.h"
 
+#include "domain/wire_time.h"
+
 #include <algorithm>
 
 namespace testsupport {
 
 namespace v1 = zuno::v1;
 
-void setTimestamp(google::protobuf::Timestamp* out, const QDateTime& at) {
-    const qint64 ms = at.toMSecsSinceEpoch();
-    out->set_seconds(ms / 1000);
-    out->set_nanos(int(ms % 1000) * 1000000);
-}
+void setTimestamp(google::protobuf::Timestamp* out, const QDateTime& at) { *out = zuno::toTimestamp(at); }
 
 QList<qint64> LoopbackChats::ChatRecord::memberIds() const {
     QList<qint64> out;
