@@ -47,7 +47,6 @@ public:
 namespace {
 
 using testsupport::runTask;
-using testsupport::spin;
 using testsupport::waitUntil;
 using Peer = ZunoSessionTestPeer;
 using namespace std::chrono_literals;
@@ -553,7 +552,7 @@ TEST_F(SessionLogoutOnlineTest, UnansweredRevokeHoldsLogoutForThreeSecondsAtMost
     auto task = run(session.get(), done);
     ASSERT_TRUE(waitUntil([&] { return revokeRequests() == 1; }, 5s));
     clock->advance(2999);
-    spin(50ms);
+    testsupport::processQueuedEvents();
     EXPECT_FALSE(*done);
     EXPECT_TRUE(session->account()); // nothing is cleared while the server may still answer
     clock->advance(1);
