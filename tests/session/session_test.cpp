@@ -8,6 +8,7 @@
 #include "store/diag_events.h"
 #include "store/local_db.h"
 #include "store/local_db_path_io.h"
+#include "store/pending_media_store.h"
 #include "store/secure_vault.h"
 
 #include "support/log_capture.h"
@@ -55,6 +56,14 @@ constexpr qint64 kMe = 42;
 constexpr qint64 kBob = 7;
 
 using testsupport::ScopedHome;
+
+// The pending-media store settles on its folder once, under the HOME of its first use.
+// Dropped here, it is made again under the HOME of the test now running.
+class ScopedPendingMediaStore {
+public:
+    ScopedPendingMediaStore() { PendingMediaStore::setBackend(nullptr); }
+    ~ScopedPendingMediaStore() { PendingMediaStore::setBackend(nullptr); }
+};
 
 SavedAuth storedSignIn() {
     SavedAuth auth;
@@ -117,6 +126,7 @@ protected:
     core::Preferences& prefs() { return scopedPrefs.prefs(); }
 
     ScopedHome home;
+    ScopedPendingMediaStore pendingMedia; // in this test's HOME
     testsupport::ScopedPreferences scopedPrefs;
     core::MemorySecureStore secrets;
     SecureVault vault;
