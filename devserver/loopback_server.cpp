@@ -189,7 +189,7 @@ void LoopbackServer::_onWsFrame(QWebSocket* socket, const QByteArray& bytes) {
         }
     };
     if (reply.delay.count() > 0)
-        _later(reply.delay, socket, answer, reply.realTimeDelay);
+        _later(reply.delay, socket, answer);
     else
         answer();
 }
@@ -273,17 +273,13 @@ void LoopbackServer::dropWebSockets() {
             s->abort();
 }
 
-void LoopbackServer::_later(std::chrono::milliseconds wait, QObject* guard, std::function<void()> fn,
-                            bool realTime) {
+void LoopbackServer::_later(std::chrono::milliseconds wait, QObject* guard, std::function<void()> fn) {
     if (wait.count() <= 0) {
         QMetaObject::invokeMethod(guard, std::move(fn), Qt::QueuedConnection);
         return;
     }
-    if (realTime && !_wallClock)
-        _wallClock = std::make_unique<core::RealClock>();
-    core::Clock& clock = realTime ? *_wallClock : core::Clock::I();
     const quint64 id = ++_timerCounter;
-    _timers[id] = clock.singleShot(wait.count(), [this, id, guard = QPointer<QObject>(guard), fn = std::move(fn)] {
+    _timers[id] = core::Clock::I().singleShot(wait.count(), [this, id, guard = QPointer<QObject>(guard), fn = std::move(fn)] {
         _timers.erase(id); // already taken off the clock; only the handle goes
         if (guard)
             fn();

@@ -31,7 +31,7 @@
 //
 // Every wait of the server (reply and answer delays, the idle poll) is app time,
 // core::Clock, as the client's own timers are: on the manual clock a test moves
-// both sides with one advance(). Reply::after() alone waits in real time (see there).
+// both sides with one advance().
 
 #include "core/clock.h"
 
@@ -78,7 +78,6 @@ struct Reply {
     int status = 200;
     QByteArray bytes;
     std::chrono::milliseconds delay{0};
-    bool realTimeDelay = false; // set by after(): the delay passes on the wall clock
     // Long poll: nullopt → the default (a fresh session for hello, none otherwise);
     // an empty value → no header; anything else → that header, and the session is opened.
     std::optional<QByteArray> lpSession;
@@ -94,11 +93,7 @@ struct Reply {
     static Reply raw(QByteArray bytes);
 
     // Answers `wait` of app time later; on the manual clock, once the test has advanced that far.
-    Reply& delayed(std::chrono::milliseconds wait) { delay = wait; realTimeDelay = false; return *this; }
-    // The same wait in real time, whatever clock the app runs on: how every server delay behaved
-    // before they moved to the app clock. Kept for tests that still wait for such a reply in real
-    // time while their clock stands still; everything else uses delayed().
-    Reply& after(std::chrono::milliseconds wait) { delay = wait; realTimeDelay = true; return *this; }
+    Reply& delayed(std::chrono::milliseconds wait) { delay = wait; return *this; }
     Reply& withSession(QByteArray id) { lpSession = std::move(id); return *this; }
 };
 
@@ -140,7 +135,6 @@ public:
         int status = 200;
         QByteArray body;
         std::chrono::milliseconds delay{0};
-    bool realTimeDelay = false; // set by after(): the delay passes on the wall clock
     };
 
     // Port 0: any free port.
@@ -225,9 +219,8 @@ private:
     QByteArray _newSessionId();
 
     void _closeLpSession(const QByteArray& id);
-    // Runs `fn` after `wait` of app time (or real time), unless `guard` is gone by then; no wait
-    // is a queued call.
-    void _later(std::chrono::milliseconds wait, QObject* guard, std::function<void()> fn, bool realTime = false);
+    // Runs `fn` after `wait` of app time, unless `guard` is gone by then; no wait is a queued call.
+    void _later(std::chrono::milliseconds wait, QObject* guard, std::function<void()> fn);
 
     QTcpServer* _tcp = nullptr;
     quint16 _port = 0;
@@ -246,7 +239,6 @@ private:
     int _sessionCounter = 0;
     int _wsCounter = 0;
     std::map<QByteArray, QPointer<QWebSocket>> _wsByConnection;
-    std::unique_ptr<core::RealClock> _wallClock;  // for Reply::after() only; made on first use
     std::map<quint64, core::TimerHandle> _timers; // delayed answers; dropped (cancelled) with the server
     quint64 _timerCounter = 0;
 };

@@ -207,7 +207,7 @@ void LoopbackServer::_handleLpPost(QTcpSocket* socket, const HttpRequest& http) 
         _respond(socket, 200, QByteArray::fromStdString(out.SerializeAsString()), headers);
     };
     if (reply.delay.count() > 0)
-        _later(reply.delay, socket, answer, reply.realTimeDelay);
+        _later(reply.delay, socket, answer);
     else
         answer();
 }

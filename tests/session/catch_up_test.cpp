@@ -38,7 +38,7 @@ protected:
             asked.push_back(cursor);
             v1::Envelope reply;
             *reply.mutable_update_batch() = pages.contains(cursor) ? pages.at(cursor) : page(cursor, false);
-            return Reply::with(reply).after(replyDelay);
+            return Reply::with(reply).delayed(replyDelay);
         });
         rig.adopt(server.wsUrl());
     }
@@ -46,6 +46,7 @@ protected:
     void run() { runTask(s._private().sync.run(s.connection())); }
     std::optional<qint64> storedCursor() { return rig.prefs.prefs().getInt(QStringLiteral("zuno.cursor.1")); }
 
+    testsupport::ScopedManualClock clock; // the server's reply delays wait for it
     LoopbackServer server;
     SessionRig rig{kMe};
     ZunoSession& s = *rig.session;
@@ -132,6 +133,10 @@ TEST_F(CatchUpTest, ASecondCallJoinsTheRunningCatchUp) {
     replyDelay = std::chrono::milliseconds(100);
     auto first = s._private().sync.run(s.connection());
     auto second = s._private().sync.run(s.connection());
+    ASSERT_TRUE(waitUntil([&] { return asked.size() == 1; }));
+    testsupport::processQueuedEvents();
+    EXPECT_FALSE(second.isReady()) << "it waits for the running page";
+    clock->advance(100);
     runTask(std::move(first));
     runTask(std::move(second));
     EXPECT_EQ(asked.size(), 1u);
@@ -142,8 +147,10 @@ TEST_F(CatchUpTest, AReplyForAReplacedConnectionIsDropped) {
     pages[0] = page(2, false, {newMessage(1, message(kChat, 1, kBob))});
     replyDelay = std::chrono::milliseconds(150);
     auto running = s._private().sync.run(s.connection());
+    ASSERT_TRUE(waitUntil([&] { return asked.size() == 1; }));
     auto old = Peer::release(s);
     rig.adopt(server.wsUrl());
+    clock->advance(150); // the reply reaches the replaced connection
     runTask(std::move(running));
     EXPECT_FALSE(s.cachedMessage(kChat, 1));
     EXPECT_EQ(Peer::cursor(s), 0);

@@ -43,8 +43,6 @@ protected:
         rig.adopt(server.wsUrl());
     }
 
-    // Lets the flush run: socket traffic and zero-delay work, no clock time.
-    void settle() { testsupport::spin(std::chrono::milliseconds(60)); }
     QStringList storedOutbox() { return rig.prefs.prefs().getStringList(QStringLiteral("zuno.outbox.1")).value_or(QStringList()); }
     QStringList storedFailed() { return rig.prefs.prefs().getStringList(QStringLiteral("zuno.failed.1")).value_or(QStringList()); }
     Outbox& outbox() { return Peer::outbox(s); }
@@ -110,10 +108,12 @@ TEST_F(OutboxTest, ATransientErrorRetriesWithBackOffAndHoldsBackNewItems) {
 
     // Queued while the timer waits: stored and shown, not sent yet.
     const QString second = s.enqueueMessage(kChat, QStringLiteral("second"));
-    settle();
+    EXPECT_TRUE(waitUntil([&] { return storedOutbox().size() == 2; }));
+    testsupport::processQueuedEvents();
+    EXPECT_TRUE(outbox().retryPending()) << "the flush after the write finds the timer waiting";
     EXPECT_EQ(sent, QStringList{"first"});
+    EXPECT_EQ(s.statusOf(second), SendStatus::sending);
     EXPECT_EQ(s.messagesOf(kChat).size(), 2u);
-    EXPECT_EQ(storedOutbox().size(), 2);
 
     clock->advance(650); // the first back-off is at most 500 ms × 1.3
     ASSERT_TRUE(waitUntil([&] { return s.outbox().empty(); }));
@@ -199,7 +199,8 @@ TEST_F(OutboxTest, WaitingForTheOutboxGivesUpAfterAMinute) {
         flag = true;
     }(s, done);
     clock->advance(59800);
-    settle();
+    testsupport::processQueuedEvents();
+    EXPECT_EQ(s.outbox().size(), 1u);
     EXPECT_FALSE(done);
     clock->advance(400);
     EXPECT_TRUE(waitUntil([&] { return done; }));
@@ -207,9 +208,11 @@ TEST_F(OutboxTest, WaitingForTheOutboxGivesUpAfterAMinute) {
 
 TEST_F(OutboxTest, RestartedSessionSendsWhatTheStoredOutboxHolds) {
     s.enqueueMessage(kChat, QStringLiteral("survivor"));
-    auto offline = Peer::release(s); // lost before the send
-    settle();
+    auto offline = Peer::release(s); // lost before any answer came back
+    // Whatever went out on it has been answered, to a connection no longer the session's, once this is.
+    runTask(offline->heartbeat());
     ASSERT_EQ(storedOutbox().size(), 1);
+    EXPECT_EQ(s.outbox().size(), 1u);
 
     auto restored = runTask(PrefsZunoStore(rig.vault).loadOutbox(kMe));
     ASSERT_EQ(restored.size(), 1u);

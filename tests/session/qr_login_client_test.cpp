@@ -208,7 +208,8 @@ TEST_F(QrLoginHttp, ASilentServerTimesOutAfter15Seconds) {
                                                           }(client);
         ASSERT_TRUE(testsupport::waitUntil([&] { return int(server.httpRequests().size()) > before; }));
         clock->advance(14'999);
-        testsupport::spin(std::chrono::milliseconds(20));
+        testsupport::processQueuedEvents();
+        EXPECT_FALSE(task.isReady()) << "still waiting at 14.999 s";
         clock->advance(1);
         EXPECT_THROW(runTask(std::move(task)), TimeoutError);
     }

@@ -36,17 +36,16 @@ protected:
             v1::Envelope reply;
             reply.mutable_update_read_state_ack()->set_delivered_seq(m.delivered_seq());
             reply.mutable_update_read_state_ack()->set_read_seq(m.read_seq());
-            return Reply::with(reply).after(replyDelay);
+            return Reply::with(reply).delayed(replyDelay);
         });
         rig.adopt(server.wsUrl());
     }
 
     void receive(qint64 chatId, qint64 seq) { s._private().applier.ingestServerMessage(message(chatId, seq, kBob)); }
-    void settle() { testsupport::spin(std::chrono::milliseconds(60)); }
-    // Lets the coalescing window pass and the requests go out.
+    // Moves the client and the server on together; what fell due has run, and what it queued.
     void elapse(qint64 ms) {
         clock->advance(ms);
-        settle();
+        testsupport::processQueuedEvents();
     }
 
     testsupport::ScopedManualClock clock;
@@ -64,6 +63,7 @@ TEST_F(ReadMarksTest, MessagesWithinTheWindowBecomeOneRequestPerChatWithTheHighe
     receive(kChat, 2);
     receive(kOther, 7);
     elapse(299);
+    EXPECT_TRUE(Peer::markTimerActive(s)) << "the window is still open";
     EXPECT_TRUE(sent.empty());
     elapse(1);
     ASSERT_TRUE(waitUntil([&] { return sent.size() == 2; }));
@@ -103,9 +103,15 @@ TEST_F(ReadMarksTest, FocusGainedDuringADeliveryOnlyRequestSendsTheReadSeqTwoSec
     elapse(300);
     ASSERT_TRUE(waitUntil([&] { return sent.size() == 1; }));
     s.setAppOnScreen(true); // while the reply is on its way
+    testsupport::processQueuedEvents();
+    EXPECT_FALSE(Peer::markTimerActive(s)) << "the reply is 120 ms away";
+    elapse(120); // 0.42 s: the reply lands and the read seq waits for the retry
     ASSERT_TRUE(waitUntil([&] { return Peer::markTimerActive(s); }));
     EXPECT_EQ(Peer::pendingMarks(s).at(kChat), 6);
-    elapse(2000);
+    elapse(1999);
+    EXPECT_TRUE(Peer::markTimerActive(s));
+    EXPECT_EQ(sent.size(), 1u);
+    elapse(1); // 2 s after the reply
     ASSERT_TRUE(waitUntil([&] { return sent.size() == 2; }));
     EXPECT_EQ(sent.back(), (Sent{kChat, 6, 6}));
 }
@@ -117,6 +123,7 @@ TEST_F(ReadMarksTest, AFailedRequestKeepsTheMarkAndRetriesAfterTwoSeconds) {
     ASSERT_TRUE(waitUntil([&] { return sent.size() == 1 && Peer::markTimerActive(s); }));
     EXPECT_EQ(Peer::pendingMarks(s).at(kChat), 2);
     elapse(1999);
+    EXPECT_TRUE(Peer::markTimerActive(s)) << "the retry is 1 ms away";
     EXPECT_EQ(sent.size(), 1u);
     elapse(1);
     ASSERT_TRUE(waitUntil([&] { return sent.size() == 2 && Peer::pendingMarks(s).empty(); }));
@@ -127,6 +134,7 @@ TEST_F(ReadMarksTest, OfflineMarksWaitAndGoOutWhenOnline) {
     receive(kChat, 1);
     receive(kChat, 9);
     elapse(300);
+    EXPECT_FALSE(Peer::markTimerActive(s)) << "the send has run and found no connection";
     EXPECT_TRUE(sent.empty());
     EXPECT_EQ(Peer::pendingMarks(s).at(kChat), 9);
     Peer::adopt(s, std::move(connection));
@@ -154,6 +162,8 @@ TEST_F(ReadMarksTest, OpeningAChatRecordsItAndNotifiesOnTheNextTurn) {
     s.markChatOpen(std::nullopt);
     EXPECT_FALSE(s.openChatId());
     elapse(300);
+    EXPECT_FALSE(Peer::markTimerActive(s));
+    EXPECT_TRUE(Peer::pendingMarks(s).empty()) << "nothing to send";
     EXPECT_TRUE(sent.empty());
 }
 

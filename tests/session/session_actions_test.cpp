@@ -163,7 +163,8 @@ TEST_F(SessionActionsTest, TypingGoesOutAtMostOnceInThreeSeconds) {
     s.notifyTyping(kChat);
     Peer::adopt(s, std::move(offline));
     s.notifyTyping(kChat);
-    testsupport::spin(std::chrono::milliseconds(50));
+    // A typing frame sent just now would reach the server ahead of this heartbeat.
+    runTask(s.connection()->heartbeat());
     EXPECT_EQ(count(v1::Envelope::kTyping), 2);
 }
 

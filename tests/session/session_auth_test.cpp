@@ -80,8 +80,7 @@ TEST_F(SessionAuthTest, LoginByNicknameOrEmailAndItsRefusals) {
             EXPECT_EQ(s.account()->id(), anna);
             runTask(s.logout());
         }
-        session.reset();
-        spin(20ms);
+        endSession();
     }
 }
 
@@ -167,8 +166,7 @@ TEST_F(SessionAuthTest, TokenReplyForAnotherAccountEndsInAuthRequiredAndStoresNo
         EXPECT_EQ(Peer::refreshToken(s), auth.refresh);
         EXPECT_FALSE(Peer::reconnectPending(s)); // no reconnect until a new sign-in
         service.answerTokenRequestAs(c.answeredAsOther, std::nullopt);
-        session.reset();
-        spin(20ms);
+        endSession();
     }
 }
 

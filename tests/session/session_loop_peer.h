@@ -55,7 +55,6 @@ public:
 namespace looptest {
 
 using testsupport::runTask;
-using testsupport::spin;
 using testsupport::waitUntil;
 using Peer = ZunoSessionLoopTestPeer;
 using namespace std::chrono_literals;
@@ -80,12 +79,34 @@ protected:
         Connectivity::setInstance(&connectivity);
     }
     ~LoopFixture() override {
+        endSession();
+        Connectivity::setInstance(nullptr);
+        SecureVault::setInstance(nullptr);
+    }
+
+    // The session goes, and with it every connection it opened: the next session
+    // (or test) starts with the service seeing no client of this one.
+    void endSession() {
         if (session)
             session->dispose();
         session.reset();
-        spin(20ms); // retired connections finish closing
-        Connectivity::setInstance(nullptr);
-        SecureVault::setInstance(nullptr);
+        EXPECT_TRUE(waitUntil([&] { return clientsGone(); })) << "a retired connection stays open";
+        testsupport::processQueuedEvents(); // the closed connections are freed
+    }
+    bool clientsGone() {
+        for (int i = 0; i < service.endpointCount(); ++i) {
+            const auto& server = service.endpoint(i);
+            if (server.webSocketCount() > 0 || server.httpConnectionCount() > 0)
+                return false;
+        }
+        return true;
+    }
+    // Whatever the session sent on its connection so far has reached the server once a
+    // request sent after it is answered: one WebSocket delivers in order.
+    void roundTrip() {
+        ZunoConnection* connection = session->connection();
+        ASSERT_TRUE(connection) << "the session has no connection";
+        runTask(connection->listChats());
     }
 
     ZunoSession& newSession() {

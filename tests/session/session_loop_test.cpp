@@ -48,9 +48,14 @@ protected:
         runTask(s.restore());
         return s;
     }
+    // Moves the session and the service on together; what fell due has run, and what it queued.
     void advance(qint64 ms) {
         clock->advance(ms);
-        spin(5ms);
+        testsupport::processQueuedEvents();
+    }
+    int heartbeats() {
+        const auto r = requests();
+        return int(std::count(r.begin(), r.end(), v1::Envelope::kHeartbeat));
     }
 };
 
@@ -126,6 +131,8 @@ TEST_F(SessionLoopTest, FailingWebSocketsFlapIntoLongPollingForTenMinutesThenRet
     s.connectivityChanged({ConnectivityResult::none});
     EXPECT_FALSE(Peer::reconnectPending(s));
     advance(600'000);
+    EXPECT_FALSE(Peer::reconnectPending(s));
+    EXPECT_EQ(s.state(), SessionState::offline) << "a pass would be connecting";
     EXPECT_EQ(attempts(), 4u);
 
     for (int i = 0; i < 2; ++i)
@@ -177,6 +184,8 @@ TEST_F(SessionLoopTest, AnOrdinaryCloseWaitsForTheBackoff) {
     ASSERT_TRUE(waitUntil([&] { return Peer::reconnectPending(s); }));
     EXPECT_EQ(s.state(), SessionState::offline);
     advance(349);
+    EXPECT_TRUE(Peer::reconnectPending(s)) << "the back-off has not run out";
+    EXPECT_EQ(s.state(), SessionState::offline);
     EXPECT_EQ(hellos(0).size(), 1u);
     advance(1);
     ASSERT_TRUE(waitUntil([&] { return Peer::settled(s) && hellos(0).size() == 2; }));
@@ -335,8 +344,7 @@ TEST_F(SessionLoopTest, SameEpochAndAFirstEpochKeepTheLocalCopy) {
         ASSERT_TRUE(waitForOnline());
         EXPECT_EQ(s.chatTitle(5), QStringLiteral("Kept"));
         EXPECT_EQ(s.localDb()->loadServerEpoch(), c.dbEpoch.value_or(c.serverEpoch));
-        session.reset();
-        spin(20ms);
+        endSession();
     }
 }
 
@@ -344,19 +352,16 @@ TEST_F(SessionLoopTest, ConnectivityProbeWhileOnline) {
     const qint64 anna = addAnna();
     auto& s = restoreAt({url(0)}, anna);
     ASSERT_TRUE(waitForOnline());
-    const auto heartbeats = [&] {
-        const auto r = requests();
-        return std::count(r.begin(), r.end(), v1::Envelope::kHeartbeat);
-    };
 
     // The probe answers: the connection stays.
     const ZunoConnection* first = s.connection();
     s.connectivityChanged({ConnectivityResult::ethernet});
     advance(799);
+    roundTrip();
     EXPECT_EQ(heartbeats(), 0);
     advance(1);
     ASSERT_TRUE(waitUntil([&] { return heartbeats() == 1; }));
-    spin(20ms);
+    roundTrip(); // the probe's answer came first and has been handled
     EXPECT_EQ(s.connection(), first);
     EXPECT_EQ(hellos(0).size(), 1u);
     EXPECT_EQ(s.state(), SessionState::online);
@@ -379,12 +384,12 @@ TEST_F(SessionLoopTest, TwoMissedHeartbeatsCloseTheConnection) {
     ASSERT_TRUE(waitForOnline());
     service.setFault(v1::Envelope::kHeartbeat, {Reply::silence()});
     advance(20'000); // first heartbeat
-    spin(20ms);
+    ASSERT_TRUE(waitUntil([&] { return heartbeats() == 1; }));
     advance(10'000); // its time-out
-    spin(20ms);
+    EXPECT_NO_THROW(roundTrip()) << "one missed heartbeat keeps the connection";
     EXPECT_EQ(s.state(), SessionState::online);
     advance(10'000); // second heartbeat
-    spin(20ms);
+    ASSERT_TRUE(waitUntil([&] { return heartbeats() == 2; }));
     advance(10'000); // second time-out closes
     ASSERT_TRUE(waitUntil([&] { return Peer::reconnectPending(s); }));
     EXPECT_EQ(s.state(), SessionState::offline);
@@ -402,6 +407,7 @@ TEST_F(SessionLoopTest, NoNetworkMeansNoReconnectUntilItComesBack) {
     service.endpoint(0).resumeListening();
     s.connectivityChanged({ConnectivityResult::mobile});
     advance(799);
+    EXPECT_EQ(s.state(), SessionState::offline) << "a pass would be connecting";
     EXPECT_EQ(hellos(0).size(), 0u);
     advance(1);
     ASSERT_TRUE(waitForOnline());

@@ -8,6 +8,7 @@
 #include "store/diag_events.h"
 #include "store/local_db.h"
 #include "store/local_db_path_io.h"
+#include "store/pending_media_store.h"
 #include "store/secure_vault.h"
 
 #include "support/log_capture.h"
@@ -47,7 +48,6 @@ public:
 namespace {
 
 using testsupport::runTask;
-using testsupport::spin;
 using testsupport::waitUntil;
 using Peer = ZunoSessionTestPeer;
 using namespace std::chrono_literals;
@@ -56,6 +56,14 @@ constexpr qint64 kMe = 42;
 constexpr qint64 kBob = 7;
 
 using testsupport::ScopedHome;
+
+// The pending-media store settles on its folder once, under the HOME of its first use.
+// Dropped here, it is made again under the HOME of the test now running.
+class ScopedPendingMediaStore {
+public:
+    ScopedPendingMediaStore() { PendingMediaStore::setBackend(nullptr); }
+    ~ScopedPendingMediaStore() { PendingMediaStore::setBackend(nullptr); }
+};
 
 SavedAuth storedSignIn() {
     SavedAuth auth;
@@ -118,6 +126,7 @@ protected:
     core::Preferences& prefs() { return scopedPrefs.prefs(); }
 
     ScopedHome home;
+    ScopedPendingMediaStore pendingMedia; // in this test's HOME
     testsupport::ScopedPreferences scopedPrefs;
     core::MemorySecureStore secrets;
     SecureVault vault;
@@ -553,7 +562,7 @@ TEST_F(SessionLogoutOnlineTest, UnansweredRevokeHoldsLogoutForThreeSecondsAtMost
     auto task = run(session.get(), done);
     ASSERT_TRUE(waitUntil([&] { return revokeRequests() == 1; }, 5s));
     clock->advance(2999);
-    spin(50ms);
+    testsupport::processQueuedEvents();
     EXPECT_FALSE(*done);
     EXPECT_TRUE(session->account()); // nothing is cleared while the server may still answer
     clock->advance(1);

@@ -25,6 +25,16 @@ protected:
     ReadModel& model = Peer::model(s);
 
     LoadedModel stored() { return rig.db().load(); }
+
+    // What a newly signed-in rig starts with, without keying a new database: an empty
+    // model (the account's own maps too), no marks or their timers, no outbox, no rows.
+    void startOver() {
+        s._private().clearModel();
+        model.clearAccountState();
+        s._private().marks.stopTimers();
+        Peer::setLists(s, {}, {});
+        rig.db().clearAll();
+    }
 };
 
 // Every kind: what it does to the model and what the database holds afterwards.
@@ -252,10 +262,10 @@ std::vector<KindCase> kindCases() {
 TEST_F(UpdateApplierTest, EveryKindIsAppliedAndPersisted) {
     for (const auto& c : kindCases()) {
         SCOPED_TRACE(c.name);
-        SessionRig fresh{kMe};
-        c.before(*fresh.session);
-        fresh.session->_private().applier.applyUpdate(c.update);
-        c.check(*fresh.session, fresh.db().load());
+        startOver();
+        c.before(s);
+        s._private().applier.applyUpdate(c.update);
+        c.check(s, stored());
     }
 }
 
