@@ -67,8 +67,8 @@ public:
 
 SavedAuth storedSignIn() {
     SavedAuth auth;
-    auth.urls = {QStringLiteral("wss://one.example/ws"), QStringLiteral("wss://two.example/ws")};
-    auth.loginServer = QStringLiteral("wss://one.example/ws");
+    auth.urls = {QStringLiteral("wss://127.0.0.1:9/ws"), QStringLiteral("wss://127.0.0.2:9/ws")};
+    auth.loginServer = QStringLiteral("wss://127.0.0.1:9/ws");
     auth.access = QStringLiteral("access-token");
     auth.refresh = QStringLiteral("refresh-token");
     auth.accountId = kMe;
@@ -187,10 +187,11 @@ TEST_F(SessionTest, RestoreLoadsTheStoredModel) {
     ASSERT_TRUE(session->localDb());
     // The connection loop has started (its first attempt may already have failed).
     EXPECT_TRUE(session->state() == SessionState::connecting || session->state() == SessionState::offline);
-    EXPECT_EQ(changed.count(), 1);
+    // Once for connecting, once more when the refused attempt already went offline.
+    EXPECT_EQ(changed.count(), session->state() == SessionState::connecting ? 1 : 2);
     EXPECT_EQ(session->account()->username(), "anna");
-    EXPECT_EQ(session->url(), QStringLiteral("wss://one.example/ws"));
-    EXPECT_EQ(session->savedServerUrl(), QStringLiteral("wss://one.example/ws"));
+    EXPECT_EQ(session->url(), QStringLiteral("wss://127.0.0.1:9/ws"));
+    EXPECT_EQ(session->savedServerUrl(), QStringLiteral("wss://127.0.0.1:9/ws"));
     EXPECT_EQ(Peer::accessToken(*session), QStringLiteral("access-token"));
     // The database had no cursor row: 0 wins over the stored 77 and is written.
     EXPECT_EQ(Peer::cursor(*session), 0);
