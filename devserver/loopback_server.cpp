@@ -78,6 +78,12 @@ Reply Reply::raw(QByteArray bytes) {
     return r;
 }
 
+Reply Reply::redirect(int status, const QUrl& location) {
+    Reply r = httpStatus(status);
+    r.httpHeaders.insert("Location", location.toEncoded());
+    return r;
+}
+
 // --- server -------------------------------------------------------------------
 
 LoopbackServer::LoopbackServer(QObject* parent, quint16 port)
@@ -253,6 +259,17 @@ void LoopbackServer::sendBinary(const QByteArray& bytes) {
     for (auto& s : _sockets)
         if (s)
             s->sendBinaryMessage(bytes);
+}
+
+void LoopbackServer::sendBinaryFrame(const QByteArray& bytes) {
+    for (auto& s : _sockets) {
+        if (!s)
+            continue;
+        const quint64 usual = s->outgoingFrameSize();
+        s->setOutgoingFrameSize(quint64(qMax<qsizetype>(bytes.size(), 1)));
+        s->sendBinaryMessage(bytes);
+        s->setOutgoingFrameSize(usual);
+    }
 }
 
 void LoopbackServer::sendText(const QString& text) {

@@ -13,9 +13,11 @@
 //   });
 //   server.setFallbackHandler(...);              // every request without its own handler
 //   Reply::error(code, text), Reply::silence(), Reply::closeSocket(1001), Reply::drop(),
-//   Reply::httpStatus(503), Reply::raw(bytes), Reply::ok().withSession("s2")
+//   Reply::httpStatus(503), Reply::raw(bytes), Reply::ok().withSession("s2"),
+//   Reply::redirect(307, otherServer.lpBase())
 //   server.push(envelope);                       // every client: a frame, or the next poll's batch
-//   server.sendBinary(bytes) / sendText(text);   // raw frames to every WebSocket client
+//   server.sendBinary(bytes) / sendText(text);   // raw messages to every WebSocket client
+//   server.sendBinaryFrame(bytes)                // a message in one frame, however large
 //   server.queuePollAnswer({200, rawBody});      // the next poll gets exactly this
 //   server.setHttpRoute("/qr/", handler);         // other plain HTTP paths (see loopback_qr.h)
 //   server.received(), server.httpRequests()     // everything that came in, in order
@@ -67,7 +69,7 @@ struct Reply {
         silence,     // no answer at all
         closeSocket, // WebSocket: close frame with `closeCode`; long poll: like drop
         drop,        // abort the TCP connection, no close frame, no HTTP answer
-        httpStatus,  // long poll only: this status (WebSocket: like silence)
+        httpStatus,  // long poll only: this status and `httpHeaders` (WebSocket: like silence)
         raw,         // these bytes as they are: a binary frame, or the POST's 200 body
     };
 
@@ -81,6 +83,7 @@ struct Reply {
     // Long poll: nullopt → the default (a fresh session for hello, none otherwise);
     // an empty value → no header; anything else → that header, and the session is opened.
     std::optional<QByteArray> lpSession;
+    QMap<QByteArray, QByteArray> httpHeaders; // httpStatus only
 
     static Reply with(zuno::v1::Envelope envelope);
     static Reply ok();
@@ -91,6 +94,8 @@ struct Reply {
     static Reply drop();
     static Reply httpStatus(int status, QByteArray body = {});
     static Reply raw(QByteArray bytes);
+    // Long poll only: a 3xx pointing at `location`.
+    static Reply redirect(int status, const QUrl& location);
 
     // Answers `wait` of app time later; on the manual clock, once the test has advanced that far.
     Reply& delayed(std::chrono::milliseconds wait) { delay = wait; return *this; }
@@ -128,6 +133,9 @@ public:
         QByteArray body = {};
         QMap<QByteArray, QByteArray> headers = {}; // a "Content-Type" here replaces the default
         std::chrono::milliseconds delay = std::chrono::milliseconds(0);
+        // No Content-Length: the body ends where the server closes the connection, so
+        // the client learns its size only while reading.
+        bool closeDelimited = false;
     };
     using HttpRoute = std::function<HttpAnswer(const HttpRequest&)>;
 
@@ -135,6 +143,7 @@ public:
         int status = 200;
         QByteArray body;
         std::chrono::milliseconds delay{0};
+        QMap<QByteArray, QByteArray> headers = {};
     };
 
     // Port 0: any free port.
@@ -154,7 +163,8 @@ public:
     void push(const zuno::v1::Envelope& envelope);
     // To one client, by Request::connection; false when it is gone.
     bool pushTo(const QByteArray& connection, const zuno::v1::Envelope& envelope);
-    void sendBinary(const QByteArray& bytes);
+    void sendBinary(const QByteArray& bytes); // split into frames of Qt's usual size
+    void sendBinaryFrame(const QByteArray& bytes); // one frame, however large
     void sendText(const QString& text);
     void closeWebSockets(int code, const QString& reason = {});
     void dropWebSockets();
@@ -213,7 +223,7 @@ private:
     void _handlePoll(QTcpSocket* socket, const HttpRequest& request);
     void _answerPoll(const QByteArray& sessionId);
     void _respond(QTcpSocket* socket, int status, const QByteArray& body,
-                  const QMap<QByteArray, QByteArray>& headers = {});
+                  const QMap<QByteArray, QByteArray>& headers = {}, bool closeDelimited = false);
     Reply _decide(const Request& request) const;
     const HttpRoute* _routeFor(const QByteArray& path) const;
     QByteArray _newSessionId();

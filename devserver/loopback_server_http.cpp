@@ -23,6 +23,10 @@ QByteArray reasonFor(int status) {
     switch (status) {
     case 200: return "OK";
     case 204: return "No Content";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 307: return "Temporary Redirect";
+    case 308: return "Permanent Redirect";
     case 400: return "Bad Request";
     case 404: return "Not Found";
     case 500: return "Internal Server Error";
@@ -95,21 +99,25 @@ void LoopbackServer::_onTcpData(QTcpSocket* socket) {
 }
 
 void LoopbackServer::_respond(QTcpSocket* socket, int status, const QByteArray& body,
-                              const QMap<QByteArray, QByteArray>& headers) {
+                              const QMap<QByteArray, QByteArray>& headers, bool closeDelimited) {
     if (!socket || socket->state() != QAbstractSocket::ConnectedState)
         return;
     QByteArray out = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonFor(status) + "\r\n";
-    if (status != 204)
+    if (status != 204 && !closeDelimited)
         out += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
     if (!headers.contains("Content-Type"))
         out += "Content-Type: application/x-protobuf\r\n";
-    out += "Connection: keep-alive\r\n";
+    out += closeDelimited ? "Connection: close\r\n" : "Connection: keep-alive\r\n";
     for (auto it = headers.begin(); it != headers.end(); ++it)
         out += it.key() + ": " + it.value() + "\r\n";
     out += "\r\n";
     if (status != 204)
         out += body;
     socket->write(out);
+    if (closeDelimited) {
+        socket->disconnectFromHost(); // after what is written
+        return;
+    }
     if (auto it = _httpConns.find(socket); it != _httpConns.end()) {
         it->second->busy = false;
         if (!it->second->buffer.isEmpty())
@@ -131,7 +139,9 @@ void LoopbackServer::_handleHttp(QTcpSocket* socket, HttpRequest request) {
         _respond(socket, 200, {});
     } else if (const HttpRoute* route = _routeFor(path)) {
         const HttpAnswer answer = (*route)(request);
-        auto send = [this, socket = QPointer<QTcpSocket>(socket), answer] { _respond(socket, answer.status, answer.body, answer.headers); };
+        auto send = [this, socket = QPointer<QTcpSocket>(socket), answer] {
+            _respond(socket, answer.status, answer.body, answer.headers, answer.closeDelimited);
+        };
         if (answer.delay.count() > 0)
             _later(answer.delay, socket, send);
         else
@@ -186,7 +196,7 @@ void LoopbackServer::_handleLpPost(QTcpSocket* socket, const HttpRequest& http) 
             socket->abort();
             return;
         case Reply::Kind::httpStatus:
-            _respond(socket, reply.status, reply.bytes);
+            _respond(socket, reply.status, reply.bytes, reply.httpHeaders);
             return;
         case Reply::Kind::raw:
         case Reply::Kind::envelope:
@@ -217,7 +227,7 @@ void LoopbackServer::_handlePoll(QTcpSocket* socket, const HttpRequest& http) {
         PollAnswer scripted = _pollScript.front();
         _pollScript.pop_front();
         _later(scripted.delay, socket, [this, socket = QPointer<QTcpSocket>(socket), scripted] {
-            _respond(socket, scripted.status, scripted.body);
+            _respond(socket, scripted.status, scripted.body, scripted.headers);
         });
         return;
     }

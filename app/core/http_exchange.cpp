@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QScopeGuard>
 
+#include <memory>
+
 namespace core {
 
 std::optional<QByteArray> HttpAnswer::header(const QByteArray& name) const {
@@ -18,7 +20,7 @@ std::optional<QByteArray> HttpAnswer::header(const QByteArray& name) const {
 }
 
 QCoro::Task<HttpAnswer> exchange(QNetworkReply* started, std::chrono::milliseconds limit,
-                                 std::optional<std::chrono::milliseconds> bodyLimit) {
+                                 std::optional<std::chrono::milliseconds> bodyLimit, qint64 maxBodyBytes) {
     QPointer<QNetworkReply> reply(started);
     auto release = qScopeGuard([reply] {
         if (reply)
@@ -26,9 +28,28 @@ QCoro::Task<HttpAnswer> exchange(QNetworkReply* started, std::chrono::millisecon
     });
     Completer<bool> head;
     Completer<bool> done;
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [head, reply]() mutable {
-        if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
-            head.complete(true);
+    // Read as it arrives, so an oversized body is cut off instead of buffered whole.
+    auto body = std::make_shared<QByteArray>();
+    auto tooLarge = std::make_shared<bool>(false);
+    auto overLimit = [reply, tooLarge] {
+        *tooLarge = true;
+        reply->abort();
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [head, reply, overLimit, maxBodyBytes]() mutable {
+        if (!reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
+            return;
+        // A declared length tells before a byte of the body is kept.
+        const QVariant declared = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (declared.isValid() && declared.toLongLong() > maxBodyBytes)
+            overLimit();
+        head.complete(true);
+    });
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, body, tooLarge, overLimit, maxBodyBytes] {
+        if (*tooLarge)
+            return;
+        if (body->size() + reply->bytesAvailable() > maxBodyBytes)
+            return overLimit();
+        body->append(reply->readAll());
     });
     QObject::connect(reply, &QNetworkReply::finished, reply, [head, done]() mutable {
         head.complete(true);
@@ -46,6 +67,8 @@ QCoro::Task<HttpAnswer> exchange(QNetworkReply* started, std::chrono::millisecon
             reply->abort();
         throw;
     }
+    if (*tooLarge)
+        throw zuno::TooLargeError(zuno::texts::serverMessageTooLarge(maxBodyBytes));
     if (!reply)
         throw zuno::StateError(zuno::texts::connectionClosed());
 
@@ -55,10 +78,15 @@ QCoro::Task<HttpAnswer> exchange(QNetworkReply* started, std::chrono::millisecon
     // status line arrived: the body would be cut short.
     if (!status.isValid() || (error > QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied))
         throw zuno::TransportError(int(error), reply->errorString());
+    if (status.toInt() >= 300 && status.toInt() < 400)
+        throw RedirectRefusedError(status.toInt());
 
     HttpAnswer answer;
     answer.status = status.toInt();
-    answer.body = reply->readAll();
+    if (body->size() + reply->bytesAvailable() > maxBodyBytes)
+        throw zuno::TooLargeError(zuno::texts::serverMessageTooLarge(maxBodyBytes));
+    body->append(reply->readAll());
+    answer.body = *body;
     answer.headers = reply->rawHeaderPairs();
     co_return answer;
 }

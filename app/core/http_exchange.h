@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/wire_limits.h"
+
 #include <QByteArray>
 #include <QNetworkReply>
 #include <QCoro/QCoroTask>
@@ -23,10 +25,27 @@ struct HttpAnswer {
 // body within `bodyLimit` (by default within what is left of `limit`, so the whole
 // answer takes at most `limit`). A time-out aborts
 // the request and throws zuno::TimeoutError; a network failure throws
-// zuno::TransportError; an HTTP error status is an answer like any other.
+// zuno::TransportError; a body beyond `maxBodyBytes` is aborted while it
+// arrives and throws zuno::TooLargeError. A redirect (3xx) throws
+// RedirectRefusedError: the requests carry tokens and session ids, so the
+// managers behind them never follow one (QNetworkRequest::ManualRedirectPolicy).
+// Any other HTTP status is an answer like any other.
 // Touches nothing but the reply, which it deletes afterwards, so the caller may
 // be gone meanwhile.
 QCoro::Task<HttpAnswer> exchange(QNetworkReply* started, std::chrono::milliseconds limit,
-                                 std::optional<std::chrono::milliseconds> bodyLimit = std::nullopt);
+                                 std::optional<std::chrono::milliseconds> bodyLimit = std::nullopt,
+                                 qint64 maxBodyBytes = kMaxServerMessageBytes);
+
+// The server answered with a redirect; it was not followed.
+class RedirectRefusedError : public zuno::Error {
+public:
+    explicit RedirectRefusedError(int status)
+        : Error(QStringLiteral("сервер перенаправил запрос (HTTP %1), перенаправления не выполняются").arg(status)),
+          _status(status) {}
+    int status() const { return _status; }
+
+private:
+    int _status;
+};
 
 } // namespace core

@@ -7,7 +7,8 @@
 namespace zuno {
 
 bool isLoginToken(const QString& text) {
-    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9_-]{16,128}$"));
+    // Anchored to the very end: a bare "$" also matches before a final line break.
+    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9_-]{16,128}")));
     return pattern.match(text).hasMatch();
 }
 

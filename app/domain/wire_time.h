@@ -4,6 +4,8 @@
 
 #include <google/protobuf/timestamp.pb.h>
 
+#include <algorithm>
+
 namespace zuno {
 
 // The wire's Timestamp and milliseconds since 1970, both ways. Before 1970 the
@@ -21,11 +23,23 @@ inline google::protobuf::Timestamp timestampFromMs(qint64 msSinceEpoch) {
     return ts;
 }
 
-// Whole milliseconds, rounded down.
+// The span a Timestamp is defined for: 0001-01-01T00:00:00Z to 9999-12-31T23:59:59.999Z.
+inline constexpr qint64 kEarliestTimestampMs = -62'135'596'800'000;
+inline constexpr qint64 kLatestTimestampMs = 253'402'300'799'999;
+
+// Whole milliseconds, rounded down. A stamp outside the span (a server's garbage,
+// not a time) saturates at its nearer end rather than overflow: every caller
+// compares, counts down to or shows the value, and those ends keep QDateTime's
+// own arithmetic (secsTo, addSecs) in range.
 inline qint64 msFromTimestamp(const google::protobuf::Timestamp& ts) {
     const qint64 nanos = ts.nanos();
-    const qint64 ms = nanos / 1'000'000 - (nanos % 1'000'000 < 0 ? 1 : 0);
-    return ts.seconds() * 1000 + ms;
+    const qint64 ms = nanos / 1'000'000 - (nanos % 1'000'000 < 0 ? 1 : 0); // within ±2148
+    const qint64 seconds = ts.seconds();
+    if (seconds > kLatestTimestampMs / 1000)
+        return kLatestTimestampMs;
+    if (seconds < kEarliestTimestampMs / 1000)
+        return kEarliestTimestampMs;
+    return std::clamp(seconds * 1000 + ms, kEarliestTimestampMs, kLatestTimestampMs);
 }
 
 // The wire's Timestamp as UTC date and time, to the millisecond.

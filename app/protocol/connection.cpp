@@ -2,6 +2,8 @@
 
 #include "core/clock.h"
 #include "core/logging.h"
+#include "core/wire_limits.h"
+#include "protocol/envelope_limits.h"
 #include "protocol/ws_channel_io.h"
 #include "protocol/traffic_sink.h"
 
@@ -21,6 +23,10 @@ constexpr auto kCloseLimit = 2s;
 constexpr std::size_t kEarlyPushLimit = 32;
 
 std::exception_ptr stateError(const QString& text) { return std::make_exception_ptr(StateError(text)); }
+
+std::exception_ptr tooLarge() {
+    return std::make_exception_ptr(TooLargeError(texts::serverMessageTooLarge(core::kMaxServerMessageBytes)));
+}
 
 bool isEarlyCallPush(const v1::Envelope& e) {
     return e.has_call_ringing() || e.has_call_ended() || e.has_call_answered_on_device();
@@ -68,6 +74,9 @@ QCoro::Task<v1::HelloAck> ZunoConnection::connect(std::optional<QString> resumeT
         co_return co_await _connectLp(std::move(hello));
 
     auto* socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
+    // Qt would take up to 2 GiB; beyond the cap it closes with 1009 before buffering the rest.
+    socket->setMaxAllowedIncomingMessageSize(quint64(core::kMaxServerMessageBytes));
+    socket->setMaxAllowedIncomingFrameSize(quint64(core::kMaxServerMessageBytes));
     _socket = socket;
     const auto life = _life.watch();
     try {
@@ -106,17 +115,23 @@ void ZunoConnection::_subscribe(QWebSocket* socket) {
                          [](const QString& text) {
                              qCDebug(lcConnection) << "text frame ignored," << text.size() << "characters";
                          }),
-        // We never close a subscribed socket ourselves, so this is the server's close frame.
+        // We never close a subscribed socket ourselves, so this is the server's close frame,
+        // or Qt's own after a message beyond the cap.
         QObject::connect(socket, &QWebSocket::aboutToClose, this, [this] { _closeFrameSeen = true; }),
         QObject::connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
                          [this, socket](QAbstractSocket::SocketError error) {
+                             if (socket->closeCode() == QWebSocketProtocol::CloseCodeTooMuchData)
+                                 return _fail(tooLarge());
                              // The peer hanging up is the end of the stream, not a fault.
                              if (error == QAbstractSocket::RemoteHostClosedError)
                                  return _fail(stateError(texts::connectionClosed()));
                              _fail(std::make_exception_ptr(TransportError(int(error), socket->errorString())));
                          }),
-        QObject::connect(socket, &QWebSocket::disconnected, this,
-                         [this] { _fail(stateError(texts::connectionClosed())); }),
+        QObject::connect(socket, &QWebSocket::disconnected, this, [this, socket] {
+            if (socket->closeCode() == QWebSocketProtocol::CloseCodeTooMuchData)
+                return _fail(tooLarge());
+            _fail(stateError(texts::connectionClosed()));
+        }),
     };
 }
 
@@ -175,6 +190,10 @@ void ZunoConnection::_count(const v1::Envelope& envelope, qsizetype bytes) {
 void ZunoConnection::_onSocketFrame(const QByteArray& bytes) {
     try {
         _onData(bytes);
+    } catch (const TooLargeError& e) {
+        // A server that sends this much is broken or hostile: nothing more is taken from it.
+        qCWarning(lcConnection) << "connection failed:" << e.what();
+        _fail(std::current_exception());
     } catch (const std::exception& e) {
         // One bad frame is lost; the connection carries on.
         qCWarning(lcConnection) << "frame dropped:" << e.what();
@@ -182,11 +201,23 @@ void ZunoConnection::_onSocketFrame(const QByteArray& bytes) {
 }
 
 void ZunoConnection::_onData(const QByteArray& bytes) {
+    v1::Envelope envelope = parseServerEnvelope(bytes);
+    _count(envelope, bytes.size());
+    _dispatch(std::move(envelope));
+}
+
+v1::Envelope ZunoConnection::parseServerEnvelope(const QByteArray& bytes) {
+    if (bytes.size() > core::kMaxServerMessageBytes)
+        std::rethrow_exception(tooLarge());
+    if (const auto excess = envelope_limits::excess(bytes, v1::Envelope::descriptor()))
+        throw TooLargeError(QStringLiteral("ответ сервера: %1").arg(*excess));
     v1::Envelope envelope;
     if (!envelope.ParseFromArray(bytes.constData(), int(bytes.size())))
         throw DecodeError(QStringLiteral("Envelope: %1 bytes do not decode").arg(bytes.size()));
-    _count(envelope, bytes.size());
+    return envelope;
+}
 
+void ZunoConnection::_dispatch(v1::Envelope envelope) {
     const quint64 id = envelope.request_id();
     if (id != 0) {
         auto it = _pending.find(qint64(id));

@@ -53,6 +53,10 @@ public:
     bool isClosed() const { return _closed.isCompleted(); }
 
     static QUrl lpUrlFor(const QUrl& wsUrl);
+    // An envelope from the server. Throws TooLargeError beyond the size cap or the
+    // limits of envelope_limits (checked before parsing), DecodeError for bytes that
+    // are no envelope.
+    static v1::Envelope parseServerEnvelope(const QByteArray& bytes);
     QUrl _lpBase() const { return lpUrlFor(_url); }
 
     // ---- typed requests (one per request kind) --------------------------
@@ -321,7 +325,8 @@ private:
 
     QCoro::Task<v1::HelloAck> _handshake(v1::Hello hello);
     void _subscribe(QWebSocket* socket);
-    void _onData(const QByteArray& bytes); // throws DecodeError for bytes that are no envelope
+    void _onData(const QByteArray& bytes); // throws as parseServerEnvelope does
+    void _dispatch(v1::Envelope envelope);
     void _onSocketFrame(const QByteArray& bytes);
     void _fail(std::exception_ptr failure);
     void _failPending(std::exception_ptr failure);

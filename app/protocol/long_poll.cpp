@@ -5,6 +5,7 @@
 #include "core/completer.h"
 #include "core/http_exchange.h"
 #include "core/logging.h"
+#include "protocol/envelope_limits.h"
 #include "protocol/traffic_sink.h"
 
 #include <QNetworkAccessManager>
@@ -70,8 +71,12 @@ QUrl ZunoConnection::lpUrlFor(const QUrl& wsUrl) {
 
 QCoro::Task<v1::HelloAck> ZunoConnection::_connectLp(v1::Hello hello) {
     _lpStop = false;
-    if (!_http)
+    if (!_http) {
         _http = new QNetworkAccessManager(this);
+        // Every request carries the session id, the hello the resume token: none may go to
+        // whatever host a redirect names.
+        _http->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    }
     const auto life = _life.watch();
     const v1::HelloAck ack = co_await _handshake(std::move(hello));
     if (life.alive())
@@ -89,20 +94,57 @@ QCoro::Task<v1::Envelope> ZunoConnection::_lpPost(v1::Envelope envelope, std::ch
     _count(envelope, body.size());
 
     const auto life = _life.watch();
-    // Head and body each get the whole time-out.
-    const core::HttpAnswer answer = co_await core::exchange(_http->post(request, body), timeout, timeout);
-    if (answer.status != 200)
-        throw StateError(QStringLiteral("lp: HTTP %1").arg(answer.status));
-    const auto sessionId = answer.header(kSessionHeader);
-    if (sessionId && life.alive())
-        _lpSessionId = *sessionId;
-
-    v1::Envelope reply;
-    if (!reply.ParseFromArray(answer.body.constData(), int(answer.body.size())))
-        throw DecodeError(QStringLiteral("Envelope: %1 bytes do not decode").arg(answer.body.size()));
-    _count(reply, answer.body.size());
-    co_return reply;
+    try {
+        // Head and body each get the whole time-out.
+        const core::HttpAnswer answer = co_await core::exchange(_http->post(request, body), timeout, timeout);
+        if (answer.status != 200)
+            throw StateError(QStringLiteral("lp: HTTP %1").arg(answer.status));
+        const auto sessionId = answer.header(kSessionHeader);
+        if (sessionId && life.alive())
+            _lpSessionId = *sessionId;
+        v1::Envelope reply = parseServerEnvelope(answer.body);
+        _count(reply, answer.body.size());
+        co_return reply;
+    } catch (const TooLargeError&) {
+        // Like an oversized push: a server that sends this much gets nothing more from us.
+        if (life.alive()) {
+            qCWarning(lcConnection) << "long poll ended: an answer beyond the limits";
+            _fail(std::current_exception());
+        }
+        throw;
+    }
 }
+
+namespace {
+
+// The envelopes of one poll batch, each a 32-bit little-endian length and its
+// bytes, up to where the framing breaks (then `broken`). Counted before any is
+// used, so a batch of too many is refused whole.
+struct Batch {
+    std::vector<QByteArray> frames;
+    bool broken = false;
+};
+
+Batch splitBatch(const QByteArray& body) {
+    Batch batch;
+    qsizetype offset = 0;
+    while (body.size() - offset >= 4) {
+        const quint32 length = qFromLittleEndian<quint32>(body.constData() + offset);
+        offset += 4;
+        // Checked against what arrived, so a huge claimed length allocates nothing.
+        if (quint64(length) > quint64(body.size() - offset)) {
+            batch.broken = true;
+            break;
+        }
+        if (batch.frames.size() >= std::size_t(envelope_limits::kMaxBatchFrames))
+            throw TooLargeError(QStringLiteral("lp: в ответе больше %1 сообщений").arg(envelope_limits::kMaxBatchFrames));
+        batch.frames.push_back(body.sliced(offset, length));
+        offset += length;
+    }
+    return batch;
+}
+
+} // namespace
 
 QCoro::Task<> ZunoConnection::_pollLoop() {
     const auto life = _life.watch();
@@ -119,20 +161,15 @@ QCoro::Task<> ZunoConnection::_pollLoop() {
                 _fail(std::make_exception_ptr(StateError(QStringLiteral("lp poll: HTTP %1").arg(answer.status))));
                 co_return;
             }
-            const QByteArray& body = answer.body;
-            qsizetype offset = 0;
-            while (body.size() - offset >= 4) {
-                const quint32 length = qFromLittleEndian<quint32>(body.constData() + offset);
-                offset += 4;
-                // Checked against what arrived, so a huge claimed length allocates nothing.
-                if (quint64(length) > quint64(body.size() - offset)) {
-                    _fail(std::make_exception_ptr(StateError(QStringLiteral("lp: битый фрейминг ответа"))));
-                    co_return;
-                }
-                _onData(body.sliced(offset, length));
+            const Batch batch = splitBatch(answer.body);
+            for (const QByteArray& bytes : batch.frames) {
+                _onData(bytes);
                 if (!life.alive() || _lpStop)
                     co_return;
-                offset += length;
+            }
+            if (batch.broken) {
+                _fail(std::make_exception_ptr(StateError(QStringLiteral("lp: битый фрейминг ответа"))));
+                co_return;
             }
         }
     } catch (...) {

@@ -121,7 +121,10 @@ QString httpBaseFromWs(const QString& wsUrl) {
 }
 
 QrLoginClient::QrLoginClient(const QString& serverUrl)
-    : _base(httpBaseFromWs(serverUrl)), _http(std::make_unique<QNetworkAccessManager>()) {}
+    : _base(httpBaseFromWs(serverUrl)), _http(std::make_unique<QNetworkAccessManager>()) {
+    // The poll's answer carries the new sign-in's tokens: it comes from our server or not at all.
+    _http->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+}
 
 QrLoginClient::~QrLoginClient() = default;
 

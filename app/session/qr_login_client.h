@@ -66,8 +66,9 @@ public:
 
     const QString& base() const { return _base; }
 
-    // POST base/qr/login. Fails with QrLoginHttpException, TimeoutError, TransportError
-    // or DecodeError (a member of the wrong type).
+    // POST base/qr/login. Fails with QrLoginHttpException, TimeoutError, TransportError,
+    // core::RedirectRefusedError (redirects are never followed), TooLargeError (an answer
+    // beyond core::kMaxServerMessageBytes) or DecodeError (a member of the wrong type).
     QCoro::Task<QrLoginToken> request();
     // GET base/qr/login/<token>; same failures.
     QCoro::Task<QrPollResult> poll(QString token);

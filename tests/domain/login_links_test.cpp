@@ -39,12 +39,21 @@ TEST(LoginLinks, TokenFromLink) {
         {"web host, other path", QStringLiteral("https://zuno.chat/u/") + k16, std::nullopt},
         {"blanks around", QStringLiteral("  https://zuno.chat/login/") + k16 + QStringLiteral("/ \n"), k16},
         {"a bad character", QStringLiteral("https://zuno.chat/login/") + k16 + QStringLiteral("%21"), std::nullopt},
+        {"an encoded line break after the token", QStringLiteral("zuno://login/") + k16 + QStringLiteral("%0A"), std::nullopt},
+        {"an encoded line break on the web host", QStringLiteral("https://zuno.chat/login/") + k16 + QStringLiteral("%0A"),
+         std::nullopt},
         {"other scheme", QStringLiteral("ftp://zuno.chat/login/") + k16, std::nullopt},
         {"no link at all", QStringLiteral("hello"), std::nullopt},
         {"empty", QString(), std::nullopt},
     };
     for (const LinkCase& c : cases)
         EXPECT_EQ(loginTokenFromLink(c.link), c.token) << c.name;
+}
+
+TEST(LoginLinks, TokenIsTheWholeText) {
+    EXPECT_TRUE(isLoginToken(k16));
+    for (const QString& text : {k16 + u'\n', k16 + QStringLiteral("\r\n"), u'\n' + k16, k16 + u' '})
+        EXPECT_FALSE(isLoginToken(text)) << text.toStdString();
 }
 
 TEST(LoginLinks, TheShownLinkIsOneTheScannerAccepts) {

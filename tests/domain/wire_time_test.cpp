@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace zuno;
 
 TEST(WireTime, MillisecondsAndTimestampBothWays) {
@@ -61,5 +63,41 @@ TEST(WireTime, FinerThanAMillisecondRoundsDown) {
         ts.set_nanos(row.nanos);
         EXPECT_EQ(msFromTimestamp(ts), row.ms);
         EXPECT_EQ(fromTimestamp(ts).toMSecsSinceEpoch(), row.ms);
+    }
+}
+
+TEST(WireTime, StampsOutsideTheTimestampSpanSaturate) {
+    constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+    constexpr qint64 kMin = std::numeric_limits<qint64>::min();
+    struct Row {
+        const char* name;
+        qint64 seconds;
+        int nanos;
+        qint64 ms;
+    };
+    const Row rows[] = {
+        {"the latest stamp", 253'402'300'799, 999'999'999, kLatestTimestampMs},
+        {"a second past it", 253'402'300'800, 0, kLatestTimestampMs},
+        {"seconds whose milliseconds overflow", kMax / 1000 + 1, 0, kLatestTimestampMs},
+        {"the largest seconds", kMax, 999'999'999, kLatestTimestampMs},
+        {"the earliest stamp", -62'135'596'800, 0, kEarliestTimestampMs},
+        {"a nanosecond before it", -62'135'596'801, 999'999'999, kEarliestTimestampMs},
+        {"seconds whose milliseconds underflow", kMin / 1000 - 1, 0, kEarliestTimestampMs},
+        {"the smallest seconds", kMin, -999'999'999, kEarliestTimestampMs},
+        {"the smallest seconds, largest nanos", kMin, 2'147'483'647, kEarliestTimestampMs},
+    };
+    const QDateTime now = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000, Qt::UTC);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        google::protobuf::Timestamp ts;
+        ts.set_seconds(row.seconds);
+        ts.set_nanos(row.nanos);
+        EXPECT_EQ(msFromTimestamp(ts), row.ms);
+        const QDateTime when = fromTimestamp(ts);
+        ASSERT_TRUE(when.isValid());
+        EXPECT_EQ(when.toMSecsSinceEpoch(), row.ms);
+        // What callers do with a server's stamp keeps its sign.
+        EXPECT_EQ(when > now, row.ms > 0);
+        EXPECT_EQ(now.secsTo(when) > 0, row.ms > 0);
     }
 }

@@ -4,6 +4,7 @@
 #include "protocol/api_error.h"
 #include "session/friendly_error.h"
 #include "session/session.h"
+#include "domain/server_address.h"
 #include "domain/validation.h"
 
 namespace zuno {
@@ -23,12 +24,13 @@ LoginIdentity loginIdentity(const QString& identifier) {
     return {std::nullopt, normalizeNickname(identifier)};
 }
 
-QString chooseLoginServer(const std::optional<QString>& devOverride, const std::optional<QString>& savedServer) {
+LoginServer chooseLoginServer(const std::optional<QString>& devOverride, const std::optional<QString>& savedServer) {
+    QString url = ZunoSession::defaultEndpoints().first();
     if (devOverride && !devOverride->trimmed().isEmpty())
-        return devOverride->trimmed();
-    if (savedServer && !savedServer->isEmpty())
-        return *savedServer;
-    return ZunoSession::defaultEndpoints().first();
+        url = devOverride->trimmed();
+    else if (savedServer && !savedServer->isEmpty())
+        url = *savedServer;
+    return {url, plainServerRefusal(url)};
 }
 
 QString loginFailureText(std::exception_ptr failure) {

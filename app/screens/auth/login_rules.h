@@ -26,8 +26,14 @@ struct LoginIdentity {
 LoginIdentity loginIdentity(const QString& identifier);
 
 // The server sign-in talks to: the developer override, else the stored sign-in's
-// server, else the first built-in endpoint. Empty texts count as none.
-QString chooseLoginServer(const std::optional<QString>& devOverride, const std::optional<QString>& savedServer);
+// server, else the first built-in endpoint. Empty texts count as none. A chosen
+// address with a plain scheme for another machine is refused, not replaced: the
+// password then goes nowhere, and `refusal` says why.
+struct LoginServer {
+    QString url;
+    std::optional<QString> refusal;
+};
+LoginServer chooseLoginServer(const std::optional<QString>& devOverride, const std::optional<QString>& savedServer);
 
 // The line under the buttons after a failed sign-in.
 QString loginFailureText(std::exception_ptr failure);

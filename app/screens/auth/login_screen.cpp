@@ -144,7 +144,9 @@ QCoro::Task<> LoginScreen::_resolveServer() {
     _serverChoice = choice;
     const std::optional<QString> devServer = DevServerOverride::load();
     const std::optional<QString> saved = devServer ? std::nullopt : _session.savedServerUrl();
-    _serverUrl = chooseLoginServer(devServer, saved);
+    const LoginServer server = chooseLoginServer(devServer, saved);
+    _serverUrl = server.url;
+    _serverRefusal = server.refusal;
     choice.complete(true);
     co_return;
 }
@@ -197,6 +199,12 @@ QCoro::Task<> LoginScreen::_submit() {
     co_await _serverChosen();
     if (!life.alive())
         co_return;
+    if (_serverRefusal) {
+        _errorText = _serverRefusal;
+        _busy = false;
+        _refresh();
+        co_return;
+    }
     const LoginIdentity identity = loginIdentity(_identifier->text());
     const QString password = _password->text();
     std::exception_ptr failure;
@@ -244,6 +252,11 @@ QCoro::Task<> LoginScreen::_qrLogin() {
     co_await _serverChosen();
     if (!life.alive())
         co_return;
+    if (_serverRefusal) { // the new sign-in's tokens would travel the same plain way
+        _errorText = _serverRefusal;
+        _refresh();
+        co_return;
+    }
     co_await nav->pushAny(new QrLoginScreen(_session, _serverUrl));
     if (!life.alive())
         co_return;

@@ -68,6 +68,7 @@ private:
     std::optional<QString> _errorText;
     std::optional<QString> _identifierError;
     QString _serverUrl;
+    std::optional<QString> _serverRefusal; // the chosen server may not be used, and why
     // Completes once the latest server choice has been stored in _serverUrl.
     core::Completer<bool> _serverChoice;
     core::LifeToken _life;

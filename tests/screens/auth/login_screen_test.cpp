@@ -21,6 +21,7 @@
 #include "support/render_png.h"
 #include "support/run_task.h"
 #include "support/scoped_env.h"
+#include "support/scoped_locale.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -266,10 +267,69 @@ TEST_F(LoginScreenTest, ServerChoice) {
     open();
     EXPECT_EQ(screen->serverUrl(), service.wsUrl().toString());
 
-    EXPECT_EQ(chooseLoginServer(std::nullopt, QStringLiteral("wss://saved.example/ws")), u"wss://saved.example/ws");
-    EXPECT_EQ(chooseLoginServer(QStringLiteral("ws://dev:1/ws"), QStringLiteral("wss://saved.example/ws")), u"ws://dev:1/ws");
-    EXPECT_EQ(chooseLoginServer(std::nullopt, QString()), ZunoSession::defaultEndpoints().first());
-    EXPECT_EQ(chooseLoginServer(std::nullopt, std::nullopt), ZunoSession::defaultEndpoints().first());
+}
+
+TEST(LoginServerChoice, PlainSchemesOnlyForThisMachine) {
+    const QString builtIn = ZunoSession::defaultEndpoints().first();
+    struct Row {
+        std::optional<QString> devOverride;
+        std::optional<QString> saved;
+        QString url;
+        bool refused;
+    };
+    const Row rows[] = {
+        {std::nullopt, QStringLiteral("wss://saved.example/ws"), QStringLiteral("wss://saved.example/ws"), false},
+        {QStringLiteral(" wss://dev.example/ws "), QStringLiteral("wss://saved.example/ws"), QStringLiteral("wss://dev.example/ws"), false},
+        {QStringLiteral("https://dev.example"), std::nullopt, QStringLiteral("https://dev.example"), false},
+        {std::nullopt, QString(), builtIn, false},
+        {std::nullopt, std::nullopt, builtIn, false},
+        {QStringLiteral("  "), std::nullopt, builtIn, false},
+        // Plain schemes: loopback only, however it is spelt.
+        {QStringLiteral("ws://127.0.0.1:1/ws"), std::nullopt, QStringLiteral("ws://127.0.0.1:1/ws"), false},
+        {QStringLiteral("ws://127.8.9.10:1/ws"), std::nullopt, QStringLiteral("ws://127.8.9.10:1/ws"), false},
+        {QStringLiteral("ws://[::1]:1/ws"), std::nullopt, QStringLiteral("ws://[::1]:1/ws"), false},
+        {QStringLiteral("WS://LocalHost:1/ws"), std::nullopt, QStringLiteral("WS://LocalHost:1/ws"), false},
+        {QStringLiteral("http://localhost:1"), std::nullopt, QStringLiteral("http://localhost:1"), false},
+        {QStringLiteral("ws://dev:1/ws"), QStringLiteral("wss://saved.example/ws"), QStringLiteral("ws://dev:1/ws"), true},
+        {QStringLiteral("ws://192.168.1.5:1/ws"), std::nullopt, QStringLiteral("ws://192.168.1.5:1/ws"), true},
+        {QStringLiteral("http://dev.example"), std::nullopt, QStringLiteral("http://dev.example"), true},
+        {QStringLiteral("ws://localhost.evil.example/ws"), std::nullopt, QStringLiteral("ws://localhost.evil.example/ws"), true},
+        {QStringLiteral("ws://127.0.0.1.evil.example/ws"), std::nullopt, QStringLiteral("ws://127.0.0.1.evil.example/ws"), true},
+        {QStringLiteral("ws://127.0.0.1@evil.example/ws"), std::nullopt, QStringLiteral("ws://127.0.0.1@evil.example/ws"), true},
+        {QStringLiteral("ws://[::2]/ws"), std::nullopt, QStringLiteral("ws://[::2]/ws"), true},
+        {std::nullopt, QStringLiteral("ws://saved.example/ws"), QStringLiteral("ws://saved.example/ws"), true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.url.toStdString());
+        const LoginServer server = chooseLoginServer(row.devOverride, row.saved);
+        EXPECT_EQ(server.url, row.url);
+        EXPECT_EQ(server.refusal.has_value(), row.refused);
+    }
+}
+
+TEST(LoginServerChoice, TheRefusalSaysWhatIsAllowedInBothLanguages) {
+    testsupport::ScopedPreferences prefs;
+    testsupport::ScopedLocale russian(QStringLiteral("ru"));
+    const auto ru = chooseLoginServer(QStringLiteral("ws://dev.example/ws"), std::nullopt).refusal;
+    ASSERT_TRUE(ru);
+    EXPECT_TRUE(ru->contains(u"шифрования") && ru->contains(u"127.0.0.0/8") && ru->contains(u"wss://")) << ru->toStdString();
+    testsupport::ScopedLocale english(QStringLiteral("en"));
+    const auto en = chooseLoginServer(QStringLiteral("ws://dev.example/ws"), std::nullopt).refusal;
+    ASSERT_TRUE(en);
+    EXPECT_TRUE(en->contains(u"Unencrypted") && en->contains(u"localhost") && en->contains(u"wss://")) << en->toStdString();
+}
+
+TEST_F(LoginScreenTest, APlainOverrideForAnotherHostGetsNoPassword) {
+    testsupport::ScopedLocale english(QStringLiteral("en"));
+    DevServerOverride::save(QStringLiteral("ws://dev.example:%1/ws").arg(service.wsUrl().port()));
+    open();
+    fill(QStringLiteral("a@b.c"), kPassword);
+    submitAndSettle();
+    EXPECT_FALSE(screen->isBusy());
+    ASSERT_TRUE(errorShown());
+    EXPECT_TRUE(errorShown()->contains(u"Unencrypted")) << errorShown()->toStdString();
+    EXPECT_TRUE(logins().empty());
+    EXPECT_FALSE(session->account());
 }
 
 TEST_F(LoginScreenTest, APasswordGoesToTheStoredServer) {

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+namespace google::protobuf {
+class Descriptor;
+}
+
+namespace zuno::envelope_limits {
+
+// Parsing multiplies memory many times over (an empty element takes two bytes on
+// the wire and a whole object in memory), so the counts are read off the wire
+// before anything is parsed.
+inline constexpr int kMaxRepeated = 10'000;  // elements of one repeated field of one message
+inline constexpr int kMaxMessages = 200'000; // nested messages in one envelope, all fields together
+inline constexpr int kMaxBatchFrames = 1'000; // envelopes in one long-poll batch
+
+// What is beyond the limits in `bytes` read as `type`, else none. Bytes that do
+// not even walk as protobuf pass: parsing them reports the fault.
+std::optional<QString> excess(const QByteArray& bytes, const google::protobuf::Descriptor* type);
+
+} // namespace zuno::envelope_limits
