@@ -145,6 +145,8 @@ QCoro::Task<> Outbox::save() {
     std::function<QCoro::Task<>()> write = [this, alive, accountId = *accountId, generation]() -> QCoro::Task<> {
         if (!alive || _scope.generation() != generation)
             return []() -> QCoro::Task<> { co_return; }();
+        if (_bothPending)
+            return _writeBoth(accountId);
         std::vector<OutboxItem> items;
         for (const auto& item : _queued) {
             if (!_unpersisted.contains(item.clientMsgId))
@@ -157,8 +159,48 @@ QCoro::Task<> Outbox::save() {
 }
 
 void Outbox::saveFailed() {
+    if (_bothPending) {
+        _saveBoth();
+        return;
+    }
     if (const auto accountId = _scope.myAccountId())
         _store.saveFailed(*accountId, _failed); // not awaited: a refusal is logged by the store
+}
+
+void Outbox::_saveBoth() {
+    if (const auto accountId = _scope.myAccountId())
+        _saveBothOrdered(*accountId, _scope.generation()); // not awaited
+}
+
+QCoro::Task<> Outbox::_saveBothOrdered(qint64 accountId, qint64 generation) {
+    const auto alive = _life.watch();
+    // The lists are taken when the write runs, so it stores the newest state.
+    std::function<QCoro::Task<>()> write = [this, alive, accountId, generation]() -> QCoro::Task<> {
+        if (!alive || _scope.generation() != generation)
+            return []() -> QCoro::Task<> { co_return; }();
+        return _writeBoth(accountId);
+    };
+    auto chained = _writes.ordered(accountId, std::move(write));
+    try {
+        co_await std::move(chained);
+    } catch (const std::exception& e) {
+        if (alive)
+            qCWarning(lcSession) << "outbox lists not written, the next write retries:" << e.what();
+    }
+}
+
+QCoro::Task<> Outbox::_writeBoth(qint64 accountId) {
+    std::vector<OutboxItem> queued;
+    for (const auto& item : _queued) {
+        if (!_unpersisted.contains(item.clientMsgId))
+            queued.push_back(item);
+    }
+    _bothPending = true;
+    const auto alive = _life.watch();
+    auto written = _store.saveLists(accountId, std::move(queued), _failed);
+    co_await std::move(written); // a refusal leaves _bothPending set
+    if (alive)
+        _bothPending = false;
 }
 
 void Outbox::fail(const QString& clientMsgId) {
@@ -170,8 +212,7 @@ void Outbox::fail(const QString& clientMsgId) {
     _noteRows(item.chatId);
     _failed.push_back(std::move(item));
     _model.sendStatuses[clientMsgId] = SendStatus::failed;
-    save(); // not awaited: the next write stores the whole list again
-    saveFailed();
+    _saveBoth();
     _notifier.notify();
 }
 
@@ -185,8 +226,7 @@ void Outbox::resend(const QString& clientMsgId) {
     _noteRows(item.chatId);
     _model.sendStatuses[clientMsgId] = SendStatus::sending;
     _queued.push_back(std::move(item));
-    saveFailed();
-    save(); // not awaited
+    _saveBoth();
     _notifier.notify();
     if (auto* connection = _connection.current())
         _startFlush(connection);
@@ -248,15 +288,8 @@ QCoro::Task<> Outbox::failEverythingQueued(qint64 accountId) {
 }
 
 QCoro::Task<> Outbox::_writeLists(qint64 accountId, std::vector<OutboxItem> queued, std::vector<OutboxItem> failed) {
-    std::exception_ptr first;
-    try {
-        co_await _store.saveOutbox(accountId, std::move(queued));
-    } catch (...) {
-        first = std::current_exception();
-    }
-    co_await _store.saveFailed(accountId, std::move(failed));
-    if (first)
-        std::rethrow_exception(first);
+    auto written = _store.saveLists(accountId, std::move(queued), std::move(failed));
+    co_await std::move(written);
 }
 
 std::map<QString, QString> Outbox::pendingMediaPaths() const {
@@ -295,8 +328,7 @@ QCoro::Task<> Outbox::_discard(qint64 accountId, std::map<QString, QString> path
         }
         for (const auto& [clientMsgId, handle] : paths)
             co_await PendingMediaStore::remove(handle);
-        co_await _store.saveOutbox(accountId, {});
-        co_await _store.saveFailed(accountId, {});
+        co_await _store.saveLists(accountId, {}, {});
     } catch (const std::exception& e) {
         qCWarning(lcSession) << "discarding the signed-out account's outbox stopped:" << e.what();
     }

@@ -86,6 +86,12 @@ private:
     QCoro::Task<> _writeQueued(qint64 accountId, qint64 generation, QString clientMsgId);
     QCoro::Task<> _discard(qint64 accountId, std::map<QString, QString> paths);
     QCoro::Task<> _writeLists(qint64 accountId, std::vector<OutboxItem> queued, std::vector<OutboxItem> failed);
+    // An item moved between the lists: both are written in one step, in order
+    // with the other writes. Not awaited; a refusal is logged and the next
+    // write of either list writes both.
+    void _saveBoth();
+    QCoro::Task<> _saveBothOrdered(qint64 accountId, qint64 generation);
+    QCoro::Task<> _writeBoth(qint64 accountId);
     QCoro::Task<PassEnd> _pass(QPointer<ZunoConnection> connection);
     void _scheduleRetry(QPointer<ZunoConnection> connection);
     void _startFlush(ZunoConnection* connection); // not awaited
@@ -110,6 +116,7 @@ private:
     int _timeouts = 0;
     bool _flushing = false;
     bool _flushAgain = false;
+    bool _bothPending = false; // the disk may still hold the lists from before a move
 };
 
 } // namespace zuno

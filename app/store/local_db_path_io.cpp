@@ -1,7 +1,7 @@
 #include "store/local_db_path_io.h"
 
-#include <QDir>
-#include <QStandardPaths>
+#include "core/errors.h"
+#include "core/preferences.h"
 
 namespace zuno {
 
@@ -10,11 +10,12 @@ QString localDbFileNameIn(const QString& directory, qint64 accountId) {
 }
 
 QCoro::Task<QString> _appSupportDir() {
-    const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     // SQLite creates the file but not its folders; a first start has neither.
-    if (dir.isEmpty() || !QDir().mkpath(dir))
-        co_return QDir::tempPath();
-    co_return dir;
+    // Never the shared temporary folder: the file is the user's messages.
+    const auto dir = core::privateAppDataDir();
+    if (!dir)
+        throw StateError(QStringLiteral("No application data folder for the local database"));
+    co_return *dir;
 }
 
 QCoro::Task<QString> localDbFileName(qint64 accountId) {

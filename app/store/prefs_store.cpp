@@ -7,6 +7,8 @@
 #include "store/secure_vault.h"
 #include "core/logging.h"
 
+#include <string_view>
+
 namespace zuno {
 
 namespace {
@@ -14,8 +16,11 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 // Marks an attachment content key that the vault sealed; a plain base64 key
-// never contains ':'.
+// never contains ':'. Older versions sealed keys one by one; now the whole entry is.
 const QString kSealedKeyPrefix = QStringLiteral("sealed:");
+// Marks a value sealed bound to where it is stored; base64 never contains ':'.
+// Stored JSON entries start with '{', so an older clear entry never carries it.
+const QString kBoundPrefix = QStringLiteral("v2:");
 
 struct TokenSlot {
     const char* member;
@@ -28,6 +33,24 @@ constexpr TokenSlot kTokenSlots[] = {
 };
 
 QString qs(const std::string& text) { return QString::fromStdString(text); }
+
+QString* tokenOf(SavedAuth& auth, std::string_view member) {
+    if (member == "access")
+        return &auth.access;
+    if (member == "refresh")
+        return &auth.refresh;
+    return &auth.resumeToken;
+}
+
+// A sealed token opens only in its own slot, for the account and the server it
+// was issued by.
+QByteArray tokenBinding(const char* slotKey, const SavedAuth& auth) {
+    return QByteArray(slotKey) + '\x1f' + QByteArray::number(auth.accountId) + '\x1f' + auth.loginServer.toUtf8();
+}
+
+// An outbox entry opens only in the list and for the account it was written for;
+// the key names both.
+QByteArray entryBinding(const QString& listKey) { return listKey.toUtf8(); }
 
 // "zuno.auth" never holds a token: access and refresh empty, no resume token.
 QString strippedAuthText(Json json) {
@@ -130,51 +153,84 @@ QCoro::Task<std::optional<SavedAuth>> PrefsZunoStore::loadAuth() {
         qCWarning(lcSession) << "stored sign-in is not an object, treated as absent";
         co_return std::nullopt;
     }
-
-    // Tokens left in the clear by an older version: take them for this run,
-    // seal them, and strip them from "zuno.auth" whether sealing worked or not.
-    bool hadClearToken = false;
-    for (const auto& slot : kTokenSlots) {
-        const QString clear = stringMember(json, slot.member);
-        if (clear.isEmpty())
-            continue;
-        hadClearToken = true;
-        const auto sealed = co_await _vault.sealSecret(clear);
-        if (sealed)
-            prefs.setString(QString::fromLatin1(slot.sealedKey), *sealed);
-    }
-    if (hadClearToken)
-        prefs.setString(QString::fromLatin1(kAuthKey), strippedAuthText(json));
-
-    for (const auto& slot : kTokenSlots) {
-        auto it = json.find(slot.member);
-        if (it != json.end() && it->is_string() && !it->get<std::string>().empty())
-            continue;
-        const auto sealed = prefs.getString(QString::fromLatin1(slot.sealedKey));
-        if (!sealed || sealed->isEmpty())
-            continue;
-        const auto opened = co_await _vault.openSecret(*sealed);
-        if (opened && !opened->isEmpty())
-            json[slot.member] = opened->toStdString();
-    }
-
+    SavedAuth auth;
     try {
-        co_return SavedAuth::fromJson(json);
+        auth = SavedAuth::fromJson(json);
     } catch (const DecodeError& e) {
         qCWarning(lcSession).noquote() << "stored sign-in unreadable, treated as absent:" << e.text();
         co_return std::nullopt;
     }
+
+    const auto alive = _life.watch();
+    bool hadClearToken = false;
+    for (const auto& slot : kTokenSlots) {
+        const QString slotKey = QString::fromLatin1(slot.sealedKey);
+        const QByteArray bound = tokenBinding(slot.sealedKey, auth);
+        QString* token = tokenOf(auth, slot.member);
+        // A token left in the clear by an older version: taken for this run and
+        // sealed; "zuno.auth" is stripped of it whether sealing worked or not.
+        if (!token->isEmpty()) {
+            hadClearToken = true;
+            const auto sealed = co_await _vault.sealSecret(*token, bound);
+            if (!alive)
+                co_return std::nullopt;
+            if (sealed)
+                prefs.setString(slotKey, kBoundPrefix + *sealed);
+            else
+                prefs.remove(slotKey);
+            continue;
+        }
+        const auto sealed = prefs.getString(slotKey);
+        if (!sealed || sealed->isEmpty())
+            continue;
+        if (sealed->startsWith(kBoundPrefix)) {
+            const auto opened = co_await _vault.openSecret(sealed->mid(kBoundPrefix.size()), bound);
+            if (!alive)
+                co_return std::nullopt;
+            if (!opened) {
+                // Another account's or another server's token, or a damaged one: never sent.
+                qCWarning(lcSession) << slot.member << "token does not belong to the stored sign-in; discarded";
+                prefs.remove(slotKey);
+                continue;
+            }
+            *token = *opened;
+            continue;
+        }
+        // Sealed by an older version, bound to nothing: read once, then bound.
+        const auto opened = co_await _vault.openSecret(*sealed);
+        if (!alive)
+            co_return std::nullopt;
+        if (!opened)
+            continue;
+        *token = *opened;
+        const auto resealed = co_await _vault.sealSecret(*opened, bound);
+        if (!alive)
+            co_return std::nullopt;
+        if (resealed)
+            prefs.setString(slotKey, kBoundPrefix + *resealed);
+    }
+    if (hadClearToken)
+        prefs.setString(QString::fromLatin1(kAuthKey), strippedAuthText(json));
+    co_return auth;
 }
 
 QCoro::Task<> PrefsZunoStore::saveAuth(SavedAuth auth) {
     auto& prefs = core::Preferences::I();
     const Json json = auth.toJson();
-    const QString tokens[] = {auth.access, auth.refresh, auth.resumeToken};
-    for (size_t i = 0; i < std::size(kTokenSlots); ++i) {
-        // A token that does not seal is kept in memory only, never in the clear.
-        const auto sealed = co_await _vault.sealSecret(tokens[i]);
-        if (sealed)
-            prefs.setString(QString::fromLatin1(kTokenSlots[i].sealedKey), *sealed);
+    // Bound to the sign-in as a load reads it back (a missing login server reads as the URL).
+    const SavedAuth asLoaded = SavedAuth::fromJson(json);
+    const auto alive = _life.watch();
+    for (const auto& slot : kTokenSlots) {
+        const QString slotKey = QString::fromLatin1(slot.sealedKey);
+        const QByteArray bound = tokenBinding(slot.sealedKey, asLoaded);
+        const auto sealed = co_await _vault.sealSecret(*tokenOf(auth, slot.member), bound);
+        if (!alive)
+            co_return;
+        // A token that does not seal is kept in memory only, never in the clear;
+        // an earlier sign-in's token must not stay behind in its place.
+        const bool written = sealed ? prefs.setString(slotKey, kBoundPrefix + *sealed) : prefs.remove(slotKey);
+        if (!written)
+            qCWarning(lcSession) << slot.member << "token slot was not written";
     }
     if (!prefs.setString(QString::fromLatin1(kAuthKey), strippedAuthText(json)))
         qCWarning(lcSession) << "stored sign-in was not written";
@@ -205,15 +261,31 @@ QCoro::Task<std::vector<OutboxItem>> PrefsZunoStore::loadFailed(qint64 accountId
 }
 
 QCoro::Task<> PrefsZunoStore::saveOutbox(qint64 accountId, std::vector<OutboxItem> items) {
-    const auto encoded = co_await _encodeList(std::move(items));
-    if (!encoded || !core::Preferences::I().setStringList(_outboxKey(accountId), *encoded))
+    const QString key = _outboxKey(accountId);
+    const auto encoded = co_await _encodeList(key, std::move(items));
+    if (!encoded || !core::Preferences::I().setStringList(key, *encoded))
         throw StateError(QStringLiteral("Could not persist the outbox"));
 }
 
 QCoro::Task<> PrefsZunoStore::saveFailed(qint64 accountId, std::vector<OutboxItem> items) {
-    const auto encoded = co_await _encodeList(std::move(items));
-    if (!encoded || !core::Preferences::I().setStringList(_failedKey(accountId), *encoded))
+    const QString key = _failedKey(accountId);
+    const auto encoded = co_await _encodeList(key, std::move(items));
+    if (!encoded || !core::Preferences::I().setStringList(key, *encoded))
         qCWarning(lcSession) << "failed list was not written";
+}
+
+QCoro::Task<> PrefsZunoStore::saveLists(qint64 accountId, std::vector<OutboxItem> queued,
+                                        std::vector<OutboxItem> failed) {
+    const QString queuedKey = _outboxKey(accountId);
+    const QString failedKey = _failedKey(accountId);
+    const auto alive = _life.watch();
+    const auto encodedQueued = co_await _encodeList(queuedKey, std::move(queued));
+    if (!alive || !encodedQueued)
+        throw StateError(QStringLiteral("Could not persist the outbox"));
+    const auto encodedFailed = co_await _encodeList(failedKey, std::move(failed));
+    if (!alive || !encodedFailed ||
+        !core::Preferences::I().setStringLists({{queuedKey, *encodedQueued}, {failedKey, *encodedFailed}}))
+        throw StateError(QStringLiteral("Could not persist the outbox"));
 }
 
 QString PrefsZunoStore::loadDbKey(qint64 accountId) {
@@ -244,10 +316,26 @@ QCoro::Task<std::vector<OutboxItem>> PrefsZunoStore::_loadList(QString key) {
             qCWarning(lcSession).noquote() << key << "is not a list, read as empty";
         co_return items;
     }
+    const auto alive = _life.watch();
+    const QByteArray bound = entryBinding(key);
+    bool clearEntries = false;
     for (qsizetype i = 0; i < stored->size(); ++i) {
+        QString text = stored->at(i);
+        if (text.startsWith(kBoundPrefix)) {
+            const auto opened = co_await _vault.openSecret(text.mid(kBoundPrefix.size()), bound);
+            if (!alive)
+                co_return items;
+            if (!opened) {
+                qCWarning(lcSession).noquote() << "skipped entry" << i << "of" << key << ": it does not open";
+                continue;
+            }
+            text = *opened;
+        } else {
+            clearEntries = true;
+        }
         std::optional<OutboxItem> item;
         try {
-            item = OutboxItem::fromJson(Json::parse(stored->at(i).toStdString()));
+            item = OutboxItem::fromJson(Json::parse(text.toStdString()));
         } catch (const Json::exception& e) {
             qCWarning(lcSession).noquote() << "skipped unreadable entry" << i << "of" << key << ":" << describeJsonFailure(e);
             continue;
@@ -258,6 +346,8 @@ QCoro::Task<std::vector<OutboxItem>> PrefsZunoStore::_loadList(QString key) {
         if (item->attachment && QString::fromStdString(item->attachment->key()).startsWith(kSealedKeyPrefix)) {
             const QString sealed = QString::fromStdString(item->attachment->key()).mid(kSealedKeyPrefix.size());
             const auto opened = co_await _vault.openSecret(sealed);
+            if (!alive)
+                co_return items;
             if (!opened) {
                 // Without its content key the attachment could never be read by anyone.
                 qCWarning(lcSession).noquote() << "skipped entry" << i << "of" << key << ": content key does not open";
@@ -267,22 +357,57 @@ QCoro::Task<std::vector<OutboxItem>> PrefsZunoStore::_loadList(QString key) {
         }
         items.push_back(std::move(*item));
     }
+    if (clearEntries) {
+        auto sealing = _sealClearEntries(key, *stored);
+        co_await std::move(sealing);
+    }
     co_return items;
 }
 
-QCoro::Task<std::optional<QStringList>> PrefsZunoStore::_encodeList(std::vector<OutboxItem> items) {
+QCoro::Task<> PrefsZunoStore::_sealClearEntries(QString key, QStringList stored) {
+    // Each clear entry is sealed as it stands, readable or not: nothing is lost,
+    // and no message text stays in the clear.
+    const auto alive = _life.watch();
+    const QByteArray bound = entryBinding(key);
+    QStringList sealedList;
+    sealedList.reserve(stored.size());
+    for (const QString& entry : stored) {
+        if (entry.startsWith(kBoundPrefix)) {
+            sealedList.append(entry);
+            continue;
+        }
+        const auto sealed = co_await _vault.sealSecret(entry, bound);
+        if (!alive)
+            co_return;
+        if (!sealed) {
+            qCWarning(lcSession).noquote() << key << "stays in the old form: the vault cannot seal";
+            co_return;
+        }
+        sealedList.append(kBoundPrefix + *sealed);
+    }
+    auto& prefs = core::Preferences::I();
+    // A write that came in meanwhile holds newer lists; it is sealed already.
+    if (prefs.getStringList(key) != stored)
+        co_return;
+    if (!prefs.setStringList(key, sealedList))
+        qCWarning(lcSession).noquote() << key << "was not rewritten sealed";
+}
+
+QCoro::Task<std::optional<QStringList>> PrefsZunoStore::_encodeList(QString key, std::vector<OutboxItem> items) {
+    const auto alive = _life.watch();
+    const QByteArray bound = entryBinding(key);
     QStringList encoded;
     encoded.reserve(qsizetype(items.size()));
-    for (auto& item : items) {
-        if (item.attachment && !item.attachment->key().empty()) {
-            const auto sealed = co_await _vault.sealSecret(QString::fromStdString(item.attachment->key()));
-            if (!sealed) {
-                qCWarning(lcSession) << "vault cannot seal a content key; outbox list not written";
-                co_return std::nullopt;
-            }
-            item.attachment->set_key((kSealedKeyPrefix + *sealed).toStdString());
+    for (const auto& item : items) {
+        const auto sealed = co_await _vault.sealSecret(QString::fromStdString(item.toJson().dump()), bound);
+        if (!alive)
+            co_return std::nullopt;
+        if (!sealed) {
+            // Never in the clear: unsent text is private.
+            qCWarning(lcSession).noquote() << "vault cannot seal;" << key << "not written";
+            co_return std::nullopt;
         }
-        encoded.append(QString::fromStdString(item.toJson().dump()));
+        encoded.append(kBoundPrefix + *sealed);
     }
     co_return encoded;
 }

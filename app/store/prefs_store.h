@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/life_token.h"
 #include "store/outbox_item.h"
 
 #include <nlohmann/json.hpp>
@@ -39,7 +40,9 @@ struct SavedAuth {
 
 // What the session finds again after a restart: the stored sign-in with its
 // tokens sealed by the vault, the sync cursor and the outbox lists per account.
-// No cache: every call goes to the preferences store.
+// Tokens are sealed bound to their slot, account and sign-in server; outbox
+// entries to their list and account. Values in an older form are read once and
+// rewritten. No cache: every call goes to the preferences store.
 class PrefsZunoStore {
 public:
     explicit PrefsZunoStore(SecureVault& vault);
@@ -61,6 +64,9 @@ public:
     QCoro::Task<> saveOutbox(qint64 accountId, std::vector<OutboxItem> items);
     // The same write; a refused one is only logged.
     QCoro::Task<> saveFailed(qint64 accountId, std::vector<OutboxItem> items);
+    // Both lists in one write, so an item moving between them is never in both
+    // or in neither on disk. Throws StateError "Could not persist the outbox".
+    QCoro::Task<> saveLists(qint64 accountId, std::vector<OutboxItem> queued, std::vector<OutboxItem> failed);
 
     QString loadDbKey(qint64 accountId);
     void wipeDbKey(qint64 accountId);
@@ -77,10 +83,12 @@ public:
 
 private:
     QCoro::Task<std::vector<OutboxItem>> _loadList(QString key);
-    // The encoded list, content keys sealed; none when the vault cannot seal.
-    QCoro::Task<std::optional<QStringList>> _encodeList(std::vector<OutboxItem> items);
+    QCoro::Task<> _sealClearEntries(QString key, QStringList stored);
+    // The encoded list, each entry sealed; none when the vault cannot seal.
+    QCoro::Task<std::optional<QStringList>> _encodeList(QString key, std::vector<OutboxItem> items);
 
     SecureVault& _vault;
+    core::LifeToken _life;
 };
 
 } // namespace zuno

@@ -8,6 +8,7 @@
 #include <openssl/kdf.h>
 #include <openssl/rand.h>
 
+#include <exception>
 #include <memory>
 
 namespace zuno {
@@ -39,8 +40,9 @@ struct Wiped {
 };
 
 std::optional<QByteArray> decodeBase64(const QString& text) {
-    auto result = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::Base64Encoding |
-                                                                      QByteArray::AbortOnBase64DecodingErrors);
+    Wiped latin{text.toLatin1()}; // the master key passes through here
+    auto result = QByteArray::fromBase64Encoding(latin.bytes, QByteArray::Base64Encoding |
+                                                                  QByteArray::AbortOnBase64DecodingErrors);
     if (!result)
         return std::nullopt;
     return std::move(result.decoded);
@@ -73,8 +75,15 @@ using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)
 
 const unsigned char* bytesOf(const QByteArray& a) { return reinterpret_cast<const unsigned char*>(a.constData()); }
 
-// nonce ‖ ciphertext ‖ tag
-std::optional<QByteArray> gcmSeal(const QByteArray& key, const QByteArray& plain) {
+// Wipes a text this code alone holds; a copy shared with anyone else is left alone.
+void wipe(QString& text) {
+    if (!text.isEmpty() && text.isDetached())
+        OPENSSL_cleanse(text.data(), size_t(text.size()) * sizeof(QChar));
+    text.clear();
+}
+
+// nonce ‖ ciphertext ‖ tag; empty associated data gives the same bytes as none.
+std::optional<QByteArray> gcmSeal(const QByteArray& key, const QByteArray& plain, const QByteArray& associated) {
     QByteArray nonce(kNonceBytes, Qt::Uninitialized);
     if (RAND_bytes(reinterpret_cast<unsigned char*>(nonce.data()), kNonceBytes) != 1)
         return std::nullopt;
@@ -85,6 +94,9 @@ std::optional<QByteArray> gcmSeal(const QByteArray& key, const QByteArray& plain
     out.resize(kNonceBytes + plain.size() + kTagBytes);
     auto* cipher = reinterpret_cast<unsigned char*>(out.data()) + kNonceBytes;
     int len = 0;
+    if (!associated.isEmpty() &&
+        EVP_EncryptUpdate(ctx.get(), nullptr, &len, bytesOf(associated), int(associated.size())) != 1)
+        return std::nullopt;
     if (EVP_EncryptUpdate(ctx.get(), cipher, &len, bytesOf(plain), int(plain.size())) != 1)
         return std::nullopt;
     int tail = 0;
@@ -95,7 +107,7 @@ std::optional<QByteArray> gcmSeal(const QByteArray& key, const QByteArray& plain
     return out;
 }
 
-std::optional<QByteArray> gcmOpen(const QByteArray& key, const QByteArray& sealed) {
+std::optional<QByteArray> gcmOpen(const QByteArray& key, const QByteArray& sealed, const QByteArray& associated) {
     if (sealed.size() < kNonceBytes + kTagBytes)
         return std::nullopt;
     const qsizetype cipherLen = sealed.size() - kNonceBytes - kTagBytes;
@@ -108,6 +120,9 @@ std::optional<QByteArray> gcmOpen(const QByteArray& key, const QByteArray& seale
     QByteArray plain(cipherLen, Qt::Uninitialized);
     auto* out = reinterpret_cast<unsigned char*>(plain.data());
     int len = 0;
+    if (!associated.isEmpty() &&
+        EVP_DecryptUpdate(ctx.get(), nullptr, &len, bytesOf(associated), int(associated.size())) != 1)
+        return std::nullopt;
     if (EVP_DecryptUpdate(ctx.get(), out, &len, cipher, int(cipherLen)) != 1)
         return std::nullopt;
     if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagBytes, tag.data()) != 1)
@@ -163,6 +178,7 @@ QCoro::Task<std::optional<QByteArray>> SecureVault::_loadOrCreateMasterKey() {
         std::optional<QString> stored = co_await _backend->read(QString::fromLatin1(kMasterKeyEntry));
         if (stored && !stored->isEmpty()) {
             std::optional<QByteArray> decoded = decodeBase64(*stored);
+            wipe(*stored);
             if (!decoded)
                 co_return std::nullopt; // unreadable entry: leave it for the user to resolve
             if (decoded->size() == kKeyBytes)
@@ -172,7 +188,19 @@ QCoro::Task<std::optional<QByteArray>> SecureVault::_loadOrCreateMasterKey() {
         Wiped fresh{QByteArray(kKeyBytes, Qt::Uninitialized)};
         if (RAND_bytes(reinterpret_cast<unsigned char*>(fresh.bytes.data()), kKeyBytes) != 1)
             co_return std::nullopt;
-        co_await _backend->write(QString::fromLatin1(kMasterKeyEntry), QString::fromLatin1(fresh.bytes.toBase64()));
+        Wiped encoded{fresh.bytes.toBase64()};
+        QString text = QString::fromLatin1(encoded.bytes);
+        wipe(encoded.bytes);
+        std::exception_ptr failure;
+        try {
+            co_await _backend->write(QString::fromLatin1(kMasterKeyEntry), text);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        // Only this copy is ours; the store keeps its own.
+        wipe(text);
+        if (failure)
+            std::rethrow_exception(failure);
         co_return QByteArray(fresh.bytes.constData(), fresh.bytes.size());
     } catch (...) {
         co_return std::nullopt;
@@ -191,22 +219,31 @@ QCoro::Task<std::optional<QString>> SecureVault::dbKeyFor(qint64 accountId) {
     if (!key)
         co_return std::nullopt;
     Wiped wiped{std::move(*key)};
-    co_return _hex(wiped.bytes);
+    Wiped hex{wiped.bytes.toHex()};
+    co_return QString::fromLatin1(hex.bytes);
 }
 
 QCoro::Task<std::optional<QString>> SecureVault::sealSecret(QString text) {
+    return sealSecret(std::move(text), QByteArray());
+}
+
+QCoro::Task<std::optional<QString>> SecureVault::openSecret(QString sealed) {
+    return openSecret(std::move(sealed), QByteArray());
+}
+
+QCoro::Task<std::optional<QString>> SecureVault::sealSecret(QString text, QByteArray associated) {
     std::optional<QByteArray> key = co_await _derive(kRefreshLabel);
     if (!key)
         co_return std::nullopt;
     Wiped wiped{std::move(*key)};
     Wiped plain{text.toUtf8()};
-    const std::optional<QByteArray> sealed = gcmSeal(wiped.bytes, plain.bytes);
+    const std::optional<QByteArray> sealed = gcmSeal(wiped.bytes, plain.bytes, associated);
     if (!sealed)
         co_return std::nullopt;
     co_return QString::fromLatin1(sealed->toBase64());
 }
 
-QCoro::Task<std::optional<QString>> SecureVault::openSecret(QString sealed) {
+QCoro::Task<std::optional<QString>> SecureVault::openSecret(QString sealed, QByteArray associated) {
     std::optional<QByteArray> key = co_await _derive(kRefreshLabel);
     if (!key)
         co_return std::nullopt;
@@ -214,7 +251,7 @@ QCoro::Task<std::optional<QString>> SecureVault::openSecret(QString sealed) {
     const std::optional<QByteArray> raw = decodeBase64(sealed);
     if (!raw)
         co_return std::nullopt;
-    std::optional<QByteArray> plain = gcmOpen(wiped.bytes, *raw);
+    std::optional<QByteArray> plain = gcmOpen(wiped.bytes, *raw, associated);
     if (!plain)
         co_return std::nullopt;
     Wiped plainBytes{std::move(*plain)};

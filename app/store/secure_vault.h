@@ -32,6 +32,10 @@ public:
     QCoro::Task<std::optional<QString>> dbKeyFor(qint64 accountId);
     QCoro::Task<std::optional<QString>> sealSecret(QString text);
     QCoro::Task<std::optional<QString>> openSecret(QString sealed);
+    // Bound to `associated` (GCM associated data): opens only with the same bytes,
+    // so a sealed value copied to another place, account or server is refused.
+    QCoro::Task<std::optional<QString>> sealSecret(QString text, QByteArray associated);
+    QCoro::Task<std::optional<QString>> openSecret(QString sealed, QByteArray associated);
 
     static QString _hex(const QByteArray& bytes);
 

@@ -5,6 +5,7 @@
 #include "store/secure_vault.h"
 #include "store/prefs_store.h"
 
+#include "support/file_size_limit.h"
 #include "support/log_capture.h"
 #include "support/run_task.h"
 #include "support/scoped_env.h"
@@ -34,21 +35,32 @@ SavedAuth sampleAuth() {
 
 class StoreTest : public ::testing::Test {
 protected:
-    StoreTest() : vault(&secrets), store(vault) {}
+    StoreTest() : vault(&secrets), store(vault), lockedVault(&lockedSecrets), locked(lockedVault) {
+        lockedSecrets.setAvailable(false);
+    }
 
     core::Preferences& prefs() { return scoped.prefs(); }
     QString stored(const char* key) { return prefs().getString(QString::fromLatin1(key)).value_or(QStringLiteral("<none>")); }
-    std::optional<QString> opened(const char* key) {
+    // A token slot as a load reads it: sealed bound to the slot, account and server.
+    std::optional<QString> opened(const char* key, const SavedAuth& auth = sampleAuth()) {
         auto sealed = prefs().getString(QString::fromLatin1(key));
-        if (!sealed)
+        if (!sealed || !sealed->startsWith(u"v2:"))
             return std::nullopt;
-        return runTask(vault.openSecret(*sealed));
+        const QByteArray bound = QByteArray(key) + '\x1f' + QByteArray::number(auth.accountId) + '\x1f' +
+                                 auth.loginServer.toUtf8();
+        return runTask(vault.openSecret(sealed->mid(3), bound));
     }
+    QStringList rawList(const QString& key) { return prefs().getStringList(key).value_or(QStringList{"<none>"}); }
 
     testsupport::ScopedPreferences scoped;
     core::MemorySecureStore secrets;
     SecureVault vault;
     PrefsZunoStore store;
+    // The same preferences through a vault that cannot seal or open (the other
+    // one keeps its master key once it has it).
+    core::MemorySecureStore lockedSecrets;
+    SecureVault lockedVault;
+    PrefsZunoStore locked;
 };
 
 TEST(SavedAuthJson, FullSignInInFixedOrder) {
@@ -116,7 +128,7 @@ TEST_F(StoreTest, SaveAuthSealsTokensAndLoadOpensThem) {
     EXPECT_EQ(*loaded, sampleAuth());
 }
 
-TEST_F(StoreTest, SaveAuthWithoutVaultStoresNoTokenAndLeavesSealedKeys) {
+TEST_F(StoreTest, SaveAuthWithoutVaultStoresNoTokenAndDropsEarlierOnes) {
     prefs().setString(QString::fromLatin1(PrefsZunoStore::kRefreshKey), QStringLiteral("older-sealed"));
     secrets.setAvailable(false);
     runTask(store.saveAuth(sampleAuth()));
@@ -124,8 +136,82 @@ TEST_F(StoreTest, SaveAuthWithoutVaultStoresNoTokenAndLeavesSealedKeys) {
     EXPECT_EQ(json["access"], "");
     EXPECT_EQ(json["refresh"], "");
     EXPECT_FALSE(json.contains("resumeToken"));
-    EXPECT_EQ(stored(PrefsZunoStore::kRefreshKey), QStringLiteral("older-sealed"));
+    EXPECT_FALSE(prefs().contains(QString::fromLatin1(PrefsZunoStore::kRefreshKey)));
     EXPECT_FALSE(prefs().contains(QString::fromLatin1(PrefsZunoStore::kAccessKey)));
+}
+
+SavedAuth otherAccountElsewhere() {
+    SavedAuth auth = sampleAuth();
+    auth.urls = {QStringLiteral("wss://other.example/ws")};
+    auth.loginServer = QStringLiteral("wss://other.example/ws");
+    auth.accountId = 77;
+    auth.username = QStringLiteral("boris");
+    auth.access = QStringLiteral("acc-77");
+    auth.refresh = QStringLiteral("ref-77");
+    auth.resumeToken = QStringLiteral("res-77");
+    return auth;
+}
+
+constexpr const char* kSlots[] = {PrefsZunoStore::kAccessKey, PrefsZunoStore::kRefreshKey, PrefsZunoStore::kResumeKey};
+
+TEST_F(StoreTest, AnEarlierSignInsTokensNeverReachAnotherAccountsServer) {
+    // The second sign-in's tokens do not seal: the first one's must not stay in their place.
+    runTask(store.saveAuth(sampleAuth()));
+    runTask(locked.saveAuth(otherAccountElsewhere()));
+    auto loaded = runTask(store.loadAuth());
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->accountId, 77);
+    EXPECT_EQ(loaded->access, u"");
+    EXPECT_EQ(loaded->refresh, u"");
+    EXPECT_EQ(loaded->resumeToken, u"");
+
+    // Sealed tokens carried over from the first sign-in are refused and removed.
+    runTask(store.saveAuth(sampleAuth()));
+    QStringList first;
+    for (const char* slot : kSlots)
+        first.append(stored(slot));
+    runTask(store.saveAuth(otherAccountElsewhere()));
+    for (int i = 0; i < 3; ++i)
+        prefs().setString(QString::fromLatin1(kSlots[i]), first[i]);
+    loaded = runTask(store.loadAuth());
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->accountId, 77);
+    EXPECT_EQ(loaded->access, u"");
+    EXPECT_EQ(loaded->refresh, u"");
+    EXPECT_EQ(loaded->resumeToken, u"");
+    for (const char* slot : kSlots)
+        EXPECT_FALSE(prefs().contains(QString::fromLatin1(slot))) << slot;
+}
+
+TEST_F(StoreTest, TokensOpenOnlyInTheirOwnSlot) {
+    runTask(store.saveAuth(sampleAuth()));
+    const QString access = stored(PrefsZunoStore::kAccessKey);
+    prefs().setString(QString::fromLatin1(PrefsZunoStore::kAccessKey), stored(PrefsZunoStore::kRefreshKey));
+    prefs().setString(QString::fromLatin1(PrefsZunoStore::kRefreshKey), access);
+    const auto loaded = runTask(store.loadAuth());
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->access, u"");
+    EXPECT_EQ(loaded->refresh, u"");
+    EXPECT_EQ(loaded->resumeToken, u"res");
+}
+
+TEST_F(StoreTest, TokensSealedTheOlderWayAreReadOnceThenBound) {
+    auto stripped = sampleAuth().toJson();
+    stripped["access"] = "";
+    stripped["refresh"] = "";
+    stripped.erase("resumeToken");
+    prefs().setString(QString::fromLatin1(PrefsZunoStore::kAuthKey), QString::fromStdString(stripped.dump()));
+    prefs().setString(QString::fromLatin1(PrefsZunoStore::kAccessKey), *runTask(vault.sealSecret(QStringLiteral("acc"))));
+    prefs().setString(QString::fromLatin1(PrefsZunoStore::kRefreshKey), *runTask(vault.sealSecret(QStringLiteral("ref"))));
+    prefs().setString(QString::fromLatin1(PrefsZunoStore::kResumeKey), *runTask(vault.sealSecret(QStringLiteral("res"))));
+
+    const auto loaded = runTask(store.loadAuth());
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(*loaded, sampleAuth());
+    EXPECT_EQ(opened(PrefsZunoStore::kAccessKey), QStringLiteral("acc"));
+    EXPECT_EQ(opened(PrefsZunoStore::kRefreshKey), QStringLiteral("ref"));
+    EXPECT_EQ(opened(PrefsZunoStore::kResumeKey), QStringLiteral("res"));
+    EXPECT_EQ(runTask(store.loadAuth()), sampleAuth());
 }
 
 TEST_F(StoreTest, ClearTokensInStoredSignInAreSealedOnLoad) {
@@ -253,16 +339,71 @@ TEST_F(StoreTest, OutboxListsRoundTripInOrder) {
     EXPECT_EQ(prefs().getStringList(QStringLiteral("zuno.outbox.42")), QStringList());
 }
 
-TEST_F(StoreTest, ContentKeysAreStoredSealed) {
+TEST_F(StoreTest, EntriesAreStoredSealedAndOpenOnlyInTheirListAndAccount) {
     const auto item = photoItem("p");
-    runTask(store.saveOutbox(42, {item}));
-    const auto raw = prefs().getStringList(QStringLiteral("zuno.outbox.42")).value();
-    ASSERT_EQ(raw.size(), 1);
-    EXPECT_FALSE(raw[0].contains(QString::fromStdString(item.attachment->key())));
-    EXPECT_TRUE(raw[0].contains(u"\"key\":\"sealed:"));
+    runTask(store.saveOutbox(42, {item, textItem("t")}));
+    const auto raw = rawList(QStringLiteral("zuno.outbox.42"));
+    ASSERT_EQ(raw.size(), 2);
+    for (const auto& entry : raw) {
+        EXPECT_TRUE(entry.startsWith(u"v2:")) << entry.toStdString();
+        EXPECT_FALSE(entry.contains(QString::fromStdString(item.attachment->key())));
+        EXPECT_FALSE(entry.contains(u"hello"));
+        EXPECT_FALSE(entry.contains(u"clientMsgId"));
+    }
     const auto back = runTask(store.loadOutbox(42));
-    ASSERT_EQ(back.size(), 1u);
+    ASSERT_EQ(back.size(), 2u);
     EXPECT_EQ(back[0], item);
+    EXPECT_EQ(back[1], textItem("t"));
+
+    prefs().setStringList(QStringLiteral("zuno.failed.42"), raw);
+    prefs().setStringList(QStringLiteral("zuno.outbox.43"), raw);
+    EXPECT_TRUE(runTask(store.loadFailed(42)).empty());
+    EXPECT_TRUE(runTask(store.loadOutbox(43)).empty());
+}
+
+TEST_F(StoreTest, ClearEntriesOfAnOlderVersionAreReadOnceThenSealed) {
+    auto oldSealedKey = photoItem("p");
+    oldSealedKey.attachment->set_key(
+        ("sealed:" + *runTask(vault.sealSecret(QString::fromStdString(photoItem("p").attachment->key())))).toStdString());
+    const QStringList clear = {QString::fromStdString(textItem("a").toJson().dump()),
+                               QString::fromStdString(oldSealedKey.toJson().dump()), QStringLiteral("{broken")};
+    prefs().setStringList(QStringLiteral("zuno.failed.42"), clear);
+
+    const std::vector<OutboxItem> expected = {textItem("a"), photoItem("p")};
+    EXPECT_EQ(runTask(store.loadFailed(42)), expected);
+    const auto raw = rawList(QStringLiteral("zuno.failed.42"));
+    ASSERT_EQ(raw.size(), 3); // the unreadable one is kept too, sealed
+    for (const auto& entry : raw)
+        EXPECT_TRUE(entry.startsWith(u"v2:")) << entry.toStdString();
+    EXPECT_EQ(runTask(store.loadFailed(42)), expected);
+
+    // Without the vault they are read and left as they are.
+    prefs().setStringList(QStringLiteral("zuno.outbox.42"), clear);
+    EXPECT_EQ(runTask(locked.loadOutbox(42)).size(), 1u); // the old sealed key does not open
+    EXPECT_EQ(rawList(QStringLiteral("zuno.outbox.42")), clear);
+}
+
+TEST_F(StoreTest, BothListsAreWrittenInOneStep) {
+    runTask(store.saveLists(42, {textItem("q")}, {textItem("f")}));
+    EXPECT_EQ(runTask(store.loadOutbox(42)), std::vector<OutboxItem>{textItem("q")});
+    EXPECT_EQ(runTask(store.loadFailed(42)), std::vector<OutboxItem>{textItem("f")});
+
+    EXPECT_THROW(runTask(locked.saveLists(42, {}, {textItem("q"), textItem("f")})), StateError);
+    EXPECT_EQ(runTask(store.loadOutbox(42)), std::vector<OutboxItem>{textItem("q")});
+    EXPECT_EQ(runTask(store.loadFailed(42)), std::vector<OutboxItem>{textItem("f")});
+}
+
+TEST_F(StoreTest, TheCursorIsWrittenAgainOnceTheDiskHasRoom) {
+    ASSERT_TRUE(store.saveCursor(42, 1));
+    {
+        testsupport::FileSizeLimit full(8);
+        EXPECT_FALSE(store.saveCursor(42, 2));
+        EXPECT_THROW(runTask(store.saveOutbox(42, {textItem("a")})), StateError);
+    }
+    EXPECT_TRUE(store.saveCursor(42, 3));
+    EXPECT_EQ(store.loadCursor(42), 3);
+    runTask(store.saveOutbox(42, {textItem("b")}));
+    EXPECT_EQ(runTask(store.loadOutbox(42)), std::vector<OutboxItem>{textItem("b")});
 }
 
 TEST_F(StoreTest, PlainStoredContentKeyIsUsedUnchanged) {
@@ -273,20 +414,19 @@ TEST_F(StoreTest, PlainStoredContentKeyIsUsedUnchanged) {
     EXPECT_EQ(back[0], item);
 }
 
-TEST_F(StoreTest, ContentKeyWithoutVaultFailsTheWriteLikeARefusedOne) {
+TEST_F(StoreTest, WithoutVaultTheWriteFailsLikeARefusedOne) {
     runTask(store.saveOutbox(42, {textItem("keep")}));
-    secrets.setAvailable(false);
     try {
-        runTask(store.saveOutbox(42, {textItem("a"), photoItem("p")}));
+        runTask(locked.saveOutbox(42, {textItem("a"), photoItem("p")}));
         FAIL() << "expected a refused write";
     } catch (const StateError& e) {
         EXPECT_EQ(e.text(), u"Could not persist the outbox");
     }
+    // Text alone is never written in the clear either.
+    EXPECT_THROW(runTask(locked.saveOutbox(42, {textItem("b")})), StateError);
     const auto still = runTask(store.loadOutbox(42));
     ASSERT_EQ(still.size(), 1u);
     EXPECT_EQ(still[0].clientMsgId, u"keep");
-    // Items without a content key need no vault.
-    runTask(store.saveOutbox(42, {textItem("b")}));
 }
 
 TEST_F(StoreTest, RefusedOutboxWriteFails) {

@@ -138,6 +138,35 @@ TEST_F(SecureVaultTest, DamagedOrForeignSealedTextsOpenToNull) {
     }
 }
 
+TEST_F(SecureVaultTest, BoundTextsOpenOnlyWithTheSameAssociatedData) {
+    setEntry(kFixedMaster);
+    const QByteArray bound = QByteArrayLiteral("zuno.refresh.enc|42|wss://a.example/ws");
+    const auto sealed = runTask(vault.sealSecret(QStringLiteral("rt.token"), bound));
+    ASSERT_TRUE(sealed);
+    const struct {
+        const char* name;
+        QByteArray associated;
+        std::optional<QString> opened;
+    } cases[] = {
+        {"same", bound, QStringLiteral("rt.token")},
+        {"another account", QByteArrayLiteral("zuno.refresh.enc|43|wss://a.example/ws"), std::nullopt},
+        {"another server", QByteArrayLiteral("zuno.refresh.enc|42|wss://b.example/ws"), std::nullopt},
+        {"another slot", QByteArrayLiteral("zuno.access.enc|42|wss://a.example/ws"), std::nullopt},
+        {"none", QByteArray(), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(runTask(vault.openSecret(*sealed, c.associated)), c.opened);
+    }
+    EXPECT_EQ(runTask(vault.openSecret(*sealed)), std::nullopt);
+
+    // Sealed without: opens without, and never as a bound value.
+    const auto unbound = runTask(vault.sealSecret(QStringLiteral("rt.token")));
+    ASSERT_TRUE(unbound);
+    EXPECT_EQ(runTask(vault.openSecret(*unbound, QByteArray())), QStringLiteral("rt.token"));
+    EXPECT_EQ(runTask(vault.openSecret(*unbound, bound)), std::nullopt);
+}
+
 TEST_F(SecureVaultTest, MasterKeyOfWrongLengthIsReplaced) {
     setEntry(QString::fromLatin1(QByteArray(16, '\x05').toBase64()));
     const auto key = runTask(vault.masterKey());
