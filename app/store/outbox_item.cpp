@@ -7,6 +7,7 @@
 #include <google/protobuf/util/message_differencer.h>
 
 #include <cmath>
+#include <limits>
 
 namespace zuno {
 
@@ -49,13 +50,26 @@ QString optionalString(const OrderedJson& json, const char* name) {
     return qs(*value);
 }
 
-qint64 optionalInt(const OrderedJson& json, const char* name) {
-    const auto* value = member(json, name);
-    if (!value)
-        return 0;
-    if (!value->is_number_integer())
+// An integer member that fits `T`; anything else is unreadable, never truncated.
+template <typename T = qint64>
+T integerIn(const OrderedJson& value, const char* name) {
+    if (value.is_number_unsigned()) {
+        if (value.get<quint64>() > quint64(std::numeric_limits<T>::max()))
+            unreadable(name);
+        return T(value.get<quint64>());
+    }
+    if (!value.is_number_integer())
         unreadable(name);
-    return value->get<qint64>();
+    const qint64 number = value.get<qint64>();
+    if (number < qint64(std::numeric_limits<T>::min()) || number > qint64(std::numeric_limits<T>::max()))
+        unreadable(name);
+    return T(number);
+}
+
+template <typename T = qint64>
+T optionalInt(const OrderedJson& json, const char* name) {
+    const auto* value = member(json, name);
+    return value ? integerIn<T>(*value, name) : T(0);
 }
 
 // Integer arrays ("waveform", "thumb"); each element must be an integer.
@@ -68,9 +82,7 @@ QList<int> intArray(const OrderedJson& json, const char* name) {
         unreadable(name);
     out.reserve(qsizetype(value->size()));
     for (const auto& element : *value) {
-        if (!element.is_number_integer())
-            unreadable(name);
-        out.append(element.get<int>());
+        out.append(integerIn<int>(element, name));
     }
     return out;
 }
@@ -97,8 +109,8 @@ v1::Entity entityFromJson(const OrderedJson& json) {
         unreadable("entity");
     v1::Entity entity;
     entity.set_type(utf8(requiredString(json, "type")));
-    entity.set_offset(quint32(optionalInt(json, "offset")));
-    entity.set_length(quint32(optionalInt(json, "length")));
+    entity.set_offset(optionalInt<quint32>(json, "offset"));
+    entity.set_length(optionalInt<quint32>(json, "length"));
     entity.set_value(utf8(optionalString(json, "value")));
     return entity;
 }
@@ -133,11 +145,19 @@ PendingMedia PendingMedia::fromJson(const OrderedJson& json) {
     if (const auto* size = member(json, "size")) {
         if (!size->is_number())
             unreadable("size");
-        media.size = size->is_number_float() ? qint64(std::trunc(size->get<double>())) : size->get<qint64>();
+        if (size->is_number_float()) {
+            // Only whole numbers a 64-bit size can hold; 1e300 is not a size.
+            const double whole = std::trunc(size->get<double>());
+            if (!std::isfinite(whole) || whole < -9.2e18 || whole > 9.2e18)
+                unreadable("size");
+            media.size = qint64(whole);
+        } else {
+            media.size = integerIn(*size, "size");
+        }
     }
-    media.width = int(optionalInt(json, "width"));
-    media.height = int(optionalInt(json, "height"));
-    media.durationMs = int(optionalInt(json, "durationMs"));
+    media.width = optionalInt<int>(json, "width");
+    media.height = optionalInt<int>(json, "height");
+    media.durationMs = optionalInt<int>(json, "durationMs");
     media.waveform = intArray(json, "waveform");
     for (int byte : intArray(json, "thumb")) {
         if (byte < 0 || byte > 255)

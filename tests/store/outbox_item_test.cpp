@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace zuno {
 namespace {
 
@@ -136,6 +138,27 @@ TEST(OutboxItemJson, UnreadableEntriesFail) {
     };
     for (const char* text : cases)
         EXPECT_THROW(OutboxItem::fromJson(OrderedJson::parse(text)), DecodeError) << text;
+}
+
+// Stored numbers a field cannot hold are unreadable, never cut to fit.
+TEST(PendingMediaJson, NumbersBeyondTheirFieldAreUnreadable) {
+    const std::string base = R"({"localPath":"p","name":"n","mime":"m",)";
+    const char* cases[] = {
+        R"("size":1e300})",
+        R"("size":-1e300})",
+        R"("size":9223372036854775808})",
+        R"("width":2147483648})",
+        R"("durationMs":-2147483649})",
+        R"("waveform":[4294967301]})",
+        R"("thumb":[4294967552]})",
+    };
+    for (const char* tail : cases) {
+        const std::string text = base + tail;
+        EXPECT_THROW(PendingMedia::fromJson(OrderedJson::parse(text)), DecodeError) << text;
+    }
+    const auto largest = PendingMedia::fromJson(OrderedJson::parse(base + R"("size":9223372036854775807,"width":2147483647})"));
+    EXPECT_EQ(largest.size, std::numeric_limits<qint64>::max());
+    EXPECT_EQ(largest.width, std::numeric_limits<int>::max());
 }
 
 TEST(OutboxItem, WithAttachmentKeepsIdentityAndDropsUploadState) {

@@ -1,5 +1,7 @@
 #include "screens/auth/register_rules.h"
 
+#include "screens/auth/login_rules.h"
+
 #include "l10n/l10n.h"
 #include "protocol/api_error.h"
 #include "store/dev_server.h"
@@ -75,12 +77,8 @@ void RegisterForm::settle() {
     slow = false;
 }
 
-QString registrationServerUrl(const ZunoSession& session) {
-    if (auto override = DevServerOverride::load())
-        return *override;
-    if (auto saved = session.savedServerUrl(); saved && !saved->isEmpty())
-        return *saved;
-    return ZunoSession::defaultEndpoints().value(0);
+LoginServer registrationServer(const ZunoSession& session) {
+    return chooseLoginServer(DevServerOverride::load(), session.savedServerUrl());
 }
 
 } // namespace zuno

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "domain/validation.h"
+#include "screens/auth/login_rules.h"
 
 #include <QString>
 
@@ -65,6 +66,7 @@ public:
 // Where a registration goes: the developer override, else the stored sign-in's
 // server, else the first built-in endpoint. A stored sign-in without endpoints
 // counts as none (an empty address cannot be connected to).
-QString registrationServerUrl(const ZunoSession& session);
+// Where a registration goes: as for signing in, and refused on the same grounds.
+LoginServer registrationServer(const ZunoSession& session);
 
 } // namespace zuno

@@ -303,10 +303,19 @@ QCoro::Task<> RegisterScreen::_submit() {
         refresh();
     });
 
+    const LoginServer server = registrationServer(_session);
+    if (server.refusal) {
+        // The password would travel in clear: nothing is sent.
+        _slowTimer.reset();
+        _form.settle();
+        _form.errorText = server.refusal;
+        _form.busy = false;
+        refresh();
+        co_return;
+    }
     core::Completer<bool> done;
     // Runs on its own: the screen's time limit does not cancel the request.
-    [[maybe_unused]] auto request =
-        runRegistration(&_session, email, _form.password, registrationServerUrl(_session), nickname, done);
+    [[maybe_unused]] auto request = runRegistration(&_session, email, _form.password, server.url, nickname, done);
 
     std::exception_ptr failure;
     bool timedOut = false;

@@ -22,6 +22,7 @@
 #include "devserver/loopback_service.h"
 #include "support/render_png.h"
 #include "support/run_task.h"
+#include "support/scoped_locale.h"
 #include "support/scoped_env.h"
 
 #include <QApplication>
@@ -266,6 +267,18 @@ TEST_F(RegisterScreenTest, OtherFailuresShowTheFriendlyText) {
     ASSERT_TRUE(waitUntil([&] { return errorLine()->isVisibleTo(screen); }));
     EXPECT_EQ(errorLine()->text(), L::errServiceUnavailable());
     EXPECT_FALSE(signInOffer()->isVisibleTo(screen));
+    EXPECT_TRUE(submit()->isEnabled());
+}
+
+TEST_F(RegisterScreenTest, APlainOverrideForAnotherHostGetsNoPassword) {
+    testsupport::ScopedLocale english(QStringLiteral("en"));
+    DevServerOverride::save(QStringLiteral("ws://dev.example:%1/ws").arg(service.wsUrl().port()));
+    fill(QStringLiteral("anna@example.com"), QStringLiteral("anna"));
+    QTest::mouseClick(submit(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return errorLine()->isVisibleTo(screen); }));
+    EXPECT_TRUE(errorLine()->text().contains(u"Unencrypted")) << errorLine()->text().toStdString();
+    EXPECT_EQ(registerRequests(), 0);
+    EXPECT_TRUE(service.endpoint().received().empty());
     EXPECT_TRUE(submit()->isEnabled());
 }
 
