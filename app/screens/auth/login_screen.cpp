@@ -216,6 +216,9 @@ QCoro::Task<> LoginScreen::_submit() {
         failure = std::current_exception();
     }
     if (!failure) {
+        // The password is not kept once it has served (its edit saves the drafts, so first).
+        if (life.alive())
+            _password->setText(QString());
         // The root view may have removed the screen already; the drafts go regardless.
         AuthDraft::I().clear();
         co_return; // stays busy until the root view takes the screen away

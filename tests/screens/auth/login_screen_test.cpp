@@ -236,6 +236,7 @@ TEST_F(LoginScreenTest, ASuccessfulSignInClearsTheDrafts) {
     EXPECT_EQ(session->account()->id(), bob);
     ASSERT_TRUE(waitUntil([&] { return AuthDraft::I().loginIdentifier.isEmpty(); }));
     EXPECT_TRUE(AuthDraft::I().loginPassword.isEmpty());
+    EXPECT_TRUE(password()->editor()->text().isEmpty()) << "the typed password does not outlive the sign-in";
     EXPECT_FALSE(prefs.prefs().contains(QString::fromLatin1(AuthDraft::kLoginIdentifierKey)));
     EXPECT_TRUE(screen->isBusy()) << "the root view takes the screen away; until then it stays busy";
     // No password anywhere in the preferences file.
