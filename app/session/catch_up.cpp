@@ -8,8 +8,11 @@
 #include "session/read_model.h"
 #include "session/session_context.h"
 #include "session/update_applier.h"
+#include "store/attachment_json.h"
 #include "store/local_db.h"
 #include "store/prefs_store.h"
+
+#include <optional>
 
 namespace zuno {
 
@@ -75,6 +78,43 @@ void CatchUp::_applyPresence(const v1::UpdateBatch& page) {
     _notifier.notify();
 }
 
+void CatchUp::_storePage(const v1::UpdateBatch& page, qint64 pageCursor) {
+    // A page that does not reach the database whole ends the catch-up before the
+    // cursor moves: the next one fetches it again.
+    const auto refuse = [&](const std::exception& e) {
+        qCWarning(lcSession).noquote() << QStringLiteral("sync page of %1 updates after cursor %2 not stored: %3")
+                                              .arg(page.updates_size())
+                                              .arg(pageCursor)
+                                              .arg(describeJsonFailure(e));
+        throw StateError(QStringLiteral("Could not store the sync page"));
+    };
+    std::optional<LocalDb::Page> stored;
+    // A closed database is none: it stores neither the page nor the cursor, so the
+    // next start, which takes the database's cursor, fetches the page again.
+    if (auto* db = _scope.db(); db && db->isOpen()) {
+        try {
+            stored.emplace(*db);
+        } catch (const std::exception& e) {
+            refuse(e); // nothing applied yet: the model stays as the database has it
+        }
+    }
+    {
+        // One notification for the whole page; every row it lists is written, also
+        // one the model already holds from a push or an earlier failed page.
+        UpdateApplier::Batch batch(_applier, UpdateApplier::Writes::all);
+        if (page.updates_size() > 0)
+            batch.force();
+        applyUpdates(page, pageCursor);
+    }
+    if (stored) {
+        try {
+            stored->commit();
+        } catch (const std::exception& e) {
+            refuse(e);
+        }
+    }
+}
+
 QCoro::Task<> CatchUp::_readPages(QPointer<ZunoConnection> connection) {
     const auto alive = _life.watch();
     while (_connection.isCurrent(connection.data())) {
@@ -87,13 +127,7 @@ QCoro::Task<> CatchUp::_readPages(QPointer<ZunoConnection> connection) {
         if (!sync::pageAdvances(page, pageCursor))
             throw StateError(sync::texts::pageDidNotAdvance());
         _applyPresence(page);
-        {
-            // One notification for the whole page.
-            UpdateApplier::Batch batch(_applier);
-            if (page.updates_size() > 0)
-                batch.force();
-            applyUpdates(page, pageCursor);
-        }
+        _storePage(page, pageCursor);
         if (const auto next = sync::cursorAfter(page, pageCursor)) {
             const auto accountId = _scope.myAccountId();
             if (!accountId)

@@ -30,7 +30,8 @@ public:
             LocalCache& cache, PrefsZunoStore& store, UpdateApplier& applier);
 
     // One catch-up per connection at a time; a second call joins the running one.
-    // Fails with the sync request's error or "Sync page did not advance".
+    // Fails with the sync request's error, "Sync page did not advance", or when a
+    // page or the cursor could not be stored (the cursor then stays where it was).
     QCoro::Task<> run(ZunoConnection* connection);
     bool running(ZunoConnection* connection) const { return _running.contains(connection); }
 
@@ -40,6 +41,9 @@ public:
 private:
     QCoro::Task<> _readPages(QPointer<ZunoConnection> connection);
     void _applyPresence(const v1::UpdateBatch& page);
+    // Applies the page and stores it in one transaction; throws when the rows did
+    // not all reach the database.
+    void _storePage(const v1::UpdateBatch& page, qint64 pageCursor);
 
     ConnectionProvider& _connection;
     AccountScope& _scope;

@@ -37,7 +37,14 @@ QString pillKey(const v1::Update& update) {
 
 } // namespace
 
+UpdateApplier::Batch::Batch(UpdateApplier& applier, Writes writes) : _a(applier), _wasWritingAll(applier._writeAll) {
+    ++_a._depth;
+    if (writes == Writes::all)
+        _a._writeAll = true;
+}
+
 UpdateApplier::Batch::~Batch() {
+    _a._writeAll = _wasWritingAll;
     if (--_a._depth > 0)
         return;
     _a._flushWrites();
@@ -65,7 +72,7 @@ void UpdateApplier::_flushWrites() {
         return;
     auto rows = std::exchange(_pendingRows, {});
     if (auto* db = _scope.db())
-        db->upsertMessages(rows); // silent: a failed page write is logged by the database
+        db->upsertMessages(rows); // silent: logged, and inside a page it fails the page
 }
 
 void UpdateApplier::notify() {
@@ -100,6 +107,8 @@ bool UpdateApplier::ingestServerMessage(const v1::Message& incoming, bool autoDo
         existing != bySeq.end() && MessageDifferencer::Equals(existing->second, message)) {
         if (!message.deleted() && mine && !message.client_msg_id().empty())
             _outbox.matchOwnEcho(qs(message.client_msg_id()));
+        if (_writeAll)
+            _writeMessage(message);
         return false;
     }
     const bool known = bySeq.contains(seq);
@@ -294,6 +303,9 @@ void UpdateApplier::_applyMemberChange(const v1::Update& update) {
         model.changes.chat(ModelChanges::Kind::changed, chatId);
         if (auto* db = _dbNow())
             db->unhideChat(chatId);
+    } else if (_writeAll) {
+        if (auto* db = _dbNow())
+            db->unhideChat(chatId);
     }
     notify();
 }
@@ -361,8 +373,11 @@ void UpdateApplier::applyPostMeta(qint64 chatId, qint64 seq, const std::optional
         return;
     const bool had = stored->second.has_post_meta();
     const bool same = meta ? had && MessageDifferencer::Equals(stored->second.post_meta(), *meta) : !had;
-    if (same)
+    if (same) {
+        if (_writeAll)
+            _writeMessage(stored->second);
         return;
+    }
     if (meta)
         *stored->second.mutable_post_meta() = *meta;
     else
@@ -394,8 +409,11 @@ void UpdateApplier::mergeReadState(qint64 chatId, qint64 accountId, qint64 deliv
     const qint64 oldRead = old == byAccount.end() ? 0 : old->second.read_seq();
     const qint64 delivered = std::max(oldDelivered, deliveredSeq);
     const qint64 read = std::max(oldRead, readSeq);
-    if (old != byAccount.end() && delivered == oldDelivered && read == oldRead)
+    if (old != byAccount.end() && delivered == oldDelivered && read == oldRead) {
+        if (auto* db = _writeAll ? _dbNow() : nullptr)
+            db->upsertReadState(old->second);
         return;
+    }
     v1::ReadState state;
     state.set_chat_id(chatId);
     state.set_account_id(accountId);

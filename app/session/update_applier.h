@@ -27,7 +27,8 @@ public:
 
     // Stores one server message. Returns false when the model already held this
     // exact copy (a push followed by the catch-up page that lists it again):
-    // then nothing is published, written or marked a second time.
+    // then nothing is published or marked a second time, nor written unless the
+    // batch writes all.
     bool ingestServerMessage(const v1::Message& message, bool autoDownload = true);
     void applyUpdate(const v1::Update& update);
     void applyPostMeta(qint64 chatId, qint64 seq, const std::optional<v1::ChannelPostMeta>& meta);
@@ -35,11 +36,21 @@ public:
     QDateTime markChatAdded(qint64 chatId);
     void removeChatLocally(qint64 chatId);
 
+    // What a batch writes of what the model already holds.
+    enum class Writes {
+        changed, // only what changed the model
+        // Everything the batch lists, also what the model already holds: a
+        // catch-up page whose write failed, or a push whose write failed, is
+        // fetched again and must then reach the database. The writers are
+        // idempotent, so this costs a repeated row, never a wrong one.
+        all,
+    };
+
     // Notifications raised while a batch is open become one at its end; a page
     // or a push is one batch.
     class Batch {
     public:
-        explicit Batch(UpdateApplier& applier) : _a(applier) { ++_a._depth; }
+        explicit Batch(UpdateApplier& applier, Writes writes = Writes::changed);
         ~Batch();
         Batch(const Batch&) = delete;
         Batch& operator=(const Batch&) = delete;
@@ -48,6 +59,7 @@ public:
 
     private:
         UpdateApplier& _a;
+        bool _wasWritingAll;
     };
     void notify();
 
@@ -75,6 +87,7 @@ private:
     ReadMarks& _marks;
     int _depth = 0;
     bool _pending = false;
+    bool _writeAll = false;
     std::vector<v1::Message> _pendingRows;
 };
 

@@ -210,6 +210,10 @@ void LocalDb::_log(const QString& what, const QString& error) {
 template <typename Body>
 void LocalDb::_transaction(Body&& body) {
     sqlite3* db = _db();
+    if (_inPage) {
+        body(db);
+        return;
+    }
     execSql(db, "BEGIN IMMEDIATE");
     try {
         body(db);
@@ -223,10 +227,61 @@ void LocalDb::_transaction(Body&& body) {
 }
 
 template <typename Body>
-void LocalDb::_silently(Body&& body) noexcept {
+void LocalDb::_silently(const char* what, Body&& body) noexcept {
+    // A failed page is rolled back whole; what follows in it is lost with it anyway
+    // (and SQLite may already have ended the transaction, so it would not be atomic).
+    if (_inPage && _pageFailure)
+        return;
     try {
         body();
+    } catch (const std::exception& e) {
+        _noteFailure(what, e);
     } catch (...) {
+        _noteFailure(what, Error(QStringLiteral("unknown failure")));
+    }
+}
+
+void LocalDb::_noteFailure(const char* what, const std::exception& e) {
+    const QString reason = describeJsonFailure(e);
+    qCWarning(lcLocalDb).noquote() << QString::fromUtf8(what) + QStringLiteral(" not stored: ") + reason;
+    if (_inPage && !_pageFailure)
+        _pageFailure = QString::fromUtf8(what) + QStringLiteral(": ") + reason;
+}
+
+LocalDb::Page::Page(LocalDb& db) : _db(db) {
+    if (db._inPage)
+        throw StateError(QStringLiteral("a page is already open"));
+    execSql(db._db(), "BEGIN IMMEDIATE");
+    db._inPage = true;
+    db._pageFailure.reset();
+}
+
+LocalDb::Page::~Page() {
+    if (!_open)
+        return;
+    _db._inPage = false;
+    if (_db._d && !sqlite3_get_autocommit(_db._d.get()))
+        sqlite3_exec(_db._d.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+void LocalDb::Page::commit() {
+    _open = false;
+    _db._inPage = false;
+    sqlite3* db = _db._d.get();
+    auto rollback = [db] {
+        // SQLite may already have rolled back on its own (a full disk does that).
+        if (db && !sqlite3_get_autocommit(db))
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    };
+    if (auto failure = std::exchange(_db._pageFailure, std::nullopt)) {
+        rollback();
+        throw DatabaseError(SQLITE_ABORT, *failure);
+    }
+    try {
+        execSql(_db._db(), "COMMIT");
+    } catch (...) {
+        rollback();
+        throw;
     }
 }
 
@@ -470,7 +525,7 @@ QList<SearchHit> LocalDb::searchMessages(const QString& query) {
 // ---- Writers ----
 
 void LocalDb::upsertChat(const v1::Chat& c) {
-    _silently([&] {
+    _silently("chat", [&] {
         Statement st(_db(), kUpsertChat);
         st.bindAll(c.id(), qint64(c.type()), bytesOf(c.title()), c.last_seq(), std::nullopt, bytesOf(c.username()),
                    bytesOf(c.description()), c.discussion_chat_id(), c.member_count(), bytesOf(c.avatar_file_id()),
@@ -480,7 +535,7 @@ void LocalDb::upsertChat(const v1::Chat& c) {
 }
 
 void LocalDb::setPinned(qint64 chatId, std::optional<qint64> seq) {
-    _silently([&] {
+    _silently("pinned message", [&] {
         Statement st(_db(), kSetPinned);
         st.bindAll(seq, chatId);
         st.run();
@@ -488,7 +543,7 @@ void LocalDb::setPinned(qint64 chatId, std::optional<qint64> seq) {
 }
 
 void LocalDb::upsertMessage(const v1::Message& m) {
-    _silently([&] {
+    _silently("message", [&] {
         Statement st(_db(), kUpsertMessage);
         bindMessage(st, m);
         st.run();
@@ -496,7 +551,7 @@ void LocalDb::upsertMessage(const v1::Message& m) {
 }
 
 void LocalDb::upsertMessages(std::span<const v1::Message> messages) {
-    _silently([&] {
+    _silently("message page", [&] {
         _transaction([&](sqlite3* db) {
             Statement st(db, kUpsertMessage);
             for (const v1::Message& m : messages) {
@@ -509,7 +564,7 @@ void LocalDb::upsertMessages(std::span<const v1::Message> messages) {
 }
 
 void LocalDb::upsertReadState(const v1::ReadState& s) {
-    _silently([&] {
+    _silently("read state", [&] {
         Statement st(_db(), kUpsertReadState);
         st.bindAll(s.chat_id(), s.account_id(), s.delivered_seq(), s.read_seq());
         st.run();
@@ -517,13 +572,21 @@ void LocalDb::upsertReadState(const v1::ReadState& s) {
 }
 
 void LocalDb::deleteReadState(qint64 chatId, qint64 accountId) {
-    Statement st(_db(), kDeleteReadState);
-    st.bindAll(chatId, accountId);
-    st.run();
+    if (_inPage && _pageFailure)
+        return; // rolled back with the rest of the page
+    try {
+        Statement st(_db(), kDeleteReadState);
+        st.bindAll(chatId, accountId);
+        st.run();
+    } catch (const std::exception& e) {
+        if (_inPage && !_pageFailure)
+            _pageFailure = QStringLiteral("read state removal: ") + describeJsonFailure(e);
+        throw;
+    }
 }
 
 void LocalDb::replaceReactions(const v1::MessageReactions& r) {
-    _silently([&] {
+    _silently("reactions", [&] {
         _transaction([&](sqlite3* db) {
             Statement del(db, kDeleteReactions);
             del.bindAll(r.chat_id(), r.seq());
@@ -541,7 +604,7 @@ void LocalDb::replaceReactions(const v1::MessageReactions& r) {
 }
 
 void LocalDb::upsertPeer(qint64 chatId, const v1::Account& a) {
-    _silently([&] {
+    _silently("peer", [&] {
         Statement st(_db(), kUpsertPeer);
         st.bindAll(chatId, a.id(), bytesOf(a.username()), bytesOf(a.display_name()), bytesOf(a.avatar_file_id()),
                    qint64(a.type()));
@@ -550,7 +613,7 @@ void LocalDb::upsertPeer(qint64 chatId, const v1::Account& a) {
 }
 
 void LocalDb::hideChat(qint64 chatId) {
-    _silently([&] {
+    _silently("hidden chat", [&] {
         Statement st(_db(), kHideChat);
         st.bindAll(chatId);
         st.run();
@@ -558,7 +621,7 @@ void LocalDb::hideChat(qint64 chatId) {
 }
 
 void LocalDb::unhideChat(qint64 chatId) {
-    _silently([&] {
+    _silently("unhidden chat", [&] {
         Statement st(_db(), kUnhideChat);
         st.bindAll(chatId);
         st.run();
@@ -566,7 +629,7 @@ void LocalDb::unhideChat(qint64 chatId) {
 }
 
 void LocalDb::deleteChat(qint64 chatId) {
-    _silently([&] {
+    _silently("chat removal", [&] {
         _transaction([&](sqlite3* db) {
             for (const char* sql : kDeleteChat) {
                 Statement st(db, sql);
@@ -578,11 +641,11 @@ void LocalDb::deleteChat(qint64 chatId) {
 }
 
 void LocalDb::saveCursor(qint64 cursor) {
-    _silently([&] { executeMeta(QStringLiteral("cursor"), QString::number(cursor)); });
+    _silently("cursor", [&] { executeMeta(QStringLiteral("cursor"), QString::number(cursor)); });
 }
 
 void LocalDb::saveServerEpoch(const QString& epoch) {
-    _silently([&] { executeMeta(QStringLiteral("server_epoch"), epoch); });
+    _silently("server epoch", [&] { executeMeta(QStringLiteral("server_epoch"), epoch); });
 }
 
 void LocalDb::saveContacts(const QList<v1::Account>& accounts) {
@@ -617,7 +680,7 @@ void LocalDb::saveComposerDraft(qint64 chatId, qint64 revision, qint64 version, 
 }
 
 void LocalDb::clearAll() {
-    _silently([&] {
+    _silently("clearing", [&] {
         _transaction([&](sqlite3* db) {
             for (const char* sql : kClearAll)
                 execSql(db, sql);

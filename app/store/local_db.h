@@ -56,11 +56,30 @@ struct ComposerDraftRow {
 // The signed-in account's offline store: one SQLCipher file, one connection, every
 // statement synchronous on the event loop.
 //
-// Writers marked "silent" swallow every failure (also a disposed database); the
-// ones that raise say so. Writers of several statements run in one transaction, so
-// a failure leaves the previous state whole.
+// Writers marked "silent" log and swallow every failure (also a disposed database);
+// the ones that raise say so. Writers of several statements run in one transaction,
+// so a failure leaves the previous state whole.
 class LocalDb {
 public:
+    // A catch-up page: every write while it is open lands in one transaction, and a
+    // failing writer, silent or not, fails the whole page instead of losing its rows
+    // quietly. Not committed means rolled back. Pages do not nest.
+    class Page {
+    public:
+        // Raises when the write lock cannot be had (another connection holds it past
+        // the busy time-out) or the database is closed.
+        explicit Page(LocalDb& db);
+        ~Page();
+        Page(const Page&) = delete;
+        Page& operator=(const Page&) = delete;
+        // Raises the first failure inside the page, or the commit's own, after rolling back.
+        void commit();
+
+    private:
+        LocalDb& _db;
+        bool _open = true;
+    };
+
     // Keys (and re-keys) the file, then creates or widens the schema. Throws
     // DatabaseError for a file that cannot be opened, a wrong key or a failed schema.
     static QCoro::Task<std::unique_ptr<LocalDb>> open(QString path, QString key,
@@ -91,10 +110,11 @@ public:
     void upsertChat(const v1::Chat& chat);                         // silent
     void setPinned(qint64 chatId, std::optional<qint64> seq);      // silent
     void upsertMessage(const v1::Message& message);                // silent
-    // Many messages in one transaction (catch-up pages); all or none. Silent.
+    // Many messages in one transaction (catch-up pages); all or none. Silent. A reused
+    // single-row statement: cheaper than one multi-row statement (bench/page_write_bench).
     void upsertMessages(std::span<const v1::Message> messages);
     void upsertReadState(const v1::ReadState& state);              // silent
-    void deleteReadState(qint64 chatId, qint64 accountId);         // raises
+    void deleteReadState(qint64 chatId, qint64 accountId);         // raises (and fails an open page)
     void replaceReactions(const v1::MessageReactions& reactions);  // silent
     void upsertPeer(qint64 chatId, const v1::Account& account);    // silent
     void hideChat(qint64 chatId);                                  // silent
@@ -115,12 +135,17 @@ private:
     sqlite3* _db() const; // throws when disposed
     void _createSchema();
     // Runs `body` between BEGIN IMMEDIATE and COMMIT; any failure rolls back and rethrows.
+    // Inside a page the page's transaction is the one.
     template <typename Body>
     void _transaction(Body&& body);
+    // `what` names the writer in the log line, never a value.
     template <typename Body>
-    void _silently(Body&& body) noexcept;
+    void _silently(const char* what, Body&& body) noexcept;
+    void _noteFailure(const char* what, const std::exception& e);
 
     DbHandle _d;
+    bool _inPage = false;
+    std::optional<QString> _pageFailure;
 };
 
 } // namespace zuno

@@ -783,6 +783,111 @@ TEST_F(LocalDbTest, AFullDatabaseLosesNothingAlreadyStored) {
     EXPECT_EQ(db->load().messages[1].size(), 400);
 }
 
+// ---- Pages ----
+
+TEST_F(LocalDbTest, APageStoresAllItsWritesOrNone) {
+    auto db = open();
+    fillChat(*db, 1);
+    {
+        LocalDb::Page page(*db);
+        fillChat(*db, 2);
+        page.commit();
+    }
+    EXPECT_EQ(rowsOf(db->load(), 2), 6);
+
+    Raw raw(path, kKey);
+    // One writer in the middle of the page fails; silent or raising, the page fails.
+    const struct {
+        const char* name;
+        const char* trigger;
+        const char* named; // the failing writer, as the error names it
+        std::function<void(LocalDb&)> write;
+    } cases[] = {
+        {"silent", "CREATE TRIGGER boom BEFORE INSERT ON messages WHEN NEW.seq = 3 BEGIN SELECT RAISE(ABORT, 'disk full'); END",
+         "message page",
+         [](LocalDb& d) {
+             const v1::Message rows[] = {textMessage(3, 2, "secret two"), textMessage(3, 3, "secret three")};
+             d.upsertMessages(rows);
+         }},
+        {"raising", "CREATE TRIGGER boom BEFORE DELETE ON read_states BEGIN SELECT RAISE(ABORT, 'disk full'); END",
+         "read state removal", [](LocalDb& d) { EXPECT_THROW(d.deleteReadState(1, 2), zuno::DatabaseError); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        raw.exec(c.trigger);
+        LogCapture log;
+        {
+            LocalDb::Page page(*db);
+            db->upsertChat(chat(3, "three"));
+            c.write(*db);
+            db->upsertPeer(3, v1::Account()); // after the failure: lost with the page
+            try {
+                page.commit();
+                ADD_FAILURE() << "the page committed";
+            } catch (const zuno::DatabaseError& e) {
+                EXPECT_TRUE(e.text().startsWith(QString::fromUtf8(c.named))) << e.text().toStdString();
+                EXPECT_TRUE(e.text().contains(QStringLiteral("disk full")));
+            }
+        }
+        raw.exec("DROP TRIGGER boom");
+        const auto model = db->load();
+        EXPECT_EQ(rowsOf(model, 3), 0);
+        EXPECT_EQ(rowsOf(model, 1), 6);
+        EXPECT_FALSE(log.all().contains(QStringLiteral("secret")));
+    }
+
+    {
+        LocalDb::Page notCommitted(*db);
+        db->upsertChat(chat(4, "four"));
+    }
+    EXPECT_FALSE(db->load().chats.contains(4));
+    db->upsertChat(chat(4, "four")); // outside a page each writer is its own transaction again
+    EXPECT_TRUE(db->load().chats.contains(4));
+}
+
+TEST_F(LocalDbTest, AHeldWriteLockRefusesThePageAndSilentWritersLogWithoutValues) {
+    auto db = open();
+    sqlite3_busy_timeout(db->nativeHandle(), 50); // the real wait is three seconds
+    Raw raw(path, kKey);
+    raw.exec("BEGIN EXCLUSIVE");
+    LogCapture log;
+    EXPECT_THROW(LocalDb::Page page(*db), zuno::DatabaseError);
+    db->upsertMessage(textMessage(1, 1, "secret words"));
+    EXPECT_TRUE(log.all().contains(QStringLiteral("zuno.LocalDb: message not stored: ")));
+    EXPECT_TRUE(log.all().contains(QStringLiteral("locked")));
+    EXPECT_FALSE(log.all().contains(QStringLiteral("secret")));
+    raw.exec("ROLLBACK");
+
+    LocalDb::Page page(*db);
+    EXPECT_THROW(LocalDb::Page nested(*db), zuno::StateError);
+    db->upsertMessage(textMessage(1, 1, "secret words"));
+    page.commit();
+    EXPECT_EQ(db->load().messages[1].size(), 1);
+}
+
+TEST_F(LocalDbTest, APageWrittenAgainStoresTheSameRows) {
+    auto db = open();
+    const auto write = [&] {
+        LocalDb::Page page(*db);
+        fillChat(*db, 1);
+        const v1::Message rows[] = {textMessage(1, 2, "two"), textMessage(1, 3, "three")};
+        db->upsertMessages(rows);
+        page.commit();
+    };
+    write();
+    const auto once = db->load();
+    write();
+    const auto twice = db->load();
+    ASSERT_EQ(twice.messages[1].size(), 3);
+    for (const qint64 seq : {1, 2, 3})
+        EXPECT_TRUE(same(once.messages[1][seq], twice.messages[1][seq])) << seq;
+    EXPECT_TRUE(same(once.reactions[1][1], twice.reactions[1][1]));
+    EXPECT_TRUE(same(once.readStates[1][2], twice.readStates[1][2]));
+    EXPECT_TRUE(same(once.chats[1], twice.chats[1]));
+    EXPECT_TRUE(same(once.peers[1], twice.peers[1]));
+    EXPECT_EQ(once.hiddenChats, twice.hiddenChats);
+}
+
 TEST_F(LocalDbTest, AfterDisposeWritersDoNothingReadersAreEmptyAndTheRestRaise) {
     auto db = open();
     fillChat(*db, 1);

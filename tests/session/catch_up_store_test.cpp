@@ -1,0 +1,156 @@
+// The cursor moves only past pages whose rows reached the database.
+#include "sync_test_peer.h"
+
+#include "core/errors.h"
+#include "session/catch_up.h"
+#include "session/update_applier.h"
+
+#include "support/log_capture.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace zuno {
+namespace {
+
+using namespace synctest;
+using testsupport::LoopbackServer;
+using testsupport::Reply;
+using Peer = SyncTestPeer;
+
+constexpr qint64 kMe = 1;
+constexpr qint64 kBob = 2;
+constexpr qint64 kChat = 10;
+// Long enough to need new pages of the file; never to appear in a log line.
+const std::string kSecret = "Тайна " + std::string(3000, 'x');
+
+v1::UpdateBatch page(qint64 next, bool more, std::vector<v1::Update> updates = {}) {
+    v1::UpdateBatch batch;
+    batch.set_next_cursor(next);
+    batch.set_has_more(more);
+    for (auto& u : updates)
+        *batch.add_updates() = std::move(u);
+    return batch;
+}
+
+v1::Message secretMessage(qint64 seq) { return message(kChat, seq, kBob, kSecret.c_str()); }
+
+// A way for the database to refuse writes; what it returns ends it.
+using Release = std::function<void()>;
+struct Fault {
+    const char* name;
+    const char* reason; // what the log line names
+    std::function<Release(LocalDb&, const QString& path)> start;
+};
+
+void PrintTo(const Fault& fault, std::ostream* out) { *out << fault.name; }
+
+// Another connection to the same file holding the write lock past the busy time-out.
+Release holdWriteLock(const QString& path) {
+    auto other = std::make_shared<DbHandle>(openPlatformDatabaseBlocking(path, QStringLiteral("test-key"), std::nullopt));
+    execSql(other->get(), "BEGIN EXCLUSIVE");
+    return [other] { other->reset(); };
+}
+
+const Fault kFaults[] = {
+    {"WriteLockHeldElsewhere", "locked", [](LocalDb&, const QString& path) { return holdWriteLock(path); }},
+    // The page begins, then a row does not fit.
+    {"FileFull", "full",
+     [](LocalDb& db, const QString&) -> Release {
+         execSql(db.nativeHandle(), "PRAGMA max_page_count = 1"); // clamps to the current size
+         return [&db] { execSql(db.nativeHandle(), "PRAGMA max_page_count = 1073741823"); };
+     }},
+};
+
+class CatchUpStore : public ::testing::Test {
+protected:
+    CatchUpStore() {
+        server.setHandler(v1::Envelope::kSync, [this](const LoopbackServer::Request& r) {
+            const qint64 cursor = r.envelope.sync().last_update_id();
+            v1::Envelope reply;
+            *reply.mutable_update_batch() = pages.contains(cursor) ? pages.at(cursor) : page(cursor, false);
+            return Reply::with(reply);
+        });
+        rig.adopt(server.wsUrl());
+        sqlite3_busy_timeout(rig.db().nativeHandle(), 50); // the real wait is three seconds
+        Peer::setCursor(s, 5);
+        rig.db().saveCursor(5);
+    }
+
+    void run() { runTask(s._private().sync.run(s.connection())); }
+    QString dbPath() const { return rig.dbDir.filePath(QStringLiteral("zuno-test.db")); }
+    std::optional<qint64> prefsCursor() { return rig.prefs.prefs().getInt(QStringLiteral("zuno.cursor.1")); }
+    int storedMessages() { return int(rig.db().load().messages.value(kChat).size()); }
+    void expectCursors(qint64 cursor) {
+        EXPECT_EQ(Peer::cursor(s), cursor);
+        EXPECT_EQ(rig.db().loadCursor(), cursor);
+    }
+
+    LoopbackServer server;
+    SessionRig rig{kMe};
+    ZunoSession& s = *rig.session;
+    std::map<qint64, v1::UpdateBatch> pages;
+};
+
+class CatchUpStoreFault : public CatchUpStore, public ::testing::WithParamInterface<Fault> {};
+
+TEST_P(CatchUpStoreFault, APageThatIsNotStoredKeepsBothCursorsAndIsStoredByTheNextCatchUp) {
+    pages[5] = page(8, false,
+                    {newMessage(6, secretMessage(1)), newMessage(7, secretMessage(2)), newMessage(8, secretMessage(3))});
+    Release release = GetParam().start(rig.db(), dbPath());
+    {
+        testsupport::LogCapture log;
+        try {
+            run();
+            ADD_FAILURE() << "the catch-up succeeded";
+        } catch (const StateError& e) {
+            EXPECT_EQ(e.text(), QStringLiteral("Could not store the sync page"));
+        }
+        EXPECT_TRUE(log.all().contains(QStringLiteral("zuno.session: sync page of 3 updates after cursor 5 not stored")))
+            << log.all().toStdString();
+        EXPECT_TRUE(log.all().contains(QString::fromUtf8(GetParam().reason))) << log.all().toStdString();
+        EXPECT_FALSE(log.all().contains(QStringLiteral("Тайна")));
+    }
+    release();
+    expectCursors(5);
+    EXPECT_FALSE(prefsCursor());
+    EXPECT_EQ(storedMessages(), 0);
+
+    run();
+    expectCursors(8);
+    EXPECT_EQ(prefsCursor(), 8);
+    EXPECT_EQ(storedMessages(), 3);
+    ASSERT_TRUE(s.cachedMessage(kChat, 3));
+    EXPECT_EQ(s.cachedMessage(kChat, 3)->text(), kSecret);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, CatchUpStoreFault, ::testing::ValuesIn(kFaults),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Pushes never move the cursor, so the page that lists a push again stores it,
+// even though the model already holds that exact copy.
+TEST_F(CatchUpStore, APushThatWasNotStoredIsStoredByThePageThatListsItAgain) {
+    Release release = holdWriteLock(dbPath());
+    {
+        testsupport::LogCapture log;
+        {
+            UpdateApplier::Batch push(s._private().applier);
+            s._private().applier.ingestServerMessage(secretMessage(1));
+        }
+        EXPECT_TRUE(log.all().contains(QStringLiteral("zuno.LocalDb: message page not stored"))) << log.all().toStdString();
+        EXPECT_FALSE(log.all().contains(QStringLiteral("Тайна")));
+    }
+    release();
+    ASSERT_TRUE(s.cachedMessage(kChat, 1));
+    EXPECT_EQ(storedMessages(), 0);
+    expectCursors(5);
+
+    pages[5] = page(6, false, {newMessage(6, secretMessage(1))});
+    run();
+    expectCursors(6);
+    EXPECT_EQ(storedMessages(), 1);
+}
+
+} // namespace
+} // namespace zuno
