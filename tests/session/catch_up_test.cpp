@@ -156,7 +156,9 @@ TEST_F(CatchUpTest, AReplyForAReplacedConnectionIsDropped) {
     EXPECT_EQ(Peer::cursor(s), 0);
 }
 
-TEST_F(CatchUpTest, AFailingDatabaseWriteDoesNotFailTheCatchUp) {
+// A database closed under the session counts as none: the model moves on, and
+// since its own cursor stays behind, the next start fetches the page again.
+TEST_F(CatchUpTest, AClosedDatabaseCountsAsNone) {
     s._private().applier.mergeReadState(kChat, kBob, 1, 1);
     auto removed = update(1, v1::UPDATE_KIND_MEMBER_REMOVED, kChat);
     removed.mutable_member()->set_account_id(kBob);
