@@ -1,6 +1,7 @@
 #include "session/local_cache.h"
 
 #include "core/errors.h"
+#include "core/secret_wipe.h"
 #include "core/logging.h"
 #include "domain/auth_rules.h"
 #include "session/read_model.h"
@@ -9,6 +10,8 @@
 #include "store/local_db_path_io.h"
 #include "store/prefs_store.h"
 #include "store/secure_vault.h"
+
+#include <QScopeGuard>
 
 namespace zuno {
 
@@ -27,8 +30,14 @@ LocalCache::~LocalCache() = default;
 QCoro::Task<> LocalCache::open(qint64 accountId, std::function<bool()> wanted) {
     try {
         const QString path = co_await localDbFileName(accountId);
-        const QString storedKey = _store.loadDbKey(accountId);
-        const auto vaultKey = co_await _vault.dbKeyFor(accountId);
+        QString storedKey = _store.loadDbKey(accountId);
+        auto vaultKey = co_await _vault.dbKeyFor(accountId);
+        // The passphrases are not kept once the file is open (or refused).
+        const auto wipeKeys = qScopeGuard([&] {
+            core::wipeSecret(storedKey);
+            if (vaultKey)
+                core::wipeSecret(*vaultKey);
+        });
         std::unique_ptr<LocalDb> db;
         if (!vaultKey) {
             DiagEvents::record(QStringLiteral("vault_unavailable"), QStringLiteral("dbkey"));

@@ -1,5 +1,7 @@
 #include "store/local_db_opener_io.h"
 
+#include "core/secret_wipe.h"
+
 #include "core/logging.h"
 
 #include <QCoro/QCoroFuture>
@@ -21,10 +23,7 @@ constexpr char kJournalWal[] = "PRAGMA journal_mode = WAL;";
 struct KeyBytes {
     QByteArray bytes;
     explicit KeyBytes(const QString& key) : bytes(key.toUtf8()) {}
-    ~KeyBytes() {
-        if (!bytes.isEmpty())
-            OPENSSL_cleanse(bytes.data(), size_t(bytes.size()));
-    }
+    ~KeyBytes() { core::wipeSecret(bytes); }
 };
 
 bool hasCipher(sqlite3* db) {

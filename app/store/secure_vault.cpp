@@ -1,5 +1,7 @@
 #include "store/secure_vault.h"
 
+#include "core/secret_wipe.h"
+
 #include <QStringDecoder>
 
 #include <openssl/core_names.h>
@@ -26,18 +28,7 @@ constexpr int kTagBytes = 16;
 
 const QString kRefreshLabel = QStringLiteral("enc:refresh");
 
-// Overwrites key bytes before the buffer is released.
-void wipe(QByteArray& bytes) {
-    if (!bytes.isEmpty())
-        OPENSSL_cleanse(bytes.data(), size_t(bytes.size()));
-    bytes.clear();
-}
-
-// Wipes on every path out of a scope, including early returns.
-struct Wiped {
-    QByteArray bytes;
-    ~Wiped() { wipe(bytes); }
-};
+using Wiped = core::WipedBytes;
 
 std::optional<QByteArray> decodeBase64(const QString& text) {
     Wiped latin{text.toLatin1()}; // the master key passes through here
@@ -65,7 +56,7 @@ std::optional<QByteArray> hkdfSha256(const QByteArray& ikm, const QByteArray& in
     };
     QByteArray out(kKeyBytes, Qt::Uninitialized);
     if (EVP_KDF_derive(ctx.get(), reinterpret_cast<unsigned char*>(out.data()), size_t(out.size()), params) != 1) {
-        wipe(out);
+        core::wipeSecret(out);
         return std::nullopt;
     }
     return out;
@@ -75,12 +66,6 @@ using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)
 
 const unsigned char* bytesOf(const QByteArray& a) { return reinterpret_cast<const unsigned char*>(a.constData()); }
 
-// Wipes a text this code alone holds; a copy shared with anyone else is left alone.
-void wipe(QString& text) {
-    if (!text.isEmpty() && text.isDetached())
-        OPENSSL_cleanse(text.data(), size_t(text.size()) * sizeof(QChar));
-    text.clear();
-}
 
 // nonce ‖ ciphertext ‖ tag; empty associated data gives the same bytes as none.
 std::optional<QByteArray> gcmSeal(const QByteArray& key, const QByteArray& plain, const QByteArray& associated) {
@@ -129,7 +114,7 @@ std::optional<QByteArray> gcmOpen(const QByteArray& key, const QByteArray& seale
         return std::nullopt;
     int tail = 0;
     if (EVP_DecryptFinal_ex(ctx.get(), out + len, &tail) != 1) {
-        wipe(plain); // unverified bytes never leave
+        core::wipeSecret(plain); // unverified bytes never leave
         return std::nullopt;
     }
     return plain;
@@ -140,7 +125,7 @@ SecureVault::SecureVault(core::SecureStore* backend) : _backend(backend ? backen
 
 SecureVault::~SecureVault() {
     if (_master)
-        wipe(*_master);
+        core::wipeSecret(*_master);
 }
 
 SecureVault& SecureVault::instance() {
@@ -178,19 +163,19 @@ QCoro::Task<std::optional<QByteArray>> SecureVault::_loadOrCreateMasterKey() {
         std::optional<QString> stored = co_await _backend->read(QString::fromLatin1(kMasterKeyEntry));
         if (stored && !stored->isEmpty()) {
             std::optional<QByteArray> decoded = decodeBase64(*stored);
-            wipe(*stored);
+            core::wipeSecret(*stored);
             if (!decoded)
                 co_return std::nullopt; // unreadable entry: leave it for the user to resolve
             if (decoded->size() == kKeyBytes)
                 co_return decoded;
-            wipe(*decoded);
+            core::wipeSecret(*decoded);
         }
         Wiped fresh{QByteArray(kKeyBytes, Qt::Uninitialized)};
         if (RAND_bytes(reinterpret_cast<unsigned char*>(fresh.bytes.data()), kKeyBytes) != 1)
             co_return std::nullopt;
         Wiped encoded{fresh.bytes.toBase64()};
         QString text = QString::fromLatin1(encoded.bytes);
-        wipe(encoded.bytes);
+        core::wipeSecret(encoded.bytes);
         std::exception_ptr failure;
         try {
             co_await _backend->write(QString::fromLatin1(kMasterKeyEntry), text);
@@ -198,7 +183,7 @@ QCoro::Task<std::optional<QByteArray>> SecureVault::_loadOrCreateMasterKey() {
             failure = std::current_exception();
         }
         // Only this copy is ours; the store keeps its own.
-        wipe(text);
+        core::wipeSecret(text);
         if (failure)
             std::rethrow_exception(failure);
         co_return QByteArray(fresh.bytes.constData(), fresh.bytes.size());
