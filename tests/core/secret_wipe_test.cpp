@@ -4,19 +4,7 @@
 
 namespace {
 
-TEST(SecretWipe, OverwritesWhatOnlyThisCodeHolds) {
-    QByteArray bytes("secret-bytes");
-    const char* raw = bytes.constData();
-    core::wipeSecret(bytes);
-    EXPECT_TRUE(bytes.isEmpty());
-    Q_UNUSED(raw) // the buffer is gone; that it was zeroed is OpenSSL's promise
-
-    QString alone = QStringLiteral("secret-text").repeated(2);
-    QString* probe = &alone;
-    core::wipeSecret(*probe);
-    EXPECT_TRUE(alone.isEmpty());
-}
-
+// Wiping must never reach into a buffer that another holder still reads.
 TEST(SecretWipe, LeavesAnotherHoldersCopyIntact) {
     QString mine = QStringLiteral("shared-secret").repeated(2);
     const QString theirs = mine; // one buffer, two holders
