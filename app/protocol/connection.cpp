@@ -181,10 +181,15 @@ void ZunoConnection::_onSocketFrame(const QByteArray& bytes) {
     }
 }
 
-void ZunoConnection::_onData(const QByteArray& bytes) {
+v1::Envelope decodeFrame(const QByteArray& bytes) {
     v1::Envelope envelope;
     if (!envelope.ParseFromArray(bytes.constData(), int(bytes.size())))
         throw DecodeError(QStringLiteral("Envelope: %1 bytes do not decode").arg(bytes.size()));
+    return envelope;
+}
+
+void ZunoConnection::_onData(const QByteArray& bytes) {
+    v1::Envelope envelope = decodeFrame(bytes);
     _count(envelope, bytes.size());
 
     const quint64 id = envelope.request_id();

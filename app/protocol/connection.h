@@ -31,6 +31,19 @@ struct ConnectionClosed {
     std::optional<int> closeCode; // the server's WebSocket close code, when it sent one
 };
 
+// A received frame (one WebSocket message, or one part of a long-poll answer)
+// as the envelope it holds; throws DecodeError for bytes that hold none.
+v1::Envelope decodeFrame(const QByteArray& bytes);
+
+// One long-poll answer cut into its parts, each a 32-bit little-endian length
+// and that many bytes. `broken` when a length runs past the end: the parts
+// before it are kept, nothing after it is read.
+struct LpParts {
+    std::vector<QByteArray> parts;
+    bool broken = false;
+};
+LpParts splitLpParts(const QByteArray& body);
+
 // One transport life of the server connection: open, handshake, requests
 // matched by id, pushes, and one `closed`. It never reconnects by itself.
 class ZunoConnection : public QObject {

@@ -59,6 +59,23 @@ QCoro::Task<> endLpSession(QNetworkAccessManager* http, QUrl base, QByteArray se
 
 } // namespace
 
+LpParts splitLpParts(const QByteArray& body) {
+    LpParts batch;
+    qsizetype offset = 0;
+    while (body.size() - offset >= 4) {
+        const quint32 length = qFromLittleEndian<quint32>(body.constData() + offset);
+        offset += 4;
+        // Checked against what arrived, so a huge claimed length allocates nothing.
+        if (quint64(length) > quint64(body.size() - offset)) {
+            batch.broken = true;
+            break;
+        }
+        batch.parts.push_back(body.sliced(offset, length));
+        offset += length;
+    }
+    return batch;
+}
+
 QUrl ZunoConnection::lpUrlFor(const QUrl& wsUrl) {
     QUrl url = wsUrl;
     const QString scheme = wsUrl.scheme().toLower();
@@ -97,9 +114,7 @@ QCoro::Task<v1::Envelope> ZunoConnection::_lpPost(v1::Envelope envelope, std::ch
     if (sessionId && life.alive())
         _lpSessionId = *sessionId;
 
-    v1::Envelope reply;
-    if (!reply.ParseFromArray(answer.body.constData(), int(answer.body.size())))
-        throw DecodeError(QStringLiteral("Envelope: %1 bytes do not decode").arg(answer.body.size()));
+    v1::Envelope reply = decodeFrame(answer.body);
     _count(reply, answer.body.size());
     co_return reply;
 }
@@ -119,20 +134,15 @@ QCoro::Task<> ZunoConnection::_pollLoop() {
                 _fail(std::make_exception_ptr(StateError(QStringLiteral("lp poll: HTTP %1").arg(answer.status))));
                 co_return;
             }
-            const QByteArray& body = answer.body;
-            qsizetype offset = 0;
-            while (body.size() - offset >= 4) {
-                const quint32 length = qFromLittleEndian<quint32>(body.constData() + offset);
-                offset += 4;
-                // Checked against what arrived, so a huge claimed length allocates nothing.
-                if (quint64(length) > quint64(body.size() - offset)) {
-                    _fail(std::make_exception_ptr(StateError(QStringLiteral("lp: битый фрейминг ответа"))));
-                    co_return;
-                }
-                _onData(body.sliced(offset, length));
+            const LpParts batch = splitLpParts(answer.body);
+            for (const QByteArray& part : batch.parts) {
+                _onData(part);
                 if (!life.alive() || _lpStop)
                     co_return;
-                offset += length;
+            }
+            if (batch.broken) {
+                _fail(std::make_exception_ptr(StateError(QStringLiteral("lp: битый фрейминг ответа"))));
+                co_return;
             }
         }
     } catch (...) {
