@@ -130,11 +130,7 @@ PendingMedia PendingMedia::fromJson(const OrderedJson& json) {
     media.localPath = requiredString(json, "localPath");
     media.name = requiredString(json, "name");
     media.mime = requiredString(json, "mime");
-    if (const auto* size = member(json, "size")) {
-        if (!size->is_number())
-            unreadable("size");
-        media.size = size->is_number_float() ? qint64(std::trunc(size->get<double>())) : size->get<qint64>();
-    }
+    media.size = jsonIntegerMember(json, "size"); // a real beyond 64 bits is unreadable, not undefined
     media.width = int(optionalInt(json, "width"));
     media.height = int(optionalInt(json, "height"));
     media.durationMs = int(optionalInt(json, "durationMs"));
