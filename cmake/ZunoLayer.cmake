@@ -8,7 +8,10 @@ function(zuno_layer name)
   add_library(${target} SHARED ${sources})
   target_include_directories(${target} PUBLIC ${ZUNO_APP_DIR} ${ZUNO_GENERATED_DIR})
   target_link_libraries(${target} PUBLIC ${ARG_DEPENDS})
-  target_link_options(${target} PRIVATE "LINKER:--no-undefined")
+  # Not under libFuzzer: clang leaves its sanitizer and coverage runtimes to the executable.
+  if(NOT ZUNO_FUZZ)
+    target_link_options(${target} PRIVATE "LINKER:--no-undefined")
+  endif()
   set_property(GLOBAL APPEND PROPERTY ZUNO_LAYERS ${name})
   zuno_header_check(${name})
 endfunction()
@@ -16,6 +19,10 @@ endfunction()
 # Every header of the layer compiles on its own: one generated source per
 # header that includes just it, compiled with the layer's flags, never linked.
 function(zuno_header_check name)
+  # A compile-only check: the plain build makes it, instrumented builds need not.
+  if(ZUNO_SANITIZE OR ZUNO_FUZZ)
+    return()
+  endif()
   file(GLOB_RECURSE headers CONFIGURE_DEPENDS RELATIVE ${ZUNO_APP_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   set(checks)
   foreach(header ${headers})

@@ -141,8 +141,8 @@ public:
 
     struct PollAnswer {
         int status = 200;
-        QByteArray body;
-        std::chrono::milliseconds delay{0};
+        QByteArray body = {};
+        std::chrono::milliseconds delay = std::chrono::milliseconds(0);
         QMap<QByteArray, QByteArray> headers = {};
     };
 

@@ -55,6 +55,12 @@ QCoro::Task<HttpAnswer> exchange(QNetworkReply* started, std::chrono::millisecon
         head.complete(true);
         done.complete(true);
     });
+    // Deleted unfinished (its manager went away): nothing else would end the wait
+    // before the time-out.
+    QObject::connect(reply, &QObject::destroyed, [head, done]() mutable {
+        head.complete(false);
+        done.complete(false);
+    });
     auto timedOut = [] { return std::make_exception_ptr(zuno::TimeoutError()); };
     const qint64 startedMs = Clock::I().monotonicMs();
     try {

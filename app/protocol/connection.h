@@ -31,6 +31,16 @@ struct ConnectionClosed {
     std::optional<int> closeCode; // the server's WebSocket close code, when it sent one
 };
 
+// One long-poll answer cut into its parts, each a 32-bit little-endian length
+// and that many bytes. `broken` when a length runs past the end: the parts
+// before it are kept, nothing after it is read. Counted before any is used:
+// more parts than one batch may hold throw TooLargeError.
+struct LpParts {
+    std::vector<QByteArray> parts;
+    bool broken = false;
+};
+LpParts splitLpParts(const QByteArray& body);
+
 // One transport life of the server connection: open, handshake, requests
 // matched by id, pushes, and one `closed`. It never reconnects by itself.
 class ZunoConnection : public QObject {

@@ -115,18 +115,8 @@ QCoro::Task<v1::Envelope> ZunoConnection::_lpPost(v1::Envelope envelope, std::ch
     }
 }
 
-namespace {
-
-// The envelopes of one poll batch, each a 32-bit little-endian length and its
-// bytes, up to where the framing breaks (then `broken`). Counted before any is
-// used, so a batch of too many is refused whole.
-struct Batch {
-    std::vector<QByteArray> frames;
-    bool broken = false;
-};
-
-Batch splitBatch(const QByteArray& body) {
-    Batch batch;
+LpParts splitLpParts(const QByteArray& body) {
+    LpParts batch;
     qsizetype offset = 0;
     while (body.size() - offset >= 4) {
         const quint32 length = qFromLittleEndian<quint32>(body.constData() + offset);
@@ -136,15 +126,13 @@ Batch splitBatch(const QByteArray& body) {
             batch.broken = true;
             break;
         }
-        if (batch.frames.size() >= std::size_t(envelope_limits::kMaxBatchFrames))
+        if (batch.parts.size() >= std::size_t(envelope_limits::kMaxBatchFrames))
             throw TooLargeError(QStringLiteral("lp: в ответе больше %1 сообщений").arg(envelope_limits::kMaxBatchFrames));
-        batch.frames.push_back(body.sliced(offset, length));
+        batch.parts.push_back(body.sliced(offset, length));
         offset += length;
     }
     return batch;
 }
-
-} // namespace
 
 QCoro::Task<> ZunoConnection::_pollLoop() {
     const auto life = _life.watch();
@@ -161,8 +149,8 @@ QCoro::Task<> ZunoConnection::_pollLoop() {
                 _fail(std::make_exception_ptr(StateError(QStringLiteral("lp poll: HTTP %1").arg(answer.status))));
                 co_return;
             }
-            const Batch batch = splitBatch(answer.body);
-            for (const QByteArray& bytes : batch.frames) {
+            const LpParts batch = splitLpParts(answer.body);
+            for (const QByteArray& bytes : batch.parts) {
                 _onData(bytes);
                 if (!life.alive() || _lpStop)
                     co_return;

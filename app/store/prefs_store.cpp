@@ -112,7 +112,8 @@ SavedAuth SavedAuth::fromJson(const Json& json) {
         auth.urls.append(single);
     auth.urls.removeDuplicates(); // keeps each URL's first position
 
-    if (auto it = json.find("loginServer"); it != json.end() && it->is_string())
+    // An empty one is never written: read it as none, so what loads saves back the same.
+    if (auto it = json.find("loginServer"); it != json.end() && it->is_string() && !it->get<std::string>().empty())
         auth.loginServer = qs(it->get<std::string>());
     else if (auto u = json.find("url"); u != json.end() && u->is_string())
         auth.loginServer = qs(u->get<std::string>());

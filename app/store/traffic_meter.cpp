@@ -250,8 +250,9 @@ void TrafficMeter::_applyRaw(const QString& raw) {
         if (slices == root.end() || slices->is_null())
             return;
         for (const auto& [sliceKey, member] : slices->items()) {
-            const auto slice = std::find_if(kSlices.begin(), kSlices.end(), [&](TrafficSlice s) {
-                return trafficSliceKey(s).toStdString() == sliceKey;
+            // Named in the capture: clang before 16 cannot capture a structured binding.
+            const auto slice = std::find_if(kSlices.begin(), kSlices.end(), [&name = sliceKey](TrafficSlice s) {
+                return trafficSliceKey(s).toStdString() == name;
             });
             if (slice == kSlices.end())
                 continue;

@@ -135,6 +135,7 @@ TEST(OutboxItemJson, UnreadableEntriesFail) {
         R"({"clientMsgId":"c","chatId":1,"text":"t","createdAt":"2026-03-04T09:00:00","kind":1,"entities":[{"offset":1}]})",
         R"({"clientMsgId":"c","chatId":1,"text":"t","createdAt":"2026-03-04T09:00:00","kind":1,"pendingMedia":{"localPath":"p","name":"n"}})",
         R"({"clientMsgId":"c","chatId":1,"text":"t","createdAt":"2026-03-04T09:00:00","kind":1,"pendingMedia":{"localPath":"p","name":"n","mime":"m","thumb":[300]}})",
+        R"({"clientMsgId":"c","chatId":1,"text":"t","createdAt":"2026-03-04T09:00:00","kind":1,"pendingMedia":{"localPath":"p","name":"n","mime":"m","size":1e300}})",
     };
     for (const char* text : cases)
         EXPECT_THROW(OutboxItem::fromJson(OrderedJson::parse(text)), DecodeError) << text;
