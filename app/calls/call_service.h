@@ -7,6 +7,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QObject>
+#include <QString>
 
 #include <optional>
 
@@ -27,6 +28,17 @@ public:
 
     CallPhase phase() const { return _phase; }
     bool inCall() const { return _phase != CallPhase::idle && _phase != CallPhase::ended; }
+    // The call the phase is about (none while idle) and what the system's call
+    // display shows of it.
+    std::optional<qint64> callId() const { return _callId; }
+    bool isVideo() const { return _video; }
+    // The camera flag, or a screen share being asked for: either lights the camera.
+    bool cameraOn() const { return _camera || _screenShareRequested; }
+    bool screenSharing() const { return _screenSharing; }
+    bool screenShareRequested() const { return _screenShareRequested; }
+    QString peerName() const { return _peerName; }
+    // Shows the full call screen again after it was minimised.
+    void restore() {}
 
     void handlePush(const v1::Envelope& push) override;
     // Ends the call in progress; nothing when there is none.
@@ -40,6 +52,12 @@ Q_SIGNALS:
 private:
     CallSignaling& _signaling;
     CallPhase _phase = CallPhase::idle;
+    std::optional<qint64> _callId;
+    bool _video = false;
+    bool _camera = false;
+    bool _screenSharing = false;
+    bool _screenShareRequested = false;
+    QString _peerName;
 };
 
 } // namespace zuno

@@ -229,6 +229,8 @@ void ZunoSession::markChatOpen(std::optional<qint64> chatId) { d->marks.markChat
 void ZunoSession::markOpenChatRead() { d->marks.markOpenChatRead(); }
 std::optional<qint64> ZunoSession::openChatId() const { return d->marks.openChatId(); }
 void ZunoSession::setAppOnScreen(bool focused) { d->marks.setAppOnScreen(focused); }
+void ZunoSession::setWakeMode(bool on) { d->wakeMode = on; }
+bool ZunoSession::wakeMode() const { return d->wakeMode; }
 
 // ---- permissions and chat facts --------------------------------------------------------
 

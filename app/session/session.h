@@ -156,6 +156,10 @@ public:
     std::optional<qint64> openChatId() const;
     // The desktop window's focus, reported by the app shell.
     void setAppOnScreen(bool focused);
+    // Set by the push wake start before restore(): while on, every new message
+    // takes the background notification path even when the app is seen.
+    void setWakeMode(bool on);
+    bool wakeMode() const;
 
     // ---- permissions and chat facts ----
     bool canDeleteOthers(qint64 chatId) const;

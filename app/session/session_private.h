@@ -38,6 +38,8 @@ struct ZunoSession::Private final : LoopHost, ConnectionProvider, AccountScope, 
     SessionState sessionState = SessionState::idle;
     qint64 currentGeneration = 0;
     bool isDisposed = false;
+    // A push woke the process: new messages go to the background notification path.
+    bool wakeMode = false;
     bool loggingOut = false;
     CallEvents* callEvents = nullptr; // not owned
     // messagesOf per chat, until the chat changes.

@@ -10,6 +10,17 @@
 
 namespace zuno {
 
+namespace {
+ZunoSession* g_session = nullptr;
+} // namespace
+
+QCoro::Task<> PushService::init(ZunoSession* session) {
+    g_session = session;
+    co_return;
+}
+
+ZunoSession* PushService::session() { return g_session; }
+
 QString PushService::installationKey(qint64 accountId) {
     return QStringLiteral("zuno.push.installation.") + QString::number(accountId);
 }

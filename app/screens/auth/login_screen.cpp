@@ -19,6 +19,7 @@
 #include "ui/qr_code.h"
 
 #include <QHBoxLayout>
+#include <QApplication>
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QVBoxLayout>
@@ -132,6 +133,13 @@ LoginScreen::LoginScreen(ZunoSession& session, QWidget* parent)
 }
 
 LoginScreen::~LoginScreen() { _life.end(); }
+
+void LoginScreen::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    QWidget* focused = QApplication::focusWidget();
+    if (!focused || !isAncestorOf(focused))
+        _identifier->editor()->setFocus(Qt::OtherFocusReason);
+}
 
 void LoginScreen::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);

@@ -40,6 +40,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
+    // The caret waits in the first field, so a user can type at once.
+    void showEvent(QShowEvent* e) override;
 
 private:
     QCoro::Task<> _resolveServer();

@@ -1,0 +1,301 @@
+#include "shell/entry_point.h"
+
+#include "calls/call_service.h"
+#include "core/completer.h"
+#include "core/connectivity.h"
+#include "core/logging.h"
+#include "kit/animations.h"
+#include "l10n/l10n.h"
+#include "session/session.h"
+#include "shell/app_lifecycle.h"
+#include "shell/background_bridge.h"
+#include "shell/desktop_window.h"
+#include "shell/push_service.h"
+#include "shell/theme_controller.h"
+#include "shell/zuno_app.h"
+#include "store/crash_reporter.h"
+#include "store/power_saver.h"
+#include "store/traffic_meter.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+
+namespace zuno {
+
+namespace {
+
+bool g_headless = false;
+std::unique_ptr<ForegroundRun> g_foreground;
+
+class NoHeadlessActions final : public HeadlessActions {
+public:
+    void attach() override {}
+    void detach() override {}
+    QCoro::Task<> settleAll() override { co_return; }
+};
+
+bool callActive(const CallService& calls) { return calls.inCall(); }
+
+QCoro::Task<> settleThenDrain(HeadlessActions& actions, std::shared_ptr<ZunoSession> session,
+                              core::Completer<bool> done) {
+    co_await actions.settleAll();
+    co_await session->waitOutboxDrained();
+    done.complete(true);
+}
+
+} // namespace
+
+StartMode startModeFor(const QStringList& arguments) {
+    if (arguments.contains(QStringLiteral("--unifiedpush-bg")))
+        return StartMode::unifiedPushRegistration;
+    if (arguments.contains(QStringLiteral("--fcm-bg")))
+        return StartMode::fcmWake;
+    if (arguments.contains(QStringLiteral("--quick-reply-bg")))
+        return StartMode::quickReply;
+    return StartMode::foreground;
+}
+
+bool headlessMode() { return g_headless; }
+void setHeadlessMode(bool on) { g_headless = on; }
+
+// ---- the foreground run -----------------------------------------------------------
+
+ForegroundRun::ForegroundRun(AppHost& host, UpdateOffers* updates)
+    : _host(host), _updates(updates ? *updates : _noUpdates) {}
+
+ForegroundRun::~ForegroundRun() = default;
+
+QCoro::Task<> ForegroundRun::start() {
+    _session = co_await ZunoSession::withPrefs();
+    co_await _session->restore();
+    PushService::init(_session.get()); // not awaited: push comes up on its own time
+
+    _theme = co_await ThemeController::load();
+
+    co_await DesktopWindow::init();
+
+    connect(_session.get(), &ZunoSession::changed, this, &ForegroundRun::windowTitleTick);
+    windowTitleTick();
+    connect(&DesktopWindow::focused(), &FocusNotifier::changed, this, [this](bool focused) {
+        _session->setAppOnScreen(focused);
+        if (focused)
+            _session->markOpenChatRead();
+    });
+
+    _calls = std::make_unique<CallService>(*_session);
+    _session->setCallEvents(_calls.get());
+    _root = new ZunoApp(*_session, *_theme, *_calls, _updates);
+    _host.showRootView(_root);
+
+    try {
+        connect(&Connectivity::I(), &Connectivity::changed, this, [this](const ConnectivityResults& results) {
+            _session->connectivityChanged(results);
+            TrafficMeter::I().updateConnectivity(results);
+        });
+    } catch (const std::exception& e) {
+        qCWarning(lcShell) << "connectivity service unavailable:" << e.what();
+    }
+
+    TrafficMeter::I()._ensureLoaded(); // not awaited, like the loads below
+    PowerSaver::I().load();
+    PowerSaver::I().start();
+    connect(&AppLifecycle::I(), &AppLifecycle::resumed, &PowerSaver::I(), &PowerSaver::onResumed);
+    kit::AnimationPolicy::setSource([] { return PowerSaver::I().allowsMenuAnimations(); });
+
+    loadLocale();
+
+    BackgroundBridge::wire();
+    const auto lifecycle = AppLifecycle::I().state();
+    BackgroundBridge::setAppInForeground(!lifecycle || *lifecycle == AppLifecycleState::resumed ||
+                                         *lifecycle == AppLifecycleState::inactive);
+    const bool keyguard = co_await BackgroundBridge::isKeyguardLocked();
+    BackgroundBridge::setKeyguardLocked(keyguard);
+    // The root view has already chained its own hook into the slot; ours goes
+    // in front of it instead of replacing it, so both hear every change.
+    auto chained = BackgroundBridge::hooks().onKeyguardChanged;
+    BackgroundBridge::hooks().onKeyguardChanged = [this, chained](bool locked) {
+        if (!locked && BackgroundBridge::appInForeground())
+            _session->markOpenChatRead();
+        if (chained)
+            chained(locked);
+    };
+    connect(&AppLifecycle::I(), &AppLifecycle::resumed, this, &ForegroundRun::onResumed);
+    connect(&AppLifecycle::I(), &AppLifecycle::paused, this, &ForegroundRun::onPaused);
+
+    syncCallStateToNative();
+
+    _inCall = callActive(*_calls);
+    connect(_calls.get(), &CallService::changed, this, &ForegroundRun::_onCallChanged);
+}
+
+void ForegroundRun::windowTitleTick() {
+    int unread = 0;
+    for (const ChatListRow& row : _session->chatsList()) {
+        if (!_session->isChatMuted(row.chatId))
+            unread += _session->unreadCount(row.chatId);
+    }
+    DesktopWindow::setUnread(unread);
+    const auto open = _session->openChatId();
+    DesktopWindow::setOpenChat(open ? _session->chatTitle(*open) : std::nullopt);
+}
+
+void ForegroundRun::syncCallStateToNative() {
+    const CallService& calls = *_calls;
+    NativeCallState state; // idle: no call, camera off, no peer
+    if (calls.inCall()) {
+        state.callId = calls.callId().value_or(0);
+        state.cameraOn = calls.cameraOn();
+        state.isVideo = calls.isVideo();
+        state.peer = calls.peerName();
+        state.phase = calls.phase() == CallPhase::incoming ? NativeCallPhase::incoming : NativeCallPhase::active;
+    }
+    BackgroundBridge::updateCall(std::move(state));
+}
+
+void ForegroundRun::onResumed() {
+    BackgroundBridge::setAppInForeground(true);
+    _session->markOpenChatRead();
+    _resumeTimer.reset();
+    _pauseTimer.reset();
+    _resumeTimer = core::Clock::I().singleShot(kResumeDelayMs, [this] {
+        _resumeTimer.reset();
+        _session->networkCameBack();
+    });
+    syncCallStateToNative();
+    scheduleFgsStop();
+}
+
+void ForegroundRun::onPaused() {
+    BackgroundBridge::setAppInForeground(false);
+    _pauseTimer.reset();
+    _pauseTimer = core::Clock::I().singleShot(kPauseDelayMs, [this] {
+        _pauseTimer.reset();
+        _syncForegroundService();
+    });
+}
+
+void ForegroundRun::_syncForegroundService() {
+    if (!_session->account() || _session->state() == SessionState::authRequired) {
+        BackgroundBridge::stop();
+        return;
+    }
+    BackgroundBridge::start();
+    syncCallStateToNative();
+}
+
+void ForegroundRun::scheduleFgsStop() {
+    _stopCheckTimer.reset();
+    _stopCheckTimer = core::Clock::I().singleShot(kStopCheckDelayMs, [this] {
+        _stopCheckTimer.reset();
+        _stopCheck();
+    });
+}
+
+void ForegroundRun::_stopCheck() {
+    if (_calls->inCall() || _calls->screenSharing() || _calls->screenShareRequested())
+        return;
+    BackgroundBridge::stop();
+}
+
+void ForegroundRun::_onCallChanged() {
+    const bool inCall = callActive(*_calls);
+    if (_inCall && !inCall && BackgroundBridge::appInForeground())
+        scheduleFgsStop();
+    _inCall = inCall;
+}
+
+QCoro::Task<> ForegroundRun::shutdown() {
+    _resumeTimer.reset();
+    _pauseTimer.reset();
+    _stopCheckTimer.reset();
+    if (_root)
+        delete _root.data();
+    if (_session) {
+        _session->setCallEvents(nullptr);
+        _session->dispose();
+    }
+    _calls.reset();
+    // The session's destructor closes the account's database.
+    _session.reset();
+    co_return;
+}
+
+// ---- the entry -----------------------------------------------------------------------
+
+QCoro::Task<> EntryPoint::main(QStringList arguments, AppHost& host) {
+    CrashReporter::install();
+    switch (startModeFor(arguments)) {
+    case StartMode::unifiedPushRegistration:
+        BackgroundBridge::setAppInForeground(false);
+        co_await PushService::init(nullptr);
+        co_return;
+    case StartMode::fcmWake:
+        co_await runFcmWakeBoot();
+        co_return;
+    case StartMode::quickReply:
+        co_await runQuickReplyBoot();
+        co_return;
+    case StartMode::foreground:
+        break;
+    }
+    g_foreground = std::make_unique<ForegroundRun>(host);
+    co_await g_foreground->start();
+}
+
+QCoro::Task<> EntryPoint::runFcmWakeBoot(HeadlessActions* given) {
+    NoHeadlessActions none;
+    HeadlessActions& actions = given ? *given : none;
+    BackgroundBridge::setAppInForeground(false);
+    setHeadlessMode(true);
+    auto session = co_await ZunoSession::withPrefs();
+    session->setWakeMode(true);
+    co_await session->restore();
+    if (session->account()) {
+        BackgroundBridge::wire();
+        actions.attach();
+        co_await BackgroundBridge::ready();
+        core::Clock& clock = core::Clock::I();
+        const qint64 started = clock.monotonicMs();
+        while (session->state() != SessionState::online && clock.monotonicMs() - started < 30'000)
+            co_await clock.sleep(200);
+        if (session->state() == SessionState::online)
+            co_await clock.sleep(15'000);
+        actions.detach();
+    }
+    co_await BackgroundBridge::wakeEngineDone();
+    session->dispose();
+}
+
+QCoro::Task<> EntryPoint::runQuickReplyBoot(HeadlessActions* given) {
+    NoHeadlessActions none;
+    HeadlessActions& actions = given ? *given : none;
+    setHeadlessMode(true);
+    // Shared: a reply still settling when the time is up keeps its session alive.
+    std::shared_ptr<ZunoSession> session = co_await ZunoSession::withPrefs();
+    co_await session->restore();
+    if (session->account()) {
+        BackgroundBridge::wire();
+        actions.attach();
+        co_await BackgroundBridge::ready();
+        // Whichever comes first: every reply settled and the outbox drained, or 75 s.
+        core::Completer<bool> settled;
+        settleThenDrain(actions, session, settled);
+        core::TimerHandle limit = core::Clock::I().singleShot(75'000, [settled]() mutable { settled.complete(false); });
+        co_await settled.wait();
+        actions.detach();
+    }
+    co_await BackgroundBridge::replyEngineDone();
+    session->dispose();
+}
+
+ForegroundRun* EntryPoint::foreground() { return g_foreground.get(); }
+
+QCoro::Task<> EntryPoint::quit(int exitCode) {
+    if (g_foreground) {
+        co_await g_foreground->shutdown();
+        g_foreground.reset();
+    }
+    QCoreApplication::exit(exitCode);
+}
+
+} // namespace zuno

@@ -1,0 +1,331 @@
+#include "shell/zuno_app.h"
+
+#include "calls/call_service.h"
+#include "core/logging.h"
+#include "kit/navigator.h"
+#include "kit/surface.h"
+#include "kit/theme.h"
+#include "screens/auth/login_screen.h"
+#include "session/session.h"
+#include "shell/app_lifecycle.h"
+#include "shell/background_bridge.h"
+#include "shell/chat_route.h"
+#include "shell/pin_lock.h"
+#include "shell/signed_in_page.h"
+#include "shell/system_appearance.h"
+#include "shell/theme_controller.h"
+#include "store/power_saver.h"
+#include "store/secure_vault.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QGraphicsOpacityEffect>
+#include <QPropertyAnimation>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+namespace zuno {
+
+namespace {
+
+constexpr int kFadeMs = 200;
+
+kit::Brightness brightnessFor(ThemeMode mode) {
+    switch (mode) {
+    case ThemeMode::light: return kit::Brightness::light;
+    case ThemeMode::dark: return kit::Brightness::dark;
+    case ThemeMode::system: break;
+    }
+    return SystemAppearance::I().dark() ? kit::Brightness::dark : kit::Brightness::light;
+}
+
+// A new home page fades in over the old one's place.
+void fadeIn(QWidget* page) {
+    if (!PowerSaver::I().allowsTransitions())
+        return;
+    auto* effect = new QGraphicsOpacityEffect(page);
+    effect->setOpacity(0.0);
+    page->setGraphicsEffect(effect);
+    auto* fade = new QPropertyAnimation(effect, "opacity", page);
+    fade->setDuration(kFadeMs);
+    fade->setStartValue(0.0);
+    fade->setEndValue(1.0);
+    // The effect goes once the fade is over: it would cost every later paint.
+    QObject::connect(fade, &QPropertyAnimation::finished, page, [page] { page->setGraphicsEffect(nullptr); });
+    fade->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+} // namespace
+
+ZunoApp::ZunoApp(ZunoSession& session, ThemeController& theme, CallService& calls, UpdateOffers& updates,
+                 QWidget* parent)
+    : QWidget(parent), _session(session), _theme(theme), _calls(calls), _updates(updates) {
+    setObjectName(QStringLiteral("zunoApp"));
+    setWindowTitle(QStringLiteral("Zuno"));
+
+    _content = new QWidget(this);
+    _content->setObjectName(QStringLiteral("zunoAppContent"));
+    auto* contentLayout = new QVBoxLayout(_content);
+    contentLayout->setContentsMargins(0, 0, 0, 0);
+    _navigator = new kit::Navigator(_content);
+    _navigator->setObjectName(QStringLiteral("rootNavigator"));
+    contentLayout->addWidget(_navigator);
+
+    _home = new QWidget;
+    _home->setObjectName(QStringLiteral("rootHome"));
+    _homeStack = new QStackedLayout(_home);
+    _navigator->setRoot(_home);
+
+    // The blank cover while the passcode state is unknown, and under the
+    // passcode screen while locked.
+    _backdrop = new kit::Surface(kit::ColorRole::surface, 0, this);
+    _backdrop->setObjectName(QStringLiteral("lockBackdrop"));
+    _backdrop->hide();
+
+    auto& lock = PinLock::instance();
+    qApp->installEventFilter(this);
+    lock.init(); // not awaited: the cover stays until it notifies
+
+    BackgroundBridge::hooks().onLockscreenAction = [this](const QString& action, qint64 chatId, const QString& text) {
+        onLockscreenAction(action, chatId, text);
+    };
+
+    _signedIn = _isAuthed();
+    connect(&_session, &ZunoSession::changed, this, &ZunoApp::_onSessionChanged);
+    connect(&lock, &PinLock::changed, this, [this] {
+        _refreshCover();
+        maybeShowUpdate();
+    });
+    connect(&_calls, &CallService::changed, this, &ZunoApp::maybeShowUpdate);
+
+    _previousKeyguardHook = BackgroundBridge::hooks().onKeyguardChanged;
+    BackgroundBridge::hooks().onKeyguardChanged = [this](bool locked) {
+        if (_previousKeyguardHook)
+            _previousKeyguardHook(locked);
+        if (!locked)
+            maybeShowUpdate();
+    };
+
+    _startUpdates();
+    connect(&AppLifecycle::I(), &AppLifecycle::resumed, this, &ZunoApp::_onResumed);
+
+    connect(&_theme, &ThemeController::changed, this, &ZunoApp::_applyTheme);
+    connect(&SystemAppearance::I(), &SystemAppearance::changed, this, &ZunoApp::_applyTheme);
+    connect(&PowerSaver::I(), &PowerSaver::changed, this, &ZunoApp::_applyTheme);
+    connect(_navigator, &kit::Navigator::pagesChanged, this, &ZunoApp::_onPagesChanged);
+
+    _applyTheme();
+    _rebuildHome();
+    _refreshCover();
+    _checkSecureStore();
+}
+
+ZunoApp::~ZunoApp() {
+    qApp->removeEventFilter(this);
+    BackgroundBridge::hooks().onLockscreenAction = nullptr;
+    BackgroundBridge::hooks().onKeyguardChanged = _previousKeyguardHook;
+}
+
+bool ZunoApp::_isAuthed() const {
+    return _session.account().has_value() && _session.state() != SessionState::authRequired;
+}
+
+bool ZunoApp::coverShown() const { return !_backdrop->isHidden(); }
+
+void ZunoApp::_applyTheme() {
+    const kit::Brightness brightness = brightnessFor(_theme.effectiveMode());
+    kit::applyTheme(kit::buildTheme(brightness, QColor(kit::colors::defaultAccent),
+                                    PowerSaver::I().allowsTransitions()));
+}
+
+void ZunoApp::_rebuildHome() {
+    const bool authed = _isAuthed();
+    const std::optional<qint64> key = authed ? _session.myAccountId() : std::nullopt;
+    if (_homeBuilt && key == _homeKey)
+        return;
+    _homeBuilt = true;
+    _homeKey = key;
+    QWidget* page;
+    if (key) {
+        auto* signedIn = new SignedInPage(_session, *key);
+        signedIn->setSignInRemembered(_signInRemembered);
+        page = signedIn;
+    } else {
+        page = new LoginScreen(_session);
+    }
+    QPointer<QWidget> old = _homePage;
+    _homeStack->addWidget(page);
+    _homeStack->setCurrentWidget(page);
+    _homePage = page;
+    if (old) {
+        _homeStack->removeWidget(old);
+        old->deleteLater();
+        fadeIn(page);
+    }
+}
+
+void ZunoApp::_onSessionChanged() {
+    const bool authed = _isAuthed();
+    if (_signedIn && !authed) {
+        // Not inside the session's notification: on the next turn of the loop.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (QWidget* focused = QApplication::focusWidget(); focused && isAncestorOf(focused))
+                    focused->clearFocus();
+                _navigator->popToFirst();
+            },
+            Qt::QueuedConnection);
+    }
+    _signedIn = authed;
+    _rebuildHome();
+}
+
+void ZunoApp::_refreshCover() {
+    const auto& lock = PinLock::instance();
+    const bool covered = !lock.loaded() || lock.locked();
+    _content->setEnabled(!covered);
+    _backdrop->setVisible(covered);
+    if (covered) {
+        _backdrop->setGeometry(rect());
+        _backdrop->raise();
+    }
+}
+
+void ZunoApp::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    _content->setGeometry(rect());
+    _backdrop->setGeometry(rect());
+}
+
+bool ZunoApp::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::Wheel:
+    case QEvent::TouchBegin:
+        if (auto* w = qobject_cast<QWidget*>(watched); w && (w == this || isAncestorOf(w)))
+            PinLock::instance().noteActivity();
+        break;
+    default: break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ZunoApp::_onPagesChanged() {
+    auto* route = qobject_cast<ChatRoute*>(_navigator->top());
+    _topChat = route ? std::optional<qint64>(route->chatId()) : std::nullopt;
+}
+
+void ZunoApp::openChat(qint64 chatId) {
+    if (!_isAuthed() || _topChat == chatId)
+        return;
+    _session.markChatOpen(chatId);
+    _navigator->pushDetached(new ChatRoute(_session, chatId));
+}
+
+void ZunoApp::onLockscreenAction(const QString& action, qint64 chatId, const QString& text) {
+    if (chatId < 1)
+        chatId = 0;
+    if (action == u"open") {
+        _openFromLockscreen(chatId);
+    } else if (action == u"reply") {
+        const QString trimmed = text.trimmed();
+        if (chatId > 0 && !trimmed.isEmpty())
+            _session.enqueueMessage(chatId, trimmed);
+    }
+}
+
+QCoro::Task<> ZunoApp::_openFromLockscreen(qint64 chatId) {
+    if (chatId <= 0)
+        co_return;
+    const auto alive = _life.watch();
+    if (BackgroundBridge::keyguardLocked()) {
+        const bool unlocked = co_await BackgroundBridge::requestUnlock();
+        if (!alive || !unlocked)
+            co_return;
+    }
+    openChat(chatId);
+}
+
+bool ZunoApp::handleBack() {
+    const auto& lock = PinLock::instance();
+    if (!lock.loaded() || lock.locked())
+        return true;
+    return false;
+}
+
+void ZunoApp::_onResumed() {
+    PinLock::instance().onResume();
+    _resumeUpdates();
+}
+
+QCoro::Task<> ZunoApp::_startUpdates() {
+    const auto alive = _life.watch();
+    auto manifest = co_await _updates.start();
+    if (alive)
+        onUpdateFound(std::move(manifest));
+}
+
+QCoro::Task<> ZunoApp::_resumeUpdates() {
+    const auto alive = _life.watch();
+    auto manifest = co_await _updates.onResume();
+    if (!alive)
+        co_return;
+    onUpdateFound(std::move(manifest));
+    maybeShowUpdate();
+}
+
+void ZunoApp::onUpdateFound(std::optional<UpdateManifest> manifest) {
+    if (!manifest)
+        return;
+    _pendingUpdate = std::move(manifest);
+    maybeShowUpdate();
+    // Once more after the next frame: the navigator may only then be ready.
+    QMetaObject::invokeMethod(this, &ZunoApp::maybeShowUpdate, Qt::QueuedConnection);
+}
+
+void ZunoApp::maybeShowUpdate() {
+    if (!_pendingUpdate || _offerInProgress || PinLock::instance().locked() || _calls.inCall() ||
+        !BackgroundBridge::appInForeground() || BackgroundBridge::keyguardLocked() || !_navigator->isVisible())
+        return;
+    UpdateManifest manifest = std::move(*_pendingUpdate);
+    _pendingUpdate.reset();
+    _offerInProgress = true;
+    _offer(std::move(manifest));
+}
+
+QCoro::Task<> ZunoApp::_offer(UpdateManifest manifest) {
+    const auto alive = _life.watch();
+    const auto target = co_await _updates.resolveTarget(manifest);
+    if (!alive)
+        co_return;
+    if (!target) {
+        _offerInProgress = false;
+        co_return;
+    }
+    if (PinLock::instance().locked() || _calls.inCall() || !_navigator->isVisible()) {
+        _pendingUpdate = std::move(manifest);
+        _offerInProgress = false;
+        co_return;
+    }
+    _updates.markOffered(manifest.version);
+    const QString version = manifest.version;
+    co_await _updates.showUpdateDialog(_navigator, std::move(manifest), *target,
+                                       [this, version] { _updates.skip(version); });
+    if (alive)
+        _offerInProgress = false;
+}
+
+QCoro::Task<> ZunoApp::_checkSecureStore() {
+    const auto alive = _life.watch();
+    const bool remembered = (co_await SecureVault::instance().masterKey()).has_value();
+    if (!alive)
+        co_return;
+    _signInRemembered = remembered;
+    if (!remembered)
+        qCWarning(lcShell) << "no secure store: the sign-in is kept for this run only";
+    if (auto* page = qobject_cast<SignedInPage*>(_homePage.data()))
+        page->setSignInRemembered(remembered);
+}
+
+} // namespace zuno

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "core/life_token.h"
+#include "shell/update_offers.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QStackedLayout;
+
+namespace kit {
+class Navigator;
+}
+
+namespace zuno {
+
+class CallService;
+class ThemeController;
+class ZunoSession;
+
+// The root view: the theme, the root navigator whose first page holds the
+// sign-in screen or the signed-in user's home (one per account id), and the
+// passcode cover over everything. It also owns the app-wide hooks that need
+// the navigator: opening a chat from outside the home, lock-screen actions,
+// the page-stack reset after sign-out and the update offer.
+class ZunoApp : public QWidget {
+    Q_OBJECT
+public:
+    ZunoApp(ZunoSession& session, ThemeController& theme, CallService& calls, UpdateOffers& updates,
+            QWidget* parent = nullptr);
+    ~ZunoApp() override;
+
+    kit::Navigator& navigator() const { return *_navigator; }
+    // The page under the navigator's pushed pages: sign-in or home.
+    QWidget* homePage() const { return _homePage; }
+    // The chat of the top page when that is a chat route.
+    std::optional<qint64> topChatId() const { return _topChat; }
+    bool signedIn() const { return _signedIn; }
+    bool coverShown() const;
+    bool updatePending() const { return _pendingUpdate.has_value(); }
+    bool offerInProgress() const { return _offerInProgress; }
+
+    void openChat(qint64 chatId);
+    void onLockscreenAction(const QString& action, qint64 chatId, const QString& text);
+    // The platform's back action; true when consumed here (nothing behind the cover pops).
+    bool handleBack();
+    void onUpdateFound(std::optional<UpdateManifest> manifest);
+    void maybeShowUpdate();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    bool _isAuthed() const;
+    void _applyTheme();
+    void _rebuildHome();
+    void _onSessionChanged();
+    void _refreshCover();
+    void _onPagesChanged();
+    void _onResumed();
+    QCoro::Task<> _openFromLockscreen(qint64 chatId);
+    QCoro::Task<> _offer(UpdateManifest manifest);
+    QCoro::Task<> _checkSecureStore();
+    QCoro::Task<> _startUpdates();
+    QCoro::Task<> _resumeUpdates();
+
+    ZunoSession& _session;
+    ThemeController& _theme;
+    CallService& _calls;
+    UpdateOffers& _updates;
+
+    QWidget* _content;
+    kit::Navigator* _navigator;
+    QWidget* _home;
+    QStackedLayout* _homeStack;
+    QPointer<QWidget> _homePage;
+    std::optional<qint64> _homeKey; // the account id the home page is for; none for sign-in
+    bool _homeBuilt = false;
+    QWidget* _backdrop;
+
+    std::optional<qint64> _topChat;
+    bool _signedIn = false;
+    bool _signInRemembered = true;
+    std::optional<UpdateManifest> _pendingUpdate;
+    bool _offerInProgress = false;
+    std::function<void(bool)> _previousKeyguardHook;
+    core::LifeToken _life;
+};
+
+} // namespace zuno

@@ -1,0 +1,152 @@
+// Loaded into the real client by the end-to-end test through Qt's generic
+// plugin mechanism (QT_QPA_GENERIC_PLUGINS=zunoe2e), so the shipped program
+// carries no test hooks. It drives the screens the way a user would — keys
+// into the focused field, clicks on buttons — and reports milestones on
+// standard output, one "E2E <what>" line each.
+#include <QApplication>
+#include <QGenericPlugin>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+void report(const QString& line) {
+    std::fprintf(stdout, "E2E %s\n", line.toUtf8().constData());
+    std::fflush(stdout);
+}
+
+template <typename T = QWidget>
+T* findVisible(const QString& name) {
+    for (QWidget* w : QApplication::allWidgets()) {
+        if (w->objectName() == name && w->isVisible())
+            if (auto* t = qobject_cast<T*>(w))
+                return t;
+    }
+    return nullptr;
+}
+
+// One step of the script: polled until it reports done.
+using Step = std::function<bool()>;
+
+class Driver : public QObject {
+public:
+    explicit Driver(const QString& script) {
+        const QStringList parts = script.split(u'|');
+        const QString mode = parts.value(0);
+        if (mode == u"register" && parts.size() == 4)
+            _register(parts[1], parts[2], parts[3]);
+        else if (mode == u"restore")
+            _restore();
+        else
+            report(QStringLiteral("bad-script"));
+        connect(&_tick, &QTimer::timeout, this, &Driver::_run);
+        _tick.start(50);
+    }
+
+private:
+    void _register(QString email, QString nickname, QString password) {
+        _steps.push_back([] {
+            // The caret waits in the first field of the sign-in screen.
+            if (!findVisible(QStringLiteral("loginScreen")))
+                return false;
+            QWidget* focus = QApplication::focusWidget();
+            auto* identifier = findVisible(QStringLiteral("loginIdentifier"));
+            if (!focus || !identifier || !identifier->isAncestorOf(focus))
+                return false;
+            report(QStringLiteral("login-focused"));
+            return true;
+        });
+        _steps.push_back([] {
+            auto* create = findVisible<QPushButton>(QStringLiteral("loginCreate"));
+            if (!create)
+                return false;
+            QTest::mouseClick(create, Qt::LeftButton);
+            return true;
+        });
+        _steps.push_back([email, nickname, password] {
+            auto* emailInput = findVisible<QLineEdit>(QStringLiteral("registerEmailInput"));
+            auto* nickInput = findVisible<QLineEdit>(QStringLiteral("registerNicknameInput"));
+            auto* passwordInput = findVisible<QLineEdit>(QStringLiteral("registerPasswordInput"));
+            if (!emailInput || !nickInput || !passwordInput)
+                return false;
+            QTest::keyClicks(emailInput, email);
+            QTest::keyClicks(nickInput, nickname);
+            QTest::keyClicks(passwordInput, password);
+            return true;
+        });
+        _steps.push_back([] {
+            auto* submit = findVisible<QPushButton>(QStringLiteral("registerSubmit"));
+            if (!submit || !submit->isEnabled())
+                return false;
+            QTest::mouseClick(submit, Qt::LeftButton);
+            return true;
+        });
+        _awaitSignedIn(QStringLiteral("signed-in"));
+    }
+
+    void _restore() {
+        _steps.push_back([this] {
+            if (findVisible(QStringLiteral("loginScreen")) && !_loginSeen) {
+                _loginSeen = true;
+                report(QStringLiteral("login-shown"));
+            }
+            return true;
+        });
+        _awaitSignedIn(QStringLiteral("restored"));
+    }
+
+    void _awaitSignedIn(const QString& milestone) {
+        _steps.push_back([this, milestone] {
+            if (findVisible(QStringLiteral("loginScreen")) && !_loginSeen) {
+                _loginSeen = true;
+                report(QStringLiteral("login-shown"));
+            }
+            auto* connection = findVisible<QLabel>(QStringLiteral("signedInConnection"));
+            auto* account = findVisible<QLabel>(QStringLiteral("signedInAccount"));
+            if (!connection || !account || connection->text() != QStringLiteral("Online"))
+                return false;
+            report(milestone + u' ' + account->text());
+            return true;
+        });
+    }
+
+    void _run() {
+        while (_next < _steps.size() && _steps[_next]())
+            ++_next;
+        if (_next == _steps.size())
+            _tick.stop();
+    }
+
+    QTimer _tick;
+    std::vector<Step> _steps;
+    size_t _next = 0;
+    bool _loginSeen = false;
+};
+
+} // namespace
+
+class E2eDriverPlugin : public QGenericPlugin {
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID QGenericPluginFactoryInterface_iid FILE "e2e_driver.json")
+public:
+    QObject* create(const QString& key, const QString&) override {
+        if (key.compare(u"zunoe2e", Qt::CaseInsensitive) != 0)
+            return nullptr;
+        // Widgets exist only once the QApplication is fully up: start on the
+        // loop. The application owns what this returns and deletes it at exit.
+        auto* holder = new QObject;
+        QTimer::singleShot(0, holder, [holder] {
+            auto* driver = new Driver(qEnvironmentVariable("ZUNO_E2E"));
+            driver->setParent(holder);
+        });
+        return holder;
+    }
+};
+
+#include "e2e_driver.moc"

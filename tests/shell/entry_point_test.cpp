@@ -1,0 +1,237 @@
+// The app's start: which mode the arguments choose, the foreground run's hooks
+// and timers on the manual clock, and the two headless starts' time limits.
+#include "shell/entry_point.h"
+
+#include "session/session_private.h"
+#include "shell/app_lifecycle.h"
+#include "shell/zuno_app.h"
+#include "shell_fixture.h"
+
+#include <QWidget>
+
+using namespace zuno;
+using shelltest::RecordingNativeSide;
+using testsupport::processQueuedEvents;
+using testsupport::runTask;
+using testsupport::waitUntil;
+
+namespace {
+
+QCoro::Task<> markWhenDone(QCoro::Task<> inner, std::shared_ptr<bool> done) {
+    co_await std::move(inner);
+    *done = true;
+}
+
+class KeepingHost final : public AppHost {
+public:
+    void showRootView(QWidget* view) override {
+        root.reset(view);
+        view->resize(800, 600);
+        view->show();
+    }
+    std::unique_ptr<QWidget> root;
+};
+
+TEST(StartMode, TheFirstFlagInTheFixedOrderWins) {
+    struct Case {
+        QStringList args;
+        StartMode mode;
+    };
+    const Case cases[] = {
+        {{}, StartMode::foreground},
+        {{QStringLiteral("--server"), QStringLiteral("ws://127.0.0.1:1/ws")}, StartMode::foreground},
+        {{QStringLiteral("--quick-reply-bg")}, StartMode::quickReply},
+        {{QStringLiteral("--quick-reply-bg"), QStringLiteral("--fcm-bg")}, StartMode::fcmWake},
+        {{QStringLiteral("--fcm-bg"), QStringLiteral("--unifiedpush-bg"), QStringLiteral("--quick-reply-bg")},
+         StartMode::unifiedPushRegistration},
+        {{QStringLiteral("--fcm-bg=1")}, StartMode::foreground}, // exact membership only
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(startModeFor(c.args), c.mode) << c.args.join(u' ').toStdString();
+}
+
+class ForegroundRunTest : public shelltest::ShellFixture {
+protected:
+    void SetUp() override {
+        BackgroundBridge::setChannel(&native);
+        AppLifecycle::I().reset();
+    }
+    void TearDown() override {
+        if (run)
+            runTask(run->shutdown());
+        run.reset();
+        host.root.reset();
+        AppLifecycle::I().reset();
+    }
+    void start() {
+        run = std::make_unique<ForegroundRun>(host);
+        runTask(run->start());
+    }
+
+    RecordingNativeSide native;
+    KeepingHost host;
+    std::unique_ptr<ForegroundRun> run;
+};
+
+TEST_F(ForegroundRunTest, StartShowsTheRootViewAndWiresTheBridge) {
+    start();
+    ASSERT_TRUE(run->rootView());
+    EXPECT_EQ(host.root.get(), run->rootView());
+    EXPECT_TRUE(BackgroundBridge::isWired());
+    EXPECT_TRUE(BackgroundBridge::appInForeground()) << "no lifecycle state yet counts as the foreground";
+    EXPECT_EQ(native.count(QStringLiteral("isKeyguardLocked")), 1);
+    // The call state is mirrored once at start: idle.
+    ASSERT_EQ(native.count(QStringLiteral("updateCall")), 1);
+    const QVariantMap call = native.arguments.at(native.calls.indexOf(QStringLiteral("updateCall"))).toMap();
+    EXPECT_EQ(call.value(QStringLiteral("phase")).toString(), QStringLiteral("idle"));
+    EXPECT_EQ(call.value(QStringLiteral("callId")).toLongLong(), 0);
+}
+
+TEST_F(ForegroundRunTest, AQuickResumeAfterAPauseCancelsTheBackgroundStart) {
+    start();
+    AppLifecycle::I().set(AppLifecycleState::paused);
+    clock->advance(200);
+    AppLifecycle::I().set(AppLifecycleState::resumed);
+    clock->advance(2'000);
+    processQueuedEvents();
+    EXPECT_EQ(native.count(QStringLiteral("start")), 0);
+    EXPECT_EQ(native.count(QStringLiteral("stop")), 1) << "the one stop check after the resume";
+}
+
+TEST_F(ForegroundRunTest, APauseSignedOutStopsTheBackgroundServiceSignedInStartsIt) {
+    start();
+    AppLifecycle::I().set(AppLifecycleState::paused);
+    clock->advance(300);
+    processQueuedEvents();
+    EXPECT_EQ(native.count(QStringLiteral("stop")), 1);
+    EXPECT_EQ(native.count(QStringLiteral("start")), 0);
+
+    signIn(*run->session());
+    AppLifecycle::I().set(AppLifecycleState::resumed);
+    AppLifecycle::I().set(AppLifecycleState::paused);
+    clock->advance(300);
+    processQueuedEvents();
+    EXPECT_EQ(native.count(QStringLiteral("start")), 1);
+}
+
+TEST_F(ForegroundRunTest, BurstsOfResumesLeaveOneStopCheckAfterTheLast) {
+    start();
+    AppLifecycle::I().set(AppLifecycleState::resumed);
+    clock->advance(500);
+    run->scheduleFgsStop(); // as a call ending would
+    clock->advance(799);
+    processQueuedEvents();
+    EXPECT_EQ(native.count(QStringLiteral("stop")), 0);
+    clock->advance(1);
+    processQueuedEvents();
+    EXPECT_EQ(native.count(QStringLiteral("stop")), 1);
+}
+
+TEST_F(ForegroundRunTest, TheKeyguardHookMarksTheOpenChatReadOnUnlockInTheForeground) {
+    start();
+    ASSERT_TRUE(BackgroundBridge::hooks().onKeyguardChanged);
+    signIn(*run->session());
+    const qint64 chat = service.addChat(v1::CHAT_TYPE_PRIVATE, {bob, anna});
+    service.postMessage(chat, anna, QStringLiteral("hello"));
+    ASSERT_TRUE(waitUntil([&] { return run->session()->unreadCount(chat) == 1; }));
+    run->session()->markChatOpen(chat);
+    BackgroundBridge::setAppInForeground(false);
+    BackgroundBridge::hooks().onKeyguardChanged(false);
+    processQueuedEvents();
+    BackgroundBridge::setAppInForeground(true);
+    BackgroundBridge::hooks().onKeyguardChanged(true);
+    processQueuedEvents();
+    EXPECT_FALSE(service.readState(chat, bob).has_value() && service.readState(chat, bob)->last_read_seq() > 0)
+        << "neither a locked device nor the background marks read";
+    BackgroundBridge::hooks().onKeyguardChanged(false);
+    EXPECT_TRUE(waitUntil([&] {
+        const auto state = service.readState(chat, bob);
+        return state && state->last_read_seq() > 0;
+    }));
+}
+
+// ---- the headless starts --------------------------------------------------------
+
+class HeadlessBootTest : public shelltest::ShellFixture {
+protected:
+    void SetUp() override {
+        BackgroundBridge::setChannel(&native);
+        setHeadlessMode(false);
+    }
+    void TearDown() override { setHeadlessMode(false); }
+
+    // A stored sign-in whose server is gone: the next start restores it and
+    // never comes online.
+    void leaveASignInBehindAndStopTheServer() {
+        auto session = newSession();
+        signIn(*session);
+        session->dispose();
+        session.reset();
+        service.endpoint().stopListening();
+    }
+
+    // Runs `task` on the manual clock, `stepMs` at a time, and says after how
+    // many milliseconds it completed (none within `limitMs`).
+    std::optional<qint64> elapsedUntilDone(QCoro::Task<> task, qint64 limitMs, qint64 stepMs = 100) {
+        auto done = std::make_shared<bool>(false);
+        markWhenDone(std::move(task), done);
+        const qint64 started = clock->monotonicMs();
+        while (!*done && clock->monotonicMs() - started <= limitMs) {
+            processQueuedEvents();
+            if (*done)
+                break;
+            clock->advance(stepMs);
+        }
+        processQueuedEvents();
+        return *done ? std::optional<qint64>(clock->monotonicMs() - started) : std::nullopt;
+    }
+
+    RecordingNativeSide native;
+};
+
+class NeverSettling final : public HeadlessActions {
+public:
+    void attach() override { ++attached; }
+    void detach() override { ++detached; }
+    QCoro::Task<> settleAll() override {
+        core::Completer<bool> never;
+        co_await never.wait();
+    }
+    int attached = 0;
+    int detached = 0;
+};
+
+TEST_F(HeadlessBootTest, AWakeWithoutASignInOnlySaysItIsDone) {
+    const auto elapsed = elapsedUntilDone(EntryPoint::runFcmWakeBoot(), 1'000);
+    ASSERT_TRUE(elapsed);
+    EXPECT_EQ(native.calls, QStringList{QStringLiteral("wakeEngineDone")});
+    EXPECT_TRUE(headlessMode());
+    EXPECT_FALSE(BackgroundBridge::appInForeground());
+}
+
+TEST_F(HeadlessBootTest, AWakeThatNeverComesOnlineEndsAfterThirtySeconds) {
+    leaveASignInBehindAndStopTheServer();
+    NeverSettling actions;
+    const auto elapsed = elapsedUntilDone(EntryPoint::runFcmWakeBoot(&actions), 60'000);
+    ASSERT_TRUE(elapsed);
+    EXPECT_GE(*elapsed, 30'000);
+    EXPECT_LT(*elapsed, 45'000) << "the 15 s are only for a wake that came online";
+    EXPECT_EQ(actions.attached, 1);
+    EXPECT_EQ(actions.detached, 1);
+    EXPECT_EQ(native.calls, (QStringList{QStringLiteral("ready"), QStringLiteral("wakeEngineDone")}));
+}
+
+TEST_F(HeadlessBootTest, AQuickReplyThatNeverSettlesEndsAfterSeventyFiveSeconds) {
+    leaveASignInBehindAndStopTheServer();
+    NeverSettling actions;
+    BackgroundBridge::setAppInForeground(true);
+    const auto elapsed = elapsedUntilDone(EntryPoint::runQuickReplyBoot(&actions), 120'000, 500);
+    ASSERT_TRUE(elapsed);
+    EXPECT_GE(*elapsed, 75'000);
+    EXPECT_LT(*elapsed, 76'000);
+    EXPECT_EQ(actions.detached, 1);
+    EXPECT_TRUE(BackgroundBridge::appInForeground()) << "the quick reply leaves the foreground flag alone";
+    EXPECT_EQ(native.calls.last(), QStringLiteral("replyEngineDone"));
+}
+
+} // namespace

@@ -1,0 +1,101 @@
+#pragma once
+
+// A signed-out or signed-in session against the loopback service, with the
+// process-wide pieces the app shell touches pointed at test doubles.
+#include "calls/call_service.h"
+#include "core/secure_store.h"
+#include "devserver/loopback_service.h"
+#include "session/session.h"
+#include "shell/background_bridge.h"
+#include "shell/method_channel.h"
+#include "shell/pin_lock.h"
+#include "store/prefs_store.h"
+#include "store/secure_vault.h"
+
+#include "support/run_task.h"
+#include "support/scoped_env.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace shelltest {
+
+// A passcode whose three facts the test sets; each change notifies.
+class FakePinLock final : public zuno::PinLock {
+public:
+    bool loaded() const override { return _loaded; }
+    bool on() const override { return _on; }
+    bool unlocked() const override { return _unlocked; }
+    QCoro::Task<> init() override { co_return; }
+    void noteActivity() override { ++activity; }
+    void onResume() override { ++resumes; }
+
+    void set(bool loaded, bool on, bool unlocked) {
+        _loaded = loaded;
+        _on = on;
+        _unlocked = unlocked;
+        Q_EMIT changed();
+    }
+
+    int activity = 0;
+    int resumes = 0;
+
+private:
+    bool _loaded = true;
+    bool _on = false;
+    bool _unlocked = true;
+};
+
+// A native side that answers every call with null and keeps the method names.
+class RecordingNativeSide final : public zuno::MethodChannel {
+public:
+    QCoro::Task<zuno::ChannelReply> invokeMethod(QString method, QVariant argument) override {
+        calls << method;
+        arguments << argument;
+        co_return zuno::ChannelReply::ok();
+    }
+    int count(const QString& method) const { return int(calls.count(method)); }
+
+    QStringList calls;
+    QVariantList arguments;
+};
+
+class ShellFixture : public ::testing::Test {
+protected:
+    ShellFixture() {
+        zuno::SecureVault::setInstance(&vault);
+        zuno::PinLock::setInstance(&pin);
+        zuno::BackgroundBridge::resetForTests();
+        bob = service.addAccount({.username = QStringLiteral("bob"), .email = QStringLiteral("bob@example.com"),
+                                  .password = QStringLiteral("Correct-horse1"), .displayName = QStringLiteral("Bob")});
+        anna = service.addAccount({.username = QStringLiteral("anna"), .email = QStringLiteral("anna@example.com"),
+                                   .password = QStringLiteral("Correct-horse1"), .displayName = QStringLiteral("Anna")});
+    }
+    ~ShellFixture() override {
+        zuno::BackgroundBridge::resetForTests();
+        zuno::PinLock::setInstance(nullptr);
+        zuno::SecureVault::setInstance(nullptr);
+    }
+
+    std::unique_ptr<zuno::ZunoSession> newSession() {
+        return std::make_unique<zuno::ZunoSession>(std::make_unique<zuno::PrefsZunoStore>(vault), vault);
+    }
+    void signIn(zuno::ZunoSession& session) {
+        testsupport::runTask(session.authenticate(QStringLiteral("bob@example.com"), QStringLiteral("Correct-horse1"),
+                                                  service.wsUrl().toString()));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return session.state() == zuno::SessionState::online; }));
+    }
+
+    testsupport::ScopedManualClock clock;
+    testsupport::ScopedHome home;
+    testsupport::ScopedPreferences prefs;
+    core::MemorySecureStore secrets;
+    zuno::SecureVault vault{&secrets};
+    FakePinLock pin;
+    testsupport::LoopbackService service;
+    qint64 bob = 0;
+    qint64 anna = 0;
+};
+
+} // namespace shelltest

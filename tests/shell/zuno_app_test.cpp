@@ -1,0 +1,235 @@
+// The root view offscreen over a real session: which page it shows for which
+// account, the passcode cover, chats opened from outside and the update offer.
+#include "shell/zuno_app.h"
+
+#include "kit/navigator.h"
+#include "screens/auth/login_screen.h"
+#include "shell/chat_route.h"
+#include "shell/signed_in_page.h"
+#include "shell/theme_controller.h"
+#include "shell_fixture.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+
+using namespace zuno;
+using shelltest::RecordingNativeSide;
+using testsupport::processQueuedEvents;
+using testsupport::runTask;
+using testsupport::waitUntil;
+
+namespace {
+
+// An update service that finds one version and counts the dialogs it shows.
+class ScriptedUpdates final : public UpdateOffers {
+public:
+    QCoro::Task<std::optional<UpdateManifest>> start() override { co_return found; }
+    QCoro::Task<std::optional<UpdateManifest>> onResume() override { co_return std::nullopt; }
+    QCoro::Task<std::optional<UpdateTarget>> resolveTarget(UpdateManifest) override { co_return target; }
+    void markOffered(const QString& version) override { offered << version; }
+    void skip(const QString& version) override { skipped << version; }
+    QCoro::Task<> showUpdateDialog(QWidget*, UpdateManifest manifest, UpdateTarget, std::function<void()> later) override {
+        dialogs << manifest.version;
+        later();
+        co_return;
+    }
+
+    std::optional<UpdateManifest> found;
+    std::optional<UpdateTarget> target = UpdateTarget{QStringLiteral("https://example.com/zuno.zip")};
+    QStringList offered, skipped, dialogs;
+};
+
+class ZunoAppTest : public shelltest::ShellFixture {
+protected:
+    void SetUp() override {
+        session = newSession();
+        calls = std::make_unique<CallService>(*session);
+    }
+    void TearDown() override {
+        app.reset();
+        calls.reset();
+        session->dispose();
+    }
+    void show() {
+        app = std::make_unique<ZunoApp>(*session, theme, *calls, updates);
+        app->resize(800, 600);
+        app->show();
+        processQueuedEvents();
+    }
+    qint64 chatWithAnna() { return service.addChat(v1::CHAT_TYPE_PRIVATE, {bob, anna}); }
+
+    ThemeController theme;
+    ScriptedUpdates updates;
+    std::unique_ptr<ZunoSession> session;
+    std::unique_ptr<CallService> calls;
+    std::unique_ptr<ZunoApp> app;
+};
+
+TEST_F(ZunoAppTest, SignInSwapsTheLoginScreenForTheAccountsHome) {
+    show();
+    auto* login = qobject_cast<LoginScreen*>(app->homePage());
+    ASSERT_TRUE(login);
+    // A user can type at once: the caret waits in the first field.
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_TRUE(focused);
+    EXPECT_TRUE(login->findChild<QWidget*>(QStringLiteral("loginIdentifier"))->isAncestorOf(focused));
+
+    signIn(*session);
+    auto* home = qobject_cast<SignedInPage*>(app->homePage());
+    ASSERT_TRUE(home);
+    EXPECT_EQ(home->accountId(), bob);
+    EXPECT_TRUE(app->signedIn());
+    auto* account = home->findChild<QLabel*>(QStringLiteral("signedInAccount"));
+    EXPECT_TRUE(account->text().contains(QStringLiteral("Bob (@bob)"))) << account->text().toStdString();
+    EXPECT_EQ(home->findChild<QLabel*>(QStringLiteral("signedInConnection"))->text(), QStringLiteral("Online"));
+}
+
+TEST_F(ZunoAppTest, SigningOutWithPagesOpenLeavesOnlyTheSignInScreen) {
+    signIn(*session);
+    const qint64 chat = chatWithAnna();
+    show();
+    app->openChat(chat);
+    app->navigator().pushDetached(new QWidget);
+    ASSERT_EQ(app->navigator().depth(), 3);
+
+    runTask(session->logout());
+    processQueuedEvents();
+    EXPECT_EQ(app->navigator().depth(), 1);
+    EXPECT_TRUE(qobject_cast<LoginScreen*>(app->homePage()));
+    EXPECT_FALSE(app->signedIn());
+}
+
+TEST_F(ZunoAppTest, OpeningAChatIgnoresTheSignedOutAndTheChatAlreadyOnTop) {
+    const qint64 chat = chatWithAnna();
+    show();
+    app->openChat(chat);
+    EXPECT_EQ(app->navigator().depth(), 1) << "nothing opens while signed out";
+
+    signIn(*session);
+    app->openChat(chat);
+    app->openChat(chat);
+    EXPECT_EQ(app->navigator().depth(), 2) << "the chat on top is not pushed twice";
+    EXPECT_EQ(app->topChatId(), chat);
+    EXPECT_EQ(session->openChatId(), chat);
+
+    app->navigator().pop();
+    EXPECT_EQ(app->topChatId(), std::nullopt);
+    EXPECT_EQ(session->openChatId(), std::nullopt);
+}
+
+TEST_F(ZunoAppTest, LockScreenActionsReachTheirTargetsOnlyWithAChatAndAText) {
+    signIn(*session);
+    const qint64 chat = chatWithAnna();
+    show();
+    auto& hook = BackgroundBridge::hooks().onLockscreenAction;
+    ASSERT_TRUE(hook);
+
+    struct Case {
+        QString action;
+        qint64 chatId;
+        QString text;
+        int sent; // replies the server has got by then
+        int depth;
+    };
+    const Case cases[] = {
+        {QStringLiteral("reply"), chat, QStringLiteral("   "), 0, 1},
+        {QStringLiteral("reply"), 0, QStringLiteral("hi"), 0, 1},
+        {QStringLiteral("other"), chat, QStringLiteral("hi"), 0, 1},
+        {QStringLiteral("open"), -4, {}, 0, 1},
+        {QStringLiteral("reply"), chat, QStringLiteral("  on my way "), 1, 1},
+        {QStringLiteral("open"), chat, {}, 1, 2},
+    };
+    for (const Case& c : cases) {
+        hook(c.action, c.chatId, c.text);
+        processQueuedEvents();
+        if (c.sent > 0)
+            EXPECT_TRUE(waitUntil([&] { return session->outbox().empty(); }));
+        EXPECT_TRUE(session->outbox().empty());
+        EXPECT_EQ(int(service.messages(chat).size()), c.sent) << c.action.toStdString() << " " << c.chatId;
+        EXPECT_EQ(app->navigator().depth(), c.depth) << c.action.toStdString() << " " << c.chatId;
+    }
+    ASSERT_EQ(service.messages(chat).size(), 1);
+    EXPECT_EQ(service.messages(chat).front().text(), "on my way");
+}
+
+TEST_F(ZunoAppTest, OpeningFromTheLockScreenWaitsForTheUnlock) {
+    signIn(*session);
+    const qint64 chat = chatWithAnna();
+    show();
+    BackgroundBridge::setKeyguardLocked(true);
+    // Nothing answers the unlock request here, which counts as refused.
+    BackgroundBridge::hooks().onLockscreenAction(QStringLiteral("open"), chat, {});
+    processQueuedEvents();
+    EXPECT_EQ(app->navigator().depth(), 1);
+
+    BackgroundBridge::setKeyguardLocked(false);
+    BackgroundBridge::hooks().onLockscreenAction(QStringLiteral("open"), chat, {});
+    processQueuedEvents();
+    EXPECT_EQ(app->navigator().depth(), 2);
+}
+
+TEST_F(ZunoAppTest, TheCoverHidesEverythingUntilThePasscodeIsKnownAndWhileLocked) {
+    signIn(*session);
+    pin.set(false, false, false);
+    show();
+    app->navigator().pushDetached(new QWidget);
+    EXPECT_TRUE(app->coverShown());
+    EXPECT_TRUE(app->handleBack()) << "back is consumed behind the cover";
+    EXPECT_EQ(app->navigator().depth(), 2);
+
+    pin.set(true, false, true);
+    EXPECT_FALSE(app->coverShown());
+    EXPECT_FALSE(app->handleBack());
+
+    pin.set(true, true, false);
+    EXPECT_TRUE(app->coverShown());
+    EXPECT_TRUE(app->handleBack());
+    EXPECT_EQ(app->navigator().depth(), 2) << "the page behind the passcode screen stays";
+    EXPECT_FALSE(app->navigator().isEnabled() && app->navigator().window()->isEnabled() &&
+                 app->findChild<QWidget*>(QStringLiteral("zunoAppContent"))->isEnabled());
+}
+
+TEST_F(ZunoAppTest, AnUpdateFoundWhileLockedIsOfferedOnceAfterTheUnlock) {
+    updates.found = UpdateManifest{QStringLiteral("1.2.0")};
+    pin.set(true, true, false);
+    show();
+    EXPECT_TRUE(updates.dialogs.isEmpty());
+    EXPECT_TRUE(app->updatePending());
+
+    pin.set(true, true, true);
+    processQueuedEvents();
+    EXPECT_EQ(updates.dialogs, QStringList{QStringLiteral("1.2.0")});
+    EXPECT_EQ(updates.offered, QStringList{QStringLiteral("1.2.0")});
+    EXPECT_EQ(updates.skipped, QStringList{QStringLiteral("1.2.0")}) << "the dialog's later button skips it";
+
+    pin.set(true, true, true);
+    BackgroundBridge::hooks().onKeyguardChanged(false);
+    processQueuedEvents();
+    EXPECT_EQ(updates.dialogs.size(), 1);
+}
+
+TEST_F(ZunoAppTest, AnUpdateWithoutATargetForThisPlatformIsDropped) {
+    updates.found = UpdateManifest{QStringLiteral("1.2.0")};
+    updates.target.reset();
+    show();
+    processQueuedEvents();
+    EXPECT_TRUE(updates.dialogs.isEmpty());
+    EXPECT_FALSE(app->updatePending());
+    EXPECT_FALSE(app->offerInProgress());
+}
+
+TEST_F(ZunoAppTest, TheKeyguardHookChainsInFrontOfTheOneItFound) {
+    QList<bool> earlier;
+    BackgroundBridge::hooks().onKeyguardChanged = [&](bool locked) { earlier << locked; };
+    show();
+    BackgroundBridge::hooks().onKeyguardChanged(true);
+    EXPECT_EQ(earlier, QList<bool>{true});
+    app.reset();
+    ASSERT_TRUE(BackgroundBridge::hooks().onKeyguardChanged);
+    BackgroundBridge::hooks().onKeyguardChanged(false);
+    EXPECT_EQ(earlier, (QList<bool>{true, false})) << "the earlier hook is put back on disposal";
+    EXPECT_FALSE(BackgroundBridge::hooks().onLockscreenAction);
+}
+
+} // namespace
