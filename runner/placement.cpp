@@ -147,7 +147,7 @@ std::optional<RestoreTarget> restoreTarget(const std::vector<MonitorRecord>& mon
     if (!monitor)
         return std::nullopt;
     const bool relative = !request.monitorName.empty();
-    return RestoreTarget{monitor, fitIntoWorkArea(*monitor, request.x, request.y, request.width, request.height,
+    return RestoreTarget{*monitor, fitIntoWorkArea(*monitor, request.x, request.y, request.width, request.height,
                                                   relative)};
 }
 

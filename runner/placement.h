@@ -97,7 +97,7 @@ std::variant<RestoreRequest, GeometryError> parseRestore(const std::optional<std
 const MonitorRecord* chooseMonitor(const std::vector<MonitorRecord>& monitors, const RestoreRequest& request);
 
 struct RestoreTarget {
-    const MonitorRecord* monitor;
+    MonitorRecord monitor;
     Rect rect;
 };
 

@@ -209,7 +209,7 @@ TEST(Placement, NamesCompareAsUtf16) {
     const auto broken = parseRestore(placementList("\xD0", 10, 10, 800, 600));
     ASSERT_TRUE(std::holds_alternative<RestoreRequest>(broken));
     const auto target = restoreTarget(monitors, std::get<RestoreRequest>(broken));
-    EXPECT_EQ(target->monitor->deviceName, u"Primär");
+    EXPECT_EQ(target->monitor.deviceName, u"Primär");
 }
 
 TEST(Placement, Utf16FromUtf8) {
@@ -251,7 +251,7 @@ TEST(Placement, CaptureThenRestoreGivesTheSameRectangle) {
         ASSERT_TRUE(std::holds_alternative<RestoreRequest>(parsed));
         const auto target = restoreTarget(monitors, std::get<RestoreRequest>(parsed));
         ASSERT_TRUE(target);
-        EXPECT_EQ(target->monitor, m);
+        EXPECT_EQ(target->monitor.deviceName, m->deviceName);
         EXPECT_EQ(target->rect, rect);
     }
 }
