@@ -13,7 +13,7 @@
 #include "shell/push_service.h"
 #include "shell/theme_controller.h"
 #include "shell/zuno_app.h"
-#include "store/crash_reporter.h"
+// CRASHREPORTER #include "store/crash_reporter.h"
 #include "store/power_saver.h"
 #include "store/traffic_meter.h"
 
@@ -76,7 +76,7 @@ QCoro::Task<> ForegroundRun::start() {
 
     connect(_session.get(), &ZunoSession::changed, this, &ForegroundRun::windowTitleTick);
     windowTitleTick();
-    connect(&DesktopWindow::focused(), &FocusNotifier::changed, this, [this](bool focused) {
+    connect(&DesktopWindow::focused(), &WindowFocus::changed, this, [this](bool focused) {
         _session->setAppOnScreen(focused);
         if (focused)
             _session->markOpenChatRead();
@@ -223,7 +223,7 @@ QCoro::Task<> ForegroundRun::shutdown() {
 // ---- the entry -----------------------------------------------------------------------
 
 QCoro::Task<> EntryPoint::main(QStringList arguments, AppHost& host) {
-    CrashReporter::install();
+    // CRASHREPORTER CrashReporter::install();
     switch (startModeFor(arguments)) {
     case StartMode::unifiedPushRegistration:
         BackgroundBridge::setAppInForeground(false);
