@@ -5,6 +5,7 @@
 #include "core/clock.h"
 #include "core/preferences.h"
 #include "core/server_errors.h"
+#include "core/version.h"
 
 #include <QLocale>
 #include <QLoggingCategory>
@@ -189,6 +190,24 @@ QString L::hubQrConfirmBody(const QString& device) {
 QString L::theMbSizeMiBFileExceeds(double sizeMiB, double limitMiB) {
     return _format(Id::theMbSizeMiBFileExceeds, QString::number(sizeMiB, 'f', 1),
                    QString::number(limitMiB, 'f', 1));
+}
+
+QString L::bgDim(double level) {
+    return _format(Id::bgDim, qRound64(level * 100));
+}
+
+QString L::bgPicked(const QString& path) {
+    // Either separator: a picked file's path is the platform's own.
+    const QString name = path.mid(std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\')) + 1);
+    return _format(Id::bgPicked, name.isEmpty() ? bgWebPickedName() : name);
+}
+
+QString L::updateBody(const QString& latestVersion) {
+    return _format(Id::updateBody, QString::fromLatin1(core::kClientVersion), latestVersion);
+}
+
+QString L::updateCardSub(const QString& via) {
+    return _format(Id::updateCardSub, QString::fromLatin1(core::kClientVersion), via);
 }
 
 // ---- Counted texts -----------------------------------------------------------

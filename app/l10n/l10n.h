@@ -96,6 +96,15 @@ public:
     // Both sizes in MiB, written with one decimal.
     static QString theMbSizeMiBFileExceeds(double sizeMiB, double limitMiB);
 
+    // The level (0 to 1) as a whole percentage.
+    static QString bgDim(double level);
+    // The last part of the path; a picture without a path is named bgWebPickedName.
+    static QString bgPicked(const QString& path);
+    // The app's own version against the manifest's.
+    static QString updateBody(const QString& latestVersion);
+    // The app's own version, then how the update installs (may be empty).
+    static QString updateCardSub(const QString& via);
+
     // For checks over the whole catalogue: every row, and the names that only
     // repeat another member's text.
     static std::span<const TextRow> catalogue();

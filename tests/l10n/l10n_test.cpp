@@ -1,5 +1,7 @@
 #include "l10n/l10n.h"
 
+#include "core/version.h"
+
 #include "support/scoped_env.h"
 #include "support/scoped_locale.h"
 
@@ -261,6 +263,45 @@ TEST_F(LocaleTest, ArgumentsAreJoinedPlainly) {
         {[] { return L::qrProfileShareText(u"{2}"_s, u"https://z/u/x"_s); }, u"Мой профиль в Zunod: @{2}\nhttps://z/u/x"_s,
          u"My Zunod profile: @{2}\nhttps://z/u/x"_s, __LINE__},
         {[] { return L::addToContacts(); }, u"Добавить в контакты"_s, u"Add to contacts"_s, __LINE__},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.line);
+        const auto [ru, en] = inBoth(row.text);
+        EXPECT_EQ(ru, row.ru);
+        EXPECT_EQ(en, row.en);
+    }
+}
+
+// The shell's texts: the app's own version in the update texts, empty arguments
+// left empty, the dimming level as a rounded percentage, a picture by its name.
+TEST_F(LocaleTest, ShellTextsWithArguments) {
+    const QString v = QString::fromLatin1(core::kClientVersion);
+    struct Row {
+        std::function<QString()> text;
+        QString ru;
+        QString en;
+        int line;
+    };
+    const Row rows[] = {
+        {[] { return L::updateSavedTo(u""_s); }, u"Скачано: . Завершите установку вручную."_s,
+         u"Downloaded: . Finish the installation manually."_s, __LINE__},
+        {[] { return L::updateCardSub(u""_s); }, u"Сейчас "_s + v + u" · "_s, u"You have "_s + v + u" · "_s, __LINE__},
+        {[] { return L::updateCardSub(L::updateViaDownload()); }, u"Сейчас "_s + v + u" · скачать и установить"_s,
+         u"You have "_s + v + u" · download and install"_s, __LINE__},
+        {[] { return L::updateBody(u"1.0.95"_s); }, u"Сейчас у вас "_s + v + u", на сайте — 1.0.95."_s,
+         u"You have "_s + v + u"; the latest is 1.0.95."_s, __LINE__},
+        {[] { return L::updateCardTitle(u"1.0.95"_s); }, u"Обновление 1.0.95"_s, u"Update 1.0.95"_s, __LINE__},
+        {[] { return L::updateDownloading(7); }, u"Скачиваем… 7 %"_s, u"Downloading… 7 %"_s, __LINE__},
+        {[] { return L::bgDim(0.4); }, u"Затемнение: 40 %"_s, u"Dimming: 40 %"_s, __LINE__},
+        {[] { return L::bgDim(0.555); }, u"Затемнение: 56 %"_s, u"Dimming: 56 %"_s, __LINE__},
+        {[] { return L::bgDim(0); }, u"Затемнение: 0 %"_s, u"Dimming: 0 %"_s, __LINE__},
+        {[] { return L::bgDim(1); }, u"Затемнение: 100 %"_s, u"Dimming: 100 %"_s, __LINE__},
+        {[] { return L::bgPicked(u"/home/a/Pictures/sea.jpg"_s); }, u"Выбрано: sea.jpg"_s, u"Selected: sea.jpg"_s,
+         __LINE__},
+        {[] { return L::bgPicked(u"C:\\Pictures\\sea.png"_s); }, u"Выбрано: sea.png"_s, u"Selected: sea.png"_s,
+         __LINE__},
+        {[] { return L::bgPicked(u""_s); }, u"Выбрано: картинка из галереи"_s, u"Selected: picture from the gallery"_s,
+         __LINE__},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.line);
