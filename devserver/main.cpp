@@ -76,7 +76,7 @@ Options parseOptions(const QCoreApplication& app) {
     parser.addOptions({port, host, seed, state});
     if (!parser.parse(app.arguments()))
         throw UsageError{parser.errorText()};
-    if (parser.isSet(QStringLiteral("help")))
+    if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all")))
         parser.showHelp(0);
     if (!parser.positionalArguments().isEmpty())
         throw UsageError{QStringLiteral("unexpected argument: %1").arg(parser.positionalArguments().first())};
