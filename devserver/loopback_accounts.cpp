@@ -10,6 +10,8 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace testsupport {
 
 namespace v1 = zuno::v1;
@@ -228,6 +230,26 @@ std::optional<LoopbackAccounts::AccessClaims> LoopbackAccounts::verifyAccessToke
     if (!idOk || out.sessionId.isEmpty() || !claims.value("exp").isDouble())
         return std::nullopt;
     return out;
+}
+
+QString LoopbackAccounts::passwordScheme() { return QStringLiteral("pbkdf2-sha256:%1").arg(kPbkdf2Rounds); }
+
+std::vector<const LoopbackAccounts::Record*> LoopbackAccounts::records() const {
+    std::vector<const Record*> out;
+    out.reserve(_accounts.size());
+    for (const auto& [id, record] : _accounts)
+        out.push_back(&record);
+    return out;
+}
+
+void LoopbackAccounts::restore(std::vector<Record> records) {
+    _accounts.clear();
+    _nextAccountId = 1001;
+    for (auto& record : records) {
+        const qint64 id = record.account.id();
+        _nextAccountId = std::max(_nextAccountId, id + 1);
+        _accounts.insert_or_assign(id, std::move(record));
+    }
 }
 
 QByteArray LoopbackAccounts::hashSecret(const QString& token) {

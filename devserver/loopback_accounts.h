@@ -101,6 +101,14 @@ public:
 
     static QString normalizedUsername(const QString& username);
 
+    // ---- what outlives the process (loopback_state_json.h) ----
+    // How passwordHash is made from the password and the salt; a stored hash of another scheme cannot be checked.
+    static QString passwordScheme();
+    std::vector<const Record*> records() const; // by id
+    // Replaces every account with these, ids and password hashes as given; new ids continue after
+    // the highest. Sign-in sessions are not touched.
+    void restore(std::vector<Record> records);
+
 private:
     static QByteArray hashSecret(const QString& token);
 

@@ -128,4 +128,27 @@ const std::vector<v1::Update>& LoopbackChats::updates(qint64 accountId) const {
 
 qint64 LoopbackChats::lastUpdateId(qint64 accountId) const { return qint64(updates(accountId).size()); }
 
+std::vector<const LoopbackChats::ChatRecord*> LoopbackChats::all() const {
+    std::vector<const ChatRecord*> out;
+    out.reserve(_chats.size());
+    for (const auto& [id, record] : _chats)
+        out.push_back(&record);
+    return out;
+}
+
+void LoopbackChats::restore(std::vector<ChatRecord> chats, std::map<qint64, std::vector<v1::Update>> logs) {
+    _chats.clear();
+    _sentByClientId.clear();
+    _nextChatId = 5001;
+    for (auto& record : chats) {
+        const qint64 id = record.chat.id();
+        _nextChatId = std::max(_nextChatId, id + 1);
+        for (const auto& message : record.messages)
+            if (!message.client_msg_id().empty())
+                _sentByClientId[{message.sender_id(), QString::fromStdString(message.client_msg_id())}] = {id, message.seq()};
+        _chats.insert_or_assign(id, std::move(record));
+    }
+    _logs = std::move(logs);
+}
+
 } // namespace testsupport

@@ -56,6 +56,14 @@ public:
     const std::vector<zuno::v1::Update>& updates(qint64 accountId) const;
     qint64 lastUpdateId(qint64 accountId) const;
 
+    // ---- what outlives the process (loopback_state_json.h) ----
+    std::vector<const ChatRecord*> all() const; // by id
+    const std::map<qint64, std::vector<zuno::v1::Update>>& logs() const { return _logs; }
+    // Replaces every chat and update log with these; new chat ids continue after the highest, and
+    // the senders' client message ids are known again. The records must be whole: messages at
+    // index seq - 1, update ids counting from 1.
+    void restore(std::vector<ChatRecord> chats, std::map<qint64, std::vector<zuno::v1::Update>> logs);
+
 private:
     std::map<qint64, ChatRecord> _chats;
     std::map<std::pair<qint64, QString>, std::pair<qint64, qint64>> _sentByClientId; // (sender, id) → (chat, seq)

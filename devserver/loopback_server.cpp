@@ -10,9 +10,11 @@
 #include <QWebSocket>
 #include <QWebSocketServer>
 
+#include <stdexcept>
+
 namespace testsupport {
 
-Q_LOGGING_CATEGORY(lcLoopback, "zuno.loopback")
+Q_LOGGING_CATEGORY(lcLoopback, "zuno.devserver.server")
 
 using zuno::v1::Envelope;
 
@@ -93,7 +95,10 @@ LoopbackServer::LoopbackServer(QObject* parent, quint16 port)
     QObject::connect(_tcp, &QTcpServer::newConnection, this, &LoopbackServer::_onNewTcp);
     QObject::connect(_ws, &QWebSocketServer::newConnection, this, &LoopbackServer::_onWebSocket);
     if (!_tcp->listen(QHostAddress::LocalHost, port))
-        qFatal("loopback server: cannot listen: %s", qPrintable(_tcp->errorString()));
+        throw std::runtime_error(QStringLiteral("cannot listen on 127.0.0.1:%1: %2")
+                                     .arg(port)
+                                     .arg(_tcp->errorString())
+                                     .toStdString());
     _port = _tcp->serverPort();
 }
 

@@ -146,7 +146,7 @@ public:
         QMap<QByteArray, QByteArray> headers = {};
     };
 
-    // Port 0: any free port.
+    // Port 0: any free port. Throws std::runtime_error when the port cannot be had.
     explicit LoopbackServer(QObject* parent = nullptr, quint16 port = 0);
     ~LoopbackServer() override;
 

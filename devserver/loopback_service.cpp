@@ -1,6 +1,7 @@
 #include "devserver/loopback_service.h"
 
 #include "devserver/loopback_modules.h"
+#include "devserver/loopback_state_json.h"
 
 #include <QLoggingCategory>
 #include <QMetaObject>
@@ -9,19 +10,22 @@
 
 namespace testsupport {
 
-Q_LOGGING_CATEGORY(lcService, "zuno.loopback.service")
+Q_LOGGING_CATEGORY(lcService, "zuno.devserver.service")
 
 namespace v1 = zuno::v1;
 using v1::Envelope;
 
-LoopbackService::LoopbackService(int endpoints, QObject* parent) : QObject(parent) {
+LoopbackService::LoopbackService(int endpoints, QObject* parent)
+    : LoopbackService(QList<quint16>(qMax(1, endpoints), quint16(0)), parent) {}
+
+LoopbackService::LoopbackService(const QList<quint16>& ports, QObject* parent) : QObject(parent) {
     addHandshakeRequests(_requests, _state);
     addAccountRequests(_requests, _state);
     addChatRequests(_requests, _state);
     addCallRequests(_requests, _state);
     addReportRequests(_requests, _state);
-    for (int i = 0; i < qMax(1, endpoints); ++i)
-        addEndpoint();
+    for (quint16 port : ports)
+        addEndpoint(port);
 }
 
 LoopbackService::~LoopbackService() {
@@ -89,6 +93,7 @@ Reply LoopbackService::_handle(LoopbackServer& server, const LoopbackServer::Req
         _flushQueued = true;
         QMetaObject::invokeMethod(this, [this] { _flushPushes(); }, Qt::QueuedConnection);
     }
+    Q_EMIT stateTouched();
     return faulty ? *faulty : reply;
 }
 
@@ -108,7 +113,11 @@ void LoopbackService::setFault(Envelope::BodyCase request, Fault fault) {
 
 // ---- accounts and tokens ----
 
-qint64 LoopbackService::addAccount(const NewAccount& spec) { return _state.accounts.create(spec); }
+qint64 LoopbackService::addAccount(const NewAccount& spec) {
+    const qint64 id = _state.accounts.create(spec);
+    Q_EMIT stateTouched();
+    return id;
+}
 
 std::optional<v1::Account> LoopbackService::account(qint64 accountId) const {
     const auto* record = _state.accounts.find(accountId);
@@ -120,6 +129,7 @@ std::optional<v1::Account> LoopbackService::account(qint64 accountId) const {
 void LoopbackService::setBanned(qint64 accountId, bool banned) {
     if (auto* record = _state.accounts.find(accountId))
         record->account.set_banned(banned);
+    Q_EMIT stateTouched();
 }
 
 LoopbackService::SignInTokens LoopbackService::signIn(qint64 accountId) {
@@ -154,6 +164,7 @@ qint64 LoopbackService::addChat(v1::ChatType type, const QList<qint64>& members,
             throw std::invalid_argument("addChat: no such account");
     const qint64 id = _state.createChat(type, members, title).chat.id();
     _flushPushes();
+    Q_EMIT stateTouched();
     return id;
 }
 
@@ -163,6 +174,7 @@ void LoopbackService::addMember(qint64 chatId, qint64 accountId, quint64 rights)
         throw std::invalid_argument("addMember: no such chat or account");
     _state.join(*chat, accountId, rights);
     _flushPushes();
+    Q_EMIT stateTouched();
 }
 
 v1::Message LoopbackService::postMessage(qint64 chatId, qint64 senderId, const QString& text,
@@ -177,6 +189,7 @@ v1::Message LoopbackService::postMessage(qint64 chatId, qint64 senderId, const Q
     message.set_text(text.toStdString());
     const v1::Message stored = _state.store(*chat, std::move(message));
     _flushPushes();
+    Q_EMIT stateTouched();
     return stored;
 }
 
@@ -206,6 +219,22 @@ std::optional<v1::ReadState> LoopbackService::readState(qint64 chatId, qint64 ac
     if (it == chat->readStates.end())
         return std::nullopt;
     return it->second;
+}
+
+// ---- the demo world and what outlives the process ----
+
+DemoSeedResult LoopbackService::seedDemo() {
+    const DemoSeedResult result = testsupport::seedDemo(_state);
+    _flushPushes();
+    Q_EMIT stateTouched();
+    return result;
+}
+
+QByteArray LoopbackService::lastingState() const { return lastingStateToJson(_state); }
+
+void LoopbackService::restoreLastingState(const QByteArray& json) {
+    lastingStateFromJson(json, _state);
+    Q_EMIT stateTouched();
 }
 
 } // namespace testsupport

@@ -4,7 +4,8 @@
 // sign-in tokens, chats with members and messages, every account's update log
 // with paged sync, read states, and pushes to each signed-in connection. All
 // state is in memory and belongs to one LoopbackService; its endpoints (one or
-// more ports) share it.
+// more ports) share it. LoopbackStateFile can keep what should outlive the
+// process in a file (the program zuno_devserver does, with --state).
 //
 //   LoopbackService service;                          // one endpoint; LoopbackService service(2) for two
 //   ZunoConnection conn(service.wsUrl());             // wsUrl(1) for the second endpoint
@@ -41,11 +42,15 @@
 //                                                      overrides one request kind on one endpoint
 //   setServerEpoch, setAdvertisedEndpoints, setResumePolicy, set…Lifetime, issueAccessToken,
 //   answerTokenRequestAs(kTokenRefresh, otherAccount)  a broken server naming another account
+//   seedDemo()                                         the demo world (loopback_demo.h)
+//   lastingState() / restoreLastingState(json)         accounts, chats, messages and update logs as JSON
+//                                                      (loopback_state_json.h; LoopbackStateFile keeps them in a file)
 // Time (token expiry, message times) is core::Clock, so a manual clock drives "exp".
 // The service is each endpoint's fallback handler: LoopbackServer::resetHandlers() detaches it.
 // Requests are answered by domain modules (loopback_modules.h) through one table keyed by the
 // envelope's body case (loopback_request_table.h).
 
+#include "devserver/loopback_demo.h"
 #include "devserver/loopback_request_table.h"
 #include "devserver/loopback_server.h"
 #include "devserver/loopback_state.h"
@@ -67,6 +72,8 @@ class LoopbackService : public QObject {
     Q_OBJECT
 public:
     explicit LoopbackService(int endpoints = 1, QObject* parent = nullptr);
+    // One endpoint per port (0: any free port); throws std::runtime_error when a port cannot be had.
+    explicit LoopbackService(const QList<quint16>& ports, QObject* parent = nullptr);
     ~LoopbackService() override;
 
     // ---- endpoints ----
@@ -142,6 +149,16 @@ public:
     // ---- requests ----
     // The kinds a module answers; any other is ERROR_CODE_NOT_IMPLEMENTED.
     std::vector<zuno::v1::Envelope::BodyCase> requestKinds() const { return _requests.kinds(); }
+
+    // ---- the demo world and what outlives the process ----
+    DemoSeedResult seedDemo();
+    QByteArray lastingState() const;
+    // Throws StateFileError, and nothing changes, when the document cannot be taken whole.
+    void restoreLastingState(const QByteArray& json);
+
+Q_SIGNALS:
+    // A request was answered or the state scripted: what lasts may have changed.
+    void stateTouched();
 
 private:
     void _attach(LoopbackServer& server);

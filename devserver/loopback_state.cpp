@@ -56,16 +56,17 @@ int LoopbackState::signedInConnections(qint64 accountId) const {
 // ---- state changes that others hear of ----
 
 LoopbackChats::ChatRecord& LoopbackState::createChat(v1::ChatType type, const QList<qint64>& members,
-                                                     const QString& title) {
+                                                     const QString& title, std::optional<QDateTime> at) {
     const bool pairwise = type == v1::CHAT_TYPE_PRIVATE;
     if ((pairwise && (members.size() != 2 || members[0] == members[1]))
         || (type == v1::CHAT_TYPE_FAVORITES && members.size() != 1) || members.isEmpty())
         throw std::invalid_argument("a private chat has two members, favourites one, others at least one");
-    auto& chat = chats.create(type, title, now());
+    const QDateTime when = at.value_or(now());
+    auto& chat = chats.create(type, title, when);
     const bool owned = type == v1::CHAT_TYPE_GROUP || type == v1::CHAT_TYPE_CHANNEL;
     // Everyone is in before anyone hears of it, so the first CHAT_ADDED already names the peer.
     for (qsizetype i = 0; i < members.size(); ++i)
-        chats.addMember(chat, members[i], owned && i == 0 ? 1u : 0u, now());
+        chats.addMember(chat, members[i], owned && i == 0 ? 1u : 0u, when);
     for (qint64 id : members)
         logAndPush(id, chatAdded(chat, id));
     return chat;
@@ -101,8 +102,9 @@ v1::Update LoopbackState::chatAdded(const LoopbackChats::ChatRecord& chat, qint6
     return update;
 }
 
-const v1::Message& LoopbackState::store(LoopbackChats::ChatRecord& chat, v1::Message message) {
-    setTimestamp(message.mutable_created_at(), now());
+const v1::Message& LoopbackState::store(LoopbackChats::ChatRecord& chat, v1::Message message,
+                                        std::optional<QDateTime> at) {
+    setTimestamp(message.mutable_created_at(), at.value_or(now()));
     const v1::Message& stored = chats.append(chat, std::move(message));
     for (qint64 member : chat.memberIds()) {
         v1::Update update;

@@ -12,6 +12,7 @@
 #include "zuno/v1/envelope.pb.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QUrl>
@@ -69,10 +70,13 @@ public:
     bool online(qint64 accountId) const { return signedInConnections(accountId) > 0; }
 
     // ---- state changes that others hear of ----
-    LoopbackChats::ChatRecord& createChat(zuno::v1::ChatType type, const QList<qint64>& members, const QString& title);
+    // `at`: when it happened, the clock's now unless a history is made up after the fact.
+    LoopbackChats::ChatRecord& createChat(zuno::v1::ChatType type, const QList<qint64>& members, const QString& title,
+                                          std::optional<QDateTime> at = std::nullopt);
     void join(LoopbackChats::ChatRecord& chat, qint64 accountId, quint64 rights);
-    // Stamped with the clock, logged for every member and pushed as newMessage.
-    const zuno::v1::Message& store(LoopbackChats::ChatRecord& chat, zuno::v1::Message message);
+    // Stamped with `at` (the clock's now by default), logged for every member and pushed as newMessage.
+    const zuno::v1::Message& store(LoopbackChats::ChatRecord& chat, zuno::v1::Message message,
+                                   std::optional<QDateTime> at = std::nullopt);
     zuno::v1::Update chatAdded(const LoopbackChats::ChatRecord& chat, qint64 forAccount) const;
     void logAndPush(qint64 accountId, zuno::v1::Update update);
 

@@ -76,6 +76,7 @@ QCoro::Task<> ForegroundRun::start() {
 
     connect(_session.get(), &ZunoSession::changed, this, &ForegroundRun::windowTitleTick);
     windowTitleTick();
+    _session->setAppOnScreen(DesktopWindow::focused().value());
     connect(&DesktopWindow::focused(), &WindowFocus::changed, this, [this](bool focused) {
         _session->setAppOnScreen(focused);
         if (focused)

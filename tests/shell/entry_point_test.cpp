@@ -2,11 +2,13 @@
 // and timers on the manual clock, and the two headless starts' time limits.
 #include "shell/entry_point.h"
 
+#include "session/read_marks.h"
 #include "session/session_private.h"
 #include "shell/app_lifecycle.h"
 #include "shell/zuno_app.h"
 #include "shell_fixture.h"
 
+#include <QPointer>
 #include <QWidget>
 
 using namespace zuno;
@@ -25,11 +27,11 @@ QCoro::Task<> markWhenDone(QCoro::Task<> inner, std::shared_ptr<bool> done) {
 class KeepingHost final : public AppHost {
 public:
     void showRootView(QWidget* view) override {
-        root.reset(view);
+        root = view;
         view->resize(800, 600);
         view->show();
     }
-    std::unique_ptr<QWidget> root;
+    QPointer<QWidget> root; // the run deletes it on shutdown
 };
 
 TEST(StartMode, TheFirstFlagInTheFixedOrderWins) {
@@ -60,7 +62,7 @@ protected:
         if (run)
             runTask(run->shutdown());
         run.reset();
-        host.root.reset();
+        delete host.root.data();
         AppLifecycle::I().reset();
     }
     void start() {
@@ -76,7 +78,7 @@ protected:
 TEST_F(ForegroundRunTest, StartShowsTheRootViewAndWiresTheBridge) {
     start();
     ASSERT_TRUE(run->rootView());
-    EXPECT_EQ(host.root.get(), run->rootView());
+    EXPECT_EQ(host.root.data(), run->rootView());
     EXPECT_TRUE(BackgroundBridge::isWired());
     EXPECT_TRUE(BackgroundBridge::appInForeground()) << "no lifecycle state yet counts as the foreground";
     EXPECT_EQ(native.count(QStringLiteral("isKeyguardLocked")), 1);
@@ -135,19 +137,25 @@ TEST_F(ForegroundRunTest, TheKeyguardHookMarksTheOpenChatReadOnUnlockInTheForegr
     service.postMessage(chat, anna, QStringLiteral("hello"));
     ASSERT_TRUE(waitUntil([&] { return run->session()->unreadCount(chat) == 1; }));
     run->session()->markChatOpen(chat);
+    // Past the marks' coalescing delay, then real time for the request and its ack.
+    const auto marksSent = [&] {
+        clock->advance(ReadMarks::kCoalesceMs);
+        testsupport::spin(std::chrono::milliseconds(150));
+        const auto kinds = service.requestKinds();
+        return std::count(kinds.begin(), kinds.end(), v1::Envelope::kUpdateReadState);
+    };
+    ASSERT_TRUE(waitUntil([&] { return marksSent() > 0; }));
+    const auto before = marksSent();
+
+    BackgroundBridge::hooks().onKeyguardChanged(true);
     BackgroundBridge::setAppInForeground(false);
     BackgroundBridge::hooks().onKeyguardChanged(false);
-    processQueuedEvents();
+    EXPECT_EQ(marksSent(), before) << "neither a locked device nor the background marks read";
+
     BackgroundBridge::setAppInForeground(true);
-    BackgroundBridge::hooks().onKeyguardChanged(true);
-    processQueuedEvents();
-    EXPECT_FALSE(service.readState(chat, bob).has_value() && service.readState(chat, bob)->last_read_seq() > 0)
-        << "neither a locked device nor the background marks read";
     BackgroundBridge::hooks().onKeyguardChanged(false);
-    EXPECT_TRUE(waitUntil([&] {
-        const auto state = service.readState(chat, bob);
-        return state && state->last_read_seq() > 0;
-    }));
+    EXPECT_TRUE(waitUntil([&] { return marksSent() > before; }));
+    EXPECT_EQ(service.readState(chat, bob)->read_seq(), 1);
 }
 
 // ---- the headless starts --------------------------------------------------------
@@ -177,7 +185,8 @@ protected:
         markWhenDone(std::move(task), done);
         const qint64 started = clock->monotonicMs();
         while (!*done && clock->monotonicMs() - started <= limitMs) {
-            processQueuedEvents();
+            // Real time too: the database opens on a worker thread.
+            testsupport::spin(std::chrono::milliseconds(2));
             if (*done)
                 break;
             clock->advance(stepMs);

@@ -1,0 +1,134 @@
+#include "devserver/loopback_demo.h"
+
+#include "core/clock.h"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+namespace testsupport {
+
+namespace v1 = zuno::v1;
+using ChatRecord = LoopbackChats::ChatRecord;
+
+namespace {
+
+enum Person { alice, bob, carol };
+enum DemoChat { aliceBob, aliceCarol, bobCarol, group, channel, chatCount };
+
+const QString kGroupTitle = QStringLiteral("Поход в выходные");
+const QString kChannelTitle = QStringLiteral("Новости Zuno");
+
+struct Line {
+    DemoChat chat;
+    Person sender;
+    qint64 minutesAgo;
+    const char* text;
+};
+
+constexpr qint64 kDay = 24 * 60;
+
+// Spread over the last four days, each chat in order.
+constexpr std::array kHistory = {
+    Line{channel, alice, 4 * kDay + 30, "Добро пожаловать в канал Zuno! Здесь рассказываем о новых версиях."},
+    Line{aliceBob, bob, 3 * kDay + 120, "Привет! Ты посмотрела макет экрана входа?"},
+    Line{aliceBob, alice, 3 * kDay + 95, "Да, выглядит хорошо. Поправлю пару отступов."},
+    Line{channel, alice, 3 * kDay, "Вышла версия 1.0.91: синхронизация быстрее, список чатов аккуратнее."},
+    Line{group, carol, 2 * kDay + 300, "Кто едет в субботу за город?"},
+    Line{group, bob, 2 * kDay + 290, "Я! Возьму палатку."},
+    Line{group, alice, 2 * kDay + 280, "Я тоже. Выезжаем в восемь?"},
+    Line{group, carol, 2 * kDay + 270, "Давайте в девять, в восемь рано."},
+    Line{group, bob, 2 * kDay + 265, "Договорились: в девять у станции."},
+    Line{aliceCarol, alice, 2 * kDay + 60, "Карина, пришлёшь список покупок для похода?"},
+    Line{aliceCarol, carol, 2 * kDay + 40, "Пришлю вечером."},
+    Line{bobCarol, carol, kDay + 200, "Борис, у тебя есть второй спальник?"},
+    Line{bobCarol, bob, kDay + 180, "Есть, привезу."},
+    Line{aliceBob, bob, kDay + 60, "Спасибо! Завтра соберу новую версию."},
+    Line{channel, alice, kDay, "Совет: сообщения, отправленные без сети, уйдут сами, когда связь вернётся."},
+    Line{aliceCarol, carol, 90, "Хлеб, сыр, чай и фонарик, остальное есть."},
+    Line{aliceBob, alice, 45, "Новая версия работает, проверила на ноутбуке."},
+};
+
+// The chats come into being a little before their first message.
+constexpr qint64 kCreatedBeforeFirstMinutes = 10;
+
+ChatRecord* titledChat(LoopbackState& state, qint64 member, v1::ChatType type, const QString& title) {
+    for (auto* chat : state.chats.chatsOf(member))
+        if (chat->chat.type() == type && QString::fromStdString(chat->chat.title()) == title)
+            return chat;
+    return nullptr;
+}
+
+} // namespace
+
+QList<DemoAccount> demoAccounts() {
+    return {
+        {QStringLiteral("alice"), QStringLiteral("Алиса Воронова"), QStringLiteral("alice@example.com"),
+         QStringLiteral("alice-demo-pass")},
+        {QStringLiteral("bob"), QStringLiteral("Борис Ким"), QStringLiteral("bob@example.com"),
+         QStringLiteral("bob-demo-pass")},
+        {QStringLiteral("carol"), QStringLiteral("Карина Лебедева"), QStringLiteral("carol@example.com"),
+         QStringLiteral("carol-demo-pass")},
+    };
+}
+
+DemoSeedResult seedDemo(LoopbackState& state) {
+    DemoSeedResult result;
+    const QDateTime now = core::Clock::I().now();
+
+    std::array<qint64, 3> ids{};
+    const QList<DemoAccount> people = demoAccounts();
+    for (qsizetype i = 0; i < people.size(); ++i) {
+        if (const auto* existing = state.accounts.findByUsername(people[i].username)) {
+            ids[size_t(i)] = existing->account.id();
+            if (!state.accounts.passwordMatches(*existing, people[i].password))
+                result.otherPasswords.push_back(people[i].username);
+            continue;
+        }
+        ids[size_t(i)] = state.accounts.create({people[i].username, people[i].email, people[i].password,
+                                                people[i].displayName});
+        ++result.accounts;
+    }
+
+    std::array<qint64, chatCount> firstMinutesAgo{};
+    for (const Line& line : kHistory)
+        firstMinutesAgo[line.chat] = std::max(firstMinutesAgo[line.chat], line.minutesAgo);
+    auto createdAt = [&](DemoChat chat) {
+        return now.addSecs(-60 * (firstMinutesAgo[chat] + kCreatedBeforeFirstMinutes));
+    };
+
+    // Chats found already keep their history; only new ones get the demo lines.
+    std::array<ChatRecord*, chatCount> made{};
+    auto pair = [&](DemoChat chat, Person a, Person b) {
+        if (!state.chats.privateChat(ids[a], ids[b]))
+            made[chat] = &state.createChat(v1::CHAT_TYPE_PRIVATE, {ids[a], ids[b]}, {}, createdAt(chat));
+    };
+    pair(aliceBob, alice, bob);
+    pair(aliceCarol, alice, carol);
+    pair(bobCarol, bob, carol);
+    if (!titledChat(state, ids[alice], v1::CHAT_TYPE_GROUP, kGroupTitle))
+        made[group] = &state.createChat(v1::CHAT_TYPE_GROUP, {ids[alice], ids[bob], ids[carol]}, kGroupTitle,
+                                        createdAt(group));
+    if (!titledChat(state, ids[alice], v1::CHAT_TYPE_CHANNEL, kChannelTitle))
+        made[channel] = &state.createChat(v1::CHAT_TYPE_CHANNEL, {ids[alice], ids[bob], ids[carol]}, kChannelTitle,
+                                          createdAt(channel));
+    result.chats = int(std::count_if(made.begin(), made.end(), [](const ChatRecord* c) { return c != nullptr; }));
+
+    std::vector<Line> lines(kHistory.begin(), kHistory.end());
+    std::stable_sort(lines.begin(), lines.end(), [](const Line& a, const Line& b) { return a.minutesAgo > b.minutesAgo; });
+    for (const Line& line : lines) {
+        ChatRecord* chat = made[line.chat];
+        if (!chat)
+            continue;
+        v1::Message message;
+        message.set_sender_id(ids[line.sender]);
+        message.set_kind(v1::MESSAGE_KIND_TEXT);
+        message.set_text(line.text);
+        message.set_reply_to_seq(0);
+        state.store(*chat, std::move(message), now.addSecs(-60 * line.minutesAgo));
+        ++result.messages;
+    }
+    return result;
+}
+
+} // namespace testsupport

@@ -1,0 +1,39 @@
+#pragma once
+
+// A small world to sign in to at once: Alice, Bob and Carol, their private
+// chats, a group of the three and a channel Alice publishes in, with a few days
+// of history. Made through the state the requests use, so sign-in, the chat
+// list, sync and history all see it.
+
+#include "devserver/loopback_state.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace testsupport {
+
+struct DemoAccount {
+    QString username;
+    QString displayName;
+    QString email;
+    QString password; // printed for whoever starts the server; the state keeps only a hash
+};
+
+QList<DemoAccount> demoAccounts();
+
+struct DemoSeedResult {
+    int accounts = 0; // made now
+    int chats = 0;
+    int messages = 0;
+    // Demo user names taken already by an account whose password is not the demo one.
+    QStringList otherPasswords;
+};
+
+// Adds what is missing: an account whose user name exists already, and a chat
+// that exists already (the same pair, or the same title among the three), are
+// kept as they are, history included, so seeding twice adds nothing. A demo
+// e-mail held by an account of another user name is a ServiceError (a conflict).
+DemoSeedResult seedDemo(LoopbackState& state);
+
+} // namespace testsupport

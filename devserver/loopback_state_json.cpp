@@ -1,0 +1,255 @@
+#include "devserver/loopback_state_json.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <google/protobuf/util/json_util.h>
+
+#include <map>
+#include <set>
+#include <vector>
+
+namespace testsupport {
+
+namespace v1 = zuno::v1;
+
+namespace {
+
+const QString kFormat = QStringLiteral("zuno-devserver-state");
+constexpr int kVersion = 1;
+constexpr qsizetype kHashBytes = 32;
+
+[[noreturn]] void fail(const QString& where, const QString& what) {
+    throw StateFileError((where.isEmpty() ? what : where + QStringLiteral(": ") + what).toStdString());
+}
+
+QString at(const QString& where, qsizetype index) { return QStringLiteral("%1[%2]").arg(where).arg(index); }
+
+QJsonObject toJson(const google::protobuf::Message& message) {
+    std::string json;
+    // Defaults left out; fields with presence are written when set, so reading back gives the same message.
+    if (!google::protobuf::util::MessageToJsonString(message, &json, {}).ok())
+        throw StateFileError("a stored record cannot be written as JSON");
+    return QJsonDocument::fromJson(QByteArray::fromStdString(json)).object();
+}
+
+QJsonArray toJsonArray(const auto& messages) {
+    QJsonArray out;
+    for (const auto& message : messages)
+        out.append(toJson(message));
+    return out;
+}
+
+QJsonObject objectOf(const QJsonValue& value, const QString& where) {
+    if (!value.isObject())
+        fail(where, QStringLiteral("not an object"));
+    return value.toObject();
+}
+
+QJsonArray arrayOf(const QJsonObject& object, const QString& key, const QString& where) {
+    const QJsonValue value = object.value(key);
+    if (!value.isArray())
+        fail(where, QStringLiteral("\"%1\" is not a list").arg(key));
+    return value.toArray();
+}
+
+template <typename T>
+T fromJson(const QJsonValue& value, const QString& where) {
+    const QByteArray json = QJsonDocument(objectOf(value, where)).toJson(QJsonDocument::Compact);
+    T out;
+    google::protobuf::util::JsonParseOptions options;
+    options.ignore_unknown_fields = false;
+    // The parser's own text may quote the record's fields (a message's text), so only its kind is told.
+    if (!google::protobuf::util::JsonStringToMessage(google::protobuf::StringPiece(json.constData(), json.size()), &out,
+                                                     options)
+             .ok())
+        fail(where, QStringLiteral("not a %1 in protobuf JSON").arg(QString::fromStdString(T::descriptor()->name())));
+    return out;
+}
+
+QByteArray bytesOf(const QJsonObject& object, const QString& key, const QString& where) {
+    const auto decoded =
+        QByteArray::fromBase64Encoding(object.value(key).toString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!object.value(key).isString() || !decoded || decoded.decoded.isEmpty())
+        fail(where, QStringLiteral("\"%1\" is not base64").arg(key));
+    return decoded.decoded;
+}
+
+std::vector<LoopbackAccounts::Record> readAccounts(const QJsonArray& list) {
+    std::vector<LoopbackAccounts::Record> out;
+    std::set<qint64> ids;
+    std::set<QString> usernames, emails;
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const QString where = at(QStringLiteral("accounts"), i);
+        const QJsonObject item = objectOf(list[i], where);
+        LoopbackAccounts::Record record;
+        record.account = fromJson<v1::Account>(item.value(QStringLiteral("account")), where + QStringLiteral(".account"));
+        record.email = item.value(QStringLiteral("email")).toString();
+        const QString username = QString::fromStdString(record.account.username());
+        if (record.account.id() <= 0 || !ids.insert(record.account.id()).second)
+            fail(where, QStringLiteral("the account id is missing or used twice"));
+        if (username.isEmpty() || LoopbackAccounts::normalizedUsername(username) != username
+            || !usernames.insert(username).second)
+            fail(where, QStringLiteral("the user name is missing, not in its plain form, or used twice"));
+        if (!record.email.contains(QLatin1Char('@')) || !emails.insert(record.email.toLower()).second)
+            fail(where, QStringLiteral("the e-mail is missing or used twice"));
+        if (item.value(QStringLiteral("passwordScheme")).toString() != LoopbackAccounts::passwordScheme())
+            fail(where, QStringLiteral("the password hash is not of the scheme %1").arg(LoopbackAccounts::passwordScheme()));
+        record.salt = bytesOf(item, QStringLiteral("passwordSalt"), where);
+        record.passwordHash = bytesOf(item, QStringLiteral("passwordHash"), where);
+        if (record.passwordHash.size() != kHashBytes)
+            fail(where, QStringLiteral("the password hash is not %1 bytes").arg(kHashBytes));
+        out.push_back(std::move(record));
+    }
+    return out;
+}
+
+LoopbackChats::ChatRecord readChat(const QJsonObject& item, const QString& where, const std::set<qint64>& accounts) {
+    LoopbackChats::ChatRecord record;
+    record.chat = fromJson<v1::Chat>(item.value(QStringLiteral("chat")), where + QStringLiteral(".chat"));
+    const qint64 id = record.chat.id();
+
+    const QJsonArray members = arrayOf(item, QStringLiteral("members"), where);
+    for (qsizetype i = 0; i < members.size(); ++i) {
+        const QString place = at(where + QStringLiteral(".members"), i);
+        auto member = fromJson<v1::Member>(members[i], place);
+        if (member.chat_id() != id || !accounts.count(member.account_id()))
+            fail(place, QStringLiteral("names another chat or an unknown account"));
+        if (!record.members.emplace(member.account_id(), member).second)
+            fail(place, QStringLiteral("the account is a member twice"));
+    }
+    if (record.chat.member_count() != qint64(record.members.size()))
+        fail(where, QStringLiteral("memberCount does not match the members"));
+
+    const QJsonArray messages = arrayOf(item, QStringLiteral("messages"), where);
+    for (qsizetype i = 0; i < messages.size(); ++i) {
+        const QString place = at(where + QStringLiteral(".messages"), i);
+        auto message = fromJson<v1::Message>(messages[i], place);
+        // The service finds a message by its position.
+        if (message.chat_id() != id || message.seq() != qint64(i) + 1)
+            fail(place, QStringLiteral("is not message %1 of chat %2").arg(i + 1).arg(id));
+        record.messages.push_back(std::move(message));
+    }
+    if (record.chat.last_seq() != qint64(record.messages.size()))
+        fail(where, QStringLiteral("lastSeq does not match the messages"));
+
+    const QJsonArray readStates = arrayOf(item, QStringLiteral("readStates"), where);
+    for (qsizetype i = 0; i < readStates.size(); ++i) {
+        const QString place = at(where + QStringLiteral(".readStates"), i);
+        auto state = fromJson<v1::ReadState>(readStates[i], place);
+        const qint64 last = record.chat.last_seq();
+        if (state.chat_id() != id || !record.isMember(state.account_id()) || state.delivered_seq() < 0
+            || state.delivered_seq() > last || state.read_seq() < 0 || state.read_seq() > last)
+            fail(place, QStringLiteral("names another chat, no member, or a message the chat has not"));
+        if (!record.readStates.emplace(state.account_id(), state).second)
+            fail(place, QStringLiteral("the member's read state is there twice"));
+    }
+    return record;
+}
+
+std::map<qint64, std::vector<v1::Update>> readLogs(const QJsonObject& logs, const std::set<qint64>& accounts) {
+    std::map<qint64, std::vector<v1::Update>> out;
+    for (auto it = logs.begin(); it != logs.end(); ++it) {
+        const QString where = QStringLiteral("updateLogs.%1").arg(it.key());
+        bool ok = false;
+        const qint64 accountId = it.key().toLongLong(&ok);
+        if (!ok || !accounts.count(accountId))
+            fail(where, QStringLiteral("not the log of a known account"));
+        if (!it.value().isArray())
+            fail(where, QStringLiteral("not a list"));
+        const QJsonArray list = it.value().toArray();
+        auto& updates = out[accountId];
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            auto update = fromJson<v1::Update>(list[i], at(where, i));
+            // Update ids are positions in the log: sync pages by them.
+            if (update.update_id() != qint64(i) + 1)
+                fail(at(where, i), QStringLiteral("is not update %1").arg(i + 1));
+            updates.push_back(std::move(update));
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+QByteArray lastingStateToJson(const LoopbackState& state) {
+    QJsonArray accounts;
+    for (const auto* record : state.accounts.records())
+        accounts.append(QJsonObject{
+            {QStringLiteral("account"), toJson(record->account)},
+            {QStringLiteral("email"), record->email},
+            {QStringLiteral("passwordScheme"), LoopbackAccounts::passwordScheme()},
+            {QStringLiteral("passwordSalt"), QString::fromLatin1(record->salt.toBase64())},
+            {QStringLiteral("passwordHash"), QString::fromLatin1(record->passwordHash.toBase64())},
+        });
+    QJsonArray chats;
+    for (const auto* record : state.chats.all()) {
+        QJsonArray members, readStates;
+        for (const auto& [id, member] : record->members)
+            members.append(toJson(member));
+        for (const auto& [id, readState] : record->readStates)
+            readStates.append(toJson(readState));
+        chats.append(QJsonObject{
+            {QStringLiteral("chat"), toJson(record->chat)},
+            {QStringLiteral("members"), members},
+            {QStringLiteral("messages"), toJsonArray(record->messages)},
+            {QStringLiteral("readStates"), readStates},
+        });
+    }
+    QJsonObject logs;
+    for (const auto& [accountId, updates] : state.chats.logs())
+        logs.insert(QString::number(accountId), toJsonArray(updates));
+    const QJsonObject root{
+        {QStringLiteral("format"), kFormat},
+        {QStringLiteral("version"), kVersion},
+        {QStringLiteral("serverEpoch"), state.epoch},
+        {QStringLiteral("accounts"), accounts},
+        {QStringLiteral("chats"), chats},
+        {QStringLiteral("updateLogs"), logs},
+    };
+    return QJsonDocument(root).toJson(QJsonDocument::Indented);
+}
+
+void lastingStateFromJson(const QByteArray& json, LoopbackState& state) {
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(json, &error);
+    if (error.error != QJsonParseError::NoError)
+        fail({}, QStringLiteral("not JSON (%1 at byte %2)").arg(error.errorString()).arg(error.offset));
+    if (!document.isObject() || document.object().value(QStringLiteral("format")).toString() != kFormat)
+        fail({}, QStringLiteral("not a state file of the development server"));
+    const QJsonObject root = document.object();
+    if (root.value(QStringLiteral("version")).toInt() != kVersion)
+        fail({}, QStringLiteral("state file version %1; this server reads version %2")
+                     .arg(root.value(QStringLiteral("version")).toVariant().toString())
+                     .arg(kVersion));
+
+    const QString epoch = root.value(QStringLiteral("serverEpoch")).toString();
+    if (epoch.isEmpty())
+        fail({}, QStringLiteral("\"serverEpoch\" is missing"));
+    auto accounts = readAccounts(arrayOf(root, QStringLiteral("accounts"), {}));
+    std::set<qint64> accountIds;
+    for (const auto& record : accounts)
+        accountIds.insert(record.account.id());
+
+    std::vector<LoopbackChats::ChatRecord> chats;
+    std::set<qint64> chatIds;
+    const QJsonArray chatList = arrayOf(root, QStringLiteral("chats"), {});
+    for (qsizetype i = 0; i < chatList.size(); ++i) {
+        const QString where = at(QStringLiteral("chats"), i);
+        auto chat = readChat(objectOf(chatList[i], where), where, accountIds);
+        if (chat.chat.id() <= 0 || !chatIds.insert(chat.chat.id()).second)
+            fail(where, QStringLiteral("the chat id is missing or used twice"));
+        chats.push_back(std::move(chat));
+    }
+    if (!root.value(QStringLiteral("updateLogs")).isObject())
+        fail({}, QStringLiteral("\"updateLogs\" is not an object"));
+    auto logs = readLogs(root.value(QStringLiteral("updateLogs")).toObject(), accountIds);
+
+    // Only a document read whole replaces anything.
+    state.epoch = epoch;
+    state.accounts.restore(std::move(accounts));
+    state.chats.restore(std::move(chats), std::move(logs));
+}
+
+} // namespace testsupport

@@ -1,0 +1,185 @@
+// The program zuno_devserver, started as a process the way scripts and tests
+// start it: the listening line, the real protocol on the port it names, the
+// state file across a restart, and its refusals.
+#include "protocol/connection.h"
+#include "support/run_task.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <optional>
+
+namespace {
+
+using testsupport::runTask;
+using zuno::ZunoConnection;
+namespace v1 = zuno::v1;
+
+constexpr int kWaitMs = 10000;
+
+class Program {
+public:
+    explicit Program(const QStringList& arguments) {
+        _process.start(QStringLiteral(ZUNO_DEVSERVER_PROGRAM), arguments);
+        EXPECT_TRUE(_process.waitForStarted(kWaitMs)) << _process.errorString().toStdString();
+    }
+    ~Program() {
+        if (_process.state() != QProcess::NotRunning) {
+            _process.kill();
+            _process.waitForFinished(kWaitMs);
+        }
+    }
+
+    // The URL of the first stdout line, when that line is the listening line.
+    std::optional<QUrl> listening() {
+        while (!_process.canReadLine() && _process.state() == QProcess::Running)
+            if (!_process.waitForReadyRead(kWaitMs))
+                break;
+        static const QRegularExpression form(QStringLiteral("^zuno_devserver listening on (ws://127\\.0\\.0\\.1:\\d+/ws)\n$"));
+        const auto match = form.match(QString::fromUtf8(_process.readLine()));
+        if (!match.hasMatch())
+            return std::nullopt;
+        return QUrl(match.captured(1));
+    }
+    // The exit code once it has ended by itself, or after `signal`.
+    int finish(std::optional<int> signal = std::nullopt) {
+        if (signal)
+            ::kill(pid_t(_process.processId()), *signal);
+        EXPECT_TRUE(_process.waitForFinished(kWaitMs)) << "still running";
+        EXPECT_EQ(_process.exitStatus(), QProcess::NormalExit);
+        return _process.exitCode();
+    }
+    QString errors() { return _stderr += QString::fromUtf8(_process.readAllStandardError()); }
+    QByteArray output() { return _process.readAllStandardOutput(); }
+
+private:
+    QProcess _process;
+    QString _stderr;
+};
+
+v1::DeviceInfo device() {
+    v1::DeviceInfo info;
+    info.set_device_type("linux");
+    return info;
+}
+
+struct Visit {
+    QString epoch;
+    v1::ChatList chats;
+    qint64 groupId = 0;
+    QList<QString> groupTexts;
+};
+
+// Signs in as Carol at `url` and reads what the client's first screens read.
+Visit visitAsCarol(const QUrl& url) {
+    ZunoConnection connection(url);
+    Visit visit;
+    visit.epoch = QString::fromStdString(runTask(connection.connect()).server_epoch());
+    runTask(connection.login(device(), std::nullopt, QStringLiteral("carol"), QStringLiteral("carol-demo-pass")));
+    visit.chats = runTask(connection.listChats());
+    for (const auto& item : visit.chats.items())
+        if (item.chat().type() == v1::CHAT_TYPE_GROUP)
+            visit.groupId = item.chat().id();
+    const v1::MessagePage history = runTask(connection.history(visit.groupId));
+    for (const auto& message : history.messages())
+        visit.groupTexts.push_back(QString::fromStdString(message.text()));
+    return visit;
+}
+
+TEST(DevserverProgram, ServesTheDemoWorldAndKeepsWhatHappenedAcrossARestart) {
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGINT");
+        QTemporaryDir dir;
+        const QStringList arguments{"--port", "0", "--seed", "demo", "--state", dir.filePath("state.json")};
+        QString epoch;
+        {
+            Program program(arguments);
+            const auto url = program.listening();
+            ASSERT_TRUE(url) << program.errors().toStdString();
+            const Visit first = visitAsCarol(*url);
+            EXPECT_EQ(first.chats.items_size(), 4);
+            EXPECT_EQ(first.groupTexts.size(), 5);
+            epoch = first.epoch;
+
+            ZunoConnection carol(*url);
+            runTask(carol.connect());
+            runTask(carol.login(device(), QStringLiteral("carol@example.com"), std::nullopt,
+                                QStringLiteral("carol-demo-pass")));
+            runTask(carol.sendMessage(first.groupId, "c-1", "Берём гитару?", std::nullopt, {}, v1::MESSAGE_KIND_TEXT));
+            // At once: what the signal's own write keeps, not a delayed one.
+            EXPECT_EQ(program.finish(signal), 0);
+            const QString table = program.errors();
+            for (const char* shown : {"alice", "alice@example.com", "alice-demo-pass", "carol-demo-pass", "Борис Ким"})
+                EXPECT_TRUE(table.contains(QString::fromUtf8(shown))) << shown << " not in:\n" << table.toStdString();
+            EXPECT_FALSE(program.output().contains("password")); // stdout is the listening line only
+        }
+        Program again(arguments);
+        const auto url = again.listening();
+        ASSERT_TRUE(url) << again.errors().toStdString();
+        const Visit second = visitAsCarol(*url);
+        EXPECT_EQ(second.epoch, epoch); // the same world: clients keep their caches
+        EXPECT_EQ(second.chats.items_size(), 4); // seeded again, nothing doubled
+        ASSERT_EQ(second.groupTexts.size(), 6);
+        EXPECT_EQ(second.groupTexts.back(), u"Берём гитару?");
+        EXPECT_EQ(again.finish(SIGTERM), 0);
+    }
+}
+
+TEST(DevserverProgram, WithoutAStateFileEachStartIsANewServer) {
+    QStringList epochs;
+    for (int run = 0; run < 2; ++run) {
+        Program program({"--port", "0"});
+        const auto url = program.listening();
+        ASSERT_TRUE(url) << program.errors().toStdString();
+        ZunoConnection connection(*url);
+        epochs.push_back(QString::fromStdString(runTask(connection.connect()).server_epoch()));
+        EXPECT_EQ(program.finish(SIGTERM), 0);
+    }
+    EXPECT_NE(epochs[0], epochs[1]);
+}
+
+TEST(DevserverProgram, RefusesWhatItCannotServeAndSaysWhy) {
+    QTemporaryDir dir;
+    const QString corrupt = dir.filePath("corrupt.json");
+    const QByteArray corruptBytes = R"({"format": "zuno-devserver-state", "version": 1, "accounts": [)";
+    {
+        QFile file(corrupt);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(corruptBytes);
+    }
+    QTcpServer taken;
+    ASSERT_TRUE(taken.listen(QHostAddress::LocalHost, 0));
+    struct Row {
+        const char* what;
+        QStringList arguments;
+        int exitCode;
+        const char* told;
+    };
+    const Row rows[] = {
+        {"every interface", {"--port", "0", "--host", "0.0.0.0"}, 2, "127.0.0.1 only"},
+        {"a network address", {"--port", "0", "--host", "192.168.1.5"}, 2, "refusing to listen on 192.168.1.5"},
+        {"a port out of range", {"--port", "70000"}, 2, "--port"},
+        {"an unknown world", {"--port", "0", "--seed", "everything"}, 2, "--seed"},
+        {"an unknown option", {"--verbose"}, 2, "verbose"},
+        {"a corrupt state file", {"--port", "0", "--state", corrupt}, 1, "cannot use the state file"},
+        {"a port in use", {"--port", QString::number(taken.serverPort())}, 1, "cannot listen"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Program program(row.arguments);
+        EXPECT_EQ(program.finish(), row.exitCode);
+        EXPECT_TRUE(program.errors().contains(QLatin1String(row.told))) << program.errors().toStdString();
+        EXPECT_TRUE(program.output().isEmpty());
+    }
+    QFile file(corrupt);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), corruptBytes);
+}
+
+} // namespace

@@ -1,0 +1,165 @@
+// The demo world, seen the way the client sees it: through a real sign-in, the
+// chat list, catch-up sync and history.
+#include "session/session_loop_peer.h"
+
+#include "devserver/loopback_demo.h"
+#include "protocol/api_error.h"
+#include "domain/wire_time.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace zuno::looptest {
+namespace {
+
+using testsupport::DemoAccount;
+using testsupport::demoAccounts;
+
+const DemoAccount& demo(const char* username) {
+    static const QList<DemoAccount> accounts = demoAccounts();
+    for (const auto& account : accounts)
+        if (account.username == QLatin1String(username))
+            return account;
+    throw std::invalid_argument("no such demo account");
+}
+
+template <typename T>
+v1::ErrorCode refusalCode(QCoro::Task<T> task) {
+    try {
+        runTask(std::move(task));
+    } catch (const ZunoApiError& e) {
+        return e.code();
+    }
+    return v1::ERROR_CODE_UNSPECIFIED;
+}
+
+class DemoWorldTest : public LoopFixture {
+protected:
+    DemoWorldTest() { seeded = service.seedDemo(); }
+
+    std::unique_ptr<ZunoConnection> signedIn(const char* username) {
+        auto connection = std::make_unique<ZunoConnection>(service.wsUrl());
+        runTask(connection->connect());
+        v1::DeviceInfo device;
+        device.set_device_type("linux");
+        runTask(connection->login(device, std::nullopt, QString::fromLatin1(username), demo(username).password));
+        return connection;
+    }
+
+    testsupport::DemoSeedResult seeded;
+};
+
+TEST_F(DemoWorldTest, EachDemoAccountSignsInWithTheSessionAndCatchesUpOnItsChats) {
+    struct Row {
+        const char* username;
+        bool byEmail;
+        std::set<QString> titles; // private chats read as the peer's name
+    };
+    const Row rows[] = {
+        {"alice", true, {u"Борис Ким"_qs, u"Карина Лебедева"_qs, u"Поход в выходные"_qs, u"Новости Zuno"_qs}},
+        {"bob", false, {u"Алиса Воронова"_qs, u"Карина Лебедева"_qs, u"Поход в выходные"_qs, u"Новости Zuno"_qs}},
+        {"carol", false, {u"Алиса Воронова"_qs, u"Борис Ким"_qs, u"Поход в выходные"_qs, u"Новости Zuno"_qs}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.username);
+        const DemoAccount& me = demo(row.username);
+        auto& s = newSession();
+        AuthenticateOptions options;
+        if (!row.byEmail)
+            options.nickname = me.username;
+        runTask(s.authenticate(row.byEmail ? std::optional(me.email) : std::nullopt, me.password, url(), options));
+        ASSERT_TRUE(waitForOnline());
+        EXPECT_EQ(QString::fromStdString(s.account()->display_name()), me.displayName);
+
+        ASSERT_TRUE(waitUntil([&] { return s.chatsList().size() == row.titles.size(); }, 5s))
+            << "chats: " << s.chatsList().size();
+        std::set<QString> titles;
+        for (const auto& chat : s.chatsList()) {
+            titles.insert(s.chatTitle(chat.chatId).value_or(QString()));
+            // Catch-up brought each chat's history, so the list shows a last message everywhere.
+            ASSERT_TRUE(chat.last) << s.chatTitle(chat.chatId)->toStdString();
+            EXPECT_FALSE(chat.last->text.isEmpty());
+        }
+        EXPECT_EQ(titles, row.titles);
+        runTask(s.logout());
+        endSession();
+    }
+}
+
+TEST_F(DemoWorldTest, TheGroupHoldsTheWholeConversationInOrder) {
+    auto& s = newSession();
+    runTask(s.authenticate(demo("carol").email, demo("carol").password, url()));
+    ASSERT_TRUE(waitForOnline());
+    qint64 groupId = 0;
+    ASSERT_TRUE(waitUntil([&] {
+        for (const auto& chat : s.chatsList())
+            if (chat.chat.type() == v1::CHAT_TYPE_GROUP)
+                groupId = chat.chatId;
+        return groupId != 0 && s.messagesOf(groupId).size() == 5;
+    }, 5s));
+    const auto& rows = s.messagesOf(groupId);
+    EXPECT_EQ(rows.front().text, u"Кто едет в субботу за город?");
+    EXPECT_TRUE(rows.front().mine);
+    EXPECT_EQ(rows.back().text, u"Договорились: в девять у станции.");
+    EXPECT_FALSE(rows.back().mine);
+}
+
+TEST_F(DemoWorldTest, HistoryIsSpreadOverThePastDaysAndOnlyTheOwnerPublishes) {
+    EXPECT_EQ(seeded.accounts, 3);
+    EXPECT_EQ(seeded.chats, 5);
+    EXPECT_EQ(seeded.messages, 17);
+    auto bob = signedIn("bob");
+    const QDateTime now = clock->now();
+    QDateTime earliest = now;
+    const v1::ChatList chats = runTask(bob->listChats());
+    ASSERT_EQ(chats.items_size(), 4);
+    for (const auto& item : chats.items()) {
+        const auto page = runTask(bob->history(item.chat().id()));
+        ASSERT_GE(page.messages_size(), 2) << item.chat().id();
+        const QDateTime created = fromTimestamp(item.chat().created_at());
+        QDateTime previous = created;
+        for (const auto& message : page.messages()) {
+            const QDateTime at = fromTimestamp(message.created_at());
+            EXPECT_LT(previous, at) << "chat " << item.chat().id() << " seq " << message.seq();
+            previous = at;
+        }
+        EXPECT_LT(previous, now);
+        earliest = std::min(earliest, created);
+        if (item.chat().type() == v1::CHAT_TYPE_CHANNEL)
+            EXPECT_EQ(refusalCode(bob->sendMessage(item.chat().id(), u"c-1"_qs, u"можно?"_qs, std::nullopt, {}, v1::MESSAGE_KIND_TEXT)), v1::ERROR_CODE_FORBIDDEN);
+    }
+    EXPECT_GT(earliest.secsTo(now), 3 * 24 * 3600);
+    EXPECT_LT(earliest.secsTo(now), 5 * 24 * 3600);
+}
+
+TEST_F(DemoWorldTest, SeedingAgainAddsNothing) {
+    const QByteArray before = service.lastingState();
+    const auto again = service.seedDemo();
+    EXPECT_EQ(again.accounts, 0);
+    EXPECT_EQ(again.chats, 0);
+    EXPECT_EQ(again.messages, 0);
+    EXPECT_TRUE(again.otherPasswords.isEmpty());
+    EXPECT_EQ(service.lastingState(), before);
+}
+
+// A user name taken before the seed keeps its account; the demo password is then no good for it.
+class DemoOverAnExistingAccountTest : public LoopFixture {};
+
+TEST_F(DemoOverAnExistingAccountTest, TheAccountStaysAndTheSeedSaysItsPasswordIsAnother) {
+    const qint64 mine = service.addAccount({u"alice"_qs, u"me@example.com"_qs, u"my-own-password"_qs, u"Me"_qs});
+    const auto seeded = service.seedDemo();
+    EXPECT_EQ(seeded.accounts, 2);
+    EXPECT_EQ(seeded.chats, 5);
+    EXPECT_EQ(seeded.otherPasswords, QStringList{u"alice"_qs});
+    EXPECT_EQ(service.account(mine)->display_name(), "Me");
+    auto& s = newSession();
+    AuthenticateOptions options;
+    options.nickname = u"alice"_qs;
+    runTask(s.authenticate(std::nullopt, u"my-own-password"_qs, url(), options));
+    ASSERT_TRUE(waitForOnline());
+    EXPECT_TRUE(waitUntil([&] { return s.chatsList().size() == 4; }, 5s)); // the demo chats came to this alice
+}
+
+} // namespace
+} // namespace zuno::looptest

@@ -1,0 +1,245 @@
+// What outlives the development server's process: the state file, its round trip,
+// its refusals and when it is written.
+#include "devserver/loopback_service.h"
+#include "devserver/loopback_state_file.h"
+#include "devserver/loopback_state_json.h"
+#include "protocol/connection.h"
+#include "support/log_capture.h"
+#include "support/run_task.h"
+#include "support/scoped_env.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using testsupport::LoopbackService;
+using testsupport::LoopbackStateFile;
+using testsupport::runTask;
+using testsupport::StateFileError;
+using zuno::ZunoConnection;
+namespace v1 = zuno::v1;
+
+const QString kPassword = QStringLiteral("dave-secret-password");
+
+v1::DeviceInfo device() {
+    v1::DeviceInfo info;
+    info.set_device_type("linux");
+    return info;
+}
+
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeAll(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+// `node` with the value at `path` (object keys, list indices) replaced.
+QJsonValue replaced(const QJsonValue& node, QStringList path, const QJsonValue& value) {
+    if (path.isEmpty())
+        return value;
+    const QString key = path.takeFirst();
+    if (node.isArray()) {
+        QJsonArray list = node.toArray();
+        list[key.toInt()] = replaced(list[key.toInt()], path, value);
+        return list;
+    }
+    QJsonObject object = node.toObject();
+    object[key] = replaced(object.value(key), path, value);
+    return object;
+}
+
+class StateFileTest : public ::testing::Test {
+protected:
+    QString path() const { return dir.filePath(QStringLiteral("state.json")); }
+
+    std::unique_ptr<ZunoConnection> open(LoopbackService& at) {
+        auto c = std::make_unique<ZunoConnection>(at.wsUrl());
+        runTask(c->connect());
+        return c;
+    }
+    std::unique_ptr<ZunoConnection> loggedIn(LoopbackService& at, const QString& nickname, const QString& password) {
+        auto c = open(at);
+        runTask(c->login(device(), std::nullopt, nickname, password));
+        return c;
+    }
+
+    testsupport::ScopedPreferences prefs;
+    testsupport::ScopedManualClock clock;
+    QTemporaryDir dir;
+};
+
+TEST_F(StateFileTest, ARestartedServiceHasTheSameWorldAndGoesOnFromIt) {
+    LoopbackService before;
+    before.seedDemo();
+    auto dave = open(before);
+    const qint64 daveId = runTask(dave->register_(device(), "Dave", "dave@example.com", kPassword, "dave")).account().id();
+    const auto withAlice = runTask(dave->openPrivateChat(QStringLiteral("alice")));
+    const qint64 chatId = withAlice.chat().id();
+    const auto sent = runTask(dave->sendMessage(chatId, "m-1", "привет", std::nullopt, {}, v1::MESSAGE_KIND_TEXT));
+    auto alice = loggedIn(before, QStringLiteral("alice"), QStringLiteral("alice-demo-pass"));
+    runTask(alice->updateReadState(chatId, 1, 1));
+    LoopbackStateFile written(before, path());
+    ASSERT_FALSE(written.load()); // no file yet
+    ASSERT_TRUE(written.saveNow());
+
+    LoopbackService after;
+    LoopbackStateFile read(after, path());
+    ASSERT_TRUE(read.load());
+    EXPECT_EQ(after.lastingState(), before.lastingState());
+    EXPECT_EQ(after.serverEpoch(), before.serverEpoch());
+
+    // The stored hash still checks the password; the cursor and the idempotent send carry on.
+    auto daveAgain = loggedIn(after, QStringLiteral("dave"), kPassword);
+    const auto batch = runTask(daveAgain->sync(0));
+    ASSERT_EQ(batch.updates_size(), int(before.updates(daveId).size()));
+    for (int i = 0; i < batch.updates_size(); ++i)
+        EXPECT_EQ(batch.updates(i).SerializeAsString(), before.updates(daveId)[size_t(i)].SerializeAsString()) << i;
+    const auto resent = runTask(daveAgain->sendMessage(chatId, "m-1", "привет", std::nullopt, {}, v1::MESSAGE_KIND_TEXT));
+    EXPECT_EQ(resent.seq(), sent.seq());
+    EXPECT_EQ(after.countByClientMsgId(chatId, QStringLiteral("m-1")), 1);
+    EXPECT_EQ(after.readState(chatId, withAlice.peer().id())->read_seq(), 1);
+
+    // New ids go on after the stored ones.
+    EXPECT_GT(after.addAccount({QStringLiteral("erin"), QStringLiteral("erin@example.com"), kPassword, "Erin"}), daveId);
+    EXPECT_GT(after.addChat(v1::CHAT_TYPE_FAVORITES, {daveId}), chatId);
+}
+
+TEST_F(StateFileTest, TheFileHoldsSaltedHashesNotPasswordsAndOnlyItsOwnerReadsIt) {
+    LoopbackService service;
+    service.seedDemo();
+    service.addAccount({QStringLiteral("twin"), QStringLiteral("twin@example.com"), QStringLiteral("alice-demo-pass"), "Twin"});
+    LoopbackStateFile file(service, path());
+    file.load();
+    ASSERT_TRUE(file.saveNow());
+    const QByteArray bytes = readAll(path());
+    EXPECT_FALSE(bytes.contains("alice-demo-pass"));
+    EXPECT_FALSE(bytes.contains("bob-demo-pass"));
+    const QJsonArray accounts = QJsonDocument::fromJson(bytes).object().value("accounts").toArray();
+    // Same password, another salt: nothing in the file tells that two accounts share it.
+    EXPECT_NE(accounts[0]["passwordSalt"], accounts[3]["passwordSalt"]);
+    EXPECT_NE(accounts[0]["passwordHash"], accounts[3]["passwordHash"]);
+    const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther;
+    EXPECT_EQ(QFile::permissions(path()) & others, QFileDevice::Permissions());
+}
+
+TEST_F(StateFileTest, AFileThatCannotBeTakenWholeIsRefusedAndLeftAsItIs) {
+    QByteArray good;
+    {
+        LoopbackService seeded;
+        seeded.seedDemo();
+        good = seeded.lastingState();
+    }
+    const QJsonObject root = QJsonDocument::fromJson(good).object();
+    struct Row {
+        const char* what;
+        QStringList path; // empty: `raw` is the file
+        QJsonValue value;
+        const char* told;
+        QByteArray raw = {};
+    };
+    const Row rows[] = {
+        {"an empty file", {}, {}, "not JSON", ""},
+        {"cut short", {}, {}, "not JSON", good.left(good.size() / 2)},
+        {"another program's JSON", {"format"}, "other", "not a state file"},
+        {"a later version", {"version"}, 2, "version 2"},
+        {"no epoch", {"serverEpoch"}, "", "serverEpoch"},
+        {"a message out of its place", {"chats", "0", "messages", "1", "seq"}, "9", "chats[0].messages[1]"},
+        {"last seq beyond the messages", {"chats", "0", "chat", "lastSeq"}, "99", "lastSeq"},
+        {"a member nobody knows", {"chats", "0", "members", "0", "accountId"}, "4242", "chats[0].members[0]"},
+        {"one user name twice", {"accounts", "1", "account", "username"}, "alice", "accounts[1]"},
+        {"a password where its hash belongs", {"accounts", "0", "passwordHash"}, "alice-demo-pass", "passwordHash"},
+        {"a hash of another scheme", {"accounts", "0", "passwordScheme"}, "sha1", "scheme"},
+        {"a gap in an update log", {"updateLogs", "1001", "2", "updateId"}, "7", "updateLogs.1001[2]"},
+        {"a field the contracts lack", {"chats", "0", "messages", "0", "colour"}, "red", "not a Message"},
+        {"a message that is no object", {"chats", "0", "messages", "0"}, 5, "not an object"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const QByteArray bytes = row.path.isEmpty()
+                                     ? row.raw
+                                     : QJsonDocument(replaced(root, row.path, row.value).toObject()).toJson();
+        writeAll(path(), bytes);
+        LoopbackService service;
+        service.addAccount({QStringLiteral("kept"), QStringLiteral("kept@example.com"), kPassword, "Kept"});
+        const QByteArray stateBefore = service.lastingState();
+        LoopbackStateFile file(service, path());
+        try {
+            file.load();
+            ADD_FAILURE() << "taken";
+        } catch (const StateFileError& e) {
+            const QString told = QString::fromUtf8(e.what());
+            EXPECT_TRUE(told.startsWith(path())) << e.what();
+            EXPECT_TRUE(told.contains(QLatin1String(row.told))) << e.what();
+            EXPECT_FALSE(told.contains(u"Привет")) << "a message's text in the error: " << e.what();
+        }
+        EXPECT_EQ(service.lastingState(), stateBefore);
+        // Nothing writes over the file it could not read.
+        service.postMessage(service.addChat(v1::CHAT_TYPE_FAVORITES, {1001}), 1001, QStringLiteral("x"));
+        EXPECT_FALSE(file.saveNow());
+        clock->advance(LoopbackStateFile::kSaveDelayMs * 2);
+        EXPECT_EQ(readAll(path()), bytes);
+    }
+}
+
+TEST_F(StateFileTest, ChangesAreWrittenAMomentLaterAndOnlyWhenThereIsAChange) {
+    LoopbackService service;
+    const qint64 ann = service.addAccount({QStringLiteral("ann"), QStringLiteral("ann@example.com"), kPassword, "Ann"});
+    LoopbackStateFile file(service, path());
+    ASSERT_FALSE(file.load());
+
+    const qint64 chat = service.addChat(v1::CHAT_TYPE_FAVORITES, {ann});
+    service.postMessage(chat, ann, QStringLiteral("first"));
+    clock->advance(LoopbackStateFile::kSaveDelayMs - 1);
+    EXPECT_FALSE(QFile::exists(path()));
+    service.postMessage(chat, ann, QStringLiteral("second")); // within the same wait
+    clock->advance(1);
+    ASSERT_TRUE(QFile::exists(path()));
+    EXPECT_EQ(readAll(path()), service.lastingState());
+
+    // A request that changes nothing lasting (a heartbeat) does not write the file again.
+    ASSERT_TRUE(QFile::remove(path()));
+    auto c = std::make_unique<ZunoConnection>(service.wsUrl());
+    runTask(c->connect());
+    runTask(c->heartbeat());
+    EXPECT_TRUE(file.savePending());
+    clock->advance(LoopbackStateFile::kSaveDelayMs);
+    EXPECT_FALSE(QFile::exists(path()));
+
+    // A change made over the protocol is.
+    runTask(c->login(device(), std::nullopt, QStringLiteral("ann"), kPassword));
+    runTask(c->sendMessage(chat, "c-1", "third", std::nullopt, {}, v1::MESSAGE_KIND_TEXT));
+    clock->advance(LoopbackStateFile::kSaveDelayMs);
+    EXPECT_EQ(readAll(path()), service.lastingState());
+    EXPECT_EQ(service.messages(chat).size(), 3);
+}
+
+TEST_F(StateFileTest, AFailedWriteIsToldAndTriedAgainWithTheNextChange) {
+    const QString nested = dir.filePath(QStringLiteral("later/state.json"));
+    LoopbackService service;
+    LoopbackStateFile file(service, nested);
+    ASSERT_FALSE(file.load());
+    testsupport::LogCapture logs;
+    service.addAccount({QStringLiteral("ann"), QStringLiteral("ann@example.com"), kPassword, "Ann"});
+    clock->advance(LoopbackStateFile::kSaveDelayMs);
+    EXPECT_FALSE(QFile::exists(nested));
+    EXPECT_TRUE(logs.all().contains(QStringLiteral("zuno.devserver.state: cannot write ") + nested)) << logs.all().toStdString();
+
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("later")));
+    service.addAccount({QStringLiteral("bea"), QStringLiteral("bea@example.com"), kPassword, "Bea"});
+    clock->advance(LoopbackStateFile::kSaveDelayMs);
+    EXPECT_EQ(readAll(nested), service.lastingState());
+}
+
+} // namespace
