@@ -37,10 +37,10 @@ public:
 bool callActive(const CallService& calls) { return calls.inCall(); }
 
 QCoro::Task<> settleThenDrain(HeadlessActions& actions, std::shared_ptr<ZunoSession> session,
-                              core::Completer<bool> done) {
+                              std::shared_ptr<bool> done) {
     co_await actions.settleAll();
     co_await session->waitOutboxDrained();
-    done.complete(true);
+    *done = true;
 }
 
 } // namespace
@@ -279,10 +279,12 @@ QCoro::Task<> EntryPoint::runQuickReplyBoot(HeadlessActions* given) {
         actions.attach();
         co_await BackgroundBridge::ready();
         // Whichever comes first: every reply settled and the outbox drained, or 75 s.
-        core::Completer<bool> settled;
+        auto settled = std::make_shared<bool>(false);
         settleThenDrain(actions, session, settled);
-        core::TimerHandle limit = core::Clock::I().singleShot(75'000, [settled]() mutable { settled.complete(false); });
-        co_await settled.wait();
+        core::Clock& clock = core::Clock::I();
+        const qint64 started = clock.monotonicMs();
+        while (!*settled && clock.monotonicMs() - started < 75'000)
+            co_await clock.sleep(100);
         actions.detach();
     }
     co_await BackgroundBridge::replyEngineDone();

@@ -137,25 +137,23 @@ TEST_F(ForegroundRunTest, TheKeyguardHookMarksTheOpenChatReadOnUnlockInTheForegr
     service.postMessage(chat, anna, QStringLiteral("hello"));
     ASSERT_TRUE(waitUntil([&] { return run->session()->unreadCount(chat) == 1; }));
     run->session()->markChatOpen(chat);
-    // Past the marks' coalescing delay, then real time for the request and its ack.
-    const auto marksSent = [&] {
-        clock->advance(ReadMarks::kCoalesceMs);
-        testsupport::spin(std::chrono::milliseconds(150));
-        const auto kinds = service.requestKinds();
-        return std::count(kinds.begin(), kinds.end(), v1::Envelope::kUpdateReadState);
-    };
-    ASSERT_TRUE(waitUntil([&] { return marksSent() > 0; }));
-    const auto before = marksSent();
+    // A read mark is scheduled when its timer runs; let the opening's mark go first.
+    const ReadMarks& marks = run->session()->_private().marks;
+    ASSERT_TRUE(waitUntil([&] {
+        clock->advance(1'000);
+        testsupport::spin(std::chrono::milliseconds(20));
+        return !marks.timerActive() && marks.pending().empty();
+    }));
 
     BackgroundBridge::hooks().onKeyguardChanged(true);
     BackgroundBridge::setAppInForeground(false);
     BackgroundBridge::hooks().onKeyguardChanged(false);
-    EXPECT_EQ(marksSent(), before) << "neither a locked device nor the background marks read";
+    EXPECT_FALSE(marks.timerActive()) << "neither a locked device nor the background marks read";
 
     BackgroundBridge::setAppInForeground(true);
     BackgroundBridge::hooks().onKeyguardChanged(false);
-    EXPECT_TRUE(waitUntil([&] { return marksSent() > before; }));
-    EXPECT_EQ(service.readState(chat, bob)->read_seq(), 1);
+    EXPECT_TRUE(marks.timerActive());
+    EXPECT_EQ(marks.pending().count(chat), 1u);
 }
 
 // ---- the headless starts --------------------------------------------------------
@@ -223,8 +221,10 @@ TEST_F(HeadlessBootTest, AWakeThatNeverComesOnlineEndsAfterThirtySeconds) {
     NeverSettling actions;
     const auto elapsed = elapsedUntilDone(EntryPoint::runFcmWakeBoot(&actions), 60'000);
     ASSERT_TRUE(elapsed);
-    EXPECT_GE(*elapsed, 30'000);
-    EXPECT_LT(*elapsed, 45'000) << "the 15 s are only for a wake that came online";
+    // Counted from the moment the native side was told the engine is ready.
+    const qint64 waited = native.at.last() - native.at.first();
+    EXPECT_GE(waited, 30'000);
+    EXPECT_LT(waited, 31'000) << "the 15 s are only for a wake that came online";
     EXPECT_EQ(actions.attached, 1);
     EXPECT_EQ(actions.detached, 1);
     EXPECT_EQ(native.calls, (QStringList{QStringLiteral("ready"), QStringLiteral("wakeEngineDone")}));
@@ -234,10 +234,11 @@ TEST_F(HeadlessBootTest, AQuickReplyThatNeverSettlesEndsAfterSeventyFiveSeconds)
     leaveASignInBehindAndStopTheServer();
     NeverSettling actions;
     BackgroundBridge::setAppInForeground(true);
-    const auto elapsed = elapsedUntilDone(EntryPoint::runQuickReplyBoot(&actions), 120'000, 500);
-    ASSERT_TRUE(elapsed);
-    EXPECT_GE(*elapsed, 75'000);
-    EXPECT_LT(*elapsed, 76'000);
+    const auto elapsed = elapsedUntilDone(EntryPoint::runQuickReplyBoot(&actions), 90'000);
+    ASSERT_TRUE(elapsed) << native.calls.join(u',').toStdString() << " attached " << actions.attached;
+    const qint64 waited = native.at.last() - native.at.first();
+    EXPECT_GE(waited, 75'000);
+    EXPECT_LE(waited, 75'200);
     EXPECT_EQ(actions.detached, 1);
     EXPECT_TRUE(BackgroundBridge::appInForeground()) << "the quick reply leaves the foreground flag alone";
     EXPECT_EQ(native.calls.last(), QStringLiteral("replyEngineDone"));

@@ -3,6 +3,7 @@
 // A signed-out or signed-in session against the loopback service, with the
 // process-wide pieces the app shell touches pointed at test doubles.
 #include "calls/call_service.h"
+#include "core/clock.h"
 #include "core/secure_store.h"
 #include "devserver/loopback_service.h"
 #include "session/session.h"
@@ -53,12 +54,14 @@ public:
     QCoro::Task<zuno::ChannelReply> invokeMethod(QString method, QVariant argument) override {
         calls << method;
         arguments << argument;
+        at << core::Clock::I().monotonicMs();
         co_return zuno::ChannelReply::ok();
     }
     int count(const QString& method) const { return int(calls.count(method)); }
 
     QStringList calls;
     QVariantList arguments;
+    QList<qint64> at; // the app clock's time of each call
 };
 
 class ShellFixture : public ::testing::Test {

@@ -3,6 +3,7 @@
 #include "shell/zuno_app.h"
 
 #include "kit/navigator.h"
+#include "l10n/l10n.h"
 #include "screens/auth/login_screen.h"
 #include "shell/chat_route.h"
 #include "shell/signed_in_page.h"
@@ -82,7 +83,7 @@ TEST_F(ZunoAppTest, SignInSwapsTheLoginScreenForTheAccountsHome) {
     EXPECT_TRUE(app->signedIn());
     auto* account = home->findChild<QLabel*>(QStringLiteral("signedInAccount"));
     EXPECT_TRUE(account->text().contains(QStringLiteral("Bob (@bob)"))) << account->text().toStdString();
-    EXPECT_EQ(home->findChild<QLabel*>(QStringLiteral("signedInConnection"))->text(), QStringLiteral("Online"));
+    EXPECT_EQ(home->findChild<QLabel*>(QStringLiteral("signedInConnection"))->text(), L::connectionOnline());
 }
 
 TEST_F(ZunoAppTest, SigningOutWithPagesOpenLeavesOnlyTheSignInScreen) {
@@ -114,6 +115,7 @@ TEST_F(ZunoAppTest, OpeningAChatIgnoresTheSignedOutAndTheChatAlreadyOnTop) {
     EXPECT_EQ(session->openChatId(), chat);
 
     app->navigator().pop();
+    processQueuedEvents();
     EXPECT_EQ(app->topChatId(), std::nullopt);
     EXPECT_EQ(session->openChatId(), std::nullopt);
 }
