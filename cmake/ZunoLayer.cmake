@@ -6,6 +6,7 @@ function(zuno_layer name)
     ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h ${CMAKE_CURRENT_SOURCE_DIR}/*.inc)
   set(target zuno_${name})
   add_library(${target} SHARED ${sources})
+  zuno_moc_follows_glob(${target} "${sources}")
   target_include_directories(${target} PUBLIC ${ZUNO_APP_DIR} ${ZUNO_GENERATED_DIR})
   target_link_libraries(${target} PUBLIC ${ARG_DEPENDS})
   # Not under libFuzzer: clang leaves its sanitizer and coverage runtimes to the executable.
@@ -14,6 +15,21 @@ function(zuno_layer name)
   endif()
   set_property(GLOBAL APPEND PROPERTY ZUNO_LAYERS ${name})
   zuno_header_check(${name})
+endfunction()
+
+# moc's record of what it read lists only the files it saw last time, so a file
+# that a glob finds anew would never reach moc. When the list changes, the
+# stamp of the target's moc step goes, and the next build runs that step again.
+function(zuno_moc_follows_glob target sources)
+  set(list_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_sources.txt)
+  set(previous "")
+  if(EXISTS ${list_file})
+    file(READ ${list_file} previous)
+  endif()
+  if(NOT previous STREQUAL "${sources}")
+    file(WRITE ${list_file} "${sources}")
+    file(REMOVE ${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/timestamp)
+  endif()
 endfunction()
 
 # Every header of the layer compiles on its own: one generated source per
