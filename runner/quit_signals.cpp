@@ -6,7 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace runner {
+namespace zuno::runner {
 
 namespace {
 
@@ -51,4 +51,4 @@ QuitSignals::~QuitSignals() {
     }
 }
 
-} // namespace runner
+} // namespace zuno::runner

@@ -6,7 +6,7 @@
 
 class QSocketNotifier;
 
-namespace runner {
+namespace zuno::runner {
 
 // SIGINT, SIGTERM and SIGHUP end the program through the event loop like the
 // window's close does, so the session and its database close in order. The
@@ -22,4 +22,4 @@ private:
     QSocketNotifier* _notifier = nullptr;
 };
 
-} // namespace runner
+} // namespace zuno::runner

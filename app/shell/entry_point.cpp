@@ -65,6 +65,8 @@ ForegroundRun::ForegroundRun(AppHost& host, UpdateOffers* updates)
 
 ForegroundRun::~ForegroundRun() = default;
 
+ZunoApp* ForegroundRun::rootView() const { return _root; }
+
 QCoro::Task<> ForegroundRun::start() {
     _session = co_await ZunoSession::withPrefs();
     co_await _session->restore();

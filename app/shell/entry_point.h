@@ -69,7 +69,7 @@ public:
 
     ZunoSession* session() const { return _session.get(); }
     CallService* calls() const { return _calls.get(); }
-    ZunoApp* rootView() const { return _root; }
+    ZunoApp* rootView() const;
 
     void windowTitleTick();
     void syncCallStateToNative();

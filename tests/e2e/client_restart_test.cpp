@@ -2,6 +2,7 @@
 // separate processes; the user registers through the real sign-in screens, the
 // client is killed, and the next start restores the session without a password.
 #include <QDir>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <iostream>
 #include <unistd.h>
 
 namespace {
@@ -96,7 +98,8 @@ protected:
         // Always the private keyring: the test never touches a desktop's own store.
         env.insert(QStringLiteral("ZUNO_PRIVATE_KEYRING"), QStringLiteral("1"));
         env.insert(QStringLiteral("LANG"), QStringLiteral("en_US.UTF-8"));
-        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("en_US.UTF-8"));
+        env.remove(QStringLiteral("LC_ALL"));
+        env.remove(QStringLiteral("LC_MESSAGES"));
         env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
         return env;
     }
@@ -133,6 +136,7 @@ TEST_F(ClientRestart, RegistersThroughTheScreensAndRestoresAfterAKill) {
     const QString restored = lines.waitFor(QStringLiteral("E2E restored"));
     ASSERT_FALSE(restored.isEmpty()) << lines.seen().join(u'\n').toStdString();
     EXPECT_TRUE(restored.contains(QStringLiteral("newcomer"))) << restored.toStdString();
+    std::cerr << lines.seen().join(u'\n').toStdString() << "\n";
     EXPECT_FALSE(lines.seen().contains(QStringLiteral("E2E login-shown")))
         << "the restarted client asked for the password again";
 }

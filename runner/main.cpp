@@ -1,0 +1,75 @@
+// The program zuno_client: the Qt host of the main window, and the app's entry
+// point started in it with the command line (without the program path).
+#include "runner/host_window.h"
+#include "runner/lifecycle_feed.h"
+#include "runner/linux_geometry_host.h"
+#include "runner/quit_signals.h"
+#include "runner/screen_source.h"
+#include "shell/desktop_window.h"
+#include "shell/entry_point.h"
+#include "store/dev_server.h"
+
+#include <QApplication>
+
+#include <QCoro/QCoroTask>
+
+namespace {
+
+using namespace zuno;
+
+class WindowHost final : public AppHost, public WindowListener {
+public:
+    explicit WindowHost(runner::HostWindow& window) : _window(window) { window.addListener(this); }
+    ~WindowHost() override { _window.removeListener(this); }
+
+    void showRootView(QWidget* view) override { _window.setContent(view); }
+    // Until the tray lands, closing the window ends the program, in order.
+    void onWindowClose() override { EntryPoint::quit(); }
+
+private:
+    runner::HostWindow& _window;
+};
+
+// A server given on the command line (--server URL) or in ZUNO_SERVER, for this run only.
+std::optional<QString> serverOf(const QStringList& arguments) {
+    const qsizetype at = arguments.indexOf(QStringLiteral("--server"));
+    if (at >= 0 && at + 1 < arguments.size())
+        return arguments.at(at + 1);
+    const QString fromEnvironment = qEnvironmentVariable("ZUNO_SERVER");
+    return fromEnvironment.isEmpty() ? std::nullopt : std::optional<QString>(fromEnvironment);
+}
+
+QCoro::Task<> start(QStringList arguments, AppHost& host) {
+    co_await EntryPoint::main(arguments, host);
+    // The headless starts end with their work; the foreground one lives on in the loop.
+    if (startModeFor(arguments) != StartMode::foreground)
+        co_await EntryPoint::quit(0);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("Zuno"));
+    QApplication::setApplicationName(QStringLiteral("Zuno"));
+    QApplication::setDesktopFileName(QStringLiteral("zuno_client"));
+    // The session and its database close before the loop ends, never by the last window.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    QStringList arguments = QApplication::arguments();
+    arguments.removeFirst();
+    DevServerOverride::setForProcess(serverOf(arguments));
+
+    runner::QtScreenSource screens;
+    runner::HostWindow window(screens);
+    runner::LinuxGeometryHost geometry(window, screens);
+    DesktopWindow::setPlatform(&window, &geometry);
+    runner::LifecycleFeed lifecycle(window);
+    WindowHost host(window);
+    runner::QuitSignals quitSignals([] { EntryPoint::quit(); });
+
+    start(arguments, host); // not awaited: the loop below runs it
+    const int code = QApplication::exec();
+    DesktopWindow::setPlatform(nullptr, nullptr);
+    return code;
+}
