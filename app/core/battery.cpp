@@ -8,6 +8,7 @@
 #include <QDBusVariant>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 
 namespace zuno {
@@ -20,6 +21,12 @@ const QString kDevice = QStringLiteral("org.freedesktop.UPower.Device");
 const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
 const QString kPropertiesChanged = QStringLiteral("PropertiesChanged");
 
+// Deleted later: the answer resumes the waiting coroutine, which then lets its
+// watcher go, from inside the watcher's own signal.
+struct DeleteLater {
+    void operator()(QObject* object) const { object->deleteLater(); }
+};
+
 constexpr uint kStateCharging = 1;
 constexpr uint kStateFullyCharged = 4;
 
@@ -28,20 +35,17 @@ constexpr uint kStateFullyCharged = 4;
 QCoro::Task<std::optional<QVariant>> deviceProperty(QDBusConnection bus, QString name) {
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kProperties, QStringLiteral("Get"));
     call << kDevice << name;
+    // The bus's own time-out is far longer than ours, so ours decides.
     const QDBusPendingCall pending = bus.asyncCall(call);
     QDBusMessage reply;
     if (pending.isFinished()) {
         reply = pending.reply(); // a connection that is down answers at once
     } else {
         core::Completer<QDBusMessage> answered;
-        // The bus's own time-out is longer than ours, so ours always decides; the
-        // watcher goes when the call ends either way.
-        auto* watcher = new QDBusPendingCallWatcher(pending);
-        QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
-                         [answered](QDBusPendingCallWatcher* self) mutable {
-                             answered.complete(self->reply());
-                             self->deleteLater();
-                         });
+        // Lives as long as this wait: an answer after the time-out finds nobody.
+        const std::unique_ptr<QDBusPendingCallWatcher, DeleteLater> watcher(new QDBusPendingCallWatcher(pending));
+        QObject::connect(watcher.get(), &QDBusPendingCallWatcher::finished, watcher.get(),
+                         [answered](QDBusPendingCallWatcher* self) mutable { answered.complete(self->reply()); });
         try {
             reply = co_await answered.wait(std::chrono::milliseconds(UPowerBattery::kQueryTimeoutMs),
                                            [] { return std::make_exception_ptr(TimeoutError()); });

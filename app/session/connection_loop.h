@@ -115,6 +115,7 @@ private:
     QCoro::Task<> _refreshPresenceOnce();
     void _startDiagFlush(ZunoConnection* connection);
     static QCoro::Task<> _flushDiagnostics(QPointer<ZunoConnection> connection);
+    static QCoro::Task<> _flushCrashReports(QPointer<ZunoConnection> connection);
     QCoro::Task<> _probe(QPointer<ZunoConnection> connection, qint64 probe);
 
     LoopHost& _host;

@@ -1,9 +1,10 @@
 // The timers that live as long as one adopted connection: heartbeat, presence
-// refresh, diagnostics flush and the outbox check.
+// refresh, diagnostics flush and the outbox check; crash reports go once per connection.
 #include "session/connection_loop.h"
 
 #include "core/errors.h"
 #include "protocol/connection.h"
+#include "store/crash_reporter.h"
 #include "store/diag_events.h"
 
 namespace zuno {
@@ -22,6 +23,12 @@ QCoro::Task<> sendDiagEvent(QPointer<ZunoConnection> connection, ZunoConnection:
     co_await connection->diagEvent(std::move(event));
 }
 
+QCoro::Task<> sendCrashReport(QPointer<ZunoConnection> connection, ZunoConnection::CrashReport report) {
+    if (!connection)
+        throw StateError(texts::noConnection());
+    co_await connection->crashReport(std::move(report));
+}
+
 } // namespace
 
 void ConnectionLoop::_startTimers(ZunoConnection* connection, bool longPoll) {
@@ -33,6 +40,7 @@ void ConnectionLoop::_startTimers(ZunoConnection* connection, bool longPoll) {
     }
     _host.startBackground(connection);
     _flushDiagnostics(connection); // not awaited
+    _flushCrashReports(connection); // not awaited; only here, never on the timer
     _startDiagFlush(connection);
     _startPresenceRefresh(connection);
     // Long polling has its own liveness: every poll is an answer.
@@ -110,6 +118,13 @@ QCoro::Task<> ConnectionLoop::_flushDiagnostics(QPointer<ZunoConnection> connect
         return sendDiagEvent(connection, std::move(event));
     };
     co_await DiagEvents::flush(std::move(send));
+}
+
+QCoro::Task<> ConnectionLoop::_flushCrashReports(QPointer<ZunoConnection> connection) {
+    CrashReporter::Send send = [connection](ZunoConnection::CrashReport report) {
+        return sendCrashReport(connection, std::move(report));
+    };
+    co_await CrashReporter::flush(std::move(send));
 }
 
 } // namespace zuno

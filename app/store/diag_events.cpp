@@ -1,11 +1,7 @@
 #include "store/diag_events.h"
 
-#include "core/clock.h"
-#include "core/preferences.h"
-#include "core/local_iso.h"
 #include "core/logging.h"
-
-#include <QSysInfo>
+#include "store/pref_queue.h"
 
 #include <algorithm>
 #include <vector>
@@ -13,8 +9,6 @@
 namespace zuno {
 
 namespace {
-
-const QChar kSep = QChar(u'\0');
 
 struct SentEntry {
     QString event;
@@ -28,40 +22,29 @@ int countOf(const QString& field) {
     return ok ? value : 1;
 }
 
-QStringList readQueue() {
-    return core::Preferences::I().getStringList(QString::fromLatin1(DiagEvents::kKey)).value_or(QStringList());
-}
-
-bool writeQueue(const QStringList& entries) {
-    return core::Preferences::I().setStringList(QString::fromLatin1(DiagEvents::kKey), entries);
-}
-
-QString joinEntry(const QStringList& fields) { return fields.join(kSep); }
-
 } // namespace
 
 void DiagEvents::record(const QString& event, const QString& reason, const QString& detail) {
     try {
-        QStringList entries = readQueue();
-        const QString now = localIsoString(core::Clock::I().now());
+        QStringList entries = prefqueue::read(kKey);
+        const QString now = prefqueue::now();
         bool merged = false;
         for (QString& entry : entries) {
-            QStringList fields = entry.split(kSep);
+            QStringList fields = prefqueue::fields(entry);
             if (fields.size() < 2 || fields[0] != event || fields[1] != reason)
                 continue;
             while (fields.size() < 5)
                 fields.append(QString());
             fields[3] = QString::number(countOf(fields[3]) + 1);
             fields[4] = now;
-            entry = joinEntry(fields);
+            entry = prefqueue::join(fields);
             merged = true;
             break;
         }
         if (!merged)
-            entries.append(joinEntry({event, reason, detail.left(kMaxDetail), QStringLiteral("1"), now}));
-        while (entries.size() > kMaxEntries)
-            entries.removeFirst();
-        if (!writeQueue(entries))
+            entries.append(prefqueue::join({event, reason, detail.left(kMaxDetail), QStringLiteral("1"), now}));
+        prefqueue::trim(entries, kMaxEntries);
+        if (!prefqueue::write(kKey, entries))
             qCWarning(lcSession).noquote() << "diagnostic event not stored:" << event;
     } catch (const std::exception& e) {
         qCWarning(lcSession) << "diagnostic event lost:" << e.what();
@@ -70,12 +53,12 @@ void DiagEvents::record(const QString& event, const QString& reason, const QStri
 
 QCoro::Task<> DiagEvents::flush(Send send) {
     try {
-        const QStringList stored = readQueue();
+        const QStringList stored = prefqueue::read(kKey);
         const QString model = deviceModel();
         QStringList dropped;             // malformed or excluded, removed as stored
         std::vector<SentEntry> sent;     // delivered; merged occurrences may have come since
         for (const QString& entry : stored) {
-            const QStringList fields = entry.split(kSep);
+            const QStringList fields = prefqueue::fields(entry);
             // The call engine sends its audio quality events itself; queued ones are stale.
             if (fields.size() < 5 || fields[0] == u"call.qos.audio") {
                 dropped.append(entry);
@@ -87,9 +70,7 @@ QCoro::Task<> DiagEvents::flush(Send send) {
             item.detail = fields[2];
             item.deviceModel = model;
             item.count = quint32(std::max(countOf(fields[3]), 1));
-            item.lastAt = parseLocalIso(fields[4]);
-            if (!item.lastAt.isValid())
-                item.lastAt = QDateTime(QDate(1970, 1, 1), QTime(0, 0));
+            item.lastAt = prefqueue::timeOrEpoch(fields[4]);
             try {
                 co_await send(item);
             } catch (...) {
@@ -102,12 +83,12 @@ QCoro::Task<> DiagEvents::flush(Send send) {
 
         // Write back the queue as it stands now, so events recorded while we
         // waited for replies survive; only what was delivered is taken away.
-        QStringList current = readQueue();
+        QStringList current = prefqueue::read(kKey);
         for (const QString& entry : dropped)
             current.removeOne(entry);
         for (const auto& done : sent) {
             for (qsizetype i = 0; i < current.size(); ++i) {
-                QStringList fields = current[i].split(kSep);
+                QStringList fields = prefqueue::fields(current[i]);
                 if (fields.size() < 5 || fields[0] != done.event || fields[1] != done.reason)
                     continue;
                 const int remaining = countOf(fields[3]) - done.count;
@@ -115,29 +96,17 @@ QCoro::Task<> DiagEvents::flush(Send send) {
                     current.removeAt(i);
                 } else {
                     fields[3] = QString::number(remaining);
-                    current[i] = joinEntry(fields);
+                    current[i] = prefqueue::join(fields);
                 }
                 break;
             }
         }
-        writeQueue(current);
+        prefqueue::write(kKey, current);
     } catch (const std::exception& e) {
         qCWarning(lcSession) << "diagnostic flush stopped:" << e.what();
     }
 }
 
-QString DiagEvents::deviceModel() {
-    static const QString model = [] {
-#if defined(Q_OS_WIN)
-        return QStringLiteral("windows");
-#elif defined(Q_OS_MACOS)
-        return QStringLiteral("macos");
-#else
-        const QString kernel = QSysInfo::kernelType().toLower();
-        return kernel.isEmpty() ? QStringLiteral("unknown") : kernel;
-#endif
-    }();
-    return model;
-}
+QString DiagEvents::deviceModel() { return prefqueue::operatingSystemName(); }
 
 } // namespace zuno
