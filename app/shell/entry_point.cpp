@@ -13,7 +13,7 @@
 #include "shell/push_service.h"
 #include "shell/theme_controller.h"
 #include "shell/zuno_app.h"
-// CRASHREPORTER #include "store/crash_reporter.h"
+#include "store/crash_reporter.h"
 #include "store/power_saver.h"
 #include "store/traffic_meter.h"
 
@@ -226,7 +226,7 @@ QCoro::Task<> ForegroundRun::shutdown() {
 // ---- the entry -----------------------------------------------------------------------
 
 QCoro::Task<> EntryPoint::main(QStringList arguments, AppHost& host) {
-    // CRASHREPORTER CrashReporter::install();
+    CrashReporter::install();
     switch (startModeFor(arguments)) {
     case StartMode::unifiedPushRegistration:
         BackgroundBridge::setAppInForeground(false);

@@ -196,16 +196,18 @@ protected:
     RecordingNativeSide native;
 };
 
+// Replies that settle only when the test is over, so nothing is left suspended.
 class NeverSettling final : public HeadlessActions {
 public:
+    ~NeverSettling() override { _gate.complete(true); }
     void attach() override { ++attached; }
     void detach() override { ++detached; }
-    QCoro::Task<> settleAll() override {
-        core::Completer<bool> never;
-        co_await never.wait();
-    }
+    QCoro::Task<> settleAll() override { co_await _gate.wait(); }
     int attached = 0;
     int detached = 0;
+
+private:
+    core::Completer<bool> _gate;
 };
 
 TEST_F(HeadlessBootTest, AWakeWithoutASignInOnlySaysItIsDone) {

@@ -13,6 +13,7 @@
 #include "store/prefs_store.h"
 #include "store/secure_vault.h"
 
+#include "support/render_png.h"
 #include "support/run_task.h"
 #include "support/scoped_env.h"
 

@@ -235,3 +235,42 @@ TEST_F(ZunoAppTest, TheKeyguardHookChainsInFrontOfTheOneItFound) {
 }
 
 } // namespace
+
+namespace {
+
+// Pictures of the root view's pages for a person to look at (ZUNO_RENDER_DIR):
+// both themes, both languages, two window sizes.
+TEST_F(ZunoAppTest, RendersItsPagesForLooking) {
+    if (qEnvironmentVariableIsEmpty("ZUNO_RENDER_DIR"))
+        GTEST_SKIP() << "set ZUNO_RENDER_DIR to render";
+    show();
+    const auto renderAll = [&](const QString& page) {
+        for (const ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
+            theme.set(mode);
+            for (const QString& lang : {QStringLiteral("en"), QStringLiteral("ru")}) {
+                LocaleNotifier::apply(lang);
+                for (const QSize size : {QSize(1280, 720), QSize(800, 600)}) {
+                    const QString name = QStringLiteral("root_%1_%2_%3_%4x%5")
+                                             .arg(page, themeModeName(mode), lang)
+                                             .arg(size.width())
+                                             .arg(size.height());
+                    testsupport::renderPng(app.get(), name, size.width(), size.height());
+                }
+            }
+        }
+    };
+    renderAll(QStringLiteral("login"));
+    signIn(*session);
+    renderAll(QStringLiteral("signedin"));
+    secrets.setAvailable(false);
+    app.reset();
+    zuno::SecureVault fresh{&secrets};
+    SecureVault::setInstance(&fresh);
+    show();
+    processQueuedEvents();
+    renderAll(QStringLiteral("notremembered"));
+    SecureVault::setInstance(&vault);
+    LocaleNotifier::apply(QStringLiteral("ru"));
+}
+
+} // namespace
