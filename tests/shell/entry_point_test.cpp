@@ -5,6 +5,8 @@
 #include "session/read_marks.h"
 #include "session/session_private.h"
 #include "shell/app_lifecycle.h"
+#include "shell/desktop_window.h"
+#include "shell/window_control.h"
 #include "shell/zuno_app.h"
 #include "shell_fixture.h"
 
@@ -23,6 +25,21 @@ QCoro::Task<> markWhenDone(QCoro::Task<> inner, std::shared_ptr<bool> done) {
     co_await std::move(inner);
     *done = true;
 }
+
+// Only what the window title needs of a window.
+class TitleWindow final : public WindowControl {
+public:
+    QCoro::Task<> ensureInitialized() override { co_return; }
+    QCoro::Task<> firstFrameDrawn() override { co_return; }
+    void setTitle(const QString& title) override { titles << title; }
+    void show() override {}
+    void focus() override {}
+    void hide() override {}
+    bool isFullScreen() const override { return false; }
+    void addListener(WindowListener*) override {}
+    void removeListener(WindowListener*) override {}
+    QStringList titles;
+};
 
 class KeepingHost final : public AppHost {
 public:
@@ -64,6 +81,7 @@ protected:
         run.reset();
         delete host.root.data();
         AppLifecycle::I().reset();
+        DesktopWindow::resetForTests();
     }
     void start() {
         run = std::make_unique<ForegroundRun>(host);
@@ -87,6 +105,31 @@ TEST_F(ForegroundRunTest, StartShowsTheRootViewAndWiresTheBridge) {
     const QVariantMap call = native.arguments.at(native.calls.indexOf(QStringLiteral("updateCall"))).toMap();
     EXPECT_EQ(call.value(QStringLiteral("phase")).toString(), QStringLiteral("idle"));
     EXPECT_EQ(call.value(QStringLiteral("callId")).toLongLong(), 0);
+}
+
+TEST_F(ForegroundRunTest, TheTitleCountsUnreadOutsideMutedChatsAndNamesTheOpenChat) {
+    TitleWindow window;
+    DesktopWindow::setPlatform(&window, nullptr);
+    start();
+    signIn(*run->session());
+    const qint64 family = service.addChat(v1::CHAT_TYPE_GROUP, {bob, anna}, QStringLiteral("Family"));
+    const qint64 muted = service.addChat(v1::CHAT_TYPE_GROUP, {bob, anna}, QStringLiteral("Muted"));
+    for (int i = 0; i < 3; ++i) {
+        service.postMessage(family, anna, QStringLiteral("hi"));
+        service.postMessage(muted, anna, QStringLiteral("hi"));
+    }
+    ZunoSession& session = *run->session();
+    ASSERT_TRUE(waitUntil([&] { return session.unreadCount(family) == 3 && session.unreadCount(muted) == 3; }));
+    session._private().model().mutedChats.insert(muted);
+
+    run->windowTitleTick();
+    processQueuedEvents();
+    ASSERT_FALSE(window.titles.isEmpty());
+    EXPECT_EQ(window.titles.last(), QStringLiteral("(3) Zuno"));
+
+    session.markChatOpen(family);
+    run->windowTitleTick();
+    EXPECT_EQ(window.titles.last(), QStringLiteral("(3) Zuno — Family"));
 }
 
 TEST_F(ForegroundRunTest, AQuickResumeAfterAPauseCancelsTheBackgroundStart) {
