@@ -88,6 +88,7 @@ protected:
         runTask(run->start());
     }
 
+    TitleWindow titleWindow; // outlives the window facade's reset
     RecordingNativeSide native;
     KeepingHost host;
     std::unique_ptr<ForegroundRun> run;
@@ -108,7 +109,7 @@ TEST_F(ForegroundRunTest, StartShowsTheRootViewAndWiresTheBridge) {
 }
 
 TEST_F(ForegroundRunTest, TheTitleCountsUnreadOutsideMutedChatsAndNamesTheOpenChat) {
-    TitleWindow window;
+    TitleWindow& window = titleWindow;
     DesktopWindow::setPlatform(&window, nullptr);
     start();
     signIn(*run->session());
