@@ -48,7 +48,8 @@ bool sameBytes(const QByteArray& a, const QByteArray& b) {
 }
 
 QByteArray derive(const QString& password, const QByteArray& salt) {
-    return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password.toUtf8(), salt, kPbkdf2Rounds, 32);
+    return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password.toUtf8(), salt, kPbkdf2Rounds,
+                                           LoopbackAccounts::kHashBytes);
 }
 
 qsizetype codePoints(const QString& text) { return text.toUcs4().size(); }
@@ -242,7 +243,17 @@ std::vector<const LoopbackAccounts::Record*> LoopbackAccounts::records() const {
     return out;
 }
 
-void LoopbackAccounts::restore(std::vector<Record> records) {
+QString LoopbackAccounts::tokenHashScheme() { return QStringLiteral("sha256"); }
+
+std::vector<const LoopbackAccounts::SignIn*> LoopbackAccounts::sessions() const {
+    std::vector<const SignIn*> out;
+    out.reserve(_sessions.size());
+    for (const auto& [id, session] : _sessions)
+        out.push_back(&session);
+    return out;
+}
+
+void LoopbackAccounts::restore(std::vector<Record> records, std::vector<SignIn> sessions) {
     _accounts.clear();
     _nextAccountId = 1001;
     for (auto& record : records) {
@@ -250,8 +261,14 @@ void LoopbackAccounts::restore(std::vector<Record> records) {
         _nextAccountId = std::max(_nextAccountId, id + 1);
         _accounts.insert_or_assign(id, std::move(record));
     }
+    _sessions.clear();
+    for (auto& session : sessions) {
+        const QString id = session.sessionId;
+        _sessions.insert_or_assign(id, std::move(session));
+    }
 }
 
+// Tokens are 32 random bytes: a plain hash cannot be turned back or guessed, so no salt is needed.
 QByteArray LoopbackAccounts::hashSecret(const QString& token) {
     return QCryptographicHash::hash(token.toUtf8(), QCryptographicHash::Sha256);
 }

@@ -4,6 +4,8 @@
 // salted password hashes, and the three tokens of a sign-in (a signed JWT-shaped
 // access token with "exp", a rotating refresh token, a resume token). Secrets
 // are kept only as hashes; a token is handed out once, when it is made.
+// The access tokens' signing key is this object's own and never leaves it: after
+// a restart the old access tokens are refused and clients refresh (or resume).
 
 #include "zuno/v1/auth.pb.h"
 #include "zuno/v1/envelope.pb.h"
@@ -104,10 +106,14 @@ public:
     // ---- what outlives the process (loopback_state_json.h) ----
     // How passwordHash is made from the password and the salt; a stored hash of another scheme cannot be checked.
     static QString passwordScheme();
-    std::vector<const Record*> records() const; // by id
-    // Replaces every account with these, ids and password hashes as given; new ids continue after
-    // the highest. Sign-in sessions are not touched.
-    void restore(std::vector<Record> records);
+    // How refreshHash and resumeHash are made from a token.
+    static QString tokenHashScheme();
+    static constexpr qsizetype kHashBytes = 32; // of a password hash and of a token hash
+    std::vector<const Record*> records() const;   // by id
+    std::vector<const SignIn*> sessions() const;  // by id
+    // Replaces every account and sign-in session with these, ids and hashes as given; new
+    // account ids continue after the highest.
+    void restore(std::vector<Record> records, std::vector<SignIn> sessions);
 
 private:
     static QByteArray hashSecret(const QString& token);

@@ -139,7 +139,13 @@ LoopbackService::SignInTokens LoopbackService::signIn(qint64 accountId) {
     device.set_device_type("windows");
     auto& session = _state.accounts.openSession(accountId, device);
     const auto tokens = _state.accounts.issue(session, _state.epoch);
+    Q_EMIT stateTouched();
     return {session.sessionId, tokens.accessToken, tokens.refreshToken, tokens.resumeToken};
+}
+
+void LoopbackService::revokeSession(const QString& sessionId) {
+    _state.revokeSession(sessionId);
+    Q_EMIT stateTouched();
 }
 
 QString LoopbackService::issueAccessToken(const QString& sessionId, const QDateTime& expiresAt) const {

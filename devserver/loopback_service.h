@@ -43,8 +43,9 @@
 //   setServerEpoch, setAdvertisedEndpoints, setResumePolicy, set…Lifetime, issueAccessToken,
 //   answerTokenRequestAs(kTokenRefresh, otherAccount)  a broken server naming another account
 //   seedDemo()                                         the demo world (loopback_demo.h)
-//   lastingState() / restoreLastingState(json)         accounts, chats, messages and update logs as JSON
-//                                                      (loopback_state_json.h; LoopbackStateFile keeps them in a file)
+//   lastingState() / restoreLastingState(json)         accounts, sign-in sessions, chats, messages and update
+//                                                      logs as JSON (loopback_state_json.h; LoopbackStateFile
+//                                                      keeps them in a file)
 // Time (token expiry, message times) is core::Clock, so a manual clock drives "exp".
 // The service is each endpoint's fallback handler: LoopbackServer::resetHandlers() detaches it.
 // Requests are answered by domain modules (loopback_modules.h) through one table keyed by the
@@ -111,7 +112,7 @@ public:
     SignInTokens signIn(qint64 accountId);
     // A correctly signed access token of the session with this expiry (past ones too).
     QString issueAccessToken(const QString& sessionId, const QDateTime& expiresAt) const;
-    void revokeSession(const QString& sessionId) { _state.revokeSession(sessionId); } // its connections are signed out
+    void revokeSession(const QString& sessionId); // its connections are signed out
     QStringList activeSessions(qint64 accountId) const { return _state.activeSessions(accountId); }
     // Until cleared (nullopt), tokenAuth or tokenRefresh is answered with an AuthResult of
     // this other account, and nothing is signed in or rotated.

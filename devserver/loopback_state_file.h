@@ -4,7 +4,7 @@
 // in one JSON file: read once at start, written a moment after the state was
 // touched and whenever asked (at exit). Each write replaces the file whole
 // (QSaveFile: a crash mid-write leaves the old one) and is readable by the
-// owner only: it holds password hashes.
+// owner only: it holds password and token hashes.
 //
 //   LoopbackStateFile file(service, path);
 //   file.load();      // false: no file yet; StateFileError: unreadable, the file left as it is

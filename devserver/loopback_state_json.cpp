@@ -17,8 +17,9 @@ namespace v1 = zuno::v1;
 namespace {
 
 const QString kFormat = QStringLiteral("zuno-devserver-state");
-constexpr int kVersion = 1;
-constexpr qsizetype kHashBytes = 32;
+constexpr int kVersion = 2;
+constexpr int kOldestVersion = 1; // before sign-in sessions were kept
+constexpr qsizetype kHashBytes = LoopbackAccounts::kHashBytes;
 
 [[noreturn]] void fail(const QString& where, const QString& what) {
     throw StateFileError((where.isEmpty() ? what : where + QStringLiteral(": ") + what).toStdString());
@@ -76,6 +77,22 @@ QByteArray bytesOf(const QJsonObject& object, const QString& key, const QString&
     return decoded.decoded;
 }
 
+QString timeText(const QDateTime& at) { return at.toUTC().toString(Qt::ISODateWithMs); }
+
+QDateTime timeOf(const QJsonObject& object, const QString& key, const QString& where) {
+    const QDateTime at = QDateTime::fromString(object.value(key).toString(), Qt::ISODateWithMs);
+    if (!object.value(key).isString() || !at.isValid())
+        fail(where, QStringLiteral("\"%1\" is not a time").arg(key));
+    return at;
+}
+
+QByteArray hashOf(const QJsonObject& object, const QString& key, const QString& where) {
+    const QByteArray hash = bytesOf(object, key, where);
+    if (hash.size() != kHashBytes)
+        fail(where, QStringLiteral("\"%1\" is not %2 bytes").arg(key).arg(kHashBytes));
+    return hash;
+}
+
 std::vector<LoopbackAccounts::Record> readAccounts(const QJsonArray& list) {
     std::vector<LoopbackAccounts::Record> out;
     std::set<qint64> ids;
@@ -97,10 +114,62 @@ std::vector<LoopbackAccounts::Record> readAccounts(const QJsonArray& list) {
         if (item.value(QStringLiteral("passwordScheme")).toString() != LoopbackAccounts::passwordScheme())
             fail(where, QStringLiteral("the password hash is not of the scheme %1").arg(LoopbackAccounts::passwordScheme()));
         record.salt = bytesOf(item, QStringLiteral("passwordSalt"), where);
-        record.passwordHash = bytesOf(item, QStringLiteral("passwordHash"), where);
-        if (record.passwordHash.size() != kHashBytes)
-            fail(where, QStringLiteral("the password hash is not %1 bytes").arg(kHashBytes));
+        record.passwordHash = hashOf(item, QStringLiteral("passwordHash"), where);
         out.push_back(std::move(record));
+    }
+    return out;
+}
+
+// Tokens are there only as hashes; a session's access tokens were signed by the process that made them.
+QJsonObject sessionToJson(const LoopbackAccounts::SignIn& session) {
+    return QJsonObject{
+        {QStringLiteral("sessionId"), session.sessionId},
+        {QStringLiteral("accountId"), session.accountId},
+        {QStringLiteral("device"), toJson(session.device)},
+        {QStringLiteral("createdAt"), timeText(session.createdAt)},
+        {QStringLiteral("lastUsedAt"), timeText(session.lastUsedAt)},
+        {QStringLiteral("revoked"), session.revoked},
+        {QStringLiteral("tokenHashScheme"), LoopbackAccounts::tokenHashScheme()},
+        {QStringLiteral("refreshHash"), QString::fromLatin1(session.refreshHash.toBase64())},
+        {QStringLiteral("refreshExpiresAt"), timeText(session.refreshExpiresAt)},
+        {QStringLiteral("resumeHash"), QString::fromLatin1(session.resumeHash.toBase64())},
+        {QStringLiteral("resumeExpiresAt"), timeText(session.resumeExpiresAt)},
+        {QStringLiteral("resumeEpoch"), session.resumeEpoch},
+    };
+}
+
+std::vector<LoopbackAccounts::SignIn> readSessions(const QJsonArray& list, const std::set<qint64>& accounts) {
+    std::vector<LoopbackAccounts::SignIn> out;
+    std::set<QString> ids;
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const QString where = at(QStringLiteral("sessions"), i);
+        const QJsonObject item = objectOf(list[i], where);
+        LoopbackAccounts::SignIn session;
+        session.sessionId = item.value(QStringLiteral("sessionId")).toString();
+        if (session.sessionId.isEmpty() || !ids.insert(session.sessionId).second)
+            fail(where, QStringLiteral("the session id is missing or used twice"));
+        const QJsonValue accountId = item.value(QStringLiteral("accountId"));
+        session.accountId = accountId.toInteger();
+        if (!accountId.isDouble() || !accounts.count(session.accountId))
+            fail(where, QStringLiteral("not the session of a known account"));
+        session.device =
+            fromJson<v1::DeviceInfo>(item.value(QStringLiteral("device")), where + QStringLiteral(".device"));
+        session.createdAt = timeOf(item, QStringLiteral("createdAt"), where);
+        session.lastUsedAt = timeOf(item, QStringLiteral("lastUsedAt"), where);
+        if (!item.value(QStringLiteral("revoked")).isBool())
+            fail(where, QStringLiteral("\"revoked\" is not true or false"));
+        session.revoked = item.value(QStringLiteral("revoked")).toBool();
+        const QString scheme = LoopbackAccounts::tokenHashScheme();
+        if (item.value(QStringLiteral("tokenHashScheme")).toString() != scheme)
+            fail(where, QStringLiteral("the token hashes are not of the scheme %1").arg(scheme));
+        session.refreshHash = hashOf(item, QStringLiteral("refreshHash"), where);
+        session.refreshExpiresAt = timeOf(item, QStringLiteral("refreshExpiresAt"), where);
+        session.resumeHash = hashOf(item, QStringLiteral("resumeHash"), where);
+        session.resumeExpiresAt = timeOf(item, QStringLiteral("resumeExpiresAt"), where);
+        if (!item.value(QStringLiteral("resumeEpoch")).isString())
+            fail(where, QStringLiteral("\"resumeEpoch\" is not a text"));
+        session.resumeEpoch = item.value(QStringLiteral("resumeEpoch")).toString();
+        out.push_back(std::move(session));
     }
     return out;
 }
@@ -183,6 +252,11 @@ QByteArray lastingStateToJson(const LoopbackState& state) {
             {QStringLiteral("passwordSalt"), QString::fromLatin1(record->salt.toBase64())},
             {QStringLiteral("passwordHash"), QString::fromLatin1(record->passwordHash.toBase64())},
         });
+    QJsonArray sessions;
+    for (const auto* session : state.accounts.sessions())
+        // A session never given tokens cannot be signed in with (and has nothing to write).
+        if (!session->refreshHash.isEmpty())
+            sessions.append(sessionToJson(*session));
     QJsonArray chats;
     for (const auto* record : state.chats.all()) {
         QJsonArray members, readStates;
@@ -205,6 +279,7 @@ QByteArray lastingStateToJson(const LoopbackState& state) {
         {QStringLiteral("version"), kVersion},
         {QStringLiteral("serverEpoch"), state.epoch},
         {QStringLiteral("accounts"), accounts},
+        {QStringLiteral("sessions"), sessions},
         {QStringLiteral("chats"), chats},
         {QStringLiteral("updateLogs"), logs},
     };
@@ -219,9 +294,11 @@ void lastingStateFromJson(const QByteArray& json, LoopbackState& state) {
     if (!document.isObject() || document.object().value(QStringLiteral("format")).toString() != kFormat)
         fail({}, QStringLiteral("not a state file of the development server"));
     const QJsonObject root = document.object();
-    if (root.value(QStringLiteral("version")).toInt() != kVersion)
-        fail({}, QStringLiteral("state file version %1; this server reads version %2")
+    const int version = root.value(QStringLiteral("version")).toInt();
+    if (version < kOldestVersion || version > kVersion)
+        fail({}, QStringLiteral("state file version %1; this server reads versions %2 to %3")
                      .arg(root.value(QStringLiteral("version")).toVariant().toString())
+                     .arg(kOldestVersion)
                      .arg(kVersion));
 
     const QString epoch = root.value(QStringLiteral("serverEpoch")).toString();
@@ -231,6 +308,10 @@ void lastingStateFromJson(const QByteArray& json, LoopbackState& state) {
     std::set<qint64> accountIds;
     for (const auto& record : accounts)
         accountIds.insert(record.account.id());
+    // An older file has no sessions: everyone signs in again, once.
+    std::vector<LoopbackAccounts::SignIn> sessions;
+    if (version >= 2)
+        sessions = readSessions(arrayOf(root, QStringLiteral("sessions"), {}), accountIds);
 
     std::vector<LoopbackChats::ChatRecord> chats;
     std::set<qint64> chatIds;
@@ -248,7 +329,7 @@ void lastingStateFromJson(const QByteArray& json, LoopbackState& state) {
 
     // Only a document read whole replaces anything.
     state.epoch = epoch;
-    state.accounts.restore(std::move(accounts));
+    state.accounts.restore(std::move(accounts), std::move(sessions));
     state.chats.restore(std::move(chats), std::move(logs));
 }
 

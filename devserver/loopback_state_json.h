@@ -2,18 +2,28 @@
 
 // The part of a LoopbackState that outlives the process, as one JSON document:
 // the server epoch (the same world keeps its epoch, so clients keep their
-// caches), accounts with their salted password hashes (never a password), chats with
-// members, messages and read states, and every account's update log, so that a
-// client's sync cursor still means the same after a restart. Sign-in sessions
-// and tokens do not last: after a restart every client signs in again.
+// caches), accounts with their salted password hashes (never a password), the
+// sign-in sessions with hashes of their refresh and resume tokens (never a token),
+// so a client's stored sign-in still works after a restart, chats with members,
+// messages and read states, and every account's update log, so that a client's
+// sync cursor still means the same after a restart.
 //
-//   {"format": "zuno-devserver-state", "version": 1, "serverEpoch": "…",
+// The access tokens' signing key is not kept: an access token from before a
+// restart is refused, and the client resumes or refreshes as it does when one
+// expires. The file then holds nothing that signs anyone in by itself.
+//
+//   {"format": "zuno-devserver-state", "version": 2, "serverEpoch": "…",
 //    "accounts": [{"account": {…}, "email": "…", "passwordScheme": "pbkdf2-sha256:10000",
 //                  "passwordSalt": "<base64>", "passwordHash": "<base64>"}],
+//    "sessions": [{"sessionId": "sess-…", "accountId": 1001, "device": {…},
+//                  "createdAt": "2025-01-01T10:00:00.000Z", "lastUsedAt": "…", "revoked": false,
+//                  "tokenHashScheme": "sha256", "refreshHash": "<base64>", "refreshExpiresAt": "…",
+//                  "resumeHash": "<base64>", "resumeExpiresAt": "…", "resumeEpoch": "…"}],
 //    "chats": [{"chat": {…}, "members": [{…}], "messages": [{…}], "readStates": [{…}]}],
 //    "updateLogs": {"1001": [{…}, …]}}
 //
 // The objects in braces are the contracts' messages in their protobuf JSON form.
+// Version 1 files (no "sessions") still load, with nobody signed in.
 
 #include "devserver/loopback_state.h"
 

@@ -71,7 +71,7 @@ Options parseOptions(const QCoreApplication& app) {
     const QCommandLineOption seed(QStringLiteral("seed"), QStringLiteral("Seed a world: \"demo\"."),
                                   QStringLiteral("NAME"));
     const QCommandLineOption state(QStringLiteral("state"),
-                                   QStringLiteral("Keep accounts, chats and messages in this JSON file."),
+                                   QStringLiteral("Keep accounts, sign-ins, chats and messages in this JSON file."),
                                    QStringLiteral("FILE"));
     parser.addOptions({port, host, seed, state});
     if (!parser.parse(app.arguments()))

@@ -131,6 +131,31 @@ TEST(DevserverProgram, ServesTheDemoWorldAndKeepsWhatHappenedAcrossARestart) {
     }
 }
 
+TEST(DevserverProgram, ASignInOutlivesARestartOnTheSamePort) {
+    QTemporaryDir dir;
+    const QString state = dir.filePath("state.json");
+    QUrl url;
+    v1::AuthResult signedIn;
+    {
+        Program program({"--port", "0", "--seed", "demo", "--state", state});
+        const auto listening = program.listening();
+        ASSERT_TRUE(listening) << program.errors().toStdString();
+        url = *listening;
+        ZunoConnection carol(url);
+        runTask(carol.connect());
+        signedIn = runTask(
+            carol.login(device(), std::nullopt, QStringLiteral("carol"), QStringLiteral("carol-demo-pass")));
+        EXPECT_EQ(program.finish(SIGTERM), 0);
+    }
+    // The port the client stored, as scripts/run starts it each time.
+    Program again({"--port", QString::number(url.port()), "--seed", "demo", "--state", state});
+    ASSERT_EQ(again.listening(), url) << again.errors().toStdString();
+    ZunoConnection carol(url);
+    EXPECT_TRUE(runTask(carol.connect(QString::fromStdString(signedIn.resume_token()))).resume_granted());
+    EXPECT_EQ(runTask(carol.listChats()).items_size(), 4); // signed in without the password
+    EXPECT_EQ(again.finish(SIGTERM), 0);
+}
+
 TEST(DevserverProgram, WithoutAStateFileEachStartIsANewServer) {
     QStringList epochs;
     for (int run = 0; run < 2; ++run) {

@@ -3,6 +3,7 @@
 #include "devserver/loopback_service.h"
 #include "devserver/loopback_state_file.h"
 #include "devserver/loopback_state_json.h"
+#include "protocol/api_error.h"
 #include "protocol/connection.h"
 #include "support/log_capture.h"
 #include "support/run_task.h"
@@ -32,6 +33,16 @@ v1::DeviceInfo device() {
     v1::DeviceInfo info;
     info.set_device_type("linux");
     return info;
+}
+
+template <typename T>
+v1::ErrorCode refusalCode(QCoro::Task<T> task) {
+    try {
+        runTask(std::move(task));
+    } catch (const zuno::ZunoApiError& e) {
+        return e.code();
+    }
+    return v1::ERROR_CODE_UNSPECIFIED;
 }
 
 QByteArray readAll(const QString& path) {
@@ -134,14 +145,88 @@ TEST_F(StateFileTest, TheFileHoldsSaltedHashesNotPasswordsAndOnlyItsOwnerReadsIt
     EXPECT_EQ(QFile::permissions(path()) & others, QFileDevice::Permissions());
 }
 
+TEST_F(StateFileTest, SignInsOutliveTheProcessAsHashesOfTheirTokens) {
+    v1::AuthResult kept, revoked;
+    {
+        LoopbackService before;
+        auto dave = open(before);
+        kept = runTask(dave->register_(device(), "Dave", "dave@example.com", kPassword, "dave"));
+        auto laptop = open(before);
+        revoked = runTask(laptop->login(device(), std::nullopt, QStringLiteral("dave"), kPassword));
+        runTask(dave->revokeSession(QString::fromStdString(revoked.session_id())));
+        LoopbackStateFile file(before, path());
+        file.load();
+        ASSERT_TRUE(file.saveNow());
+    }
+    const QByteArray bytes = readAll(path());
+    for (const auto* result : {&kept, &revoked})
+        for (const std::string& token : {result->access_token(), result->refresh_token(), result->resume_token()})
+            EXPECT_FALSE(bytes.contains(QByteArray::fromStdString(token))) << "a token in the file";
+
+    clock->advance(60'000); // the access token has not expired; only the process that signed it is gone
+    LoopbackService after;
+    LoopbackStateFile file(after, path());
+    ASSERT_TRUE(file.load());
+    const qint64 daveId = kept.account().id();
+    EXPECT_EQ(after.activeSessions(daveId), QStringList{QString::fromStdString(kept.session_id())});
+
+    // The resume token takes a connection straight back to its sign-in.
+    ZunoConnection resumed(after.wsUrl());
+    ASSERT_TRUE(runTask(resumed.connect(QString::fromStdString(kept.resume_token()))).resume_granted());
+    const auto listed = runTask(resumed.listSessions(QString::fromStdString(kept.session_id())));
+    ASSERT_EQ(listed.sessions_size(), 1);
+    EXPECT_TRUE(listed.sessions(0).current());
+    EXPECT_EQ(listed.sessions(0).device_type(), "linux");
+
+    // An access token of the old process is refused; the refresh token renews the same session.
+    auto fresh = open(after);
+    EXPECT_EQ(refusalCode(fresh->tokenAuth(QString::fromStdString(kept.access_token()))), v1::ERROR_CODE_UNAUTHORIZED);
+    const auto refreshed = runTask(fresh->tokenRefresh(QString::fromStdString(kept.refresh_token())));
+    EXPECT_EQ(refreshed.session_id(), kept.session_id());
+    EXPECT_EQ(runTask(fresh->tokenAuth(QString::fromStdString(refreshed.access_token()))).account().id(), daveId);
+
+    // What was revoked stays revoked.
+    ZunoConnection gone(after.wsUrl());
+    EXPECT_FALSE(runTask(gone.connect(QString::fromStdString(revoked.resume_token()))).resume_granted());
+    EXPECT_EQ(refusalCode(gone.tokenRefresh(QString::fromStdString(revoked.refresh_token()))),
+              v1::ERROR_CODE_UNAUTHORIZED);
+    EXPECT_EQ(after.signedInConnections(daveId), 2); // the resumed and the refreshed connection only
+}
+
+TEST_F(StateFileTest, AFileOfTheFirstVersionLoadsWithNobodySignedIn) {
+    QJsonObject root;
+    {
+        LoopbackService before;
+        before.seedDemo();
+        before.signIn(1001);
+        root = QJsonDocument::fromJson(before.lastingState()).object();
+    }
+    root["version"] = 1;
+    root.remove("sessions");
+    writeAll(path(), QJsonDocument(root).toJson());
+
+    LoopbackService after;
+    LoopbackStateFile file(after, path());
+    ASSERT_TRUE(file.load());
+    EXPECT_TRUE(after.activeSessions(1001).isEmpty());
+    loggedIn(after, QStringLiteral("alice"), QStringLiteral("alice-demo-pass"));
+    ASSERT_TRUE(file.saveNow());
+    const QJsonObject written = QJsonDocument::fromJson(readAll(path())).object();
+    EXPECT_EQ(written["version"], 2);
+    EXPECT_EQ(written["sessions"].toArray().size(), 1);
+}
+
 TEST_F(StateFileTest, AFileThatCannotBeTakenWholeIsRefusedAndLeftAsItIs) {
     QByteArray good;
     {
         LoopbackService seeded;
         seeded.seedDemo();
+        seeded.signIn(1001);
+        seeded.signIn(1002);
         good = seeded.lastingState();
     }
     const QJsonObject root = QJsonDocument::fromJson(good).object();
+    const QJsonValue firstSessionId = root["sessions"][0]["sessionId"];
     struct Row {
         const char* what;
         QStringList path; // empty: `raw` is the file
@@ -153,7 +238,7 @@ TEST_F(StateFileTest, AFileThatCannotBeTakenWholeIsRefusedAndLeftAsItIs) {
         {"an empty file", {}, {}, "not JSON", ""},
         {"cut short", {}, {}, "not JSON", good.left(good.size() / 2)},
         {"another program's JSON", {"format"}, "other", "not a state file"},
-        {"a later version", {"version"}, 2, "version 2"},
+        {"a later version", {"version"}, 3, "version 3"},
         {"no epoch", {"serverEpoch"}, "", "serverEpoch"},
         {"a message out of its place", {"chats", "0", "messages", "1", "seq"}, "9", "chats[0].messages[1]"},
         {"last seq beyond the messages", {"chats", "0", "chat", "lastSeq"}, "99", "lastSeq"},
@@ -164,6 +249,12 @@ TEST_F(StateFileTest, AFileThatCannotBeTakenWholeIsRefusedAndLeftAsItIs) {
         {"a gap in an update log", {"updateLogs", "1001", "2", "updateId"}, "7", "updateLogs.1001[2]"},
         {"a field the contracts lack", {"chats", "0", "messages", "0", "colour"}, "red", "not a Message"},
         {"a message that is no object", {"chats", "0", "messages", "0"}, 5, "not an object"},
+        {"a session of nobody known", {"sessions", "0", "accountId"}, 4242, "sessions[0]"},
+        {"one session id twice", {"sessions", "1", "sessionId"}, firstSessionId, "sessions[1]"},
+        {"a short token where its hash belongs", {"sessions", "0", "refreshHash"}, "c2hvcnQ=", "refreshHash"},
+        {"a token hash of another scheme", {"sessions", "1", "tokenHashScheme"}, "plain", "scheme"},
+        {"no time for an expiry", {"sessions", "0", "resumeExpiresAt"}, "tomorrow", "resumeExpiresAt"},
+        {"revoked, or not, unsaid", {"sessions", "0", "revoked"}, "no", "revoked"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
