@@ -225,6 +225,8 @@ protected:
     std::optional<qint64> elapsedUntilDone(QCoro::Task<> task, qint64 limitMs, qint64 stepMs = 100) {
         auto done = std::make_shared<bool>(false);
         markWhenDone(std::move(task), done);
+        // The restore opens the database on a worker thread: real time, not the clock's.
+        waitUntil([&] { return *done || !native.calls.isEmpty(); }, std::chrono::seconds(60));
         const qint64 started = clock->monotonicMs();
         while (!*done && clock->monotonicMs() - started <= limitMs) {
             // Real time too: the database opens on a worker thread.
