@@ -204,7 +204,10 @@ TEST_F(IncomingTest, VerifyRingingAnswersTheHooksVerdict) {
         const ChannelReply reply = call("verifyRinging", Map{{u"callId"_s, row.callId}});
         ASSERT_TRUE(reply.isValue());
         EXPECT_EQ(reply.value, row.answer);
-        EXPECT_EQ(asked, row.asks ? QList<qint64>{9} : QList<qint64>{});
+        // Sizes first: Qt compares two empty lists through a null pointer.
+        ASSERT_EQ(asked.size(), row.asks ? 1 : 0);
+        if (row.asks)
+            EXPECT_EQ(asked.front(), 9);
     }
 }
 
