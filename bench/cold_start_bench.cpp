@@ -204,6 +204,7 @@ std::vector<v1::Message> messagesOf(const v1::Chat& chat, qint64 me, qint64 peer
 // Writes the chats, their peers, messages, read states, a few pins and reactions.
 void writeWorld(zuno::LocalDb& db, qint64 me) {
     Texts texts;
+    std::vector<v1::Message> pending; // written in pages, as catch-up writes them
     for (int index = 0; index < kChats; ++index) {
         const qint64 chatId = kFirstChatId + index;
         const v1::Chat chat = chatRow(chatId, index);
@@ -211,9 +212,12 @@ void writeWorld(zuno::LocalDb& db, qint64 me) {
         const v1::Account peer = peerOf(chatId, index);
         if (chat.type() == v1::CHAT_TYPE_PRIVATE)
             db.upsertPeer(chatId, peer);
-        const std::vector<v1::Message> rows = messagesOf(chat, me, peer.id(), texts);
-        for (size_t at = 0; at < rows.size(); at += kWriteChunk)
-            db.upsertMessages(std::span(rows).subspan(at, std::min<size_t>(kWriteChunk, rows.size() - at)));
+        for (v1::Message& m : messagesOf(chat, me, peer.id(), texts))
+            pending.push_back(std::move(m));
+        if (pending.size() >= size_t(kWriteChunk) || index == kChats - 1) {
+            db.upsertMessages(pending);
+            pending.clear();
+        }
         for (const qint64 reader : {me, qint64(peer.id())}) {
             v1::ReadState read;
             read.set_chat_id(chatId);
