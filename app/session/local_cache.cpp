@@ -125,23 +125,27 @@ std::set<qint64> LocalCache::storedMutes() const {
 void LocalCache::loadInto(ReadModel& model) const {
     if (!_db)
         return;
-    const LoadedModel loaded = _db->load();
+    // Moved, not copied: at start-up this is every cached message, and a copy
+    // costs as much again in time and peak memory.
+    LoadedModel loaded = _db->load();
     for (auto it = loaded.chats.begin(); it != loaded.chats.end(); ++it)
-        model.chats[it.key()] = it.value();
+        model.chats.insert_or_assign(it.key(), std::move(it.value()));
     for (auto it = loaded.peers.begin(); it != loaded.peers.end(); ++it)
-        model.peers[it.key()] = it.value();
+        model.peers.insert_or_assign(it.key(), std::move(it.value()));
     for (auto chat = loaded.messages.begin(); chat != loaded.messages.end(); ++chat) {
         const qint64 chatId = chat.key();
-        auto& bySeq = model.messages[chatId];
-        for (auto m = chat.value().begin(); m != chat.value().end(); ++m)
-            bySeq[m.key()] = m.value();
-        for (auto m = chat.value().begin(); m != chat.value().end(); ++m) { // ascending seq
-            if (m.value().has_post_meta()) {
-                model.postMetas[chatId][m.key()] = m.value().post_meta();
+        // The chat's map is taken over whole: no message is copied or moved one by one.
+        ReadModel::BySeq<v1::Message> rows = std::move(chat.value()).toStdMap();
+        for (const auto& [seq, message] : rows) { // ascending seq
+            if (message.has_post_meta()) {
+                model.postMetas[chatId][seq] = message.post_meta();
                 model.postMetaStale.insert(chatId);
             }
-            model.adoptReplyKeyboard(chatId, m.value());
+            model.adoptReplyKeyboard(chatId, message);
         }
+        auto& bySeq = model.messages[chatId];
+        rows.merge(bySeq); // rows the model held besides stay; for the same seq the stored one wins
+        bySeq = std::move(rows);
     }
     for (auto chat = loaded.readStates.begin(); chat != loaded.readStates.end(); ++chat) {
         auto& byAccount = model.readStates[chat.key()];

@@ -9,68 +9,20 @@
 //            loop reconnects, catches up and flushes; exits 0 once the outbox is
 //            empty and stored empty.
 #include "core/preferences.h"
-#include "core/secure_store.h"
 #include "store/secure_vault.h"
 #include "session/session.h"
 #include "session/session_private.h"
 #include "store/prefs_store.h"
 
+#include "support/file_secure_store.h"
 #include "support/run_task.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QFile>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QSaveFile>
 
 #include <cstdio>
 
 using namespace zuno;
-
-namespace {
-
-// The OS secret store stands in as one JSON file, so a second process finds
-// what the first one sealed. Test-only: real secrets never go to a plain file.
-class FileSecureStore final : public core::SecureStore {
-public:
-    explicit FileSecureStore(QString path) : _path(std::move(path)) {}
-
-    QCoro::Task<std::optional<QString>> read(QString key) override {
-        const QJsonObject all = _load();
-        if (!all.contains(key))
-            co_return std::nullopt;
-        co_return all.value(key).toString();
-    }
-    QCoro::Task<> write(QString key, QString value) override {
-        QJsonObject all = _load();
-        all.insert(key, value);
-        _save(all);
-        co_return;
-    }
-    QCoro::Task<> remove(QString key) override {
-        QJsonObject all = _load();
-        all.remove(key);
-        _save(all);
-        co_return;
-    }
-
-private:
-    QJsonObject _load() const {
-        QFile f(_path);
-        if (!f.open(QIODevice::ReadOnly))
-            return {};
-        return QJsonDocument::fromJson(f.readAll()).object();
-    }
-    void _save(const QJsonObject& all) const {
-        QSaveFile f(_path);
-        if (!f.open(QIODevice::WriteOnly) || f.write(QJsonDocument(all).toJson()) < 0 || !f.commit())
-            throw core::SecureStoreError("secret file not written");
-    }
-    QString _path;
-};
-
-} // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
@@ -90,7 +42,7 @@ int main(int argc, char** argv) {
 
     core::Preferences store(args.value(prefs));
     core::Preferences::setInstance(&store);
-    FileSecureStore secretFile(args.value(secrets));
+    testsupport::FileSecureStore secretFile(args.value(secrets));
     SecureVault vault(&secretFile);
     ZunoSession session(std::make_unique<PrefsZunoStore>(vault), vault);
     const qint64 chatId = args.value(chat).toLongLong();

@@ -1,0 +1,495 @@
+// Cold start to the first painted frame of the signed-in root view over a local
+// database of 1,000 chats and 100,000 messages, beside the database's own open and
+// load of the same file in the same run. The start may add at most 20 % on top.
+//
+// The world is built by this program re-run as a child (--build-world DIR), so the
+// measuring process's peak memory is the start's alone: a sign-in against an
+// in-process loopback service, the rows written through the session's database,
+// then the service goes away. The measuring process starts offline over the same
+// HOME (QStandardPaths test mode), preferences file and secret file.
+#include "core/preferences.h"
+#include "devserver/loopback_service.h"
+#include "session/session.h"
+#include "shell/app_lifecycle.h"
+#include "shell/background_bridge.h"
+#include "shell/entry_point.h"
+#include "store/local_db.h"
+#include "store/local_db_path_io.h"
+#include "store/prefs_store.h"
+#include "store/secure_vault.h"
+
+#include "support/file_secure_store.h"
+#include "support/run_task.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPointer>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QWidget>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <random>
+
+namespace {
+
+namespace v1 = zuno::v1;
+using namespace std::chrono_literals;
+
+constexpr int kChats = 1'000;
+constexpr int kMessagesPerChat = 100;
+constexpr int kMessages = kChats * kMessagesPerChat;
+constexpr qint64 kFirstChatId = 5001;
+constexpr int kWriteChunk = 500;
+constexpr double kAllowedRatio = 1.2;
+constexpr int kRounds = 5;
+const QString kEmail = QStringLiteral("bob@example.com");
+const QString kPassword = QStringLiteral("Correct-horse1");
+
+// ---- the world both processes share ----------------------------------------------
+
+// HOME and the test-mode standard paths: the account database lives under DIR.
+// Called before the application object exists, in both processes alike.
+void enterWorld(const QString& dir) {
+    qputenv("HOME", QFile::encodeName(dir));
+    QStandardPaths::setTestModeEnabled(true);
+}
+
+void nameApplication() {
+    QCoreApplication::setOrganizationName(QStringLiteral("zuno-bench"));
+    QCoreApplication::setApplicationName(QStringLiteral("cold-start"));
+}
+
+// The process-wide preferences and vault over the world's files, installed for the
+// life of the object. A fresh one per start: nothing cached carries over.
+class WorldStores {
+public:
+    explicit WorldStores(const QString& dir)
+        : prefs(dir + QStringLiteral("/prefs.ini")), secrets(dir + QStringLiteral("/secrets.json")), vault(&secrets) {
+        core::Preferences::setInstance(&prefs);
+        zuno::SecureVault::setInstance(&vault);
+    }
+    ~WorldStores() {
+        zuno::SecureVault::setInstance(nullptr);
+        core::Preferences::setInstance(nullptr);
+    }
+    WorldStores(const WorldStores&) = delete;
+    WorldStores& operator=(const WorldStores&) = delete;
+
+    core::Preferences prefs;
+    testsupport::FileSecureStore secrets;
+    zuno::SecureVault vault;
+};
+
+// ---- building it -----------------------------------------------------------------
+
+// Chat texts of mixed length and script, some with a link, deterministic per run.
+class Texts {
+public:
+    QString next() {
+        static const QStringList words = {
+            QStringLiteral("привет"),  QStringLiteral("завтра"),   QStringLiteral("встреча"), QStringLiteral("в"),
+            QStringLiteral("офисе"),   QStringLiteral("посмотри"), QStringLiteral("пожалуйста"),
+            QStringLiteral("документ"), QStringLiteral("ok"),      QStringLiteral("thanks"),  QStringLiteral("see"),
+            QStringLiteral("you"),     QStringLiteral("at"),       QStringLiteral("the"),     QStringLiteral("release"),
+            QStringLiteral("notes"),   QStringLiteral("👍"),       QStringLiteral("😂"),      QStringLiteral("и"),
+            QStringLiteral("ещё"),     QStringLiteral("кое-что"),  QStringLiteral("build"),   QStringLiteral("failed"),
+            QStringLiteral("again"),   QStringLiteral("созвонимся"), QStringLiteral("после"), QStringLiteral("обеда"),
+        };
+        // Mostly short lines, now and then a paragraph.
+        const int length = _pick(10) < 8 ? 1 + _pick(12) : 20 + _pick(80);
+        QString text;
+        for (int i = 0; i < length; ++i) {
+            if (i)
+                text += u' ';
+            text += words.at(_pick(int(words.size())));
+        }
+        if (_pick(12) == 0)
+            text += QStringLiteral(" https://example.com/docs/%1").arg(_pick(100'000));
+        return text;
+    }
+    int pick(int bound) { return _pick(bound); }
+
+private:
+    int _pick(int bound) { return std::uniform_int_distribution<int>(0, bound - 1)(_random); }
+    std::mt19937 _random{20240601};
+};
+
+v1::Chat chatRow(qint64 id, int index) {
+    v1::Chat chat;
+    chat.set_id(id);
+    chat.set_last_seq(kMessagesPerChat);
+    chat.mutable_created_at()->set_seconds(1'700'000'000 + index);
+    if (index % 20 < 14) {
+        chat.set_type(v1::CHAT_TYPE_PRIVATE);
+    } else if (index % 20 < 19) {
+        chat.set_type(v1::CHAT_TYPE_GROUP);
+        chat.set_title(QStringLiteral("Рабочая группа %1").arg(index).toStdString());
+        chat.set_member_count(3 + index % 40);
+    } else {
+        chat.set_type(v1::CHAT_TYPE_CHANNEL);
+        chat.set_title(QStringLiteral("Канал новостей %1").arg(index).toStdString());
+        chat.set_username(QStringLiteral("news%1").arg(index).toStdString());
+        chat.set_member_count(1'000 + index);
+    }
+    return chat;
+}
+
+v1::Account peerOf(qint64 chatId, int index) {
+    v1::Account peer;
+    peer.set_id(100'000 + index);
+    peer.set_type(v1::ACCOUNT_TYPE_USER);
+    peer.set_username(QStringLiteral("user%1").arg(index).toStdString());
+    peer.set_display_name(QStringLiteral("Собеседник %1").arg(chatId).toStdString());
+    return peer;
+}
+
+std::vector<v1::Message> messagesOf(const v1::Chat& chat, qint64 me, qint64 peer, Texts& texts) {
+    std::vector<v1::Message> out;
+    out.reserve(kMessagesPerChat);
+    for (int seq = 1; seq <= kMessagesPerChat; ++seq) {
+        v1::Message m;
+        m.set_chat_id(chat.id());
+        m.set_seq(seq);
+        const bool mine = texts.pick(3) == 0 && chat.type() != v1::CHAT_TYPE_CHANNEL;
+        m.set_sender_id(mine ? me : peer + (chat.type() == v1::CHAT_TYPE_GROUP ? texts.pick(8) : 0));
+        if (mine)
+            m.set_client_msg_id(QStringLiteral("5f1c2b9e-0000-4000-8000-%1").arg(chat.id() * 1000 + seq, 12, 10, QChar(u'0'))
+                                    .toStdString());
+        m.mutable_created_at()->set_seconds(1'767'268'800 + chat.id() * 10'000 + seq * 60);
+        const QString text = texts.next();
+        m.set_text(text.toStdString());
+        m.set_kind(v1::MESSAGE_KIND_TEXT);
+        if (seq % 5 == 0) {
+            auto* bold = m.add_entities();
+            bold->set_type("bold");
+            bold->set_offset(0);
+            bold->set_length(quint32(std::min<qsizetype>(text.size(), 6)));
+            bold->set_value("");
+        }
+        if (const qsizetype at = text.indexOf(QStringLiteral("https://")); at >= 0) {
+            auto* url = m.add_entities();
+            url->set_type("url");
+            url->set_offset(quint32(at));
+            url->set_length(quint32(text.size() - at));
+            url->set_value("");
+        }
+        if (seq % 10 == 0) {
+            m.set_kind(v1::MESSAGE_KIND_PHOTO);
+            auto* a = m.mutable_attachment();
+            a->set_file_id(QStringLiteral("file-%1-%2").arg(chat.id()).arg(seq).toStdString());
+            a->set_name("photo.jpg");
+            a->set_mime("image/jpeg");
+            a->set_size(250'000);
+            a->set_width(1280);
+            a->set_height(960);
+            a->set_duration_ms(0);
+            a->set_key("q83vEjRWeJCrze8SNFZ4kKvN7xI0VniQq83vEjRWeJA=");
+        }
+        if (seq > 1 && seq % 15 == 0)
+            m.set_reply_to_seq(seq - 1 - texts.pick(seq - 1));
+        if (seq % 20 == 7)
+            m.mutable_edited_at()->set_seconds(m.created_at().seconds() + 120);
+        out.push_back(std::move(m));
+    }
+    return out;
+}
+
+// Writes the chats, their peers, messages, read states, a few pins and reactions.
+void writeWorld(zuno::LocalDb& db, qint64 me) {
+    Texts texts;
+    std::vector<v1::Message> pending; // written in pages, as catch-up writes them
+    for (int index = 0; index < kChats; ++index) {
+        const qint64 chatId = kFirstChatId + index;
+        const v1::Chat chat = chatRow(chatId, index);
+        db.upsertChat(chat);
+        const v1::Account peer = peerOf(chatId, index);
+        if (chat.type() == v1::CHAT_TYPE_PRIVATE)
+            db.upsertPeer(chatId, peer);
+        for (v1::Message& m : messagesOf(chat, me, peer.id(), texts))
+            pending.push_back(std::move(m));
+        if (pending.size() >= size_t(kWriteChunk) || index == kChats - 1) {
+            db.upsertMessages(pending);
+            pending.clear();
+        }
+        for (const qint64 reader : {me, qint64(peer.id())}) {
+            v1::ReadState read;
+            read.set_chat_id(chatId);
+            read.set_account_id(reader);
+            read.set_delivered_seq(kMessagesPerChat);
+            // Every fifth chat has something unread.
+            read.set_read_seq(reader == me && index % 5 == 0 ? kMessagesPerChat - 1 - index % 30 : kMessagesPerChat);
+            db.upsertReadState(read);
+        }
+        if (index % 20 == 3)
+            db.setPinned(chatId, 1 + index % kMessagesPerChat);
+        for (int seq = 4; seq <= kMessagesPerChat; seq += 25) {
+            v1::MessageReactions reactions;
+            reactions.set_chat_id(chatId);
+            reactions.set_seq(seq);
+            auto* group = reactions.add_groups();
+            group->set_emoji("👍");
+            group->add_account_ids(peer.id());
+            group->add_account_ids(me);
+            db.replaceReactions(reactions);
+        }
+    }
+}
+
+int buildWorld(const QString& dir) {
+    WorldStores stores(dir);
+    testsupport::LoopbackService service;
+    service.addAccount({.username = QStringLiteral("bob"), .email = kEmail, .password = kPassword,
+                        .displayName = QStringLiteral("Bob")});
+    try {
+        auto session = testsupport::runTask(zuno::ZunoSession::withPrefs());
+        testsupport::runTask(session->authenticate(kEmail, kPassword, service.wsUrl().toString()), 30s);
+        if (!testsupport::waitUntil([&] { return session->state() == zuno::SessionState::online; }, 30s)) {
+            std::fprintf(stderr, "world: the sign-in never came online\n");
+            return 4;
+        }
+        // The first catch-up runs right after going online; our rows go in after it.
+        testsupport::spin(1s);
+        zuno::LocalDb* db = session->localDb();
+        if (!db) {
+            std::fprintf(stderr, "world: the session has no local database\n");
+            return 5;
+        }
+        writeWorld(*db, *session->myAccountId());
+        session->dispose();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "world: %s\n", e.what());
+        return 3;
+    }
+    return 0; // the service closes its port here: the stored server is gone
+}
+
+QString g_world;
+
+// ---- measuring -------------------------------------------------------------------
+
+struct Memory {
+    qint64 peakKb = 0;    // VmHWM
+    qint64 currentKb = 0; // VmRSS
+};
+
+Memory readMemory() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    Memory m;
+    if (!status.open(QIODevice::ReadOnly))
+        return m;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        const auto kb = [&] { return line.mid(6).trimmed().split(' ').value(0).toLongLong(); };
+        if (line.startsWith("VmHWM:"))
+            m.peakKb = kb();
+        else if (line.startsWith("VmRSS:"))
+            m.currentKb = kb();
+    }
+    return m;
+}
+
+std::optional<Memory> g_firstFrameMemory;
+
+class RootHost final : public zuno::AppHost {
+public:
+    void showRootView(QWidget* view) override {
+        root = view;
+        view->resize(1280, 720);
+        view->show();
+    }
+    QPointer<QWidget> root; // the run deletes it on shutdown
+};
+
+// The time from construction to the first paint delivered to the signed-in page.
+class FirstPaint final : public QObject {
+public:
+    FirstPaint() {
+        qApp->installEventFilter(this);
+        _clock.start();
+    }
+    ~FirstPaint() override { qApp->removeEventFilter(this); }
+    std::optional<qint64> nanoseconds() const { return _at; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (!_at && event->type() == QEvent::Paint && watched->objectName() == QLatin1String("signedInPage")) {
+            _at = _clock.nsecsElapsed();
+            if (!g_firstFrameMemory)
+                g_firstFrameMemory = readMemory();
+        }
+        return false;
+    }
+
+private:
+    QElapsedTimer _clock;
+    std::optional<qint64> _at;
+};
+
+QCoro::Task<> startAndNote(zuno::ForegroundRun& run, std::shared_ptr<std::optional<QString>> outcome) {
+    try {
+        co_await run.start();
+        *outcome = QString();
+    } catch (const std::exception& e) {
+        *outcome = QString::fromUtf8(e.what());
+    }
+}
+
+void ColdStart(benchmark::State& state) {
+    for (auto _ : state) {
+        WorldStores stores(g_world);
+        zuno::BackgroundBridge::resetForTests();
+        zuno::AppLifecycle::I().reset();
+        RootHost host;
+        std::optional<qint64> painted;
+        auto outcome = std::make_shared<std::optional<QString>>();
+        {
+            FirstPaint paint;
+            auto run = std::make_unique<zuno::ForegroundRun>(host);
+            startAndNote(*run, outcome); // driven by the loop below
+            testsupport::waitUntil([&] { return paint.nanoseconds() || (*outcome && !(*outcome)->isEmpty()); }, 120s);
+            painted = paint.nanoseconds();
+            if (painted)
+                state.SetIterationTime(double(*painted) / 1e9);
+            testsupport::waitUntil([&] { return outcome->has_value(); }, 120s);
+            if (!*outcome)
+                state.SkipWithError("the start did not complete");
+            else if (!(*outcome)->isEmpty())
+                state.SkipWithError(("the start failed: " + (*outcome)->toStdString()).c_str());
+            else if (!painted)
+                state.SkipWithError("the signed-in page was never painted");
+            else if (run->session()->chatsList().size() != size_t(kChats))
+                state.SkipWithError("the start did not restore every chat");
+            testsupport::runTask(run->shutdown());
+        }
+        testsupport::processQueuedEvents();
+        delete host.root.data();
+        if (!painted)
+            return;
+    }
+}
+
+void DatabaseLoad(benchmark::State& state) {
+    WorldStores stores(g_world);
+    // The file and key the session's local cache opens.
+    const auto saved = testsupport::runTask(zuno::PrefsZunoStore(stores.vault).loadAuth());
+    if (!saved) {
+        state.SkipWithError("no stored sign-in in the world");
+        return;
+    }
+    const QString path = testsupport::runTask(zuno::localDbFileName(saved->accountId));
+    const auto key = testsupport::runTask(stores.vault.dbKeyFor(saved->accountId));
+    if (!key) {
+        state.SkipWithError("the vault gave no database key");
+        return;
+    }
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        auto db = testsupport::runTask(zuno::LocalDb::open(path, *key), 120s);
+        zuno::LoadedModel model = db->load();
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        qsizetype messages = 0;
+        for (const auto& chat : std::as_const(model.messages))
+            messages += chat.size();
+        if (model.chats.size() != kChats || messages != kMessages)
+            state.SkipWithError("the database does not hold the whole world");
+        db->dispose();
+    }
+}
+
+// Every round's time by benchmark (function) name.
+class CollectingReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& r : runs)
+            if (r.run_type == Run::RT_Iteration && !r.error_occurred)
+                seconds[r.run_name.function_name].push_back(r.GetAdjustedRealTime() / 1e3); // reported in ms
+        ConsoleReporter::ReportRuns(runs);
+    }
+    const std::vector<double>& of(const std::string& name) { return seconds[name]; }
+    std::optional<double> median(const std::string& name) const {
+        const auto found = seconds.find(name);
+        if (found == seconds.end() || found->second.empty())
+            return std::nullopt;
+        std::vector<double> sorted = found->second;
+        std::sort(sorted.begin(), sorted.end());
+        const size_t n = sorted.size();
+        return n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
+    }
+
+private:
+    std::map<std::string, std::vector<double>> seconds;
+};
+
+bool buildWorldInChild(const QString& dir) {
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--build-world"), dir});
+    if (!child.waitForFinished(10 * 60 * 1000) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
+        std::fprintf(stderr, "building the world failed (exit %d)\n", child.exitCode());
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 3 && qstrcmp(argv[1], "--build-world") == 0) {
+        const QString dir = QFile::decodeName(argv[2]);
+        enterWorld(dir);
+        QCoreApplication app(argc, argv);
+        nameApplication();
+        return buildWorld(dir);
+    }
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir world;
+    if (!world.isValid())
+        return 1;
+    g_world = world.path();
+    enterWorld(g_world);
+    QApplication app(argc, argv);
+    nameApplication();
+    benchmark::Initialize(&argc, argv);
+    if (!buildWorldInChild(g_world))
+        return 1;
+
+    // Rounds alternate the two, so both see the same load of the machine. A cold
+    // start comes first: the peak memory at its first frame then owes nothing to
+    // the database benchmark's own load.
+    for (int round = 1; round <= kRounds; ++round) {
+        for (const auto& [name, body] : {std::pair{"ColdStart", &ColdStart}, std::pair{"DatabaseLoad", &DatabaseLoad}})
+            benchmark::RegisterBenchmark(name, body)
+                ->Unit(benchmark::kMillisecond)
+                ->UseManualTime()
+                ->Iterations(1);
+    }
+    CollectingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    if (g_firstFrameMemory)
+        std::printf("first frame of the first cold start: peak RSS %.1f MiB, current RSS %.1f MiB\n",
+                    double(g_firstFrameMemory->peakKb) / 1024, double(g_firstFrameMemory->currentKb) / 1024);
+    const auto start = reporter.median("ColdStart");
+    const auto load = reporter.median("DatabaseLoad");
+    if (start && load && *load > 0) {
+        const double ratio = *start / *load;
+        std::printf("median of %d: cold start %.3f s, database load %.3f s: x%.2f, %s the allowed x%.1f\n", kRounds,
+                    *start, *load, ratio, ratio <= kAllowedRatio ? "within" : "over", kAllowedRatio);
+        const auto& starts = reporter.of("ColdStart");
+        const auto& loads = reporter.of("DatabaseLoad");
+        std::printf("by round:");
+        for (size_t i = 0; i < std::min(starts.size(), loads.size()); ++i)
+            std::printf(" x%.2f", starts[i] / loads[i]);
+        std::printf("\n");
+    }
+    return 0;
+}
