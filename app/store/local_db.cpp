@@ -50,9 +50,11 @@ constexpr const char* kMigrations[] = {
 constexpr char kSelectChats[] =
     "SELECT id, type, title, last_seq, pinned_seq, username, description, discussion_chat_id, member_count, "
     "avatar_file_id FROM chats";
+// In the table's own (rowid) order: the loader keys rows by chat and seq itself,
+// and walking the primary-key index instead decrypts every page many times over.
 constexpr char kSelectMessages[] =
     "SELECT chat_id, seq, sender_id, client_msg_id, kind, text, reply_to_seq, created_ms, edited, deleted, attachment, "
-    "post_meta, entities, keyboard FROM messages ORDER BY chat_id, seq";
+    "post_meta, entities, keyboard FROM messages";
 constexpr char kSelectReadStates[] = "SELECT chat_id, account_id, delivered_seq, read_seq FROM read_states";
 constexpr char kSelectReactions[] = "SELECT chat_id, seq, emoji, account_id FROM reactions ORDER BY chat_id, seq, emoji";
 constexpr char kSelectPeers[] =
