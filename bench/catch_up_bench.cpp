@@ -90,8 +90,9 @@ void DatabaseBulkInsert(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(DatabaseBulkInsert)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(CatchUp)->Unit(benchmark::kMillisecond)->Iterations(2);
+// Rates over wall time: the catch-up waits on sockets, which CPU time leaves out.
+BENCHMARK(DatabaseBulkInsert)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(CatchUp)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);

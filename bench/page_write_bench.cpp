@@ -138,10 +138,10 @@ void PageWrite(benchmark::State& state, bool real, Writer write) {
 
 // The plain baseline first: cipher_memory_security, once a LocalDb switches it on,
 // stays on for the whole process.
-BENCHMARK_CAPTURE(PageWrite, plain_transaction, false, writeInTransaction)->Arg(100)->Arg(500)->MinTime(1.0);
-BENCHMARK_CAPTURE(PageWrite, plain_multirow, false, writeMultiRow)->Arg(100)->Arg(500)->MinTime(1.0);
-BENCHMARK_CAPTURE(PageWrite, real_transaction, true, writeInTransaction)->Arg(100)->Arg(500)->MinTime(1.0);
-BENCHMARK_CAPTURE(PageWrite, real_multirow, true, writeMultiRow)->Arg(100)->Arg(500)->MinTime(1.0);
+BENCHMARK_CAPTURE(PageWrite, plain_transaction, false, writeInTransaction)->Arg(100)->Arg(500)->MinTime(1.0)->UseRealTime();
+BENCHMARK_CAPTURE(PageWrite, plain_multirow, false, writeMultiRow)->Arg(100)->Arg(500)->MinTime(1.0)->UseRealTime();
+BENCHMARK_CAPTURE(PageWrite, real_transaction, true, writeInTransaction)->Arg(100)->Arg(500)->MinTime(1.0)->UseRealTime();
+BENCHMARK_CAPTURE(PageWrite, real_multirow, true, writeMultiRow)->Arg(100)->Arg(500)->MinTime(1.0)->UseRealTime();
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
