@@ -280,6 +280,15 @@ int ReadModel::unreadCount(qint64 chatId, std::optional<qint64> me) const {
     return count;
 }
 
+int ReadModel::unreadOutsideMuted(std::optional<qint64> me) const {
+    int total = 0;
+    for (const auto& [chatId, chat] : chats) {
+        if (!hiddenChats.contains(chatId) && !isChatMuted(chatId))
+            total += unreadCount(chatId, me);
+    }
+    return total;
+}
+
 QStringList ReadModel::typingNames(qint64 chatId, std::optional<qint64> me, const QDateTime& now) {
     QStringList names;
     auto* marks = findIn(typing, chatId);

@@ -99,6 +99,8 @@ public:
     std::vector<ChatListRow> chatsList(std::optional<qint64> me, const std::vector<OutboxItem>& outbox,
                                        const std::vector<OutboxItem>& failed) const;
     int unreadCount(qint64 chatId, std::optional<qint64> me) const;
+    // Over the chats of the chat list (not hidden) that are not muted.
+    int unreadOutsideMuted(std::optional<qint64> me) const;
     // Drops typing marks older than 5 s before `now`, then names the others.
     QStringList typingNames(qint64 chatId, std::optional<qint64> me, const QDateTime& now);
 

@@ -120,6 +120,8 @@ public:
     const std::vector<ChatEntry>& messagesOf(qint64 chatId) const;
     std::vector<ChatListRow> chatsList() const;
     int unreadCount(qint64 chatId) const;
+    // The unread count of every chat in the chat list that is not muted.
+    int unreadOutsideMuted() const;
     // Names of members typing now; re-notifies once 6 s later so lapsed names go.
     QStringList typingNames(qint64 chatId);
     qint64 missedSeenMs() const;

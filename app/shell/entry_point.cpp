@@ -34,8 +34,6 @@ public:
     QCoro::Task<> settleAll() override { co_return; }
 };
 
-bool callActive(const CallService& calls) { return calls.inCall(); }
-
 QCoro::Task<> settleThenDrain(HeadlessActions& actions, std::shared_ptr<ZunoSession> session,
                               std::shared_ptr<bool> done) {
     co_await actions.settleAll();
@@ -127,17 +125,13 @@ QCoro::Task<> ForegroundRun::start() {
 
     syncCallStateToNative();
 
-    _inCall = callActive(*_calls);
+    _inCall = _calls->inCall();
     connect(_calls.get(), &CallService::changed, this, &ForegroundRun::_onCallChanged);
 }
 
 void ForegroundRun::windowTitleTick() {
-    int unread = 0;
-    for (const ChatListRow& row : _session->chatsList()) {
-        if (!_session->isChatMuted(row.chatId))
-            unread += _session->unreadCount(row.chatId);
-    }
-    DesktopWindow::setUnread(unread);
+    // On every change notification: counted in place, without building the chat list's rows.
+    DesktopWindow::setUnread(_session->unreadOutsideMuted());
     const auto open = _session->openChatId();
     DesktopWindow::setOpenChat(open ? _session->chatTitle(*open) : std::nullopt);
 }
@@ -201,7 +195,7 @@ void ForegroundRun::_stopCheck() {
 }
 
 void ForegroundRun::_onCallChanged() {
-    const bool inCall = callActive(*_calls);
+    const bool inCall = _calls->inCall();
     if (_inCall && !inCall && BackgroundBridge::appInForeground())
         scheduleFgsStop();
     _inCall = inCall;

@@ -117,7 +117,6 @@ ZunoApp::ZunoApp(ZunoSession& session, ThemeController& theme, CallService& call
     _applyTheme();
     _rebuildHome();
     _refreshCover();
-    _checkSecureStore();
 }
 
 ZunoApp::~ZunoApp() {
@@ -147,6 +146,12 @@ void ZunoApp::_rebuildHome() {
     _homeKey = key;
     QWidget* page;
     if (key) {
+        // Asked once someone is signed in: the session has loaded the key by then,
+        // and a signed-out start never touches the secret store for it.
+        if (!_secureStoreChecked) {
+            _secureStoreChecked = true;
+            _checkSecureStore();
+        }
         auto* signedIn = new SignedInPage(_session, *key);
         signedIn->setSignInRemembered(_signInRemembered);
         page = signedIn;

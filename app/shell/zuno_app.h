@@ -88,6 +88,7 @@ private:
     std::optional<qint64> _topChat;
     bool _signedIn = false;
     bool _signInRemembered = true;
+    bool _secureStoreChecked = false;
     std::optional<UpdateManifest> _pendingUpdate;
     bool _offerInProgress = false;
     std::function<void(bool)> _previousKeyguardHook;
