@@ -5,6 +5,7 @@
 #include "kit/navigator.h"
 #include "kit/surface.h"
 #include "kit/theme.h"
+#include "l10n/l10n.h"
 #include "screens/auth/login_screen.h"
 #include "session/session.h"
 #include "shell/app_lifecycle.h"
@@ -113,6 +114,12 @@ ZunoApp::ZunoApp(ZunoSession& session, ThemeController& theme, CallService& call
     connect(&SystemAppearance::I(), &SystemAppearance::changed, this, &ZunoApp::_applyTheme);
     connect(&PowerSaver::I(), &PowerSaver::changed, this, &ZunoApp::_applyTheme);
     connect(_navigator, &kit::Navigator::pagesChanged, this, &ZunoApp::_onPagesChanged);
+    // Not every page re-reads its texts; a new language builds the home page anew
+    // (the sign-in screen keeps what was typed in its draft).
+    connect(&localeNotifier(), &LocaleNotifier::changed, this, [this] {
+        _homeBuilt = false;
+        _rebuildHome();
+    });
 
     _applyTheme();
     _rebuildHome();

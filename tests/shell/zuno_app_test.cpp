@@ -13,6 +13,8 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
 
 using namespace zuno;
 using shelltest::RecordingNativeSide;
@@ -84,6 +86,26 @@ TEST_F(ZunoAppTest, SignInSwapsTheLoginScreenForTheAccountsHome) {
     auto* account = home->findChild<QLabel*>(QStringLiteral("signedInAccount"));
     EXPECT_TRUE(account->text().contains(QStringLiteral("Bob (@bob)"))) << account->text().toStdString();
     EXPECT_EQ(home->findChild<QLabel*>(QStringLiteral("signedInConnection"))->text(), L::connectionOnline());
+}
+
+TEST_F(ZunoAppTest, ANewLanguageReachesTheSignInScreenAndKeepsWhatWasTyped) {
+    LocaleNotifier::apply(QStringLiteral("ru"));
+    show();
+    const auto submitText = [&] {
+        auto* submit = app->homePage()->findChild<QPushButton*>(QStringLiteral("loginSubmit"));
+        return submit ? submit->text() : QString();
+    };
+    const QString russian = submitText();
+    auto* identifier = app->homePage()->findChild<QLineEdit*>();
+    ASSERT_TRUE(identifier);
+    QTest::keyClicks(identifier, QStringLiteral("anna"));
+
+    LocaleNotifier::apply(QStringLiteral("en"));
+    processQueuedEvents();
+    EXPECT_EQ(submitText(), L::loginBtn());
+    EXPECT_NE(submitText(), russian);
+    EXPECT_EQ(app->homePage()->findChild<QLineEdit*>()->text(), QStringLiteral("anna"));
+    LocaleNotifier::apply(QStringLiteral("ru"));
 }
 
 TEST_F(ZunoAppTest, SigningOutWithPagesOpenLeavesOnlyTheSignInScreen) {
@@ -254,6 +276,8 @@ TEST_F(ZunoAppTest, RendersItsPagesForLooking) {
                                              .arg(page, themeModeName(mode), lang)
                                              .arg(size.width())
                                              .arg(size.height());
+                    // Past the page's 200-ms fade-in.
+                    testsupport::spin(std::chrono::milliseconds(250));
                     testsupport::renderPng(app.get(), name, size.width(), size.height());
                 }
             }
