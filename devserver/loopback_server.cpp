@@ -171,7 +171,7 @@ void LoopbackServer::_onWsFrame(QWebSocket* socket, const QByteArray& bytes) {
         qCWarning(lcLoopback) << "WebSocket frame is not an envelope," << bytes.size() << "bytes";
         return;
     }
-    _received.push_back(request);
+    _logInto(_received, request);
     Q_EMIT requestReceived(request);
     const Reply reply = _decide(request);
     const quint64 requestId = request.envelope.request_id();

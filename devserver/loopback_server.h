@@ -20,7 +20,7 @@
 //   server.sendBinaryFrame(bytes)                // a message in one frame, however large
 //   server.queuePollAnswer({200, rawBody});      // the next poll gets exactly this
 //   server.setHttpRoute("/qr/", handler);         // other plain HTTP paths (see loopback_qr.h)
-//   server.received(), server.httpRequests()     // everything that came in, in order
+//   server.received(), server.httpRequests()     // what came in, in order (the last kLogLimit)
 //   server.pushTo(request.connection, envelope)  // one client only (see Request::connection)
 //   server.stopListening() / resumeListening()   // refuse new clients and drop the open ones; same port after
 //
@@ -180,8 +180,10 @@ public:
     static QByteArray frame(const QByteArray& bytes);
     static QByteArray frame(const zuno::v1::Envelope& envelope);
 
-    const std::vector<Request>& received() const { return _received; }
-    const std::vector<HttpRequest>& httpRequests() const { return _httpRequests; }
+    // A long run (the development server, a benchmark) keeps only the newest.
+    static constexpr size_t kLogLimit = 10'000;
+    const std::deque<Request>& received() const { return _received; }
+    const std::deque<HttpRequest>& httpRequests() const { return _httpRequests; }
     std::vector<HttpRequest> httpRequestsTo(const QByteArray& pathPrefix) const;
     int webSocketCount() const;
     int httpConnectionCount() const { return int(_httpConns.size()); } // open plain-HTTP connections
@@ -244,8 +246,15 @@ private:
     std::deque<PollAnswer> _pollScript;
     std::map<QByteArray, HttpRoute> _routes;
     std::chrono::milliseconds _pollIdleWait{200};
-    std::vector<Request> _received;
-    std::vector<HttpRequest> _httpRequests;
+    template <typename T>
+    static void _logInto(std::deque<T>& log, const T& entry) {
+        if (log.size() >= kLogLimit)
+            log.pop_front();
+        log.push_back(entry);
+    }
+
+    std::deque<Request> _received;
+    std::deque<HttpRequest> _httpRequests;
     int _sessionCounter = 0;
     int _wsCounter = 0;
     std::map<QByteArray, QPointer<QWebSocket>> _wsByConnection;

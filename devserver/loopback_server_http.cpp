@@ -64,6 +64,8 @@ std::optional<LoopbackServer::HttpRequest> takeRequest(QByteArray& buffer) {
 
 void LoopbackServer::_onNewTcp() {
     while (QTcpSocket* socket = _tcp->nextPendingConnection()) {
+        // Answers go out whole at once, never held for the client's delayed ACK.
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
         QObject::connect(socket, &QTcpSocket::readyRead, this, [this, socket] { _onTcpData(socket); });
     }
@@ -126,7 +128,7 @@ void LoopbackServer::_respond(QTcpSocket* socket, int status, const QByteArray& 
 }
 
 void LoopbackServer::_handleHttp(QTcpSocket* socket, HttpRequest request) {
-    _httpRequests.push_back(request);
+    _logInto(_httpRequests, request);
     Q_EMIT httpRequestReceived(request);
     const QByteArray path = request.path.left(request.path.indexOf('?') < 0 ? request.path.size()
                                                                              : request.path.indexOf('?'));
@@ -180,7 +182,7 @@ void LoopbackServer::_handleLpPost(QTcpSocket* socket, const HttpRequest& http) 
     // handler can tell which client it is talking to.
     const QByteArray helloSession = isHello ? _newSessionId() : QByteArray();
     request.connection = isHello ? helloSession : request.lpSession;
-    _received.push_back(request);
+    _logInto(_received, request);
     Q_EMIT requestReceived(request);
     const Reply reply = _decide(request);
     const quint64 requestId = request.envelope.request_id();

@@ -3,16 +3,30 @@
 #include "core/completer.h"
 #include "core/errors.h"
 
+#include <QAbstractSocket>
 #include <QScopeGuard>
 
 #include <vector>
 
 namespace zuno::ws_channel {
 
+namespace {
+// Requests are small and each waits for its answer: Nagle's algorithm would hold a
+// frame back until the peer's delayed ACK (tens of ms on every round trip).
+// QWebSocket keeps its TCP socket as a child and offers no option of its own.
+void sendWithoutDelay(QWebSocket* socket) {
+    if (auto* tcp = socket->findChild<QAbstractSocket*>())
+        tcp->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+}
+} // namespace
+
 QCoro::Task<> open(QPointer<QWebSocket> socket, QUrl url, std::chrono::milliseconds limit) {
     core::Completer<bool> ready;
     std::vector<QMetaObject::Connection> watch;
-    watch.push_back(QObject::connect(socket, &QWebSocket::connected, socket, [ready]() mutable { ready.complete(true); }));
+    watch.push_back(QObject::connect(socket, &QWebSocket::connected, socket, [ready, socket]() mutable {
+        sendWithoutDelay(socket);
+        ready.complete(true);
+    }));
     watch.push_back(QObject::connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), socket,
                      [ready, socket](QAbstractSocket::SocketError error) mutable {
                          ready.fail(std::make_exception_ptr(TransportError(int(error), socket->errorString())));

@@ -62,7 +62,7 @@ void UpdateApplier::_writeMessage(const v1::Message& message) {
         db->upsertMessage(message);
 }
 
-LocalDb* UpdateApplier::_dbNow() {
+LocalDb* UpdateApplier::_dbAfterRows() {
     _flushWrites();
     return _scope.db();
 }
@@ -123,7 +123,7 @@ bool UpdateApplier::ingestServerMessage(const v1::Message& incoming, bool autoDo
             model.tailPreviews.erase(tail);
         if (auto pin = model.pinned.find(chatId); pin != model.pinned.end() && pin->second == seq) {
             model.pinned.erase(pin);
-            if (auto* db = _dbNow())
+            if (auto* db = _scope.db())
                 db->setPinned(chatId, std::nullopt);
         }
         eraseSeq(model.polls, chatId, seq);
@@ -131,7 +131,7 @@ bool UpdateApplier::ingestServerMessage(const v1::Message& incoming, bool autoDo
         eraseSeq(model.taskLists, chatId, seq);
         eraseSeq(model.postMetas, chatId, seq);
         eraseSeq(model.reactions, chatId, seq);
-        if (auto* db = _dbNow()) {
+        if (auto* db = _scope.db()) {
             v1::MessageReactions none;
             none.set_chat_id(chatId);
             none.set_seq(seq);
@@ -169,13 +169,13 @@ void UpdateApplier::applyUpdate(const v1::Update& update) {
             model.chats[update.chat().id()] = update.chat();
             model.changes.chat(known ? ModelChanges::Kind::changed : ModelChanges::Kind::added, update.chat().id());
             markChatAdded(update.chat().id());
-            if (auto* db = _dbNow())
+            if (auto* db = _scope.db())
                 db->upsertChat(update.chat());
         }
         if (update.has_counterparty()) {
             model.peers[chatId] = update.counterparty();
             model.changes.chat(ModelChanges::Kind::changed, chatId);
-            if (auto* db = _dbNow())
+            if (auto* db = _scope.db())
                 db->upsertPeer(chatId, update.counterparty());
         }
         break;
@@ -243,7 +243,7 @@ void UpdateApplier::applyUpdate(const v1::Update& update) {
             model.reactions[chatId][reactions.seq()] = reactions;
         else
             eraseSeq(model.reactions, chatId, reactions.seq());
-        if (auto* db = _dbNow())
+        if (auto* db = _scope.db())
             db->replaceReactions(reactions);
         break;
     }
@@ -251,11 +251,11 @@ void UpdateApplier::applyUpdate(const v1::Update& update) {
         const qint64 seq = update.pinned().seq();
         if (seq != 0) {
             model.pinned[chatId] = seq;
-            if (auto* db = _dbNow())
+            if (auto* db = _scope.db())
                 db->setPinned(chatId, seq);
         } else {
             model.pinned.erase(chatId);
-            if (auto* db = _dbNow())
+            if (auto* db = _scope.db())
                 db->setPinned(chatId, std::nullopt);
         }
         break;
@@ -278,7 +278,7 @@ void UpdateApplier::_applyMemberChange(const v1::Update& update) {
         const qint64 accountId = update.member().account_id();
         if (auto states = model.readStates.find(chatId); states != model.readStates.end() && states->second.erase(accountId))
             _noteStatusChanges(chatId, accountId, 0, std::numeric_limits<qint64>::max());
-        if (auto* db = _dbNow()) {
+        if (auto* db = _scope.db()) {
             try {
                 db->deleteReadState(chatId, accountId);
             } catch (const std::exception& e) {
@@ -297,14 +297,14 @@ void UpdateApplier::_applyMemberChange(const v1::Update& update) {
     if (update.member().hidden_from_list()) {
         model.hiddenChats.insert(chatId);
         model.changes.chat(ModelChanges::Kind::changed, chatId);
-        if (auto* db = _dbNow())
+        if (auto* db = _scope.db())
             db->hideChat(chatId);
     } else if (model.hiddenChats.erase(chatId)) {
         model.changes.chat(ModelChanges::Kind::changed, chatId);
-        if (auto* db = _dbNow())
+        if (auto* db = _scope.db())
             db->unhideChat(chatId);
     } else if (_writeAll) {
-        if (auto* db = _dbNow())
+        if (auto* db = _scope.db())
             db->unhideChat(chatId);
     }
     notify();
@@ -410,7 +410,7 @@ void UpdateApplier::mergeReadState(qint64 chatId, qint64 accountId, qint64 deliv
     const qint64 delivered = std::max(oldDelivered, deliveredSeq);
     const qint64 read = std::max(oldRead, readSeq);
     if (old != byAccount.end() && delivered == oldDelivered && read == oldRead) {
-        if (auto* db = _writeAll ? _dbNow() : nullptr)
+        if (auto* db = _writeAll ? _scope.db() : nullptr)
             db->upsertReadState(old->second);
         return;
     }
@@ -421,7 +421,7 @@ void UpdateApplier::mergeReadState(qint64 chatId, qint64 accountId, qint64 deliv
     state.set_read_seq(read);
     byAccount[accountId] = state;
     _noteStatusChanges(chatId, accountId, std::min(oldDelivered, oldRead), std::max(delivered, read));
-    if (auto* db = _dbNow())
+    if (auto* db = _scope.db())
         db->upsertReadState(state);
     notify();
 }
@@ -453,7 +453,7 @@ void UpdateApplier::removeChatLocally(qint64 chatId) {
     m.hiddenChats.erase(chatId);
     m.chatAddedAt.erase(chatId);
     m.ownershipOffers.erase(chatId);
-    if (auto* db = _dbNow())
+    if (auto* db = _dbAfterRows())
         db->deleteChat(chatId);
     notify();
 }

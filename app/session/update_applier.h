@@ -64,10 +64,11 @@ public:
     void notify();
 
 private:
-    // Inside a batch, message rows are written together in one transaction;
-    // any other write first flushes them, so the stored order is the applied order.
+    // Inside a batch, message rows are gathered and written together at its end.
     void _writeMessage(const v1::Message& message);
-    LocalDb* _dbNow();
+    // The database after the held message rows are written: for writers that touch
+    // those rows too. Writers of other tables need not wait (the rows keep gathering).
+    LocalDb* _dbAfterRows();
     void _flushWrites();
 
     void _applyMemberChange(const v1::Update& update);

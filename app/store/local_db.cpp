@@ -4,8 +4,10 @@
 #include "domain/wire_time.h"
 #include "store/attachment_json.h"
 #include "store/local_db_columns.h"
+#include "store/message_rows.h"
 
 #include <QByteArray>
+#include <QScopeGuard>
 
 #include <charconv>
 #include <limits>
@@ -76,9 +78,6 @@ constexpr char kUpsertChat[] =
     "username=excluded.username, description=excluded.description, discussion_chat_id=excluded.discussion_chat_id, "
     "member_count=excluded.member_count, avatar_file_id=excluded.avatar_file_id";
 constexpr char kSetPinned[] = "UPDATE chats SET pinned_seq = ? WHERE id = ?";
-constexpr char kUpsertMessage[] =
-    "INSERT OR REPLACE INTO messages (chat_id, seq, sender_id, client_msg_id, kind, text, reply_to_seq, created_ms, "
-    "edited, deleted, attachment, post_meta, entities, keyboard) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
 constexpr char kUpsertReadState[] =
     "INSERT OR REPLACE INTO read_states (chat_id, account_id, delivered_seq, read_seq) VALUES (?, ?, ?, ?)";
 constexpr char kDeleteReadState[] = "DELETE FROM read_states WHERE chat_id = ? AND account_id = ?";
@@ -102,6 +101,12 @@ constexpr const char* kClearAll[] = {
     "DELETE FROM chats",     "DELETE FROM messages", "DELETE FROM read_states",     "DELETE FROM reactions",
     "DELETE FROM peers",     "DELETE FROM meta",     "DELETE FROM composer_drafts", "DELETE FROM hidden_chats",
 };
+
+constexpr char kBegin[] = "BEGIN IMMEDIATE";
+constexpr char kCommit[] = "COMMIT";
+constexpr char kRollback[] = "ROLLBACK";
+constexpr char kSyncFull[] = "PRAGMA synchronous = FULL";
+constexpr char kSyncNormal[] = "PRAGMA synchronous = NORMAL";
 
 constexpr int kChatSearchLimit = 20;
 constexpr int kMessageSearchLimit = 50;
@@ -133,13 +138,6 @@ void guardedColumn(const char* what, Read&& read) {
     } catch (const std::exception& e) {
         LocalDb::_log(QString::fromUtf8(what), describeJsonFailure(e));
     }
-}
-
-void bindMessage(Statement& st, const v1::Message& m) {
-    st.bindAll(m.chat_id(), m.seq(), m.sender_id(), bytesOf(m.client_msg_id()), qint64(m.kind()), bytesOf(m.text()),
-               m.has_reply_to_seq() ? std::optional<qint64>(m.reply_to_seq()) : std::nullopt, columns::createdMs(m),
-               m.has_edited_at(), m.deleted(), columns::attachmentColumn(m), columns::postMetaColumn(m),
-               columns::entitiesColumn(m), columns::keyboardColumn(m));
 }
 
 v1::Message readMessage(const Statement& st) {
@@ -180,7 +178,7 @@ std::optional<qint64> parseDecimal(std::string_view s) {
 }
 } // namespace
 
-LocalDb::LocalDb(DbHandle d) : _d(std::move(d)) {}
+LocalDb::LocalDb(DbHandle d) : _d(std::move(d)), _statements(std::make_unique<StatementCache>(_d.get())) {}
 
 LocalDb::~LocalDb() = default;
 
@@ -197,12 +195,30 @@ void LocalDb::_createSchema() {
         sqlite3_exec(_db(), migration, nullptr, nullptr, nullptr);
 }
 
-void LocalDb::dispose() { _d.reset(); }
+void LocalDb::dispose() {
+    _statements.reset();
+    _d.reset();
+}
 
 sqlite3* LocalDb::_db() const {
     if (!_d)
         throw DatabaseError(SQLITE_MISUSE, QStringLiteral("the local database is closed"));
     return _d.get();
+}
+
+StatementCache::Lease LocalDb::_take(std::string_view sql) {
+    _db();
+    return _statements->take(sql);
+}
+
+void LocalDb::_rollbackQuietly() noexcept {
+    if (!_d || sqlite3_get_autocommit(_d.get()))
+        return;
+    try {
+        _run(kRollback);
+    } catch (...) {
+        sqlite3_exec(_d.get(), kRollback, nullptr, nullptr, nullptr);
+    }
 }
 
 void LocalDb::_log(const QString& what, const QString& error) {
@@ -216,14 +232,12 @@ void LocalDb::_transaction(Body&& body) {
         body(db);
         return;
     }
-    execSql(db, "BEGIN IMMEDIATE");
+    _run(kBegin);
     try {
         body(db);
-        execSql(db, "COMMIT");
+        _run(kCommit);
     } catch (...) {
-        // SQLite may already have rolled back on its own (a full disk does that).
-        if (!sqlite3_get_autocommit(db))
-            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        _rollbackQuietly();
         throw;
     }
 }
@@ -253,7 +267,7 @@ void LocalDb::_noteFailure(const char* what, const std::exception& e) {
 LocalDb::Page::Page(LocalDb& db) : _db(db) {
     if (db._inPage)
         throw StateError(QStringLiteral("a page is already open"));
-    execSql(db._db(), "BEGIN IMMEDIATE");
+    db._run(kBegin);
     db._inPage = true;
     db._pageFailure.reset();
 }
@@ -262,27 +276,20 @@ LocalDb::Page::~Page() {
     if (!_open)
         return;
     _db._inPage = false;
-    if (_db._d && !sqlite3_get_autocommit(_db._d.get()))
-        sqlite3_exec(_db._d.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+    _db._rollbackQuietly();
 }
 
 void LocalDb::Page::commit() {
     _open = false;
     _db._inPage = false;
-    sqlite3* db = _db._d.get();
-    auto rollback = [db] {
-        // SQLite may already have rolled back on its own (a full disk does that).
-        if (db && !sqlite3_get_autocommit(db))
-            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-    };
     if (auto failure = std::exchange(_db._pageFailure, std::nullopt)) {
-        rollback();
+        _db._rollbackQuietly();
         throw DatabaseError(SQLITE_ABORT, *failure);
     }
     try {
-        execSql(_db._db(), "COMMIT");
+        _db._run(kCommit);
     } catch (...) {
-        rollback();
+        _db._rollbackQuietly();
         throw;
     }
 }
@@ -384,9 +391,9 @@ LoadedModel LocalDb::load() {
 QSet<qint64> LocalDb::loadHiddenChats() {
     QSet<qint64> ids;
     try {
-        Statement st(_db(), kSelectHidden);
-        while (st.step())
-            ids.insert(st.int64(0));
+        auto st = _take(kSelectHidden);
+        while (st->step())
+            ids.insert(st->int64(0));
     } catch (...) {
         return {};
     }
@@ -395,10 +402,10 @@ QSet<qint64> LocalDb::loadHiddenChats() {
 
 std::optional<qint64> LocalDb::loadCursor() {
     try {
-        Statement st(_db(), kSelectCursor);
-        if (!st.step() || st.isNull(0))
+        auto st = _take(kSelectCursor);
+        if (!st->step() || st->isNull(0))
             return std::nullopt;
-        return parseDecimal(st.text(0));
+        return parseDecimal(st->text(0));
     } catch (...) {
         return std::nullopt;
     }
@@ -406,10 +413,10 @@ std::optional<qint64> LocalDb::loadCursor() {
 
 std::optional<QString> LocalDb::loadServerEpoch() {
     try {
-        Statement st(_db(), kSelectEpoch);
-        if (!st.step() || st.isNull(0) || st.text(0).empty())
+        auto st = _take(kSelectEpoch);
+        if (!st->step() || st->isNull(0) || st->text(0).empty())
             return std::nullopt;
-        return st.qtext(0);
+        return st->qtext(0);
     } catch (...) {
         return std::nullopt;
     }
@@ -419,10 +426,10 @@ std::optional<QList<v1::Account>> LocalDb::loadContacts() {
     if (!_d)
         return std::nullopt;
     try {
-        Statement st(_db(), kSelectContacts);
-        if (!st.step())
+        auto st = _take(kSelectContacts);
+        if (!st->step())
             return std::nullopt;
-        const std::string_view stored = st.text(0);
+        const std::string_view stored = st->text(0);
         const auto decoded = QByteArray::fromBase64Encoding(QByteArray(stored.data(), qsizetype(stored.size())),
                                                             QByteArray::AbortOnBase64DecodingErrors);
         if (!decoded)
@@ -439,15 +446,15 @@ std::optional<QList<v1::Account>> LocalDb::loadContacts() {
 
 QList<ComposerDraftRow> LocalDb::loadComposerDrafts() {
     QList<ComposerDraftRow> rows;
-    Statement st(_db(), kSelectDrafts);
-    while (st.step()) {
+    auto st = _take(kSelectDrafts);
+    while (st->step()) {
         ComposerDraftRow row;
-        row.chatId = st.int64(0);
-        row.revision = st.int64(1);
-        row.version = st.int64(2);
-        row.dirty = st.int64(3) != 0;
-        if (!st.isNull(4))
-            row.content = st.blob(4);
+        row.chatId = st->int64(0);
+        row.revision = st->int64(1);
+        row.version = st->int64(2);
+        row.dirty = st->int64(3) != 0;
+        if (!st->isNull(4))
+            row.content = st->blob(4);
         rows.append(std::move(row));
     }
     return rows;
@@ -503,10 +510,10 @@ QList<QVariantMap> LocalDb::queryMeta(const QString& sql) {
 QList<ChatSearchHit> LocalDb::searchChats(const QString& query) {
     QList<ChatSearchHit> hits;
     try {
-        Statement st(_db(), kSearchChats);
-        st.bindAll(likePattern(query), kChatSearchLimit);
-        while (st.step())
-            hits.append({st.int64(0), st.qtext(1)});
+        auto st = _take(kSearchChats);
+        st->bindAll(likePattern(query), kChatSearchLimit);
+        while (st->step())
+            hits.append({st->int64(0), st->qtext(1)});
     } catch (...) {
     }
     return hits;
@@ -515,10 +522,10 @@ QList<ChatSearchHit> LocalDb::searchChats(const QString& query) {
 QList<SearchHit> LocalDb::searchMessages(const QString& query) {
     QList<SearchHit> hits;
     try {
-        Statement st(_db(), kSearchMessages);
-        st.bindAll(likePattern(query), kMessageSearchLimit);
-        while (st.step())
-            hits.append({st.int64(0), st.int64(1), st.qtext(2), QDateTime::fromMSecsSinceEpoch(st.int64(3))});
+        auto st = _take(kSearchMessages);
+        st->bindAll(likePattern(query), kMessageSearchLimit);
+        while (st->step())
+            hits.append({st->int64(0), st->int64(1), st->qtext(2), QDateTime::fromMSecsSinceEpoch(st->int64(3))});
     } catch (...) {
     }
     return hits;
@@ -528,38 +535,60 @@ QList<SearchHit> LocalDb::searchMessages(const QString& query) {
 
 void LocalDb::upsertChat(const v1::Chat& c) {
     _silently("chat", [&] {
-        Statement st(_db(), kUpsertChat);
-        st.bindAll(c.id(), qint64(c.type()), bytesOf(c.title()), c.last_seq(), std::nullopt, bytesOf(c.username()),
+        auto st = _take(kUpsertChat);
+        st->bindAll(c.id(), qint64(c.type()), bytesOf(c.title()), c.last_seq(), std::nullopt, bytesOf(c.username()),
                    bytesOf(c.description()), c.discussion_chat_id(), c.member_count(), bytesOf(c.avatar_file_id()),
                    std::nullopt);
-        st.run();
+        st->run();
     });
 }
 
 void LocalDb::setPinned(qint64 chatId, std::optional<qint64> seq) {
     _silently("pinned message", [&] {
-        Statement st(_db(), kSetPinned);
-        st.bindAll(seq, chatId);
-        st.run();
+        auto st = _take(kSetPinned);
+        st->bindAll(seq, chatId);
+        st->run();
     });
 }
 
 void LocalDb::upsertMessage(const v1::Message& m) {
     _silently("message", [&] {
-        Statement st(_db(), kUpsertMessage);
-        bindMessage(st, m);
-        st.run();
+        const message_rows::Row row(m);
+        auto st = _take(message_rows::replaceOneSql());
+        message_rows::bindRow(*st, 0, row);
+        st->run();
     });
 }
 
 void LocalDb::upsertMessages(std::span<const v1::Message> messages) {
+    if (messages.empty())
+        return;
     _silently("message page", [&] {
+        const std::vector<message_rows::Row> rows = message_rows::rowsOf(messages);
         _transaction([&](sqlite3* db) {
-            Statement st(db, kUpsertMessage);
-            for (const v1::Message& m : messages) {
-                bindMessage(st, m);
-                st.run();
-                st.reset();
+            std::span<const message_rows::Row> rest(rows);
+            for (const int size : message_rows::chunkSizes(rows.size(), message_rows::largestChunk(db))) {
+                const auto chunk = rest.first(size_t(size));
+                rest = rest.subspan(size_t(size));
+                if (size == 1) {
+                    auto one = _take(message_rows::replaceOneSql());
+                    message_rows::bindRow(*one, 0, chunk.front());
+                    one->run();
+                    continue;
+                }
+                {
+                    auto fresh = _take(message_rows::insertNewRowsSql(size));
+                    message_rows::bindRows(*fresh, chunk);
+                    fresh->run();
+                }
+                if (sqlite3_changes64(db) == size)
+                    continue;
+                auto del = _take(message_rows::deleteKeysSql(size));
+                message_rows::bindKeys(*del, chunk);
+                del->run();
+                auto ins = _take(message_rows::insertRowsSql(size));
+                message_rows::bindRows(*ins, chunk);
+                ins->run();
             }
         });
     });
@@ -567,9 +596,9 @@ void LocalDb::upsertMessages(std::span<const v1::Message> messages) {
 
 void LocalDb::upsertReadState(const v1::ReadState& s) {
     _silently("read state", [&] {
-        Statement st(_db(), kUpsertReadState);
-        st.bindAll(s.chat_id(), s.account_id(), s.delivered_seq(), s.read_seq());
-        st.run();
+        auto st = _take(kUpsertReadState);
+        st->bindAll(s.chat_id(), s.account_id(), s.delivered_seq(), s.read_seq());
+        st->run();
     });
 }
 
@@ -577,9 +606,9 @@ void LocalDb::deleteReadState(qint64 chatId, qint64 accountId) {
     if (_inPage && _pageFailure)
         return; // rolled back with the rest of the page
     try {
-        Statement st(_db(), kDeleteReadState);
-        st.bindAll(chatId, accountId);
-        st.run();
+        auto st = _take(kDeleteReadState);
+        st->bindAll(chatId, accountId);
+        st->run();
     } catch (const std::exception& e) {
         if (_inPage && !_pageFailure)
             _pageFailure = QStringLiteral("read state removal: ") + describeJsonFailure(e);
@@ -590,15 +619,15 @@ void LocalDb::deleteReadState(qint64 chatId, qint64 accountId) {
 void LocalDb::replaceReactions(const v1::MessageReactions& r) {
     _silently("reactions", [&] {
         _transaction([&](sqlite3* db) {
-            Statement del(db, kDeleteReactions);
-            del.bindAll(r.chat_id(), r.seq());
-            del.run();
-            Statement ins(db, kInsertReaction);
+            auto del = _take(kDeleteReactions);
+            del->bindAll(r.chat_id(), r.seq());
+            del->run();
+            auto ins = _take(kInsertReaction);
             for (const v1::ReactionGroup& g : r.groups()) {
                 for (const qint64 accountId : g.account_ids()) {
-                    ins.bindAll(r.chat_id(), r.seq(), bytesOf(g.emoji()), accountId);
-                    ins.run();
-                    ins.reset();
+                    ins->bindAll(r.chat_id(), r.seq(), bytesOf(g.emoji()), accountId);
+                    ins->run();
+                    ins->reset();
                 }
             }
         });
@@ -607,26 +636,26 @@ void LocalDb::replaceReactions(const v1::MessageReactions& r) {
 
 void LocalDb::upsertPeer(qint64 chatId, const v1::Account& a) {
     _silently("peer", [&] {
-        Statement st(_db(), kUpsertPeer);
-        st.bindAll(chatId, a.id(), bytesOf(a.username()), bytesOf(a.display_name()), bytesOf(a.avatar_file_id()),
+        auto st = _take(kUpsertPeer);
+        st->bindAll(chatId, a.id(), bytesOf(a.username()), bytesOf(a.display_name()), bytesOf(a.avatar_file_id()),
                    qint64(a.type()));
-        st.run();
+        st->run();
     });
 }
 
 void LocalDb::hideChat(qint64 chatId) {
     _silently("hidden chat", [&] {
-        Statement st(_db(), kHideChat);
-        st.bindAll(chatId);
-        st.run();
+        auto st = _take(kHideChat);
+        st->bindAll(chatId);
+        st->run();
     });
 }
 
 void LocalDb::unhideChat(qint64 chatId) {
     _silently("unhidden chat", [&] {
-        Statement st(_db(), kUnhideChat);
-        st.bindAll(chatId);
-        st.run();
+        auto st = _take(kUnhideChat);
+        st->bindAll(chatId);
+        st->run();
     });
 }
 
@@ -634,9 +663,9 @@ void LocalDb::deleteChat(qint64 chatId) {
     _silently("chat removal", [&] {
         _transaction([&](sqlite3* db) {
             for (const char* sql : kDeleteChat) {
-                Statement st(db, sql);
-                st.bindAll(chatId);
-                st.run();
+                auto st = _take(sql);
+                st->bindAll(chatId);
+                st->run();
             }
         });
     });
@@ -665,20 +694,33 @@ void LocalDb::saveContacts(const QList<v1::Account>& accounts) {
 }
 
 void LocalDb::executeMeta(const QString& key, const QString& value) {
-    Statement st(_db(), kPutMeta);
-    st.bindAll(key, value);
-    st.run();
+    auto st = _take(kPutMeta);
+    st->bindAll(key, value);
+    st->run();
 }
 
 void LocalDb::saveComposerDraft(qint64 chatId, qint64 revision, qint64 version, bool dirty,
                                 const std::optional<v1::ComposerDraft>& draft) {
-    Statement st(_db(), kSaveDraft);
-    st.bindAll(chatId, revision, version, dirty);
+    // Everything else the server can send again (a lost tail of the log comes back
+    // with the cursor stored beside it); an unsent draft exists only here, so its
+    // commit waits for the disk. (An open transaction keeps its level.)
+    const bool own = sqlite3_get_autocommit(_db());
+    if (own)
+        _run(kSyncFull);
+    const auto back = qScopeGuard([this, own] {
+        try {
+            if (own)
+                _run(kSyncNormal);
+        } catch (...) {
+        }
+    });
+    auto st = _take(kSaveDraft);
+    st->bindAll(chatId, revision, version, dirty);
     if (draft)
-        st.bindBlob(5, QByteArray::fromStdString(draft->SerializeAsString()));
+        st->bindBlob(5, QByteArray::fromStdString(draft->SerializeAsString()));
     else
-        st.bind(5, std::nullopt);
-    st.run();
+        st->bind(5, std::nullopt);
+    st->run();
 }
 
 void LocalDb::clearAll() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/local_db_opener_io.h"
+#include "store/statement_cache.h"
 
 #include "zuno/v1/contacts.pb.h"
 #include "zuno/v1/drafts.pb.h"
@@ -110,8 +111,9 @@ public:
     void upsertChat(const v1::Chat& chat);                         // silent
     void setPinned(qint64 chatId, std::optional<qint64> seq);      // silent
     void upsertMessage(const v1::Message& message);                // silent
-    // Many messages in one transaction (catch-up pages); all or none. Silent. A reused
-    // single-row statement: cheaper than one multi-row statement (bench/page_write_bench).
+    // Many messages in one transaction (catch-up pages); all or none, the last copy of
+    // a (chat, seq) winning. Silent. Written in a few multi-row statements: each
+    // step of a statement costs allocations that memory security makes dear.
     void upsertMessages(std::span<const v1::Message> messages);
     void upsertReadState(const v1::ReadState& state);              // silent
     void deleteReadState(qint64 chatId, qint64 accountId);         // raises (and fails an open page)
@@ -133,6 +135,11 @@ public:
 private:
     explicit LocalDb(DbHandle d);
     sqlite3* _db() const; // throws when disposed
+    // A cached statement of this connection; throws when disposed.
+    StatementCache::Lease _take(std::string_view sql);
+    void _run(std::string_view sql) { _take(sql)->run(); }
+    // Ends an open transaction; SQLite may already have rolled back on its own (a full disk does that).
+    void _rollbackQuietly() noexcept;
     void _createSchema();
     // Runs `body` between BEGIN IMMEDIATE and COMMIT; any failure rolls back and rethrows.
     // Inside a page the page's transaction is the one.
@@ -144,6 +151,7 @@ private:
     void _noteFailure(const char* what, const std::exception& e);
 
     DbHandle _d;
+    std::unique_ptr<StatementCache> _statements; // finalised before the handle closes
     bool _inPage = false;
     std::optional<QString> _pageFailure;
 };

@@ -17,6 +17,11 @@ constexpr char kCipherMemorySecurity[] = "PRAGMA cipher_memory_security = ON";
 constexpr char kCipherVersion[] = "PRAGMA cipher_version;";
 constexpr char kBusyTimeout[] = "PRAGMA busy_timeout = 3000;";
 constexpr char kJournalWal[] = "PRAGMA journal_mode = WAL;";
+// With WAL a commit under NORMAL is atomic and in order, only not yet on disk: a
+// power loss may take the last commits, and with them the cursor stored after their
+// rows, so the next catch-up fetches them again. Writers of data found nowhere else
+// raise it to FULL for their commit.
+constexpr char kSyncNormal[] = "PRAGMA synchronous = NORMAL;";
 
 // Keys go through SQLCipher's key API, never into SQL text. The bytes are the
 // same passphrase that a key pragma would carry, so files stay compatible.
@@ -58,10 +63,11 @@ void execSql(sqlite3* db, const char* sql) {
     }
 }
 
-Statement::Statement(sqlite3* db, const char* sql) : _db(db) {
+Statement::Statement(sqlite3* db, const char* sql, Persistence persistence) : _db(db) {
     if (!db)
         throw DatabaseError(SQLITE_MISUSE, QStringLiteral("the local database is closed"));
-    const int rc = sqlite3_prepare_v2(db, sql, -1, &_stmt, nullptr);
+    const unsigned flags = persistence == Persistence::kept ? SQLITE_PREPARE_PERSISTENT : 0;
+    const int rc = sqlite3_prepare_v3(db, sql, -1, flags, &_stmt, nullptr);
     if (rc != SQLITE_OK) {
         sqlite3_finalize(_stmt);
         _stmt = nullptr;
@@ -80,6 +86,19 @@ void Statement::_bindInt64(int index, qint64 value) { _checkBind(sqlite3_bind_in
 
 void Statement::bind(int index, std::string_view utf8) {
     _checkBind(sqlite3_bind_text64(_stmt, index, utf8.data(), sqlite3_uint64(utf8.size()), SQLITE_TRANSIENT, SQLITE_UTF8));
+}
+
+void Statement::bindStatic(int index, std::string_view utf8) {
+    // A null pointer would bind SQL null; an empty text stays a text.
+    const char* bytes = utf8.data() ? utf8.data() : "";
+    _checkBind(sqlite3_bind_text64(_stmt, index, bytes, sqlite3_uint64(utf8.size()), SQLITE_STATIC, SQLITE_UTF8));
+}
+
+void Statement::bindStatic(int index, const std::optional<std::string>& utf8) {
+    if (utf8)
+        bindStatic(index, std::string_view(*utf8));
+    else
+        bind(index, std::nullopt);
 }
 
 void Statement::bind(int index, const QString& text) {
@@ -178,6 +197,7 @@ DbHandle openPlatformDatabaseBlocking(const QString& path, const QString& key, c
     try {
         // The first statement that reads the file: a wrong key shows here.
         execSql(db.get(), kJournalWal);
+        execSql(db.get(), kSyncNormal);
     } catch (const DatabaseError& e) {
         const bool notADatabase = (e.code() & 0xff) == SQLITE_NOTADB;
         throw DatabaseError(e.code(), QStringLiteral("read the database file: ") + e.text() +

@@ -44,7 +44,10 @@ void execSql(sqlite3* db, const char* sql);
 // position, never spliced into the text.
 class Statement {
 public:
-    Statement(sqlite3* db, const char* sql);
+    // `kept` tells SQLite the statement lives long (a cache's), so it does not
+    // take the memory from the connection's small reserve.
+    enum class Persistence { oneShot, kept };
+    Statement(sqlite3* db, const char* sql, Persistence persistence = Persistence::oneShot);
     ~Statement();
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
@@ -57,6 +60,9 @@ public:
             _bindInt64(index, qint64(value));
     }
     void bind(int index, std::string_view utf8);
+    // No copy: the bytes must stay alive and unchanged until reset().
+    void bindStatic(int index, std::string_view utf8);
+    void bindStatic(int index, const std::optional<std::string>& utf8);
     void bind(int index, const std::string& utf8) { bind(index, std::string_view(utf8)); }
     void bind(int index, const char* utf8) { bind(index, std::string_view(utf8)); }
     void bind(int index, const QString& text);

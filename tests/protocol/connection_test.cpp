@@ -207,6 +207,30 @@ TEST_F(ConnectionTest, HeartbeatYieldsItsAckOrAnEmptyOne) {
     EXPECT_NO_THROW(runTask(c.heartbeat()));
 }
 
+TEST_F(ConnectionTest, FramesLeaveAtOnceOnBothSides) {
+    ZunoConnection& c = open();
+    // Nagle's algorithm would hold a small frame until the peer's delayed ACK.
+    const auto sockets = c.findChildren<QAbstractSocket*>();
+    ASSERT_FALSE(sockets.isEmpty());
+    for (auto* socket : sockets)
+        EXPECT_EQ(socket->socketOption(QAbstractSocket::LowDelayOption).toInt(), 1);
+    QTcpSocket plain;
+    plain.connectToHost(QHostAddress::LocalHost, server.port());
+    ASSERT_TRUE(plain.waitForConnected(5000));
+    ASSERT_TRUE(waitUntil([&] { return server.findChildren<QTcpSocket*>().size() >= 2; }));
+    for (auto* accepted : server.findChildren<QTcpSocket*>())
+        EXPECT_EQ(accepted->socketOption(QAbstractSocket::LowDelayOption).toInt(), 1);
+}
+
+TEST_F(ConnectionTest, TheServerKeepsOnlyTheNewestRequests) {
+    ZunoConnection& c = open();
+    for (size_t i = 0; i < LoopbackServer::kLogLimit + 5; ++i)
+        runTask(c.heartbeat());
+    ASSERT_EQ(server.received().size(), LoopbackServer::kLogLimit);
+    EXPECT_TRUE(server.received().back().envelope.has_heartbeat());
+    EXPECT_EQ(server.received().back().envelope.request_id(), LoopbackServer::kLogLimit + 6); // hello was 1
+}
+
 TEST_F(ConnectionTest, StrayIdsAndPushesCompleteNothing) {
     ZunoConnection& c = open();
     PushLog pushes;

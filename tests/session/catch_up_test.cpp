@@ -156,6 +156,21 @@ TEST_F(CatchUpTest, AReplyForAReplacedConnectionIsDropped) {
     EXPECT_EQ(Peer::cursor(s), 0);
 }
 
+// Message rows are held until the page ends; leaving a chat in between still
+// removes the rows that came before it.
+TEST_F(CatchUpTest, LeavingAChatMidPageRemovesItsEarlierRowsOnly) {
+    auto left = update(3, v1::UPDATE_KIND_MEMBER_REMOVED, kChat);
+    left.mutable_member()->set_account_id(kMe);
+    pages[0] = page(4, false,
+                    {newMessage(1, message(kChat, 1, kBob)), newMessage(2, message(kChat + 1, 1, kBob)), left,
+                     newMessage(4, message(kChat + 1, 2, kBob))});
+    run();
+    const auto stored = rig.db().load();
+    EXPECT_FALSE(stored.messages.contains(kChat));
+    EXPECT_EQ(stored.messages.value(kChat + 1).size(), 2);
+    EXPECT_FALSE(s.cachedMessage(kChat, 1));
+}
+
 // A database closed under the session counts as none: the model moves on, and
 // since its own cursor stays behind, the next start fetches the page again.
 TEST_F(CatchUpTest, AClosedDatabaseCountsAsNone) {
