@@ -6,6 +6,8 @@
 
 #include "../tests/session/sync_test_peer.h"
 
+#include "bench_memory.h"
+
 #include <QCoreApplication>
 #include <QTemporaryDir>
 
@@ -59,6 +61,7 @@ void CatchUp(benchmark::State& state) {
     }
     state.counters["messages/s"] = benchmark::Counter(double(kMessages), benchmark::Counter::kIsIterationInvariantRate);
     state.counters["updates"] = double(srv.service.lastUpdateId(srv.me));
+    benchsupport::reportMemory(state);
 }
 
 void DatabaseBulkInsert(benchmark::State& state) {
@@ -86,6 +89,7 @@ void DatabaseBulkInsert(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["messages/s"] = benchmark::Counter(double(kMessages), benchmark::Counter::kIsIterationInvariantRate);
+    benchsupport::reportMemory(state);
 }
 
 } // namespace

@@ -21,6 +21,8 @@
 #include "support/file_secure_store.h"
 #include "support/run_task.h"
 
+#include "bench_memory.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -274,25 +276,8 @@ QString g_world;
 
 // ---- measuring -------------------------------------------------------------------
 
-struct Memory {
-    qint64 peakKb = 0;    // VmHWM
-    qint64 currentKb = 0; // VmRSS
-};
-
-Memory readMemory() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    Memory m;
-    if (!status.open(QIODevice::ReadOnly))
-        return m;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        const auto kb = [&] { return line.mid(6).trimmed().split(' ').value(0).toLongLong(); };
-        if (line.startsWith("VmHWM:"))
-            m.peakKb = kb();
-        else if (line.startsWith("VmRSS:"))
-            m.currentKb = kb();
-    }
-    return m;
-}
+using benchsupport::Memory;
+using benchsupport::readMemory;
 
 std::optional<Memory> g_firstFrameMemory;
 

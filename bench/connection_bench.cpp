@@ -10,6 +10,8 @@
 #include <QElapsedTimer>
 #include <QWebSocket>
 
+#include "bench_memory.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -28,6 +30,7 @@ void reportLatency(benchmark::State& state, std::vector<qint64>& nanos) {
     std::nth_element(nanos.begin(), nanos.begin() + nanos.size() / 2, nanos.end());
     state.counters["median_us"] = double(nanos[nanos.size() / 2]) / 1000.0;
     state.SetItemsProcessed(state.iterations());
+    benchsupport::reportMemory(state);
 }
 
 void BM_CallRoundTrip(benchmark::State& state) {

@@ -7,6 +7,8 @@
 
 #include "support/run_task.h"
 
+#include "bench_memory.h"
+
 #include <QCoreApplication>
 #include <QTemporaryDir>
 
@@ -81,6 +83,7 @@ void WriteAndLoad(benchmark::State& state, bool keyed) {
         db->dispose();
         state.ResumeTiming();
     }
+    benchsupport::reportMemory(state);
 }
 
 // The same rows with every column already in its stored form, written and read
@@ -147,6 +150,7 @@ void RawSqlite(benchmark::State& state, bool keyed) {
         db.reset();
         state.ResumeTiming();
     }
+    benchsupport::reportMemory(state);
 }
 
 class CollectingReporter : public benchmark::ConsoleReporter {
