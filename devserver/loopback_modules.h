@@ -18,6 +18,8 @@ void addAccountRequests(RequestTable& table, LoopbackState& state);
 void addChatRequests(RequestTable& table, LoopbackState& state);
 // call ICE configuration (loopback_call_requests.cpp).
 void addCallRequests(RequestTable& table, LoopbackState& state);
+// custom emoji sets and the default set (loopback_emoji_requests.cpp).
+void addEmojiSetRequests(RequestTable& table, LoopbackState& state);
 // diagnostic events and crash reports (loopback_report_requests.cpp).
 void addReportRequests(RequestTable& table, LoopbackState& state);
 

@@ -23,6 +23,7 @@ LoopbackService::LoopbackService(const QList<quint16>& ports, QObject* parent) :
     addAccountRequests(_requests, _state);
     addChatRequests(_requests, _state);
     addCallRequests(_requests, _state);
+    addEmojiSetRequests(_requests, _state);
     addReportRequests(_requests, _state);
     for (quint16 port : ports)
         addEndpoint(port);
@@ -225,6 +226,32 @@ std::optional<v1::ReadState> LoopbackService::readState(qint64 chatId, qint64 ac
     if (it == chat->readStates.end())
         return std::nullopt;
     return it->second;
+}
+
+// ---- emoji sets ----
+
+qint64 LoopbackService::addEmojiSet(qint64 ownerId, const QString& name, const QList<NewEmoji>& emoji, bool published) {
+    if (!_state.accounts.find(ownerId))
+        throw std::invalid_argument("addEmojiSet: no such account");
+    auto& set = _state.emojiSets.create(ownerId, name);
+    for (const NewEmoji& item : emoji)
+        _state.emojiSets.addItem(set, item.fileId, item.name);
+    set.set_published(published);
+    Q_EMIT stateTouched();
+    return set.id();
+}
+
+std::optional<v1::EmojiSet> LoopbackService::emojiSet(qint64 setId) const {
+    if (const auto* set = _state.emojiSets.find(setId))
+        return *set;
+    return std::nullopt;
+}
+
+QList<qint64> LoopbackService::installedEmojiSets(qint64 accountId) const {
+    QList<qint64> out;
+    for (const auto* set : _state.emojiSets.installedBy(accountId))
+        out << set->id();
+    return out;
 }
 
 // ---- the demo world and what outlives the process ----

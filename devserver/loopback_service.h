@@ -32,6 +32,13 @@
 //                    update to every member.
 //   getMessages, listChats, getOrCreatePrivateChat, getOrCreateFavorites, listSessions,
 //   revokeSession, revokeOtherSessions, callIceConfigRequest; diagEvent and crashReport → ok.
+//   emoji sets       createEmojiSet, addEmoji, publishEmojiSet, installEmojiSet, getEmojiSet →
+//                    emojiSetEvent (the set as this user sees it); renameEmojiSet, deleteEmoji,
+//                    uninstallEmojiSet → ok; listEmojiSets "mine" / "installed" / "published" →
+//                    emojiSetList. Everyone has the default set (id 1, isDefault) installed, first;
+//                    its emoji are named as the client's default emoji pictures and it cannot be
+//                    uninstalled (ERROR_CODE_FORBIDDEN). Another user's set changes are FORBIDDEN;
+//                    an unpublished set of someone else is NOT_FOUND, also by its install token.
 //
 // Scripting beyond the protocol:
 //   addAccount / addChat / addMember / postMessage   state made directly (postMessage pushes as a send would)
@@ -42,9 +49,10 @@
 //                                                      overrides one request kind on one endpoint
 //   setServerEpoch, setAdvertisedEndpoints, setResumePolicy, set…Lifetime, issueAccessToken,
 //   answerTokenRequestAs(kTokenRefresh, otherAccount)  a broken server naming another account
+//   addEmojiSet / emojiSet(id) / installedEmojiSets     emoji sets made directly, and what the service stored
 //   seedDemo()                                         the demo world (loopback_demo.h)
-//   lastingState() / restoreLastingState(json)         accounts, sign-in sessions, chats, messages and update
-//                                                      logs as JSON (loopback_state_json.h; LoopbackStateFile
+//   lastingState() / restoreLastingState(json)         accounts, sign-in sessions, chats, messages, update
+//                                                      logs and emoji sets as JSON (loopback_state_json.h; LoopbackStateFile
 //                                                      keeps them in a file)
 // Time (token expiry, message times) is core::Clock, so a manual clock drives "exp".
 // The service is each endpoint's fallback handler: LoopbackServer::resetHandlers() detaches it.
@@ -128,6 +136,17 @@ public:
     QList<zuno::v1::Message> messages(qint64 chatId) const; // in seq order
     int countByClientMsgId(qint64 chatId, const QString& clientMsgId) const;
     std::optional<zuno::v1::ReadState> readState(qint64 chatId, qint64 accountId) const;
+
+    // ---- emoji sets ----
+    static constexpr qint64 kDefaultEmojiSetId = LoopbackEmojiSets::kDefaultSetId;
+    struct NewEmoji {
+        QString fileId;
+        QString name;
+    };
+    // As if the owner had made and filled it (and published it, when asked); its id.
+    qint64 addEmojiSet(qint64 ownerId, const QString& name, const QList<NewEmoji>& emoji = {}, bool published = false);
+    std::optional<zuno::v1::EmojiSet> emojiSet(qint64 setId) const; // as stored, without a viewer's fields
+    QList<qint64> installedEmojiSets(qint64 accountId) const;         // the default set first
 
     // ---- update log and sync ----
     const std::vector<zuno::v1::Update>& updates(qint64 accountId) const { return _state.chats.updates(accountId); }

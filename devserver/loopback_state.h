@@ -1,6 +1,6 @@
 #pragma once
 
-// What every request module of the loopback service shares: accounts, chats,
+// What every request module of the loopback service shares: accounts, chats, emoji sets,
 // the connections with who is signed in on each, the handshake settings, and
 // the pushes that state changes queue for the accounts they concern. The
 // modules (loopback_modules.h) answer requests on top of it; LoopbackService
@@ -8,6 +8,7 @@
 
 #include "devserver/loopback_accounts.h"
 #include "devserver/loopback_chats.h"
+#include "devserver/loopback_emoji_sets.h"
 
 #include "zuno/v1/envelope.pb.h"
 
@@ -48,6 +49,7 @@ public:
 
     LoopbackAccounts accounts;
     LoopbackChats chats;
+    LoopbackEmojiSets emojiSets;
     std::map<ClientKey, Client> clients;
     std::vector<LoopbackServer*> endpoints; // in the order they were added
 

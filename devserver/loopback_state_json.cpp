@@ -17,8 +17,9 @@ namespace v1 = zuno::v1;
 namespace {
 
 const QString kFormat = QStringLiteral("zuno-devserver-state");
-constexpr int kVersion = 2;
+constexpr int kVersion = 3;
 constexpr int kOldestVersion = 1; // before sign-in sessions were kept
+constexpr int kFirstWithEmojiSets = 3;
 constexpr qsizetype kHashBytes = LoopbackAccounts::kHashBytes;
 
 [[noreturn]] void fail(const QString& where, const QString& what) {
@@ -240,6 +241,62 @@ std::map<qint64, std::vector<v1::Update>> readLogs(const QJsonObject& logs, cons
     return out;
 }
 
+std::vector<v1::EmojiSet> readEmojiSets(const QJsonArray& list, const LoopbackEmojiSets& current,
+                                        const std::set<qint64>& accounts) {
+    std::vector<v1::EmojiSet> out;
+    std::set<qint64> ids;
+    std::set<qint64> emojiIds;
+    std::set<std::string> tokens{current.defaultSet().install_token()};
+    for (const auto& item : current.defaultSet().items())
+        emojiIds.insert(item.id());
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const QString where = at(QStringLiteral("emojiSets"), i);
+        auto set = fromJson<v1::EmojiSet>(list[i], where);
+        if (set.id() <= LoopbackEmojiSets::kDefaultSetId || !ids.insert(set.id()).second)
+            fail(where, QStringLiteral("the set id is missing, taken by the default set, or used twice"));
+        if (set.is_default() || !accounts.count(set.owner_id()))
+            fail(where, QStringLiteral("not the set of a known account"));
+        if (set.install_token().empty() || !tokens.insert(set.install_token()).second)
+            fail(where, QStringLiteral("the install token is missing or used twice"));
+        for (int k = 0; k < set.items_size(); ++k) {
+            const auto& emoji = set.items(k);
+            if (emoji.set_id() != set.id() || emoji.id() <= 0 || !emojiIds.insert(emoji.id()).second)
+                fail(at(where + QStringLiteral(".items"), k),
+                     QStringLiteral("names another set, or its id is missing or used twice"));
+        }
+        // Per viewer, never stored.
+        set.clear_installed();
+        set.clear_owner_name();
+        out.push_back(std::move(set));
+    }
+    return out;
+}
+
+std::map<qint64, std::vector<qint64>> readEmojiInstalls(const QJsonObject& installs, const std::set<qint64>& accounts,
+                                                        const std::vector<v1::EmojiSet>& sets) {
+    std::set<qint64> known;
+    for (const auto& set : sets)
+        known.insert(set.id());
+    std::map<qint64, std::vector<qint64>> out;
+    for (auto it = installs.begin(); it != installs.end(); ++it) {
+        const QString where = QStringLiteral("emojiInstalls.%1").arg(it.key());
+        bool ok = false;
+        const qint64 accountId = it.key().toLongLong(&ok);
+        if (!ok || !accounts.count(accountId))
+            fail(where, QStringLiteral("not the installations of a known account"));
+        if (!it.value().isArray())
+            fail(where, QStringLiteral("not a list"));
+        std::set<qint64> seen;
+        for (const QJsonValue& value : it.value().toArray()) {
+            const qint64 setId = value.toInteger();
+            if (!value.isDouble() || !known.count(setId) || !seen.insert(setId).second)
+                fail(where, QStringLiteral("names a set that is not stored, or one set twice"));
+            out[accountId].push_back(setId);
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 QByteArray lastingStateToJson(const LoopbackState& state) {
@@ -274,6 +331,16 @@ QByteArray lastingStateToJson(const LoopbackState& state) {
     QJsonObject logs;
     for (const auto& [accountId, updates] : state.chats.logs())
         logs.insert(QString::number(accountId), toJsonArray(updates));
+    QJsonArray emojiSets;
+    for (const auto* set : state.emojiSets.custom())
+        emojiSets.append(toJson(*set));
+    QJsonObject emojiInstalls;
+    for (const auto& [accountId, setIds] : state.emojiSets.installations()) {
+        QJsonArray ids;
+        for (qint64 id : setIds)
+            ids.append(id);
+        emojiInstalls.insert(QString::number(accountId), ids);
+    }
     const QJsonObject root{
         {QStringLiteral("format"), kFormat},
         {QStringLiteral("version"), kVersion},
@@ -282,6 +349,8 @@ QByteArray lastingStateToJson(const LoopbackState& state) {
         {QStringLiteral("sessions"), sessions},
         {QStringLiteral("chats"), chats},
         {QStringLiteral("updateLogs"), logs},
+        {QStringLiteral("emojiSets"), emojiSets},
+        {QStringLiteral("emojiInstalls"), emojiInstalls},
     };
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
@@ -326,11 +395,21 @@ void lastingStateFromJson(const QByteArray& json, LoopbackState& state) {
     if (!root.value(QStringLiteral("updateLogs")).isObject())
         fail({}, QStringLiteral("\"updateLogs\" is not an object"));
     auto logs = readLogs(root.value(QStringLiteral("updateLogs")).toObject(), accountIds);
+    // An older file has no emoji sets: everyone starts with the default set alone.
+    std::vector<v1::EmojiSet> emojiSets;
+    std::map<qint64, std::vector<qint64>> emojiInstalls;
+    if (version >= kFirstWithEmojiSets) {
+        emojiSets = readEmojiSets(arrayOf(root, QStringLiteral("emojiSets"), {}), state.emojiSets, accountIds);
+        if (!root.value(QStringLiteral("emojiInstalls")).isObject())
+            fail({}, QStringLiteral("\"emojiInstalls\" is not an object"));
+        emojiInstalls = readEmojiInstalls(root.value(QStringLiteral("emojiInstalls")).toObject(), accountIds, emojiSets);
+    }
 
     // Only a document read whole replaces anything.
     state.epoch = epoch;
     state.accounts.restore(std::move(accounts), std::move(sessions));
     state.chats.restore(std::move(chats), std::move(logs));
+    state.emojiSets.restore(std::move(emojiSets), std::move(emojiInstalls));
 }
 
 } // namespace testsupport

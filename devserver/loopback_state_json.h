@@ -5,14 +5,15 @@
 // caches), accounts with their salted password hashes (never a password), the
 // sign-in sessions with hashes of their refresh and resume tokens (never a token),
 // so a client's stored sign-in still works after a restart, chats with members,
-// messages and read states, and every account's update log, so that a client's
-// sync cursor still means the same after a restart.
+// messages and read states, every account's update log, so that a client's
+// sync cursor still means the same after a restart, and the users' emoji sets
+// with who installed which (the default set is the service's own, never stored).
 //
 // The access tokens' signing key is not kept: an access token from before a
 // restart is refused, and the client resumes or refreshes as it does when one
 // expires. The file then holds nothing that signs anyone in by itself.
 //
-//   {"format": "zuno-devserver-state", "version": 2, "serverEpoch": "…",
+//   {"format": "zuno-devserver-state", "version": 3, "serverEpoch": "…",
 //    "accounts": [{"account": {…}, "email": "…", "passwordScheme": "pbkdf2-sha256:10000",
 //                  "passwordSalt": "<base64>", "passwordHash": "<base64>"}],
 //    "sessions": [{"sessionId": "sess-…", "accountId": 1001, "device": {…},
@@ -20,10 +21,12 @@
 //                  "tokenHashScheme": "sha256", "refreshHash": "<base64>", "refreshExpiresAt": "…",
 //                  "resumeHash": "<base64>", "resumeExpiresAt": "…", "resumeEpoch": "…"}],
 //    "chats": [{"chat": {…}, "members": [{…}], "messages": [{…}], "readStates": [{…}]}],
-//    "updateLogs": {"1001": [{…}, …]}}
+//    "updateLogs": {"1001": [{…}, …]},
+//    "emojiSets": [{…}], "emojiInstalls": {"1001": [2, 5]}}
 //
 // The objects in braces are the contracts' messages in their protobuf JSON form.
-// Version 1 files (no "sessions") still load, with nobody signed in.
+// Version 1 files (no "sessions") still load, with nobody signed in; version 1
+// and 2 files (no emoji sets) with nobody's sets.
 
 #include "devserver/loopback_state.h"
 

@@ -70,9 +70,10 @@ Options parseOptions(const QCoreApplication& app) {
                                   QStringLiteral("ADDRESS"), QStringLiteral("127.0.0.1"));
     const QCommandLineOption seed(QStringLiteral("seed"), QStringLiteral("Seed a world: \"demo\"."),
                                   QStringLiteral("NAME"));
-    const QCommandLineOption state(QStringLiteral("state"),
-                                   QStringLiteral("Keep accounts, sign-ins, chats and messages in this JSON file."),
-                                   QStringLiteral("FILE"));
+    const QCommandLineOption state(
+        QStringLiteral("state"),
+        QStringLiteral("Keep accounts, sign-ins, chats, messages and emoji sets in this JSON file."),
+        QStringLiteral("FILE"));
     parser.addOptions({port, host, seed, state});
     if (!parser.parse(app.arguments()))
         throw UsageError{parser.errorText()};

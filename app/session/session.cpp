@@ -23,7 +23,7 @@ ZunoSession::Private::Private(ZunoSession& session, std::unique_ptr<PrefsZunoSto
       applier(modelState, *this, *this, outbox, marks),
       sync(*this, *this, *this, modelState.model(), cache, *store, applier),
       pushes(modelState, *this, applier, sync, cache, signIn), typing(*this, *this, *this, modelState.model()),
-      messageActions(*this, *this, modelState.model()) {}
+      messageActions(*this, *this, modelState.model()), emojiSets(*this, *this) {}
 
 ZunoSession::Private::~Private() = default;
 
@@ -279,5 +279,42 @@ QCoro::Task<qint64> ZunoSession::openChatByUsername(QString username) {
 QCoro::Task<qint64> ZunoSession::favoritesChatId() { return d->chatActions.favoritesChatId(); }
 void ZunoSession::notifyTyping(qint64 chatId) { d->typing.notifyTyping(chatId); }
 QCoro::Task<> ZunoSession::loadMissingCallChat(qint64 chatId) { return d->chatActions.loadMissingCallChat(chatId); }
+
+// ---- emoji sets ---------------------------------------------------------------------------
+
+QCoro::Task<v1::EmojiSetList> ZunoSession::listEmojiSets(QString scope) {
+    return d->emojiSets.listEmojiSets(std::move(scope));
+}
+
+QCoro::Task<v1::EmojiSetList> ZunoSession::listEmojiSetsForPanel() { return d->emojiSets.listEmojiSetsForPanel(); }
+
+QCoro::Task<v1::EmojiSet> ZunoSession::getEmojiSet(QString installToken) {
+    return d->emojiSets.getEmojiSet(std::move(installToken));
+}
+
+QCoro::Task<v1::EmojiSet> ZunoSession::installEmojiSet(InstallEmojiSetOptions options) {
+    return d->emojiSets.installEmojiSet(std::move(options));
+}
+
+QCoro::Task<> ZunoSession::uninstallEmojiSet(qint64 setId) { return d->emojiSets.uninstallEmojiSet(setId); }
+QCoro::Task<v1::EmojiSet> ZunoSession::publishEmojiSet(qint64 setId) { return d->emojiSets.publishEmojiSet(setId); }
+
+QCoro::Task<> ZunoSession::renameEmojiSet(qint64 setId, QString name) {
+    return d->emojiSets.renameEmojiSet(setId, std::move(name));
+}
+
+QCoro::Task<v1::EmojiSet> ZunoSession::addEmoji(qint64 setId, QString fileId, QString name) {
+    return d->emojiSets.addEmoji(setId, std::move(fileId), std::move(name));
+}
+
+QCoro::Task<> ZunoSession::deleteEmoji(qint64 setId, qint64 emojiId) { return d->emojiSets.deleteEmoji(setId, emojiId); }
+
+QCoro::Task<v1::EmojiSet> ZunoSession::createEmojiSet(QString name) {
+    return d->emojiSets.createEmojiSet(std::move(name));
+}
+
+std::optional<QString> ZunoSession::defaultEmojiAssetPath(const QString& fileId) {
+    return d->emojiSets.defaultEmojiAssetPath(fileId);
+}
 
 } // namespace zuno

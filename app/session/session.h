@@ -3,6 +3,7 @@
 #include "core/connectivity.h"
 #include "session/call_link.h"
 #include "session/chat_entry.h"
+#include "session/emoji_sets.h"
 #include "session/session_state.h"
 
 #include "zuno/v1/auth.pb.h"
@@ -180,6 +181,21 @@ public:
     QCoro::Task<qint64> favoritesChatId();
     void notifyTyping(qint64 chatId);
     QCoro::Task<> loadMissingCallChat(qint64 chatId);
+
+    // ---- emoji sets: one request each, nothing in the read model changes ----
+    // A list holding the server's default set also renews the default emoji index.
+    QCoro::Task<v1::EmojiSetList> listEmojiSets(QString scope);
+    QCoro::Task<v1::EmojiSetList> listEmojiSetsForPanel();
+    QCoro::Task<v1::EmojiSet> getEmojiSet(QString installToken);
+    QCoro::Task<v1::EmojiSet> installEmojiSet(InstallEmojiSetOptions options);
+    QCoro::Task<> uninstallEmojiSet(qint64 setId);
+    QCoro::Task<v1::EmojiSet> publishEmojiSet(qint64 setId);
+    QCoro::Task<> renameEmojiSet(qint64 setId, QString name);
+    QCoro::Task<v1::EmojiSet> addEmoji(qint64 setId, QString fileId, QString name);
+    QCoro::Task<> deleteEmoji(qint64 setId, qint64 emojiId);
+    QCoro::Task<v1::EmojiSet> createEmojiSet(QString name);
+    // "assets/openmoji/<code>.png" for an emoji of the default set, else none.
+    std::optional<QString> defaultEmojiAssetPath(const QString& fileId);
 
     // The components behind this class, for tests that drive one of them.
     Private& _private() { return *d; }

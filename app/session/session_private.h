@@ -6,6 +6,7 @@
 #include "session/catch_up.h"
 #include "session/chat_actions.h"
 #include "session/connection_loop.h"
+#include "session/emoji_sets.h"
 #include "session/endpoint_list.h"
 #include "session/local_cache.h"
 #include "session/message_actions.h"
@@ -59,6 +60,7 @@ struct ZunoSession::Private final : LoopHost, ConnectionProvider, AccountScope, 
     PushRouter pushes;
     Typing typing;
     MessageActions messageActions;
+    EmojiSets emojiSets;
 
     ReadModel& model() { return modelState.model(); }
     const ReadModel& model() const { return modelState.model(); }

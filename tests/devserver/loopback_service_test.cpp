@@ -750,6 +750,7 @@ TEST_F(ServiceTest, EachModuleAnswersItsKindsAndTheRestAreNotImplemented) {
     const qint64 bob = accountId("bob");
     const qint64 chat = service.addChat(v1::CHAT_TYPE_PRIVATE, {ann, bob});
     const auto other = service.signIn(ann); // a second sign-in, for the session requests
+    const qint64 cats = service.addEmojiSet(ann, QStringLiteral("Cats"), {{QStringLiteral("file-1"), QStringLiteral("cat")}});
     using Fill = std::function<void(v1::Envelope&)>;
     struct Row {
         const char* module;
@@ -795,6 +796,31 @@ TEST_F(ServiceTest, EachModuleAnswersItsKindsAndTheRestAreNotImplemented) {
         {"chats", [](B& e) { e.mutable_sync(); }, B::kUpdateBatch},
         {"chats", [&](B& e) { e.mutable_update_read_state()->set_chat_id(chat); }, B::kUpdateReadStateAck},
         {"calls", [](B& e) { e.mutable_call_ice_config_request(); }, B::kCallIceConfig},
+        {"emoji sets", [](B& e) { e.mutable_create_emoji_set()->set_name("Dogs"); }, B::kEmojiSetEvent},
+        {"emoji sets",
+         [&](B& e) {
+             e.mutable_add_emoji()->set_set_id(cats);
+             e.mutable_add_emoji()->set_file_id("file-2");
+             e.mutable_add_emoji()->set_name("kitten");
+         },
+         B::kEmojiSetEvent},
+        {"emoji sets",
+         [&](B& e) {
+             e.mutable_delete_emoji()->set_set_id(cats);
+             e.mutable_delete_emoji()->set_emoji_id(999999);
+         },
+         B::kError, v1::ERROR_CODE_NOT_FOUND},
+        {"emoji sets",
+         [&](B& e) {
+             e.mutable_rename_emoji_set()->set_set_id(cats);
+             e.mutable_rename_emoji_set()->set_name("Kittens");
+         },
+         B::kOk},
+        {"emoji sets", [&](B& e) { e.mutable_publish_emoji_set()->set_set_id(cats); }, B::kEmojiSetEvent},
+        {"emoji sets", [&](B& e) { e.mutable_install_emoji_set()->set_set_id(cats); }, B::kEmojiSetEvent},
+        {"emoji sets", [&](B& e) { e.mutable_uninstall_emoji_set()->set_set_id(cats); }, B::kOk},
+        {"emoji sets", [](B& e) { e.mutable_list_emoji_sets()->set_scope("installed"); }, B::kEmojiSetList},
+        {"emoji sets", [](B& e) { e.mutable_get_emoji_set()->set_install_token("zuno-default"); }, B::kEmojiSetEvent},
         {"reports", [](B& e) { e.mutable_diag_event()->set_event("x"); }, B::kOk},
         {"reports", [](B& e) { e.mutable_crash_report()->set_stack("x"); }, B::kOk},
         // No module for these domains yet.

@@ -212,7 +212,7 @@ TEST_F(StateFileTest, AFileOfTheFirstVersionLoadsWithNobodySignedIn) {
     loggedIn(after, QStringLiteral("alice"), QStringLiteral("alice-demo-pass"));
     ASSERT_TRUE(file.saveNow());
     const QJsonObject written = QJsonDocument::fromJson(readAll(path())).object();
-    EXPECT_EQ(written["version"], 2);
+    EXPECT_EQ(written["version"], 3);
     EXPECT_EQ(written["sessions"].toArray().size(), 1);
 }
 
@@ -223,10 +223,13 @@ TEST_F(StateFileTest, AFileThatCannotBeTakenWholeIsRefusedAndLeftAsItIs) {
         seeded.seedDemo();
         seeded.signIn(1001);
         seeded.signIn(1002);
+        seeded.addEmojiSet(1001, QStringLiteral("Cats"), {{QStringLiteral("file-1"), QStringLiteral("cat")}}, true);
+        seeded.addEmojiSet(1001, QStringLiteral("Dogs"));
         good = seeded.lastingState();
     }
     const QJsonObject root = QJsonDocument::fromJson(good).object();
     const QJsonValue firstSessionId = root["sessions"][0]["sessionId"];
+    const QJsonValue firstToken = root["emojiSets"][0]["installToken"];
     struct Row {
         const char* what;
         QStringList path; // empty: `raw` is the file
@@ -238,7 +241,7 @@ TEST_F(StateFileTest, AFileThatCannotBeTakenWholeIsRefusedAndLeftAsItIs) {
         {"an empty file", {}, {}, "not JSON", ""},
         {"cut short", {}, {}, "not JSON", good.left(good.size() / 2)},
         {"another program's JSON", {"format"}, "other", "not a state file"},
-        {"a later version", {"version"}, 3, "version 3"},
+        {"a later version", {"version"}, 4, "version 4"},
         {"no epoch", {"serverEpoch"}, "", "serverEpoch"},
         {"a message out of its place", {"chats", "0", "messages", "1", "seq"}, "9", "chats[0].messages[1]"},
         {"last seq beyond the messages", {"chats", "0", "chat", "lastSeq"}, "99", "lastSeq"},
@@ -255,6 +258,12 @@ TEST_F(StateFileTest, AFileThatCannotBeTakenWholeIsRefusedAndLeftAsItIs) {
         {"a token hash of another scheme", {"sessions", "1", "tokenHashScheme"}, "plain", "scheme"},
         {"no time for an expiry", {"sessions", "0", "resumeExpiresAt"}, "tomorrow", "resumeExpiresAt"},
         {"revoked, or not, unsaid", {"sessions", "0", "revoked"}, "no", "revoked"},
+        {"an emoji set of nobody known", {"emojiSets", "0", "ownerId"}, "4242", "emojiSets[0]"},
+        {"an emoji set in the default set's place", {"emojiSets", "1", "id"}, "1", "emojiSets[1]"},
+        {"an emoji of another set", {"emojiSets", "0", "items", "0", "setId"}, "77", "emojiSets[0].items[0]"},
+        {"one install token twice", {"emojiSets", "1", "installToken"}, firstToken, "emojiSets[1]"},
+        {"installations of nobody known", {"emojiInstalls"}, QJsonObject{{"4242", QJsonArray{2}}}, "emojiInstalls.4242"},
+        {"an installed set nobody stored", {"emojiInstalls"}, QJsonObject{{"1002", QJsonArray{99}}}, "emojiInstalls.1002"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);

@@ -43,8 +43,47 @@ TEST(EmojiSetRules, PanelUnionAndDefaultIndex) {
     EXPECT_EQ(ids, (QList<qint64>{1, 2, 3}));
 
     const auto names = defaultSetNames({set(1), set(2, true), set(3, true)});
-    EXPECT_EQ(names.size(), 1);
-    EXPECT_EQ(names.value(u"f2"_qs), u"n2"_qs);
+    ASSERT_TRUE(names);
+    EXPECT_EQ(names->size(), 1);
+    EXPECT_EQ(names->value(u"f2"_qs), u"n2"_qs);
+    EXPECT_FALSE(defaultSetNames({set(1), set(3)}));
+    EXPECT_FALSE(defaultSetNames({}));
+
+    // An empty default set still is one; a later item with the same file id wins.
+    v1::EmojiSet empty;
+    empty.set_is_default(true);
+    EXPECT_EQ(defaultSetNames({empty}), (QHash<QString, QString>()));
+    auto twice = set(4, true);
+    auto* again = twice.add_items();
+    again->set_file_id("f4");
+    again->set_name("later");
+    EXPECT_EQ(defaultSetNames({twice})->value(u"f4"_qs), u"later"_qs);
+
+    v1::EmojiSetList list;
+    *list.add_sets() = set(5);
+    *list.add_sets() = set(6, true);
+    EXPECT_EQ(setsOf(list).size(), 2);
+    EXPECT_EQ(setsOf(list)[1].id(), 6);
+}
+
+TEST(EmojiSetRules, StoredIndexRoundTripsAndOddValuesReadAsText) {
+    const QHash<QString, QString> index{{u"file-1"_qs, u"лайк"_qs}, {u"file \"2\""_qs, u"a\nb"_qs}};
+    EXPECT_EQ(defaultIndexFromJson(defaultIndexToJson(index)), index);
+    EXPECT_EQ(defaultIndexFromJson(defaultIndexToJson({})), (QHash<QString, QString>()));
+
+    const auto odd = defaultIndexFromJson(uR"({"a": 5, "b": 1.5, "c": true, "d": null, "e": [1], "f": {"x": "y"}})"_qs);
+    ASSERT_TRUE(odd);
+    EXPECT_EQ(odd->value(u"a"_qs), u"5"_qs);
+    EXPECT_EQ(odd->value(u"b"_qs), u"1.5"_qs);
+    EXPECT_EQ(odd->value(u"c"_qs), u"true"_qs);
+    EXPECT_EQ(odd->value(u"d"_qs), u"null"_qs);
+    EXPECT_EQ(odd->value(u"e"_qs), u"[1]"_qs);
+    EXPECT_EQ(odd->value(u"f"_qs), uR"({"x":"y"})"_qs);
+
+    for (const char* bad : {"", "[]", "\"text\"", "{", "{\"a\": }", "42", "null"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_FALSE(defaultIndexFromJson(QString::fromLatin1(bad)));
+    }
 }
 
 TEST(EmojiSetRules, InstallRequests) {
