@@ -113,7 +113,8 @@ public:
     void upsertMessage(const v1::Message& message);                // silent
     // Many messages in one transaction (catch-up pages); all or none, the last copy of
     // a (chat, seq) winning. Silent. Written in a few multi-row statements: each
-    // step of a statement costs allocations that memory security makes dear.
+    // step of a statement costs allocations that memory security makes dear
+    // (bench/page_write_bench).
     void upsertMessages(std::span<const v1::Message> messages);
     void upsertReadState(const v1::ReadState& state);              // silent
     void deleteReadState(qint64 chatId, qint64 accountId);         // raises (and fails an open page)
