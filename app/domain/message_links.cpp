@@ -1,6 +1,7 @@
 #include "domain/message_links.h"
 
 #include "domain/formatting.h"
+#include "domain/link_grammar.h"
 #include "domain/message_rules.h"
 
 #include <QRegularExpression>
@@ -12,35 +13,8 @@ namespace zuno {
 
 namespace {
 
-bool isAsciiLetter(QChar c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); }
-bool isNameChar(QChar c) { return isAsciiLetter(c) || (c >= u'0' && c <= u'9') || c == u'_'; }
-
-// A user name: an ASCII letter, then 2 to 31 ASCII letters, digits or "_".
-bool isUserName(QStringView text) {
-    return text.size() >= 3 && text.size() <= 32 && isAsciiLetter(text[0]) && std::all_of(text.begin(), text.end(), isNameChar);
-}
-
-struct NameSpan {
-    qsizetype start = 0; // the "@"
-    qsizetype end = 0;
-};
-
-// The next mention from `from`: an "@" with neither a name character nor "@"
-// before it, then a user name that is the whole run of name characters after
-// it, with no "@" right after. Searching again from the end finds the next.
-std::optional<NameSpan> findMention(QStringView text, qsizetype from) {
-    const qsizetype n = text.size();
-    for (qsizetype at = text.indexOf(u'@', from); at >= 0; at = text.indexOf(u'@', at + 1)) {
-        if (at > 0 && (isNameChar(text[at - 1]) || text[at - 1] == u'@'))
-            continue;
-        qsizetype end = at + 1;
-        while (end < n && isNameChar(text[end]))
-            ++end;
-        if (isUserName(text.mid(at + 1, end - at - 1)) && !(end < n && text[end] == u'@'))
-            return NameSpan{at, end};
-    }
-    return std::nullopt;
-}
+using link_grammar::findMention;
+using link_grammar::isUserName;
 
 struct HeaderForm {
     QRegularExpression pattern;
@@ -104,7 +78,7 @@ MentionMatches::Iterator& MentionMatches::Iterator::operator++() {
 }
 
 void MentionMatches::Iterator::_find(qsizetype from) {
-    const std::optional<NameSpan> found = findMention(_text, from);
+    const auto found = findMention(_text, from);
     _done = !found;
     if (found)
         _match = {found->start, found->end, _text.mid(found->start + 1, found->end - found->start - 1).toLower()};

@@ -246,6 +246,26 @@ TEST(MessageLinks, TextLinksAndCode) {
     }
 }
 
+TEST(MessageLinks, WithTheLinkGrammarItself) {
+    const QString url = u"https://a.io/x"_qs;
+    const struct {
+        const char* name;
+        QString text;
+        std::vector<v1::Entity> entities;
+        const char* links;
+    } rows[] = {
+        {"an own call link under a text link", u"join the call"_qs,
+         {E("text_link", 9, 4, u"https://zuno.chat/call/abc-DEF_1"_qs)}, "conference[9,13) abc-DEF_1; "},
+        {"detected after an emoji of two units", u"👍 "_qs + url, {}, "url[3,17) https://a.io/x; "},
+        {"not inside code", u"at "_qs + url, {E("code", 3, 14)}, ""},
+        {"a mention and an address", u"@Bobby, me@mail.io"_qs, {}, "mention[0,6) bobby; email[8,18) me@mail.io; "},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(show(messageLinks(row.text, row.entities)), row.links);
+    }
+}
+
 TEST(MessageLinks, MentionsFoundBuildEntitiesThatStayOnTheirNames) {
     // As the composer does: mentions found in the text become entities, fitted
     // around the user's bold, and are drawn over the same characters.
