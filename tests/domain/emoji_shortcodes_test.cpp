@@ -1,17 +1,14 @@
 #include "domain/emoji_shortcodes.h"
 
+#include "support/code_points.h"
+
 #include <gtest/gtest.h>
 
 using namespace zuno;
 
 namespace {
 
-QString cp(std::initializer_list<char32_t> points) {
-    QString out;
-    for (char32_t point : points)
-        out += QString::fromUcs4(&point, 1);
-    return out;
-}
+using testsupport::cp;
 
 } // namespace
 
