@@ -126,8 +126,9 @@ TEST_F(DemoWorldTest, HistoryIsSpreadOverThePastDaysAndOnlyTheOwnerPublishes) {
         }
         EXPECT_LT(previous, now);
         earliest = std::min(earliest, created);
-        if (item.chat().type() == v1::CHAT_TYPE_CHANNEL)
+        if (item.chat().type() == v1::CHAT_TYPE_CHANNEL) {
             EXPECT_EQ(refusalCode(bob->sendMessage(item.chat().id(), u"c-1"_qs, u"можно?"_qs, std::nullopt, {}, v1::MESSAGE_KIND_TEXT)), v1::ERROR_CODE_FORBIDDEN);
+        }
     }
     EXPECT_GT(earliest.secsTo(now), 3 * 24 * 3600);
     EXPECT_LT(earliest.secsTo(now), 5 * 24 * 3600);
