@@ -16,6 +16,8 @@ void addHandshakeRequests(RequestTable& table, LoopbackState& state);
 void addAccountRequests(RequestTable& table, LoopbackState& state);
 // chats, history, sending, sync and read states (loopback_chat_requests.cpp).
 void addChatRequests(RequestTable& table, LoopbackState& state);
+// editing sent messages (loopback_message_requests.cpp).
+void addMessageRequests(RequestTable& table, LoopbackState& state);
 // call ICE configuration (loopback_call_requests.cpp).
 void addCallRequests(RequestTable& table, LoopbackState& state);
 // custom emoji sets and the default set (loopback_emoji_requests.cpp).

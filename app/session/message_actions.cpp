@@ -55,4 +55,11 @@ QCoro::Task<> MessageActions::sendCallbackQuery(qint64 chatId, qint64 seq, QStri
     co_await std::move(request);
 }
 
+QCoro::Task<> MessageActions::editMessage(qint64 chatId, qint64 seq, QString text, std::vector<v1::Entity> entities) {
+    auto& connection = _connection.require(serviceUnavailable());
+    const QList<v1::Entity> sent(entities.begin(), entities.end());
+    auto request = connection.editMessage(chatId, seq, text, sent);
+    co_await std::move(request);
+}
+
 } // namespace zuno

@@ -3,6 +3,10 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 
+#include "zuno/v1/model.pb.h"
+
+#include <vector>
+
 namespace zuno {
 
 class AccountScope;
@@ -22,6 +26,9 @@ public:
     QCoro::Task<> unpinMessage(qint64 chatId);
     QCoro::Task<> reportMessage(qint64 chatId, qint64 seq, QString reason);
     QCoro::Task<> sendCallbackQuery(qint64 chatId, qint64 seq, QString callbackData);
+    // Returns once the server took the new text; the edited message itself
+    // arrives with the server's update.
+    QCoro::Task<> editMessage(qint64 chatId, qint64 seq, QString text, std::vector<v1::Entity> entities);
 
 private:
     ConnectionProvider& _connection;

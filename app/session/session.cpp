@@ -1,6 +1,7 @@
 #include "session/session_private.h"
 
 #include "protocol/connection.h"
+#include "session/mention_entities.h"
 #include "session/permissions.h"
 #include "store/secure_vault.h"
 
@@ -23,7 +24,8 @@ ZunoSession::Private::Private(ZunoSession& session, std::unique_ptr<PrefsZunoSto
       applier(modelState, *this, *this, outbox, marks),
       sync(*this, *this, *this, modelState.model(), cache, *store, applier),
       pushes(modelState, *this, applier, sync, cache, signIn), typing(*this, *this, *this, modelState.model()),
-      messageActions(*this, *this, modelState.model()), emojiSets(*this, *this) {}
+      messageActions(*this, *this, modelState.model()), emojiSets(*this, *this),
+      forwarding(*this, modelState.model(), outbox) {}
 
 ZunoSession::Private::~Private() = default;
 
@@ -196,6 +198,7 @@ const std::optional<v1::CallbackAnswered>& ZunoSession::callbackAnswer() const {
 }
 
 const std::vector<QString>& ZunoSession::expiredFileIds() const { return d->modelState.expiredFileIds(); }
+LocalSearchResult ZunoSession::searchLocal(const QString& query) const { return zuno::searchLocal(d->model(), d->db(), query); }
 
 // ---- local-only marks ------------------------------------------------------------------
 
@@ -222,6 +225,15 @@ QCoro::Task<QString> ZunoSession::enqueueMessageDurable(qint64 chatId, QString t
 }
 
 void ZunoSession::resend(const QString& clientMsgId) { d->outbox.resend(clientMsgId); }
+
+QCoro::Task<QList<QString>> ZunoSession::forwardToChats(QList<qint64> targets, qint64 sourceChatId, qint64 seq) {
+    return d->forwarding.forwardToChats(std::move(targets), sourceChatId, seq);
+}
+
+std::vector<v1::Entity> ZunoSession::buildMentionEntities(qint64 chatId, const QString& text) const {
+    const auto* members = d->model().cachedMembers(chatId);
+    return members ? zuno::buildMentionEntities(*members, text) : std::vector<v1::Entity>{};
+}
 QCoro::Task<> ZunoSession::waitOutboxDrained() { return d->outbox.waitDrained(); }
 
 // ---- read marks -------------------------------------------------------------------------
@@ -266,6 +278,10 @@ QCoro::Task<> ZunoSession::reportMessage(qint64 chatId, qint64 seq, QString reas
 
 QCoro::Task<> ZunoSession::sendCallbackQuery(qint64 chatId, qint64 seq, QString callbackData) {
     return d->messageActions.sendCallbackQuery(chatId, seq, std::move(callbackData));
+}
+
+QCoro::Task<> ZunoSession::editMessage(qint64 chatId, qint64 seq, QString text, std::vector<v1::Entity> entities) {
+    return d->messageActions.editMessage(chatId, seq, std::move(text), std::move(entities));
 }
 
 QCoro::Task<> ZunoSession::setChatAutoDelete(qint64 chatId, quint32 seconds) {

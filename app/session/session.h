@@ -4,6 +4,7 @@
 #include "session/call_link.h"
 #include "session/chat_entry.h"
 #include "session/emoji_sets.h"
+#include "session/local_search.h"
 #include "session/session_state.h"
 
 #include "zuno/v1/auth.pb.h"
@@ -131,6 +132,9 @@ public:
     // The last answer of a bot to an inline-button press, until the model resets.
     const std::optional<v1::CallbackAnswered>& callbackAnswer() const;
     const std::vector<QString>& expiredFileIds() const;
+    // Chats by title and messages by text in the local database and the model;
+    // synchronous, never fails (the search screen calls it on every keystroke).
+    LocalSearchResult searchLocal(const QString& query) const;
 
     // ---- local-only marks ----
     void toggleReplyKeyboard(qint64 chatId);
@@ -150,6 +154,11 @@ public:
     QCoro::Task<QString> enqueueMessageDurable(qint64 chatId, QString text, std::vector<v1::Entity> entities = {},
                                                std::optional<qint64> replyTo = std::nullopt);
     void resend(const QString& clientMsgId);
+    // Copies of a cached message with an attribution line, one new outbox item per
+    // target (in their order); their client message ids.
+    QCoro::Task<QList<QString>> forwardToChats(QList<qint64> targets, qint64 sourceChatId, qint64 seq);
+    // "mention" entities for the @mentions of the chat's cached members in `text`.
+    std::vector<v1::Entity> buildMentionEntities(qint64 chatId, const QString& text) const;
     // Until the outbox is empty, at most 60 s; never fails.
     QCoro::Task<> waitOutboxDrained();
 
@@ -176,6 +185,8 @@ public:
     QCoro::Task<> unpinMessage(qint64 chatId);
     QCoro::Task<> reportMessage(qint64 chatId, qint64 seq, QString reason);
     QCoro::Task<> sendCallbackQuery(qint64 chatId, qint64 seq, QString callbackData);
+    // Completes once the server accepted the new text; the model follows its update.
+    QCoro::Task<> editMessage(qint64 chatId, qint64 seq, QString text, std::vector<v1::Entity> entities);
     QCoro::Task<> setChatAutoDelete(qint64 chatId, quint32 seconds);
     QCoro::Task<qint64> openChatByUsername(QString username);
     QCoro::Task<qint64> favoritesChatId();

@@ -8,6 +8,7 @@
 #include "session/connection_loop.h"
 #include "session/emoji_sets.h"
 #include "session/endpoint_list.h"
+#include "session/forwarding.h"
 #include "session/local_cache.h"
 #include "session/message_actions.h"
 #include "session/model_state.h"
@@ -61,6 +62,7 @@ struct ZunoSession::Private final : LoopHost, ConnectionProvider, AccountScope, 
     Typing typing;
     MessageActions messageActions;
     EmojiSets emojiSets;
+    Forwarding forwarding;
 
     ReadModel& model() { return modelState.model(); }
     const ReadModel& model() const { return modelState.model(); }

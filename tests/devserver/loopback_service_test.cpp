@@ -509,6 +509,45 @@ TEST_F(MessagingTest, AReplyLostAfterTheCommitIsAnsweredAgainByTheResend) {
     EXPECT_EQ(send(*annConn, "refused").seq(), 2);
 }
 
+TEST_F(MessagingTest, AnEditChangesTheSendersOwnMessageAndEveryMemberHearsOfIt) {
+    send(*annConn, QStringLiteral("edit-me"), "first");
+    clock->advance(3000);
+    v1::Entity bold;
+    bold.set_type("bold");
+    bold.set_offset(0);
+    bold.set_length(4);
+    const v1::MessageUpdated updated =
+        runTask(annOther->editMessage(chat, 1, QStringLiteral("second"), {bold}));
+    EXPECT_EQ(updated.message().text(), "second");
+    EXPECT_EQ(updated.message().entities_size(), 1);
+    EXPECT_EQ(updated.message().edited_at().seconds(), clock->now().toSecsSinceEpoch());
+    EXPECT_EQ(service.messages(chat)[0].text(), "second");
+    for (PushLog* log : {&annPushes, &bobPushes})
+        ASSERT_TRUE(waitUntil([&] { return log->updates(v1::UPDATE_KIND_MESSAGE_UPDATED).size() == 1; }));
+    EXPECT_EQ(bobPushes.updates(v1::UPDATE_KIND_MESSAGE_UPDATED)[0].message().text(), "second");
+
+    struct Row {
+        ZunoConnection* by;
+        qint64 chatId, seq;
+        const char* text;
+        v1::ErrorCode code;
+    };
+    const qint64 theirs = service.addChat(v1::CHAT_TYPE_GROUP, {bob.account().id()}, "their group");
+    const Row rows[] = {
+        {bobConn.get(), chat, 1, "not yours", v1::ERROR_CODE_FORBIDDEN},
+        {annConn.get(), chat, 2, "no such seq", v1::ERROR_CODE_NOT_FOUND},
+        {annConn.get(), chat, 1, "", v1::ERROR_CODE_BAD_REQUEST},
+        {annConn.get(), theirs, 1, "not a member", v1::ERROR_CODE_FORBIDDEN},
+        {annConn.get(), 424242, 1, "no chat", v1::ERROR_CODE_NOT_FOUND},
+    };
+    for (const Row& row : rows) {
+        const auto refusal = refusalOf(row.by->editMessage(row.chatId, row.seq, QString::fromUtf8(row.text), {}));
+        ASSERT_TRUE(refusal) << row.text;
+        EXPECT_EQ(refusal->code, row.code) << row.text;
+    }
+    EXPECT_EQ(service.messages(chat)[0].text(), "second");
+}
+
 TEST_F(MessagingTest, AMessageFromAnotherUserReachesALongPollConnectionToo) {
     auto lp = std::make_unique<ZunoConnection>(service.wsUrl(), true);
     runTask(lp->connect());
@@ -795,6 +834,12 @@ TEST_F(ServiceTest, EachModuleAnswersItsKindsAndTheRestAreNotImplemented) {
         {"chats", [&](B& e) { e.mutable_get_messages()->set_chat_id(chat); }, B::kMessagePage},
         {"chats", [](B& e) { e.mutable_sync(); }, B::kUpdateBatch},
         {"chats", [&](B& e) { e.mutable_update_read_state()->set_chat_id(chat); }, B::kUpdateReadStateAck},
+        {"messages",
+         [&](B& e) {
+             e.mutable_edit_message()->set_chat_id(chat);
+             e.mutable_edit_message()->set_seq(99);
+         },
+         B::kError, v1::ERROR_CODE_NOT_FOUND},
         {"calls", [](B& e) { e.mutable_call_ice_config_request(); }, B::kCallIceConfig},
         {"emoji sets", [](B& e) { e.mutable_create_emoji_set()->set_name("Dogs"); }, B::kEmojiSetEvent},
         {"emoji sets",

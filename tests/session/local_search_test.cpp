@@ -1,0 +1,157 @@
+#include "sync_test_peer.h"
+
+#include "session/local_search.h"
+
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+namespace zuno {
+namespace {
+
+using namespace synctest;
+
+constexpr qint64 kMe = 1;
+
+v1::Chat chat(qint64 id, const char* title, qint64 lastSeq = 0) {
+    v1::Chat c;
+    c.set_id(id);
+    c.set_type(v1::CHAT_TYPE_GROUP);
+    c.set_title(title);
+    c.set_last_seq(lastSeq);
+    return c;
+}
+
+std::vector<std::pair<qint64, qint64>> keysOf(const QList<SearchHit>& hits) {
+    std::vector<std::pair<qint64, qint64>> keys;
+    for (const auto& hit : hits)
+        keys.emplace_back(hit.chatId, hit.seq);
+    return keys;
+}
+
+class LocalSearchTest : public ::testing::Test {
+protected:
+    ReadModel& model() { return SyncTestPeer::model(s); }
+    void remember(const v1::Message& m) { model().messages[m.chat_id()][m.seq()] = m; }
+
+    SessionRig rig{kMe};
+    ZunoSession& s = *rig.session;
+};
+
+TEST_F(LocalSearchTest, ABlankQueryAnswersNothingWithoutAskingTheDatabase) {
+    rig.db().upsertChat(chat(5, "  "));
+    rig.db().upsertMessage(message(5, 1, kMe, "  "));
+    int statements = 0;
+    sqlite3_trace_v2(
+        rig.db().nativeHandle(), SQLITE_TRACE_STMT,
+        [](unsigned, void* count, void*, void*) {
+            ++*static_cast<int*>(count);
+            return 0;
+        },
+        &statements);
+    for (const QString& query : {QString(), QStringLiteral("   "), QStringLiteral("\t\n")}) {
+        const auto [chats, messages] = s.searchLocal(query);
+        EXPECT_TRUE(chats.isEmpty());
+        EXPECT_TRUE(messages.isEmpty());
+    }
+    EXPECT_EQ(statements, 0);
+    sqlite3_trace_v2(rig.db().nativeHandle(), 0, nullptr, nullptr);
+}
+
+TEST_F(LocalSearchTest, ChatsComeFromTheDatabaseFirstAndTheModelAddsOnlyWhatItLacks) {
+    rig.db().upsertChat(chat(5, "Alpha team", 3));
+    rig.db().upsertChat(chat(6, "alpha fans", 9));
+    model().chats[5] = chat(5, "Alpha team (renamed)");
+    model().chats[7] = chat(7, "ALPHA news");     // only in memory
+    model().chats[8] = chat(8, "Команда Альфа"); // only in memory, Cyrillic case
+    model().chats[9] = chat(9, "beta");
+
+    const auto latin = s.searchLocal(QStringLiteral(" alpha "));
+    ASSERT_EQ(latin.first.size(), 3);
+    EXPECT_EQ(latin.first[0].chatId, 6); // the database's order: newest first
+    EXPECT_EQ(latin.first[1].chatId, 5);
+    EXPECT_EQ(latin.first[1].title, QStringLiteral("Alpha team")); // the database's title
+    EXPECT_EQ(latin.first[2].chatId, 7);
+
+    const auto cyrillic = s.searchLocal(QStringLiteral("АЛЬФА"));
+    ASSERT_EQ(cyrillic.first.size(), 1);
+    EXPECT_EQ(cyrillic.first[0].title, QStringLiteral("Команда Альфа"));
+}
+
+TEST_F(LocalSearchTest, MessagesMergeWithoutRepeatsOrDeletedOnesNewestFirst) {
+    rig.db().upsertMessage(message(5, 1, kMe, "lunch at noon"));
+    rig.db().upsertMessage(message(5, 2, kMe, "LUNCH moved"));
+    auto gone = message(5, 3, kMe, "lunch cancelled");
+    gone.set_deleted(true);
+    rig.db().upsertMessage(gone);
+    remember(message(5, 2, kMe, "lunch moved")); // also in the database
+    remember(message(5, 4, kMe, "Обед или lunch?"));
+    auto deletedInMemory = message(6, 9, kMe, "lunch secret");
+    deletedInMemory.set_deleted(true);
+    remember(deletedInMemory);
+    remember(message(6, 1, kMe, "dinner"));
+
+    const auto [chats, messages] = s.searchLocal(QStringLiteral("lunch"));
+    EXPECT_TRUE(chats.isEmpty());
+    using Keys = std::vector<std::pair<qint64, qint64>>;
+    EXPECT_EQ(keysOf(messages), (Keys{{5, 4}, {5, 2}, {5, 1}}));
+    EXPECT_EQ(messages[1].text, QStringLiteral("LUNCH moved")); // the database's copy
+    EXPECT_EQ(messages[0].createdAt.toSecsSinceEpoch(), 1767268800 + 4);
+}
+
+TEST_F(LocalSearchTest, OnlyTheFiftyNewestMessageHitsAreKept) {
+    std::vector<v1::Message> stored;
+    for (qint64 seq = 1; seq <= 40; ++seq)
+        stored.push_back(message(5, seq, kMe, "report"));
+    rig.db().upsertMessages(stored);
+    for (qint64 seq = 41; seq <= 70; ++seq)
+        remember(message(5, seq, kMe, "Report"));
+    const auto messages = s.searchLocal(QStringLiteral("report")).second;
+    ASSERT_EQ(messages.size(), 50);
+    EXPECT_EQ(messages.front().seq, 70);
+    EXPECT_EQ(messages.back().seq, 21);
+}
+
+TEST_F(LocalSearchTest, WithoutADatabaseTheModelAloneAnswers) {
+    SessionRig bare(kMe, /*withDb=*/false);
+    auto& m = SyncTestPeer::model(*bare.session);
+    m.chats[5] = chat(5, "Привет, мир");
+    m.messages[5][1] = message(5, 1, kMe, "ПРИВЕТ всем");
+    m.messages[5][2] = message(5, 2, kMe, "пока");
+    const auto [chats, messages] = bare.session->searchLocal(QStringLiteral("привет"));
+    ASSERT_EQ(chats.size(), 1);
+    EXPECT_EQ(chats[0].chatId, 5);
+    using Keys = std::vector<std::pair<qint64, qint64>>;
+    EXPECT_EQ(keysOf(messages), (Keys{{5, 1}}));
+}
+
+// "%", "_" and "\" mean themselves in the database's search, not patterns.
+TEST_F(LocalSearchTest, LikePatternCharactersInTheQueryMatchLiterally) {
+    const char* texts[] = {"100% sure", "1000 sure", "snake_case", "snakeXcase", R"(C:\temp)", "C:temp", R"(a\%b)"};
+    qint64 seq = 0;
+    for (const char* text : texts)
+        rig.db().upsertMessage(message(5, ++seq, kMe, text));
+    rig.db().upsertChat(chat(7, "50% off", 1));
+    rig.db().upsertChat(chat(8, "500 off", 2));
+    struct Row {
+        const char* query;
+        std::vector<qint64> seqs; // newest first
+    };
+    const Row rows[] = {
+        {"%", {7, 1}},          {"0%", {1}},     {"_", {3}},          {"e_c", {3}},
+        {R"(\)", {7, 5}},       {R"(:\t)", {5}}, {R"(\%)", {7}},      {"%b", {7}},
+        {R"(C:\temp)", {5}},    {"C:t", {6}},
+    };
+    for (const Row& row : rows) {
+        std::vector<qint64> seqs;
+        for (const auto& hit : s.searchLocal(QString::fromUtf8(row.query)).second)
+            seqs.push_back(hit.seq);
+        EXPECT_EQ(seqs, row.seqs) << row.query;
+    }
+    const auto chats = s.searchLocal(QStringLiteral("0%")).first;
+    ASSERT_EQ(chats.size(), 1);
+    EXPECT_EQ(chats[0].chatId, 7);
+}
+
+} // namespace
+} // namespace zuno
