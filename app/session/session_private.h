@@ -8,9 +8,12 @@
 #include "session/connection_loop.h"
 #include "session/emoji_sets.h"
 #include "session/endpoint_list.h"
+#include "session/history_loader.h"
+#include "session/media_open_reports.h"
 #include "session/local_cache.h"
 #include "session/message_actions.h"
 #include "session/model_state.h"
+#include "session/notifications.h"
 #include "session/outbox.h"
 #include "session/push_router.h"
 #include "session/read_marks.h"
@@ -61,6 +64,9 @@ struct ZunoSession::Private final : LoopHost, ConnectionProvider, AccountScope, 
     Typing typing;
     MessageActions messageActions;
     EmojiSets emojiSets;
+    HistoryLoader history;
+    MessageNotifications notifications;
+    MediaOpenReports mediaOpens;
 
     ReadModel& model() { return modelState.model(); }
     const ReadModel& model() const { return modelState.model(); }
@@ -110,7 +116,10 @@ struct ZunoSession::Private final : LoopHost, ConnectionProvider, AccountScope, 
     QCoro::Task<> flushOutbox(ZunoConnection* connection) override;
     void outboxTick(ZunoConnection* connection) override { outbox.tick(connection); }
     void startBackground(ZunoConnection* connection) override;
-    void connectionLost() override { outbox.clearRetry(); }
+    void connectionLost() override {
+        outbox.clearRetry();
+        mediaOpens._stopMediaOpenDrain();
+    }
 };
 
 } // namespace zuno
