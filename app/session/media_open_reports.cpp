@@ -55,7 +55,7 @@ void MediaOpenReports::_recordMediaOpen(const QString& fileId) {
     const auto& expired = _state.expiredFileIds();
     if (std::ranges::find(expired, fileId) != expired.end())
         return;
-    _store.recordMediaOpen(*scope, fileId, QDateTime::currentMSecsSinceEpoch());
+    _store.recordMediaOpen(*scope, fileId, core::Clock::I().now().toMSecsSinceEpoch());
     if (mediaOpenScope() == scope)
         _requestMediaOpenDrain();
 }
