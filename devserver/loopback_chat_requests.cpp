@@ -102,7 +102,7 @@ public:
     v1::MessagePage getMessages(const Client& client, const v1::GetMessagesRequest& request) {
         const auto& chat = _memberChat(client, request.chat_id());
         if (request.has_thread_seq())
-            throw ServiceError{v1::ERROR_CODE_NOT_IMPLEMENTED, QStringLiteral("обсуждения не поддерживаются")};
+            return threadPage(chat, request);
         v1::MessagePage page;
         page.set_last_seq(chat.chat.last_seq());
         if (request.seqs_size() > 0) {
@@ -126,6 +126,23 @@ public:
         }
         for (qint64 seq = from; seq <= to && limit > 0; ++seq)
             *page.add_messages() = *chat.message(seq);
+        return page;
+    }
+
+    // A comment thread: the messages that reply to the thread's seq, oldest first.
+    static v1::MessagePage threadPage(const LoopbackChats::ChatRecord& chat, const v1::GetMessagesRequest& request) {
+        const int limit = std::clamp(request.limit() > 0 ? request.limit() : 50, 0, kMaxHistoryPage);
+        std::vector<const v1::Message*> thread;
+        for (const auto& message : chat.messages)
+            if (message.reply_to_seq() == request.thread_seq() &&
+                (!request.has_before_seq() || message.seq() < request.before_seq()))
+                thread.push_back(&message);
+        v1::MessagePage page;
+        page.set_last_seq(chat.chat.last_seq());
+        page.set_thread_seq(request.thread_seq());
+        const size_t from = thread.size() > size_t(limit) ? thread.size() - size_t(limit) : 0;
+        for (size_t i = from; i < thread.size(); ++i)
+            *page.add_messages() = *thread[i];
         return page;
     }
 

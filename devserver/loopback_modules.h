@@ -2,7 +2,7 @@
 
 // The request modules of the loopback service, one per domain. Each adds the
 // request kinds it answers to the table; its handlers work on the shared state.
-// Media, administration and settings have no module: nothing the client or a
+// Uploads, administration and settings have no module: nothing the client or a
 // test sends there is answered yet, so those kinds are ERROR_CODE_NOT_IMPLEMENTED.
 
 #include "devserver/loopback_request_table.h"
@@ -22,6 +22,10 @@ void addMessageRequests(RequestTable& table, LoopbackState& state);
 void addCallRequests(RequestTable& table, LoopbackState& state);
 // custom emoji sets and the default set (loopback_emoji_requests.cpp).
 void addEmojiSetRequests(RequestTable& table, LoopbackState& state);
+// member lists (loopback_member_requests.cpp).
+void addMemberRequests(RequestTable& table, LoopbackState& state);
+// getFile: file facts and explicit-open reports (loopback_media_requests.cpp).
+void addMediaRequests(RequestTable& table, LoopbackState& state);
 // diagnostic events and crash reports (loopback_report_requests.cpp).
 void addReportRequests(RequestTable& table, LoopbackState& state);
 

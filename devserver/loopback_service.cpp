@@ -26,6 +26,8 @@ LoopbackService::LoopbackService(const QList<quint16>& ports, QObject* parent) :
     addCallRequests(_requests, _state);
     addEmojiSetRequests(_requests, _state);
     addReportRequests(_requests, _state);
+    addMemberRequests(_requests, _state);
+    addMediaRequests(_requests, _state);
     for (quint16 port : ports)
         addEndpoint(port);
 }
@@ -60,8 +62,12 @@ Reply LoopbackService::_handle(LoopbackServer& server, const LoopbackServer::Req
     const Envelope::BodyCase kind = request.envelope.body_case();
     std::optional<Reply> faulty;
     bool applyFirst = false;
+    std::optional<std::chrono::milliseconds> slowBy;
     if (auto it = _faults.find(kind); it != _faults.end()) {
-        faulty = it->second.reply;
+        if (it->second.ownAnswerDelayed)
+            slowBy = it->second.reply.delay;
+        else
+            faulty = it->second.reply;
         applyFirst = it->second.afterApplying;
         if (it->second.times > 0 && --it->second.times == 0)
             _faults.erase(it);
@@ -96,6 +102,8 @@ Reply LoopbackService::_handle(LoopbackServer& server, const LoopbackServer::Req
         QMetaObject::invokeMethod(this, [this] { _flushPushes(); }, Qt::QueuedConnection);
     }
     Q_EMIT stateTouched();
+    if (slowBy)
+        reply.delayed(*slowBy);
     return faulty ? *faulty : reply;
 }
 

@@ -30,7 +30,13 @@
 //                    hasMore and the presence of the accounts the user shares a chat with.
 //   updateReadState  UpdateReadStateAck; a raised mark logs and pushes (updateBatch) a READ_STATE
 //                    update to every member.
-//   getMessages, listChats, getOrCreatePrivateChat, getOrCreateFavorites, listSessions,
+//   getMessages      MessagePage: before/after a seq, by seqs, or with threadSeq the thread's comments
+//                    (the messages replying to that seq), at most 100.
+//   getChatMembers   MemberList of the chat's members with their accounts; members hidden from the
+//                    list are left out, except the asker.
+//   getFile          FileDownload of a file attached in one of the user's chats (NOT_FOUND otherwise or
+//                    when expired); openedAtMs is echoed, which takes the explicit-open report.
+//   listChats, getOrCreatePrivateChat, getOrCreateFavorites, listSessions,
 //   revokeSession, revokeOtherSessions, callIceConfigRequest; diagEvent and crashReport → ok.
 //   emoji sets       createEmojiSet, addEmoji, publishEmojiSet, installEmojiSet, getEmojiSet →
 //                    emojiSetEvent (the set as this user sees it); renameEmojiSet, deleteEmoji,
@@ -44,7 +50,8 @@
 //   addAccount / addChat / addMember / postMessage   state made directly (postMessage pushes as a send would)
 //   messages(chat), countByClientMsgId, readState, updates(account)   what the service stored
 //   setFault(kind, {Reply::silence()})                 a request kind answered otherwise (also after it took
-//                                                      effect: afterApplying), for `times` requests
+//                                                      effect: afterApplying), for `times` requests;
+//   setFault(kind, Fault::slow(300ms))                 or answered as usual, only that much later
 //   endpoint(i).stopListening() / resumeListening()    one endpoint refuses; endpoint(i).setHandler(kHello, …)
 //                                                      overrides one request kind on one endpoint
 //   setServerEpoch, setAdvertisedEndpoints, setResumePolicy, set…Lifetime, issueAccessToken,
@@ -158,6 +165,11 @@ public:
         Reply reply;               // what the client gets instead of the service's answer
         int times = -1;            // requests it applies to; -1 until cleared
         bool afterApplying = false; // the request still takes effect first (a reply lost after the commit)
+        // The service's own answer, only later by reply.delay (reply's content is unused): a slow server.
+        bool ownAnswerDelayed = false;
+        static Fault slow(std::chrono::milliseconds delay, int times = -1) {
+            return {Reply::ok().delayed(delay), times, false, true};
+        }
     };
     void setFault(zuno::v1::Envelope::BodyCase request, Fault fault);
     void clearFault(zuno::v1::Envelope::BodyCase request) { _faults.erase(request); }

@@ -50,8 +50,10 @@ void PushRouter::route(const v1::Envelope& push) {
     case E::kNewMessage:
         if (push.new_message().has_message()) {
             UpdateApplier::Batch batch(_applier);
-            if (_applier.ingestServerMessage(push.new_message().message()))
+            if (_applier.ingestServerMessage(push.new_message().message())) {
                 batch.force();
+                _applier.announceNewMessage(push.new_message().message(), false);
+            }
         }
         return;
     case E::kTypingEvent:

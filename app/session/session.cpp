@@ -25,7 +25,14 @@ ZunoSession::Private::Private(ZunoSession& session, std::unique_ptr<PrefsZunoSto
       sync(*this, *this, *this, modelState.model(), cache, *store, applier),
       pushes(modelState, *this, applier, sync, cache, signIn), typing(*this, *this, *this, modelState.model()),
       messageActions(*this, *this, modelState.model()), emojiSets(*this, *this),
-      forwarding(*this, modelState.model(), outbox) {}
+      forwarding(*this, modelState.model(), outbox),
+      history(*this, *this, *this, modelState, applier), notifications(*this, modelState),
+      mediaOpens(*this, *this, modelState, *store, [this] {
+          return MediaOpenReports::scopeOf(signIn.loginServer(), signIn.serverEpoch(), myAccountId());
+      }) {
+    applier.setNewMessageListener(
+        [this](const v1::Message& message, bool fromSync) { notifications.newMessageArrived(message, fromSync); });
+}
 
 ZunoSession::Private::~Private() = default;
 
@@ -242,7 +249,10 @@ void ZunoSession::markChatOpen(std::optional<qint64> chatId) { d->marks.markChat
 void ZunoSession::markOpenChatRead() { d->marks.markOpenChatRead(); }
 std::optional<qint64> ZunoSession::openChatId() const { return d->marks.openChatId(); }
 void ZunoSession::setAppOnScreen(bool focused) { d->marks.setAppOnScreen(focused); }
-void ZunoSession::setWakeMode(bool on) { d->wakeMode = on; }
+void ZunoSession::setWakeMode(bool on) {
+    d->wakeMode = on;
+    d->notifications.setHeadless(on);
+}
 bool ZunoSession::wakeMode() const { return d->wakeMode; }
 
 // ---- permissions and chat facts --------------------------------------------------------

@@ -5,11 +5,13 @@
 #include "session/chat_entry.h"
 #include "session/emoji_sets.h"
 #include "session/local_search.h"
+#include "session/notifications.h"
 #include "session/session_state.h"
 
 #include "zuno/v1/auth.pb.h"
 #include "zuno/v1/chat.pb.h"
 #include "zuno/v1/model.pb.h"
+#include "zuno/v1/sync.pb.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -18,6 +20,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -172,6 +175,29 @@ public:
     // takes the background notification path even when the app is seen.
     void setWakeMode(bool on);
     bool wakeMode() const;
+
+    // ---- loading on demand: offline they answer false, none or the cached list ----
+    // True when the page (up to 50 messages before `beforeSeq`) brought any into the model.
+    QCoro::Task<bool> loadHistory(qint64 chatId, qint64 beforeSeq);
+    // A channel post's comment thread in its discussion chat.
+    QCoro::Task<std::optional<v1::MessagePage>> loadCommentHistory(qint64 chatId, qint64 threadSeq,
+                                                                   std::optional<qint64> beforeSeq = std::nullopt);
+    QCoro::Task<std::optional<std::vector<ChatMemberInfo>>> loadMembers(qint64 chatId, bool force = false);
+    static v1::Account peerFromMember(const ChatMemberInfo& row);
+
+    // ---- notification decisions ----
+    // The app shell's toast service; nullptr unregisters it.
+    void setDesktopAlerts(DesktopAlerts* alerts);
+    const std::optional<v1::NotificationPrefs>& notificationPrefs() const;
+    std::optional<NotifyDecision> notifyDecisionFor(qint64 chatId) const;
+    QString memberName(qint64 chatId, qint64 accountId) const;
+    static QString messagePreview(const v1::Message& message);
+
+    // ---- media-open reports ----
+    // [server URL, server epoch, account id] as JSON; none while signed out.
+    std::optional<QString> mediaOpenScope() const;
+    // Called by a viewer when the user really opens the file; records it once.
+    std::function<void()> mediaOpenReporter(const v1::Attachment& attachment);
 
     // ---- permissions and chat facts ----
     bool canDeleteOthers(qint64 chatId) const;

@@ -32,13 +32,18 @@ QCoro::Task<> revokeQuietly(QPointer<ZunoConnection> connection, QString session
 
 void ZunoSession::Private::setState(SessionState state, bool notifyNow) {
     sessionState = state;
+    if (state == SessionState::authRequired)
+        mediaOpens._stopMediaOpenDrain();
     if (notifyNow)
         notify();
 }
 
 void ZunoSession::Private::setAccount(std::optional<v1::Account> account) {
+    const auto before = myAccountId();
     signIn.setAccount(std::move(account));
     modelState.enterAccountScope(myAccountId());
+    if (myAccountId() != before)
+        notifications.forgetAccount();
 }
 
 // ---- restore ---------------------------------------------------------------
@@ -114,6 +119,7 @@ void ZunoSession::Private::start() {
 void ZunoSession::Private::resetLifecycle() {
     modelState.forgetExpiredFiles();
     ++currentGeneration;
+    mediaOpens._stopMediaOpenDrain();
     marks.stopTimers();
     typing.stop();
     loop.stop();
@@ -154,6 +160,8 @@ QCoro::Task<> ZunoSession::Private::logout() {
             co_return;
     }
     resetLifecycle();
+    if (const auto scope = mediaOpens.mediaOpenScope())
+        mediaOpens.clearScope(*scope);
     store->clearAuth();
     endpoints.clear();
 
@@ -226,6 +234,8 @@ QCoro::Task<> ZunoSession::Private::applyServerEpoch(std::optional<v1::HelloAck>
     // Nothing here may fail the connection: failed writes are logged and the loop goes on.
     if (!cache.applyServerEpoch(previous, epoch))
         co_return;
+    if (const auto old = MediaOpenReports::scopeOf(signIn.loginServer(), previous, myAccountId()))
+        mediaOpens.clearScope(*old);
     clearModel();
     if (const auto accountId = myAccountId()) {
         auto failing = outbox.failEverythingQueued(*accountId);

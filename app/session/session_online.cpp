@@ -21,6 +21,9 @@ void ZunoSession::Private::wentOnline() {
     notify();
     // Presence comes again with the catch-up.
     model().onlineAccounts.clear();
+    // The epoch of the hello reply is adopted by now: opens of this scope may go out.
+    if (modelState.token())
+        mediaOpens.startReporting(current());
 }
 
 QCoro::Task<> ZunoSession::Private::flushOutbox(ZunoConnection* connection) {

@@ -9,9 +9,12 @@
 #include "session/emoji_sets.h"
 #include "session/endpoint_list.h"
 #include "session/forwarding.h"
+#include "session/history_loader.h"
+#include "session/media_open_reports.h"
 #include "session/local_cache.h"
 #include "session/message_actions.h"
 #include "session/model_state.h"
+#include "session/notifications.h"
 #include "session/outbox.h"
 #include "session/push_router.h"
 #include "session/read_marks.h"
@@ -63,6 +66,9 @@ struct ZunoSession::Private final : LoopHost, ConnectionProvider, AccountScope, 
     MessageActions messageActions;
     EmojiSets emojiSets;
     Forwarding forwarding;
+    HistoryLoader history;
+    MessageNotifications notifications;
+    MediaOpenReports mediaOpens;
 
     ReadModel& model() { return modelState.model(); }
     const ReadModel& model() const { return modelState.model(); }
@@ -112,7 +118,10 @@ struct ZunoSession::Private final : LoopHost, ConnectionProvider, AccountScope, 
     QCoro::Task<> flushOutbox(ZunoConnection* connection) override;
     void outboxTick(ZunoConnection* connection) override { outbox.tick(connection); }
     void startBackground(ZunoConnection* connection) override;
-    void connectionLost() override { outbox.clearRetry(); }
+    void connectionLost() override {
+        outbox.clearRetry();
+        mediaOpens._stopMediaOpenDrain();
+    }
 };
 
 } // namespace zuno

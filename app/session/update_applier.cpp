@@ -155,8 +155,8 @@ void UpdateApplier::applyUpdate(const v1::Update& update) {
     const qint64 chatId = update.chat_id();
     switch (update.kind()) {
     case v1::UPDATE_KIND_MESSAGE_NEW:
-        if (update.has_message())
-            ingestServerMessage(update.message());
+        if (update.has_message() && ingestServerMessage(update.message()))
+            announceNewMessage(update.message(), true);
         break;
     case v1::UPDATE_KIND_MESSAGE_UPDATED:
         if (update.has_message())

@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -31,6 +32,13 @@ public:
     // batch writes all.
     bool ingestServerMessage(const v1::Message& message, bool autoDownload = true);
     void applyUpdate(const v1::Update& update);
+    // A message new to the model arrived by push or by a catch-up page (`fromSync`).
+    using NewMessageListener = std::function<void(const v1::Message& message, bool fromSync)>;
+    void setNewMessageListener(NewMessageListener listener) { _onNewMessage = std::move(listener); }
+    void announceNewMessage(const v1::Message& message, bool fromSync) {
+        if (_onNewMessage)
+            _onNewMessage(message, fromSync);
+    }
     void applyPostMeta(qint64 chatId, qint64 seq, const std::optional<v1::ChannelPostMeta>& meta);
     void mergeReadState(qint64 chatId, qint64 accountId, qint64 deliveredSeq, qint64 readSeq);
     QDateTime markChatAdded(qint64 chatId);
@@ -90,6 +98,7 @@ private:
     bool _pending = false;
     bool _writeAll = false;
     std::vector<v1::Message> _pendingRows;
+    NewMessageListener _onNewMessage;
 };
 
 } // namespace zuno

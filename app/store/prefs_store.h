@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -67,6 +68,19 @@ public:
     // Both lists in one write, so an item moving between them is never in both
     // or in neither on disk. Throws StateError "Could not persist the outbox".
     QCoro::Task<> saveLists(qint64 accountId, std::vector<OutboxItem> queued, std::vector<OutboxItem> failed);
+
+    // Explicit opens of received media, one boolean entry per open, kept per
+    // scope (server, epoch, account) until the server has taken them.
+    // Throws StateError "could not persist media open" when the write is refused;
+    // then keeps only the file's newest open.
+    void recordMediaOpen(const QString& scope, const QString& fileId, qint64 openedAtMs);
+    // File id → its newest open time; malformed entries are skipped.
+    std::map<QString, qint64> loadMediaOpens(const QString& scope);
+    // Removes the file's opens at or before `limitMs`.
+    void acknowledgeMediaOpen(const QString& scope, const QString& fileId, qint64 limitMs);
+    void clearMediaOpens(const QString& scope);
+    static QString _mediaOpenPrefix(const QString& scope);
+    static QString _mediaOpenFilePrefix(const QString& scope, const QString& fileId);
 
     QString loadDbKey(qint64 accountId);
     void wipeDbKey(qint64 accountId);

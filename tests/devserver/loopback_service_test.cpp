@@ -866,6 +866,9 @@ TEST_F(ServiceTest, EachModuleAnswersItsKindsAndTheRestAreNotImplemented) {
         {"emoji sets", [&](B& e) { e.mutable_uninstall_emoji_set()->set_set_id(cats); }, B::kOk},
         {"emoji sets", [](B& e) { e.mutable_list_emoji_sets()->set_scope("installed"); }, B::kEmojiSetList},
         {"emoji sets", [](B& e) { e.mutable_get_emoji_set()->set_install_token("zuno-default"); }, B::kEmojiSetEvent},
+        {"members", [&](B& e) { e.mutable_get_chat_members()->set_chat_id(chat); }, B::kMemberList},
+        {"media", [](B& e) { e.mutable_get_file()->set_file_id("nobody-has-it"); }, B::kError,
+         v1::ERROR_CODE_NOT_FOUND},
         {"reports", [](B& e) { e.mutable_diag_event()->set_event("x"); }, B::kOk},
         {"reports", [](B& e) { e.mutable_crash_report()->set_stack("x"); }, B::kOk},
         // No module for these domains yet.

@@ -167,8 +167,9 @@ TEST_F(ZunoAppTest, LockScreenActionsReachTheirTargetsOnlyWithAChatAndAText) {
     for (const Case& c : cases) {
         hook(c.action, c.chatId, c.text);
         processQueuedEvents();
-        if (c.sent > 0)
+        if (c.sent > 0) {
             EXPECT_TRUE(waitUntil([&] { return session->outbox().empty(); }));
+        }
         EXPECT_TRUE(session->outbox().empty());
         EXPECT_EQ(int(service.messages(chat).size()), c.sent) << c.action.toStdString() << " " << c.chatId;
         EXPECT_EQ(app->navigator().depth(), c.depth) << c.action.toStdString() << " " << c.chatId;

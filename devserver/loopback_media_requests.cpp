@@ -1,0 +1,40 @@
+// Received files: what a client may fetch, and its reports of explicit opens.
+#include "devserver/loopback_modules.h"
+
+namespace testsupport {
+
+namespace v1 = zuno::v1;
+using v1::Envelope;
+using Client = LoopbackState::Client;
+
+namespace {
+
+// A file is known to the members of a chat holding a message with it. An open
+// time is echoed: that is how the client learns the report was taken.
+v1::FileDownload file(LoopbackState& s, const Client& client, const v1::GetFileRequest& request) {
+    for (const auto* chat : s.chats.chatsOf(client.accountId))
+        for (const auto& message : chat->messages)
+            if (!message.deleted() && message.has_attachment() &&
+                message.attachment().file_id() == request.file_id()) {
+                if (message.attachment().expired())
+                    throw ServiceError{v1::ERROR_CODE_NOT_FOUND, QStringLiteral("файл больше не хранится")};
+                v1::FileDownload download;
+                download.set_file_id(request.file_id());
+                download.set_mime(message.attachment().mime());
+                download.set_size(message.attachment().size());
+                if (request.opened_at_ms() > 0)
+                    download.set_opened_at_ms(request.opened_at_ms());
+                return download;
+            }
+    throw ServiceError{v1::ERROR_CODE_NOT_FOUND, QStringLiteral("файл не найден")};
+}
+
+} // namespace
+
+void addMediaRequests(RequestTable& table, LoopbackState& state) {
+    table.add(Envelope::kGetFile, [&state](Client& client, const Envelope& request, Envelope& reply) {
+        *reply.mutable_file_download() = file(state, client, request.get_file());
+    });
+}
+
+} // namespace testsupport
