@@ -30,6 +30,9 @@ public:
             *item->mutable_chat() = added.chat();
             if (added.has_counterparty())
                 *item->mutable_counterparty() = added.counterparty();
+            if (auto offer = _s.ownerOffers.find(chat->chat.id());
+                offer != _s.ownerOffers.end() && offer->second.to_account() == client.accountId)
+                *item->mutable_pending_owner_offer() = offer->second;
         }
         return list;
     }

@@ -217,6 +217,37 @@ QList<v1::Message> LoopbackService::messages(qint64 chatId) const {
     return out;
 }
 
+void LoopbackService::editChat(qint64 chatId, const std::function<void(v1::Chat&)>& edit) {
+    auto* chat = _state.chats.find(chatId);
+    if (!chat)
+        throw std::invalid_argument("editChat: no such chat");
+    edit(chat->chat);
+    chat->chat.set_id(chatId);
+    Q_EMIT stateTouched();
+}
+
+void LoopbackService::editMessage(qint64 chatId, qint64 seq, const std::function<void(v1::Message&)>& edit) {
+    auto* chat = _state.chats.find(chatId);
+    if (!chat || seq < 1 || seq > qint64(chat->messages.size()))
+        throw std::invalid_argument("editMessage: no such chat or message");
+    v1::Message& message = chat->messages[size_t(seq - 1)];
+    edit(message);
+    message.set_chat_id(chatId);
+    message.set_seq(seq);
+    Q_EMIT stateTouched();
+}
+
+void LoopbackService::setOwnerOffer(qint64 chatId, std::optional<v1::OwnerTransferOffer> offer) {
+    if (!_state.chats.find(chatId))
+        throw std::invalid_argument("setOwnerOffer: no such chat");
+    if (offer) {
+        offer->set_chat_id(chatId);
+        _state.ownerOffers[chatId] = *offer;
+    } else {
+        _state.ownerOffers.erase(chatId);
+    }
+}
+
 int LoopbackService::countByClientMsgId(qint64 chatId, const QString& clientMsgId) const {
     int n = 0;
     const std::string wanted = clientMsgId.toStdString();

@@ -48,10 +48,13 @@
 //
 // Scripting beyond the protocol:
 //   addAccount / addChat / addMember / postMessage   state made directly (postMessage pushes as a send would)
+//   editChat / editMessage / setOwnerOffer           changed on the server with nothing logged or pushed, as a
+//                                                      client that missed the update sees it
 //   messages(chat), countByClientMsgId, readState, updates(account)   what the service stored
 //   setFault(kind, {Reply::silence()})                 a request kind answered otherwise (also after it took
 //                                                      effect: afterApplying), for `times` requests;
 //   setFault(kind, Fault::slow(300ms))                 or answered as usual, only that much later
+//   setReplyDelay(kind, 500ms)                         the same: the service's own answer, as it was when asked, later
 //   endpoint(i).stopListening() / resumeListening()    one endpoint refuses; endpoint(i).setHandler(kHello, …)
 //                                                      overrides one request kind on one endpoint
 //   setServerEpoch, setAdvertisedEndpoints, setResumePolicy, set…Lifetime, issueAccessToken,
@@ -77,6 +80,8 @@
 #include <QObject>
 #include <QUrl>
 
+#include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -141,6 +146,11 @@ public:
     zuno::v1::Message postMessage(qint64 chatId, qint64 senderId, const QString& text,
                                   const QString& clientMsgId = {});
     QList<zuno::v1::Message> messages(qint64 chatId) const; // in seq order
+    // Silent changes: nothing is logged or pushed. The chat's id and a message's chat and seq stay.
+    void editChat(qint64 chatId, const std::function<void(zuno::v1::Chat&)>& edit);
+    void editMessage(qint64 chatId, qint64 seq, const std::function<void(zuno::v1::Message&)>& edit);
+    // The offer the chat listing shows its addressee (`to_account`); none withdraws it.
+    void setOwnerOffer(qint64 chatId, std::optional<zuno::v1::OwnerTransferOffer> offer);
     int countByClientMsgId(qint64 chatId, const QString& clientMsgId) const;
     std::optional<zuno::v1::ReadState> readState(qint64 chatId, qint64 accountId) const;
 
@@ -174,6 +184,12 @@ public:
     void setFault(zuno::v1::Envelope::BodyCase request, Fault fault);
     void clearFault(zuno::v1::Envelope::BodyCase request) { _faults.erase(request); }
     void clearFaults() { _faults.clear(); }
+    // The service answers requests of this kind as usual but `delay` of app time later (the
+    // manual clock's, in tests), for `times` requests (-1: until cleared).
+    void setReplyDelay(zuno::v1::Envelope::BodyCase request, std::chrono::milliseconds delay, int times = -1) {
+        setFault(request, Fault::slow(delay, times));
+    }
+    void clearReplyDelay(zuno::v1::Envelope::BodyCase request) { clearFault(request); }
 
     // ---- connections ----
     int signedInConnections(qint64 accountId) const { return _state.signedInConnections(accountId); }

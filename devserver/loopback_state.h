@@ -62,6 +62,8 @@ public:
     bool conferenceAdmission = false;
 
     int syncPageSize = 100;
+    // Pending ownership offers by chat: the chat listing shows one to its addressee.
+    std::map<qint64, zuno::v1::OwnerTransferOffer> ownerOffers;
     // tokenAuth / tokenRefresh answered as this other account (a broken server).
     std::map<zuno::v1::Envelope::BodyCase, qint64> impostors;
 

@@ -11,12 +11,14 @@ namespace zuno {
 
 QCoro::Task<> ChatActions::setChatAutoDelete(qint64 chatId, quint32 seconds) {
     auto& connection = _connection.require(texts::noConnection());
+    const QPointer<ZunoConnection> guarded(&connection);
     const auto alive = _life.watch();
+    const qint64 generation = _scope.generation();
     auto request = connection.setChatAutoDelete(chatId, seconds);
     co_await std::move(request);
-    if (!alive)
+    if (!alive || _scope.generation() != generation)
         co_return;
-    // The server took the value: show it at once rather than after the next chat listing.
+    // The server took the value: show it at once rather than after the chat listing.
     auto& chats = _state.model().chats;
     if (auto chat = chats.find(chatId); chat != chats.end()) {
         chat->second.set_auto_delete_after(seconds);
@@ -25,6 +27,8 @@ QCoro::Task<> ChatActions::setChatAutoDelete(qint64 chatId, quint32 seconds) {
             db->upsertChat(chat->second);
         _notifier.notify();
     }
+    // The listing brings whatever else the change touched; not waited for.
+    _reconcile(guarded);
 }
 
 QCoro::Task<qint64> ChatActions::openChatByUsername(QString username) {
@@ -98,12 +102,8 @@ QCoro::Task<> ChatActions::loadMissingCallChat(qint64 chatId) {
         co_return;
     if (!_connection.online())
         co_return;
-    const auto alive = _life.watch();
-    const auto known = _state.model().chats.size();
-    auto listing = _adoptListedChats(QPointer<ZunoConnection>(_connection.current()));
-    co_await std::move(listing);
-    if (alive && _state.model().chats.size() != known)
-        _notifier.notify();
+    auto reconciling = _reconcile(QPointer<ZunoConnection>(_connection.current()));
+    co_await std::move(reconciling);
 }
 
 void ChatActions::toggleReplyKeyboard(qint64 chatId) {

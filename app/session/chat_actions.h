@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
+
 namespace zuno {
 
 class AccountScope;
@@ -17,8 +19,13 @@ class ZunoConnection;
 // Actions on whole chats, and the local-only marks of the chat list.
 class ChatActions {
 public:
-    ChatActions(ConnectionProvider& connection, AccountScope& scope, Notifier& notifier, ModelState& state)
-        : _connection(connection), _scope(scope), _notifier(notifier), _state(state) {}
+    // Brings the chat list in line with the server's listing on that connection; never fails.
+    using Reconcile = std::function<QCoro::Task<>(QPointer<ZunoConnection>)>;
+
+    ChatActions(ConnectionProvider& connection, AccountScope& scope, Notifier& notifier, ModelState& state,
+                Reconcile reconcile)
+        : _connection(connection), _scope(scope), _notifier(notifier), _state(state),
+          _reconcile(std::move(reconcile)) {}
 
     QCoro::Task<> setChatAutoDelete(qint64 chatId, quint32 seconds);
     QCoro::Task<qint64> openChatByUsername(QString username);
@@ -38,6 +45,7 @@ private:
     AccountScope& _scope;
     Notifier& _notifier;
     ModelState& _state;
+    Reconcile _reconcile;
     core::LifeToken _life;
 };
 

@@ -194,6 +194,8 @@ QCoro::Task<> ConnectionLoop::_live(Pass& pass) {
     if (!retired() && connection && connection == _connection.get())
         _reconnectAttempt = 0;
     if (!retired() && connection)
+        co_await _host.reconcile(connection);
+    if (!retired() && connection)
         co_await _host.flushOutbox(connection);
     if (!retired() && connection && connection == _connection.get())
         _startTimers(connection, pass.longPoll);

@@ -48,6 +48,9 @@ public:
     // The connection is adopted and online.
     virtual void wentOnline() = 0;
     virtual QCoro::Task<> catchUp(ZunoConnection* connection) = 0;
+    // After the first catch-up: the chat list follows the server's listing, and
+    // what follows from that starts without being waited for.
+    virtual QCoro::Task<> reconcile(ZunoConnection* connection) = 0;
     virtual QCoro::Task<> flushOutbox(ZunoConnection* connection) = 0;
     virtual void outboxTick(ZunoConnection* connection) = 0;
     // Everything that follows going online without being waited for.

@@ -14,14 +14,16 @@ ZunoSession::Private::Private(ZunoSession& session, std::unique_ptr<PrefsZunoSto
       loop(*this, endpoints),
       outbox(*this, *this, *this, modelState.model(), *store,
              [this](qint64 attempt) { return loop.backoff(attempt); }),
-      chatActions(*this, *this, *this, modelState),
+      chatActions(*this, *this, *this, modelState,
+                  [this](QPointer<ZunoConnection> connection) { return reconciler.reconcileChats(connection); }),
       marks(
           *this, *this, *this, modelState.model(),
           [this](qint64 chatId, qint64 accountId, qint64 delivered, qint64 read) {
               applier.mergeReadState(chatId, accountId, delivered, read);
           },
           [this](qint64 chatId) { chatActions.unhideChatLocally(chatId); }),
-      applier(modelState, *this, *this, outbox, marks),
+      applier(modelState, *this, *this, outbox, marks), reconciler(*this, *this, *this, modelState, applier),
+      postMetaRefresh(*this, *this, modelState, applier),
       sync(*this, *this, *this, modelState.model(), cache, *store, applier),
       pushes(modelState, *this, applier, sync, cache, signIn), typing(*this, *this, *this, modelState.model()),
       messageActions(*this, *this, modelState.model()), emojiSets(*this, *this),
@@ -305,6 +307,9 @@ QCoro::Task<qint64> ZunoSession::openChatByUsername(QString username) {
 QCoro::Task<qint64> ZunoSession::favoritesChatId() { return d->chatActions.favoritesChatId(); }
 void ZunoSession::notifyTyping(qint64 chatId) { d->typing.notifyTyping(chatId); }
 QCoro::Task<> ZunoSession::loadMissingCallChat(qint64 chatId) { return d->chatActions.loadMissingCallChat(chatId); }
+QCoro::Task<> ZunoSession::refreshCachedPostMeta(qint64 chatId) {
+    return d->postMetaRefresh.refreshCachedPostMeta(chatId);
+}
 
 // ---- emoji sets ---------------------------------------------------------------------------
 

@@ -218,6 +218,9 @@ public:
     QCoro::Task<qint64> favoritesChatId();
     void notifyTyping(qint64 chatId);
     QCoro::Task<> loadMissingCallChat(qint64 chatId);
+    // Renews the comment data of a channel's posts loaded from the local database,
+    // once; nothing while offline. Fails with the request's error.
+    QCoro::Task<> refreshCachedPostMeta(qint64 chatId);
 
     // ---- emoji sets: one request each, nothing in the read model changes ----
     // A list holding the server's default set also renews the default emoji index.

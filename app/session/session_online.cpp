@@ -2,6 +2,9 @@
 #include "session/session_private.h"
 
 #include "core/logging.h"
+#include "protocol/connection.h"
+
+#include <QPointer>
 
 namespace zuno {
 
@@ -30,6 +33,32 @@ QCoro::Task<> ZunoSession::Private::flushOutbox(ZunoConnection* connection) {
     // A retry timer of the previous connection must not hold back this one.
     outbox.clearRetry();
     return outbox.flush(connection);
+}
+
+namespace {
+
+// For the chat open on screen; its failure only waits for the next chance.
+QCoro::Task<> refreshOpenChatPostMeta(PostMetaRefresh& refresh, qint64 chatId) {
+    try {
+        auto refreshing = refresh.refreshCachedPostMeta(chatId);
+        co_await std::move(refreshing);
+    } catch (const std::exception& e) {
+        qCDebug(lcSession) << "post meta of the open chat not refreshed:" << e.what();
+    }
+}
+
+} // namespace
+
+QCoro::Task<> ZunoSession::Private::reconcile(ZunoConnection* connection) {
+    const auto alive = life.watch();
+    const QPointer<ZunoConnection> guarded(connection);
+    auto reconciling = reconciler.reconcileChats(guarded);
+    co_await std::move(reconciling);
+    if (!alive || !isCurrent(guarded.data()))
+        co_return;
+    if (const auto open = marks.openChatId())
+        refreshOpenChatPostMeta(postMetaRefresh, *open); // not awaited: the outbox must not wait for it
+    reconciler.backfillTailPreviews(guarded); // not awaited: previews fill in as they come
 }
 
 void ZunoSession::Private::startBackground(ZunoConnection* connection) {

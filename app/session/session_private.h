@@ -5,6 +5,7 @@
 
 #include "session/catch_up.h"
 #include "session/chat_actions.h"
+#include "session/chat_reconcile.h"
 #include "session/connection_loop.h"
 #include "session/emoji_sets.h"
 #include "session/endpoint_list.h"
@@ -16,6 +17,7 @@
 #include "session/model_state.h"
 #include "session/notifications.h"
 #include "session/outbox.h"
+#include "session/post_meta_refresh.h"
 #include "session/push_router.h"
 #include "session/read_marks.h"
 #include "session/session.h"
@@ -60,6 +62,8 @@ struct ZunoSession::Private final : LoopHost, ConnectionProvider, AccountScope, 
     ChatActions chatActions;
     ReadMarks marks;
     UpdateApplier applier;
+    ChatReconciler reconciler;
+    PostMetaRefresh postMetaRefresh;
     CatchUp sync;
     PushRouter pushes;
     Typing typing;
@@ -115,6 +119,7 @@ struct ZunoSession::Private final : LoopHost, ConnectionProvider, AccountScope, 
     void dispatchPush(const v1::Envelope& push) override { pushes.route(push); }
     void wentOnline() override;
     QCoro::Task<> catchUp(ZunoConnection* connection) override { return sync.run(connection); }
+    QCoro::Task<> reconcile(ZunoConnection* connection) override;
     QCoro::Task<> flushOutbox(ZunoConnection* connection) override;
     void outboxTick(ZunoConnection* connection) override { outbox.tick(connection); }
     void startBackground(ZunoConnection* connection) override;

@@ -168,6 +168,17 @@ TEST_F(SessionActionsTest, TypingGoesOutAtMostOnceInThreeSeconds) {
     EXPECT_EQ(count(v1::Envelope::kTyping), 2);
 }
 
+TEST_F(SessionActionsTest, ANewAutoDeleteTimeShowsAtOnceAndTheChatListIsReconciled) {
+    Peer::model(s).chats[kChat].set_id(kChat);
+    std::vector<quint32> shown; // at each notification
+    QObject::connect(&s, &ZunoSession::changed, [&] { shown.push_back(s.chatAutoDeleteAfter(kChat)); });
+    runTask(s.setChatAutoDelete(kChat, 60));
+    EXPECT_TRUE(waitUntil([&] { return s.chatOf(30) != nullptr; })) << "the listing was started, not awaited";
+    EXPECT_EQ(count(v1::Envelope::kListChats), 1);
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.front(), 60u) << "shown before the listing came";
+}
+
 TEST_F(SessionActionsTest, ACallChatIsLoadedOnlyWhenUnknown) {
     v1::Chat chat;
     chat.set_id(kChat);
@@ -178,7 +189,7 @@ TEST_F(SessionActionsTest, ACallChatIsLoadedOnlyWhenUnknown) {
     runTask(s.loadMissingCallChat(30));
     EXPECT_EQ(count(v1::Envelope::kListChats), 1);
     EXPECT_EQ(s.chatTypeOf(30), v1::CHAT_TYPE_FAVORITES);
-    EXPECT_EQ(s.chatOf(kChat)->title(), "known"); // the listing does not overwrite
+    EXPECT_EQ(s.chatOf(kChat)->title(), "from the listing"); // the reconciliation brings the card in line
     goOffline();
     EXPECT_NO_THROW(runTask(s.loadMissingCallChat(40)));
 }

@@ -338,6 +338,8 @@ TEST_F(SessionLoopTest, SameEpochAndAFirstEpochKeepTheLocalCopy) {
                 db->saveServerEpoch(*c.dbEpoch);
         }
         service.setServerEpoch(c.serverEpoch);
+        // The server does not list chat 5: without a listing only the epoch decides whether it stays.
+        service.setFault(v1::Envelope::kListChats, {Reply::error(v1::ERROR_CODE_INTERNAL, QStringLiteral("сбой"))});
         store(storedSignIn(anna, {url(0)}));
         auto& s = newSession();
         runTask(s.restore());
