@@ -101,7 +101,7 @@ TEST_F(HistoryLoaderTest, OfflineNothingIsSentAndNothingThrows) {
     EXPECT_FALSE(runTask(s.loadHistory(group, 61)));
     EXPECT_FALSE(runTask(s.loadCommentHistory(group, 1)));
     EXPECT_FALSE(runTask(s.loadMembers(group)));
-    Peer::model(s).members[group] = {ChatMemberInfo{.accountId = me, .username = "me"}};
+    Peer::model(s).members[group] = {ChatMemberInfo{.accountId = me, .username = "me", .displayName = {}, .avatarFileId = {}}};
     const auto cached = runTask(s.loadMembers(group, true));
     ASSERT_TRUE(cached);
     EXPECT_EQ(cached->size(), 1u);

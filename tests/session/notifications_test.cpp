@@ -77,7 +77,7 @@ protected:
         chat(kChannel, v1::CHAT_TYPE_CHANNEL, "News");
         model.peers[kDirect].set_id(kBob);
         model.peers[kDirect].set_display_name("Bob <b>&amp;");
-        model.members[kGroup] = {ChatMemberInfo{.accountId = kBob, .username = "bob", .displayName = "Bob <b>&amp;"}};
+        model.members[kGroup] = {ChatMemberInfo{.accountId = kBob, .username = "bob", .displayName = "Bob <b>&amp;", .avatarFileId = {}}};
         s.setDesktopAlerts(&alerts);
     }
     ~NotificationsTest() override { s.setDesktopAlerts(nullptr); }
@@ -307,7 +307,7 @@ TEST_F(NotificationsTest, DecisionsFollowTheCategoryAndTheRule) {
 }
 
 TEST_F(NotificationsTest, MemberNamesComeFromTheMembersThenThePeer) {
-    Peer::model(s).members[kDirect] = {ChatMemberInfo{.accountId = kBob, .username = "bob", .displayName = ""}};
+    Peer::model(s).members[kDirect] = {ChatMemberInfo{.accountId = kBob, .username = "bob", .displayName = {}, .avatarFileId = {}}};
     EXPECT_EQ(s.memberName(kDirect, kBob), QStringLiteral("Bob <b>&amp;"));
     Peer::model(s).peers[kDirect].set_display_name("");
     Peer::model(s).peers[kDirect].set_username("bobby");
