@@ -61,7 +61,7 @@ public:
     }
 
     v1::MessageAccepted sendMessage(const Client& client, const v1::SendMessageRequest& request) {
-        auto& chat = _memberChat(client, request.chat_id());
+        auto& chat = _s.chats.memberChat(request.chat_id(), client.accountId);
         const QString clientMsgId = text(request.client_msg_id());
 
         v1::MessageAccepted accepted;
@@ -103,7 +103,7 @@ public:
     }
 
     v1::MessagePage getMessages(const Client& client, const v1::GetMessagesRequest& request) {
-        const auto& chat = _memberChat(client, request.chat_id());
+        const auto& chat = _s.chats.memberChat(request.chat_id(), client.accountId);
         if (request.has_thread_seq())
             return threadPage(chat, request);
         v1::MessagePage page;
@@ -176,7 +176,7 @@ public:
     }
 
     v1::UpdateReadStateAck updateReadState(const Client& client, const v1::UpdateReadStateRequest& request) {
-        auto& chat = _memberChat(client, request.chat_id());
+        auto& chat = _s.chats.memberChat(request.chat_id(), client.accountId);
         if (_s.chats.raiseReadState(chat, client.accountId, request.delivered_seq(), request.read_seq())) {
             v1::Update update;
             update.set_kind(v1::UPDATE_KIND_READ_STATE);
@@ -193,14 +193,6 @@ public:
     }
 
 private:
-    LoopbackChats::ChatRecord& _memberChat(const Client& client, qint64 chatId) {
-        auto* chat = _s.chats.find(chatId);
-        if (!chat)
-            throw ServiceError{v1::ERROR_CODE_NOT_FOUND, QStringLiteral("чат не найден")};
-        if (!chat->isMember(client.accountId))
-            throw ServiceError{v1::ERROR_CODE_FORBIDDEN, QStringLiteral("нет доступа к чату")};
-        return *chat;
-    }
 
     LoopbackState& _s;
 };

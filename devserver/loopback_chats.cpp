@@ -1,5 +1,7 @@
 #include "devserver/loopback_chats.h"
 
+#include "devserver/loopback_accounts.h"
+
 #include "domain/wire_time.h"
 
 #include <algorithm>
@@ -43,6 +45,15 @@ LoopbackChats::ChatRecord* LoopbackChats::find(qint64 chatId) {
 const LoopbackChats::ChatRecord* LoopbackChats::find(qint64 chatId) const {
     auto it = _chats.find(chatId);
     return it == _chats.end() ? nullptr : &it->second;
+}
+
+LoopbackChats::ChatRecord& LoopbackChats::memberChat(qint64 chatId, qint64 accountId) {
+    auto* chat = find(chatId);
+    if (!chat)
+        throw ServiceError{v1::ERROR_CODE_NOT_FOUND, QStringLiteral("чат не найден")};
+    if (!chat->isMember(accountId))
+        throw ServiceError{v1::ERROR_CODE_FORBIDDEN, QStringLiteral("нет доступа к чату")};
+    return *chat;
 }
 
 std::vector<LoopbackChats::ChatRecord*> LoopbackChats::chatsOf(qint64 accountId) {

@@ -36,6 +36,9 @@ public:
     ChatRecord& create(zuno::v1::ChatType type, const QString& title, const QDateTime& createdAt);
     ChatRecord* find(qint64 chatId);
     const ChatRecord* find(qint64 chatId) const;
+    // The chat for a request of one of its members; throws ServiceError (not found,
+    // or forbidden to anyone else).
+    ChatRecord& memberChat(qint64 chatId, qint64 accountId);
     std::vector<ChatRecord*> chatsOf(qint64 accountId);
     // The private chat of exactly these two accounts, or the favourites chat when both are the same.
     ChatRecord* privateChat(qint64 a, qint64 b);

@@ -16,7 +16,7 @@ public:
     explicit MemberRequests(LoopbackState& state) : _s(state) {}
 
     v1::MemberList members(const Client& client, const v1::GetChatMembersRequest& request) {
-        const auto& chat = _memberChat(client, request.chat_id());
+        const auto& chat = _s.chats.memberChat(request.chat_id(), client.accountId);
         v1::MemberList list;
         for (const auto& [accountId, member] : chat.members) {
             if (member.hidden_from_list() && accountId != client.accountId)
@@ -30,15 +30,6 @@ public:
     }
 
 private:
-    const LoopbackChats::ChatRecord& _memberChat(const Client& client, qint64 chatId) {
-        const auto* chat = _s.chats.find(chatId);
-        if (!chat)
-            throw ServiceError{v1::ERROR_CODE_NOT_FOUND, QStringLiteral("чат не найден")};
-        if (!chat->isMember(client.accountId))
-            throw ServiceError{v1::ERROR_CODE_FORBIDDEN, QStringLiteral("нет доступа к чату")};
-        return *chat;
-    }
-
     LoopbackState& _s;
 };
 

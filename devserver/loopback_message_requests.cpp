@@ -12,11 +12,7 @@ using Client = LoopbackState::Client;
 namespace {
 
 v1::MessageUpdated editMessage(LoopbackState& s, const Client& client, const v1::EditMessageRequest& request) {
-    auto* chat = s.chats.find(request.chat_id());
-    if (!chat)
-        throw ServiceError{v1::ERROR_CODE_NOT_FOUND, QStringLiteral("чат не найден")};
-    if (!chat->isMember(client.accountId))
-        throw ServiceError{v1::ERROR_CODE_FORBIDDEN, QStringLiteral("нет доступа к чату")};
+    auto* chat = &s.chats.memberChat(request.chat_id(), client.accountId);
     const qint64 seq = request.seq();
     if (seq < 1 || seq > qint64(chat->messages.size()) || chat->messages[size_t(seq - 1)].deleted())
         throw ServiceError{v1::ERROR_CODE_NOT_FOUND, QStringLiteral("сообщение не найдено")};
