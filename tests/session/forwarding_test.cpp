@@ -1,13 +1,11 @@
 #include "sync_test_peer.h"
 
+#include "core/completer.h"
 #include "core/errors.h"
 #include "protocol/api_error.h"
 #include "session/forwarding.h"
 
 #include "support/scoped_locale.h"
-
-#include <QCoroSignal>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -21,7 +19,7 @@ constexpr qint64 kMe = 1;
 constexpr qint64 kSource = 10;
 
 // Hands out the source's bytes and makes a new file id per upload; an upload
-// can be held until `gate` fires, or refused for one chat.
+// can be held until `gate` completes, or refused for one chat.
 class FakeRelay : public AttachmentRelay {
 public:
     QCoro::Task<QByteArray> attachmentBytes(v1::Attachment attachment) override {
@@ -31,7 +29,7 @@ public:
     QCoro::Task<v1::Attachment> uploadMedia(MediaUpload upload) override {
         uploads.push_back(upload);
         if (hold)
-            co_await qCoro(&gate, &QTimer::timeout);
+            co_await gate.wait();
         if (upload.chatId == refuseChat)
             throw ZunoApiError(v1::ERROR_CODE_FORBIDDEN, QStringLiteral("нельзя"));
         v1::Attachment made;
@@ -44,14 +42,13 @@ public:
     std::vector<MediaUpload> uploads;
     qint64 refuseChat = 0;
     bool hold = false;
-    QTimer gate;
+    core::Completer<bool> gate; // completed to let a held upload go on
 };
 
 class ForwardingTest : public ::testing::Test {
 protected:
     ForwardingTest() {
         SyncTestPeer::d(s).forwarding.setRelay(&relay);
-        relay.gate.setSingleShot(true);
     }
     ReadModel& model() { return SyncTestPeer::model(s); }
     v1::Chat& sourceChat(v1::ChatType type, const char* title, const char* username = "") {
@@ -192,7 +189,7 @@ TEST_F(ForwardingTest, AnUploadThatEndsAfterSignOutQueuesNothing) {
     auto forwarding = s.forwardToChats({20}, kSource, 3);
     ASSERT_TRUE(waitUntil([&] { return relay.uploads.size() == 1; }));
     runTask(s.logout());
-    relay.gate.start(0);
+    relay.gate.complete(true);
     EXPECT_THROW(runTask(std::move(forwarding)), StateError);
     EXPECT_TRUE(s.outbox().empty());
     EXPECT_TRUE(runTask(rig.session->_private().store->loadOutbox(kMe)).empty());
