@@ -123,8 +123,8 @@ void LoopbackService::setFault(Envelope::BodyCase request, Fault fault) {
 
 // ---- accounts and tokens ----
 
-qint64 LoopbackService::addAccount(const NewAccount& spec) {
-    const qint64 id = _state.accounts.create(spec);
+qint64 LoopbackService::addAccount(const NewAccount& fields) {
+    const qint64 id = _state.accounts.create(fields);
     Q_EMIT stateTouched();
     return id;
 }

@@ -115,7 +115,7 @@ public:
 
     // ---- accounts and tokens ----
     using NewAccount = LoopbackAccounts::NewAccount;
-    qint64 addAccount(const NewAccount& spec); // throws ServiceError on a conflict or a bad field
+    qint64 addAccount(const NewAccount& fields); // throws ServiceError on a conflict or a bad field
     std::optional<zuno::v1::Account> account(qint64 accountId) const;
     void setBanned(qint64 accountId, bool banned);
     void setAccessTokenLifetime(qint64 seconds) { _state.accounts.accessLifetimeSecs = seconds; }
