@@ -484,11 +484,10 @@ TEST_F(SessionTest, LocalMarks) {
     EXPECT_FALSE(session->localDb()->loadHiddenChats().contains(4));
 }
 
+// Not restored: no connection loop runs, so every notification counted is the typing timer's.
 TEST_F(SessionTest, TypingTimerNotifiesOnceAfterSixSeconds) {
     testsupport::ScopedManualClock clock;
-    storeSignIn();
     auto session = newSession();
-    runTask(session->restore());
     QSignalSpy changed(session.get(), &ZunoSession::changed);
     Peer::addTyping(*session, 1, kBob);
     EXPECT_EQ(session->typingNames(1), QStringList{"…"});
