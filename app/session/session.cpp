@@ -31,9 +31,11 @@ ZunoSession::Private::Private(ZunoSession& session, std::unique_ptr<PrefsZunoSto
       history(*this, *this, *this, modelState, applier), notifications(*this, modelState),
       mediaOpens(*this, *this, modelState, *store, [this] {
           return MediaOpenReports::scopeOf(signIn.loginServer(), signIn.serverEpoch(), myAccountId());
-      }) {
+      }),
+      calls(*this, *this, *this, modelState), notifySettings(*this, *this, *this, modelState, notifications) {
     applier.setNewMessageListener(
         [this](const v1::Message& message, bool fromSync) { notifications.newMessageArrived(message, fromSync); });
+    pushes.setCallEndedListener([this] { calls._scheduleCallHistoryRefresh(); });
 }
 
 ZunoSession::Private::~Private() = default;

@@ -9,6 +9,7 @@
 #include "session/session_state.h"
 
 #include "zuno/v1/auth.pb.h"
+#include "zuno/v1/calls.pb.h"
 #include "zuno/v1/chat.pb.h"
 #include "zuno/v1/model.pb.h"
 #include "zuno/v1/sync.pb.h"
@@ -236,6 +237,22 @@ public:
     QCoro::Task<v1::EmojiSet> createEmojiSet(QString name);
     // "assets/openmoji/<code>.png" for an emoji of the default set, else none.
     std::optional<QString> defaultEmojiAssetPath(const QString& fileId);
+
+    // ---- call history, mutes and notification settings (session_calls_mutes.cpp) ----
+    // Reads the server's history (at most 200 calls) into the cache and notifies; fails
+    // offline, and with the service-unavailable text when the connection changed meanwhile.
+    QCoro::Task<QList<v1::CallHistoryEntry>> callHistory();
+    // None before the first successful read.
+    const std::optional<QList<v1::CallHistoryEntry>>& cachedCallHistory() const;
+    // Missed incoming calls in the cached history after the calls tab was last looked at.
+    int missedCallsCount();
+    void markMissedCallsSeen();
+    QCoro::Task<> setChatMute(qint64 chatId, bool muted);
+    // Takes a complete copy of notificationPrefs(); shown before the server answers.
+    QCoro::Task<> setNotificationPrefs(v1::NotificationPrefs prefs);
+    QCoro::Task<QList<v1::ChatNotifyRule>> listChatNotifyRules();
+    // No rule removes the chat's rule.
+    QCoro::Task<> setChatNotifyRule(qint64 chatId, std::optional<v1::ChatNotifyRule> rule);
 
     // The components behind this class, for tests that drive one of them.
     Private& _private() { return *d; }

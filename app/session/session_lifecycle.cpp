@@ -94,8 +94,7 @@ QCoro::Task<> ZunoSession::Private::openAccountDb() {
     if (!alive || !db())
         co_return;
     cache.adoptStoredCursor();
-    for (qint64 chatId : cache.storedMutes())
-        model().mutedChats.insert(chatId);
+    notifySettings._restoreMutes();
 }
 
 void ZunoSession::Private::loadFromLocalDb() {
@@ -126,6 +125,7 @@ void ZunoSession::Private::resetLifecycle() {
     outbox.clearRetry();
     modelState.forgetContacts();
     modelState.setFavoritesChatId(std::nullopt);
+    calls.reset();
 }
 
 void ZunoSession::Private::clearModel() {

@@ -3,6 +3,7 @@
 // The parts of ZunoSession and how they meet; for the session's own files and
 // for tests that drive one part.
 
+#include "session/call_history.h"
 #include "session/catch_up.h"
 #include "session/chat_actions.h"
 #include "session/chat_reconcile.h"
@@ -16,6 +17,7 @@
 #include "session/message_actions.h"
 #include "session/model_state.h"
 #include "session/notifications.h"
+#include "session/notify_settings.h"
 #include "session/outbox.h"
 #include "session/post_meta_refresh.h"
 #include "session/push_router.h"
@@ -73,6 +75,9 @@ struct ZunoSession::Private final : LoopHost, ConnectionProvider, AccountScope, 
     HistoryLoader history;
     MessageNotifications notifications;
     MediaOpenReports mediaOpens;
+    // Call history, mutes and notification settings (session_calls_mutes.cpp).
+    CallHistory calls;
+    NotifySettings notifySettings;
 
     ReadModel& model() { return modelState.model(); }
     const ReadModel& model() const { return modelState.model(); }
