@@ -28,5 +28,9 @@ void addMemberRequests(RequestTable& table, LoopbackState& state);
 void addMediaRequests(RequestTable& table, LoopbackState& state);
 // diagnostic events and crash reports (loopback_report_requests.cpp).
 void addReportRequests(RequestTable& table, LoopbackState& state);
+// the call history (loopback_call_history_requests.cpp).
+void addCallHistoryRequests(RequestTable& table, LoopbackState& state);
+// chat mutes, notification preferences and rules (loopback_notify_requests.cpp).
+void addNotifyRequests(RequestTable& table, LoopbackState& state);
 
 } // namespace testsupport

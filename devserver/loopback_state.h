@@ -7,8 +7,10 @@
 // owns it.
 
 #include "devserver/loopback_accounts.h"
+#include "devserver/loopback_call_history.h"
 #include "devserver/loopback_chats.h"
 #include "devserver/loopback_emoji_sets.h"
+#include "devserver/loopback_notify_settings.h"
 
 #include "zuno/v1/envelope.pb.h"
 
@@ -50,6 +52,8 @@ public:
     LoopbackAccounts accounts;
     LoopbackChats chats;
     LoopbackEmojiSets emojiSets;
+    LoopbackCallHistory callHistory;
+    LoopbackNotifySettings notifySettings;
     std::map<ClientKey, Client> clients;
     std::vector<LoopbackServer*> endpoints; // in the order they were added
 

@@ -22,11 +22,15 @@
 //                  "resumeHash": "<base64>", "resumeExpiresAt": "…", "resumeEpoch": "…"}],
 //    "chats": [{"chat": {…}, "members": [{…}], "messages": [{…}], "readStates": [{…}]}],
 //    "updateLogs": {"1001": [{…}, …]},
-//    "emojiSets": [{…}], "emojiInstalls": {"1001": [2, 5]}}
+//    "emojiSets": [{…}], "emojiInstalls": {"1001": [2, 5]},
+//    "callHistory": {"1001": [{…}]},
+//    "notifySettings": {"1001": {"mutes": [{"chatId": "5001", "mutedUntilUnix": "-1"}],
+//                                "rules": [{…}], "prefs": {…}}}}
 //
 // The objects in braces are the contracts' messages in their protobuf JSON form.
 // Version 1 files (no "sessions") still load, with nobody signed in; version 1
-// and 2 files (no emoji sets) with nobody's sets.
+// and 2 files (no emoji sets) with nobody's sets; files without "callHistory" or
+// "notifySettings" with no calls, mutes, rules or preferences set.
 
 #include "devserver/loopback_state.h"
 
