@@ -871,6 +871,17 @@ TEST_F(ServiceTest, EachModuleAnswersItsKindsAndTheRestAreNotImplemented) {
          v1::ERROR_CODE_NOT_FOUND},
         {"reports", [](B& e) { e.mutable_diag_event()->set_event("x"); }, B::kOk},
         {"reports", [](B& e) { e.mutable_crash_report()->set_stack("x"); }, B::kOk},
+        {"call history", [](B& e) { e.mutable_list_calls()->set_limit(200); }, B::kCallHistory},
+        {"notifications",
+         [&](B& e) {
+             e.mutable_set_chat_mute()->set_chat_id(chat);
+             e.mutable_set_chat_mute()->set_muted_until_unix(-1);
+         },
+         B::kOk},
+        {"notifications", [](B& e) { e.mutable_get_notification_prefs(); }, B::kGetNotificationPrefsResult},
+        {"notifications", [](B& e) { e.mutable_set_notification_prefs(); }, B::kOk},
+        {"notifications", [](B& e) { e.mutable_list_chat_notify_rules(); }, B::kChatNotifyRuleList},
+        {"notifications", [&](B& e) { e.mutable_set_chat_notify_rule()->set_chat_id(chat); }, B::kOk},
         // No module for these domains yet.
         {"media", [&](B& e) { e.mutable_upload_file()->set_chat_id(chat); }, B::kError, v1::ERROR_CODE_NOT_IMPLEMENTED},
         {"calls", [&](B& e) { e.mutable_call_start()->set_chat_id(chat); }, B::kError, v1::ERROR_CODE_NOT_IMPLEMENTED},
