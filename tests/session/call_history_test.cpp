@@ -114,8 +114,7 @@ TEST_F(CallHistoryTest, FailuresReachTheCallerAndLeaveTheCacheAsItWas) {
         setHistory({});
         c.arrange();
         EXPECT_EQ(testsupport::failureText(s.callHistory()), c.expected);
-        failure.reset();
-        duringRequest = nullptr;
+        clearInjected();
         ASSERT_TRUE(s.cachedCallHistory());
         EXPECT_EQ(s.cachedCallHistory()->size(), 1) << "nothing stored";
         EXPECT_EQ(changed.count(), 0);

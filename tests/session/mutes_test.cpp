@@ -146,8 +146,7 @@ TEST_F(MutesTest, AMuteTheServerRefusedOrAnsweredTooLateChangesNothing) {
             EXPECT_NO_THROW(runTask(s.setChatMute(7, true)));
         else
             EXPECT_EQ(testsupport::failureText(s.setChatMute(7, true)), c.expected);
-        failure.reset();
-        duringRequest = nullptr;
+        clearInjected();
         EXPECT_FALSE(s.isChatMuted(7));
         EXPECT_EQ(storedMutes(), QStringLiteral("3"));
         EXPECT_EQ(changed.count(), 0);

@@ -56,6 +56,11 @@ protected:
     void switchAccountDuringRequest(qint64 accountId) {
         duringRequest = [this, accountId] { zuno::SyncTestPeer::signIn(s, accountId, "other"); };
     }
+    // The next requests are answered as scripted again.
+    void clearInjected() {
+        failure.reset();
+        duringRequest = nullptr;
+    }
     void goOffline() { retired.push_back(zuno::SyncTestPeer::release(s)); }
     // A request sent before this one has reached the server once it is answered.
     void roundTrip() { runTask(s.connection()->heartbeat()); }
