@@ -19,6 +19,7 @@
 #include "support/qr_decode.h"
 #include "support/render_png.h"
 #include "support/run_task.h"
+#include "support/scoped_locale.h"
 #include "support/scoped_env.h"
 
 #include <QApplication>
@@ -375,4 +376,47 @@ TEST_F(QrLoginScreenTest, Render) {
     open();
     ASSERT_TRUE(waitUntil([&] { return flow().errorText().has_value(); }));
     testsupport::renderPng(nav.get(), QStringLiteral("qr_login_screen_error_dark"));
+}
+
+TEST_F(QrLoginScreenTest, NoSpinnerWhileAnErrorIsShown) {
+    auto spinner = [&] { return screen->findChild<QWidget*>(QStringLiteral("qrLoginSpinner")); };
+    LoopbackServer::HttpAnswer down;
+    down.status = 503;
+    qr.scriptNext(LoopbackQr::Route::request, down);
+    open();
+    ASSERT_TRUE(waitUntil([&] { return flow().errorText().has_value(); }));
+    QApplication::processEvents();
+    EXPECT_FALSE(spinner()->isVisibleTo(screen)) << "nothing is on its way any more";
+    EXPECT_TRUE(screen->findChild<QWidget*>(QStringLiteral("qrLoginError"))->isVisibleTo(screen));
+    // The refresh button (Return works on it) fetches again, and the code comes.
+    auto* refresh = screen->findChild<kit::Button*>(QStringLiteral("qrLoginRefresh"));
+    refresh->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(refresh, Qt::Key_Return);
+    waitForCode(int(qr.tokens().size()) + 1);
+    EXPECT_FALSE(spinner()->isVisibleTo(screen));
+    EXPECT_FALSE(flow().errorText().has_value());
+}
+
+TEST_F(QrLoginScreenTest, RendersInBothLanguagesThemesAndSizes) {
+    for (const char* language : {"en", "ru"}) {
+        testsupport::ScopedLocale locale(QString::fromLatin1(language));
+        for (kit::Brightness b : {kit::Brightness::light, kit::Brightness::dark}) {
+            kit::applyTheme(kit::buildTheme(b, QColor(kit::colors::defaultAccent), false));
+            const QString name = QStringLiteral("%1_%2").arg(b == kit::Brightness::light ? "light" : "dark", language);
+            open();
+            waitForCode(int(qr.tokens().size()) + 1);
+            testsupport::renderPngSizes(nav.get(), QStringLiteral("qr_login_code_") + name);
+            nav->pop();
+            LoopbackServer::HttpAnswer down;
+            down.status = 503;
+            qr.scriptNext(LoopbackQr::Route::request, down);
+            open();
+            ASSERT_TRUE(waitUntil([&] { return flow().errorText().has_value(); }));
+            auto* refresh = screen->findChild<QWidget*>(QStringLiteral("qrLoginRefresh"));
+            refresh->setFocus(Qt::TabFocusReason);
+            testsupport::renderPngSizes(nav.get(), QStringLiteral("qr_login_error_focus_") + name);
+            nav->pop();
+        }
+    }
+    kit::applyTheme(kit::buildTheme(kit::Brightness::light, QColor(kit::colors::defaultAccent), false));
 }
