@@ -43,7 +43,7 @@ std::optional<QString> RegisterForm::unmetRequirements() const {
             unmet << check.label;
     if (unmet.isEmpty())
         return std::nullopt;
-    return unmet.join(QLatin1Char('\n'));
+    return unmet.join(QStringLiteral(" · "));
 }
 
 bool RegisterForm::withdrawFailure() {

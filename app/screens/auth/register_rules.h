@@ -41,7 +41,7 @@ public:
     std::vector<PasswordCheck> checks() const { return passwordChecks(password); }
 
     // Set when Enter was pressed on a password that does not meet the
-    // checklist: the unmet requirements in the checklist's words, one a line.
+    // checklist: the unmet requirements in the checklist's words.
     // The next edit of the password takes it away.
     std::optional<QString> passwordError;
 
@@ -50,7 +50,7 @@ public:
     // The first field that keeps the form from being sent, in screen order.
     enum class Field { none, email, nickname, password };
     Field firstInvalid() const;
-    // The unmet requirements' labels, one a line; none when the password is strong.
+    // The unmet requirements' labels joined by " · "; none when the password is strong.
     std::optional<QString> unmetRequirements() const;
     bool canSubmit() const { return !busy && !requestRunning && valid(); }
 

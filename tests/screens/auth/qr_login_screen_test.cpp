@@ -296,7 +296,7 @@ TEST_F(QrLoginScreenTest, AFailedFetchShowsTheErrorAndWaitsForTheButton) {
     ASSERT_TRUE(waitUntil([&] { return flow().errorText().has_value(); }));
     EXPECT_EQ(flow().errorText(), L::errServiceUnavailable());
     EXPECT_TRUE(shown("qrLoginError"));
-    EXPECT_TRUE(shown("qrLoginSpinner"));
+    EXPECT_FALSE(shown("qrLoginSpinner")) << "nothing is on its way: no spinner beside the error";
     EXPECT_EQ(child<QLabel>("qrLoginError")->text(), L::errServiceUnavailable());
     clock->advance(60'000);
     EXPECT_TRUE(flow().errorText()) << "nothing retries by itself: a renewal clears the error first";

@@ -187,7 +187,7 @@ TEST_F(RegisterScreenTest, EnterOnAWeakPasswordSaysWhyInTheChecklistsWords) {
         EXPECT_EQ(password->errorText(), std::nullopt);
         QTest::keyClick(password->editor(), Qt::Key_Return);
         EXPECT_EQ(registerRequests(), 0);
-        EXPECT_EQ(password->errorText(), L::hasAnUppercaseLetter() + QLatin1Char('\n') + L::hasASpecialCharacter());
+        EXPECT_EQ(password->errorText(), L::hasAnUppercaseLetter() + QStringLiteral(" · ") + L::hasASpecialCharacter());
         EXPECT_TRUE(password->editor()->hasFocus());
         // Typing takes it away again; the checklist goes on saying what is met.
         type("registerPassword", QStringLiteral("X"));
