@@ -72,6 +72,14 @@ protected:
         QApplication::processEvents();
     }
     QrLoginFlow& flow() { return *screen->flow(); }
+    // Opens the screen while the server cannot hand out a code, and waits for the error.
+    void openWhileTheCodeRequestFails() {
+        LoopbackServer::HttpAnswer down;
+        down.status = 503;
+        qr.scriptNext(LoopbackQr::Route::request, down);
+        open();
+        ASSERT_TRUE(waitUntil([&] { return flow().errorText().has_value(); }));
+    }
     void waitForCode(int codes = 1) {
         ASSERT_TRUE(waitUntil([&] { return qr.tokens().size() >= codes && flow().token() == qr.latestToken(); }));
     }
@@ -370,21 +378,13 @@ TEST_F(QrLoginScreenTest, Render) {
         testsupport::renderPng(nav.get(), QStringLiteral("qr_login_screen_") + suffix);
         nav->pop();
     }
-    LoopbackServer::HttpAnswer down;
-    down.status = 503;
-    qr.scriptNext(LoopbackQr::Route::request, down);
-    open();
-    ASSERT_TRUE(waitUntil([&] { return flow().errorText().has_value(); }));
+    openWhileTheCodeRequestFails();
     testsupport::renderPng(nav.get(), QStringLiteral("qr_login_screen_error_dark"));
 }
 
 TEST_F(QrLoginScreenTest, NoSpinnerWhileAnErrorIsShown) {
     auto spinner = [&] { return screen->findChild<QWidget*>(QStringLiteral("qrLoginSpinner")); };
-    LoopbackServer::HttpAnswer down;
-    down.status = 503;
-    qr.scriptNext(LoopbackQr::Route::request, down);
-    open();
-    ASSERT_TRUE(waitUntil([&] { return flow().errorText().has_value(); }));
+    openWhileTheCodeRequestFails();
     QApplication::processEvents();
     EXPECT_FALSE(spinner()->isVisibleTo(screen)) << "nothing is on its way any more";
     EXPECT_TRUE(screen->findChild<QWidget*>(QStringLiteral("qrLoginError"))->isVisibleTo(screen));
@@ -407,11 +407,7 @@ TEST_F(QrLoginScreenTest, RendersInBothLanguagesThemesAndSizes) {
             waitForCode(int(qr.tokens().size()) + 1);
             testsupport::renderPngSizes(nav.get(), QStringLiteral("qr_login_code_") + name);
             nav->pop();
-            LoopbackServer::HttpAnswer down;
-            down.status = 503;
-            qr.scriptNext(LoopbackQr::Route::request, down);
-            open();
-            ASSERT_TRUE(waitUntil([&] { return flow().errorText().has_value(); }));
+            openWhileTheCodeRequestFails();
             auto* refresh = screen->findChild<QWidget*>(QStringLiteral("qrLoginRefresh"));
             refresh->setFocus(Qt::TabFocusReason);
             testsupport::renderPngSizes(nav.get(), QStringLiteral("qr_login_error_focus_") + name);
