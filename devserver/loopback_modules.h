@@ -28,5 +28,9 @@ void addMemberRequests(RequestTable& table, LoopbackState& state);
 void addMediaRequests(RequestTable& table, LoopbackState& state);
 // diagnostic events and crash reports (loopback_report_requests.cpp).
 void addReportRequests(RequestTable& table, LoopbackState& state);
+// contacts, blocked users, account search and profiles by user name (loopback_contact_requests.cpp).
+void addContactRequests(RequestTable& table, LoopbackState& state);
+// the own profile, account settings and QR sign-in confirmation (loopback_profile_requests.cpp).
+void addProfileRequests(RequestTable& table, LoopbackState& state);
 
 } // namespace testsupport

@@ -351,6 +351,7 @@ QByteArray lastingStateToJson(const LoopbackState& state) {
         {QStringLiteral("updateLogs"), logs},
         {QStringLiteral("emojiSets"), emojiSets},
         {QStringLiteral("emojiInstalls"), emojiInstalls},
+        {QStringLiteral("social"), state.social.toJson()},
     };
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
@@ -405,11 +406,20 @@ void lastingStateFromJson(const QByteArray& json, LoopbackState& state) {
         emojiInstalls = readEmojiInstalls(root.value(QStringLiteral("emojiInstalls")).toObject(), accountIds, emojiSets);
     }
 
+    // An older file has no contacts, blocks or account settings: everyone starts without them.
+    std::map<qint64, LoopbackSocial::Ties> social;
+    if (const QJsonValue ties = root.value(QStringLiteral("social")); !ties.isUndefined()) {
+        if (!ties.isObject())
+            fail({}, QStringLiteral("\"social\" is not an object"));
+        social = LoopbackSocial::fromJson(ties.toObject(), accountIds);
+    }
+
     // Only a document read whole replaces anything.
     state.epoch = epoch;
     state.accounts.restore(std::move(accounts), std::move(sessions));
     state.chats.restore(std::move(chats), std::move(logs));
     state.emojiSets.restore(std::move(emojiSets), std::move(emojiInstalls));
+    state.social.restore(std::move(social));
 }
 
 } // namespace testsupport

@@ -3,10 +3,12 @@
 // The parts of ZunoSession and how they meet; for the session's own files and
 // for tests that drive one part.
 
+#include "session/account_actions.h"
 #include "session/catch_up.h"
 #include "session/chat_actions.h"
 #include "session/chat_reconcile.h"
 #include "session/connection_loop.h"
+#include "session/contacts.h"
 #include "session/emoji_sets.h"
 #include "session/endpoint_list.h"
 #include "session/forwarding.h"
@@ -73,6 +75,8 @@ struct ZunoSession::Private final : LoopHost, ConnectionProvider, AccountScope, 
     HistoryLoader history;
     MessageNotifications notifications;
     MediaOpenReports mediaOpens;
+    AccountActions account;
+    ContactBook contacts;
 
     ReadModel& model() { return modelState.model(); }
     const ReadModel& model() const { return modelState.model(); }
