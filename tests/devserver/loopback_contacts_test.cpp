@@ -229,4 +229,22 @@ TEST_F(LoopbackContactsTest, ASignedInDeviceSeesAndConfirmsAQrCode) {
     EXPECT_EQ(refusalCode(annC->qrLoginConfirm(token)), v1::ERROR_CODE_NOT_FOUND) << "a code confirms once";
 }
 
+TEST(LoopbackDemoContacts, ANewDemoAliceHasHerFriendsAsContactsAndKeepsHerChoiceAfterwards) {
+    testsupport::ScopedManualClock clock;
+    LoopbackService service;
+    service.seedDemo();
+    auto alice = std::make_unique<ZunoConnection>(service.wsUrl());
+    runTask(alice->connect());
+    v1::DeviceInfo device;
+    device.set_device_type("linux");
+    runTask(alice->login(device, std::nullopt, QStringLiteral("alice"), QStringLiteral("alice-demo-pass")));
+    const auto contacts = runTask(alice->listContacts());
+    ASSERT_EQ(contacts.size(), 2);
+    EXPECT_EQ(contacts[0].username(), "bob");
+    EXPECT_EQ(contacts[1].username(), "carol");
+    runTask(alice->removeContact(contacts[0].id()));
+    service.seedDemo();
+    EXPECT_EQ(runTask(alice->listContacts()).size(), 1) << "seeding again adds nothing";
+}
+
 } // namespace
