@@ -26,9 +26,7 @@ public:
     v1::ContactList listContacts(const Client& client) const {
         v1::ContactList list;
         if (const auto* ties = _s.social.find(client.accountId))
-            for (qint64 id : ties->contacts)
-                if (const auto* record = _s.accounts.find(id))
-                    *list.add_contacts() = record->account;
+            _accounts(ties->contacts, *list.mutable_contacts());
         return list;
     }
 
@@ -56,9 +54,7 @@ public:
     v1::AccountList blocked(const Client& client) const {
         v1::AccountList list;
         if (const auto* ties = _s.social.find(client.accountId))
-            for (qint64 id : ties->blocked)
-                if (const auto* record = _s.accounts.find(id))
-                    *list.add_accounts() = record->account;
+            _accounts(ties->blocked, *list.mutable_accounts());
         return list;
     }
 
@@ -98,6 +94,12 @@ public:
     }
 
 private:
+    void _accounts(const std::vector<qint64>& ids, google::protobuf::RepeatedPtrField<v1::Account>& out) const {
+        for (qint64 id : ids)
+            if (const auto* record = _s.accounts.find(id))
+                *out.Add() = record->account;
+    }
+
     static ServiceError notFound() { return {v1::ERROR_CODE_NOT_FOUND, QStringLiteral("пользователь не найден")}; }
 
     const v1::Account& _other(const Client& client, const QString& username, const char* selfRefusal) {

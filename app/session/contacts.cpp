@@ -173,25 +173,15 @@ QCoro::Task<> ContactBook::_loadOnce(std::shared_ptr<core::Completer<bool>> done
 
 // ---- blocked users ----
 
-QCoro::Task<> ContactBook::block(QString username) {
-    auto& connection = _connection.require(blockingUnavailable());
-    const QPointer<ZunoConnection> asked(&connection);
-    const auto alive = _life.watch();
-    auto request = connection.blockUser(withoutAt(username));
-    co_await std::move(request);
-    if (!alive)
-        co_return;
-    auto reload = refreshBlocks(asked);
-    co_await std::move(reload);
-    if (alive)
-        _notifier.notify();
-}
+QCoro::Task<> ContactBook::block(QString username) { return _setBlocked(std::move(username), true); }
 
-QCoro::Task<> ContactBook::unblock(QString username) {
+QCoro::Task<> ContactBook::unblock(QString username) { return _setBlocked(std::move(username), false); }
+
+QCoro::Task<> ContactBook::_setBlocked(QString username, bool blocked) {
     auto& connection = _connection.require(blockingUnavailable());
     const QPointer<ZunoConnection> asked(&connection);
     const auto alive = _life.watch();
-    auto request = connection.unblockUser(withoutAt(username));
+    auto request = blocked ? connection.blockUser(withoutAt(username)) : connection.unblockUser(withoutAt(username));
     co_await std::move(request);
     if (!alive)
         co_return;

@@ -85,6 +85,8 @@ private:
     void _requireStillCurrent(const ZunoConnection* asked) const;
     void _changed();
     void _store();
+    // Then the blocked users are reloaded on the same connection.
+    QCoro::Task<> _setBlocked(QString username, bool blocked);
     QCoro::Task<> _loadOnce(std::shared_ptr<core::Completer<bool>> done);
 
     ConnectionProvider& _connection;

@@ -5,6 +5,7 @@
 #include "devserver/loopback_state_json.h"
 #include "protocol/api_error.h"
 #include "protocol/connection.h"
+#include "support/api_refusal.h"
 #include "support/run_task.h"
 #include "support/scoped_env.h"
 
@@ -20,21 +21,12 @@
 namespace {
 
 using testsupport::LoopbackService;
+using testsupport::refusalCode;
 using testsupport::runTask;
 using zuno::ZunoConnection;
 namespace v1 = zuno::v1;
 
 const QString kPassword = QStringLiteral("Str0ng!Passw0rd");
-
-template <typename T>
-v1::ErrorCode refusalCode(QCoro::Task<T> task) {
-    try {
-        runTask(std::move(task));
-    } catch (const zuno::ZunoApiError& e) {
-        return e.code();
-    }
-    return v1::ERROR_CODE_UNSPECIFIED;
-}
 
 std::vector<qint64> ids(const QList<v1::Account>& list) {
     std::vector<qint64> out;
