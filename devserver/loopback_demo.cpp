@@ -94,6 +94,7 @@ DemoSeedResult seedDemo(LoopbackState& state) {
     const QDateTime now = core::Clock::I().now();
 
     std::array<qint64, 3> ids{};
+    std::array<bool, 3> createdNow{};
     const QList<DemoAccount> people = demoAccounts();
     for (qsizetype i = 0; i < people.size(); ++i) {
         if (const auto* existing = state.accounts.findByUsername(people[i].username)) {
@@ -104,8 +105,14 @@ DemoSeedResult seedDemo(LoopbackState& state) {
         }
         ids[size_t(i)] = state.accounts.create({people[i].username, people[i].email, people[i].password,
                                                 people[i].displayName});
+        createdNow[size_t(i)] = true;
         ++result.accounts;
     }
+
+    // A new Алиса starts with her friends as contacts; a kept one keeps her own list.
+    if (createdNow[alice])
+        for (Person friendOf : {bob, carol})
+            LoopbackSocial::addOnce(state.social.of(ids[alice]).contacts, ids[friendOf]);
 
     std::array<qint64, chatCount> firstMinutesAgo{};
     for (const Line& line : kHistory)

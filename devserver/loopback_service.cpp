@@ -30,6 +30,8 @@ LoopbackService::LoopbackService(const QList<quint16>& ports, QObject* parent) :
     addMediaRequests(_requests, _state);
     addCallHistoryRequests(_requests, _state);
     addNotifyRequests(_requests, _state);
+    addContactRequests(_requests, _state);
+    addProfileRequests(_requests, _state);
     for (quint16 port : ports)
         addEndpoint(port);
 }

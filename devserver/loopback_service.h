@@ -129,6 +129,9 @@ public:
     void setRefreshTokenLifetime(qint64 seconds) { _state.accounts.refreshLifetimeSecs = seconds; }
     void setResumeTokenLifetime(qint64 seconds) { _state.accounts.resumeLifetimeSecs = seconds; }
 
+    // The QR codes whose confirmations signed-in clients send here; nullptr: none.
+    void setQrApprovals(QrApprovals* approvals) { _state.qrApprovals = approvals; }
+
     struct SignInTokens {
         QString sessionId;
         QString accessToken;

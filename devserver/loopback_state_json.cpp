@@ -447,6 +447,7 @@ QByteArray lastingStateToJson(const LoopbackState& state) {
         {QStringLiteral("updateLogs"), logs},
         {QStringLiteral("emojiSets"), emojiSets},
         {QStringLiteral("emojiInstalls"), emojiInstalls},
+        {QStringLiteral("social"), state.social.toJson()},
     };
     root.insert(QStringLiteral("callHistory"), callHistoriesToJson(state.callHistory));
     root.insert(QStringLiteral("notifySettings"), notifySettingsToJson(state.notifySettings));
@@ -505,6 +506,13 @@ void lastingStateFromJson(const QByteArray& json, LoopbackState& state) {
 
     auto callHistories = readCallHistories(root, accountIds);
     auto notifySettings = readNotifySettings(root, accountIds);
+    // An older file has no contacts, blocks or account settings: everyone starts without them.
+    std::map<qint64, LoopbackSocial::Ties> social;
+    if (const QJsonValue ties = root.value(QStringLiteral("social")); !ties.isUndefined()) {
+        if (!ties.isObject())
+            fail({}, QStringLiteral("\"social\" is not an object"));
+        social = LoopbackSocial::fromJson(ties.toObject(), accountIds);
+    }
 
     // Only a document read whole replaces anything.
     state.epoch = epoch;
@@ -513,6 +521,7 @@ void lastingStateFromJson(const QByteArray& json, LoopbackState& state) {
     state.emojiSets.restore(std::move(emojiSets), std::move(emojiInstalls));
     state.callHistory.restore(std::move(callHistories));
     state.notifySettings.restore(std::move(notifySettings));
+    state.social.restore(std::move(social));
 }
 
 } // namespace testsupport

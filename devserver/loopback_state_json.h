@@ -25,12 +25,14 @@
 //    "emojiSets": [{…}], "emojiInstalls": {"1001": [2, 5]},
 //    "callHistory": {"1001": [{…}]},
 //    "notifySettings": {"1001": {"mutes": [{"chatId": "5001", "mutedUntilUnix": "-1"}],
-//                                "rules": [{…}], "prefs": {…}}}}
+//                                "rules": [{…}], "prefs": {…}}},
+//    "social": {"1001": {"contacts": [1002], "blocked": [], "settings": {…}}}}
 //
 // The objects in braces are the contracts' messages in their protobuf JSON form.
 // Version 1 files (no "sessions") still load, with nobody signed in; version 1
-// and 2 files (no emoji sets) with nobody's sets; files without "callHistory" or
-// "notifySettings" with no calls, mutes, rules or preferences set.
+// and 2 files (no emoji sets) with nobody's sets. Files without "callHistory",
+// "notifySettings" or "social" (loopback_social.h) load with no calls, mutes,
+// rules, preferences, contacts, blocks or account settings.
 
 #include "devserver/loopback_state.h"
 

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "core/connectivity.h"
+#include "session/account_actions.h"
 #include "session/call_link.h"
 #include "session/chat_entry.h"
+#include "session/contacts.h"
 #include "session/emoji_sets.h"
 #include "session/local_search.h"
 #include "session/notifications.h"
@@ -253,6 +255,36 @@ public:
     QCoro::Task<QList<v1::ChatNotifyRule>> listChatNotifyRules();
     // No rule removes the chat's rule.
     QCoro::Task<> setChatNotifyRule(qint64 chatId, std::optional<v1::ChatNotifyRule> rule);
+    // ---- account, contacts, blocks and sessions ----
+    QCoro::Task<QList<v1::SessionInfo>> listSessions();
+    QCoro::Task<> revokeSession(QString sessionId);
+    // Keeps this device's session; fails at once when its id is not known.
+    QCoro::Task<> revokeOtherSessions();
+    QCoro::Task<AccountSettingsView> accountSettings();
+    QCoro::Task<> setAutoSessionDays(quint32 days);
+    QCoro::Task<> setAutoDeletePrivateAfter(std::optional<quint32> seconds);
+    // The server's answer becomes the signed-in account.
+    QCoro::Task<> updateProfileEx(QString displayName, ProfileChange change = {});
+    QCoro::Task<> setProfilePrivacy(quint32 privacy);
+    QCoro::Task<AccountSearchResult> searchAccounts(QString query, bool includeBots = false);
+    QCoro::Task<v1::Account> lookupProfile(QString username);
+    QCoro::Task<> qrLoginConfirm(QString token);
+    QCoro::Task<v1::QrLoginPreview> qrLoginPreview(QString token);
+    // The cached list once the server's was loaded, unless `refresh`.
+    QCoro::Task<QList<v1::Account>> contacts(bool refresh = false);
+    QCoro::Task<v1::Account> addContact(QString username);
+    QCoro::Task<> removeContact(qint64 accountId);
+    // Never fails; after a failed load it does not try again for 30 s.
+    QCoro::Task<> ensureContactsLoaded();
+    // Then the blocked users are reloaded.
+    QCoro::Task<> block(QString username);
+    QCoro::Task<> unblock(QString username);
+    bool isContact(qint64 accountId) const;
+    bool isBlocked(qint64 accountId) const;
+    // In the order of the server's list.
+    std::vector<BlockedUser> blockedMap() const;
+    // The people one can talk to, unranked: contacts, then private chats' peers.
+    std::vector<ConversationCandidate> communicationCandidates() const;
 
     // The components behind this class, for tests that drive one of them.
     Private& _private() { return *d; }

@@ -100,7 +100,7 @@ QCoro::Task<> ZunoSession::Private::openAccountDb() {
 void ZunoSession::Private::loadFromLocalDb() {
     modelState.bindAccount(myAccountId());
     if (auto* database = db()) {
-        modelState.loadContacts(*database);
+        contacts.loadStored(*database);
         cache.loadInto(model());
     }
     model().changes.reset();
@@ -123,7 +123,7 @@ void ZunoSession::Private::resetLifecycle() {
     typing.stop();
     loop.stop();
     outbox.clearRetry();
-    modelState.forgetContacts();
+    contacts.reset();
     modelState.setFavoritesChatId(std::nullopt);
     calls.reset();
 }
@@ -132,6 +132,7 @@ void ZunoSession::Private::clearModel() {
     // Mutes belong to the account, not to the model: keep what the database restored.
     modelState.reset(myAccountId());
     marks.clear();
+    contacts.clearBlocked();
     rowsCache.clear();
 }
 

@@ -3,11 +3,13 @@
 // The parts of ZunoSession and how they meet; for the session's own files and
 // for tests that drive one part.
 
+#include "session/account_actions.h"
 #include "session/call_history.h"
 #include "session/catch_up.h"
 #include "session/chat_actions.h"
 #include "session/chat_reconcile.h"
 #include "session/connection_loop.h"
+#include "session/contacts.h"
 #include "session/emoji_sets.h"
 #include "session/endpoint_list.h"
 #include "session/forwarding.h"
@@ -78,6 +80,8 @@ struct ZunoSession::Private final : LoopHost, ConnectionProvider, AccountScope, 
     // Call history, mutes and notification settings (session_calls_mutes.cpp).
     CallHistory calls;
     NotifySettings notifySettings;
+    AccountActions account;
+    ContactBook contacts;
 
     ReadModel& model() { return modelState.model(); }
     const ReadModel& model() const { return modelState.model(); }
