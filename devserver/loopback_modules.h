@@ -28,5 +28,9 @@ void addMemberRequests(RequestTable& table, LoopbackState& state);
 void addMediaRequests(RequestTable& table, LoopbackState& state);
 // diagnostic events and crash reports (loopback_report_requests.cpp).
 void addReportRequests(RequestTable& table, LoopbackState& state);
+// polls and locations, with their messages (loopback_poll_requests.cpp).
+void addPollRequests(RequestTable& table, LoopbackState& state);
+// task lists, their tasks and task histories (loopback_task_requests.cpp).
+void addTaskListRequests(RequestTable& table, LoopbackState& state);
 
 } // namespace testsupport

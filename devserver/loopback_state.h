@@ -9,6 +9,7 @@
 #include "devserver/loopback_accounts.h"
 #include "devserver/loopback_chats.h"
 #include "devserver/loopback_emoji_sets.h"
+#include "devserver/loopback_polls.h"
 
 #include "zuno/v1/envelope.pb.h"
 
@@ -50,6 +51,7 @@ public:
     LoopbackAccounts accounts;
     LoopbackChats chats;
     LoopbackEmojiSets emojiSets;
+    LoopbackPolls polls; // polls, task lists and locations beside their messages
     std::map<ClientKey, Client> clients;
     std::vector<LoopbackServer*> endpoints; // in the order they were added
 

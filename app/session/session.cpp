@@ -31,9 +31,11 @@ ZunoSession::Private::Private(ZunoSession& session, std::unique_ptr<PrefsZunoSto
       history(*this, *this, *this, modelState, applier), notifications(*this, modelState),
       mediaOpens(*this, *this, modelState, *store, [this] {
           return MediaOpenReports::scopeOf(signIn.loginServer(), signIn.serverEpoch(), myAccountId());
-      }) {
+      }),
+      polls(*this, *this, *this, modelState), locations(*this, *this, *this, modelState) {
     applier.setNewMessageListener(
         [this](const v1::Message& message, bool fromSync) { notifications.newMessageArrived(message, fromSync); });
+    applier.setLocationListener([this](const v1::LocationSnapshot& location) { locations.syncLivePilot(location); });
 }
 
 ZunoSession::Private::~Private() = default;

@@ -126,6 +126,7 @@ void ZunoSession::Private::resetLifecycle() {
     outbox.clearRetry();
     modelState.forgetContacts();
     modelState.setFavoritesChatId(std::nullopt);
+    locations.stopAllLivePilots();
 }
 
 void ZunoSession::Private::clearModel() {

@@ -13,10 +13,12 @@
 #include "session/history_loader.h"
 #include "session/media_open_reports.h"
 #include "session/local_cache.h"
+#include "session/location_actions.h"
 #include "session/message_actions.h"
 #include "session/model_state.h"
 #include "session/notifications.h"
 #include "session/outbox.h"
+#include "session/poll_actions.h"
 #include "session/post_meta_refresh.h"
 #include "session/push_router.h"
 #include "session/read_marks.h"
@@ -73,6 +75,8 @@ struct ZunoSession::Private final : LoopHost, ConnectionProvider, AccountScope, 
     HistoryLoader history;
     MessageNotifications notifications;
     MediaOpenReports mediaOpens;
+    PollActions polls;
+    LocationActions locations;
 
     ReadModel& model() { return modelState.model(); }
     const ReadModel& model() const { return modelState.model(); }
