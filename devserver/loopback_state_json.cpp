@@ -6,6 +6,7 @@
 
 #include <google/protobuf/util/json_util.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <vector>
@@ -297,7 +298,36 @@ std::map<qint64, std::vector<qint64>> readEmojiInstalls(const QJsonObject& insta
     return out;
 }
 
+// ---- polls, task lists and locations: lists that older files lack ----
+
+template <typename T>
+std::vector<T> readSnapshots(const QJsonObject& root, const QString& key,
+                             const std::vector<LoopbackChats::ChatRecord>& chats) {
+    std::vector<T> out;
+    if (!root.contains(key))
+        return out; // a file from before these were kept
+    const QJsonArray list = arrayOf(root, key, {});
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const QString where = at(key, i);
+        T snapshot = fromJson<T>(list[i], where);
+        const auto chat = std::find_if(chats.begin(), chats.end(),
+                                       [&](const auto& record) { return record.chat.id() == snapshot.chat_id(); });
+        if (chat == chats.end() || snapshot.seq() < 1 || snapshot.seq() > qint64(chat->messages.size()))
+            fail(where, QStringLiteral("names no stored message"));
+        out.push_back(std::move(snapshot));
+    }
+    return out;
+}
+
+QJsonArray snapshotsToJson(const auto& byKey) {
+    QJsonArray out;
+    for (const auto& [key, snapshot] : byKey)
+        out.append(toJson(snapshot));
+    return out;
+}
+
 } // namespace
+
 
 QByteArray lastingStateToJson(const LoopbackState& state) {
     QJsonArray accounts;
@@ -351,6 +381,10 @@ QByteArray lastingStateToJson(const LoopbackState& state) {
         {QStringLiteral("updateLogs"), logs},
         {QStringLiteral("emojiSets"), emojiSets},
         {QStringLiteral("emojiInstalls"), emojiInstalls},
+        {QStringLiteral("polls"), snapshotsToJson(state.polls.polls)},
+        {QStringLiteral("taskLists"), snapshotsToJson(state.polls.taskLists)},
+        {QStringLiteral("taskEvents"), toJsonArray(state.polls.eventLists())},
+        {QStringLiteral("locations"), snapshotsToJson(state.polls.locations)},
     };
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
@@ -405,11 +439,17 @@ void lastingStateFromJson(const QByteArray& json, LoopbackState& state) {
         emojiInstalls = readEmojiInstalls(root.value(QStringLiteral("emojiInstalls")).toObject(), accountIds, emojiSets);
     }
 
+    auto polls = readSnapshots<v1::PollResults>(root, QStringLiteral("polls"), chats);
+    auto taskLists = readSnapshots<v1::TaskListSnapshot>(root, QStringLiteral("taskLists"), chats);
+    auto taskEvents = readSnapshots<v1::TaskHistory>(root, QStringLiteral("taskEvents"), chats);
+    auto locations = readSnapshots<v1::LocationSnapshot>(root, QStringLiteral("locations"), chats);
+
     // Only a document read whole replaces anything.
     state.epoch = epoch;
     state.accounts.restore(std::move(accounts), std::move(sessions));
     state.chats.restore(std::move(chats), std::move(logs));
     state.emojiSets.restore(std::move(emojiSets), std::move(emojiInstalls));
+    state.polls.restore(std::move(polls), std::move(taskLists), std::move(taskEvents), std::move(locations));
 }
 
 } // namespace testsupport

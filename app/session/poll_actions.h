@@ -1,5 +1,6 @@
 #pragma once
 
+#include "session/poll_options.h"
 #include "session/snapshot_frame.h"
 
 #include "zuno/v1/envelope.pb.h"
@@ -12,25 +13,6 @@
 #include <optional>
 
 namespace zuno {
-
-// The settings of a new poll beside its question and options.
-struct CreatePollOptions {
-    bool anonymous = false;
-    QList<qint32> correctIdx; // quiz answers, by option index
-    std::optional<qint32> durationSeconds;
-    bool multiple = false;
-    bool quiz = false;
-    bool suggestOptions = false;
-};
-
-// What an edit of a task changes; only the fields given are sent.
-struct TaskChanges {
-    std::optional<qint64> assigneeId;
-    std::optional<qint64> dueAtUnix;
-    std::optional<QString> textNew;
-    std::optional<QString> note;
-    std::optional<qint32> priority;
-};
 
 // Polls and task lists: every reply is the whole new snapshot, stored at once
 // under its chat and seq (the update that follows stores the same again).

@@ -6,11 +6,12 @@
 #include "session/emoji_sets.h"
 #include "session/local_search.h"
 #include "session/notifications.h"
-#include "session/poll_actions.h"
+#include "session/poll_options.h"
 #include "session/session_state.h"
 
 #include "zuno/v1/auth.pb.h"
 #include "zuno/v1/chat.pb.h"
+#include "zuno/v1/envelope.pb.h"
 #include "zuno/v1/model.pb.h"
 #include "zuno/v1/sync.pb.h"
 
