@@ -4,6 +4,9 @@
 #include "devserver/loopback_snapshot_messages.h"
 
 #include "core/clock.h"
+#include "domain/location_rules.h"
+#include "domain/poll_rules.h"
+#include "domain/wire_time.h"
 
 #include <cmath>
 #include <memory>
@@ -17,8 +20,9 @@ using Client = LoopbackState::Client;
 
 namespace {
 
-constexpr int kMaxOptions = 10;
-constexpr qint32 kMaxLiveSeconds = 24 * 3600;
+namespace polls = zuno::polls;
+using zuno::locations::maxCustomMinutes;
+using zuno::locations::minCustomMinutes;
 
 QDateTime now() { return core::Clock::I().now(); }
 QString text(const std::string& utf8) { return QString::fromStdString(utf8).trimmed(); }
@@ -41,19 +45,19 @@ public:
 
     v1::PollResults createPoll(const Client& client, const v1::CreatePollRequest& request) {
         auto& chat = _s.chats.memberChat(request.chat_id(), client.accountId);
-        if (text(request.question()).isEmpty())
-            refuse(v1::ERROR_CODE_BAD_REQUEST, QStringLiteral("пустой вопрос"));
+        const QString question = text(request.question());
+        if (question.isEmpty() || question.size() > polls::maxQuestionLength)
+            refuse(v1::ERROR_CODE_BAD_REQUEST, QStringLiteral("вопрос пуст или слишком длинный"));
         std::set<QString> distinct;
         for (const auto& option : request.options())
-            if (text(option).isEmpty() || !distinct.insert(text(option)).second)
-                refuse(v1::ERROR_CODE_BAD_REQUEST, QStringLiteral("варианты ответа пусты или повторяются"));
-        if (request.options_size() < 2 || request.options_size() > kMaxOptions)
+            checkOption(text(option), distinct);
+        if (request.options_size() < polls::minOptions || request.options_size() > polls::maxOptions)
             refuse(v1::ERROR_CODE_BAD_REQUEST, QStringLiteral("нужно от 2 до 10 вариантов ответа"));
         for (qint32 idx : request.correct_idx())
             if (idx < 0 || idx >= request.options_size())
                 refuse(v1::ERROR_CODE_BAD_REQUEST, QStringLiteral("нет такого варианта ответа"));
-        if (request.quiz() && (request.correct_idx_size() != 1 || request.multiple()))
-            refuse(v1::ERROR_CODE_BAD_REQUEST, QStringLiteral("у викторины один правильный ответ"));
+        if (request.quiz() && request.correct_idx_size() == 0)
+            refuse(v1::ERROR_CODE_BAD_REQUEST, QStringLiteral("у викторины нет правильного ответа"));
         if (request.has_duration_seconds() && request.duration_seconds() <= 0)
             refuse(v1::ERROR_CODE_BAD_REQUEST, QStringLiteral("неверная длительность опроса"));
 
@@ -112,13 +116,11 @@ public:
         auto& poll = openPoll(key);
         if (!poll.suggest_options() && client.accountId != creatorOf(chat, key.second))
             refuse(v1::ERROR_CODE_FORBIDDEN, QStringLiteral("в этот опрос нельзя добавлять варианты"));
-        const QString option = text(request.text());
-        if (option.isEmpty())
-            refuse(v1::ERROR_CODE_BAD_REQUEST, QStringLiteral("пустой вариант ответа"));
+        std::set<QString> distinct;
         for (const auto& existing : poll.options())
-            if (text(existing) == option)
-                refuse(v1::ERROR_CODE_CONFLICT, QStringLiteral("такой вариант уже есть"));
-        if (poll.options_size() >= kMaxOptions)
+            distinct.insert(text(existing));
+        checkOption(text(request.text()), distinct);
+        if (poll.options_size() >= polls::maxOptions)
             refuse(v1::ERROR_CODE_BAD_REQUEST, QStringLiteral("нужно от 2 до 10 вариантов ответа"));
         poll.add_options(request.text());
         poll.add_results()->set_idx(poll.results_size() - 1);
@@ -142,7 +144,7 @@ public:
 
     v1::LocationSnapshot startLive(const Client& client, const v1::StartLiveLocationRequest& request) {
         checkPoint(request.point());
-        if (request.duration_seconds() < 60 || request.duration_seconds() > kMaxLiveSeconds)
+        if (request.duration_seconds() < minCustomMinutes * 60 || request.duration_seconds() > maxCustomMinutes * 60)
             refuse(v1::ERROR_CODE_BAD_REQUEST, QStringLiteral("трансляция длится от минуты до суток"));
         return postLocation(client, request.chat_id(), request.point(), request.client_msg_id(),
                             request.duration_seconds());
@@ -178,6 +180,13 @@ public:
     }
 
 private:
+    // Not empty, not too long, and not one the poll already has.
+    static void checkOption(const QString& option, std::set<QString>& distinct) {
+        if (option.isEmpty() || option.size() > polls::maxOptionLength)
+            refuse(v1::ERROR_CODE_BAD_REQUEST, QStringLiteral("вариант ответа пуст или слишком длинный"));
+        if (!distinct.insert(option).second)
+            refuse(v1::ERROR_CODE_CONFLICT, QStringLiteral("такой вариант уже есть"));
+    }
     static bool contains(const v1::PollOptionResult& option, qint64 voter) {
         return std::find(option.voter_ids().begin(), option.voter_ids().end(), voter) != option.voter_ids().end();
     }
@@ -194,8 +203,7 @@ private:
         poll.set_total_voters(qint32(voters.size()));
     }
     static bool expired(const v1::LocationSnapshot& location) {
-        return location.has_expires_at() &&
-               QDateTime::fromSecsSinceEpoch(location.expires_at().seconds(), Qt::UTC) <= now();
+        return location.has_expires_at() && zuno::fromTimestamp(location.expires_at()) <= now();
     }
 
     qint64 creatorOf(const LoopbackChats::ChatRecord& chat, qint64 seq) const {

@@ -1,21 +1,15 @@
 #include "devserver/loopback_polls.h"
 
+#include "domain/wire_time.h"
+
 #include <algorithm>
 
 namespace testsupport {
 
 namespace v1 = zuno::v1;
 
-namespace {
-
-QDateTime timeOf(const google::protobuf::Timestamp& at) {
-    return QDateTime::fromMSecsSinceEpoch(at.seconds() * 1000 + at.nanos() / 1'000'000, Qt::UTC);
-}
-
-} // namespace
-
 bool LoopbackPolls::pollOver(const v1::PollResults& poll, const QDateTime& now) {
-    return poll.closed() || (poll.has_expires_at() && timeOf(poll.expires_at()) <= now);
+    return poll.closed() || (poll.has_expires_at() && zuno::fromTimestamp(poll.expires_at()) <= now);
 }
 
 bool LoopbackPolls::hasVoted(const v1::PollResults& poll, qint64 voter) {

@@ -5,6 +5,7 @@
 #include "devserver/loopback_snapshot_messages.h"
 
 #include "core/clock.h"
+#include "domain/task_rules.h"
 
 #include <algorithm>
 #include <memory>
@@ -21,6 +22,7 @@ constexpr int kMaxTasks = 100;
 
 QDateTime now() { return core::Clock::I().now(); }
 bool blank(const std::string& utf8) { return QString::fromStdString(utf8).trimmed().isEmpty(); }
+bool tooLong(const std::string& utf8, int limit) { return QString::fromStdString(utf8).size() > limit; }
 
 [[noreturn]] void refuse(v1::ErrorCode code, const QString& why) { throw ServiceError{code, why}; }
 
@@ -30,13 +32,12 @@ public:
 
     v1::TaskListSnapshot create(const Client& client, const v1::CreateTaskListRequest& request) {
         auto& chat = _s.chats.memberChat(request.chat_id(), client.accountId);
-        if (blank(request.title()))
-            refuse(v1::ERROR_CODE_BAD_REQUEST, QStringLiteral("пустое название списка"));
+        if (blank(request.title()) || tooLong(request.title(), zuno::tasks::maxTitleLength))
+            refuse(v1::ERROR_CODE_BAD_REQUEST, QStringLiteral("название списка пусто или слишком длинное"));
         if (request.tasks_size() > kMaxTasks)
             refuse(v1::ERROR_CODE_BAD_REQUEST, QStringLiteral("слишком много задач"));
         for (const auto& task : request.tasks())
-            if (blank(task))
-                refuse(v1::ERROR_CODE_BAD_REQUEST, QStringLiteral("пустая задача"));
+            checkText(task);
         const auto posted = postSnapshotMessage(_s, chat, client.accountId, v1::MESSAGE_KIND_TASK_LIST,
                                                 request.title(), request.client_msg_id());
         const LoopbackPolls::Key key{chat.chat.id(), posted.message->seq()};
@@ -62,8 +63,8 @@ public:
 
     v1::TaskListSnapshot add(const Client& client, const v1::AddTaskRequest& request) {
         auto [chat, key] = openList(client, request.chat_id(), request.seq());
-        if (blank(request.text()))
-            refuse(v1::ERROR_CODE_BAD_REQUEST, QStringLiteral("пустая задача"));
+        checkText(request.text());
+        checkNote(request.note());
         if (_s.polls.taskLists.at(key).tasks_size() >= kMaxTasks)
             refuse(v1::ERROR_CODE_BAD_REQUEST, QStringLiteral("слишком много задач"));
         checkAssignee(*chat, request.assignee_id());
@@ -83,8 +84,10 @@ public:
         const auto status = v1::TaskStatus(request.status());
         if (request.has_status() && (!v1::TaskStatus_IsValid(request.status()) || status == v1::TASK_STATUS_UNSPECIFIED))
             refuse(v1::ERROR_CODE_BAD_REQUEST, QStringLiteral("неизвестный статус задачи"));
-        if (request.has_text_new() && blank(request.text_new()))
-            refuse(v1::ERROR_CODE_BAD_REQUEST, QStringLiteral("пустая задача"));
+        if (request.has_text_new())
+            checkText(request.text_new());
+        if (request.has_note())
+            checkNote(request.note());
         if (request.has_assignee_id())
             checkAssignee(*chat, request.assignee_id());
         if (request.has_status())
@@ -165,6 +168,15 @@ public:
     }
 
 private:
+    static void checkText(const std::string& text) {
+        if (blank(text) || tooLong(text, zuno::tasks::maxTextLength))
+            refuse(v1::ERROR_CODE_BAD_REQUEST, QStringLiteral("задача пуста или слишком длинная"));
+    }
+    static void checkNote(const std::string& note) {
+        if (tooLong(note, zuno::tasks::maxTextLength))
+            refuse(v1::ERROR_CODE_BAD_REQUEST, QStringLiteral("заметка слишком длинная"));
+    }
+
     v1::TaskListSnapshot& existing(const LoopbackPolls::Key& key) {
         const auto found = _s.polls.taskLists.find(key);
         if (found == _s.polls.taskLists.end())

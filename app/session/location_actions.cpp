@@ -1,6 +1,8 @@
 #include "session/location_actions.h"
 
 #include "core/clock.h"
+#include "domain/location_rules.h"
+#include "domain/wire_time.h"
 #include "protocol/connection.h"
 
 namespace zuno {
@@ -9,10 +11,6 @@ namespace {
 
 using Locations = SnapshotFrame::Map<v1::LocationSnapshot>;
 constexpr Locations kLocations = &ReadModel::locations;
-
-QDateTime timeOf(const google::protobuf::Timestamp& at) {
-    return QDateTime::fromMSecsSinceEpoch(at.seconds() * 1000 + at.nanos() / 1'000'000, Qt::UTC);
-}
 
 } // namespace
 
@@ -83,14 +81,9 @@ bool LocationActions::_isMine(const v1::LocationSnapshot& snapshot) const {
     return me && snapshot.sender_id() == *me;
 }
 
-bool LocationActions::_isRunning(const v1::LocationSnapshot& snapshot) {
-    return snapshot.live() && !snapshot.stopped() && snapshot.has_expires_at() &&
-           timeOf(snapshot.expires_at()) > core::Clock::I().now();
-}
-
 void LocationActions::syncLivePilot(const v1::LocationSnapshot& snapshot) {
     const QString key = pilotKey(snapshot.chat_id(), snapshot.seq());
-    if (_isMine(snapshot) && _isRunning(snapshot)) {
+    if (_isMine(snapshot) && locations::isSharingLive(snapshot)) {
         // Started on another device of mine: that device reports it.
         if (_startedHere.contains(key))
             ensureLivePilot(snapshot);
@@ -111,7 +104,7 @@ void LocationActions::ensureLivePilot(const v1::LocationSnapshot& snapshot) {
         _livePilots.erase(held); // ran out; a newer snapshot says it runs again
     }
     auto pilot = std::make_unique<LiveLocationPilot>(
-        timeOf(snapshot.expires_at()),
+        fromTimestamp(snapshot.expires_at()),
         [this, chatId, seq](v1::GeoPoint point) { return _report(chatId, seq, std::move(point)); },
         _source ? *_source : PlatformPositionSource::I());
     pilot->setOnExpired([this, key] { _startedHere.forget(key); });

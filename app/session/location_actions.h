@@ -49,7 +49,6 @@ private:
     // The sender's report: one updateLiveLocation, its errors reaching the sender.
     QCoro::Task<> _report(qint64 chatId, qint64 seq, v1::GeoPoint point);
     bool _isMine(const v1::LocationSnapshot& snapshot) const;
-    static bool _isRunning(const v1::LocationSnapshot& snapshot);
 
     SnapshotFrame _frame;
     StartedLiveLocations _startedHere;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "domain/task_rules.h"
+
 #include <QList>
 #include <QString>
 #include <QtGlobal>
@@ -19,12 +21,6 @@ struct CreatePollOptions {
 };
 
 // What an edit of a task changes; only the fields given are sent.
-struct TaskChanges {
-    std::optional<qint64> assigneeId;
-    std::optional<qint64> dueAtUnix;
-    std::optional<QString> textNew;
-    std::optional<QString> note;
-    std::optional<qint32> priority;
-};
+using TaskChanges = tasks::Change;
 
 } // namespace zuno

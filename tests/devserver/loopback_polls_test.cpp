@@ -119,9 +119,9 @@ TEST_F(LoopbackPollsTest, PollRulesAreEnforced) {
     runTask(bobConn->pollVote(chat, secret.seq(), 0));
     EXPECT_EQ(runTask(annConn->getPoll(chat, secret.seq())).results(0).voter_ids_size(), 0) << "anonymous";
 
-    const auto bad = annConn->createPoll(chat, QStringLiteral("Q"), {QStringLiteral("one")}, false, {}, std::nullopt,
+    auto bad = annConn->createPoll(chat, QStringLiteral("Q"), {QStringLiteral("one")}, false, {}, std::nullopt,
                                          false, false, false);
-    EXPECT_EQ(refusalOf(bad), v1::ERROR_CODE_BAD_REQUEST);
+    EXPECT_EQ(refusalOf(std::move(bad)), v1::ERROR_CODE_BAD_REQUEST);
     // Eve is no member: she can neither see nor vote.
     EXPECT_EQ(refusalOf(eveConn->pollVote(chat, secret.seq(), 0)), v1::ERROR_CODE_FORBIDDEN);
     EXPECT_EQ(refusalOf(eveConn->getPoll(chat, secret.seq())), v1::ERROR_CODE_FORBIDDEN);

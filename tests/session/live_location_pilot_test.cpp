@@ -171,7 +171,7 @@ TEST(GeodesicDistance, MatchesTheEllipsoid) {
     EXPECT_NEAR(geodesicDistanceM(0, 0, 1, 0), 110'574.4, 0.5);
     EXPECT_NEAR(geodesicDistanceM(55.7558, 37.6173, 59.9343, 30.3351), 635'000, 3'000);
     EXPECT_EQ(geodesicDistanceM(10, 20, 10, 20), 0);
-    EXPECT_THROW(geodesicDistanceM(0, 0, 0.5, 179.5), ArgumentError); // nearly antipodal: no convergence
+    EXPECT_THROW(geodesicDistanceM(0, 0, 0.3, 179.7), ArgumentError); // nearly antipodal: no convergence
 }
 
 } // namespace

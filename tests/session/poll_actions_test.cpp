@@ -7,6 +7,7 @@
 #include "protocol/api_error.h"
 
 #include <QSignalSpy>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 
