@@ -61,15 +61,12 @@ QCoro::Task<v1::LocationSnapshot> LocationActions::stopLiveLocation(qint64 chatI
 }
 
 QCoro::Task<std::optional<v1::LocationSnapshot>> LocationActions::loadLocation(qint64 chatId, qint64 seq) {
-    if (const auto* cached = _frame.model().locationOf(chatId, seq))
-        co_return *cached;
-    if (!_frame.online())
-        co_return std::nullopt;
-    const auto taken = _frame.take();
-    auto loading = _frame.fetch(taken, taken.connection->getLocation(chatId, seq), kLocations, chatId, seq);
+    const auto* cached = _frame.model().locationOf(chatId, seq);
+    const bool fromServer = !cached;
+    auto loading = _frame.load(cached, &ZunoConnection::getLocation, kLocations, chatId, seq);
     auto snapshot = co_await std::move(loading);
-    // A value means the session is the one that asked, resumed right now.
-    if (snapshot)
+    // A loaded value means the session that asked is still the current one, resumed right now.
+    if (snapshot && fromServer)
         syncLivePilot(*snapshot);
     co_return snapshot;
 }

@@ -38,13 +38,7 @@ QCoro::Task<v1::PollResults> PollActions::createPoll(qint64 chatId, QString ques
 }
 
 QCoro::Task<std::optional<v1::PollResults>> PollActions::loadPoll(qint64 chatId, qint64 seq) {
-    if (const auto* cached = _frame.model().pollResultsOf(chatId, seq))
-        co_return *cached;
-    if (!_frame.online())
-        co_return std::nullopt;
-    const auto taken = _frame.take();
-    auto loading = _frame.fetch(taken, taken.connection->getPoll(chatId, seq), kPolls, chatId, seq);
-    co_return co_await std::move(loading);
+    return _frame.load(_frame.model().pollResultsOf(chatId, seq), &ZunoConnection::getPoll, kPolls, chatId, seq);
 }
 
 // ---- task lists ----
@@ -111,14 +105,8 @@ QCoro::Task<v1::TaskHistory> PollActions::getTaskHistory(qint64 chatId, qint64 s
 }
 
 QCoro::Task<std::optional<v1::TaskListSnapshot>> PollActions::loadTaskList(qint64 chatId, qint64 seq, bool force) {
-    if (!force)
-        if (const auto* cached = _frame.model().taskListOf(chatId, seq))
-            co_return *cached;
-    if (!_frame.online())
-        co_return std::nullopt;
-    const auto taken = _frame.take();
-    auto loading = _frame.fetch(taken, taken.connection->getTaskList(chatId, seq), kTaskLists, chatId, seq);
-    co_return co_await std::move(loading);
+    const auto* cached = force ? nullptr : _frame.model().taskListOf(chatId, seq);
+    return _frame.load(cached, &ZunoConnection::getTaskList, kTaskLists, chatId, seq);
 }
 
 } // namespace zuno

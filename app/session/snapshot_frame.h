@@ -2,6 +2,7 @@
 
 #include "core/life_token.h"
 #include "core/logging.h"
+#include "protocol/connection.h"
 #include "session/model_state.h"
 #include "session/session_context.h"
 
@@ -14,8 +15,6 @@
 #include <optional>
 
 namespace zuno {
-
-class ZunoConnection;
 
 // What the actions on polls, task lists and locations share: the online
 // check, the facts a reply is checked against when it arrives, and the patch
@@ -61,12 +60,20 @@ public:
         co_return snapshot;
     }
 
-    // A loader's reply: none when the request fails or the session moved on.
+    // A loader: the cached snapshot, else (when online) the server's, stored under
+    // `seq`; none offline, when the request fails or when the session moved on.
     template <typename Snapshot>
-    QCoro::Task<std::optional<Snapshot>> fetch(Taken taken, QCoro::Task<Snapshot> request, Map<Snapshot> map,
-                                               qint64 chatId, qint64 seq) {
+    QCoro::Task<std::optional<Snapshot>> load(const Snapshot* cached,
+                                              QCoro::Task<Snapshot> (ZunoConnection::*get)(qint64, qint64),
+                                              Map<Snapshot> map, qint64 chatId, qint64 seq) {
+        if (cached)
+            co_return *cached;
+        if (!online())
+            co_return std::nullopt;
+        const Taken taken = take();
         std::optional<Snapshot> snapshot;
         try {
+            auto request = (taken.connection->*get)(chatId, seq);
             snapshot = co_await std::move(request);
         } catch (const std::exception& e) {
             qCDebug(lcSession) << "snapshot load failed:" << e.what();
