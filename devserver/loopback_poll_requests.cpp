@@ -27,8 +27,6 @@ using zuno::locations::minCustomMinutes;
 QDateTime now() { return core::Clock::I().now(); }
 QString text(const std::string& utf8) { return QString::fromStdString(utf8).trimmed(); }
 
-[[noreturn]] void refuse(v1::ErrorCode code, const QString& why) { throw ServiceError{code, why}; }
-
 void checkPoint(const v1::GeoPoint& point) {
     const bool valid = std::isfinite(point.latitude()) && std::isfinite(point.longitude()) &&
                        std::abs(point.latitude()) <= 90 && std::abs(point.longitude()) <= 180 &&

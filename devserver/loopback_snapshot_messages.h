@@ -10,6 +10,9 @@
 
 namespace testsupport {
 
+// Refuses the request with this code and text.
+[[noreturn]] inline void refuse(zuno::v1::ErrorCode code, const QString& why) { throw ServiceError{code, why}; }
+
 struct PostedMessage {
     const zuno::v1::Message* message = nullptr;
     bool earlier = false; // a resend: the message this client message id already made

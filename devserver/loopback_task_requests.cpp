@@ -24,8 +24,6 @@ QDateTime now() { return core::Clock::I().now(); }
 bool blank(const std::string& utf8) { return QString::fromStdString(utf8).trimmed().isEmpty(); }
 bool tooLong(const std::string& utf8, int limit) { return QString::fromStdString(utf8).size() > limit; }
 
-[[noreturn]] void refuse(v1::ErrorCode code, const QString& why) { throw ServiceError{code, why}; }
-
 class TaskRequests {
 public:
     explicit TaskRequests(LoopbackState& state) : _s(state) {}

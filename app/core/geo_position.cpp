@@ -67,8 +67,6 @@ double geodesicDistanceM(double lat1, double lon1, double lat2, double lon2) {
 
 namespace {
 
-PositionSource* overridden = nullptr;
-
 QString describe(QGeoPositionInfoSource::Error error) {
     switch (error) {
     case QGeoPositionInfoSource::AccessError:
@@ -108,9 +106,7 @@ QCoro::Task<GeoFix> PlatformPositionSource::currentPosition(std::chrono::millise
 
 PositionSource& PlatformPositionSource::I() {
     static PlatformPositionSource platform;
-    return overridden ? *overridden : platform;
+    return platform;
 }
-
-void PlatformPositionSource::setInstance(PositionSource* source) { overridden = source; }
 
 } // namespace zuno

@@ -48,8 +48,6 @@ public:
 
     // The process-wide instance the live-location senders use.
     static PositionSource& I();
-    // nullptr puts the platform source back.
-    static void setInstance(PositionSource* source);
 };
 
 } // namespace zuno
