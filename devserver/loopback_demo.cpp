@@ -2,6 +2,8 @@
 
 #include "core/clock.h"
 
+#include <QStringList>
+
 #include <algorithm>
 #include <array>
 #include <vector>
@@ -74,6 +76,29 @@ ChatRecord* titledChat(LoopbackState& state, qint64 member, v1::ChatType type, c
         if (chat->chat.type() == type && QString::fromStdString(chat->chat.title()) == title)
             return chat;
     return nullptr;
+}
+
+// A poll after the chat's last line, with the other member's vote, so the poll views have one to show.
+void addDemoPoll(LoopbackState& state, ChatRecord& chat, qint64 author, qint64 voter, const QDateTime& at) {
+    const QStringList options{QStringLiteral("Гречка"), QStringLiteral("Макароны"), QStringLiteral("Плов")};
+    v1::Message message;
+    message.set_sender_id(author);
+    message.set_kind(v1::MESSAGE_KIND_POLL);
+    message.set_text("Что готовим на ужин в походе?");
+    const v1::Message& stored = state.store(chat, std::move(message), at);
+    v1::PollResults poll;
+    poll.set_chat_id(stored.chat_id());
+    poll.set_seq(stored.seq());
+    poll.set_poll_id(state.polls.nextPollId());
+    poll.set_question(stored.text());
+    for (qsizetype i = 0; i < options.size(); ++i) {
+        poll.add_options(options[i].toStdString());
+        poll.add_results()->set_idx(int(i));
+    }
+    poll.mutable_results(2)->add_voter_ids(voter);
+    poll.mutable_results(2)->set_count(1);
+    poll.set_total_voters(1);
+    state.polls.polls[{stored.chat_id(), stored.seq()}] = poll;
 }
 
 } // namespace
@@ -172,6 +197,8 @@ DemoSeedResult seedDemo(LoopbackState& state) {
         finished.chatTitle = QString::fromStdString(chat->chat.title());
         state.callHistory.file(finished);
     }
+    if (ChatRecord* chat = made[aliceCarol])
+        addDemoPoll(state, *chat, ids[alice], ids[carol], now.addSecs(-60 * 80));
     return result;
 }
 

@@ -36,5 +36,9 @@ void addNotifyRequests(RequestTable& table, LoopbackState& state);
 void addContactRequests(RequestTable& table, LoopbackState& state);
 // the own profile, account settings and QR sign-in confirmation (loopback_profile_requests.cpp).
 void addProfileRequests(RequestTable& table, LoopbackState& state);
+// polls and locations, with their messages (loopback_poll_requests.cpp).
+void addPollRequests(RequestTable& table, LoopbackState& state);
+// task lists, their tasks and task histories (loopback_task_requests.cpp).
+void addTaskListRequests(RequestTable& table, LoopbackState& state);
 
 } // namespace testsupport

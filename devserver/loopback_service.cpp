@@ -27,6 +27,8 @@ LoopbackService::LoopbackService(const QList<quint16>& ports, QObject* parent) :
     addEmojiSetRequests(_requests, _state);
     addReportRequests(_requests, _state);
     addMemberRequests(_requests, _state);
+    addPollRequests(_requests, _state);
+    addTaskListRequests(_requests, _state);
     addMediaRequests(_requests, _state);
     addCallHistoryRequests(_requests, _state);
     addNotifyRequests(_requests, _state);

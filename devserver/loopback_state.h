@@ -13,6 +13,7 @@
 #include "devserver/loopback_notify_settings.h"
 #include "devserver/loopback_qr_approvals.h"
 #include "devserver/loopback_social.h"
+#include "devserver/loopback_polls.h"
 
 #include "zuno/v1/envelope.pb.h"
 
@@ -57,6 +58,7 @@ public:
     LoopbackCallHistory callHistory;
     LoopbackNotifySettings notifySettings;
     LoopbackSocial social;
+    LoopbackPolls polls; // polls, task lists and locations beside their messages
     std::map<ClientKey, Client> clients;
     std::vector<LoopbackServer*> endpoints; // in the order they were added
 

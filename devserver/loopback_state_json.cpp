@@ -6,6 +6,7 @@
 
 #include <google/protobuf/util/json_util.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <vector>
@@ -393,6 +394,34 @@ std::map<qint64, LoopbackNotifySettings::Account> readNotifySettings(const QJson
     return out;
 }
 
+// ---- polls, task lists and locations: lists that older files lack ----
+
+template <typename T>
+std::vector<T> readSnapshots(const QJsonObject& root, const QString& key,
+                             const std::vector<LoopbackChats::ChatRecord>& chats) {
+    std::vector<T> out;
+    if (!root.contains(key))
+        return out; // a file from before these were kept
+    const QJsonArray list = arrayOf(root, key, {});
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const QString where = at(key, i);
+        T snapshot = fromJson<T>(list[i], where);
+        const auto chat = std::find_if(chats.begin(), chats.end(),
+                                       [&](const auto& record) { return record.chat.id() == snapshot.chat_id(); });
+        if (chat == chats.end() || snapshot.seq() < 1 || snapshot.seq() > qint64(chat->messages.size()))
+            fail(where, QStringLiteral("names no stored message"));
+        out.push_back(std::move(snapshot));
+    }
+    return out;
+}
+
+QJsonArray snapshotsToJson(const auto& byKey) {
+    QJsonArray out;
+    for (const auto& [key, snapshot] : byKey)
+        out.append(toJson(snapshot));
+    return out;
+}
+
 } // namespace
 
 QByteArray lastingStateToJson(const LoopbackState& state) {
@@ -448,6 +477,10 @@ QByteArray lastingStateToJson(const LoopbackState& state) {
         {QStringLiteral("emojiSets"), emojiSets},
         {QStringLiteral("emojiInstalls"), emojiInstalls},
         {QStringLiteral("social"), state.social.toJson()},
+        {QStringLiteral("polls"), snapshotsToJson(state.polls.polls)},
+        {QStringLiteral("taskLists"), snapshotsToJson(state.polls.taskLists)},
+        {QStringLiteral("taskEvents"), toJsonArray(state.polls.eventLists())},
+        {QStringLiteral("locations"), snapshotsToJson(state.polls.locations)},
     };
     root.insert(QStringLiteral("callHistory"), callHistoriesToJson(state.callHistory));
     root.insert(QStringLiteral("notifySettings"), notifySettingsToJson(state.notifySettings));
@@ -513,6 +546,10 @@ void lastingStateFromJson(const QByteArray& json, LoopbackState& state) {
             fail({}, QStringLiteral("\"social\" is not an object"));
         social = LoopbackSocial::fromJson(ties.toObject(), accountIds);
     }
+    auto polls = readSnapshots<v1::PollResults>(root, QStringLiteral("polls"), chats);
+    auto taskLists = readSnapshots<v1::TaskListSnapshot>(root, QStringLiteral("taskLists"), chats);
+    auto taskEvents = readSnapshots<v1::TaskHistory>(root, QStringLiteral("taskEvents"), chats);
+    auto locations = readSnapshots<v1::LocationSnapshot>(root, QStringLiteral("locations"), chats);
 
     // Only a document read whole replaces anything.
     state.epoch = epoch;
@@ -522,6 +559,7 @@ void lastingStateFromJson(const QByteArray& json, LoopbackState& state) {
     state.callHistory.restore(std::move(callHistories));
     state.notifySettings.restore(std::move(notifySettings));
     state.social.restore(std::move(social));
+    state.polls.restore(std::move(polls), std::move(taskLists), std::move(taskEvents), std::move(locations));
 }
 
 } // namespace testsupport

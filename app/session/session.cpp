@@ -33,10 +33,12 @@ ZunoSession::Private::Private(ZunoSession& session, std::unique_ptr<PrefsZunoSto
           return MediaOpenReports::scopeOf(signIn.loginServer(), signIn.serverEpoch(), myAccountId());
       }),
       calls(*this, *this, *this, modelState), notifySettings(*this, *this, *this, modelState, notifications),
-      account(*this, *this, *this, signIn), contacts(*this, *this, *this, modelState.model()) {
+      account(*this, *this, *this, signIn), contacts(*this, *this, *this, modelState.model()),
+      polls(*this, *this, *this, modelState), locations(*this, *this, *this, modelState) {
     applier.setNewMessageListener(
         [this](const v1::Message& message, bool fromSync) { notifications.newMessageArrived(message, fromSync); });
     pushes.setCallEndedListener([this] { calls._scheduleCallHistoryRefresh(); });
+    applier.setLocationListener([this](const v1::LocationSnapshot& location) { locations.syncLivePilot(location); });
 }
 
 ZunoSession::Private::~Private() = default;

@@ -8,11 +8,13 @@
 #include "session/emoji_sets.h"
 #include "session/local_search.h"
 #include "session/notifications.h"
+#include "session/poll_options.h"
 #include "session/session_state.h"
 
 #include "zuno/v1/auth.pb.h"
 #include "zuno/v1/calls.pb.h"
 #include "zuno/v1/chat.pb.h"
+#include "zuno/v1/envelope.pb.h"
 #include "zuno/v1/model.pb.h"
 #include "zuno/v1/sync.pb.h"
 
@@ -285,6 +287,36 @@ public:
     std::vector<BlockedUser> blockedMap() const;
     // The people one can talk to, unranked: contacts, then private chats' peers.
     std::vector<ConversationCandidate> communicationCandidates() const;
+    // ---- polls, task lists and locations: the reply is the new snapshot, stored and shown at once ----
+    QCoro::Task<v1::PollResults> pollVote(qint64 chatId, qint64 seq, qint32 optionIdx);
+    QCoro::Task<v1::PollResults> pollAddOption(qint64 chatId, qint64 seq, QString text);
+    QCoro::Task<v1::PollResults> createPoll(qint64 chatId, QString question, QList<QString> options,
+                                            CreatePollOptions settings = {});
+    QCoro::Task<v1::TaskListSnapshot> createTaskList(qint64 chatId, QString title, QList<QString> tasks);
+    // An assignee or due time (Unix seconds) of 0 is not sent.
+    QCoro::Task<v1::TaskListSnapshot> addTask(qint64 chatId, qint64 seq, QString text, qint64 assigneeId = 0,
+                                              qint64 dueAtUnix = 0, QString note = {}, qint32 priority = 0);
+    // `text` is the task's current text; a change of it goes in `changes.textNew`.
+    QCoro::Task<v1::TaskListSnapshot> updateTask(qint64 chatId, qint64 seq, qint64 taskId, QString text,
+                                                 qint32 baseVersion, TaskChanges changes = {});
+    QCoro::Task<v1::TaskListSnapshot> setTaskDone(qint64 chatId, qint64 seq, qint64 taskId, bool done,
+                                                  qint32 baseVersion);
+    QCoro::Task<v1::TaskListSnapshot> setTaskStatus(qint64 chatId, qint64 seq, qint64 taskId, v1::TaskStatus status,
+                                                    qint32 baseVersion);
+    QCoro::Task<v1::TaskListSnapshot> deleteTask(qint64 chatId, qint64 seq, qint64 taskId, qint32 baseVersion);
+    QCoro::Task<v1::TaskListSnapshot> closeTaskList(qint64 chatId, qint64 seq, bool closed);
+    QCoro::Task<v1::TaskHistory> getTaskHistory(qint64 chatId, qint64 seq, qint64 taskId);
+    QCoro::Task<v1::LocationSnapshot> sendLocation(qint64 chatId, v1::GeoPoint point);
+    // Once the server took it, this device reports my position until it stops or expires.
+    QCoro::Task<v1::LocationSnapshot> startLiveLocation(qint64 chatId, v1::GeoPoint point, qint32 durationSeconds);
+    QCoro::Task<v1::LocationSnapshot> updateLiveLocation(qint64 chatId, qint64 seq, v1::GeoPoint point);
+    QCoro::Task<v1::LocationSnapshot> stopLiveLocation(qint64 chatId, qint64 seq);
+    // The cached snapshot, else the server's; none offline or when the request fails.
+    QCoro::Task<std::optional<v1::PollResults>> loadPoll(qint64 chatId, qint64 seq);
+    QCoro::Task<std::optional<v1::TaskListSnapshot>> loadTaskList(qint64 chatId, qint64 seq, bool force = false);
+    QCoro::Task<std::optional<v1::LocationSnapshot>> loadLocation(qint64 chatId, qint64 seq);
+    // Whether this device is reporting my position for that live location.
+    bool sendsLiveLocation(qint64 chatId, qint64 seq) const;
 
     // The components behind this class, for tests that drive one of them.
     Private& _private() { return *d; }

@@ -126,6 +126,7 @@ void ZunoSession::Private::resetLifecycle() {
     contacts.reset();
     modelState.setFavoritesChatId(std::nullopt);
     calls.reset();
+    locations.stopAllLivePilots();
 }
 
 void ZunoSession::Private::clearModel() {

@@ -16,11 +16,13 @@
 #include "session/history_loader.h"
 #include "session/media_open_reports.h"
 #include "session/local_cache.h"
+#include "session/location_actions.h"
 #include "session/message_actions.h"
 #include "session/model_state.h"
 #include "session/notifications.h"
 #include "session/notify_settings.h"
 #include "session/outbox.h"
+#include "session/poll_actions.h"
 #include "session/post_meta_refresh.h"
 #include "session/push_router.h"
 #include "session/read_marks.h"
@@ -82,6 +84,8 @@ struct ZunoSession::Private final : LoopHost, ConnectionProvider, AccountScope, 
     NotifySettings notifySettings;
     AccountActions account;
     ContactBook contacts;
+    PollActions polls;
+    LocationActions locations;
 
     ReadModel& model() { return modelState.model(); }
     const ReadModel& model() const { return modelState.model(); }

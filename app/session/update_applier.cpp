@@ -211,6 +211,8 @@ void UpdateApplier::applyUpdate(const v1::Update& update) {
             model.locations[chatId][location.seq()] = location;
         else
             eraseSeq(model.locations, chatId, location.seq());
+        if (_onLocation)
+            _onLocation(location);
         notify();
         break;
     }

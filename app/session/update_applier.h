@@ -39,6 +39,9 @@ public:
         if (_onNewMessage)
             _onNewMessage(message, fromSync);
     }
+    // Every location snapshot an update brings, after it is stored (the live-location senders follow them).
+    using LocationListener = std::function<void(const v1::LocationSnapshot& location)>;
+    void setLocationListener(LocationListener listener) { _onLocation = std::move(listener); }
     void applyPostMeta(qint64 chatId, qint64 seq, const std::optional<v1::ChannelPostMeta>& meta);
     void mergeReadState(qint64 chatId, qint64 accountId, qint64 deliveredSeq, qint64 readSeq);
     QDateTime markChatAdded(qint64 chatId);
@@ -99,6 +102,7 @@ private:
     bool _writeAll = false;
     std::vector<v1::Message> _pendingRows;
     NewMessageListener _onNewMessage;
+    LocationListener _onLocation;
 };
 
 } // namespace zuno

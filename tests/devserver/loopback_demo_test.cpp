@@ -134,6 +134,22 @@ TEST_F(DemoWorldTest, HistoryIsSpreadOverThePastDaysAndOnlyTheOwnerPublishes) {
     EXPECT_LT(earliest.secsTo(now), 5 * 24 * 3600);
 }
 
+TEST_F(DemoWorldTest, AlicesPollToCarolShowsCarolsVote) {
+    auto carol = signedIn("carol");
+    const v1::ChatList chats = runTask(carol->listChats());
+    std::optional<v1::Message> last;
+    for (const auto& item : chats.items())
+        if (item.chat().type() == v1::CHAT_TYPE_PRIVATE && item.counterparty().username() == "alice")
+            last = runTask(carol->history(item.chat().id())).messages().rbegin()[0];
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->kind(), v1::MESSAGE_KIND_POLL);
+    const v1::PollResults poll = runTask(carol->getPoll(last->chat_id(), last->seq()));
+    EXPECT_EQ(poll.question(), last->text());
+    EXPECT_EQ(poll.options_size(), 3);
+    EXPECT_EQ(poll.total_voters(), 1);
+    EXPECT_EQ(std::vector<int>(poll.my_idx().begin(), poll.my_idx().end()), std::vector<int>{2});
+}
+
 TEST_F(DemoWorldTest, SeedingAgainAddsNothing) {
     const QByteArray before = service.lastingState();
     const auto again = service.seedDemo();

@@ -896,6 +896,46 @@ TEST_F(ServiceTest, EachModuleAnswersItsKindsAndTheRestAreNotImplemented) {
         {"profile", [](B& e) { e.mutable_update_profile()->set_display_name("Ann"); }, B::kProfileUpdated},
         {"profile", [](B& e) { e.mutable_qr_login_preview()->set_token("t"); }, B::kError, v1::ERROR_CODE_NOT_FOUND},
         {"profile", [](B& e) { e.mutable_qr_login_confirm()->set_token("t"); }, B::kError, v1::ERROR_CODE_NOT_FOUND},
+        // Polls, task lists and locations: the creating requests answer, the others name a missing message.
+        {"polls",
+         [&](B& e) {
+             auto* r = e.mutable_create_poll();
+             r->set_chat_id(chat);
+             r->set_question("Q?");
+             r->add_options("a");
+             r->add_options("b");
+         },
+         B::kPollResultsEvent},
+        {"polls", [&](B& e) { e.mutable_poll_vote()->set_chat_id(chat); }, B::kError, v1::ERROR_CODE_NOT_FOUND},
+        {"polls", [&](B& e) { e.mutable_poll_add_option()->set_chat_id(chat); }, B::kError, v1::ERROR_CODE_NOT_FOUND},
+        {"polls", [&](B& e) { e.mutable_get_poll()->set_chat_id(chat); }, B::kError, v1::ERROR_CODE_NOT_FOUND},
+        {"task lists",
+         [&](B& e) {
+             e.mutable_create_task_list()->set_chat_id(chat);
+             e.mutable_create_task_list()->set_title("T");
+         },
+         B::kTaskListEvent},
+        {"task lists", [&](B& e) { e.mutable_get_task_list()->set_chat_id(chat); }, B::kError, v1::ERROR_CODE_NOT_FOUND},
+        {"task lists", [&](B& e) { e.mutable_add_task()->set_chat_id(chat); }, B::kError, v1::ERROR_CODE_NOT_FOUND},
+        {"task lists", [&](B& e) { e.mutable_update_task()->set_chat_id(chat); }, B::kError, v1::ERROR_CODE_NOT_FOUND},
+        {"task lists", [&](B& e) { e.mutable_set_task_done()->set_chat_id(chat); }, B::kError, v1::ERROR_CODE_NOT_FOUND},
+        {"task lists", [&](B& e) { e.mutable_delete_task()->set_chat_id(chat); }, B::kError, v1::ERROR_CODE_NOT_FOUND},
+        {"task lists", [&](B& e) { e.mutable_close_task_list()->set_chat_id(chat); }, B::kError,
+         v1::ERROR_CODE_NOT_FOUND},
+        {"task lists", [&](B& e) { e.mutable_get_task_history()->set_chat_id(chat); }, B::kError,
+         v1::ERROR_CODE_NOT_FOUND},
+        {"locations", [&](B& e) { e.mutable_send_location()->set_chat_id(chat); }, B::kLocationEvent},
+        {"locations",
+         [&](B& e) {
+             e.mutable_start_live_location()->set_chat_id(chat);
+             e.mutable_start_live_location()->set_duration_seconds(900);
+         },
+         B::kLocationEvent},
+        {"locations", [&](B& e) { e.mutable_update_live_location()->set_chat_id(chat); }, B::kError,
+         v1::ERROR_CODE_NOT_FOUND},
+        {"locations", [&](B& e) { e.mutable_stop_live_location()->set_chat_id(chat); }, B::kError,
+         v1::ERROR_CODE_NOT_FOUND},
+        {"locations", [&](B& e) { e.mutable_get_location()->set_chat_id(chat); }, B::kError, v1::ERROR_CODE_NOT_FOUND},
         // No module for these domains yet.
         {"media", [&](B& e) { e.mutable_upload_file()->set_chat_id(chat); }, B::kError, v1::ERROR_CODE_NOT_IMPLEMENTED},
         {"calls", [&](B& e) { e.mutable_call_start()->set_chat_id(chat); }, B::kError, v1::ERROR_CODE_NOT_IMPLEMENTED},
