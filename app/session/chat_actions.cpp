@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 #include "core/logging.h"
+#include "domain/account_rules.h"
 #include "protocol/connection.h"
 #include "session/model_state.h"
 #include "session/session_context.h"
@@ -35,7 +36,7 @@ QCoro::Task<qint64> ChatActions::openChatByUsername(QString username) {
     auto& connection = _connection.require(texts::noConnection());
     const auto alive = _life.watch();
     const qint64 generation = _scope.generation();
-    auto request = connection.openPrivateChat(username);
+    auto request = connection.openPrivateChat(withoutAt(username));
     const v1::PrivateChatInfo info = co_await std::move(request);
     const qint64 chatId = info.chat().id();
     // Another account's model must not receive this chat.

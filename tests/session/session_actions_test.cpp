@@ -130,6 +130,15 @@ TEST_F(SessionActionsTest, OpeningAPrivateChatStoresChatAndPeerEverywhere) {
     EXPECT_EQ(requests.front().get_or_create_private_chat().peer_username(), "bob");
 }
 
+TEST_F(SessionActionsTest, OnlyALeadingAtLeavesTheUsername) {
+    for (const char* typed : {"@bob", "@@bob", "bo@b"})
+        runTask(s.openChatByUsername(QString::fromUtf8(typed)));
+    std::vector<std::string> sent;
+    for (const auto& e : requests)
+        sent.push_back(e.get_or_create_private_chat().peer_username());
+    EXPECT_EQ(sent, (std::vector<std::string>{"bob", "@bob", "bo@b"}));
+}
+
 TEST_F(SessionActionsTest, FavoritesComeFromTheModelFirstThenFromTheServer) {
     EXPECT_EQ(runTask(s.favoritesChatId()), 30);
     EXPECT_EQ(count(v1::Envelope::kGetOrCreateFavorites), 1);
