@@ -28,5 +28,8 @@ void addMemberRequests(RequestTable& table, LoopbackState& state);
 void addMediaRequests(RequestTable& table, LoopbackState& state);
 // diagnostic events and crash reports (loopback_report_requests.cpp).
 void addReportRequests(RequestTable& table, LoopbackState& state);
+// finding and joining channels, their discussion group, scheduled and suggested posts,
+// the moderation log and statistics (loopback_channel_requests.cpp).
+void addChannelRequests(RequestTable& table, LoopbackState& state);
 
 } // namespace testsupport

@@ -22,11 +22,16 @@
 //                  "resumeHash": "<base64>", "resumeExpiresAt": "…", "resumeEpoch": "…"}],
 //    "chats": [{"chat": {…}, "members": [{…}], "messages": [{…}], "readStates": [{…}]}],
 //    "updateLogs": {"1001": [{…}, …]},
-//    "emojiSets": [{…}], "emojiInstalls": {"1001": [2, 5]}}
+//    "emojiSets": [{…}], "emojiInstalls": {"1001": [2, 5]},
+//    "channels": {"joinRequests": {"5001": [1002]}, "adminLog": {"5001": [{…}]},
+//                 "scheduledPosts": [{"id": 1, "chatId": 5001, "authorId": 1001, "kind": 1, "text": "…",
+//                                     "attachment": {…}, "createdAt": "…", "publishAt": "…"}],
+//                 "suggestedPosts": [{… without "publishAt"}]}}
 //
 // The objects in braces are the contracts' messages in their protobuf JSON form.
 // Version 1 files (no "sessions") still load, with nobody signed in; version 1
-// and 2 files (no emoji sets) with nobody's sets.
+// and 2 files (no emoji sets) with nobody's sets. A file without "channels" has no
+// join requests, pending posts or admin log.
 
 #include "devserver/loopback_state.h"
 

@@ -4,6 +4,7 @@
 // for tests that drive one part.
 
 #include "session/catch_up.h"
+#include "session/channel_actions.h"
 #include "session/chat_actions.h"
 #include "session/chat_reconcile.h"
 #include "session/connection_loop.h"
@@ -73,6 +74,7 @@ struct ZunoSession::Private final : LoopHost, ConnectionProvider, AccountScope, 
     HistoryLoader history;
     MessageNotifications notifications;
     MediaOpenReports mediaOpens;
+    ChannelActions channelActions{*this, *this, *this, modelState, applier};
 
     ReadModel& model() { return modelState.model(); }
     const ReadModel& model() const { return modelState.model(); }
