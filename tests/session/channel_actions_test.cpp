@@ -7,6 +7,7 @@
 #include "protocol/api_error.h"
 
 #include <QSignalSpy>
+#include <QTimeZone>
 
 #include <gtest/gtest.h>
 
@@ -35,6 +36,10 @@ v1::Chat channelChat(const char* title) {
     return chat;
 }
 
+PostContent textPost(const QString& text) {
+    return {.text = text, .kind = v1::MESSAGE_KIND_TEXT, .attachment = std::nullopt};
+}
+
 v1::Attachment photo() {
     v1::Attachment attachment;
     attachment.set_file_id("f-1");
@@ -57,6 +62,7 @@ protected:
             return reply;
         });
         rig.adopt(server.wsUrl());
+        Peer::d(s).notify(); // the sign-in's model reset is told, so the signals below are fine-grained
     }
 
     v1::Envelope answerTo(const v1::Envelope& request) {
@@ -141,9 +147,9 @@ TEST_F(ChannelActionsTest, OfflineEveryActionFailsWithNoConnectionAndSendsNothin
         {"searchChannels", [&] { return testsupport::failureText(s.searchChannels(u"news"_qs)); }},
         {"linkDiscussion", [&] { return testsupport::failureText(s.linkDiscussion(kChannel, kGroup)); }},
         {"schedulePost",
-         [&] { return testsupport::failureText(s.schedulePost(kChannel, {.text = u"soon"_qs}, QDateTime::currentDateTimeUtc())); }},
+         [&] { return testsupport::failureText(s.schedulePost(kChannel, textPost(u"soon"_qs), QDateTime::currentDateTimeUtc())); }},
         {"cancelScheduledPost", [&] { return testsupport::failureText(s.cancelScheduledPost(kChannel, 7)); }},
-        {"suggestPost", [&] { return testsupport::failureText(s.suggestPost(kChannel, {.text = u"idea"_qs})); }},
+        {"suggestPost", [&] { return testsupport::failureText(s.suggestPost(kChannel, textPost(u"idea"_qs))); }},
         {"decideSuggestedPost", [&] { return testsupport::failureText(s.decideSuggestedPost(kChannel, 8, true, {})); }},
         {"editPost", [&] { return testsupport::failureText(s.editPost(kChannel, 5, u"edited"_qs)); }},
         {"listScheduledPosts", [&] { return testsupport::failureText(s.listScheduledPosts(kChannel)); }},
@@ -206,7 +212,7 @@ TEST_F(ChannelActionsTest, EachActionSendsItsFieldsAndReturnsWhatTheReplyCarries
              EXPECT_EQ(fromTimestamp(r.publish_at()), QDateTime(QDate(2026, 3, 1), QTime(9, 30), Qt::UTC));
          }},
         {"schedulePost without an attachment",
-         [&] { runTask(s.schedulePost(kChannel, {.text = u"soon"_qs}, publishAt)); },
+         [&] { runTask(s.schedulePost(kChannel, textPost(u"soon"_qs), publishAt)); },
          [](const v1::Envelope& e) {
              EXPECT_FALSE(e.schedule_post().has_attachment());
              EXPECT_EQ(e.schedule_post().kind(), v1::MESSAGE_KIND_TEXT);
@@ -226,7 +232,7 @@ TEST_F(ChannelActionsTest, EachActionSendsItsFieldsAndReturnsWhatTheReplyCarries
              EXPECT_EQ(e.suggest_post().attachment().file_id(), "f-1");
          }},
         {"suggestPost without an attachment",
-         [&] { runTask(s.suggestPost(kChannel, {.text = u"idea"_qs})); },
+         [&] { runTask(s.suggestPost(kChannel, textPost(u"idea"_qs))); },
          [](const v1::Envelope& e) { EXPECT_FALSE(e.suggest_post().has_attachment()); }},
         {"decideSuggestedPost",
          [&] { runTask(s.decideSuggestedPost(kChannel, 8, true, u"better words"_qs)); },
@@ -283,7 +289,7 @@ TEST_F(ChannelActionsTest, EachActionSendsItsFieldsAndReturnsWhatTheReplyCarries
 }
 
 TEST_F(ChannelActionsTest, AnInvalidPublicationTimeSendsNothing) {
-    EXPECT_THROW(runTask(s.schedulePost(kChannel, {.text = u"soon"_qs}, QDateTime())), ArgumentError);
+    EXPECT_THROW(runTask(s.schedulePost(kChannel, textPost(u"soon"_qs), QDateTime())), ArgumentError);
     EXPECT_TRUE(requests.empty());
 }
 
@@ -318,8 +324,9 @@ TEST_F(ChannelActionsTest, JoiningStoresOnlyAChannelJoinedNowAndNotKnownYet) {
         EXPECT_EQ(join.requested, !row.joined);
         EXPECT_EQ(changed.count(), 1) << "notified in every case";
         ASSERT_EQ(s.chatOf(kChannel) != nullptr, row.inModel);
-        if (row.inModel)
+        if (row.inModel) {
             EXPECT_EQ(s.chatOf(kChannel)->title(), row.title);
+        }
         EXPECT_EQ(added.count(), row.written ? 1 : 0);
         EXPECT_EQ(Peer::model(s).chatAddedAt.contains(kChannel), row.written);
         EXPECT_EQ(rig.db().load().chats.contains(kChannel), row.written);
