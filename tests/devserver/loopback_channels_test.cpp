@@ -10,6 +10,9 @@
 #include "support/run_task.h"
 #include "support/scoped_env.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -297,6 +300,47 @@ TEST_F(LoopbackChannelsTest, TheStatisticsCountWhatTheChannelHolds) {
     EXPECT_EQ(stats.daily(13).day(), clock->now().date().toString(Qt::ISODate).toStdString());
     EXPECT_EQ(stats.daily(13).joined(), 1);
     EXPECT_EQ(stats.daily(13).posts(), 1);
+}
+
+TEST_F(LoopbackChannelsTest, WhatWaitsOutlivesARestartAndAFileWithoutItStillLoads) {
+    v1::Attachment photo;
+    photo.set_file_id("f-1");
+    const QDateTime at = clock->now().addSecs(600);
+    runTask(as(owner).schedulePost(photo, channel, v1::MESSAGE_KIND_PHOTO, at, u"позже"_qs));
+    runTask(as(reader).suggestPost(std::nullopt, channel, v1::MESSAGE_KIND_TEXT, u"идея"_qs));
+    service.editChat(channel, [](v1::Chat& c) { c.set_join_requests_required(true); });
+    runTask(as(outsider).joinChannel(u"trails"_qs));
+    const QByteArray json = service.lastingState();
+
+    LoopbackService after;
+    after.restoreLastingState(json);
+    EXPECT_EQ(after.lastingState(), json);
+    ZunoConnection olga(after.wsUrl());
+    runTask(olga.connect());
+    runTask(olga.tokenAuth(after.signIn(owner).accessToken));
+    const auto scheduled = runTask(olga.listScheduledPosts(channel));
+    ASSERT_EQ(scheduled.posts_size(), 1);
+    EXPECT_TRUE(scheduled.posts(0).has_media());
+    EXPECT_EQ(zuno::fromTimestamp(scheduled.posts(0).publish_at()), at);
+    EXPECT_EQ(runTask(olga.listSuggestedPosts(channel)).posts(0).text(), "идея");
+    EXPECT_EQ(runTask(olga.channelStats(channel)).pending_requests(), 1);
+    EXPECT_EQ(runTask(olga.getAdminLog(channel)).entries(0).action(), "Запланирована публикация");
+    // New posts continue after the stored ids.
+    const auto next = runTask(olga.schedulePost(std::nullopt, channel, v1::MESSAGE_KIND_TEXT, at, u"ещё"_qs));
+    EXPECT_GT(next.id(), scheduled.posts(0).id());
+    clock->advance(600'000);
+    EXPECT_EQ(after.messages(channel).size(), 3);
+    EXPECT_EQ(after.messages(channel)[1].attachment().file_id(), "f-1");
+
+    QJsonObject root = QJsonDocument::fromJson(json).object();
+    root.remove(QStringLiteral("channels"));
+    LoopbackService older;
+    older.restoreLastingState(QJsonDocument(root).toJson());
+    ZunoConnection again(older.wsUrl());
+    runTask(again.connect());
+    runTask(again.tokenAuth(older.signIn(owner).accessToken));
+    EXPECT_EQ(runTask(again.listScheduledPosts(channel)).posts_size(), 0);
+    EXPECT_EQ(runTask(again.getAdminLog(channel)).entries_size(), 0);
 }
 
 } // namespace
