@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <type_traits>
 
 namespace testsupport {
 
@@ -378,22 +379,10 @@ private:
         return record ? text(record->account.username()) : QString();
     }
 
-    v1::ScheduledPostInfo scheduledInfo(const PendingPost& post) const {
-        v1::ScheduledPostInfo info;
-        info.set_id(post.id);
-        info.set_chat_id(post.chatId);
-        if (const auto* author = _s.accounts.find(post.authorId))
-            *info.mutable_author() = author->account;
-        info.set_kind(post.kind);
-        info.set_text(post.text);
-        info.set_has_media(post.attachment.has_value());
-        setTimestamp(info.mutable_publish_at(), post.publishAt);
-        setTimestamp(info.mutable_created_at(), post.createdAt);
-        return info;
-    }
-
-    v1::SuggestedPostInfo suggestedInfo(const PendingPost& post) const {
-        v1::SuggestedPostInfo info;
+    // The listing row of a scheduled or suggested post.
+    template <typename Info>
+    Info infoOf(const PendingPost& post) const {
+        Info info;
         info.set_id(post.id);
         info.set_chat_id(post.chatId);
         if (const auto* author = _s.accounts.find(post.authorId))
@@ -402,8 +391,12 @@ private:
         info.set_text(post.text);
         info.set_has_media(post.attachment.has_value());
         setTimestamp(info.mutable_created_at(), post.createdAt);
+        if constexpr (std::is_same_v<Info, v1::ScheduledPostInfo>)
+            setTimestamp(info.mutable_publish_at(), post.publishAt);
         return info;
     }
+    v1::ScheduledPostInfo scheduledInfo(const PendingPost& post) const { return infoOf<v1::ScheduledPostInfo>(post); }
+    v1::SuggestedPostInfo suggestedInfo(const PendingPost& post) const { return infoOf<v1::SuggestedPostInfo>(post); }
 
     void armTimer() {
         const auto next = _s.channelPosts.nextDue();

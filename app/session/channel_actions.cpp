@@ -10,24 +10,19 @@
 
 namespace zuno {
 
-ChannelActions::Asked ChannelActions::_asked(ZunoConnection& connection) const {
-    return {QPointer<ZunoConnection>(&connection), _scope.generation(), _state.token(), _scope.myAccountId()};
-}
-
-bool ChannelActions::_stillCurrent(const Asked& asked) const {
-    return asked.token && _connection.isCurrent(asked.connection) && _scope.generation() == asked.generation
-           && _state.token() == asked.token && _scope.myAccountId() == asked.accountId;
+ReplyGuard ChannelActions::_guard(ZunoConnection& asked) const {
+    return ReplyGuard(_connection, _scope, _state, &asked);
 }
 
 // ---- finding and joining ----
 
 QCoro::Task<ChannelJoin> ChannelActions::joinChannel(QString username) {
     auto& connection = _connection.require(texts::noConnection());
-    const Asked asked = _asked(connection);
+    const ReplyGuard asked = _guard(connection);
     auto request = connection.joinChannel(withoutAt(username));
     const v1::JoinChannelResult result = co_await std::move(request);
     const ChannelJoin join{.chatId = result.chat().id(), .joined = result.joined(), .requested = result.requested()};
-    if (!_stillCurrent(asked))
+    if (!asked.stillCurrent())
         co_return join;
     auto& model = _state.model();
     // A channel already known keeps its object: updates have kept it current.
@@ -57,10 +52,10 @@ QCoro::Task<std::vector<v1::Chat>> ChannelActions::searchChannels(QString query)
 
 QCoro::Task<> ChannelActions::linkDiscussion(qint64 chatId, qint64 discussionChatId) {
     auto& connection = _connection.require(texts::noConnection());
-    const Asked asked = _asked(connection);
+    const ReplyGuard asked = _guard(connection);
     auto request = connection.linkDiscussion(chatId, discussionChatId);
     co_await std::move(request);
-    if (!_stillCurrent(asked))
+    if (!asked.stillCurrent())
         co_return;
     auto& chats = _state.model().chats;
     if (auto channel = chats.find(chatId); channel != chats.end()) {
@@ -103,10 +98,10 @@ QCoro::Task<> ChannelActions::decideSuggestedPost(qint64 chatId, qint64 postId, 
 QCoro::Task<v1::Message> ChannelActions::editPost(qint64 chatId, qint64 seq, QString text,
                                                   std::optional<v1::Attachment> attachment, bool removeAttachment) {
     auto& connection = _connection.require(texts::noConnection());
-    const Asked asked = _asked(connection);
+    const ReplyGuard asked = _guard(connection);
     auto request = connection.editMessage(chatId, seq, text, {}, std::move(attachment), removeAttachment);
     const v1::MessageUpdated updated = co_await std::move(request);
-    if (!_stillCurrent(asked))
+    if (!asked.stillCurrent())
         co_return updated.message();
     if (updated.has_message())
         _applier.ingestServerMessage(updated.message());

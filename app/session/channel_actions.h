@@ -1,11 +1,12 @@
 #pragma once
 
+#include "session/reply_guard.h"
+
 #include "zuno/v1/chat.pb.h"
 #include "zuno/v1/model.pb.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
-#include <QPointer>
 #include <QString>
 
 #include <optional>
@@ -71,15 +72,7 @@ public:
     QCoro::Task<v1::ChannelStats> channelStats(qint64 chatId);
 
 private:
-    // What a reply must still find to patch the model.
-    struct Asked {
-        QPointer<ZunoConnection> connection;
-        qint64 generation = 0;
-        std::optional<quint64> token;
-        std::optional<qint64> accountId;
-    };
-    Asked _asked(ZunoConnection& connection) const;
-    bool _stillCurrent(const Asked& asked) const;
+    ReplyGuard _guard(ZunoConnection& asked) const;
 
     ConnectionProvider& _connection;
     AccountScope& _scope;
