@@ -1,12 +1,12 @@
 // The service's channels as their subscribers and administrators use them:
 // joining public channels, the discussion group, scheduled and suggested posts,
 // the moderation log and the statistics, with who may do what.
-#include "protocol/api_error.h"
 #include "protocol/connection.h"
 
 #include "devserver/loopback_service.h"
 #include "domain/member_rights.h"
 #include "domain/wire_time.h"
+#include "support/api_refusal.h"
 #include "support/run_task.h"
 #include "support/scoped_env.h"
 
@@ -21,6 +21,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testsupport::LoopbackService;
+using testsupport::refusalCode;
 using testsupport::runTask;
 using testsupport::waitUntil;
 using zuno::ZunoConnection;
@@ -28,16 +29,6 @@ namespace v1 = zuno::v1;
 namespace rights = zuno::rights;
 
 const QString kPassword = QStringLiteral("Str0ng!Passw0rd");
-
-template <typename T>
-v1::ErrorCode refusal(QCoro::Task<T> task) {
-    try {
-        runTask(std::move(task));
-    } catch (const zuno::ZunoApiError& e) {
-        return e.code();
-    }
-    return v1::ERROR_CODE_UNSPECIFIED;
-}
 
 class LoopbackChannelsTest : public ::testing::Test {
 protected:
@@ -103,52 +94,52 @@ TEST_F(LoopbackChannelsTest, EachRequestIsRefusedToWhoeverMayNotMakeIt) {
     };
     const std::vector<Row> rows = {
         {"a subscriber schedules",
-         [&] { return refusal(as(reader).schedulePost(std::nullopt, channel, v1::MESSAGE_KIND_TEXT, soon, u"x"_qs)); },
+         [&] { return refusalCode(as(reader).schedulePost(std::nullopt, channel, v1::MESSAGE_KIND_TEXT, soon, u"x"_qs)); },
          v1::ERROR_CODE_FORBIDDEN},
         {"an outsider schedules",
-         [&] { return refusal(as(outsider).schedulePost(std::nullopt, channel, v1::MESSAGE_KIND_TEXT, soon, u"x"_qs)); },
+         [&] { return refusalCode(as(outsider).schedulePost(std::nullopt, channel, v1::MESSAGE_KIND_TEXT, soon, u"x"_qs)); },
          v1::ERROR_CODE_FORBIDDEN},
         {"a time gone by",
-         [&] { return refusal(as(owner).schedulePost(std::nullopt, channel, v1::MESSAGE_KIND_TEXT, past, u"x"_qs)); },
+         [&] { return refusalCode(as(owner).schedulePost(std::nullopt, channel, v1::MESSAGE_KIND_TEXT, past, u"x"_qs)); },
          v1::ERROR_CODE_BAD_REQUEST},
         {"an empty post",
-         [&] { return refusal(as(owner).schedulePost(std::nullopt, channel, v1::MESSAGE_KIND_TEXT, soon, {})); },
+         [&] { return refusalCode(as(owner).schedulePost(std::nullopt, channel, v1::MESSAGE_KIND_TEXT, soon, {})); },
          v1::ERROR_CODE_BAD_REQUEST},
-        {"a subscriber lists the scheduled posts", [&] { return refusal(as(reader).listScheduledPosts(channel)); },
+        {"a subscriber lists the scheduled posts", [&] { return refusalCode(as(reader).listScheduledPosts(channel)); },
          v1::ERROR_CODE_FORBIDDEN},
-        {"an editor withdraws the owner's post", [&] { return refusal(as(editor).cancelScheduledPost(channel, ownerPost)); },
+        {"an editor withdraws the owner's post", [&] { return refusalCode(as(editor).cancelScheduledPost(channel, ownerPost)); },
          v1::ERROR_CODE_FORBIDDEN},
-        {"a post of no such id", [&] { return refusal(as(owner).cancelScheduledPost(channel, 999)); },
+        {"a post of no such id", [&] { return refusalCode(as(owner).cancelScheduledPost(channel, 999)); },
          v1::ERROR_CODE_NOT_FOUND},
         {"an empty suggestion",
-         [&] { return refusal(as(reader).suggestPost(std::nullopt, channel, v1::MESSAGE_KIND_TEXT, {})); },
+         [&] { return refusalCode(as(reader).suggestPost(std::nullopt, channel, v1::MESSAGE_KIND_TEXT, {})); },
          v1::ERROR_CODE_BAD_REQUEST},
         {"an outsider suggests",
-         [&] { return refusal(as(outsider).suggestPost(std::nullopt, channel, v1::MESSAGE_KIND_TEXT, u"x"_qs)); },
+         [&] { return refusalCode(as(outsider).suggestPost(std::nullopt, channel, v1::MESSAGE_KIND_TEXT, u"x"_qs)); },
          v1::ERROR_CODE_FORBIDDEN},
-        {"an editor lists suggestions", [&] { return refusal(as(editor).listSuggestedPosts(channel)); },
+        {"an editor lists suggestions", [&] { return refusalCode(as(editor).listSuggestedPosts(channel)); },
          v1::ERROR_CODE_FORBIDDEN},
-        {"a subscriber decides", [&] { return refusal(as(reader).decideSuggestedPost(channel, 1, true, {})); },
+        {"a subscriber decides", [&] { return refusalCode(as(reader).decideSuggestedPost(channel, 1, true, {})); },
          v1::ERROR_CODE_FORBIDDEN},
-        {"a subscriber links a group", [&] { return refusal(as(reader).linkDiscussion(channel, group)); },
+        {"a subscriber links a group", [&] { return refusalCode(as(reader).linkDiscussion(channel, group)); },
          v1::ERROR_CODE_FORBIDDEN},
-        {"a group the owner does not administer", [&] { return refusal(as(owner).linkDiscussion(channel, otherGroup)); },
+        {"a group the owner does not administer", [&] { return refusalCode(as(owner).linkDiscussion(channel, otherGroup)); },
          v1::ERROR_CODE_FORBIDDEN},
-        {"a channel as the discussion", [&] { return refusal(as(owner).linkDiscussion(channel, channel)); },
+        {"a channel as the discussion", [&] { return refusalCode(as(owner).linkDiscussion(channel, channel)); },
          v1::ERROR_CODE_BAD_REQUEST},
-        {"a group that does not exist", [&] { return refusal(as(owner).linkDiscussion(channel, 987654)); },
+        {"a group that does not exist", [&] { return refusalCode(as(owner).linkDiscussion(channel, 987654)); },
          v1::ERROR_CODE_NOT_FOUND},
-        {"a subscriber reads the log", [&] { return refusal(as(reader).getAdminLog(channel)); }, v1::ERROR_CODE_FORBIDDEN},
-        {"a subscriber reads the statistics", [&] { return refusal(as(reader).channelStats(channel)); },
+        {"a subscriber reads the log", [&] { return refusalCode(as(reader).getAdminLog(channel)); }, v1::ERROR_CODE_FORBIDDEN},
+        {"a subscriber reads the statistics", [&] { return refusalCode(as(reader).channelStats(channel)); },
          v1::ERROR_CODE_FORBIDDEN},
-        {"the statistics of a group", [&] { return refusal(as(owner).channelStats(group)); }, v1::ERROR_CODE_BAD_REQUEST},
-        {"a subscriber edits a post", [&] { return refusal(as(reader).editMessage(channel, 1, u"моё"_qs, {})); },
+        {"the statistics of a group", [&] { return refusalCode(as(owner).channelStats(group)); }, v1::ERROR_CODE_BAD_REQUEST},
+        {"a subscriber edits a post", [&] { return refusalCode(as(reader).editMessage(channel, 1, u"моё"_qs, {})); },
          v1::ERROR_CODE_FORBIDDEN},
-        {"an editor edits the owner's post", [&] { return refusal(as(editor).editMessage(channel, 1, u"моё"_qs, {})); },
+        {"an editor edits the owner's post", [&] { return refusalCode(as(editor).editMessage(channel, 1, u"моё"_qs, {})); },
          v1::ERROR_CODE_FORBIDDEN},
-        {"joining a channel that is not public", [&] { return refusal(as(outsider).joinChannel(u"closed"_qs)); },
+        {"joining a channel that is not public", [&] { return refusalCode(as(outsider).joinChannel(u"closed"_qs)); },
          v1::ERROR_CODE_NOT_FOUND},
-        {"previewing a user name nobody has", [&] { return refusal(as(outsider).previewChannel(u"nobody"_qs)); },
+        {"previewing a user name nobody has", [&] { return refusalCode(as(outsider).previewChannel(u"nobody"_qs)); },
          v1::ERROR_CODE_NOT_FOUND},
     };
     for (const Row& row : rows)
@@ -227,7 +218,7 @@ TEST_F(LoopbackChannelsTest, ASuggestionApprovedGoesOutWithTheNewTextOneDeclined
     EXPECT_EQ(messages.back().kind(), v1::MESSAGE_KIND_PHOTO);
     EXPECT_EQ(messages.back().sender_id(), owner);
     EXPECT_EQ(runTask(as(owner).listSuggestedPosts(channel)).posts_size(), 0);
-    EXPECT_EQ(refusal(as(owner).decideSuggestedPost(channel, idea.id(), true, {})), v1::ERROR_CODE_NOT_FOUND)
+    EXPECT_EQ(refusalCode(as(owner).decideSuggestedPost(channel, idea.id(), true, {})), v1::ERROR_CODE_NOT_FOUND)
         << "decided once";
     EXPECT_EQ(logged(owner), (QStringList{u"Отклонена предложенная публикация"_qs,
                                           u"Одобрена предложенная публикация"_qs}));
@@ -270,10 +261,10 @@ TEST_F(LoopbackChannelsTest, ALinkedDiscussionReachesEveryMemberAndTheLog) {
     const auto& update = service.updates(reader).back();
     EXPECT_EQ(update.kind(), v1::UPDATE_KIND_CHAT_UPDATED);
     EXPECT_EQ(update.chat().discussion_chat_id(), group);
-    EXPECT_EQ(refusal(as(owner).linkDiscussion(channel + 100, group)), v1::ERROR_CODE_NOT_FOUND);
+    EXPECT_EQ(refusalCode(as(owner).linkDiscussion(channel + 100, group)), v1::ERROR_CODE_NOT_FOUND);
 
     const qint64 second = service.addChat(v1::CHAT_TYPE_CHANNEL, {owner}, QStringLiteral("Второй канал"));
-    EXPECT_EQ(refusal(as(owner).linkDiscussion(second, group)), v1::ERROR_CODE_CONFLICT) << "one channel per group";
+    EXPECT_EQ(refusalCode(as(owner).linkDiscussion(second, group)), v1::ERROR_CODE_CONFLICT) << "one channel per group";
     runTask(as(owner).linkDiscussion(channel, 0));
     EXPECT_EQ(service.updates(reader).back().chat().discussion_chat_id(), 0);
     const auto entries = runTask(as(owner).getAdminLog(channel)).entries();

@@ -2,9 +2,10 @@
 // reply changes in the model, and replies that fail or come too late.
 #include "sync_test_peer.h"
 
+#include "support/api_refusal.h"
+
 #include "core/errors.h"
 #include "domain/wire_time.h"
-#include "protocol/api_error.h"
 
 #include <QSignalSpy>
 #include <QTimeZone>
@@ -373,18 +374,11 @@ TEST_F(ChannelActionsTest, AnErrorReplyReachesTheCallerAndChangesNothing) {
     Peer::model(s).messages[kChannel][5] = message(kChannel, 5, 9, "before");
     failWith = v1::ERROR_CODE_FORBIDDEN;
     QSignalSpy changed(&s, &ZunoSession::changed);
-    const auto code = [](auto task) {
-        try {
-            runTask(std::move(task));
-        } catch (const ZunoApiError& e) {
-            return e.code();
-        }
-        return v1::ERROR_CODE_UNSPECIFIED;
-    };
+    using testsupport::refusalCode;
     // One of each family: joining, posts, reads.
-    EXPECT_EQ(code(s.linkDiscussion(kChannel, kGroup)), v1::ERROR_CODE_FORBIDDEN);
-    EXPECT_EQ(code(s.editPost(kChannel, 5, u"edited"_qs)), v1::ERROR_CODE_FORBIDDEN);
-    EXPECT_EQ(code(s.adminLog(kChannel)), v1::ERROR_CODE_FORBIDDEN);
+    EXPECT_EQ(refusalCode(s.linkDiscussion(kChannel, kGroup)), v1::ERROR_CODE_FORBIDDEN);
+    EXPECT_EQ(refusalCode(s.editPost(kChannel, 5, u"edited"_qs)), v1::ERROR_CODE_FORBIDDEN);
+    EXPECT_EQ(refusalCode(s.adminLog(kChannel)), v1::ERROR_CODE_FORBIDDEN);
     EXPECT_EQ(s.chatOf(kChannel)->discussion_chat_id(), 0);
     EXPECT_EQ(s.cachedMessage(kChannel, 5)->text(), "before");
     EXPECT_EQ(changed.count(), 0);

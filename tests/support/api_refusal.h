@@ -1,0 +1,19 @@
+#pragma once
+
+#include "protocol/api_error.h"
+#include "support/run_task.h"
+
+namespace testsupport {
+
+// The code of the server's refusal the task ends with; UNSPECIFIED when it succeeds.
+template <typename T>
+zuno::v1::ErrorCode refusalCode(QCoro::Task<T> task) {
+    try {
+        runTask(std::move(task));
+    } catch (const zuno::ZunoApiError& e) {
+        return e.code();
+    }
+    return zuno::v1::ERROR_CODE_UNSPECIFIED;
+}
+
+} // namespace testsupport
