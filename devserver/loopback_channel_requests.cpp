@@ -69,6 +69,9 @@ public:
                 waiting.push_back(client.accountId);
             result.set_requested(true);
         } else {
+            // A request from while the channel asked for them is answered by this join.
+            if (auto waiting = _s.joinRequests.find(chat.chat.id()); waiting != _s.joinRequests.end())
+                std::erase(waiting->second, client.accountId);
             _s.join(chat, client.accountId, 0);
             result.set_joined(true);
         }

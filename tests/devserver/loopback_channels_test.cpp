@@ -252,6 +252,10 @@ TEST_F(LoopbackChannelsTest, APublicChannelIsFoundAndJoinedOrAsksFirst) {
     EXPECT_TRUE(runTask(as(late).previewChannel(u"trails"_qs)).requested());
     EXPECT_EQ(runTask(as(owner).channelStats(channel)).pending_requests(), 1) << "asked twice, waiting once";
     EXPECT_EQ(runTask(as(late).listChats()).items_size(), 0);
+
+    service.editChat(channel, [](v1::Chat& c) { c.set_join_requests_required(false); });
+    EXPECT_TRUE(runTask(as(late).joinChannel(u"trails"_qs)).joined());
+    EXPECT_EQ(runTask(as(owner).channelStats(channel)).pending_requests(), 0) << "the join answered the request";
 }
 
 TEST_F(LoopbackChannelsTest, ALinkedDiscussionReachesEveryMemberAndTheLog) {
