@@ -138,6 +138,17 @@ TEST_F(DemoWorldTest, HistoryIsSpreadOverThePastDaysAndOnlyTheOwnerPublishes) {
     EXPECT_LT(earliest.secsTo(now), 5 * 24 * 3600);
 }
 
+TEST_F(DemoWorldTest, AliceFindsCarolsPublicChannelAndJoinsIt) {
+    auto alice = signedIn("alice");
+    const auto found = runTask(alice->searchChannels(u"маршруты"_qs));
+    ASSERT_EQ(found.chats_size(), 1);
+    EXPECT_EQ(found.chats(0).title(), "Маршруты выходного дня");
+    const QString username = QString::fromStdString(found.chats(0).username());
+    EXPECT_EQ(runTask(alice->previewChannel(username)).recent_size(), 2);
+    EXPECT_TRUE(runTask(alice->joinChannel(username)).joined());
+    EXPECT_EQ(runTask(alice->listChats()).items_size(), 5);
+}
+
 TEST_F(DemoWorldTest, SeedingAgainAddsNothing) {
     const QByteArray before = service.lastingState();
     const auto again = service.seedDemo();
