@@ -3,9 +3,13 @@
 #include "protocol/api_error.h"
 #include "support/run_task.h"
 
+#include "zuno/v1/envelope.pb.h"
+
+#include <QCoro/QCoroTask>
+
 namespace testsupport {
 
-// The code of the server's refusal the task ends with; UNSPECIFIED when it succeeds.
+// The code of the server's refusal the task ends with; ERROR_CODE_UNSPECIFIED when it succeeds.
 template <typename T>
 zuno::v1::ErrorCode refusalCode(QCoro::Task<T> task) {
     try {
