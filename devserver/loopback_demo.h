@@ -2,9 +2,10 @@
 
 // A small world to sign in to at once: Alice, Bob and Carol, their private
 // chats, a group of the three, a channel Alice publishes in and a public channel
-// of Carol's that Alice can find and join, with a few days of history. Made
-// through the state the requests use, so sign-in, the chat list, sync and
-// history all see it.
+// of Carol's that Alice can find and join, with a few days of history and a few
+// finished calls (one of them missed by Alice). Made through the state the
+// requests use, so sign-in, the chat list, sync, history and the call history
+// all see it.
 
 #include "devserver/loopback_state.h"
 

@@ -23,6 +23,10 @@
 //    "chats": [{"chat": {…}, "members": [{…}], "messages": [{…}], "readStates": [{…}]}],
 //    "updateLogs": {"1001": [{…}, …]},
 //    "emojiSets": [{…}], "emojiInstalls": {"1001": [2, 5]},
+//    "callHistory": {"1001": [{…}]},
+//    "notifySettings": {"1001": {"mutes": [{"chatId": "5001", "mutedUntilUnix": "-1"}],
+//                                "rules": [{…}], "prefs": {…}}},
+//    "social": {"1001": {"contacts": [1002], "blocked": [], "settings": {…}}},
 //    "channels": {"joinRequests": {"5001": [1002]}, "adminLog": {"5001": [{…}]},
 //                 "scheduledPosts": [{"id": 1, "chatId": 5001, "authorId": 1001, "kind": 1, "text": "…",
 //                                     "attachment": {…}, "createdAt": "…", "publishAt": "…"}],
@@ -30,8 +34,10 @@
 //
 // The objects in braces are the contracts' messages in their protobuf JSON form.
 // Version 1 files (no "sessions") still load, with nobody signed in; version 1
-// and 2 files (no emoji sets) with nobody's sets. A file without "channels" has no
-// join requests, pending posts or admin log.
+// and 2 files (no emoji sets) with nobody's sets. Files without "callHistory",
+// "notifySettings" or "social" (loopback_social.h) load with no calls, mutes,
+// rules, preferences, contacts, blocks or account settings; without "channels"
+// with no join requests, pending posts or admin log.
 
 #include "devserver/loopback_state.h"
 
