@@ -16,10 +16,13 @@ using ChatRecord = LoopbackChats::ChatRecord;
 namespace {
 
 enum Person { alice, bob, carol };
-enum DemoChat { aliceBob, aliceCarol, bobCarol, group, channel, chatCount };
+enum DemoChat { aliceBob, aliceCarol, bobCarol, group, channel, routes, chatCount };
 
 const QString kGroupTitle = QStringLiteral("Поход в выходные");
 const QString kChannelTitle = QStringLiteral("Новости Zuno");
+// A public channel Alice is not in yet: she finds it by search and joins.
+const QString kRoutesTitle = QStringLiteral("Маршруты выходного дня");
+constexpr const char* kRoutesUsername = "weekend_routes";
 
 struct Line {
     DemoChat chat;
@@ -49,6 +52,8 @@ constexpr std::array kHistory = {
     Line{channel, alice, kDay, "Совет: сообщения, отправленные без сети, уйдут сами, когда связь вернётся."},
     Line{aliceCarol, carol, 90, "Хлеб, сыр, чай и фонарик, остальное есть."},
     Line{aliceBob, alice, 45, "Новая версия работает, проверила на ноутбуке."},
+    Line{routes, carol, 3 * kDay + 600, "Маршрут на субботу: от станции вдоль реки до старой мельницы, 14 км."},
+    Line{routes, carol, kDay + 400, "В воскресенье идём на озеро. Возьмите воду и дождевики."},
 };
 
 // A few finished calls, so the calls tab has a history with a missed call of Alice's.
@@ -161,6 +166,20 @@ DemoSeedResult seedDemo(LoopbackState& state) {
     if (!titledChat(state, ids[alice], v1::CHAT_TYPE_CHANNEL, kChannelTitle))
         made[channel] = &state.createChat(v1::CHAT_TYPE_CHANNEL, {ids[alice], ids[bob], ids[carol]}, kChannelTitle,
                                           createdAt(channel));
+    if (!titledChat(state, ids[carol], v1::CHAT_TYPE_CHANNEL, kRoutesTitle)) {
+        made[routes] = &state.createChat(v1::CHAT_TYPE_CHANNEL, {ids[carol], ids[bob]}, kRoutesTitle, createdAt(routes));
+        auto& chat = made[routes]->chat;
+        chat.set_is_public(true);
+        chat.set_username(kRoutesUsername);
+        chat.set_description("Пешие маршруты на выходные: куда, сколько идти и что взять.");
+        for (qint64 member : made[routes]->memberIds()) {
+            v1::Update update;
+            update.set_kind(v1::UPDATE_KIND_CHAT_UPDATED);
+            update.set_chat_id(chat.id());
+            *update.mutable_chat() = chat;
+            state.logAndPush(member, std::move(update));
+        }
+    }
     result.chats = int(std::count_if(made.begin(), made.end(), [](const ChatRecord* c) { return c != nullptr; }));
 
     std::vector<Line> lines(kHistory.begin(), kHistory.end());

@@ -1,10 +1,11 @@
 #pragma once
 
 // A small world to sign in to at once: Alice, Bob and Carol, their private
-// chats, a group of the three and a channel Alice publishes in, with a few days
-// of history and a few finished calls (one of them missed by Alice). Made
-// through the state the requests use, so sign-in, the chat list, sync, history
-// and the call history all see it.
+// chats, a group of the three, a channel Alice publishes in and a public channel
+// of Carol's that Alice can find and join, with a few days of history and a few
+// finished calls (one of them missed by Alice). Made through the state the
+// requests use, so sign-in, the chat list, sync, history and the call history
+// all see it.
 
 #include "devserver/loopback_state.h"
 

@@ -2,7 +2,7 @@
 
 // The request modules of the loopback service, one per domain. Each adds the
 // request kinds it answers to the table; its handlers work on the shared state.
-// Uploads and administration have no module: nothing the client or a
+// Uploads and most of administration have no module: nothing the client or a
 // test sends there is answered yet, so those kinds are ERROR_CODE_NOT_IMPLEMENTED.
 
 #include "devserver/loopback_request_table.h"
@@ -40,5 +40,8 @@ void addProfileRequests(RequestTable& table, LoopbackState& state);
 void addPollRequests(RequestTable& table, LoopbackState& state);
 // task lists, their tasks and task histories (loopback_task_requests.cpp).
 void addTaskListRequests(RequestTable& table, LoopbackState& state);
+// finding and joining channels, their discussion group, scheduled and suggested posts,
+// the moderation log and statistics (loopback_channel_requests.cpp).
+void addChannelRequests(RequestTable& table, LoopbackState& state);
 
 } // namespace testsupport

@@ -27,6 +27,8 @@ Envelope RequestTable::dispatch(Client& client, const Envelope& request) const {
     const Envelope::BodyCase kind = request.body_case();
     if (kind != Envelope::kHello && !client.greeted)
         throw ServiceError{v1::ERROR_CODE_BAD_REQUEST, QStringLiteral("первым запросом должен быть hello")};
+    for (const auto& hook : _beforeEach)
+        hook();
     const auto it = _entries.find(kind);
     // A kind nobody answers needs a sign-in too: signed out, nothing tells which kinds exist.
     const bool open = it != _entries.end() && it->second.access == Access::anyone;

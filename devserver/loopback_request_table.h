@@ -28,6 +28,8 @@ public:
     // One handler per kind: a second one for the same kind is a mistake in the modules (std::logic_error).
     void add(zuno::v1::Envelope::BodyCase kind, Handler handler, Access access = Access::signedIn);
     bool handles(zuno::v1::Envelope::BodyCase kind) const { return _entries.count(kind) > 0; }
+    // Runs before each request is answered: work that falls due with time is done by then.
+    void beforeEach(std::function<void()> hook) { _beforeEach.push_back(std::move(hook)); }
     std::vector<zuno::v1::Envelope::BodyCase> kinds() const;
 
     // The answer to one request of the client. Refusals (ServiceError): anything before the hello,
@@ -41,6 +43,7 @@ private:
         Access access = Access::signedIn;
     };
     std::map<zuno::v1::Envelope::BodyCase, Entry> _entries;
+    std::vector<std::function<void()>> _beforeEach;
 };
 
 } // namespace testsupport

@@ -34,6 +34,7 @@ LoopbackService::LoopbackService(const QList<quint16>& ports, QObject* parent) :
     addNotifyRequests(_requests, _state);
     addContactRequests(_requests, _state);
     addProfileRequests(_requests, _state);
+    addChannelRequests(_requests, _state);
     for (quint16 port : ports)
         addEndpoint(port);
 }

@@ -52,6 +52,18 @@
 //                    its emoji are named as the client's default emoji pictures and it cannot be
 //                    uninstalled (ERROR_CODE_FORBIDDEN). Another user's set changes are FORBIDDEN;
 //                    an unpublished set of someone else is NOT_FOUND, also by its install token.
+//   channels         previewChannel / joinChannel by user name: public channels (a member finds their
+//                    own); with joinRequestsRequired a join waits in joinRequests (requested, not
+//                    joined). searchChannels: public channels whose title or @username holds the query.
+//                    linkDiscussion (channel administrators, a group they administer, one channel per
+//                    group) pushes CHAT_UPDATED to the members. schedulePost / listScheduledPosts /
+//                    cancelScheduledPost for owner, administrators and editors (an editor withdraws only
+//                    their own); a post goes out as the author's message at publishAt on core::Clock, or
+//                    with the first request after it. suggestPost by any member; listSuggestedPosts /
+//                    decideSuggestedPost for administrators (approved: published by the approver, with
+//                    newText when given). editMessage in a channel: administrators every post, editors
+//                    their own. getAdminLog (administrators' actions, newest first) and channelStats
+//                    (counts from the state) for administrators.
 //
 // Scripting beyond the protocol:
 //   addAccount / addChat / addMember / postMessage   state made directly (postMessage pushes as a send would)

@@ -8,6 +8,7 @@
 
 #include "devserver/loopback_accounts.h"
 #include "devserver/loopback_call_history.h"
+#include "devserver/loopback_channel_desk.h"
 #include "devserver/loopback_chats.h"
 #include "devserver/loopback_emoji_sets.h"
 #include "devserver/loopback_notify_settings.h"
@@ -77,6 +78,12 @@ public:
     QrApprovals* qrApprovals = nullptr;
     // tokenAuth / tokenRefresh answered as this other account (a broken server).
     std::map<zuno::v1::Envelope::BodyCase, qint64> impostors;
+
+    // ---- channels: join requests, pending posts, the admin log ----
+    // Join requests waiting for an administrator: chat id → account ids, in the order they asked.
+    std::map<qint64, std::vector<qint64>> joinRequests;
+    LoopbackChannelPosts channelPosts;
+    LoopbackAdminLog adminLog;
 
     // ---- sign-ins ----
     void revokeSession(const QString& sessionId); // its connections are signed out

@@ -422,6 +422,121 @@ QJsonArray snapshotsToJson(const auto& byKey) {
     return out;
 }
 
+// ---- channels: join requests, pending posts and the admin log (absent from older files) ----
+
+QJsonObject pendingPostToJson(const PendingPost& post) {
+    QJsonObject out{
+        {QStringLiteral("id"), post.id},
+        {QStringLiteral("chatId"), post.chatId},
+        {QStringLiteral("authorId"), post.authorId},
+        {QStringLiteral("kind"), int(post.kind)},
+        {QStringLiteral("text"), QString::fromStdString(post.text)},
+        {QStringLiteral("createdAt"), timeText(post.createdAt)},
+    };
+    if (post.attachment)
+        out.insert(QStringLiteral("attachment"), toJson(*post.attachment));
+    if (post.publishAt.isValid())
+        out.insert(QStringLiteral("publishAt"), timeText(post.publishAt));
+    return out;
+}
+
+QJsonObject channelsToJson(const LoopbackState& state) {
+    QJsonObject joinRequests, adminLog;
+    for (const auto& [chatId, accountIds] : state.joinRequests) {
+        QJsonArray ids;
+        for (qint64 id : accountIds)
+            ids.append(id);
+        joinRequests.insert(QString::number(chatId), ids);
+    }
+    for (const auto& [chatId, entries] : state.adminLog.all())
+        adminLog.insert(QString::number(chatId), toJsonArray(entries));
+    QJsonArray scheduled, suggested;
+    for (const auto* post : state.channelPosts.allScheduled())
+        scheduled.append(pendingPostToJson(*post));
+    for (const auto* post : state.channelPosts.allSuggested())
+        suggested.append(pendingPostToJson(*post));
+    return QJsonObject{
+        {QStringLiteral("joinRequests"), joinRequests},
+        {QStringLiteral("scheduledPosts"), scheduled},
+        {QStringLiteral("suggestedPosts"), suggested},
+        {QStringLiteral("adminLog"), adminLog},
+    };
+}
+
+struct ChannelsRead {
+    std::map<qint64, std::vector<qint64>> joinRequests;
+    std::vector<PendingPost> scheduled, suggested;
+    std::map<qint64, std::vector<v1::AdminLogEntry>> adminLog;
+};
+
+qint64 chatKey(const QString& key, const QString& where, const std::set<qint64>& chats) {
+    bool ok = false;
+    const qint64 chatId = key.toLongLong(&ok);
+    if (!ok || !chats.count(chatId))
+        fail(where, QStringLiteral("not a known chat"));
+    return chatId;
+}
+
+std::vector<PendingPost> readPendingPosts(const QJsonArray& list, const QString& where, bool scheduled,
+                                          const std::set<qint64>& accounts, const std::set<qint64>& chats,
+                                          std::set<qint64>& ids) {
+    std::vector<PendingPost> out;
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const QString place = at(where, i);
+        const QJsonObject item = objectOf(list[i], place);
+        PendingPost post;
+        post.id = item.value(QStringLiteral("id")).toInteger();
+        post.chatId = item.value(QStringLiteral("chatId")).toInteger();
+        post.authorId = item.value(QStringLiteral("authorId")).toInteger();
+        const int kind = item.value(QStringLiteral("kind")).toInt(-1);
+        if (post.id <= 0 || !ids.insert(post.id).second)
+            fail(place, QStringLiteral("the post id is missing or used twice"));
+        if (!chats.count(post.chatId) || !accounts.count(post.authorId) || !v1::MessageKind_IsValid(kind))
+            fail(place, QStringLiteral("names an unknown chat, author or kind"));
+        post.kind = v1::MessageKind(kind);
+        post.text = item.value(QStringLiteral("text")).toString().toStdString();
+        if (item.contains(QStringLiteral("attachment")))
+            post.attachment = fromJson<v1::Attachment>(item.value(QStringLiteral("attachment")),
+                                                       place + QStringLiteral(".attachment"));
+        post.createdAt = timeOf(item, QStringLiteral("createdAt"), place);
+        if (scheduled)
+            post.publishAt = timeOf(item, QStringLiteral("publishAt"), place);
+        out.push_back(std::move(post));
+    }
+    return out;
+}
+
+ChannelsRead readChannels(const QJsonObject& root, const std::set<qint64>& accounts, const std::set<qint64>& chats) {
+    ChannelsRead out;
+    if (!root.contains(QStringLiteral("channels")))
+        return out;
+    const QJsonObject channels = objectOf(root.value(QStringLiteral("channels")), QStringLiteral("channels"));
+    const QJsonObject joinRequests = channels.value(QStringLiteral("joinRequests")).toObject();
+    for (auto it = joinRequests.begin(); it != joinRequests.end(); ++it) {
+        const QString where = QStringLiteral("channels.joinRequests.%1").arg(it.key());
+        auto& ids = out.joinRequests[chatKey(it.key(), where, chats)];
+        for (const QJsonValue& value : it.value().toArray()) {
+            if (!value.isDouble() || !accounts.count(value.toInteger()))
+                fail(where, QStringLiteral("names an unknown account"));
+            ids.push_back(value.toInteger());
+        }
+    }
+    std::set<qint64> postIds;
+    out.scheduled = readPendingPosts(arrayOf(channels, QStringLiteral("scheduledPosts"), QStringLiteral("channels")),
+                                     QStringLiteral("channels.scheduledPosts"), true, accounts, chats, postIds);
+    out.suggested = readPendingPosts(arrayOf(channels, QStringLiteral("suggestedPosts"), QStringLiteral("channels")),
+                                     QStringLiteral("channels.suggestedPosts"), false, accounts, chats, postIds);
+    const QJsonObject adminLog = channels.value(QStringLiteral("adminLog")).toObject();
+    for (auto it = adminLog.begin(); it != adminLog.end(); ++it) {
+        const QString where = QStringLiteral("channels.adminLog.%1").arg(it.key());
+        auto& entries = out.adminLog[chatKey(it.key(), where, chats)];
+        const QJsonArray list = it.value().toArray();
+        for (qsizetype i = 0; i < list.size(); ++i)
+            entries.push_back(fromJson<v1::AdminLogEntry>(list[i], at(where, i)));
+    }
+    return out;
+}
+
 } // namespace
 
 QByteArray lastingStateToJson(const LoopbackState& state) {
@@ -484,6 +599,7 @@ QByteArray lastingStateToJson(const LoopbackState& state) {
     };
     root.insert(QStringLiteral("callHistory"), callHistoriesToJson(state.callHistory));
     root.insert(QStringLiteral("notifySettings"), notifySettingsToJson(state.notifySettings));
+    root.insert(QStringLiteral("channels"), channelsToJson(state));
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
 
@@ -551,6 +667,8 @@ void lastingStateFromJson(const QByteArray& json, LoopbackState& state) {
     auto taskEvents = readSnapshots<v1::TaskHistory>(root, QStringLiteral("taskEvents"), chats);
     auto locations = readSnapshots<v1::LocationSnapshot>(root, QStringLiteral("locations"), chats);
 
+    auto channels = readChannels(root, accountIds, chatIds);
+
     // Only a document read whole replaces anything.
     state.epoch = epoch;
     state.accounts.restore(std::move(accounts), std::move(sessions));
@@ -560,6 +678,9 @@ void lastingStateFromJson(const QByteArray& json, LoopbackState& state) {
     state.notifySettings.restore(std::move(notifySettings));
     state.social.restore(std::move(social));
     state.polls.restore(std::move(polls), std::move(taskLists), std::move(taskEvents), std::move(locations));
+    state.joinRequests = std::move(channels.joinRequests);
+    state.channelPosts.restore(std::move(channels.scheduled), std::move(channels.suggested));
+    state.adminLog.restore(std::move(channels.adminLog));
 }
 
 } // namespace testsupport

@@ -27,13 +27,18 @@
 //    "notifySettings": {"1001": {"mutes": [{"chatId": "5001", "mutedUntilUnix": "-1"}],
 //                                "rules": [{…}], "prefs": {…}}},
 //    "social": {"1001": {"contacts": [1002], "blocked": [], "settings": {…}}},
-//    "polls": [{…}], "taskLists": [{…}], "taskEvents": [{…}], "locations": [{…}]}
+//    "polls": [{…}], "taskLists": [{…}], "taskEvents": [{…}], "locations": [{…}],
+//    "channels": {"joinRequests": {"5001": [1002]}, "adminLog": {"5001": [{…}]},
+//                 "scheduledPosts": [{"id": 1, "chatId": 5001, "authorId": 1001, "kind": 1, "text": "…",
+//                                     "attachment": {…}, "createdAt": "…", "publishAt": "…"}],
+//                 "suggestedPosts": [{… without "publishAt"}]}}
 //
 // The objects in braces are the contracts' messages in their protobuf JSON form.
 // Version 1 files (no "sessions") still load, with nobody signed in; version 1
 // and 2 files (no emoji sets) with nobody's sets. Files without "callHistory",
 // "notifySettings" or "social" (loopback_social.h) load with no calls, mutes,
-// rules, preferences, contacts, blocks or account settings. The snapshots beside
+// rules, preferences, contacts, blocks or account settings; without "channels"
+// with no join requests, pending posts or admin log. The snapshots beside
 // poll, task-list and location messages (polls with every voter) may be missing:
 // none are then kept.
 

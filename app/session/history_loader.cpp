@@ -25,14 +25,7 @@ bool sameMeta(const v1::ChannelPostMeta* a, const v1::ChannelPostMeta* b) {
 
 } // namespace
 
-HistoryLoader::Snapshot HistoryLoader::_snapshot() const {
-    return {_connection.current(), _scope.generation(), _state.token(), _scope.myAccountId()};
-}
-
-bool HistoryLoader::_stillCurrent(const Snapshot& taken) const {
-    return taken.token && _connection.isCurrent(taken.connection) && _scope.generation() == taken.generation &&
-           _state.token() == taken.token && _scope.myAccountId() == taken.accountId;
-}
+ReplyGuard HistoryLoader::_guard() const { return ReplyGuard(_connection, _scope, _state, _connection.current()); }
 
 bool HistoryLoader::_ingestable(const v1::Message& message) const {
     if (message.deleted())
@@ -44,7 +37,7 @@ bool HistoryLoader::_ingestable(const v1::Message& message) const {
 QCoro::Task<bool> HistoryLoader::loadHistory(qint64 chatId, qint64 beforeSeq) {
     if (!_connection.online())
         co_return false;
-    const Snapshot taken = _snapshot();
+    const ReplyGuard taken = _guard();
     std::map<qint64, v1::ChannelPostMeta> metasBefore;
     if (auto it = _state.model().postMetas.find(chatId); it != _state.model().postMetas.end())
         metasBefore = it->second;
@@ -52,9 +45,9 @@ QCoro::Task<bool> HistoryLoader::loadHistory(qint64 chatId, qint64 beforeSeq) {
     ZunoConnection::HistoryOptions options;
     options.limit = kPageSize;
     options.beforeSeq = beforeSeq;
-    auto request = taken.connection->history(chatId, options);
+    auto request = taken.connection()->history(chatId, options);
     const v1::MessagePage page = co_await std::move(request);
-    if (!_stillCurrent(taken))
+    if (!taken.stillCurrent())
         co_return false;
 
     int ingested = 0;
@@ -85,15 +78,15 @@ QCoro::Task<bool> HistoryLoader::loadHistory(qint64 chatId, qint64 beforeSeq) {
 
 QCoro::Task<std::optional<v1::MessagePage>> HistoryLoader::loadCommentHistory(qint64 chatId, qint64 threadSeq,
                                                                               std::optional<qint64> beforeSeq) {
-    const Snapshot taken = _snapshot();
+    const ReplyGuard taken = _guard();
     if (!_connection.online())
         co_return std::nullopt;
     ZunoConnection::HistoryOptions options;
     options.threadSeq = threadSeq;
     options.beforeSeq = beforeSeq;
-    auto request = taken.connection->history(chatId, options);
+    auto request = taken.connection()->history(chatId, options);
     v1::MessagePage page = co_await std::move(request);
-    if (!_stillCurrent(taken))
+    if (!taken.stillCurrent())
         co_return std::nullopt;
 
     UpdateApplier::Batch batch(_applier);
@@ -116,11 +109,11 @@ QCoro::Task<std::optional<std::vector<ChatMemberInfo>>> HistoryLoader::loadMembe
 }
 
 QCoro::Task<std::optional<std::vector<ChatMemberInfo>>> HistoryLoader::_fetchMembers(qint64 chatId) {
-    const Snapshot taken = _snapshot();
+    const ReplyGuard taken = _guard();
     try {
-        auto request = taken.connection->chatMembers(chatId);
+        auto request = taken.connection()->chatMembers(chatId);
         const v1::MemberList reply = co_await std::move(request);
-        if (!_stillCurrent(taken))
+        if (!taken.stillCurrent())
             co_return std::nullopt;
         std::vector<ChatMemberInfo> members;
         members.reserve(size_t(reply.members_size()));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "session/chat_entry.h"
+#include "session/reply_guard.h"
 
 #include "zuno/v1/model.pb.h"
 #include "zuno/v1/sync.pb.h"
@@ -42,15 +43,7 @@ public:
     static v1::Account peerFromMember(const ChatMemberInfo& row);
 
 private:
-    // What a reply must still find to be applied.
-    struct Snapshot {
-        ZunoConnection* connection = nullptr;
-        qint64 generation = 0;
-        std::optional<quint64> token;
-        std::optional<qint64> accountId;
-    };
-    Snapshot _snapshot() const;
-    bool _stillCurrent(const Snapshot& taken) const;
+    ReplyGuard _guard() const;
     // A page never brings back a message the client knows as deleted.
     bool _ingestable(const v1::Message& message) const;
     void _repairPeer(qint64 chatId, const std::vector<ChatMemberInfo>& members);

@@ -3,6 +3,7 @@
 #include "core/connectivity.h"
 #include "session/account_actions.h"
 #include "session/call_link.h"
+#include "session/channel_actions.h"
 #include "session/chat_entry.h"
 #include "session/contacts.h"
 #include "session/emoji_sets.h"
@@ -317,6 +318,25 @@ public:
     QCoro::Task<std::optional<v1::LocationSnapshot>> loadLocation(qint64 chatId, qint64 seq);
     // Whether this device is reporting my position for that live location.
     bool sendsLiveLocation(qint64 chatId, qint64 seq) const;
+    // ---- channels: joining, posts, statistics ----
+    // One request each ("нет соединения" offline); a user name loses one leading "@".
+    QCoro::Task<ChannelJoin> joinChannel(QString username);
+    QCoro::Task<v1::ChannelPreview> previewChannel(QString username);
+    QCoro::Task<std::vector<v1::Chat>> searchChannels(QString query);
+    // 0 unlinks the channel's discussion group.
+    QCoro::Task<> linkDiscussion(qint64 chatId, qint64 discussionChatId);
+    QCoro::Task<> schedulePost(qint64 chatId, PostContent post, QDateTime publishAt);
+    QCoro::Task<> cancelScheduledPost(qint64 chatId, qint64 postId);
+    QCoro::Task<> suggestPost(qint64 chatId, PostContent post);
+    QCoro::Task<> decideSuggestedPost(qint64 chatId, qint64 postId, bool approve, QString newText);
+    // The edited post; the model has it at once.
+    QCoro::Task<v1::Message> editPost(qint64 chatId, qint64 seq, QString text,
+                                      std::optional<v1::Attachment> attachment = std::nullopt,
+                                      bool removeAttachment = false);
+    QCoro::Task<std::vector<v1::ScheduledPostInfo>> listScheduledPosts(qint64 chatId);
+    QCoro::Task<std::vector<v1::SuggestedPostInfo>> listSuggestedPosts(qint64 chatId);
+    QCoro::Task<v1::AdminLog> adminLog(qint64 chatId);
+    QCoro::Task<v1::ChannelStats> channelStats(qint64 chatId);
 
     // The components behind this class, for tests that drive one of them.
     Private& _private() { return *d; }

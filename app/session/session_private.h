@@ -6,6 +6,7 @@
 #include "session/account_actions.h"
 #include "session/call_history.h"
 #include "session/catch_up.h"
+#include "session/channel_actions.h"
 #include "session/chat_actions.h"
 #include "session/chat_reconcile.h"
 #include "session/connection_loop.h"
@@ -86,6 +87,7 @@ struct ZunoSession::Private final : LoopHost, ConnectionProvider, AccountScope, 
     ContactBook contacts;
     PollActions polls;
     LocationActions locations;
+    ChannelActions channelActions{*this, *this, *this, modelState, applier};
 
     ReadModel& model() { return modelState.model(); }
     const ReadModel& model() const { return modelState.model(); }

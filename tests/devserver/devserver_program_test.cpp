@@ -103,7 +103,7 @@ TEST(DevserverProgram, ServesTheDemoWorldAndKeepsWhatHappenedAcrossARestart) {
             const auto url = program.listening();
             ASSERT_TRUE(url) << program.errors().toStdString();
             const Visit first = visitAsCarol(*url);
-            EXPECT_EQ(first.chats.items_size(), 4);
+            EXPECT_EQ(first.chats.items_size(), 5);
             EXPECT_EQ(first.groupTexts.size(), 5);
             epoch = first.epoch;
 
@@ -124,7 +124,7 @@ TEST(DevserverProgram, ServesTheDemoWorldAndKeepsWhatHappenedAcrossARestart) {
         ASSERT_TRUE(url) << again.errors().toStdString();
         const Visit second = visitAsCarol(*url);
         EXPECT_EQ(second.epoch, epoch); // the same world: clients keep their caches
-        EXPECT_EQ(second.chats.items_size(), 4); // seeded again, nothing doubled
+        EXPECT_EQ(second.chats.items_size(), 5); // seeded again, nothing doubled
         ASSERT_EQ(second.groupTexts.size(), 6);
         EXPECT_EQ(second.groupTexts.back(), u"Берём гитару?");
         EXPECT_EQ(again.finish(SIGTERM), 0);
@@ -152,7 +152,7 @@ TEST(DevserverProgram, ASignInOutlivesARestartOnTheSamePort) {
     ASSERT_EQ(again.listening(), url) << again.errors().toStdString();
     ZunoConnection carol(url);
     EXPECT_TRUE(runTask(carol.connect(QString::fromStdString(signedIn.resume_token()))).resume_granted());
-    EXPECT_EQ(runTask(carol.listChats()).items_size(), 4); // signed in without the password
+    EXPECT_EQ(runTask(carol.listChats()).items_size(), 5); // signed in without the password
     EXPECT_EQ(again.finish(SIGTERM), 0);
 }
 

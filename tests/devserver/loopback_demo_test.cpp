@@ -58,8 +58,12 @@ TEST_F(DemoWorldTest, EachDemoAccountSignsInWithTheSessionAndCatchesUpOnItsChats
     };
     const Row rows[] = {
         {"alice", true, {u"Борис Ким"_qs, u"Карина Лебедева"_qs, u"Поход в выходные"_qs, u"Новости Zuno"_qs}},
-        {"bob", false, {u"Алиса Воронова"_qs, u"Карина Лебедева"_qs, u"Поход в выходные"_qs, u"Новости Zuno"_qs}},
-        {"carol", false, {u"Алиса Воронова"_qs, u"Борис Ким"_qs, u"Поход в выходные"_qs, u"Новости Zuno"_qs}},
+        {"bob", false,
+         {u"Алиса Воронова"_qs, u"Карина Лебедева"_qs, u"Поход в выходные"_qs, u"Новости Zuno"_qs,
+          u"Маршруты выходного дня"_qs}},
+        {"carol", false,
+         {u"Алиса Воронова"_qs, u"Борис Ким"_qs, u"Поход в выходные"_qs, u"Новости Zuno"_qs,
+          u"Маршруты выходного дня"_qs}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.username);
@@ -107,13 +111,13 @@ TEST_F(DemoWorldTest, TheGroupHoldsTheWholeConversationInOrder) {
 
 TEST_F(DemoWorldTest, HistoryIsSpreadOverThePastDaysAndOnlyTheOwnerPublishes) {
     EXPECT_EQ(seeded.accounts, 3);
-    EXPECT_EQ(seeded.chats, 5);
-    EXPECT_EQ(seeded.messages, 17);
+    EXPECT_EQ(seeded.chats, 6);
+    EXPECT_EQ(seeded.messages, 19);
     auto bob = signedIn("bob");
     const QDateTime now = clock->now();
     QDateTime earliest = now;
     const v1::ChatList chats = runTask(bob->listChats());
-    ASSERT_EQ(chats.items_size(), 4);
+    ASSERT_EQ(chats.items_size(), 5);
     for (const auto& item : chats.items()) {
         const auto page = runTask(bob->history(item.chat().id()));
         ASSERT_GE(page.messages_size(), 2) << item.chat().id();
@@ -150,6 +154,17 @@ TEST_F(DemoWorldTest, AlicesPollToCarolShowsCarolsVote) {
     EXPECT_EQ(std::vector<int>(poll.my_idx().begin(), poll.my_idx().end()), std::vector<int>{2});
 }
 
+TEST_F(DemoWorldTest, AliceFindsCarolsPublicChannelAndJoinsIt) {
+    auto alice = signedIn("alice");
+    const auto found = runTask(alice->searchChannels(u"маршруты"_qs));
+    ASSERT_EQ(found.chats_size(), 1);
+    EXPECT_EQ(found.chats(0).title(), "Маршруты выходного дня");
+    const QString username = QString::fromStdString(found.chats(0).username());
+    EXPECT_EQ(runTask(alice->previewChannel(username)).recent_size(), 2);
+    EXPECT_TRUE(runTask(alice->joinChannel(username)).joined());
+    EXPECT_EQ(runTask(alice->listChats()).items_size(), 5);
+}
+
 TEST_F(DemoWorldTest, SeedingAgainAddsNothing) {
     const QByteArray before = service.lastingState();
     const auto again = service.seedDemo();
@@ -167,7 +182,7 @@ TEST_F(DemoOverAnExistingAccountTest, TheAccountStaysAndTheSeedSaysItsPasswordIs
     const qint64 mine = service.addAccount({u"alice"_qs, u"me@example.com"_qs, u"my-own-password"_qs, u"Me"_qs});
     const auto seeded = service.seedDemo();
     EXPECT_EQ(seeded.accounts, 2);
-    EXPECT_EQ(seeded.chats, 5);
+    EXPECT_EQ(seeded.chats, 6);
     EXPECT_EQ(seeded.otherPasswords, QStringList{u"alice"_qs});
     EXPECT_EQ(service.account(mine)->display_name(), "Me");
     auto& s = newSession();
