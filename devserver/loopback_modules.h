@@ -28,5 +28,10 @@ void addMemberRequests(RequestTable& table, LoopbackState& state);
 void addMediaRequests(RequestTable& table, LoopbackState& state);
 // diagnostic events and crash reports (loopback_report_requests.cpp).
 void addReportRequests(RequestTable& table, LoopbackState& state);
+// groups and channels: creation, settings, members, rights, bans, join requests
+// (loopback_community_requests.cpp).
+void addCommunityRequests(RequestTable& table, LoopbackState& state);
+// invitation links and the ownership transfer (loopback_invite_requests.cpp).
+void addInviteRequests(RequestTable& table, LoopbackState& state);
 
 } // namespace testsupport

@@ -28,6 +28,8 @@ LoopbackService::LoopbackService(const QList<quint16>& ports, QObject* parent) :
     addReportRequests(_requests, _state);
     addMemberRequests(_requests, _state);
     addMediaRequests(_requests, _state);
+    addCommunityRequests(_requests, _state);
+    addInviteRequests(_requests, _state);
     for (quint16 port : ports)
         addEndpoint(port);
 }
@@ -182,6 +184,13 @@ qint64 LoopbackService::addChat(v1::ChatType type, const QList<qint64>& members,
     _flushPushes();
     Q_EMIT stateTouched();
     return id;
+}
+
+bool LoopbackService::requestToJoin(qint64 chatId, qint64 accountId) {
+    auto* chat = _state.chats.find(chatId);
+    if (!chat || !_state.accounts.find(accountId))
+        throw std::invalid_argument("requestToJoin: no such chat or account");
+    return _state.requestToJoin(*chat, accountId);
 }
 
 void LoopbackService::addMember(qint64 chatId, qint64 accountId, quint64 rights) {

@@ -341,7 +341,10 @@ QByteArray lastingStateToJson(const LoopbackState& state) {
             ids.append(id);
         emojiInstalls.insert(QString::number(accountId), ids);
     }
+    QJsonObject community = state.community.toJson();
+    LoopbackCommunity::offersToJson(state.ownerOffers, community);
     const QJsonObject root{
+        {QStringLiteral("community"), community},
         {QStringLiteral("format"), kFormat},
         {QStringLiteral("version"), kVersion},
         {QStringLiteral("serverEpoch"), state.epoch},
@@ -405,11 +408,20 @@ void lastingStateFromJson(const QByteArray& json, LoopbackState& state) {
         emojiInstalls = readEmojiInstalls(root.value(QStringLiteral("emojiInstalls")).toObject(), accountIds, emojiSets);
     }
 
+    // Invitations, bans, join requests and ownership offers; an older file has none.
+    const QJsonValue communityValue = root.value(QStringLiteral("community"));
+    if (!communityValue.isUndefined() && !communityValue.isObject())
+        fail({}, QStringLiteral("\"community\" is not an object"));
+    auto community = LoopbackCommunity::fromJson(communityValue.toObject(), accountIds, chatIds);
+    auto ownerOffers = LoopbackCommunity::offersFromJson(communityValue.toObject(), accountIds, chatIds);
+
     // Only a document read whole replaces anything.
     state.epoch = epoch;
     state.accounts.restore(std::move(accounts), std::move(sessions));
     state.chats.restore(std::move(chats), std::move(logs));
     state.emojiSets.restore(std::move(emojiSets), std::move(emojiInstalls));
+    state.community = std::move(community);
+    state.ownerOffers = std::move(ownerOffers);
 }
 
 } // namespace testsupport

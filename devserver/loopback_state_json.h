@@ -22,11 +22,13 @@
 //                  "resumeHash": "<base64>", "resumeExpiresAt": "…", "resumeEpoch": "…"}],
 //    "chats": [{"chat": {…}, "members": [{…}], "messages": [{…}], "readStates": [{…}]}],
 //    "updateLogs": {"1001": [{…}, …]},
-//    "emojiSets": [{…}], "emojiInstalls": {"1001": [2, 5]}}
+//    "emojiSets": [{…}], "emojiInstalls": {"1001": [2, 5]},
+//    "community": {"invites": […], "bans": […], "joinRequests": […], "creationKeys": […], "ownerOffers": […]}}
 //
 // The objects in braces are the contracts' messages in their protobuf JSON form.
 // Version 1 files (no "sessions") still load, with nobody signed in; version 1
-// and 2 files (no emoji sets) with nobody's sets.
+// and 2 files (no emoji sets) with nobody's sets; a file without "community" (loopback_community_json.cpp)
+// with no invitations, bans, join requests or ownership offers.
 
 #include "devserver/loopback_state.h"
 

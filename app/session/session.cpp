@@ -31,7 +31,8 @@ ZunoSession::Private::Private(ZunoSession& session, std::unique_ptr<PrefsZunoSto
       history(*this, *this, *this, modelState, applier), notifications(*this, modelState),
       mediaOpens(*this, *this, modelState, *store, [this] {
           return MediaOpenReports::scopeOf(signIn.loginServer(), signIn.serverEpoch(), myAccountId());
-      }) {
+      }),
+      community(*this, *this, *this, modelState, applier) {
     applier.setNewMessageListener(
         [this](const v1::Message& message, bool fromSync) { notifications.newMessageArrived(message, fromSync); });
 }

@@ -6,6 +6,7 @@
 #include "session/catch_up.h"
 #include "session/chat_actions.h"
 #include "session/chat_reconcile.h"
+#include "session/community_actions.h"
 #include "session/connection_loop.h"
 #include "session/emoji_sets.h"
 #include "session/endpoint_list.h"
@@ -73,6 +74,7 @@ struct ZunoSession::Private final : LoopHost, ConnectionProvider, AccountScope, 
     HistoryLoader history;
     MessageNotifications notifications;
     MediaOpenReports mediaOpens;
+    CommunityActions community;
 
     ReadModel& model() { return modelState.model(); }
     const ReadModel& model() const { return modelState.model(); }
