@@ -99,22 +99,24 @@ QCoro::Task<> CommunityActions::updateGroup(qint64 chatId, GroupChanges changes)
     _notifier.notify();
 }
 
-QCoro::Task<> CommunityActions::deleteGroup(qint64 chatId) {
+template <typename Send, typename Apply>
+QCoro::Task<> CommunityActions::_sendThen(Send send, Apply apply) {
     auto& connection = _connection.require(texts::noConnection());
     const ReplyGuard guard = _guard();
-    auto request = connection.deleteGroup(chatId);
+    auto request = send(connection);
     co_await std::move(request);
     if (guard.stillCurrent())
-        _removeChat(chatId);
+        apply();
+}
+
+QCoro::Task<> CommunityActions::deleteGroup(qint64 chatId) {
+    return _sendThen([chatId](ZunoConnection& c) { return c.deleteGroup(chatId); },
+                     [this, chatId] { _removeChat(chatId); });
 }
 
 QCoro::Task<> CommunityActions::leaveGroup(qint64 chatId) {
-    auto& connection = _connection.require(texts::noConnection());
-    const ReplyGuard guard = _guard();
-    auto request = connection.leaveGroup(chatId);
-    co_await std::move(request);
-    if (guard.stillCurrent())
-        _removeChat(chatId);
+    return _sendThen([chatId](ZunoConnection& c) { return c.leaveGroup(chatId); },
+                     [this, chatId] { _removeChat(chatId); });
 }
 
 void CommunityActions::_removeChat(qint64 chatId) {
@@ -131,14 +133,10 @@ void CommunityActions::_removeChat(qint64 chatId) {
 
 template <typename Send>
 QCoro::Task<> CommunityActions::_changeMembers(qint64 chatId, Send send) {
-    auto& connection = _connection.require(texts::noConnection());
-    const ReplyGuard guard = _guard();
-    auto request = send(connection);
-    co_await std::move(request);
-    if (!guard.stillCurrent())
-        co_return;
-    _state.model().members.erase(chatId);
-    _notifier.notify();
+    return _sendThen(std::move(send), [this, chatId] {
+        _state.model().members.erase(chatId);
+        _notifier.notify();
+    });
 }
 
 QCoro::Task<> CommunityActions::addGroupMember(qint64 chatId, QString username) {

@@ -78,12 +78,15 @@ private:
     // A created or joined chat with its members; written to the database when `persist`.
     void _adoptChat(const v1::Chat& chat, const google::protobuf::RepeatedPtrField<v1::MemberInfo>& members,
                     bool persist);
-    // Sends the member change (`send` on the online connection), then drops the
-    // chat's member list so that the next reading loads it again, and notifies.
+    // A member change: afterwards the chat's member list is dropped, so that the
+    // next reading loads it again, and screens are told.
     template <typename Send>
     QCoro::Task<> _changeMembers(qint64 chatId, Send send);
     void _writeChat(const v1::Chat& chat);
-    // Forgets the chat this device has left or deleted.
+    // Sends the request (`send` on the online connection) and, when its reply is
+    // still current, applies what it changed.
+    template <typename Send, typename Apply>
+    QCoro::Task<> _sendThen(Send send, Apply apply);
     void _removeChat(qint64 chatId);
 
     ConnectionProvider& _connection;

@@ -3,6 +3,7 @@
 
 #include "core/server_errors.h"
 #include "devserver/loopback_service.h"
+#include "service_refusal.h"
 #include "support/run_task.h"
 #include "support/scoped_env.h"
 
@@ -20,27 +21,12 @@ namespace {
 using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
 using testsupport::LoopbackService;
+using testsupport::refusalOf;
 using testsupport::runTask;
-using zuno::ZunoApiError;
 using zuno::ZunoConnection;
 namespace v1 = zuno::v1;
 
 const QString kPassword = QStringLiteral("Str0ng!Passw0rd");
-
-struct Refusal {
-    v1::ErrorCode code = v1::ERROR_CODE_UNSPECIFIED;
-    QString message;
-};
-
-template <typename T>
-std::optional<Refusal> refusalOf(QCoro::Task<T> task) {
-    try {
-        runTask(std::move(task));
-    } catch (const ZunoApiError& e) {
-        return Refusal{e.code(), e.message()};
-    }
-    return std::nullopt;
-}
 
 class CommunityTest : public ::testing::Test {
 protected:

@@ -4,6 +4,7 @@
 
 #include "devserver/loopback_request_table.h"
 #include "devserver/loopback_service.h"
+#include "service_refusal.h"
 #include "support/run_task.h"
 #include "support/scoped_env.h"
 
@@ -22,6 +23,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testsupport::LoopbackService;
+using testsupport::refusalOf;
 using testsupport::Reply;
 using testsupport::RequestTable;
 using testsupport::runTask;
@@ -31,22 +33,6 @@ using zuno::ZunoConnection;
 namespace v1 = zuno::v1;
 
 const QString kPassword = QStringLiteral("Str0ng!Passw0rd");
-
-struct Refusal {
-    v1::ErrorCode code = v1::ERROR_CODE_UNSPECIFIED;
-    QString message;
-};
-
-// The server's refusal of the task, or nothing when it succeeded.
-template <typename T>
-std::optional<Refusal> refusalOf(QCoro::Task<T> task) {
-    try {
-        runTask(std::move(task));
-    } catch (const ZunoApiError& e) {
-        return Refusal{e.code(), e.message()};
-    }
-    return std::nullopt;
-}
 
 v1::DeviceInfo device() {
     v1::DeviceInfo info;

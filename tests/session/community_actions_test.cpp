@@ -107,9 +107,12 @@ public: // the case tables below reach in
         Peer::d(s).community.setAvatarPrimer([this](const QString& fileId) { primed.push_back(fileId); });
     }
 
-    // The group is known, with its member list and an ownership offer to me.
+    // The group is known, with its member list and an ownership offer to me; the chats
+    // that creating and joining make are not.
     void seed() {
         auto& model = Peer::model(s);
+        model.chats.erase(kChannel);
+        model.chats.erase(kJoined);
         model.chats[kGroup] = chat(kGroup, v1::CHAT_TYPE_GROUP, "Team");
         rig.db().upsertChat(model.chats[kGroup]);
         model.members[kGroup] = {ChatMemberInfo{.accountId = kMe, .username = u"me"_s, .displayName = u"Me"_s,
@@ -392,39 +395,31 @@ TEST_F(CommunityActionsTest, OfflineEveryActionFailsBeforeSendingAndTheOfferIsSt
     seed();
     const auto kept = Peer::release(s);
     const QString noConnection = QStringLiteral("нет соединения");
-    auto expectText = [](auto task, const QString& text) {
-        try {
-            runTask(std::move(task));
-            ADD_FAILURE() << "expected a failure";
-        } catch (const StateError& e) {
-            EXPECT_EQ(e.text(), text);
-        }
-    };
-    expectText(s.createGroup(u"T"_s, {}, std::nullopt), noConnection);
-    expectText(s.createChannel({.title = u"N"_s}), noConnection);
-    expectText(s.updateGroup(kGroup, {.title = u"T"_s}), noConnection);
-    expectText(s.deleteGroup(kGroup), noConnection);
-    expectText(s.leaveGroup(kGroup), noConnection);
-    expectText(s.addGroupMember(kGroup, u"ann"_s), noConnection);
-    expectText(s.removeGroupMember(kGroup, kAnn), noConnection);
-    expectText(s.setChannelMemberRole(kGroup, kAnn, v1::CHANNEL_ROLE_ADMIN), noConnection);
-    expectText(s.setMemberRights(kGroup, kAnn, v1::MEMBER_ACTION_DEMOTE), noConnection);
-    expectText(s.setChannelBan(kGroup, kAnn, true), noConnection);
-    expectText(s.setGroupBan(kGroup, kAnn, true), noConnection);
-    expectText(s.decideJoinRequest(kGroup, kAnn, false), noConnection);
-    expectText(s.listChannelBans(kGroup), noConnection);
-    expectText(s.listGroupBans(kGroup), noConnection);
-    expectText(s.listJoinRequests(kGroup), noConnection);
-    expectText(s.listInvites(kGroup), noConnection);
-    expectText(s.getInvitePreview(u"t"_s), noConnection);
-    expectText(s.revokeInvite(kGroup, u"t"_s), noConnection);
-    expectText(s.offerOwnership(kGroup, kAnn, false), noConnection);
-    expectText(s.respondOwnershipOffer(kGroup, true), noConnection);
+    EXPECT_EQ(stateErrorOf(s.createGroup(u"T"_s, {}, std::nullopt)), noConnection);
+    EXPECT_EQ(stateErrorOf(s.createChannel({.title = u"N"_s})), noConnection);
+    EXPECT_EQ(stateErrorOf(s.updateGroup(kGroup, {.title = u"T"_s})), noConnection);
+    EXPECT_EQ(stateErrorOf(s.deleteGroup(kGroup)), noConnection);
+    EXPECT_EQ(stateErrorOf(s.leaveGroup(kGroup)), noConnection);
+    EXPECT_EQ(stateErrorOf(s.addGroupMember(kGroup, u"ann"_s)), noConnection);
+    EXPECT_EQ(stateErrorOf(s.removeGroupMember(kGroup, kAnn)), noConnection);
+    EXPECT_EQ(stateErrorOf(s.setChannelMemberRole(kGroup, kAnn, v1::CHANNEL_ROLE_ADMIN)), noConnection);
+    EXPECT_EQ(stateErrorOf(s.setMemberRights(kGroup, kAnn, v1::MEMBER_ACTION_DEMOTE)), noConnection);
+    EXPECT_EQ(stateErrorOf(s.setChannelBan(kGroup, kAnn, true)), noConnection);
+    EXPECT_EQ(stateErrorOf(s.setGroupBan(kGroup, kAnn, true)), noConnection);
+    EXPECT_EQ(stateErrorOf(s.decideJoinRequest(kGroup, kAnn, false)), noConnection);
+    EXPECT_EQ(stateErrorOf(s.listChannelBans(kGroup)), noConnection);
+    EXPECT_EQ(stateErrorOf(s.listGroupBans(kGroup)), noConnection);
+    EXPECT_EQ(stateErrorOf(s.listJoinRequests(kGroup)), noConnection);
+    EXPECT_EQ(stateErrorOf(s.listInvites(kGroup)), noConnection);
+    EXPECT_EQ(stateErrorOf(s.getInvitePreview(u"t"_s)), noConnection);
+    EXPECT_EQ(stateErrorOf(s.revokeInvite(kGroup, u"t"_s)), noConnection);
+    EXPECT_EQ(stateErrorOf(s.offerOwnership(kGroup, kAnn, false)), noConnection);
+    EXPECT_EQ(stateErrorOf(s.respondOwnershipOffer(kGroup, true)), noConnection);
     for (const auto& [locale, text] : {std::pair{"ru", "Сервис временно недоступен, попробуйте позже"},
                                        std::pair{"en", "The service is temporarily unavailable, please try again later"}}) {
         testsupport::ScopedLocale scoped(QString::fromLatin1(locale));
-        expectText(s.createInvite(kGroup), QString::fromUtf8(text));
-        expectText(s.joinByInvite(u"t"_s), QString::fromUtf8(text));
+        EXPECT_EQ(stateErrorOf(s.createInvite(kGroup)), QString::fromUtf8(text));
+        EXPECT_EQ(stateErrorOf(s.joinByInvite(u"t"_s)), QString::fromUtf8(text));
     }
     EXPECT_TRUE(requests.empty());
     EXPECT_TRUE(s.ownershipOfferFor(kGroup));
@@ -432,22 +427,23 @@ TEST_F(CommunityActionsTest, OfflineEveryActionFailsBeforeSendingAndTheOfferIsSt
     EXPECT_NE(s.chatOf(kGroup), nullptr);
 }
 
-// One refusal per family: it reaches the caller and the model stays.
-TEST_F(CommunityActionsTest, ARefusalReachesTheCallerAndChangesNothing) {
-    struct Case {
-        const char* name;
-        Kind kind;
-        std::function<QCoro::Task<>(ZunoSession&)> act;
-    };
-    const Case cases[] = {
-        {"creation", v1::Envelope::kCreateGroup,
+// One action of each family, for the refusal and the late reply below.
+struct Family {
+    const char* name;
+    Kind kind;
+    std::function<QCoro::Task<>(ZunoSession&)> act;
+};
+
+std::vector<Family> families() {
+    return {
+        {"creation", v1::Envelope::kCreateChannel,
          [](ZunoSession& s) -> QCoro::Task<> {
-             auto task = s.createGroup(u"T"_s, {}, std::nullopt);
+             auto task = s.createChannel({.title = u"N"_s});
              co_await std::move(task);
          }},
         {"profile", v1::Envelope::kUpdateGroup,
-         [](ZunoSession& s) { return s.updateGroup(kGroup, {.title = u"T"_s}); }},
-        {"removal", v1::Envelope::kDeleteGroup, [](ZunoSession& s) { return s.deleteGroup(kGroup); }},
+         [](ZunoSession& s) { return s.updateGroup(kGroup, {.avatarFileId = u"avatar-new"_s}); }},
+        {"removal", v1::Envelope::kLeaveGroup, [](ZunoSession& s) { return s.leaveGroup(kGroup); }},
         {"members", v1::Envelope::kSetGroupBan, [](ZunoSession& s) { return s.setGroupBan(kGroup, kAnn, true); }},
         {"lists", v1::Envelope::kListInvites,
          [](ZunoSession& s) -> QCoro::Task<> {
@@ -462,9 +458,23 @@ TEST_F(CommunityActionsTest, ARefusalReachesTheCallerAndChangesNothing) {
         {"ownership", v1::Envelope::kOwnerTransferRespond,
          [](ZunoSession& s) { return s.respondOwnershipOffer(kGroup, true); }},
     };
-    for (const auto& c : cases) {
+}
+
+// What a reply of these actions could change in the model.
+auto observed(CommunityActionsTest& t) {
+    const auto* group = t.s.chatOf(kGroup);
+    return std::tuple{t.s.chatOf(kChannel) != nullptr, t.s.chatOf(kJoined) != nullptr,
+                      group ? group->title() : std::string(), group && t.inDb(kGroup),
+                      t.s.cachedMembers(kGroup) != nullptr, t.s.ownershipOfferFor(kGroup).has_value(),
+                      t.primed.size()};
+}
+
+// A refusal reaches the caller and the model stays.
+TEST_F(CommunityActionsTest, ARefusalReachesTheCallerAndChangesNothing) {
+    for (const auto& c : families()) {
         SCOPED_TRACE(c.name);
         seed();
+        const auto before = observed(*this);
         overrides[c.kind] = Reply::error(v1::ERROR_CODE_FORBIDDEN, u"недостаточно прав"_s);
         QSignalSpy changed(&s, &ZunoSession::changed);
         try {
@@ -474,62 +484,31 @@ TEST_F(CommunityActionsTest, ARefusalReachesTheCallerAndChangesNothing) {
             EXPECT_EQ(e.code(), v1::ERROR_CODE_FORBIDDEN);
         }
         EXPECT_EQ(changed.count(), 0);
-        EXPECT_EQ(s.chatOf(kGroup)->title(), "Team");
-        EXPECT_TRUE(inDb(kGroup));
-        EXPECT_NE(s.cachedMembers(kGroup), nullptr);
-        EXPECT_TRUE(s.ownershipOfferFor(kGroup));
-        EXPECT_EQ(s.chatOf(kJoined), nullptr);
+        EXPECT_EQ(observed(*this), before);
         overrides.clear();
     }
 }
 
-// One late reply per family: after the connection or the sign-in changed, nothing is written.
+// After the connection or the sign-in changed, a late reply writes nothing.
 TEST_F(CommunityActionsTest, ALateReplyAfterTheConnectionOrTheAccountChangedPatchesNothing) {
     testsupport::ScopedManualClock clock;
-    struct Change {
-        const char* name;
-        std::function<void(CommunityActionsTest&)> apply;
-    };
     std::unique_ptr<ZunoConnection> replaced;
-    const Change changes[] = {
+    const std::pair<const char*, std::function<void()>> changes[] = {
         {"a new connection",
-         [&](CommunityActionsTest& t) {
-             replaced = Peer::release(t.s);
-             t.rig.adopt(t.server.wsUrl());
+         [&] {
+             replaced = Peer::release(s);
+             rig.adopt(server.wsUrl());
          }},
         {"another account",
-         [](CommunityActionsTest& t) {
+         [&] {
              v1::Account other;
              other.set_id(kAnn);
-             Peer::d(t.s).setAccount(other);
+             Peer::d(s).setAccount(other);
          }},
     };
-    struct Case {
-        const char* name;
-        Kind kind;
-        std::function<QCoro::Task<>(ZunoSession&)> act;
-    };
-    const Case cases[] = {
-        {"creation", v1::Envelope::kCreateChannel,
-         [](ZunoSession& s) -> QCoro::Task<> {
-             auto task = s.createChannel({.title = u"N"_s});
-             co_await std::move(task);
-         }},
-        {"profile", v1::Envelope::kUpdateGroup,
-         [](ZunoSession& s) { return s.updateGroup(kGroup, {.avatarFileId = u"avatar-new"_s}); }},
-        {"removal", v1::Envelope::kLeaveGroup, [](ZunoSession& s) { return s.leaveGroup(kGroup); }},
-        {"members", v1::Envelope::kAddMember, [](ZunoSession& s) { return s.addGroupMember(kGroup, u"ann"_s); }},
-        {"invitations", v1::Envelope::kJoinByInvite,
-         [](ZunoSession& s) -> QCoro::Task<> {
-             auto task = s.joinByInvite(u"t"_s);
-             co_await std::move(task);
-         }},
-        {"ownership", v1::Envelope::kOwnerTransferRespond,
-         [](ZunoSession& s) { return s.respondOwnershipOffer(kGroup, true); }},
-    };
-    for (const auto& change : changes) {
-        for (const auto& c : cases) {
-            SCOPED_TRACE(std::string(change.name) + " / " + c.name);
+    for (const auto& [change, apply] : changes) {
+        for (const auto& c : families()) {
+            SCOPED_TRACE(std::string(change) + " / " + c.name);
             SyncTestPeer::signIn(s, kMe);
             seed();
             const auto answer = answers.find(c.kind);
@@ -537,20 +516,14 @@ TEST_F(CommunityActionsTest, ALateReplyAfterTheConnectionOrTheAccountChangedPatc
             const size_t asked = requests.size();
             auto task = c.act(s);
             untilAsked(asked + 1);
-            change.apply(*this);
-            // What the reply could change; the change itself may already have dropped the offer.
-            const auto observed = [this] {
-                const auto* group = s.chatOf(kGroup);
-                return std::tuple{s.chatOf(kChannel) != nullptr, s.chatOf(kJoined) != nullptr,
-                                  group ? group->title() : std::string(), s.cachedMembers(kGroup) != nullptr,
-                                  s.ownershipOfferFor(kGroup).has_value(), primed.size()};
-            };
-            const auto before = observed();
+            apply();
+            // The change itself may drop what belongs to the account (the offer).
+            const auto before = observed(*this);
             EXPECT_EQ(std::get<2>(before), "Team");
-            EXPECT_TRUE(std::get<3>(before));
+            EXPECT_TRUE(std::get<4>(before));
             clock->advance(200);
             runTask(std::move(task));
-            EXPECT_EQ(observed(), before);
+            EXPECT_EQ(observed(*this), before);
             overrides.clear();
         }
     }
