@@ -70,7 +70,7 @@ public:
     QCoro::Task<> offerOwnership(qint64 chatId, qint64 accountId, bool stayAdmin);
     // An offer the server no longer knows counts as answered.
     QCoro::Task<> respondOwnershipOffer(qint64 chatId, bool accept);
-    // The pending offer to me for the chat; works offline.
+    // The pending offer to me for the chat, unless it has lapsed; works offline.
     std::optional<v1::OwnerTransferOffer> ownershipOfferFor(qint64 chatId) const;
 
 private:

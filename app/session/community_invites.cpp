@@ -1,8 +1,10 @@
 // Invitation links, joining by one, and the two-step ownership transfer.
 #include "session/community_actions.h"
 
+#include "core/clock.h"
 #include "core/errors.h"
 #include "domain/invites.h"
+#include "domain/wire_time.h"
 #include "l10n/l10n.h"
 #include "protocol/api_error.h"
 #include "protocol/connection.h"
@@ -65,6 +67,9 @@ std::optional<v1::OwnerTransferOffer> CommunityActions::ownershipOfferFor(qint64
     const auto& offers = _state.model().ownershipOffers;
     const auto it = offers.find(chatId);
     if (it == offers.end())
+        return std::nullopt;
+    // A lapsed offer can no longer be taken: accepting it would only look like success.
+    if (it->second.has_expires_at() && fromTimestamp(it->second.expires_at()) <= core::Clock::I().now())
         return std::nullopt;
     return it->second;
 }

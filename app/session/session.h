@@ -270,7 +270,7 @@ public:
     QCoro::Task<qint64> joinByInvite(QString token);
     QCoro::Task<> offerOwnership(qint64 chatId, qint64 accountId, bool stayAdmin);
     QCoro::Task<> respondOwnershipOffer(qint64 chatId, bool accept);
-    // The pending ownership offer to me for the chat, if any; works offline.
+    // The pending ownership offer to me for the chat, unless it has lapsed; works offline.
     std::optional<v1::OwnerTransferOffer> ownershipOfferFor(qint64 chatId) const;
 
     // The components behind this class, for tests that drive one of them.

@@ -1,6 +1,7 @@
 #include "sync_test_peer.h"
 
 #include "core/errors.h"
+#include "domain/wire_time.h"
 #include "protocol/api_error.h"
 
 #include "support/scoped_locale.h"
@@ -389,6 +390,15 @@ TEST_F(CommunityActionsTest, AnOwnershipOfferTheServerNoLongerKnowsCountsAsAnswe
     EXPECT_THROW(runTask(s.respondOwnershipOffer(kGroup, true)), ZunoApiError);
     EXPECT_TRUE(s.ownershipOfferFor(kGroup)) << "any other refusal leaves the offer";
     EXPECT_NE(s.cachedMembers(kGroup), nullptr);
+}
+
+TEST_F(CommunityActionsTest, ALapsedOwnershipOfferIsNoLongerOffered) {
+    testsupport::ScopedManualClock clock;
+    seed();
+    *Peer::model(s).ownershipOffers[kGroup].mutable_expires_at() = toTimestamp(clock->now().addSecs(60));
+    EXPECT_TRUE(s.ownershipOfferFor(kGroup));
+    clock->advance(60'000);
+    EXPECT_FALSE(s.ownershipOfferFor(kGroup)) << "accepting it would look like success and move nothing";
 }
 
 TEST_F(CommunityActionsTest, OfflineEveryActionFailsBeforeSendingAndTheOfferIsStillReadable) {
