@@ -67,20 +67,40 @@ QString LoopbackAccounts::normalizedUsername(const QString& username) {
     return name.toLower();
 }
 
-qint64 LoopbackAccounts::create(const NewAccount& spec) {
+QString LoopbackAccounts::checkedUsername(const QString& username) {
     static const QRegularExpression usernameForm(QStringLiteral("^[a-z][a-z0-9_]{2,31}$"));
-    const QString username = normalizedUsername(spec.username);
-    const QString email = spec.email.trimmed();
-    const QString displayName = spec.displayName.trimmed();
-    if (!usernameForm.match(username).hasMatch())
+    const QString name = normalizedUsername(username);
+    if (!usernameForm.match(name).hasMatch())
         throw ServiceError{v1::ERROR_CODE_BAD_REQUEST, QStringLiteral("username некорректен")};
+    return name;
+}
+
+QString LoopbackAccounts::checkedDisplayName(const QString& displayName) {
+    const QString name = displayName.trimmed();
+    if (name.size() > 64)
+        throw ServiceError{v1::ERROR_CODE_BAD_REQUEST, QStringLiteral("имя слишком длинное")};
+    return name;
+}
+
+void LoopbackAccounts::changeUsername(qint64 accountId, const QString& username) {
+    Record* record = find(accountId);
+    if (!record)
+        throw ServiceError{v1::ERROR_CODE_NOT_FOUND, QStringLiteral("аккаунт не найден")};
+    const QString name = checkedUsername(username);
+    if (const Record* holder = findByUsername(name); holder && holder != record)
+        throw ServiceError{v1::ERROR_CODE_CONFLICT, QStringLiteral("username уже занят")};
+    record->account.set_username(name.toStdString());
+}
+
+qint64 LoopbackAccounts::create(const NewAccount& spec) {
+    const QString username = checkedUsername(spec.username);
+    const QString email = spec.email.trimmed();
+    const QString displayName = checkedDisplayName(spec.displayName);
     const qsizetype at = email.indexOf(QLatin1Char('@'));
     if (at <= 0 || at == email.size() - 1 || email.indexOf(QLatin1Char('@'), at + 1) >= 0 || email.size() > 254)
         throw ServiceError{v1::ERROR_CODE_BAD_REQUEST, QStringLiteral("email некорректен")};
     if (codePoints(spec.password) < kMinPasswordCodePoints)
         throw ServiceError{v1::ERROR_CODE_BAD_REQUEST, QStringLiteral("пароль слишком короткий")};
-    if (displayName.size() > 64)
-        throw ServiceError{v1::ERROR_CODE_BAD_REQUEST, QStringLiteral("имя слишком длинное")};
     if (findByEmail(email))
         throw ServiceError{v1::ERROR_CODE_CONFLICT, QStringLiteral("email уже занят")};
     if (findByUsername(username))

@@ -102,6 +102,12 @@ public:
     qint64 resumeLifetimeSecs = 24LL * 3600;
 
     static QString normalizedUsername(const QString& username);
+    // The normalised user name, or ERROR_CODE_BAD_REQUEST "username некорректен".
+    static QString checkedUsername(const QString& username);
+    // Trimmed, or ERROR_CODE_BAD_REQUEST "имя слишком длинное".
+    static QString checkedDisplayName(const QString& displayName);
+    // ERROR_CODE_CONFLICT "username уже занят" when another account holds it.
+    void changeUsername(qint64 accountId, const QString& username);
 
     // ---- what outlives the process (loopback_state_json.h) ----
     // How passwordHash is made from the password and the salt; a stored hash of another scheme cannot be checked.

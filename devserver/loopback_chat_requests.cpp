@@ -78,6 +78,10 @@ public:
                 return accepted;
             }
         }
+        if (chat.chat.type() == v1::CHAT_TYPE_PRIVATE)
+            for (qint64 peer : chat.memberIds())
+                if (peer != client.accountId && _s.social.blocks(peer, client.accountId))
+                    throw ServiceError{v1::ERROR_CODE_FORBIDDEN, QStringLiteral("пользователь ограничил вам отправку сообщений")};
         const quint64 rights = chat.members.at(client.accountId).rights();
         if (chat.chat.type() == v1::CHAT_TYPE_CHANNEL && (rights & (1u | 2u | 128u)) == 0)
             throw ServiceError{v1::ERROR_CODE_FORBIDDEN, QStringLiteral("публиковать в канале могут только редакторы")};

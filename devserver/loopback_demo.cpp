@@ -49,6 +49,23 @@ constexpr std::array kHistory = {
     Line{aliceBob, alice, 45, "Новая версия работает, проверила на ноутбуке."},
 };
 
+// A few finished calls, so the calls tab has a history with a missed call of Alice's.
+struct Call {
+    DemoChat chat;
+    Person caller;
+    v1::CallType type;
+    v1::CallEndReason reason;
+    qint64 minutesAgo;
+    qint64 durationSecs;
+};
+
+constexpr std::array kCalls = {
+    Call{aliceBob, bob, v1::CALL_TYPE_AUDIO, v1::CALL_END_REASON_HUNG_UP, 3 * kDay + 100, 312},
+    Call{group, carol, v1::CALL_TYPE_VIDEO, v1::CALL_END_REASON_HUNG_UP, 2 * kDay + 260, 1240},
+    Call{aliceBob, alice, v1::CALL_TYPE_VIDEO, v1::CALL_END_REASON_DECLINED, kDay + 50, 0},
+    Call{aliceCarol, carol, v1::CALL_TYPE_AUDIO, v1::CALL_END_REASON_MISSED, 100, 0},
+};
+
 // The chats come into being a little before their first message.
 constexpr qint64 kCreatedBeforeFirstMinutes = 10;
 
@@ -77,6 +94,7 @@ DemoSeedResult seedDemo(LoopbackState& state) {
     const QDateTime now = core::Clock::I().now();
 
     std::array<qint64, 3> ids{};
+    std::array<bool, 3> createdNow{};
     const QList<DemoAccount> people = demoAccounts();
     for (qsizetype i = 0; i < people.size(); ++i) {
         if (const auto* existing = state.accounts.findByUsername(people[i].username)) {
@@ -87,8 +105,14 @@ DemoSeedResult seedDemo(LoopbackState& state) {
         }
         ids[size_t(i)] = state.accounts.create({people[i].username, people[i].email, people[i].password,
                                                 people[i].displayName});
+        createdNow[size_t(i)] = true;
         ++result.accounts;
     }
+
+    // A new Алиса starts with her friends as contacts; a kept one keeps her own list.
+    if (createdNow[alice])
+        for (Person friendOf : {bob, carol})
+            LoopbackSocial::addOnce(state.social.of(ids[alice]).contacts, ids[friendOf]);
 
     std::array<qint64, chatCount> firstMinutesAgo{};
     for (const Line& line : kHistory)
@@ -127,6 +151,26 @@ DemoSeedResult seedDemo(LoopbackState& state) {
         message.set_reply_to_seq(0);
         state.store(*chat, std::move(message), now.addSecs(-60 * line.minutesAgo));
         ++result.messages;
+    }
+
+    // Filed with their chats: seeding again files no call twice.
+    for (const Call& call : kCalls) {
+        const ChatRecord* chat = made[call.chat];
+        if (!chat)
+            continue;
+        LoopbackCallHistory::FinishedCall finished;
+        finished.chatId = chat->chat.id();
+        finished.callerId = ids[call.caller];
+        for (qint64 member : chat->memberIds())
+            if (member != finished.callerId)
+                finished.calleeIds.push_back(member);
+        finished.type = call.type;
+        finished.reason = call.reason;
+        finished.durationMs = call.durationSecs * 1000;
+        finished.startedAt = now.addSecs(-60 * call.minutesAgo);
+        finished.isGroup = chat->chat.type() == v1::CHAT_TYPE_GROUP;
+        finished.chatTitle = QString::fromStdString(chat->chat.title());
+        state.callHistory.file(finished);
     }
     return result;
 }

@@ -2,8 +2,9 @@
 
 // A small world to sign in to at once: Alice, Bob and Carol, their private
 // chats, a group of the three and a channel Alice publishes in, with a few days
-// of history. Made through the state the requests use, so sign-in, the chat
-// list, sync and history all see it.
+// of history and a few finished calls (one of them missed by Alice). Made
+// through the state the requests use, so sign-in, the chat list, sync, history
+// and the call history all see it.
 
 #include "devserver/loopback_state.h"
 

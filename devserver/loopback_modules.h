@@ -2,7 +2,7 @@
 
 // The request modules of the loopback service, one per domain. Each adds the
 // request kinds it answers to the table; its handlers work on the shared state.
-// Uploads, administration and settings have no module: nothing the client or a
+// Uploads and administration have no module: nothing the client or a
 // test sends there is answered yet, so those kinds are ERROR_CODE_NOT_IMPLEMENTED.
 
 #include "devserver/loopback_request_table.h"
@@ -28,6 +28,14 @@ void addMemberRequests(RequestTable& table, LoopbackState& state);
 void addMediaRequests(RequestTable& table, LoopbackState& state);
 // diagnostic events and crash reports (loopback_report_requests.cpp).
 void addReportRequests(RequestTable& table, LoopbackState& state);
+// the call history (loopback_call_history_requests.cpp).
+void addCallHistoryRequests(RequestTable& table, LoopbackState& state);
+// chat mutes, notification preferences and rules (loopback_notify_requests.cpp).
+void addNotifyRequests(RequestTable& table, LoopbackState& state);
+// contacts, blocked users, account search and profiles by user name (loopback_contact_requests.cpp).
+void addContactRequests(RequestTable& table, LoopbackState& state);
+// the own profile, account settings and QR sign-in confirmation (loopback_profile_requests.cpp).
+void addProfileRequests(RequestTable& table, LoopbackState& state);
 // groups and channels: creation, settings, members, rights, bans, join requests
 // (loopback_community_requests.cpp).
 void addCommunityRequests(RequestTable& table, LoopbackState& state);

@@ -35,6 +35,30 @@ LoopbackQr::LoopbackQr(LoopbackServer& server, QObject* parent) : QObject(parent
     server.setHttpRoute("/qr/login", [this](const LoopbackServer::HttpRequest& r) { return _request(r); });
 }
 
+LoopbackQr::LoopbackQr(LoopbackService& service, QObject* parent) : LoopbackQr(service.endpoint(), parent) {
+    _service = &service;
+    service.setQrApprovals(this);
+}
+
+LoopbackQr::~LoopbackQr() {
+    if (_service)
+        _service->setQrApprovals(nullptr);
+}
+
+std::optional<QrApprovals::Pending> LoopbackQr::pending(const QString& token) {
+    Code* code = _find(token);
+    if (code && code->state == State::pending && core::Clock::I().now().toSecsSinceEpoch() >= code->expiresAtUnix)
+        code->state = State::expired;
+    if (!code || code->state != State::pending)
+        return std::nullopt;
+    return Pending{code->device, code->requestedAt};
+}
+
+void LoopbackQr::approve(const QString& token, const QString& sessionId, const QString& accessToken,
+                         const QString& refreshToken) {
+    confirm(token, accessToken, refreshToken, sessionId);
+}
+
 void LoopbackQr::scriptNext(Route route, LoopbackServer::HttpAnswer answer) { _script[route].push_back(std::move(answer)); }
 
 std::optional<LoopbackServer::HttpAnswer> LoopbackQr::_scripted(Route route) {
@@ -55,12 +79,19 @@ LoopbackServer::HttpAnswer LoopbackQr::_request(const LoopbackServer::HttpReques
     if (request.method != "POST" || request.path != "/qr/login")
         return {404};
     ++_requests;
-    _bodies.push_back(QJsonDocument::fromJson(request.body).object());
+    const QJsonObject body = QJsonDocument::fromJson(request.body).object();
+    _bodies.push_back(body);
     if (auto scripted = _scripted(Route::request))
         return *scripted;
     const QString token = newToken();
     Code code;
-    code.expiresAtUnix = core::Clock::I().now().toSecsSinceEpoch() + _lifetimeSecs;
+    code.requestedAt = core::Clock::I().now();
+    code.expiresAtUnix = code.requestedAt.toSecsSinceEpoch() + _lifetimeSecs;
+    code.device.set_device_type(body.value(QStringLiteral("device_type")).toString().toStdString());
+    code.device.set_device_model(body.value(QStringLiteral("device_model")).toString().toStdString());
+    code.device.set_os_version(body.value(QStringLiteral("os_version")).toString().toStdString());
+    code.device.set_client_version(body.value(QStringLiteral("client_version")).toString().toStdString());
+    code.device.set_client_tz(body.value(QStringLiteral("client_tz")).toString().toStdString());
     _codes.emplace(token, code);
     _order.push_back(token);
     Q_EMIT codeIssued(token);

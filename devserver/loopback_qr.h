@@ -9,12 +9,15 @@
 // An unknown token answers 404.
 //
 //   LoopbackQr qr(service.endpoint());           // or any LoopbackServer
+//   LoopbackQr qr(service);                      // also answers qrLoginPreview / qrLoginConfirm of
+//                                                // the service's signed-in clients
 //   qr.confirmAs(token, service, accountId);     // another signed-in device confirms
 //   qr.confirm(token, access, refresh);          // any tokens, valid or not
 //   qr.expire(token); qr.setCodeLifetime(5);
 //   qr.scriptNext(LoopbackQr::Route::poll, {503});  // the next poll gets exactly this
 // Time is core::Clock, so a manual clock drives expiry.
 
+#include "devserver/loopback_qr_approvals.h"
 #include "devserver/loopback_server.h"
 
 #include <QJsonObject>
@@ -30,13 +33,20 @@ namespace testsupport {
 
 class LoopbackService;
 
-class LoopbackQr : public QObject {
+class LoopbackQr : public QObject, public QrApprovals {
     Q_OBJECT
 public:
     enum class Route { request, poll };
     enum class State { pending, confirmed, consumed, expired };
 
     explicit LoopbackQr(LoopbackServer& server, QObject* parent = nullptr);
+    explicit LoopbackQr(LoopbackService& service, QObject* parent = nullptr);
+    ~LoopbackQr() override;
+
+    // ---- QrApprovals ----
+    std::optional<Pending> pending(const QString& token) override;
+    void approve(const QString& token, const QString& sessionId, const QString& accessToken,
+                 const QString& refreshToken) override;
 
     void setCodeLifetime(qint64 seconds) { _lifetimeSecs = seconds; }
     // The next request of that route is answered with this instead (status, body, delay).
@@ -70,12 +80,15 @@ private:
         State state = State::pending;
         QString sessionId, accessToken, refreshToken;
         int polls = 0;
+        zuno::v1::DeviceInfo device; // as the code's request described it
+        QDateTime requestedAt;
     };
     LoopbackServer::HttpAnswer _request(const LoopbackServer::HttpRequest& request);
     LoopbackServer::HttpAnswer _poll(const LoopbackServer::HttpRequest& request);
     std::optional<LoopbackServer::HttpAnswer> _scripted(Route route);
     Code* _find(const QString& token);
 
+    LoopbackService* _service = nullptr; // whose confirmations this answers
     qint64 _lifetimeSecs = 120;
     std::map<QString, Code> _codes;
     QStringList _order;

@@ -28,6 +28,10 @@ LoopbackService::LoopbackService(const QList<quint16>& ports, QObject* parent) :
     addReportRequests(_requests, _state);
     addMemberRequests(_requests, _state);
     addMediaRequests(_requests, _state);
+    addCallHistoryRequests(_requests, _state);
+    addNotifyRequests(_requests, _state);
+    addContactRequests(_requests, _state);
+    addProfileRequests(_requests, _state);
     addCommunityRequests(_requests, _state);
     addInviteRequests(_requests, _state);
     for (quint16 port : ports)

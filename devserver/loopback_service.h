@@ -36,6 +36,13 @@
 //                    list are left out, except the asker.
 //   getFile          FileDownload of a file attached in one of the user's chats (NOT_FOUND otherwise or
 //                    when expired); openedAtMs is echoed, which takes the explicit-open report.
+//   listCalls        CallHistory of the asker's calls, newest first, at most `limit` (0: 50, at most
+//                    200), only missed incoming ones with missedOnly. Calls are filed by fileCall.
+//   setChatMute      ok; the asker's mute of a chat it is a member of (else NOT_FOUND / FORBIDDEN):
+//                    -1 no end, 0 unmutes, a unix time; earlier than -1 is BAD_REQUEST.
+//   getNotificationPrefs / setNotificationPrefs   the asker's whole preferences (all on until set).
+//   listChatNotifyRules / setChatNotifyRule       the asker's per-chat rules; a request without a rule
+//                    removes the chat's rule; members only.
 //   listChats, getOrCreatePrivateChat, getOrCreateFavorites, listSessions,
 //   revokeSession, revokeOtherSessions, callIceConfigRequest; diagEvent and crashReport → ok.
 //   emoji sets       createEmojiSet, addEmoji, publishEmojiSet, installEmojiSet, getEmojiSet →
@@ -135,6 +142,9 @@ public:
     void setRefreshTokenLifetime(qint64 seconds) { _state.accounts.refreshLifetimeSecs = seconds; }
     void setResumeTokenLifetime(qint64 seconds) { _state.accounts.resumeLifetimeSecs = seconds; }
 
+    // The QR codes whose confirmations signed-in clients send here; nullptr: none.
+    void setQrApprovals(QrApprovals* approvals) { _state.qrApprovals = approvals; }
+
     struct SignInTokens {
         QString sessionId;
         QString accessToken;
@@ -179,6 +189,17 @@ public:
     qint64 addEmojiSet(qint64 ownerId, const QString& name, const QList<NewEmoji>& emoji = {}, bool published = false);
     std::optional<zuno::v1::EmojiSet> emojiSet(qint64 setId) const; // as stored, without a viewer's fields
     QList<qint64> installedEmojiSets(qint64 accountId) const;         // the default set first
+
+    // ---- call history and notification settings (loopback_service_notify.cpp) ----
+    using FinishedCall = LoopbackCallHistory::FinishedCall;
+    // Filed in the caller's and every callee's history, as call handling files its calls; the call id.
+    qint64 fileCall(const FinishedCall& call);
+    // What listCalls answers the account (newest first).
+    QList<zuno::v1::CallHistoryEntry> callHistory(qint64 accountId) const;
+    // 0 when the account has not muted the chat, -1 when muted with no end.
+    qint64 chatMutedUntil(qint64 accountId, qint64 chatId) const;
+    zuno::v1::NotificationPrefs notificationPrefs(qint64 accountId) const;
+    std::vector<zuno::v1::ChatNotifyRule> chatNotifyRules(qint64 accountId) const;
 
     // ---- update log and sync ----
     const std::vector<zuno::v1::Update>& updates(qint64 accountId) const { return _state.chats.updates(accountId); }

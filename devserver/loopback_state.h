@@ -7,9 +7,13 @@
 // owns it.
 
 #include "devserver/loopback_accounts.h"
+#include "devserver/loopback_call_history.h"
 #include "devserver/loopback_chats.h"
 #include "devserver/loopback_community.h"
 #include "devserver/loopback_emoji_sets.h"
+#include "devserver/loopback_notify_settings.h"
+#include "devserver/loopback_qr_approvals.h"
+#include "devserver/loopback_social.h"
 
 #include "zuno/v1/envelope.pb.h"
 
@@ -51,6 +55,9 @@ public:
     LoopbackAccounts accounts;
     LoopbackChats chats;
     LoopbackEmojiSets emojiSets;
+    LoopbackCallHistory callHistory;
+    LoopbackNotifySettings notifySettings;
+    LoopbackSocial social;
     std::map<ClientKey, Client> clients;
     std::vector<LoopbackServer*> endpoints; // in the order they were added
 
@@ -65,6 +72,8 @@ public:
     int syncPageSize = 100;
     // Pending ownership offers by chat: the chat listing shows one to its addressee.
     std::map<qint64, zuno::v1::OwnerTransferOffer> ownerOffers;
+    // The QR sign-in codes signed-in clients may confirm (not owned; nullptr: none).
+    QrApprovals* qrApprovals = nullptr;
     // tokenAuth / tokenRefresh answered as this other account (a broken server).
     std::map<zuno::v1::Envelope::BodyCase, qint64> impostors;
 

@@ -297,6 +297,102 @@ std::map<qint64, std::vector<qint64>> readEmojiInstalls(const QJsonObject& insta
     return out;
 }
 
+// ---- call histories and notification settings, per account ----
+// Both keys came after version 3 without changing it: a file without them has nobody's.
+
+QJsonObject callHistoriesToJson(const LoopbackCallHistory& history) {
+    QJsonObject out;
+    for (const auto& [accountId, entries] : history.all())
+        out.insert(QString::number(accountId), toJsonArray(entries));
+    return out;
+}
+
+QJsonObject notifySettingsToJson(const LoopbackNotifySettings& settings) {
+    QJsonObject out;
+    for (const auto& [accountId, account] : settings.all()) {
+        QJsonArray mutes, rules;
+        for (const auto& [chatId, until] : account.mutedUntil) {
+            v1::SetChatMuteRequest mute;
+            mute.set_chat_id(chatId);
+            mute.set_muted_until_unix(until);
+            mutes.append(toJson(mute));
+        }
+        for (const auto& [chatId, rule] : account.rules)
+            rules.append(toJson(rule));
+        QJsonObject item{{QStringLiteral("mutes"), mutes}, {QStringLiteral("rules"), rules}};
+        if (account.prefs)
+            item.insert(QStringLiteral("prefs"), toJson(*account.prefs));
+        out.insert(QString::number(accountId), item);
+    }
+    return out;
+}
+
+// The accounts of an optional per-account object: none when the key is absent.
+std::vector<std::pair<qint64, QJsonValue>> perAccount(const QJsonObject& root, const QString& key,
+                                                      const std::set<qint64>& accounts) {
+    std::vector<std::pair<qint64, QJsonValue>> out;
+    const QJsonValue value = root.value(key);
+    if (value.isUndefined())
+        return out;
+    if (!value.isObject())
+        fail({}, QStringLiteral("\"%1\" is not an object").arg(key));
+    const QJsonObject byAccount = value.toObject();
+    for (auto it = byAccount.begin(); it != byAccount.end(); ++it) {
+        bool ok = false;
+        const qint64 accountId = it.key().toLongLong(&ok);
+        if (!ok || !accounts.count(accountId))
+            fail(QStringLiteral("%1.%2").arg(key, it.key()), QStringLiteral("not of a known account"));
+        out.emplace_back(accountId, it.value());
+    }
+    return out;
+}
+
+std::map<qint64, std::vector<v1::CallHistoryEntry>> readCallHistories(const QJsonObject& root,
+                                                                       const std::set<qint64>& accounts) {
+    std::map<qint64, std::vector<v1::CallHistoryEntry>> out;
+    for (const auto& [accountId, value] : perAccount(root, QStringLiteral("callHistory"), accounts)) {
+        const QString where = QStringLiteral("callHistory.%1").arg(accountId);
+        if (!value.isArray())
+            fail(where, QStringLiteral("not a list"));
+        const QJsonArray list = value.toArray();
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            auto entry = fromJson<v1::CallHistoryEntry>(list[i], at(where, i));
+            if (entry.call_id() <= 0)
+                fail(at(where, i), QStringLiteral("the call id is missing"));
+            out[accountId].push_back(std::move(entry));
+        }
+    }
+    return out;
+}
+
+std::map<qint64, LoopbackNotifySettings::Account> readNotifySettings(const QJsonObject& root,
+                                                                     const std::set<qint64>& accounts) {
+    std::map<qint64, LoopbackNotifySettings::Account> out;
+    for (const auto& [accountId, value] : perAccount(root, QStringLiteral("notifySettings"), accounts)) {
+        const QString where = QStringLiteral("notifySettings.%1").arg(accountId);
+        const QJsonObject item = objectOf(value, where);
+        LoopbackNotifySettings::Account account;
+        const QJsonArray mutes = arrayOf(item, QStringLiteral("mutes"), where);
+        for (qsizetype i = 0; i < mutes.size(); ++i) {
+            const auto mute = fromJson<v1::SetChatMuteRequest>(mutes[i], at(where + QStringLiteral(".mutes"), i));
+            if (mute.chat_id() <= 0 || mute.muted_until_unix() == 0 || mute.muted_until_unix() < -1
+                || !account.mutedUntil.emplace(mute.chat_id(), mute.muted_until_unix()).second)
+                fail(at(where + QStringLiteral(".mutes"), i), QStringLiteral("no chat, no mute, or a chat twice"));
+        }
+        const QJsonArray rules = arrayOf(item, QStringLiteral("rules"), where);
+        for (qsizetype i = 0; i < rules.size(); ++i) {
+            auto rule = fromJson<v1::ChatNotifyRule>(rules[i], at(where + QStringLiteral(".rules"), i));
+            if (rule.chat_id() <= 0 || !account.rules.emplace(rule.chat_id(), rule).second)
+                fail(at(where + QStringLiteral(".rules"), i), QStringLiteral("no chat, or a chat twice"));
+        }
+        if (item.contains(QStringLiteral("prefs")))
+            account.prefs =
+                fromJson<v1::NotificationPrefs>(item.value(QStringLiteral("prefs")), where + QStringLiteral(".prefs"));
+        out.emplace(accountId, std::move(account));
+    }
+    return out;
+}
+
 } // namespace
 
 QByteArray lastingStateToJson(const LoopbackState& state) {
@@ -343,7 +439,7 @@ QByteArray lastingStateToJson(const LoopbackState& state) {
     }
     QJsonObject community = state.community.toJson();
     LoopbackCommunity::offersToJson(state.ownerOffers, community);
-    const QJsonObject root{
+    QJsonObject root{
         {QStringLiteral("community"), community},
         {QStringLiteral("format"), kFormat},
         {QStringLiteral("version"), kVersion},
@@ -354,7 +450,10 @@ QByteArray lastingStateToJson(const LoopbackState& state) {
         {QStringLiteral("updateLogs"), logs},
         {QStringLiteral("emojiSets"), emojiSets},
         {QStringLiteral("emojiInstalls"), emojiInstalls},
+        {QStringLiteral("social"), state.social.toJson()},
     };
+    root.insert(QStringLiteral("callHistory"), callHistoriesToJson(state.callHistory));
+    root.insert(QStringLiteral("notifySettings"), notifySettingsToJson(state.notifySettings));
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
 
@@ -408,6 +507,16 @@ void lastingStateFromJson(const QByteArray& json, LoopbackState& state) {
         emojiInstalls = readEmojiInstalls(root.value(QStringLiteral("emojiInstalls")).toObject(), accountIds, emojiSets);
     }
 
+    auto callHistories = readCallHistories(root, accountIds);
+    auto notifySettings = readNotifySettings(root, accountIds);
+    // An older file has no contacts, blocks or account settings: everyone starts without them.
+    std::map<qint64, LoopbackSocial::Ties> social;
+    if (const QJsonValue ties = root.value(QStringLiteral("social")); !ties.isUndefined()) {
+        if (!ties.isObject())
+            fail({}, QStringLiteral("\"social\" is not an object"));
+        social = LoopbackSocial::fromJson(ties.toObject(), accountIds);
+    }
+
     // Invitations, bans, join requests and ownership offers; an older file has none.
     const QJsonValue communityValue = root.value(QStringLiteral("community"));
     if (!communityValue.isUndefined() && !communityValue.isObject())
@@ -420,6 +529,9 @@ void lastingStateFromJson(const QByteArray& json, LoopbackState& state) {
     state.accounts.restore(std::move(accounts), std::move(sessions));
     state.chats.restore(std::move(chats), std::move(logs));
     state.emojiSets.restore(std::move(emojiSets), std::move(emojiInstalls));
+    state.callHistory.restore(std::move(callHistories));
+    state.notifySettings.restore(std::move(notifySettings));
+    state.social.restore(std::move(social));
     state.community = std::move(community);
     state.ownerOffers = std::move(ownerOffers);
 }

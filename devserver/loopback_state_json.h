@@ -23,12 +23,19 @@
 //    "chats": [{"chat": {…}, "members": [{…}], "messages": [{…}], "readStates": [{…}]}],
 //    "updateLogs": {"1001": [{…}, …]},
 //    "emojiSets": [{…}], "emojiInstalls": {"1001": [2, 5]},
+//    "callHistory": {"1001": [{…}]},
+//    "notifySettings": {"1001": {"mutes": [{"chatId": "5001", "mutedUntilUnix": "-1"}],
+//                                "rules": [{…}], "prefs": {…}}},
+//    "social": {"1001": {"contacts": [1002], "blocked": [], "settings": {…}}},
 //    "community": {"invites": […], "bans": […], "joinRequests": […], "creationKeys": […], "ownerOffers": […]}}
 //
 // The objects in braces are the contracts' messages in their protobuf JSON form.
 // Version 1 files (no "sessions") still load, with nobody signed in; version 1
-// and 2 files (no emoji sets) with nobody's sets; a file without "community" (loopback_community_json.cpp)
-// with no invitations, bans, join requests or ownership offers.
+// and 2 files (no emoji sets) with nobody's sets. Files without "callHistory",
+// "notifySettings" or "social" (loopback_social.h) load with no calls, mutes,
+// rules, preferences, contacts, blocks or account settings; a file without
+// "community" (loopback_community_json.cpp) with no invitations, bans, join
+// requests or ownership offers.
 
 #include "devserver/loopback_state.h"
 

@@ -172,7 +172,7 @@ int run(QCoreApplication& app) {
     } catch (const std::runtime_error& e) {
         throw StartError{QString::fromStdString(e.what())};
     }
-    testsupport::LoopbackQr qr(service->endpoint());
+    testsupport::LoopbackQr qr(*service);
 
     std::unique_ptr<LoopbackStateFile> stateFile;
     bool restored = false;

@@ -11,4 +11,5 @@ Q_LOGGING_CATEGORY(lcScreens, "zuno.screens")
 Q_LOGGING_CATEGORY(lcKit, "zuno.kit")
 Q_LOGGING_CATEGORY(lcShell, "zuno.shell")
 Q_LOGGING_CATEGORY(lcPush, "zuno.push")
+Q_LOGGING_CATEGORY(lcCalls, "zuno.calls")
 } // namespace zuno

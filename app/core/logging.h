@@ -15,4 +15,5 @@ Q_DECLARE_LOGGING_CATEGORY(lcScreens)    // zuno.screens
 Q_DECLARE_LOGGING_CATEGORY(lcKit)        // zuno.kit
 Q_DECLARE_LOGGING_CATEGORY(lcShell)      // zuno.shell
 Q_DECLARE_LOGGING_CATEGORY(lcPush)       // zuno.push
+Q_DECLARE_LOGGING_CATEGORY(lcCalls)      // zuno.calls
 } // namespace zuno

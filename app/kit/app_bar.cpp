@@ -97,6 +97,9 @@ CenteredColumn::CenteredColumn(int maxWidth, QMargins padding, QWidget* parent) 
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Not a Tab stop of its own: Tab goes from control to control, and the
+    // area scrolls to each one as it takes the focus.
+    setFocusPolicy(Qt::NoFocus);
     // The column fills the width up to maxWidth and stays centred; content sits at
     // the top. No alignment on the column itself: an aligned widget shrinks to its
     // size hint, so the form would narrow and wrapped text would be cut.

@@ -1,11 +1,17 @@
 #include "kit/buttons.h"
 
+#include "kit/focus_marks.h"
+#include "kit/focus_return.h"
 #include "kit/icons.h"
 #include "kit/progress_ring.h"
 #include "kit/theme.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QStyle>
+#include <QStyleOptionButton>
+#include <QStyleOptionToolButton>
+#include <QStylePainter>
 
 namespace kit {
 
@@ -28,6 +34,8 @@ Button::Button(ButtonVariant variant, const QString& text, QWidget* parent)
     const bool wide = variant == ButtonVariant::filled || variant == ButtonVariant::outlined;
     setSizePolicy(wide ? QSizePolicy::Expanding : QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(&ThemeNotifier::I(), &ThemeNotifier::changed, this, [this] { _refreshIcon(); });
+    FocusMarks::I();
+    FocusReturn::I();
 }
 
 void Button::setLabel(const QString& text) {
@@ -52,7 +60,7 @@ void Button::setDestructive(bool on) {
 
 QColor Button::foreground() const {
     const Theme& t = theme();
-    if (!isEnabled()) {
+    if (!isEnabled() && !_busy) {
         QColor c = t.color(ColorRole::onSurface);
         c.setAlphaF(0.38f);
         return c;
@@ -61,15 +69,17 @@ QColor Button::foreground() const {
     case ButtonVariant::filled: return t.color(_destructive ? ColorRole::onError : ColorRole::onPrimary);
     case ButtonVariant::tonal: return t.color(ColorRole::onSecondaryContainer);
     case ButtonVariant::outlined:
-    case ButtonVariant::text: return t.color(_destructive ? ColorRole::error : ColorRole::primary);
+    case ButtonVariant::text: return t.textColor(_destructive ? ColorRole::error : ColorRole::primary);
     }
-    return t.color(ColorRole::primary);
+    return t.textColor(ColorRole::primary);
 }
 
 void Button::setBusy(bool busy, int ringSize, qreal stroke) {
     if (busy == _busy)
         return;
     _busy = busy;
+    setProperty("kitBusy", busy);
+    refreshStyle(this);
     if (busy) {
         // Keep the size the label gave, so the layout does not jump.
         _labelHint = QPushButton::sizeHint();
@@ -110,6 +120,48 @@ void Button::resizeEvent(QResizeEvent* e) {
         _ring->move((width() - _ring->width()) / 2, (height() - _ring->height()) / 2);
 }
 
+void Button::keyPressEvent(QKeyEvent* e) {
+    if (_busy && (isEnterKey(e) || e->key() == Qt::Key_Space)) {
+        e->accept(); // a running request is not started twice
+        return;
+    }
+    if (!clickOnEnter(this, e))
+        QPushButton::keyPressEvent(e);
+}
+
+void Button::keyReleaseEvent(QKeyEvent* e) {
+    if (_busy && e->key() == Qt::Key_Space) {
+        setDown(false);
+        e->accept();
+        return;
+    }
+    QPushButton::keyReleaseEvent(e);
+}
+
+bool Button::hitButton(const QPoint& pos) const { return !_busy && QPushButton::hitButton(pos); }
+
+qreal Button::_cornerRadius() const {
+    // Text buttons are pills (the style sheet's 20 on a 40 high button).
+    return _variant == ButtonVariant::text ? height() / 2.0 : qreal(theme().metrics.buttonRadius);
+}
+
+void Button::paintEvent(QPaintEvent*) {
+    QStylePainter p(this);
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    option.state &= ~QStyle::State_HasFocus;
+    p.drawControl(QStyle::CE_PushButton, option);
+    if (FocusMarks::shown(this)) {
+        // On a filled shape the ring goes inside, in the label's colour; on a
+        // see-through one it traces the edge in the accent's text tone.
+        const bool filled = _variant == ButtonVariant::filled || _variant == ButtonVariant::tonal;
+        const qreal inset = filled ? 3 : 0;
+        const QRectF shape = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
+        paintFocusRing(p, shape, _cornerRadius() - inset,
+                       filled ? foreground() : theme().textColor(_destructive ? ColorRole::error : ColorRole::primary));
+    }
+}
+
 IconButton::IconButton(const QString& iconName, const QString& tooltip, QWidget* parent)
     : QToolButton(parent), _iconName(iconName), _role(int(ColorRole::onSurfaceVariant)) {
     setProperty("kitButton", QStringLiteral("icon"));
@@ -121,6 +173,8 @@ IconButton::IconButton(const QString& iconName, const QString& tooltip, QWidget*
     setFocusPolicy(Qt::StrongFocus);
     connect(&ThemeNotifier::I(), &ThemeNotifier::changed, this, [this] { _refreshIcon(); });
     _refreshIcon();
+    FocusMarks::I();
+    FocusReturn::I();
 }
 
 void IconButton::setIconName(const QString& name) {
@@ -144,6 +198,25 @@ void IconButton::changeEvent(QEvent* e) {
     QToolButton::changeEvent(e);
     if (e->type() == QEvent::EnabledChange)
         _refreshIcon();
+}
+
+} // namespace kit
+
+namespace kit {
+
+void IconButton::keyPressEvent(QKeyEvent* e) {
+    if (!clickOnEnter(this, e))
+        QToolButton::keyPressEvent(e);
+}
+
+void IconButton::paintEvent(QPaintEvent*) {
+    QStylePainter p(this);
+    QStyleOptionToolButton option;
+    initStyleOption(&option);
+    option.state &= ~QStyle::State_HasFocus;
+    p.drawComplexControl(QStyle::CC_ToolButton, option);
+    if (FocusMarks::shown(this))
+        paintFocusRing(p, QRectF(rect()), width() / 2.0, theme().textColor(ColorRole::primary));
 }
 
 } // namespace kit

@@ -23,7 +23,9 @@ public:
     void setIconName(const QString& name, int size = 18);
     // Destructive actions are drawn in the error colour.
     void setDestructive(bool on);
-    // While busy the label gives way to a progress ring (the button keeps its size).
+    // While busy the label gives way to a progress ring in the label's colour;
+    // the button keeps its size and its colours (also when the form disables it
+    // meanwhile) and ignores clicks and keys.
     void setBusy(bool busy, int ringSize = 22, qreal stroke = 2);
     bool isBusy() const { return _busy; }
     QString label() const { return _label; }
@@ -35,9 +37,16 @@ public:
 protected:
     void changeEvent(QEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
+    // Return and Enter activate it like Space does.
+    void keyPressEvent(QKeyEvent* e) override;
+    void keyReleaseEvent(QKeyEvent* e) override;
+    bool hitButton(const QPoint& pos) const override;
+    // Qt's square focus box gives way to a ring that follows the shape.
+    void paintEvent(QPaintEvent* e) override;
 
 private:
     void _refreshIcon();
+    qreal _cornerRadius() const;
 
     ButtonVariant _variant;
     QString _label;
@@ -62,6 +71,8 @@ public:
 
 protected:
     void changeEvent(QEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
 
 private:
     void _refreshIcon();

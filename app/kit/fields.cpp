@@ -2,6 +2,7 @@
 
 #include "kit/buttons.h"
 #include "kit/clamped_label.h"
+#include "kit/focus_return.h"
 #include "kit/icons.h"
 #include "kit/theme.h"
 
@@ -40,6 +41,14 @@ TextField::TextField(QWidget* parent) : QWidget(parent) {
     _edit->setProperty("kitText", textStyleName(TextStyle::bodyLarge));
     _edit->setFrame(false);
     _edit->installEventFilter(this);
+    // Painted by the field rather than the editor: the editor's placeholder
+    // takes the typed text's font and a faded copy of its colour.
+    _placeholder = makeLabel(QString(), TextStyle::bodyLarge, ColorRole::onSurfaceVariant, _edit);
+    _placeholder->setObjectName(QStringLiteral("kitFieldPlaceholder"));
+    _placeholder->setFont(t.font(TextStyle::bodyLarge)); // not the editor's, which it would inherit
+    _placeholder->setAttribute(Qt::WA_TransparentForMouseEvents);
+    _placeholder->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    _placeholder->setAccessibleName(QString());
     column->addStretch(1);
     column->addWidget(_floating);
     column->addWidget(_edit);
@@ -66,8 +75,11 @@ TextField::TextField(QWidget* parent) : QWidget(parent) {
         Q_EMIT textChanged(text);
     });
     connect(_edit, &QLineEdit::returnPressed, this, &TextField::submitted);
+    FocusReturn::I();
     _refresh();
 }
+
+QString TextField::placeholderText() const { return _placeholder->isVisibleTo(_edit) ? _placeholder->text() : QString(); }
 
 void TextField::setLabel(const QString& label) {
     _label = label;
@@ -90,9 +102,12 @@ void TextField::setHelperText(const QString& text, int maxLines) {
 }
 
 void TextField::setErrorText(const std::optional<QString>& text, int maxLines) {
+    const std::optional<QString> before = _error;
     _error = text && !text->isEmpty() ? text : std::nullopt;
     _errorLines = maxLines;
     _refresh();
+    if (_error && _error != before && isVisible() && isEnabled() && !_edit->hasFocus())
+        _edit->setFocus(Qt::OtherFocusReason);
 }
 
 void TextField::setCounter(int max) {
@@ -155,7 +170,8 @@ void TextField::_refresh() {
     const bool floating = !_label.isEmpty() && (_edit->hasFocus() || !_edit->text().isEmpty());
     _floating->setText(_label);
     _floating->setVisible(floating);
-    _edit->setPlaceholderText(floating ? QString() : _label);
+    _placeholder->setText(_label);
+    _placeholder->setVisible(!floating && !_label.isEmpty() && _edit->text().isEmpty());
     setTextColor(_floating, _error ? ColorRole::error
                                    : (_edit->hasFocus() ? ColorRole::primary : ColorRole::onSurfaceVariant));
 
@@ -187,7 +203,8 @@ void TextField::paintEvent(QPaintEvent*) {
     p.setPen(Qt::NoPen);
     p.setBrush(fill);
     p.drawRoundedRect(box, radius, radius);
-    if (_edit->hasFocus() && isEnabled()) {
+    // The error outline stays without focus: it marks the field to fix.
+    if ((_edit->hasFocus() && isEnabled()) || _error) {
         const qreal w = t.metrics.fieldFocusBorder;
         p.setBrush(Qt::NoBrush);
         p.setPen(QPen(t.color(_error ? ColorRole::error : ColorRole::primary), w));
@@ -198,6 +215,11 @@ void TextField::paintEvent(QPaintEvent*) {
 bool TextField::eventFilter(QObject* watched, QEvent* e) {
     if (watched == _edit && (e->type() == QEvent::FocusIn || e->type() == QEvent::FocusOut))
         _refresh();
+    if (watched == _edit && e->type() == QEvent::Resize) {
+        // Where the editor starts its text: its own margin of 2 and any text margins.
+        const QMargins m = _edit->textMargins();
+        _placeholder->setGeometry(_edit->rect().adjusted(2 + m.left(), m.top(), -m.right(), -m.bottom()));
+    }
     return QWidget::eventFilter(watched, e);
 }
 

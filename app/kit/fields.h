@@ -32,6 +32,8 @@ public:
     void setPrefixIcon(const QString& iconName);
     void setHelperText(const QString& text, int maxLines = 1);
     // nullopt (or an empty text) hides the error and shows the helper again.
+    // A new error outlines the box in red, focused or not, and brings the
+    // caret to the field when it is on screen: the error names what to fix.
     void setErrorText(const std::optional<QString>& text, int maxLines = 4);
     std::optional<QString> errorText() const { return _error; }
     // Shows "n/max" under the field and limits the input to `max` characters.
@@ -44,6 +46,10 @@ public:
     void setSuffixWidget(QWidget* w);
     void setTextFont(const QFont& f);
 
+    // The label shown in the empty box, in the interface font (the typed text
+    // may use another); empty while the label floats above the text.
+    QString placeholderText() const;
+    QLabel* placeholderLabel() const { return _placeholder; }
     // The helper or error label under the box (for tests and accessibility).
     ClampedLabel* supportLabel() const { return _support; }
     QLabel* counterLabel() const { return _counter; }
@@ -67,6 +73,7 @@ private:
     IconView* _prefix = nullptr;
     QLabel* _floating;
     QLineEdit* _edit;
+    QLabel* _placeholder;
     QWidget* _suffix = nullptr;
     ClampedLabel* _support;
     QLabel* _counter;

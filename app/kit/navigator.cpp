@@ -1,10 +1,15 @@
 #include "kit/navigator.h"
 
+#include "kit/focus_return.h"
 #include "kit/theme.h"
+
+#include <QApplication>
 
 #include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
 #include <QPropertyAnimation>
+
+#include <utility>
 
 namespace kit {
 
@@ -30,9 +35,10 @@ Navigator* Navigator::of(const QWidget* w) {
 void Navigator::setRoot(QWidget* page) {
     auto old = std::move(_routes);
     _routes.clear();
-    _routes.push_back(Route{page, {}});
+    _routes.push_back(Route{page, {}, {}});
     addWidget(page);
     setCurrentWidget(page);
+    _focusTop();
     for (auto& r : old) {
         if (r.page && r.page != page) {
             removeWidget(r.page);
@@ -44,7 +50,12 @@ void Navigator::setRoot(QWidget* page) {
 }
 
 QCoro::Task<std::any> Navigator::pushAny(QWidget* page) {
-    _routes.push_back(Route{page, {}});
+    if (!_routes.empty()) {
+        QWidget* focus = QApplication::focusWidget();
+        if (_routes.back().page && _routes.back().page->isAncestorOf(focus))
+            _routes.back().focus = focus;
+    }
+    _routes.push_back(Route{page, {}, {}});
     core::Completer<std::any> done = _routes.back().done;
     addWidget(page);
     _showTop();
@@ -100,6 +111,7 @@ void Navigator::_showTop() {
     if (!page)
         return;
     setCurrentWidget(page);
+    _focusTop();
     if (!theme().animations || !isVisible())
         return;
     // A short fade-in stands in for the platform's page transition.
@@ -115,6 +127,29 @@ void Navigator::_showTop() {
             guard->setGraphicsEffect(nullptr);
     });
     anim->start();
+}
+
+void Navigator::_focusTop() {
+    QWidget* page = top();
+    if (!page || !isVisible())
+        return; // showEvent does it
+    // Back from a page pushed over this one: where the user left off.
+    if (QPointer<QWidget> left = std::exchange(_routes.back().focus, nullptr);
+        left && left->isVisible() && left->isEnabled() && page->isAncestorOf(left)) {
+        left->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    // Qt may have handed the focus to whatever came next in the chain (the app
+    // bar's back button): the caret belongs in the first field, if there is one.
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && page->isAncestorOf(focus) && isTextInput(focus))
+        return;
+    focusFirstField(page);
+}
+
+void Navigator::showEvent(QShowEvent* event) {
+    QStackedWidget::showEvent(event);
+    _focusTop();
 }
 
 void Navigator::keyPressEvent(QKeyEvent* event) {

@@ -55,13 +55,17 @@ Q_SIGNALS:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     struct Route {
         QPointer<QWidget> page;
         core::Completer<std::any> done;
+        QPointer<QWidget> focus; // what had the focus when a page was pushed over this one
     };
     void _showTop();
+    // The top page's focus: where it was left, else the caret in its first field.
+    void _focusTop();
     void _removeTop(std::any value);
 
     std::vector<Route> _routes;

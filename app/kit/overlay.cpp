@@ -2,6 +2,7 @@
 
 #include "kit/theme.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QParallelAnimationGroup>
@@ -176,6 +177,24 @@ void ModalOverlay::keyPressEvent(QKeyEvent* e) {
         return;
     }
     e->accept(); // keys never fall through to the page below
+}
+
+bool ModalOverlay::focusNextPrevChild(bool next) {
+    if (!_panel)
+        return true;
+    QWidget* from = QApplication::focusWidget();
+    if (!from || !_panel->isAncestorOf(from))
+        from = _panel;
+    QWidget* w = from;
+    for (;;) {
+        w = next ? w->nextInFocusChain() : w->previousInFocusChain();
+        if (!w || w == from)
+            return true; // nothing else to go to: the focus stays
+        if (_panel->isAncestorOf(w) && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
+            w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    }
 }
 
 bool ModalOverlay::eventFilter(QObject* watched, QEvent* e) {

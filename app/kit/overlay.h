@@ -54,6 +54,8 @@ protected:
     void mousePressEvent(QMouseEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
+    // Tab and Backtab go round the panel's controls and never reach the page under it.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     QRect _panelRect() const;

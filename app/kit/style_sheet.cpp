@@ -36,9 +36,11 @@ QString Theme::styleSheet() const {
                  .arg(f.weight());
     }
     for (int i = 0; i < colorRoleCount; ++i)
-        s += QStringLiteral("*[kitColor=\"%1\"]{color:%2;}\n").arg(colorRoleName(ColorRole(i)), css(color(ColorRole(i))));
+        s += QStringLiteral("*[kitColor=\"%1\"]{color:%2;}\n").arg(colorRoleName(ColorRole(i)), css(textColor(ColorRole(i))));
 
     const QColor primary = color(R::primary), onPrimary = color(R::onPrimary);
+    // Links, text and outlined buttons: the accent as text.
+    const QColor primaryText = textColor(R::primary);
     const QColor onSurface = color(R::onSurface);
     const QString disabledBg = css(onSurface, 0.12), disabledFg = css(onSurface, 0.38);
     const QString base = QStringLiteral("border:none;border-radius:%1px;min-height:%2px;padding:0 24px;"
@@ -57,18 +59,18 @@ QString Theme::styleSheet() const {
     s += QStringLiteral("QPushButton[kitButton=\"tonal\"]:pressed{background:%1;}\n").arg(stateLayer(tonal, onTonal, 0.16));
     // Outlined
     s += QStringLiteral("QPushButton[kitButton=\"outlined\"]{%1background:transparent;color:%2;border:1px solid %3;}\n")
-             .arg(base, css(primary), css(color(R::outline)));
+             .arg(base, css(primaryText), css(color(R::outline)));
     s += QStringLiteral("QPushButton[kitButton=\"outlined\"]:hover{background:%1;}\n").arg(css(primary, 0.08));
     s += QStringLiteral("QPushButton[kitButton=\"outlined\"]:pressed{background:%1;}\n").arg(css(primary, 0.14));
     s += QStringLiteral("QPushButton[kitButton=\"outlined\"]:disabled{border-color:%1;}\n").arg(disabledBg);
     // Text
     s += QStringLiteral("QPushButton[kitButton=\"text\"]{border:none;border-radius:20px;min-height:40px;padding:0 12px;"
                         "font-size:14px;font-weight:500;background:transparent;color:%1;}\n")
-             .arg(css(primary));
+             .arg(css(primaryText));
     s += QStringLiteral("QPushButton[kitButton=\"text\"]:hover{background:%1;}\n").arg(css(primary, 0.08));
     s += QStringLiteral("QPushButton[kitButton=\"text\"]:pressed{background:%1;}\n").arg(css(primary, 0.14));
     // Destructive text actions (confirm dialogs of deletions and the like)
-    s += QStringLiteral("QPushButton[kitButton=\"text\"][kitTone=\"error\"]{color:%1;}\n").arg(css(color(R::error)));
+    s += QStringLiteral("QPushButton[kitButton=\"text\"][kitTone=\"error\"]{color:%1;}\n").arg(css(textColor(R::error)));
     s += QStringLiteral("QPushButton[kitButton=\"filled\"][kitTone=\"error\"]{background:%1;color:%2;}\n")
              .arg(css(color(R::error)), css(color(R::onError)));
     // Disabled, for every variant
@@ -78,9 +80,17 @@ QString Theme::styleSheet() const {
     s += QStringLiteral("QPushButton[kitButton=\"outlined\"]:disabled,QPushButton[kitButton=\"text\"]:disabled"
                         "{color:%1;}\n")
              .arg(disabledFg);
+    // A busy button keeps its colours when its form disables it meanwhile: a
+    // request that runs is not a control that is off.
+    s += QStringLiteral("QPushButton[kitButton=\"filled\"][kitBusy=\"true\"]:disabled{background:%1;}\n").arg(css(primary));
+    s += QStringLiteral("QPushButton[kitButton=\"filled\"][kitTone=\"error\"][kitBusy=\"true\"]:disabled{background:%1;}\n")
+             .arg(css(color(R::error)));
+    s += QStringLiteral("QPushButton[kitButton=\"tonal\"][kitBusy=\"true\"]:disabled{background:%1;}\n").arg(css(tonal));
+    s += QStringLiteral("QPushButton[kitButton=\"outlined\"][kitBusy=\"true\"]:disabled{border-color:%1;}\n")
+             .arg(css(color(R::outline)));
     // A role colour asked for on a button wins over its variant's colour.
     for (int i = 0; i < colorRoleCount; ++i)
-        s += QStringLiteral("QPushButton[kitColor=\"%1\"]{color:%2;}\n").arg(colorRoleName(ColorRole(i)), css(color(ColorRole(i))));
+        s += QStringLiteral("QPushButton[kitColor=\"%1\"]{color:%2;}\n").arg(colorRoleName(ColorRole(i)), css(textColor(ColorRole(i))));
     // Icon buttons
     s += QStringLiteral("QToolButton[kitButton=\"icon\"]{background:transparent;border:none;border-radius:20px;padding:0;}\n");
     s += QStringLiteral("QToolButton[kitButton=\"icon\"]:hover{background:%1;}\n").arg(css(onSurface, 0.08));

@@ -8,6 +8,7 @@
 #include <QStyleFactory>
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
 
 namespace kit {
@@ -93,6 +94,23 @@ ColorScheme seedScheme(const QColor& seed, Brightness brightness) {
     return c;
 }
 
+// WCAG AA for body text.
+constexpr double kTextContrast = 4.5;
+
+// The accent stays the primary fill; what is written on it, and what is
+// written in it on the page, gets a tone that reads (see Theme::textColor).
+void makeReadable(Theme& th) {
+    using R = ColorRole;
+    ColorScheme& c = th.scheme;
+    for (auto [content, container] : {std::pair{R::onPrimary, R::primary}, std::pair{R::onError, R::error},
+                                      std::pair{R::onSecondary, R::secondary}, std::pair{R::onTertiary, R::tertiary}})
+        c.set(content, readableTone(c.color(content), {c.color(container)}, kTextContrast));
+    th.textScheme = c;
+    const QColor surface = c.color(R::surface);
+    for (R role : {R::primary, R::secondary, R::tertiary, R::error, R::onSurface, R::onSurfaceVariant, R::outline})
+        th.textScheme.set(role, readableTone(c.color(role), {surface, th.fieldFill}, kTextContrast));
+}
+
 Theme& current() {
     static Theme t = buildTheme(Brightness::light, QColor(colors::defaultAccent));
     return t;
@@ -123,6 +141,7 @@ Theme buildTheme(Brightness brightness, const QColor& accent, bool animations) {
     th.fieldFill = dark ? QColor(0xFF232E3Cu) : QColor(0xFFF1F3F5u);
     th.divider = th.color(ColorRole::outlineVariant);
     th.divider.setAlphaF(0.5f);
+    makeReadable(th);
     return th;
 }
 
@@ -145,14 +164,14 @@ QPalette Theme::palette() const {
     p.setColor(QPalette::Base, fieldFill);
     p.setColor(QPalette::AlternateBase, color(R::surfaceContainerLow));
     p.setColor(QPalette::Text, onSurface);
-    p.setColor(QPalette::PlaceholderText, color(R::onSurfaceVariant));
+    p.setColor(QPalette::PlaceholderText, textColor(R::onSurfaceVariant));
     p.setColor(QPalette::Button, color(R::surfaceContainerHigh));
     p.setColor(QPalette::ButtonText, onSurface);
     p.setColor(QPalette::BrightText, color(R::error));
     p.setColor(QPalette::Highlight, color(R::primary));
     p.setColor(QPalette::HighlightedText, color(R::onPrimary));
-    p.setColor(QPalette::Link, color(R::primary));
-    p.setColor(QPalette::LinkVisited, color(R::primary));
+    p.setColor(QPalette::Link, textColor(R::primary));
+    p.setColor(QPalette::LinkVisited, textColor(R::primary));
     p.setColor(QPalette::ToolTipBase, color(R::inverseSurface));
     p.setColor(QPalette::ToolTipText, color(R::onInverseSurface));
     p.setColor(QPalette::Light, color(R::surfaceContainerLowest));

@@ -88,8 +88,16 @@ struct Theme {
     QColor fieldFill;         // filled text fields
     QColor divider;           // outline variant at 50 %
 
+    ColorScheme textScheme;   // the roles as text colours (textColor)
+
     bool isDark() const { return brightness == Brightness::dark; }
     QColor color(ColorRole role) const { return scheme.color(role); }
+    // The role's colour for text. Roles that are read on the page (primary,
+    // error, the on-surface ones…) get a darker tone of themselves, or a lighter
+    // one in the dark theme, wherever they would fall short of 4.5:1 on the
+    // surface or the field fill; a light accent keeps filling shapes, and only
+    // its text goes darker. Any other role is the role's colour.
+    QColor textColor(ColorRole role) const { return textScheme.color(role); }
     QFont font(TextStyle style) const;
     QPalette palette() const;
     QString styleSheet() const; // style_sheet.cpp

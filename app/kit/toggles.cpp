@@ -1,5 +1,7 @@
 #include "kit/toggles.h"
 
+#include "kit/focus_marks.h"
+
 #include "kit/clamped_label.h"
 #include "kit/icons.h"
 #include "kit/theme.h"
@@ -7,6 +9,7 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QKeyEvent>
 #include <QPainter>
 
 namespace kit {
@@ -50,11 +53,13 @@ void Switch::paintEvent(QPaintEvent*) {
     p.setPen(Qt::NoPen);
     p.setBrush(faded(t.color(on ? ColorRole::onPrimary : ColorRole::outline), en));
     p.drawEllipse(c, d / 2, d / 2);
-    if (hasFocus()) {
-        p.setBrush(Qt::NoBrush);
-        p.setPen(QPen(t.color(ColorRole::primary), 2));
-        p.drawRoundedRect(QRectF(rect()).adjusted(0, 0, 0, 0), height() / 2.0, height() / 2.0);
-    }
+    if (FocusMarks::shown(this))
+        paintFocusRing(p, QRectF(rect()), height() / 2.0, t.textColor(ColorRole::primary));
+}
+
+void Switch::keyPressEvent(QKeyEvent* e) {
+    if (!clickOnEnter(this, e))
+        QAbstractButton::keyPressEvent(e);
 }
 
 Chip::Chip(const QString& text, QWidget* parent) : QAbstractButton(parent) {
@@ -100,6 +105,13 @@ void Chip::paintEvent(QPaintEvent*) {
     p.setPen(fg);
     p.setFont(font());
     p.drawText(QRect(x, 0, width() - x - 16, height()), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, text());
+    if (FocusMarks::shown(this))
+        paintFocusRing(p, QRectF(rect()), 8, t.textColor(ColorRole::primary));
+}
+
+void Chip::keyPressEvent(QKeyEvent* e) {
+    if (!clickOnEnter(this, e))
+        QAbstractButton::keyPressEvent(e);
 }
 
 ChoiceRow::ChoiceRow(Kind kind, const QString& title, const QString& subtitle, QWidget* parent)
@@ -158,11 +170,14 @@ void ChoiceRow::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const bool on = isChecked(), en = isEnabled();
-    if (underMouse() || hasFocus()) {
+    const bool keyboardFocus = FocusMarks::shown(this);
+    if (underMouse() || keyboardFocus) {
         QColor hover = t.color(ColorRole::onSurface);
-        hover.setAlphaF(hasFocus() ? 0.10f : 0.06f);
+        hover.setAlphaF(keyboardFocus ? 0.10f : 0.06f);
         p.fillRect(rect(), hover);
     }
+    if (keyboardFocus)
+        paintFocusRing(p, QRectF(rect()), 0, t.textColor(ColorRole::primary));
     const QRectF box(rowPadH, (height() - indicator) / 2.0, indicator, indicator);
     const QColor accent = faded(t.color(on ? ColorRole::primary : ColorRole::onSurfaceVariant), en);
     if (_kind == Kind::radio) {
@@ -190,6 +205,11 @@ void ChoiceRow::paintEvent(QPaintEvent*) {
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(sq, 2, 2);
     }
+}
+
+void ChoiceRow::keyPressEvent(QKeyEvent* e) {
+    if (!clickOnEnter(this, e))
+        QAbstractButton::keyPressEvent(e);
 }
 
 } // namespace kit

@@ -17,6 +17,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void keyPressEvent(QKeyEvent* e) override;
     bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
 };
 
@@ -30,6 +31,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void keyPressEvent(QKeyEvent* e) override;
 };
 
 // A whole-row choice: a radio circle or a check box in front of a title and an
@@ -47,6 +49,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void keyPressEvent(QKeyEvent* e) override;
     void resizeEvent(QResizeEvent*) override;
     void changeEvent(QEvent* e) override;
 

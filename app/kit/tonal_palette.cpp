@@ -98,3 +98,29 @@ double contrastRatio(const QColor& a, const QColor& b) {
 }
 
 } // namespace kit
+
+namespace kit {
+
+QColor readableTone(const QColor& color, std::initializer_list<QColor> backgrounds, double ratio) {
+    auto reads = [&](const QColor& c) {
+        for (const QColor& bg : backgrounds)
+            if (contrastRatio(c, bg) < ratio)
+                return false;
+        return true;
+    };
+    if (reads(color))
+        return color;
+    const Lch lch = toLch(color);
+    for (double step = 1; step <= 100; step += 1) {
+        for (double tone : {lch.l - step, lch.l + step}) {
+            if (tone < 0 || tone > 100)
+                continue;
+            const QColor c = fromLch(tone, lch.c, lch.h);
+            if (reads(c))
+                return c;
+        }
+    }
+    return reads(QColor(Qt::black)) ? QColor(Qt::black) : QColor(Qt::white);
+}
+
+} // namespace kit

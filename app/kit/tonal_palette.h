@@ -2,6 +2,8 @@
 
 #include <QColor>
 
+#include <initializer_list>
+
 namespace kit {
 
 // A hue and chroma at every tone (0 black … 100 white), the building block of a
@@ -35,5 +37,9 @@ QColor fromLch(double l, double c, double h);
 QColor mix(const QColor& a, const QColor& b, double t);
 // WCAG contrast ratio of two opaque colours (1 … 21).
 double contrastRatio(const QColor& a, const QColor& b);
+// `color` itself when it reaches `ratio` against every one of `backgrounds`;
+// otherwise the nearest tone of its own hue and chroma that does (darker or
+// lighter, whichever is closer), black or white as the last resort.
+QColor readableTone(const QColor& color, std::initializer_list<QColor> backgrounds, double ratio);
 
 } // namespace kit

@@ -101,27 +101,6 @@ QString LocalCache::storedEpochOr(const QString& fallback) const {
     return _db->loadServerEpoch().value_or(QString());
 }
 
-std::set<qint64> LocalCache::storedMutes() const {
-    std::set<qint64> mutes;
-    if (!_db)
-        return mutes;
-    try {
-        const auto rows = _db->queryMeta(QStringLiteral("SELECT value FROM meta WHERE key = 'muted_chats'"));
-        if (rows.isEmpty())
-            return mutes;
-        const QString value = rows.first().value(QStringLiteral("value")).toString();
-        for (const auto& piece : value.split(u',')) {
-            bool ok = false;
-            const qint64 id = piece.trimmed().toLongLong(&ok);
-            if (ok)
-                mutes.insert(id);
-        }
-    } catch (const std::exception&) {
-        // Mutes come back with the next change or sign-in.
-    }
-    return mutes;
-}
-
 void LocalCache::loadInto(ReadModel& model) const {
     if (!_db)
         return;

@@ -6,7 +6,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <set>
 
 namespace zuno {
 
@@ -38,7 +37,6 @@ public:
     void adoptStoredCursor();
     // The stored server epoch, or `fallback` when it has none.
     QString storedEpochOr(const QString& fallback) const;
-    std::set<qint64> storedMutes() const;
     // Everything the database holds, into `model`.
     void loadInto(ReadModel& model) const;
 

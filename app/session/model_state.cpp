@@ -1,7 +1,5 @@
 #include "session/model_state.h"
 
-#include "store/local_db.h"
-
 #include <algorithm>
 
 namespace zuno {
@@ -26,16 +24,6 @@ void ModelState::enterAccountScope(std::optional<qint64> accountId) {
 void ModelState::noteExpiredFile(const QString& fileId) {
     if (std::find(_expiredFileIds.begin(), _expiredFileIds.end(), fileId) == _expiredFileIds.end())
         _expiredFileIds.push_back(fileId);
-}
-
-void ModelState::loadContacts(LocalDb& db) {
-    _contacts = db.loadContacts();
-    ++_contactsVersion;
-}
-
-void ModelState::forgetContacts() {
-    _contacts.reset();
-    ++_contactsVersion;
 }
 
 } // namespace zuno

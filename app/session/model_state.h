@@ -14,8 +14,6 @@
 
 namespace zuno {
 
-class LocalDb;
-
 // The read model and what lives and dies with it: the token screens compare
 // to see a reset, the account it belongs to, and the small caches beside it.
 class ModelState {
@@ -49,12 +47,6 @@ public:
     const std::optional<qint64>& favoritesChatId() const { return _favoritesChatId; }
     void setFavoritesChatId(std::optional<qint64> id) { _favoritesChatId = id; }
 
-    const std::optional<QList<v1::Account>>& contacts() const { return _contacts; }
-    qint64 contactsVersion() const { return _contactsVersion; }
-    // The stored contacts, until the server's list replaces them.
-    void loadContacts(LocalDb& db);
-    void forgetContacts();
-
 private:
     static inline quint64 _lastToken = 0;
 
@@ -66,8 +58,6 @@ private:
     std::vector<QString> _expiredFileIds;
     std::optional<v1::CallbackAnswered> _callbackAnswer;
     std::optional<qint64> _favoritesChatId;
-    std::optional<QList<v1::Account>> _contacts;
-    qint64 _contactsVersion = 0;
 };
 
 } // namespace zuno

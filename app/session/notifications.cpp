@@ -55,7 +55,7 @@ void MessageNotifications::setNotifyRule(qint64 chatId, std::optional<v1::ChatNo
 }
 
 void MessageNotifications::forgetAccount() {
-    _prefs.reset();
+    setNotificationPrefs(std::nullopt);
     _rules.clear();
     _notified.clear();
     _notifiedOrder.clear();

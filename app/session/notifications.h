@@ -60,7 +60,12 @@ public:
     void setHeadless(bool headless) { _headless = headless; }
 
     const std::optional<v1::NotificationPrefs>& notificationPrefs() const { return _prefs; }
-    void setNotificationPrefs(std::optional<v1::NotificationPrefs> prefs) { _prefs = std::move(prefs); }
+    void setNotificationPrefs(std::optional<v1::NotificationPrefs> prefs) {
+        _prefs = std::move(prefs);
+        ++_prefsRevision;
+    }
+    // Grows with every change of the preferences: a reply may only replace what it saw.
+    quint64 prefsRevision() const { return _prefsRevision; }
     const std::map<qint64, v1::ChatNotifyRule>& notifyRules() const { return _rules; }
     void setNotifyRule(qint64 chatId, std::optional<v1::ChatNotifyRule> rule);
     void clearNotifyRules() { _rules.clear(); }
@@ -89,6 +94,7 @@ private:
     DesktopAlerts* _alerts = nullptr; // not owned
     bool _headless = false;
     std::optional<v1::NotificationPrefs> _prefs;
+    quint64 _prefsRevision = 0;
     std::map<qint64, v1::ChatNotifyRule> _rules;
     std::deque<std::pair<qint64, qint64>> _notifiedOrder; // oldest first
     std::set<std::pair<qint64, qint64>> _notified;

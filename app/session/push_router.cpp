@@ -32,11 +32,15 @@ void PushRouter::route(const v1::Envelope& push) {
     case E::kReconnectRequired:
     case E::kBrigadeTracking:
         return;
+    case E::kCallEnded:
+        // The history shows the call once the server has filed it.
+        if (_callEnded)
+            _callEnded();
+        [[fallthrough]];
     case E::kCallRinging:
     case E::kCallAccepted:
     case E::kCallAnsweredOnDevice:
     case E::kCallIceEvent:
-    case E::kCallEnded:
     case E::kCallRenegotiateEvent:
     case E::kCallMediaStateEvent:
     case E::kCallJoined:

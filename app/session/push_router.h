@@ -2,6 +2,8 @@
 
 #include "zuno/v1/envelope.pb.h"
 
+#include <functional>
+
 namespace zuno {
 
 class CallEvents;
@@ -21,6 +23,8 @@ public:
         : _state(state), _notifier(notifier), _applier(applier), _catchUp(catchUp), _cache(cache), _signIn(signIn) {}
 
     void setCallEvents(CallEvents* events) { _calls = events; }
+    // Told of every call-ended push, before the call engine.
+    void setCallEndedListener(std::function<void()> listener) { _callEnded = std::move(listener); }
     void route(const v1::Envelope& push);
 
 private:
@@ -33,6 +37,7 @@ private:
     LocalCache& _cache;
     SignIn& _signIn;
     CallEvents* _calls = nullptr; // not owned
+    std::function<void()> _callEnded;
 };
 
 } // namespace zuno

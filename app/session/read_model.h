@@ -1,5 +1,6 @@
 #pragma once
 
+#include "domain/id_list.h"
 #include "session/chat_entry.h"
 #include "session/model_changes.h"
 #include "store/outbox_item.h"
@@ -58,7 +59,7 @@ public:
     ByChat<BySeq<v1::TaskListSnapshot>> taskLists;
     ByChat<BySeq<v1::LocationSnapshot>> locations;
     ByChat<v1::OwnerTransferOffer> ownershipOffers;
-    std::set<qint64> mutedChats;
+    OrderedIdSet mutedChats; // in the order they were muted
     ByChat<std::vector<ChatEntry>> pillLines; // oldest first, at most kMaxPillLines
     std::vector<std::pair<QString, QDateTime>> pillShownAt; // in recording order
     qint64 nextPillSeq = -1; // pill seqs stay unique for the life of the session

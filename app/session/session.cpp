@@ -32,9 +32,12 @@ ZunoSession::Private::Private(ZunoSession& session, std::unique_ptr<PrefsZunoSto
       mediaOpens(*this, *this, modelState, *store, [this] {
           return MediaOpenReports::scopeOf(signIn.loginServer(), signIn.serverEpoch(), myAccountId());
       }),
+      calls(*this, *this, *this, modelState), notifySettings(*this, *this, *this, modelState, notifications),
+      account(*this, *this, *this, signIn), contacts(*this, *this, *this, modelState.model()),
       community(*this, *this, *this, modelState, applier) {
     applier.setNewMessageListener(
         [this](const v1::Message& message, bool fromSync) { notifications.newMessageArrived(message, fromSync); });
+    pushes.setCallEndedListener([this] { calls._scheduleCallHistoryRefresh(); });
 }
 
 ZunoSession::Private::~Private() = default;
@@ -200,8 +203,8 @@ int ZunoSession::unreadCount(qint64 chatId) const { return d->model().unreadCoun
 int ZunoSession::unreadOutsideMuted() const { return d->model().unreadOutsideMuted(myAccountId()); }
 QStringList ZunoSession::typingNames(qint64 chatId) { return d->typing.typingNames(chatId); }
 qint64 ZunoSession::missedSeenMs() const { return d->modelState.missedSeenMs(); }
-const std::optional<QList<v1::Account>>& ZunoSession::cachedContacts() const { return d->modelState.contacts(); }
-qint64 ZunoSession::contactsVersion() const { return d->modelState.contactsVersion(); }
+const std::optional<QList<v1::Account>>& ZunoSession::cachedContacts() const { return d->contacts.cached(); }
+qint64 ZunoSession::contactsVersion() const { return d->contacts.version(); }
 
 const std::optional<v1::CallbackAnswered>& ZunoSession::callbackAnswer() const {
     return d->modelState.callbackAnswer();

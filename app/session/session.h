@@ -1,15 +1,18 @@
 #pragma once
 
 #include "core/connectivity.h"
+#include "session/account_actions.h"
 #include "session/call_link.h"
 #include "session/chat_entry.h"
 #include "session/community_options.h"
+#include "session/contacts.h"
 #include "session/emoji_sets.h"
 #include "session/local_search.h"
 #include "session/notifications.h"
 #include "session/session_state.h"
 
 #include "zuno/v1/auth.pb.h"
+#include "zuno/v1/calls.pb.h"
 #include "zuno/v1/chat.pb.h"
 #include "zuno/v1/model.pb.h"
 #include "zuno/v1/sync.pb.h"
@@ -237,6 +240,52 @@ public:
     QCoro::Task<v1::EmojiSet> createEmojiSet(QString name);
     // "assets/openmoji/<code>.png" for an emoji of the default set, else none.
     std::optional<QString> defaultEmojiAssetPath(const QString& fileId);
+
+    // ---- call history, mutes and notification settings (session_calls_mutes.cpp) ----
+    // Reads the server's history (at most 200 calls) into the cache and notifies; fails
+    // offline, and with the service-unavailable text when the connection changed meanwhile.
+    QCoro::Task<QList<v1::CallHistoryEntry>> callHistory();
+    // None before the first successful read.
+    const std::optional<QList<v1::CallHistoryEntry>>& cachedCallHistory() const;
+    // Missed incoming calls in the cached history after the calls tab was last looked at.
+    int missedCallsCount();
+    void markMissedCallsSeen();
+    QCoro::Task<> setChatMute(qint64 chatId, bool muted);
+    // Takes a complete copy of notificationPrefs(); shown before the server answers.
+    QCoro::Task<> setNotificationPrefs(v1::NotificationPrefs prefs);
+    QCoro::Task<QList<v1::ChatNotifyRule>> listChatNotifyRules();
+    // No rule removes the chat's rule.
+    QCoro::Task<> setChatNotifyRule(qint64 chatId, std::optional<v1::ChatNotifyRule> rule);
+    // ---- account, contacts, blocks and sessions ----
+    QCoro::Task<QList<v1::SessionInfo>> listSessions();
+    QCoro::Task<> revokeSession(QString sessionId);
+    // Keeps this device's session; fails at once when its id is not known.
+    QCoro::Task<> revokeOtherSessions();
+    QCoro::Task<AccountSettingsView> accountSettings();
+    QCoro::Task<> setAutoSessionDays(quint32 days);
+    QCoro::Task<> setAutoDeletePrivateAfter(std::optional<quint32> seconds);
+    // The server's answer becomes the signed-in account.
+    QCoro::Task<> updateProfileEx(QString displayName, ProfileChange change = {});
+    QCoro::Task<> setProfilePrivacy(quint32 privacy);
+    QCoro::Task<AccountSearchResult> searchAccounts(QString query, bool includeBots = false);
+    QCoro::Task<v1::Account> lookupProfile(QString username);
+    QCoro::Task<> qrLoginConfirm(QString token);
+    QCoro::Task<v1::QrLoginPreview> qrLoginPreview(QString token);
+    // The cached list once the server's was loaded, unless `refresh`.
+    QCoro::Task<QList<v1::Account>> contacts(bool refresh = false);
+    QCoro::Task<v1::Account> addContact(QString username);
+    QCoro::Task<> removeContact(qint64 accountId);
+    // Never fails; after a failed load it does not try again for 30 s.
+    QCoro::Task<> ensureContactsLoaded();
+    // Then the blocked users are reloaded.
+    QCoro::Task<> block(QString username);
+    QCoro::Task<> unblock(QString username);
+    bool isContact(qint64 accountId) const;
+    bool isBlocked(qint64 accountId) const;
+    // In the order of the server's list.
+    std::vector<BlockedUser> blockedMap() const;
+    // The people one can talk to, unranked: contacts, then private chats' peers.
+    std::vector<ConversationCandidate> communicationCandidates() const;
 
     // ---- community administration ----
     // Creating, changing and leaving groups and channels. One request each; offline

@@ -94,14 +94,13 @@ QCoro::Task<> ZunoSession::Private::openAccountDb() {
     if (!alive || !db())
         co_return;
     cache.adoptStoredCursor();
-    for (qint64 chatId : cache.storedMutes())
-        model().mutedChats.insert(chatId);
+    notifySettings._restoreMutes();
 }
 
 void ZunoSession::Private::loadFromLocalDb() {
     modelState.bindAccount(myAccountId());
     if (auto* database = db()) {
-        modelState.loadContacts(*database);
+        contacts.loadStored(*database);
         cache.loadInto(model());
     }
     model().changes.reset();
@@ -124,14 +123,16 @@ void ZunoSession::Private::resetLifecycle() {
     typing.stop();
     loop.stop();
     outbox.clearRetry();
-    modelState.forgetContacts();
+    contacts.reset();
     modelState.setFavoritesChatId(std::nullopt);
+    calls.reset();
 }
 
 void ZunoSession::Private::clearModel() {
     // Mutes belong to the account, not to the model: keep what the database restored.
     modelState.reset(myAccountId());
     marks.clear();
+    contacts.clearBlocked();
     rowsCache.clear();
 }
 

@@ -63,6 +63,8 @@ QCoro::Task<> ZunoSession::Private::reconcile(ZunoConnection* connection) {
 
 void ZunoSession::Private::startBackground(ZunoConnection* connection) {
     marks.send(); // not awaited: it never fails and retries by itself
+    notifySettings._refreshNotifyPrefs(connection); // not awaited: toasts use defaults until it lands
+    contacts.refreshBlocks(QPointer<ZunoConnection>(connection)); // not awaited: it never fails
     if (callEvents)
         callEvents->onSignalingRestored(connection);
 }

@@ -3,11 +3,14 @@
 // The parts of ZunoSession and how they meet; for the session's own files and
 // for tests that drive one part.
 
+#include "session/account_actions.h"
+#include "session/call_history.h"
 #include "session/catch_up.h"
 #include "session/chat_actions.h"
 #include "session/chat_reconcile.h"
 #include "session/community_actions.h"
 #include "session/connection_loop.h"
+#include "session/contacts.h"
 #include "session/emoji_sets.h"
 #include "session/endpoint_list.h"
 #include "session/forwarding.h"
@@ -17,6 +20,7 @@
 #include "session/message_actions.h"
 #include "session/model_state.h"
 #include "session/notifications.h"
+#include "session/notify_settings.h"
 #include "session/outbox.h"
 #include "session/post_meta_refresh.h"
 #include "session/push_router.h"
@@ -74,6 +78,11 @@ struct ZunoSession::Private final : LoopHost, ConnectionProvider, AccountScope, 
     HistoryLoader history;
     MessageNotifications notifications;
     MediaOpenReports mediaOpens;
+    // Call history, mutes and notification settings (session_calls_mutes.cpp).
+    CallHistory calls;
+    NotifySettings notifySettings;
+    AccountActions account;
+    ContactBook contacts;
     CommunityActions community;
 
     ReadModel& model() { return modelState.model(); }

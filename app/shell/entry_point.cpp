@@ -9,6 +9,7 @@
 #include "session/session.h"
 #include "shell/app_lifecycle.h"
 #include "shell/background_bridge.h"
+#include "shell/desktop_alerts.h"
 #include "shell/desktop_window.h"
 #include "shell/push_service.h"
 #include "shell/theme_controller.h"
@@ -85,6 +86,8 @@ QCoro::Task<> ForegroundRun::start() {
 
     _calls = std::make_unique<CallService>(*_session);
     _session->setCallEvents(_calls.get());
+    _alerts = std::make_unique<DesktopNotificationAlerts>([calls = _calls.get()] { return calls->inCall(); });
+    _session->setDesktopAlerts(_alerts.get());
     _root = new ZunoApp(*_session, *_theme, *_calls, _updates);
     _host.showRootView(_root);
 
@@ -209,6 +212,7 @@ QCoro::Task<> ForegroundRun::shutdown() {
         delete _root.data();
     if (_session) {
         _session->setCallEvents(nullptr);
+        _session->setDesktopAlerts(nullptr);
         _session->dispose();
     }
     _calls.reset();
@@ -244,8 +248,11 @@ QCoro::Task<> EntryPoint::runFcmWakeBoot(HeadlessActions* given) {
     HeadlessActions& actions = given ? *given : none;
     BackgroundBridge::setAppInForeground(false);
     setHeadlessMode(true);
+    // The wake's messages are toasted; no call engine runs here to hold them back.
+    DesktopNotificationAlerts alerts([] { return false; });
     auto session = co_await ZunoSession::withPrefs();
     session->setWakeMode(true);
+    session->setDesktopAlerts(&alerts);
     co_await session->restore();
     if (session->account()) {
         BackgroundBridge::wire();

@@ -16,6 +16,7 @@ class QWidget;
 namespace zuno {
 
 class CallService;
+class DesktopNotificationAlerts;
 class ThemeController;
 class ZunoApp;
 class ZunoSession;
@@ -88,6 +89,8 @@ private:
     AppHost& _host;
     NoUpdates _noUpdates;
     UpdateOffers& _updates;
+    // Before the session: it goes after the session, which holds it.
+    std::unique_ptr<DesktopNotificationAlerts> _alerts;
     std::unique_ptr<ZunoSession> _session;
     std::unique_ptr<ThemeController> _theme;
     std::unique_ptr<CallService> _calls;

@@ -47,6 +47,7 @@ EmptyState::EmptyState(const QString& icon, const QString& title, const QString&
     : QScrollArea(parent), _action(action) {
     setObjectName(QStringLiteral("emptyState"));
     setFrameShape(QFrame::NoFrame);
+    setFocusPolicy(Qt::NoFocus); // not a Tab stop: Tab goes from control to control
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* canvas = new QWidget;

@@ -1,5 +1,7 @@
 #include "ui/settings_kit.h"
 
+#include "kit/focus_marks.h"
+
 #include "kit/clamped_label.h"
 #include "kit/icons.h"
 
@@ -26,6 +28,7 @@ SettingsListView::SettingsListView(const QList<QWidget*>& children, QMargins pad
     : QScrollArea(parent), _padding(padding) {
     setObjectName(QStringLiteral("settingsList"));
     setFrameShape(QFrame::NoFrame);
+    setFocusPolicy(Qt::NoFocus); // not a Tab stop: Tab goes from control to control
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _content = new QWidget;
@@ -258,12 +261,15 @@ void SettingsItem::resizeEvent(QResizeEvent*) {
 }
 
 void SettingsItem::paintEvent(QPaintEvent*) {
-    if (!_onTap || !(_hover || _pressed || hasFocus()))
+    const bool keyboardFocus = kit::FocusMarks::shown(this);
+    if (!_onTap || !(_hover || _pressed || keyboardFocus))
         return;
     QPainter p(this);
     QColor layer = theme().color(ColorRole::onSurface);
-    layer.setAlphaF(_pressed ? 0.12f : (hasFocus() ? 0.10f : 0.06f));
+    layer.setAlphaF(_pressed ? 0.12f : (keyboardFocus ? 0.10f : 0.06f));
     p.fillRect(rect(), layer);
+    if (keyboardFocus)
+        kit::paintFocusRing(p, QRectF(rect()), 0, theme().textColor(ColorRole::primary));
 }
 
 void SettingsItem::mousePressEvent(QMouseEvent* e) {
@@ -286,7 +292,7 @@ void SettingsItem::mouseReleaseEvent(QMouseEvent* e) {
 }
 
 void SettingsItem::keyPressEvent(QKeyEvent* e) {
-    if (_onTap && (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Space)) {
+    if (_onTap && (kit::isEnterKey(e) || e->key() == Qt::Key_Space)) {
         auto tap = _onTap;
         tap();
         return;

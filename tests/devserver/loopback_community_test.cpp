@@ -3,7 +3,7 @@
 
 #include "core/server_errors.h"
 #include "devserver/loopback_service.h"
-#include "service_refusal.h"
+#include "support/api_refusal.h"
 #include "support/run_task.h"
 #include "support/scoped_env.h"
 

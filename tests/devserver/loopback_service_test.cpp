@@ -4,7 +4,7 @@
 
 #include "devserver/loopback_request_table.h"
 #include "devserver/loopback_service.h"
-#include "service_refusal.h"
+#include "support/api_refusal.h"
 #include "support/run_task.h"
 #include "support/scoped_env.h"
 
@@ -857,6 +857,31 @@ TEST_F(ServiceTest, EachModuleAnswersItsKindsAndTheRestAreNotImplemented) {
          v1::ERROR_CODE_NOT_FOUND},
         {"reports", [](B& e) { e.mutable_diag_event()->set_event("x"); }, B::kOk},
         {"reports", [](B& e) { e.mutable_crash_report()->set_stack("x"); }, B::kOk},
+        {"call history", [](B& e) { e.mutable_list_calls()->set_limit(200); }, B::kCallHistory},
+        {"notifications",
+         [&](B& e) {
+             e.mutable_set_chat_mute()->set_chat_id(chat);
+             e.mutable_set_chat_mute()->set_muted_until_unix(-1);
+         },
+         B::kOk},
+        {"notifications", [](B& e) { e.mutable_get_notification_prefs(); }, B::kGetNotificationPrefsResult},
+        {"notifications", [](B& e) { e.mutable_set_notification_prefs(); }, B::kOk},
+        {"notifications", [](B& e) { e.mutable_list_chat_notify_rules(); }, B::kChatNotifyRuleList},
+        {"notifications", [&](B& e) { e.mutable_set_chat_notify_rule()->set_chat_id(chat); }, B::kOk},
+        {"contacts", [](B& e) { e.mutable_list_contacts(); }, B::kContactList},
+        {"contacts", [](B& e) { e.mutable_add_contact()->set_username("bob"); }, B::kContactAdded},
+        {"contacts", [&](B& e) { e.mutable_remove_contact()->set_account_id(bob); }, B::kContactRemoved},
+        {"contacts", [](B& e) { e.mutable_block_user()->set_username("bob"); }, B::kOk},
+        {"contacts", [](B& e) { e.mutable_unblock_user()->set_username("bob"); }, B::kOk},
+        {"contacts", [](B& e) { e.mutable_get_blocked(); }, B::kAccountList},
+        {"contacts", [](B& e) { e.mutable_search_accounts()->set_query("bo"); }, B::kAccountSearchResult},
+        {"contacts", [](B& e) { e.mutable_get_profile_by_username()->set_username("bob"); }, B::kProfileByUsername},
+        {"profile", [](B& e) { e.mutable_get_account_settings(); }, B::kGetAccountSettingsResult},
+        {"profile", [](B& e) { e.mutable_set_account_settings()->mutable_settings()->set_auto_session_days(30); },
+         B::kOk},
+        {"profile", [](B& e) { e.mutable_update_profile()->set_display_name("Ann"); }, B::kProfileUpdated},
+        {"profile", [](B& e) { e.mutable_qr_login_preview()->set_token("t"); }, B::kError, v1::ERROR_CODE_NOT_FOUND},
+        {"profile", [](B& e) { e.mutable_qr_login_confirm()->set_token("t"); }, B::kError, v1::ERROR_CODE_NOT_FOUND},
         {"communities", [](B& e) { e.mutable_create_group()->set_title("G"); }, B::kGroupInfo},
         {"communities", [](B& e) { e.mutable_create_channel()->set_title("C"); }, B::kChannelInfo},
         // A private chat is neither a group nor a channel.
@@ -885,9 +910,6 @@ TEST_F(ServiceTest, EachModuleAnswersItsKindsAndTheRestAreNotImplemented) {
         {"media", [&](B& e) { e.mutable_upload_file()->set_chat_id(chat); }, B::kError, v1::ERROR_CODE_NOT_IMPLEMENTED},
         {"calls", [&](B& e) { e.mutable_call_start()->set_chat_id(chat); }, B::kError, v1::ERROR_CODE_NOT_IMPLEMENTED},
         {"administration", [&](B& e) { e.mutable_get_admin_log()->set_chat_id(chat); }, B::kError,
-         v1::ERROR_CODE_NOT_IMPLEMENTED},
-        {"settings", [](B& e) { e.mutable_get_account_settings(); }, B::kError, v1::ERROR_CODE_NOT_IMPLEMENTED},
-        {"QR login", [](B& e) { e.mutable_qr_login_confirm()->set_token("t"); }, B::kError,
          v1::ERROR_CODE_NOT_IMPLEMENTED},
     };
     std::set<B::BodyCase> answered;

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+
 using namespace kit;
 
 namespace {
@@ -173,4 +176,70 @@ TEST(ApplyTheme, AFontSetAfterTheStyleCallsSurvivesRefreshes) {
     refreshStyle(styled);
     EXPECT_EQ(styled->font().family(), own.family());
     applyTheme(before);
+}
+
+TEST(BuildTheme, EveryTextRoleReadsOnItsBackgroundInBothThemes) {
+    // WCAG AA (4.5:1) for every colour text is written in, on what it is written on.
+    struct Pair {
+        std::string what;
+        std::function<QColor(const Theme&)> text, background;
+    };
+    auto role = [](ColorRole r) { return [r](const Theme& t) { return t.color(r); }; };
+    auto text = [](ColorRole r) { return [r](const Theme& t) { return t.textColor(r); }; };
+    auto fieldFill = [](const Theme& t) { return t.fieldFill; };
+    auto placeholder = [](const Theme& t) { return t.palette().color(QPalette::PlaceholderText); };
+    auto link = [](const Theme& t) { return t.palette().color(QPalette::Link); };
+    std::vector<Pair> pairs = {
+        {"label on a filled button", role(ColorRole::onPrimary), role(ColorRole::primary)},
+        {"label on a destructive button", role(ColorRole::onError), role(ColorRole::error)},
+        {"label on a tonal button", role(ColorRole::onSecondaryContainer), role(ColorRole::secondaryContainer)},
+        {"text on the primary container", role(ColorRole::onPrimaryContainer), role(ColorRole::primaryContainer)},
+        {"text on the error container", role(ColorRole::onErrorContainer), role(ColorRole::errorContainer)},
+        {"tooltip", role(ColorRole::onInverseSurface), role(ColorRole::inverseSurface)},
+        {"placeholder on the field", placeholder, fieldFill},
+        {"typed text on the field", text(ColorRole::onSurface), fieldFill},
+        {"link on the page", link, role(ColorRole::surface)},
+    };
+    for (ColorRole r : {ColorRole::primary, ColorRole::secondary, ColorRole::tertiary, ColorRole::error,
+                        ColorRole::onSurface, ColorRole::onSurfaceVariant}) {
+        using Colour = std::function<QColor(const Theme&)>;
+        for (auto [where, bg] : {std::pair<const char*, Colour>{"page", role(ColorRole::surface)},
+                                 std::pair<const char*, Colour>{"field", fieldFill}}) {
+            pairs.push_back({colorRoleName(r).toStdString() + " text on the " + where, text(r), bg});
+        }
+    }
+    // The default accent, light accents that white text cannot sit on, dark ones.
+    const std::vector<QColor> accents = {accent, QColor(0xFFFFC107u), QColor(0xFF4DD0E1u), QColor(0xFF8BC34Au),
+                                         QColor(0xFFE53935u), QColor(0xFF1A237Eu), QColor(0xFF8E24AAu)};
+    for (Brightness b : {Brightness::light, Brightness::dark}) {
+        for (const QColor& seed : accents) {
+            const Theme t = buildTheme(b, seed);
+            for (const Pair& pair : pairs) {
+                SCOPED_TRACE(pair.what + (b == Brightness::light ? ", light, " : ", dark, ") +
+                             seed.name().toStdString());
+                EXPECT_GE(contrastRatio(pair.text(t), pair.background(t)), 4.5);
+            }
+        }
+    }
+}
+
+TEST(BuildTheme, ALightAccentKeepsFillingAndItsTextGoesDarker) {
+    const Theme t = buildTheme(Brightness::light, accent);
+    EXPECT_EQ(t.color(ColorRole::primary), accent) << "filled shapes keep the accent";
+    const QColor text = t.textColor(ColorRole::primary);
+    EXPECT_LT(toLch(text).l, toLch(accent).l);
+    EXPECT_NEAR(toLch(text).h, toLch(accent).h, 6) << "a tone of the accent, not another colour";
+    // Where the colour already reads it is left alone.
+    EXPECT_EQ(t.textColor(ColorRole::onSurface), t.color(ColorRole::onSurface));
+    const Theme dark = buildTheme(Brightness::dark, accent);
+    EXPECT_EQ(dark.textColor(ColorRole::primary), dark.color(ColorRole::primary));
+}
+
+TEST(ApplyTheme, TextButtonsAndRoleLabelsUseTheReadableTone) {
+    applyTheme(buildTheme(Brightness::light, accent, false));
+    QWidget window;
+    auto* label = makeLabel(QStringLiteral("Forgot your password?"), TextStyle::bodyMedium, ColorRole::primary, &window);
+    window.show();
+    label->ensurePolished();
+    EXPECT_EQ(label->palette().color(QPalette::WindowText).rgb(), theme().textColor(ColorRole::primary).rgb());
 }

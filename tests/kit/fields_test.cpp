@@ -5,6 +5,8 @@
 #include "kit/theme.h"
 
 #include <QApplication>
+#include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QTest>
@@ -72,12 +74,12 @@ TEST_F(Fields, CounterCountsAndLimits) {
 TEST_F(Fields, LabelFloatsOnceThereIsText) {
     field->editor()->clearFocus();
     field->setLabel(QStringLiteral("Email"));
-    EXPECT_EQ(field->editor()->placeholderText(), QStringLiteral("Email"));
+    EXPECT_EQ(field->placeholderText(), QStringLiteral("Email"));
     field->setText(QStringLiteral("a"));
-    EXPECT_TRUE(field->editor()->placeholderText().isEmpty());
+    EXPECT_TRUE(field->placeholderText().isEmpty());
     field->setText(QString());
     field->editor()->setFocus();
-    EXPECT_TRUE(field->editor()->placeholderText().isEmpty()); // focus floats it too
+    EXPECT_TRUE(field->placeholderText().isEmpty()); // focus floats it too
 }
 
 TEST_F(Fields, SubmitAndTextChangedSignals) {
@@ -134,4 +136,41 @@ TEST(Buttons, FilledButtonIsAtLeast48High) {
     Button b(ButtonVariant::filled, QStringLiteral("Go"));
     b.ensurePolished();
     EXPECT_GE(b.sizeHint().height(), 48);
+}
+
+TEST_F(Fields, AnErrorIsOutlinedAlsoWithoutFocus) {
+    auto outline = [&] {
+        const QImage image = field->grab().toImage();
+        const qreal dpr = image.devicePixelRatio();
+        // The middle of the box's top edge, where the outline's 1.6 px fully cover.
+        return image.pixelColor(int(field->width() / 2 * dpr), 0);
+    };
+    field->editor()->clearFocus();
+    field->setErrorText(std::nullopt);
+    EXPECT_EQ(outline().rgb(), theme().fieldFill.rgb()) << "no outline when idle";
+    field->setErrorText(QStringLiteral("Check the e-mail address"));
+    field->editor()->clearFocus();
+    const QColor edge = outline();
+    const QColor red = theme().color(ColorRole::error);
+    EXPECT_LE(std::abs(edge.red() - red.red()) + std::abs(edge.green() - red.green()) + std::abs(edge.blue() - red.blue()), 60)
+        << edge.name().toStdString();
+}
+
+TEST_F(Fields, ThePlaceholderUsesTheInterfaceFontAndThePlaceholderColour) {
+    QFont mono(QStringLiteral("monospace"));
+    mono.setStyleHint(QFont::Monospace);
+    mono.setFamily(QStringLiteral("DejaVu Sans Mono"));
+    field->setTextFont(mono);
+    field->editor()->clearFocus();
+    field->setLabel(QStringLiteral("Password"));
+    QApplication::processEvents();
+    QLabel* placeholder = field->placeholderLabel();
+    ASSERT_TRUE(placeholder->isVisible());
+    EXPECT_EQ(placeholder->text(), QStringLiteral("Password"));
+    EXPECT_EQ(placeholder->font().family(), QApplication::font().family());
+    EXPECT_NE(placeholder->font().family(), field->editor()->font().family()) << "the typed text keeps its own";
+    EXPECT_EQ(placeholder->palette().color(QPalette::WindowText).rgb(), theme().textColor(ColorRole::onSurfaceVariant).rgb());
+    EXPECT_TRUE(field->editor()->placeholderText().isEmpty()) << "the editor draws none of its own";
+    QTest::keyClicks(field->editor(), QStringLiteral("x"));
+    EXPECT_FALSE(placeholder->isVisible());
 }

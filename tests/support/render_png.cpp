@@ -21,4 +21,9 @@ QString renderPng(QWidget* w, const QString& name, int width, int height) {
     return w->grab().save(path) ? path : QString();
 }
 
+void renderPngSizes(QWidget* w, const QString& name) {
+    for (const QSize size : {QSize(1280, 720), QSize(800, 600)})
+        renderPng(w, QStringLiteral("%1_%2x%3").arg(name).arg(size.width()).arg(size.height()), size.width(), size.height());
+}
+
 } // namespace testsupport

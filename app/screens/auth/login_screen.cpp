@@ -195,7 +195,9 @@ QCoro::Task<> LoginScreen::_submit() {
     _identifierError = check.identifierError;
     _errorText = check.errorText;
     if (!check.passes()) {
-        _refresh();
+        _refresh(); // an identifier error brings the caret to its field
+        if (!check.identifierError)
+            _password->setFocus(Qt::OtherFocusReason); // the password is missing
         co_return;
     }
     _busy = true;
@@ -236,7 +238,12 @@ QCoro::Task<> LoginScreen::_submit() {
     qCInfo(lcScreens) << "sign-in failed";
     _errorText = loginFailureText(failure);
     _busy = false;
-    _refresh();
+    _refresh(); // the focus goes back where it was
+    if (_errorText == L::loginCredentialsError()) {
+        // The password is the field to fix: ready to be typed over.
+        _password->setFocus(Qt::OtherFocusReason);
+        _password->editor()->selectAll();
+    }
 }
 
 QCoro::Task<> LoginScreen::_register() {

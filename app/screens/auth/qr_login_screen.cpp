@@ -65,6 +65,7 @@ QrLoginScreen::QrLoginScreen(ZunoSession& session, const QString& serverUrl, QWi
 
     auto* scroll = new QScrollArea;
     scroll->setObjectName(QStringLiteral("qrLoginScroll"));
+    scroll->setFocusPolicy(Qt::NoFocus); // Tab goes from control to control
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     auto* canvas = new QWidget;
@@ -155,11 +156,12 @@ void QrLoginScreen::_refresh() {
     if (!_flow)
         return;
     const auto& token = _flow->token();
-    _spinnerBox->setVisible(!token);
+    const auto& error = _flow->errorText();
+    // A spinner beside an error would say that something is still on its way.
+    _spinnerBox->setVisible(!token && !error);
     _qr->setVisible(token.has_value());
     if (token)
         _qr->setData(qrLoginUrl(*token));
-    const auto& error = _flow->errorText();
     _error->setText(error.value_or(QString()));
     _error->setVisible(error.has_value());
 }

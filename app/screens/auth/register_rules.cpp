@@ -26,6 +26,26 @@ bool RegisterForm::valid() const {
     return !emailError(email) && !nicknameError(nickname) && isPasswordStrong(password);
 }
 
+RegisterForm::Field RegisterForm::firstInvalid() const {
+    if (emailError(email))
+        return Field::email;
+    if (nicknameError(nickname))
+        return Field::nickname;
+    if (!isPasswordStrong(password))
+        return Field::password;
+    return Field::none;
+}
+
+std::optional<QString> RegisterForm::unmetRequirements() const {
+    QStringList unmet;
+    for (const PasswordCheck& check : checks())
+        if (!check.ok)
+            unmet << check.label;
+    if (unmet.isEmpty())
+        return std::nullopt;
+    return unmet.join(QStringLiteral(" · "));
+}
+
 bool RegisterForm::withdrawFailure() {
     // The time-out notice says why the button waits; it stays while the request runs.
     if (!errorText || requestRunning)

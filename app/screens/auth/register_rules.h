@@ -40,8 +40,18 @@ public:
     std::optional<QString> nicknameFieldError() const;
     std::vector<PasswordCheck> checks() const { return passwordChecks(password); }
 
+    // Set when Enter was pressed on a password that does not meet the
+    // checklist: the unmet requirements in the checklist's words.
+    // The next edit of the password takes it away.
+    std::optional<QString> passwordError;
+
     // All three fields pass their rules (an empty field does not).
     bool valid() const;
+    // The first field that keeps the form from being sent, in screen order.
+    enum class Field { none, email, nickname, password };
+    Field firstInvalid() const;
+    // The unmet requirements' labels joined by " · "; none when the password is strong.
+    std::optional<QString> unmetRequirements() const;
     bool canSubmit() const { return !busy && !requestRunning && valid(); }
 
     QString sentEmail() const { return email.trimmed(); }

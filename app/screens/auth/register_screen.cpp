@@ -82,12 +82,13 @@ RegisterScreen::RegisterScreen(ZunoSession& session, QWidget* parent) : kit::Pag
     });
     connect(_password, &kit::TextField::textChanged, this, [this](const QString& text) {
         _form.password = text;
+        _form.passwordError.reset();
         _saveDraft();
     });
     // "Next" moves on; Enter in the password field registers.
     connect(_email, &kit::TextField::submitted, this, [this] { _nickname->setFocus(Qt::TabFocusReason); });
     connect(_nickname, &kit::TextField::submitted, this, [this] { _password->setFocus(Qt::TabFocusReason); });
-    connect(_password, &kit::TextField::submitted, this, &RegisterScreen::_startSubmit);
+    connect(_password, &kit::TextField::submitted, this, &RegisterScreen::_submitByEnter);
     connect(_submitButton, &QPushButton::clicked, this, &RegisterScreen::_startSubmit);
     connect(_signInButton, &QPushButton::clicked, this, &RegisterScreen::_signInWithTaken);
     connect(&_session, &ZunoSession::changed, this, &RegisterScreen::_onSessionChanged);
@@ -204,6 +205,7 @@ void RegisterScreen::refresh() {
 
     _email->setErrorText(_form.emailFieldError());
     _nickname->setErrorText(_form.nicknameFieldError());
+    _password->setErrorText(_form.passwordError, int(_form.checks().size()));
     for (auto* field : {_email, _nickname, _password})
         field->setEnabled(!busy);
 
@@ -282,6 +284,24 @@ void RegisterScreen::_signInWithTaken() {
     AuthDraft::I().loginIdentifier = identifier;
     AuthDraft::I().persistNonSecrets();
     _close(identifier);
+}
+
+void RegisterScreen::_submitByEnter() {
+    if (_form.canSubmit() || _form.busy || _form.requestRunning) {
+        _startSubmit();
+        return;
+    }
+    // Enter on a form that cannot go says why instead of doing nothing: the
+    // field to fix takes the caret, and a weak password gets the checklist's words.
+    switch (_form.firstInvalid()) {
+    case RegisterForm::Field::email: _email->setFocus(Qt::OtherFocusReason); break;
+    case RegisterForm::Field::nickname: _nickname->setFocus(Qt::OtherFocusReason); break;
+    case RegisterForm::Field::password:
+        _form.passwordError = _form.unmetRequirements();
+        refresh();
+        break;
+    case RegisterForm::Field::none: break;
+    }
 }
 
 void RegisterScreen::_startSubmit() {

@@ -59,6 +59,8 @@ private:
     void _signInWithTaken();
     QCoro::Task<> _submit();
     void _startSubmit();
+    // Enter in the password field.
+    void _submitByEnter();
 
     ZunoSession& _session;
     RegisterForm _form;

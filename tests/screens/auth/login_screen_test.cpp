@@ -23,6 +23,7 @@
 #include "support/scoped_env.h"
 #include "support/scoped_locale.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -408,18 +409,96 @@ TEST_F(LoginScreenTest, PasswordEye) {
     EXPECT_EQ(eye->toolTip(), L::regHidePassword());
 }
 
+TEST_F(LoginScreenTest, TheCaretGoesToTheFieldToFix) {
+    useLoopbackOverride();
+    open();
+    EXPECT_TRUE(identifier()->editor()->hasFocus()) << "a screen opens with the caret in its first field";
+
+    // A wrong password: back in the password field, ready to be typed over.
+    fill(QStringLiteral("bob"), QStringLiteral("wrong-password"));
+    QTest::keyClick(password()->editor(), Qt::Key_Return);
+    ASSERT_TRUE(screen->isBusy());
+    ASSERT_TRUE(waitUntil([&] { return !screen->isBusy(); }));
+    EXPECT_EQ(errorShown(), L::loginCredentialsError());
+    EXPECT_TRUE(password()->editor()->hasFocus());
+    EXPECT_EQ(password()->editor()->selectedText(), QStringLiteral("wrong-password"));
+
+    // Any other failure gives the focus back where it was when the form was disabled.
+    service.setFault(v1::Envelope::kLogin, {Reply::error(v1::ERROR_CODE_INTERNAL, QStringLiteral("db down")), 1});
+    identifier()->editor()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(identifier()->editor(), Qt::Key_Return); // moves on to the password
+    ASSERT_TRUE(password()->editor()->hasFocus());
+    QTest::keyClick(password()->editor(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !screen->isBusy(); }));
+    EXPECT_EQ(errorShown(), L::errServiceUnavailable());
+    EXPECT_TRUE(password()->editor()->hasFocus());
+
+    // An error on the identifier takes the caret there; a missing password to the password.
+    typeInto(identifier(), QString());
+    QTest::keyClick(password()->editor(), Qt::Key_Return);
+    EXPECT_EQ(identifier()->errorText(), L::enterAnEmailOrNickname());
+    EXPECT_TRUE(identifier()->editor()->hasFocus());
+    typeInto(identifier(), QStringLiteral("bob"));
+    typeInto(password(), QString());
+    QTest::keyClick(identifier()->editor(), Qt::Key_Tab);
+    QTest::mouseClick(submit(), Qt::LeftButton);
+    EXPECT_EQ(errorShown(), L::enterThePassword());
+    EXPECT_TRUE(password()->editor()->hasFocus());
+}
+
+TEST_F(LoginScreenTest, ReturnOnTheFocusedSignInButtonSignsIn) {
+    useLoopbackOverride();
+    open();
+    fill(QStringLiteral("bob"), kPassword);
+    submit()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(submit(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return session->account().has_value(); }));
+    EXPECT_EQ(logins().size(), 1u);
+}
+
+TEST_F(LoginScreenTest, TabGoesFromControlToControl) {
+    open();
+    // Every Tab stop is a control of the form: the scrolling column is none.
+    QWidget* start = QApplication::focusWidget();
+    ASSERT_TRUE(start);
+    QWidget* w = start;
+    for (int i = 0; i < 12; ++i) {
+        QTest::keyClick(w, Qt::Key_Tab);
+        w = QApplication::focusWidget();
+        ASSERT_TRUE(w);
+        EXPECT_FALSE(qobject_cast<QAbstractScrollArea*>(w)) << w->metaObject()->className();
+        if (w == start)
+            break;
+    }
+    EXPECT_EQ(w, start) << "the chain comes round";
+}
+
 TEST_F(LoginScreenTest, Render) {
-    for (kit::Brightness b : {kit::Brightness::light, kit::Brightness::dark}) {
-        kit::applyTheme(kit::buildTheme(b, QColor(kit::colors::defaultAccent), false));
-        useLoopbackOverride();
-        open();
-        fill(QStringLiteral("bob"), QStringLiteral("wrong-password"));
-        submitAndSettle();
-        const QString suffix = b == kit::Brightness::light ? QStringLiteral("light") : QStringLiteral("dark");
-        testsupport::renderPng(nav.get(), QStringLiteral("login_screen_error_") + suffix);
-        typeInto(identifier(), QString());
-        QTest::mouseClick(submit(), Qt::LeftButton);
-        testsupport::renderPng(nav.get(), QStringLiteral("login_screen_field_error_") + suffix);
-        EXPECT_EQ(identifier()->errorText(), L::enterAnEmailOrNickname());
+    // For looking at (ZUNO_RENDER_DIR=…): both themes and languages, both window
+    // sizes, a failed sign-in, a field error and the keyboard focus on a button.
+    for (const char* language : {"en", "ru"}) {
+        testsupport::ScopedLocale locale(QString::fromLatin1(language));
+        for (kit::Brightness b : {kit::Brightness::light, kit::Brightness::dark}) {
+            kit::applyTheme(kit::buildTheme(b, QColor(kit::colors::defaultAccent), false));
+            useLoopbackOverride();
+            AuthDraft::I().clear();
+            open();
+            const QString suffix = QStringLiteral("%1_%2").arg(b == kit::Brightness::light ? "light" : "dark", language);
+            testsupport::renderPngSizes(nav.get(), QStringLiteral("login_screen_empty_") + suffix);
+            fill(QStringLiteral("bob"), QStringLiteral("wrong-password"));
+            submitAndSettle();
+            testsupport::renderPngSizes(nav.get(), QStringLiteral("login_screen_error_") + suffix);
+            typeInto(identifier(), QString());
+            QTest::mouseClick(submit(), Qt::LeftButton);
+            testsupport::renderPngSizes(nav.get(), QStringLiteral("login_screen_field_error_") + suffix);
+            EXPECT_EQ(identifier()->errorText(), L::enterAnEmailOrNickname());
+            // Keyboard focus on the sign-in button, then on the text button under it.
+            password()->editor()->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(password()->editor(), Qt::Key_Tab); // the eye
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab); // "forgot"
+            testsupport::renderPngSizes(nav.get(), QStringLiteral("login_screen_focus_forgot_") + suffix);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            testsupport::renderPngSizes(nav.get(), QStringLiteral("login_screen_focus_submit_") + suffix);
+        }
     }
 }

@@ -19,6 +19,7 @@
 #include "support/qr_decode.h"
 #include "support/render_png.h"
 #include "support/run_task.h"
+#include "support/scoped_locale.h"
 #include "support/scoped_env.h"
 
 #include <QApplication>
@@ -71,6 +72,14 @@ protected:
         QApplication::processEvents();
     }
     QrLoginFlow& flow() { return *screen->flow(); }
+    // Opens the screen while the server cannot hand out a code, and waits for the error.
+    void openWhileTheCodeRequestFails() {
+        LoopbackServer::HttpAnswer down;
+        down.status = 503;
+        qr.scriptNext(LoopbackQr::Route::request, down);
+        open();
+        ASSERT_TRUE(waitUntil([&] { return flow().errorText().has_value(); }));
+    }
     void waitForCode(int codes = 1) {
         ASSERT_TRUE(waitUntil([&] { return qr.tokens().size() >= codes && flow().token() == qr.latestToken(); }));
     }
@@ -295,7 +304,7 @@ TEST_F(QrLoginScreenTest, AFailedFetchShowsTheErrorAndWaitsForTheButton) {
     ASSERT_TRUE(waitUntil([&] { return flow().errorText().has_value(); }));
     EXPECT_EQ(flow().errorText(), L::errServiceUnavailable());
     EXPECT_TRUE(shown("qrLoginError"));
-    EXPECT_TRUE(shown("qrLoginSpinner"));
+    EXPECT_FALSE(shown("qrLoginSpinner")) << "nothing is on its way: no spinner beside the error";
     EXPECT_EQ(child<QLabel>("qrLoginError")->text(), L::errServiceUnavailable());
     clock->advance(60'000);
     EXPECT_TRUE(flow().errorText()) << "nothing retries by itself: a renewal clears the error first";
@@ -369,10 +378,41 @@ TEST_F(QrLoginScreenTest, Render) {
         testsupport::renderPng(nav.get(), QStringLiteral("qr_login_screen_") + suffix);
         nav->pop();
     }
-    LoopbackServer::HttpAnswer down;
-    down.status = 503;
-    qr.scriptNext(LoopbackQr::Route::request, down);
-    open();
-    ASSERT_TRUE(waitUntil([&] { return flow().errorText().has_value(); }));
+    openWhileTheCodeRequestFails();
     testsupport::renderPng(nav.get(), QStringLiteral("qr_login_screen_error_dark"));
+}
+
+TEST_F(QrLoginScreenTest, NoSpinnerWhileAnErrorIsShown) {
+    auto spinner = [&] { return screen->findChild<QWidget*>(QStringLiteral("qrLoginSpinner")); };
+    openWhileTheCodeRequestFails();
+    QApplication::processEvents();
+    EXPECT_FALSE(spinner()->isVisibleTo(screen)) << "nothing is on its way any more";
+    EXPECT_TRUE(screen->findChild<QWidget*>(QStringLiteral("qrLoginError"))->isVisibleTo(screen));
+    // The refresh button (Return works on it) fetches again, and the code comes.
+    auto* refresh = screen->findChild<kit::Button*>(QStringLiteral("qrLoginRefresh"));
+    refresh->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(refresh, Qt::Key_Return);
+    waitForCode(int(qr.tokens().size()) + 1);
+    EXPECT_FALSE(spinner()->isVisibleTo(screen));
+    EXPECT_FALSE(flow().errorText().has_value());
+}
+
+TEST_F(QrLoginScreenTest, RendersInBothLanguagesThemesAndSizes) {
+    for (const char* language : {"en", "ru"}) {
+        testsupport::ScopedLocale locale(QString::fromLatin1(language));
+        for (kit::Brightness b : {kit::Brightness::light, kit::Brightness::dark}) {
+            kit::applyTheme(kit::buildTheme(b, QColor(kit::colors::defaultAccent), false));
+            const QString name = QStringLiteral("%1_%2").arg(b == kit::Brightness::light ? "light" : "dark", language);
+            open();
+            waitForCode(int(qr.tokens().size()) + 1);
+            testsupport::renderPngSizes(nav.get(), QStringLiteral("qr_login_code_") + name);
+            nav->pop();
+            openWhileTheCodeRequestFails();
+            auto* refresh = screen->findChild<QWidget*>(QStringLiteral("qrLoginRefresh"));
+            refresh->setFocus(Qt::TabFocusReason);
+            testsupport::renderPngSizes(nav.get(), QStringLiteral("qr_login_error_focus_") + name);
+            nav->pop();
+        }
+    }
+    kit::applyTheme(kit::buildTheme(kit::Brightness::light, QColor(kit::colors::defaultAccent), false));
 }

@@ -9,6 +9,7 @@
 #include "support/print_to.h"
 #include "support/render_png.h"
 #include "support/run_task.h"
+#include "support/scoped_locale.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -58,6 +59,28 @@ TEST_P(RecoveryScreenTest, ExplainsAndBothWaysBackLeadToTheSignInForm) {
         EXPECT_TRUE(nav.isCurrent(login));
         EXPECT_EQ(testsupport::runTask(std::move(pushed)), std::nullopt);
         EXPECT_EQ(login->text(), QStringLiteral("anna@example.com"));
+    }
+}
+
+// For looking at (ZUNO_RENDER_DIR=…): both languages and window sizes, the
+// keyboard focus on the back arrow and on the button.
+TEST_P(RecoveryScreenTest, RendersInBothLanguagesAndSizes) {
+    for (const char* language : {"en", "ru"}) {
+        testsupport::ScopedLocale locale(QString::fromLatin1(language));
+        screen = new RecoveryScreen;
+        nav.pushDetached(screen);
+        QApplication::processEvents();
+        const QString name = suffix() + QLatin1Char('_') + QString::fromLatin1(language);
+        auto* back = screen->findChild<QWidget*>(QStringLiteral("recoveryBack"));
+        back->setFocus(Qt::TabFocusReason);
+        testsupport::renderPngSizes(&nav, QStringLiteral("recovery_focus_button_") + name);
+        QTest::keyClick(back, Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), screen->findChild<QWidget*>(QStringLiteral("appBarBack")));
+        testsupport::renderPngSizes(&nav, QStringLiteral("recovery_focus_arrow_") + name);
+        // Return on the arrow goes back.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        EXPECT_TRUE(nav.isCurrent(login));
+        QApplication::processEvents();
     }
 }
 

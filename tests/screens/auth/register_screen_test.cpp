@@ -176,6 +176,34 @@ TEST_F(RegisterScreenTest, FieldsValidateAsTheyAreTyped) {
     EXPECT_TRUE(submit()->isEnabled());
 }
 
+TEST_F(RegisterScreenTest, EnterOnAWeakPasswordSaysWhyInTheChecklistsWords) {
+    for (const char* language : {"en", "ru"}) {
+        SCOPED_TRACE(language);
+        testsupport::ScopedLocale locale(QString::fromLatin1(language));
+        AuthDraft::I().clear();
+        open();
+        fill(QStringLiteral("anna@example.com"), QStringLiteral("anna"), QStringLiteral("abcdefghijk1"));
+        auto* password = field("registerPassword");
+        EXPECT_EQ(password->errorText(), std::nullopt);
+        QTest::keyClick(password->editor(), Qt::Key_Return);
+        EXPECT_EQ(registerRequests(), 0);
+        EXPECT_EQ(password->errorText(), L::hasAnUppercaseLetter() + QStringLiteral(" · ") + L::hasASpecialCharacter());
+        EXPECT_TRUE(password->editor()->hasFocus());
+        // Typing takes it away again; the checklist goes on saying what is met.
+        type("registerPassword", QStringLiteral("X"));
+        EXPECT_EQ(password->errorText(), std::nullopt);
+
+        // An invalid e-mail address comes first: the caret goes there.
+        field("registerEmail")->editor()->clear();
+        type("registerEmail", QStringLiteral("anna@"));
+        password->editor()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(password->editor(), Qt::Key_Return);
+        EXPECT_TRUE(field("registerEmail")->editor()->hasFocus());
+        nav->pop();
+        QApplication::processEvents();
+    }
+}
+
 TEST_F(RegisterScreenTest, PasswordEyeShowsAndHidesTheText) {
     auto* password = field("registerPassword");
     auto* eye = child<kit::IconButton>("registerPasswordToggle");
@@ -371,6 +399,25 @@ struct RegisterScreenLook : RegisterScreenTest, ::testing::WithParamInterface<ki
 } // namespace
 
 // For looking at (ZUNO_RENDER_DIR=…): the form while typing, and after a taken nickname.
+TEST_P(RegisterScreenLook, RendersInBothLanguagesAndSizes) {
+    for (const char* language : {"en", "ru"}) {
+        testsupport::ScopedLocale locale(QString::fromLatin1(language));
+        AuthDraft::I().clear();
+        open();
+        const QString name = suffix() + QLatin1Char('_') + QString::fromLatin1(language);
+        testsupport::renderPngSizes(nav.get(), QStringLiteral("register_empty_") + name);
+        fill(QStringLiteral("anna@example.org"), QStringLiteral("anna"), QStringLiteral("Secret1"));
+        QTest::keyClick(field("registerPassword")->editor(), Qt::Key_Return);
+        testsupport::renderPngSizes(nav.get(), QStringLiteral("register_weak_password_") + name);
+        // Keyboard focus on the back arrow.
+        field("registerEmail")->editor()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(field("registerEmail")->editor(), Qt::Key_Backtab);
+        testsupport::renderPngSizes(nav.get(), QStringLiteral("register_focus_back_") + name);
+        nav->pop();
+        QApplication::processEvents();
+    }
+}
+
 TEST_P(RegisterScreenLook, Renders) {
     testsupport::renderPng(nav.get(), QStringLiteral("register_empty_") + suffix());
     fill(QStringLiteral("anna@"), QStringLiteral("an"), QStringLiteral("Secret1"));
