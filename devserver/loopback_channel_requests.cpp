@@ -64,14 +64,13 @@ public:
         if (chat.isMember(client.accountId)) {
             result.set_joined(true);
         } else if (chat.chat.join_requests_required()) {
-            auto& waiting = _s.joinRequests[chat.chat.id()];
-            if (std::find(waiting.begin(), waiting.end(), client.accountId) == waiting.end())
-                waiting.push_back(client.accountId);
+            _s.requestToJoin(chat, client.accountId); // refuses a banned account
             result.set_requested(true);
         } else {
+            if (_s.community.isBanned(chat.chat.id(), client.accountId))
+                throw ServiceError{v1::ERROR_CODE_FORBIDDEN, QStringLiteral("вы заблокированы в этом чате")};
             // A request from while the channel asked for them is answered by this join.
-            if (auto waiting = _s.joinRequests.find(chat.chat.id()); waiting != _s.joinRequests.end())
-                std::erase(waiting->second, client.accountId);
+            _s.community.takeJoinRequest(chat.chat.id(), client.accountId);
             _s.join(chat, client.accountId, 0);
             result.set_joined(true);
         }
@@ -292,8 +291,7 @@ public:
         stats.set_comments_total(comments);
         stats.set_reactions_total(0); // reactions are not kept here
         stats.set_unsubscribed_total(0); // nor who left
-        const auto waiting = _s.joinRequests.find(channel.chat.id());
-        stats.set_pending_requests(waiting == _s.joinRequests.end() ? 0 : qint64(waiting->second.size()));
+        stats.set_pending_requests(qint64(_s.community.joinRequestsOf(channel.chat.id()).size()));
         for (int back = kGrowthDays - 1; back >= 0; --back) {
             const QDate day = today.addDays(-back);
             auto* daily = stats.add_daily();
@@ -337,9 +335,9 @@ private:
     }
 
     bool isWaiting(qint64 chatId, qint64 accountId) const {
-        const auto it = _s.joinRequests.find(chatId);
-        return it != _s.joinRequests.end()
-               && std::find(it->second.begin(), it->second.end(), accountId) != it->second.end();
+        const auto waiting = _s.community.joinRequestsOf(chatId);
+        return std::any_of(waiting.begin(), waiting.end(),
+                           [accountId](const auto& request) { return request.account().id() == accountId; });
     }
 
     PendingPost pending(const Client& client, const ChatRecord& channel, v1::MessageKind kind, const std::string& body,

@@ -88,6 +88,20 @@ bool LoopbackChats::addMember(ChatRecord& chat, qint64 accountId, quint64 rights
     return true;
 }
 
+bool LoopbackChats::removeMember(ChatRecord& chat, qint64 accountId) {
+    if (!chat.members.erase(accountId))
+        return false;
+    chat.readStates.erase(accountId);
+    chat.chat.set_member_count(qint64(chat.members.size()));
+    return true;
+}
+
+void LoopbackChats::remove(qint64 chatId) {
+    for (auto it = _sentByClientId.begin(); it != _sentByClientId.end();)
+        it = it->second.first == chatId ? _sentByClientId.erase(it) : std::next(it);
+    _chats.erase(chatId);
+}
+
 const v1::Message& LoopbackChats::append(ChatRecord& chat, v1::Message message) {
     const qint64 seq = qint64(chat.messages.size()) + 1;
     message.set_chat_id(chat.chat.id());

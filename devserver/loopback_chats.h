@@ -45,6 +45,10 @@ public:
 
     // False when the account already is a member.
     bool addMember(ChatRecord& chat, qint64 accountId, quint64 rights, const QDateTime& joinedAt);
+    // False when the account was not a member.
+    bool removeMember(ChatRecord& chat, qint64 accountId);
+    // The chat and its messages are gone; the update logs keep what was said about it.
+    void remove(qint64 chatId);
 
     // Stores the message under the chat's next sequence number.
     const zuno::v1::Message& append(ChatRecord& chat, zuno::v1::Message message);

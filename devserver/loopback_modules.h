@@ -43,5 +43,10 @@ void addTaskListRequests(RequestTable& table, LoopbackState& state);
 // finding and joining channels, their discussion group, scheduled and suggested posts,
 // the moderation log and statistics (loopback_channel_requests.cpp).
 void addChannelRequests(RequestTable& table, LoopbackState& state);
+// groups and channels: creation, settings, members, rights, bans, join requests
+// (loopback_community_requests.cpp).
+void addCommunityRequests(RequestTable& table, LoopbackState& state);
+// invitation links and the ownership transfer (loopback_invite_requests.cpp).
+void addInviteRequests(RequestTable& table, LoopbackState& state);
 
 } // namespace testsupport

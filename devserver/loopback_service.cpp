@@ -35,6 +35,8 @@ LoopbackService::LoopbackService(const QList<quint16>& ports, QObject* parent) :
     addContactRequests(_requests, _state);
     addProfileRequests(_requests, _state);
     addChannelRequests(_requests, _state);
+    addCommunityRequests(_requests, _state);
+    addInviteRequests(_requests, _state);
     for (quint16 port : ports)
         addEndpoint(port);
 }
@@ -189,6 +191,13 @@ qint64 LoopbackService::addChat(v1::ChatType type, const QList<qint64>& members,
     _flushPushes();
     Q_EMIT stateTouched();
     return id;
+}
+
+bool LoopbackService::requestToJoin(qint64 chatId, qint64 accountId) {
+    auto* chat = _state.chats.find(chatId);
+    if (!chat || !_state.accounts.find(accountId))
+        throw std::invalid_argument("requestToJoin: no such chat or account");
+    return _state.requestToJoin(*chat, accountId);
 }
 
 void LoopbackService::addMember(qint64 chatId, qint64 accountId, quint64 rights) {

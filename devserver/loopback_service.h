@@ -53,7 +53,7 @@
 //                    uninstalled (ERROR_CODE_FORBIDDEN). Another user's set changes are FORBIDDEN;
 //                    an unpublished set of someone else is NOT_FOUND, also by its install token.
 //   channels         previewChannel / joinChannel by user name: public channels (a member finds their
-//                    own); with joinRequestsRequired a join waits in joinRequests (requested, not
+//                    own); with joinRequestsRequired a join files a join request (requested, not
 //                    joined). searchChannels: public channels whose title or @username holds the query.
 //                    linkDiscussion (channel administrators, a group they administer, one channel per
 //                    group) pushes CHAT_UPDATED to the members. schedulePost / listScheduledPosts /
@@ -64,9 +64,22 @@
 //                    newText when given). editMessage in a channel: administrators every post, editors
 //                    their own. getAdminLog (administrators' actions, newest first) and channelStats
 //                    (counts from the state) for administrators.
+//   groups, channels createGroup (members by user name; an unknown one refuses the whole group),
+//                    createChannel (a public one needs a free address), updateGroup, deleteGroup (owner),
+//                    leaveGroup (not the owner while others remain), addMember, removeMember,
+//                    setMemberRights, setChannelMemberRole, setGroupBan / setChannelBan (a banned user
+//                    is removed and cannot come back), list…Bans, listJoinRequests, decideJoinRequest;
+//                    repeated creations with one clientMsgId answer with the first chat. Rights as the
+//                    Member mask says (loopback_community_access.h); members hear of changes as
+//                    CHAT_ADDED / CHAT_UPDATED / MEMBER_ADDED / MEMBER_REMOVED updates.
+//   invitations      createInvite, listInvites, revokeInvite, getInvitePreview, joinByInvite: lifetime
+//                    and use limit on the clock, refused with the client's known invitation texts;
+//                    ownerTransferOffer / ownerTransferRespond: the offer reaches its addressee as
+//                    OWNERSHIP_OFFER and lapses after 24 hours.
 //
 // Scripting beyond the protocol:
 //   addAccount / addChat / addMember / postMessage   state made directly (postMessage pushes as a send would)
+//   requestToJoin                                     a join request filed, as a join of the chat would
 //   editChat / editMessage / setOwnerOffer           changed on the server with nothing logged or pushed, as a
 //                                                      client that missed the update sees it
 //   messages(chat), countByClientMsgId, readState, updates(account)   what the service stored
@@ -174,6 +187,8 @@ public:
     // The offer the chat listing shows its addressee (`to_account`); none withdraws it.
     void setOwnerOffer(qint64 chatId, std::optional<zuno::v1::OwnerTransferOffer> offer);
     int countByClientMsgId(qint64 chatId, const QString& clientMsgId) const;
+    // As if the account had asked to join a chat that admits by decision (LoopbackState::requestToJoin).
+    bool requestToJoin(qint64 chatId, qint64 accountId);
     std::optional<zuno::v1::ReadState> readState(qint64 chatId, qint64 accountId) const;
 
     // ---- emoji sets ----

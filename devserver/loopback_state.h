@@ -10,6 +10,7 @@
 #include "devserver/loopback_call_history.h"
 #include "devserver/loopback_channel_desk.h"
 #include "devserver/loopback_chats.h"
+#include "devserver/loopback_community.h"
 #include "devserver/loopback_emoji_sets.h"
 #include "devserver/loopback_notify_settings.h"
 #include "devserver/loopback_qr_approvals.h"
@@ -79,9 +80,7 @@ public:
     // tokenAuth / tokenRefresh answered as this other account (a broken server).
     std::map<zuno::v1::Envelope::BodyCase, qint64> impostors;
 
-    // ---- channels: join requests, pending posts, the admin log ----
-    // Join requests waiting for an administrator: chat id → account ids, in the order they asked.
-    std::map<qint64, std::vector<qint64>> joinRequests;
+    // ---- channels: pending posts, the admin log (join requests are the community's) ----
     LoopbackChannelPosts channelPosts;
     LoopbackAdminLog adminLog;
 
@@ -101,6 +100,23 @@ public:
                                    std::optional<QDateTime> at = std::nullopt);
     zuno::v1::Update chatAdded(const LoopbackChats::ChatRecord& chat, qint64 forAccount) const;
     void logAndPush(qint64 accountId, zuno::v1::Update update);
+
+    // ---- groups and channels (loopback_community_state.cpp) ----
+    LoopbackCommunity community;
+    // Files the account's request to join a chat that admits by an administrator's decision.
+    // False when the account is a member already or has a request pending; ServiceError
+    // (ERROR_CODE_FORBIDDEN) when it is banned there.
+    bool requestToJoin(LoopbackChats::ChatRecord& chat, qint64 accountId);
+    // The member leaves or is removed: every member, the departed one too, hears MEMBER_REMOVED.
+    void part(LoopbackChats::ChatRecord& chat, qint64 accountId);
+    // The member's rights changed: every member hears MEMBER_ADDED with the new record and no
+    // account, so that member lists are read again and no "joined" line is shown.
+    void memberChanged(LoopbackChats::ChatRecord& chat, qint64 accountId);
+    // The chat's changed settings reach every member as CHAT_UPDATED.
+    void chatChanged(const LoopbackChats::ChatRecord& chat);
+    // The chat goes: every member hears of its own removal; invitations, bans, requests and
+    // the ownership offer go with it.
+    void deleteChat(qint64 chatId);
 
     // Pushes wait here until flushed, so a request's own answer goes out first.
     bool hasQueuedPushes() const { return !_pushQueue.empty(); }

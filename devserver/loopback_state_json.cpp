@@ -441,13 +441,7 @@ QJsonObject pendingPostToJson(const PendingPost& post) {
 }
 
 QJsonObject channelsToJson(const LoopbackState& state) {
-    QJsonObject joinRequests, adminLog;
-    for (const auto& [chatId, accountIds] : state.joinRequests) {
-        QJsonArray ids;
-        for (qint64 id : accountIds)
-            ids.append(id);
-        joinRequests.insert(QString::number(chatId), ids);
-    }
+    QJsonObject adminLog;
     for (const auto& [chatId, entries] : state.adminLog.all())
         adminLog.insert(QString::number(chatId), toJsonArray(entries));
     QJsonArray scheduled, suggested;
@@ -456,7 +450,6 @@ QJsonObject channelsToJson(const LoopbackState& state) {
     for (const auto* post : state.channelPosts.allSuggested())
         suggested.append(pendingPostToJson(*post));
     return QJsonObject{
-        {QStringLiteral("joinRequests"), joinRequests},
         {QStringLiteral("scheduledPosts"), scheduled},
         {QStringLiteral("suggestedPosts"), suggested},
         {QStringLiteral("adminLog"), adminLog},
@@ -464,7 +457,6 @@ QJsonObject channelsToJson(const LoopbackState& state) {
 }
 
 struct ChannelsRead {
-    std::map<qint64, std::vector<qint64>> joinRequests;
     std::vector<PendingPost> scheduled, suggested;
     std::map<qint64, std::vector<v1::AdminLogEntry>> adminLog;
 };
@@ -511,16 +503,6 @@ ChannelsRead readChannels(const QJsonObject& root, const std::set<qint64>& accou
     if (!root.contains(QStringLiteral("channels")))
         return out;
     const QJsonObject channels = objectOf(root.value(QStringLiteral("channels")), QStringLiteral("channels"));
-    const QJsonObject joinRequests = channels.value(QStringLiteral("joinRequests")).toObject();
-    for (auto it = joinRequests.begin(); it != joinRequests.end(); ++it) {
-        const QString where = QStringLiteral("channels.joinRequests.%1").arg(it.key());
-        auto& ids = out.joinRequests[chatKey(it.key(), where, chats)];
-        for (const QJsonValue& value : it.value().toArray()) {
-            if (!value.isDouble() || !accounts.count(value.toInteger()))
-                fail(where, QStringLiteral("names an unknown account"));
-            ids.push_back(value.toInteger());
-        }
-    }
     std::set<qint64> postIds;
     out.scheduled = readPendingPosts(arrayOf(channels, QStringLiteral("scheduledPosts"), QStringLiteral("channels")),
                                      QStringLiteral("channels.scheduledPosts"), true, accounts, chats, postIds);
@@ -581,7 +563,10 @@ QByteArray lastingStateToJson(const LoopbackState& state) {
             ids.append(id);
         emojiInstalls.insert(QString::number(accountId), ids);
     }
+    QJsonObject community = state.community.toJson();
+    LoopbackCommunity::offersToJson(state.ownerOffers, community);
     QJsonObject root{
+        {QStringLiteral("community"), community},
         {QStringLiteral("format"), kFormat},
         {QStringLiteral("version"), kVersion},
         {QStringLiteral("serverEpoch"), state.epoch},
@@ -669,6 +654,13 @@ void lastingStateFromJson(const QByteArray& json, LoopbackState& state) {
 
     auto channels = readChannels(root, accountIds, chatIds);
 
+    // Invitations, bans, join requests and ownership offers; an older file has none.
+    const QJsonValue communityValue = root.value(QStringLiteral("community"));
+    if (!communityValue.isUndefined() && !communityValue.isObject())
+        fail({}, QStringLiteral("\"community\" is not an object"));
+    auto community = LoopbackCommunity::fromJson(communityValue.toObject(), accountIds, chatIds);
+    auto ownerOffers = LoopbackCommunity::offersFromJson(communityValue.toObject(), accountIds, chatIds);
+
     // Only a document read whole replaces anything.
     state.epoch = epoch;
     state.accounts.restore(std::move(accounts), std::move(sessions));
@@ -678,9 +670,10 @@ void lastingStateFromJson(const QByteArray& json, LoopbackState& state) {
     state.notifySettings.restore(std::move(notifySettings));
     state.social.restore(std::move(social));
     state.polls.restore(std::move(polls), std::move(taskLists), std::move(taskEvents), std::move(locations));
-    state.joinRequests = std::move(channels.joinRequests);
     state.channelPosts.restore(std::move(channels.scheduled), std::move(channels.suggested));
     state.adminLog.restore(std::move(channels.adminLog));
+    state.community = std::move(community);
+    state.ownerOffers = std::move(ownerOffers);
 }
 
 } // namespace testsupport

@@ -28,19 +28,21 @@
 //                                "rules": [{…}], "prefs": {…}}},
 //    "social": {"1001": {"contacts": [1002], "blocked": [], "settings": {…}}},
 //    "polls": [{…}], "taskLists": [{…}], "taskEvents": [{…}], "locations": [{…}],
-//    "channels": {"joinRequests": {"5001": [1002]}, "adminLog": {"5001": [{…}]},
+//    "channels": {"adminLog": {"5001": [{…}]},
 //                 "scheduledPosts": [{"id": 1, "chatId": 5001, "authorId": 1001, "kind": 1, "text": "…",
 //                                     "attachment": {…}, "createdAt": "…", "publishAt": "…"}],
-//                 "suggestedPosts": [{… without "publishAt"}]}}
+//                 "suggestedPosts": [{… without "publishAt"}]},
+//    "community": {"invites": […], "bans": […], "joinRequests": […], "creationKeys": […], "ownerOffers": […]}}
 //
 // The objects in braces are the contracts' messages in their protobuf JSON form.
 // Version 1 files (no "sessions") still load, with nobody signed in; version 1
 // and 2 files (no emoji sets) with nobody's sets. Files without "callHistory",
 // "notifySettings" or "social" (loopback_social.h) load with no calls, mutes,
 // rules, preferences, contacts, blocks or account settings; without "channels"
-// with no join requests, pending posts or admin log. The snapshots beside
+// with no pending posts or admin log. The snapshots beside
 // poll, task-list and location messages (polls with every voter) may be missing:
-// none are then kept.
+// none are then kept. A file without "community" (loopback_community_json.cpp)
+// loads with no invitations, bans, join requests or ownership offers.
 
 #include "devserver/loopback_state.h"
 

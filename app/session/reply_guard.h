@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/life_token.h"
+
 #include <QPointer>
 #include <QtGlobal>
 
@@ -20,6 +22,9 @@ class ReplyGuard {
 public:
     ReplyGuard(const ConnectionProvider& provider, const AccountScope& scope, const ModelState& state,
                ZunoConnection* asked);
+    // Asked on the current connection by a part that may go before the reply comes.
+    ReplyGuard(const core::LifeToken& life, const ConnectionProvider& provider, const AccountScope& scope,
+               const ModelState& state);
 
     // The connection asked on; null once it is gone.
     ZunoConnection* connection() const;
@@ -29,6 +34,7 @@ private:
     const ConnectionProvider& _provider;
     const AccountScope& _scope;
     const ModelState& _state;
+    std::optional<core::LifeToken::Watch> _alive;
     QPointer<ZunoConnection> _asked;
     qint64 _generation = 0;
     std::optional<quint64> _token;

@@ -34,7 +34,8 @@ ZunoSession::Private::Private(ZunoSession& session, std::unique_ptr<PrefsZunoSto
       }),
       calls(*this, *this, *this, modelState), notifySettings(*this, *this, *this, modelState, notifications),
       account(*this, *this, *this, signIn), contacts(*this, *this, *this, modelState.model()),
-      polls(*this, *this, *this, modelState), locations(*this, *this, *this, modelState) {
+      polls(*this, *this, *this, modelState), locations(*this, *this, *this, modelState),
+      community(*this, *this, *this, modelState, applier) {
     applier.setNewMessageListener(
         [this](const v1::Message& message, bool fromSync) { notifications.newMessageArrived(message, fromSync); });
     pushes.setCallEndedListener([this] { calls._scheduleCallHistoryRefresh(); });

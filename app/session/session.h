@@ -5,6 +5,7 @@
 #include "session/call_link.h"
 #include "session/channel_actions.h"
 #include "session/chat_entry.h"
+#include "session/community_options.h"
 #include "session/contacts.h"
 #include "session/emoji_sets.h"
 #include "session/local_search.h"
@@ -337,6 +338,41 @@ public:
     QCoro::Task<std::vector<v1::SuggestedPostInfo>> listSuggestedPosts(qint64 chatId);
     QCoro::Task<v1::AdminLog> adminLog(qint64 chatId);
     QCoro::Task<v1::ChannelStats> channelStats(qint64 chatId);
+
+    // ---- community administration ----
+    // Creating, changing and leaving groups and channels. One request each; offline
+    // they fail with "нет соединения", createInvite and joinByInvite with the
+    // localised service-unavailable text. User names lose one leading "@".
+    // The new group's id; the chat reaches the database with the server's update.
+    QCoro::Task<qint64> createGroup(QString title, QList<QString> memberUsernames,
+                                    std::optional<QString> createKey = std::nullopt);
+    QCoro::Task<qint64> createChannel(CreateChannelOptions options);
+    QCoro::Task<> updateGroup(qint64 chatId, GroupChanges changes);
+    QCoro::Task<> deleteGroup(qint64 chatId);
+    QCoro::Task<> leaveGroup(qint64 chatId);
+    // Member changes: afterwards the chat's member list is loaded again.
+    QCoro::Task<> addGroupMember(qint64 chatId, QString username);
+    QCoro::Task<> removeGroupMember(qint64 chatId, qint64 accountId);
+    QCoro::Task<> setChannelMemberRole(qint64 chatId, qint64 accountId, v1::ChannelRole role);
+    QCoro::Task<> setMemberRights(qint64 chatId, qint64 accountId, v1::MemberAction action,
+                                  std::optional<quint64> rightsMask = std::nullopt);
+    QCoro::Task<> setChannelBan(qint64 chatId, qint64 accountId, bool banned, QString reason = {});
+    QCoro::Task<> setGroupBan(qint64 chatId, qint64 accountId, bool banned);
+    QCoro::Task<> decideJoinRequest(qint64 chatId, qint64 accountId, bool approve);
+    QCoro::Task<std::vector<v1::ChannelBanInfo>> listChannelBans(qint64 chatId);
+    QCoro::Task<std::vector<v1::ChannelBanInfo>> listGroupBans(qint64 chatId);
+    QCoro::Task<std::vector<v1::JoinRequestInfo>> listJoinRequests(qint64 chatId);
+    QCoro::Task<v1::InviteList> listInvites(qint64 chatId);
+    QCoro::Task<v1::InvitePreview> getInvitePreview(QString token);
+    // The invitation link: "zuno://join/" and the token.
+    QCoro::Task<QString> createInvite(qint64 chatId, InviteOptions options = {});
+    QCoro::Task<> revokeInvite(qint64 chatId, QString token);
+    // The joined chat's id.
+    QCoro::Task<qint64> joinByInvite(QString token);
+    QCoro::Task<> offerOwnership(qint64 chatId, qint64 accountId, bool stayAdmin);
+    QCoro::Task<> respondOwnershipOffer(qint64 chatId, bool accept);
+    // The pending ownership offer to me for the chat, unless it has lapsed; works offline.
+    std::optional<v1::OwnerTransferOffer> ownershipOfferFor(qint64 chatId) const;
 
     // The components behind this class, for tests that drive one of them.
     Private& _private() { return *d; }

@@ -9,6 +9,7 @@
 #include "session/channel_actions.h"
 #include "session/chat_actions.h"
 #include "session/chat_reconcile.h"
+#include "session/community_actions.h"
 #include "session/connection_loop.h"
 #include "session/contacts.h"
 #include "session/emoji_sets.h"
@@ -88,6 +89,7 @@ struct ZunoSession::Private final : LoopHost, ConnectionProvider, AccountScope, 
     PollActions polls;
     LocationActions locations;
     ChannelActions channelActions{*this, *this, *this, modelState, applier};
+    CommunityActions community;
 
     ReadModel& model() { return modelState.model(); }
     const ReadModel& model() const { return modelState.model(); }

@@ -4,6 +4,7 @@
 
 #include "devserver/loopback_request_table.h"
 #include "devserver/loopback_service.h"
+#include "support/api_refusal.h"
 #include "support/run_task.h"
 #include "support/scoped_env.h"
 
@@ -22,6 +23,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testsupport::LoopbackService;
+using testsupport::refusalOf;
 using testsupport::Reply;
 using testsupport::RequestTable;
 using testsupport::runTask;
@@ -31,22 +33,6 @@ using zuno::ZunoConnection;
 namespace v1 = zuno::v1;
 
 const QString kPassword = QStringLiteral("Str0ng!Passw0rd");
-
-struct Refusal {
-    v1::ErrorCode code = v1::ERROR_CODE_UNSPECIFIED;
-    QString message;
-};
-
-// The server's refusal of the task, or nothing when it succeeded.
-template <typename T>
-std::optional<Refusal> refusalOf(QCoro::Task<T> task) {
-    try {
-        runTask(std::move(task));
-    } catch (const ZunoApiError& e) {
-        return Refusal{e.code(), e.message()};
-    }
-    return std::nullopt;
-}
 
 v1::DeviceInfo device() {
     v1::DeviceInfo info;
@@ -956,6 +942,30 @@ TEST_F(ServiceTest, EachModuleAnswersItsKindsAndTheRestAreNotImplemented) {
          v1::ERROR_CODE_BAD_REQUEST},
         {"channels", [&](B& e) { e.mutable_get_admin_log()->set_chat_id(chat); }, B::kError, v1::ERROR_CODE_BAD_REQUEST},
         {"channels", [&](B& e) { e.mutable_channel_stats()->set_chat_id(chat); }, B::kError, v1::ERROR_CODE_BAD_REQUEST},
+        {"communities", [](B& e) { e.mutable_create_group()->set_title("G"); }, B::kGroupInfo},
+        {"communities", [](B& e) { e.mutable_create_channel()->set_title("C"); }, B::kChannelInfo},
+        // A private chat is neither a group nor a channel.
+        {"communities", [&](B& e) { e.mutable_update_group()->set_chat_id(chat); }, B::kError, v1::ERROR_CODE_BAD_REQUEST},
+        {"communities", [&](B& e) { e.mutable_delete_group()->set_chat_id(chat); }, B::kError, v1::ERROR_CODE_BAD_REQUEST},
+        {"communities", [&](B& e) { e.mutable_leave_group()->set_chat_id(chat); }, B::kError, v1::ERROR_CODE_BAD_REQUEST},
+        {"communities", [&](B& e) { e.mutable_add_member()->set_chat_id(chat); }, B::kError, v1::ERROR_CODE_BAD_REQUEST},
+        {"communities", [&](B& e) { e.mutable_remove_member()->set_chat_id(chat); }, B::kError, v1::ERROR_CODE_BAD_REQUEST},
+        {"communities", [&](B& e) { e.mutable_set_member_rights()->set_chat_id(chat); }, B::kError, v1::ERROR_CODE_BAD_REQUEST},
+        {"communities", [&](B& e) { e.mutable_set_channel_member_role()->set_chat_id(chat); }, B::kError, v1::ERROR_CODE_BAD_REQUEST},
+        {"communities", [&](B& e) { e.mutable_set_channel_ban()->set_chat_id(chat); }, B::kError, v1::ERROR_CODE_BAD_REQUEST},
+        {"communities", [&](B& e) { e.mutable_set_group_ban()->set_chat_id(chat); }, B::kError, v1::ERROR_CODE_BAD_REQUEST},
+        {"communities", [&](B& e) { e.mutable_list_channel_bans()->set_chat_id(chat); }, B::kError, v1::ERROR_CODE_BAD_REQUEST},
+        {"communities", [&](B& e) { e.mutable_list_group_bans()->set_chat_id(chat); }, B::kError, v1::ERROR_CODE_BAD_REQUEST},
+        {"communities", [&](B& e) { e.mutable_list_join_requests()->set_chat_id(chat); }, B::kError, v1::ERROR_CODE_BAD_REQUEST},
+        {"communities", [&](B& e) { e.mutable_decide_join_request()->set_chat_id(chat); }, B::kError, v1::ERROR_CODE_BAD_REQUEST},
+        {"communities", [&](B& e) { e.mutable_create_invite()->set_chat_id(chat); }, B::kError, v1::ERROR_CODE_BAD_REQUEST},
+        {"communities", [&](B& e) { e.mutable_list_invites()->set_chat_id(chat); }, B::kError, v1::ERROR_CODE_BAD_REQUEST},
+        {"communities", [&](B& e) { e.mutable_revoke_invite()->set_chat_id(chat); }, B::kError, v1::ERROR_CODE_BAD_REQUEST},
+        {"communities", [&](B& e) { e.mutable_owner_transfer_offer()->set_chat_id(chat); }, B::kError, v1::ERROR_CODE_BAD_REQUEST},
+        {"invitations", [](B& e) { e.mutable_get_invite_preview()->set_token("x"); }, B::kError, v1::ERROR_CODE_NOT_FOUND},
+        {"invitations", [](B& e) { e.mutable_join_by_invite()->set_token("x"); }, B::kError, v1::ERROR_CODE_NOT_FOUND},
+        {"invitations", [&](B& e) { e.mutable_owner_transfer_respond()->set_chat_id(chat); }, B::kError,
+         v1::ERROR_CODE_NOT_FOUND},
         // No module for these domains yet.
         {"media", [&](B& e) { e.mutable_upload_file()->set_chat_id(chat); }, B::kError, v1::ERROR_CODE_NOT_IMPLEMENTED},
         {"calls", [&](B& e) { e.mutable_call_start()->set_chat_id(chat); }, B::kError, v1::ERROR_CODE_NOT_IMPLEMENTED},

@@ -6,6 +6,7 @@
 #include "session/session.h"
 #include "session/session_private.h"
 
+#include "core/errors.h"
 #include "core/secure_store.h"
 #include "protocol/connection.h"
 #include "store/local_db.h"
@@ -20,6 +21,7 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <optional>
 
 namespace zuno {
 
@@ -142,6 +144,17 @@ inline zuno::v1::Update newMessage(qint64 id, const zuno::v1::Message& m) {
     auto u = update(id, zuno::v1::UPDATE_KIND_MESSAGE_NEW, m.chat_id());
     *u.mutable_message() = m;
     return u;
+}
+
+// The text of the state error the task fails with; none when it succeeds.
+template <typename T>
+std::optional<QString> stateErrorOf(QCoro::Task<T> task) {
+    try {
+        runTask(std::move(task));
+    } catch (const zuno::StateError& e) {
+        return e.text();
+    }
+    return std::nullopt;
 }
 
 } // namespace synctest
