@@ -969,8 +969,6 @@ TEST_F(ServiceTest, EachModuleAnswersItsKindsAndTheRestAreNotImplemented) {
         // No module for these domains yet.
         {"media", [&](B& e) { e.mutable_upload_file()->set_chat_id(chat); }, B::kError, v1::ERROR_CODE_NOT_IMPLEMENTED},
         {"calls", [&](B& e) { e.mutable_call_start()->set_chat_id(chat); }, B::kError, v1::ERROR_CODE_NOT_IMPLEMENTED},
-        {"administration", [&](B& e) { e.mutable_list_channel_bans()->set_chat_id(chat); }, B::kError,
-         v1::ERROR_CODE_NOT_IMPLEMENTED},
     };
     std::set<B::BodyCase> answered;
     for (const Row& row : rows) {
