@@ -197,6 +197,19 @@ void SessionSearch(benchmark::State& state, const std::string& name) {
     benchsupport::reportMemory(state);
 }
 
+// The read model's part alone, as when no database is open.
+void ModelSearch(benchmark::State& state, const std::string& name) {
+    auto& k = keyedDb();
+    qint64 hits = 0;
+    for (auto _ : state) {
+        const auto result = zuno::searchLocal(k.model, nullptr, queries().at(name));
+        hits = result.second.size();
+        benchmark::DoNotOptimize(result);
+    }
+    state.counters["hits"] = double(hits);
+    benchsupport::reportMemory(state);
+}
+
 class CollectingReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
@@ -219,6 +232,8 @@ int main(int argc, char** argv) {
     for (const auto& [name, query] : queries())
         benchmark::RegisterBenchmark(("SessionSearch/" + name).c_str(), SessionSearch, name)
             ->Unit(benchmark::kMillisecond);
+    for (const auto& [name, query] : queries())
+        benchmark::RegisterBenchmark(("ModelSearch/" + name).c_str(), ModelSearch, name)->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
     CollectingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -226,8 +241,9 @@ int main(int argc, char** argv) {
     for (const auto& [name, query] : queries()) {
         const double plain = g_ms["PlainLike/" + name];
         if (plain > 0)
-            std::printf("%-14s plain %7.2f ms  db %7.2f ms (x%.2f)  session %7.2f ms\n", name.c_str(), plain,
-                        g_ms["DbSearch/" + name], g_ms["DbSearch/" + name] / plain, g_ms["SessionSearch/" + name]);
+            std::printf("%-14s plain %7.2f ms  db %7.2f ms (x%.2f)  session %7.2f ms  model alone %7.2f ms\n",
+                        name.c_str(), plain, g_ms["DbSearch/" + name], g_ms["DbSearch/" + name] / plain,
+                        g_ms["SessionSearch/" + name], g_ms["ModelSearch/" + name]);
     }
     return 0;
 }

@@ -1,10 +1,13 @@
 #include "session/local_search.h"
 
 #include "domain/wire_time.h"
+#include "session/lowered_text.h"
 #include "session/read_model.h"
 
 #include <algorithm>
+#include <limits>
 #include <set>
+#include <vector>
 
 namespace zuno {
 
@@ -12,8 +15,17 @@ namespace {
 
 constexpr qsizetype kMessageHitLimit = 50;
 
-bool containsLowered(const std::string& utf8, const QString& loweredQuery) {
-    return QString::fromStdString(utf8).toLower().contains(loweredQuery);
+// A message hit before it is one: the texts and times of the few that make the
+// newest 50 are all that get built.
+struct Candidate {
+    qint64 when;                // as QDateTime orders: invalid times before every valid one
+    qsizetype order;            // database hits first, then the model's in its order
+    const v1::Message* message; // null for a database hit
+};
+
+// Comparing a local time with a UTC one converts it each time; once is enough.
+qint64 orderOf(const QDateTime& at) {
+    return at.isValid() ? at.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
 }
 
 } // namespace
@@ -28,36 +40,52 @@ LocalSearchResult searchLocal(const ReadModel& model, LocalDb* db, const QString
         chatHits = db->searchChats(trimmed);
         messageHits = db->searchMessages(trimmed);
     }
-    const QString lowered = trimmed.toLower();
+    LoweredSearch lowered(trimmed.toLower());
 
     std::set<qint64> listedChats;
     for (const auto& hit : std::as_const(chatHits))
         listedChats.insert(hit.chatId);
     for (const auto& [chatId, chat] : model.chats) {
-        if (listedChats.contains(chatId) || !containsLowered(chat.title(), lowered))
+        if (listedChats.contains(chatId) || !lowered.foundIn(chat.title()))
             continue;
         chatHits.append({chatId, QString::fromStdString(chat.title())});
         listedChats.insert(chatId);
     }
 
     std::set<std::pair<qint64, qint64>> listedMessages;
-    for (const auto& hit : std::as_const(messageHits))
+    std::vector<Candidate> candidates;
+    for (const auto& hit : std::as_const(messageHits)) {
         listedMessages.emplace(hit.chatId, hit.seq);
+        candidates.push_back({orderOf(hit.createdAt), qsizetype(candidates.size()), nullptr});
+    }
     for (const auto& [chatId, bySeq] : model.messages) {
         for (const auto& [seq, message] : bySeq) {
-            if (message.deleted() || listedMessages.contains({chatId, seq}))
+            if (message.deleted() || !lowered.foundIn(message.text()) || listedMessages.contains({chatId, seq}))
                 continue;
-            if (!containsLowered(message.text(), lowered))
-                continue;
-            messageHits.append({chatId, seq, QString::fromStdString(message.text()), fromTimestamp(message.created_at())});
-            listedMessages.emplace(chatId, seq);
+            // A UTC time made from these milliseconds, always valid.
+            candidates.push_back({msFromTimestamp(message.created_at()), qsizetype(candidates.size()), &message});
         }
     }
-    // Stable, so hits of the same moment keep the database's order.
-    std::stable_sort(messageHits.begin(), messageHits.end(),
-                     [](const SearchHit& a, const SearchHit& b) { return a.createdAt > b.createdAt; });
-    if (messageHits.size() > kMessageHitLimit)
-        messageHits.resize(kMessageHitLimit);
+    // Newest first; hits of the same moment keep their order (the database's first).
+    const auto newest = std::min<qsizetype>(kMessageHitLimit, qsizetype(candidates.size()));
+    std::partial_sort(candidates.begin(), candidates.begin() + newest, candidates.end(),
+                      [](const Candidate& a, const Candidate& b) {
+                          if (a.when != b.when)
+                              return a.when > b.when;
+                          return a.order < b.order;
+                      });
+    QList<SearchHit> kept;
+    kept.reserve(newest);
+    for (qsizetype i = 0; i < newest; ++i) {
+        const Candidate& c = candidates[size_t(i)];
+        if (!c.message) {
+            kept.append(messageHits[c.order]);
+            continue;
+        }
+        kept.append({c.message->chat_id(), c.message->seq(), QString::fromStdString(c.message->text()),
+                     fromTimestamp(c.message->created_at())});
+    }
+    messageHits = std::move(kept);
     return result;
 }
 

@@ -1,8 +1,12 @@
 #include "sync_test_peer.h"
 
 #include "session/local_search.h"
+#include "domain/wire_time.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
 
 #include <sqlite3.h>
 
@@ -151,6 +155,70 @@ TEST_F(LocalSearchTest, LikePatternCharactersInTheQueryMatchLiterally) {
     const auto chats = s.searchLocal(QStringLiteral("0%")).first;
     ASSERT_EQ(chats.size(), 1);
     EXPECT_EQ(chats[0].chatId, 7);
+}
+
+
+// The search as it was written first: every text lowered as a QString, every hit
+// built, one stable sort. The quicker one must answer exactly this.
+LocalSearchResult searchedAsBefore(const ReadModel& model, LocalDb& db, const QString& query) {
+    const QString trimmed = query.trimmed();
+    LocalSearchResult result{db.searchChats(trimmed), db.searchMessages(trimmed)};
+    auto& [chatHits, messageHits] = result;
+    const QString lowered = trimmed.toLower();
+    const auto contains = [&](const std::string& text) { return QString::fromStdString(text).toLower().contains(lowered); };
+    std::set<qint64> listedChats;
+    for (const auto& hit : std::as_const(chatHits))
+        listedChats.insert(hit.chatId);
+    for (const auto& [chatId, c] : model.chats)
+        if (!listedChats.contains(chatId) && contains(c.title()))
+            chatHits.append({chatId, QString::fromStdString(c.title())});
+    std::set<std::pair<qint64, qint64>> listed;
+    for (const auto& hit : std::as_const(messageHits))
+        listed.emplace(hit.chatId, hit.seq);
+    for (const auto& [chatId, bySeq] : model.messages)
+        for (const auto& [seq, m] : bySeq)
+            if (!m.deleted() && !listed.contains({chatId, seq}) && contains(m.text()))
+                messageHits.append({chatId, seq, QString::fromStdString(m.text()), fromTimestamp(m.created_at())});
+    std::stable_sort(messageHits.begin(), messageHits.end(),
+                     [](const SearchHit& a, const SearchHit& b) { return a.createdAt > b.createdAt; });
+    if (messageHits.size() > 50)
+        messageHits.resize(50);
+    return result;
+}
+
+TEST_F(LocalSearchTest, AnswersAsTheFirstWayDidWithTiesCasesAndBothSources) {
+    const char* texts[] = {"Привет мир", "ПРИВЕТ", "привет abc", "ABC", "abc", "a_c 50%", "İstanbul", "😀 ok", "ёлка Ёлка"};
+    std::vector<v1::Message> stored;
+    for (qint64 seq = 1; seq <= 180; ++seq) {
+        v1::Message m = message(1 + seq % 4, seq, kMe, texts[seq % 9]);
+        m.mutable_created_at()->set_seconds(1'767'268'800 + seq / 6); // six to a second: ties
+        m.set_deleted(seq % 17 == 0);
+        if (seq % 2)
+            stored.push_back(m);
+        if (seq % 3)
+            remember(m); // some in both, some only in memory, some only stored
+    }
+    rig.db().upsertMessages(stored);
+    for (qint64 c = 1; c <= 4; ++c) {
+        rig.db().upsertChat(chat(c, texts[c], c));
+        model().chats[c + 2] = chat(c + 2, texts[c + 3]);
+    }
+    for (const char* q : {"привет", "ПРИВЕТ", "abc", "A", "a", "ok", "%", "_", "istanbul", "i", "ё", "ЁЛ", "😀", "zz"}) {
+        SCOPED_TRACE(q);
+        const QString query = QString::fromUtf8(q);
+        const auto [chats, messages] = s.searchLocal(query);
+        const auto [wantChats, wantMessages] = searchedAsBefore(model(), rig.db(), query);
+        ASSERT_EQ(chats.size(), wantChats.size());
+        for (qsizetype i = 0; i < chats.size(); ++i)
+            EXPECT_TRUE(chats[i].chatId == wantChats[i].chatId && chats[i].title == wantChats[i].title) << i;
+        ASSERT_EQ(messages.size(), wantMessages.size());
+        for (qsizetype i = 0; i < messages.size(); ++i) {
+            EXPECT_EQ(keysOf({messages[i]}), keysOf({wantMessages[i]})) << i;
+            EXPECT_EQ(messages[i].text, wantMessages[i].text) << i;
+            EXPECT_EQ(messages[i].createdAt, wantMessages[i].createdAt) << i;
+            EXPECT_EQ(messages[i].createdAt.timeSpec(), wantMessages[i].createdAt.timeSpec()) << i;
+        }
+    }
 }
 
 } // namespace
