@@ -4,6 +4,7 @@
 #include "core/logging.h"
 #include "protocol/connection.h"
 #include "session/model_state.h"
+#include "session/reply_guard.h"
 #include "session/session_context.h"
 
 #include <QCoro/QCoroTask>
@@ -22,13 +23,7 @@ namespace zuno {
 class SnapshotFrame {
 public:
     // The session as it was when a request went out.
-    struct Taken {
-        ZunoConnection* connection = nullptr;
-        qint64 generation = 0;
-        std::optional<quint64> token;
-        std::optional<qint64> accountId;
-        core::LifeToken::Watch alive{std::weak_ptr<int>{}};
-    };
+    using Taken = ReplyGuard;
     template <typename Snapshot>
     using Map = ReadModel::ByChat<ReadModel::BySeq<Snapshot>> ReadModel::*;
 
@@ -40,7 +35,7 @@ public:
     bool online() const { return _connection.online(); }
     Taken take() const;
     // The reply still belongs here: this part lives, same connection, account and model.
-    bool stillCurrent(const Taken& taken) const;
+    static bool stillCurrent(const Taken& taken) { return taken.stillCurrent(); }
 
     // Stores the snapshot (creating the chat's map) and notifies once.
     template <typename Snapshot>
@@ -73,7 +68,7 @@ public:
         const Taken taken = take();
         std::optional<Snapshot> snapshot;
         try {
-            auto request = (taken.connection->*get)(chatId, seq);
+            auto request = (taken.connection()->*get)(chatId, seq);
             snapshot = co_await std::move(request);
         } catch (const std::exception& e) {
             qCDebug(lcSession) << "snapshot load failed:" << e.what();
