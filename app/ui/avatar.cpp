@@ -1,0 +1,106 @@
+#include "ui/avatar.h"
+
+#include "kit/icons.h"
+
+#include <QPainter>
+#include <QTextBoundaryFinder>
+
+namespace zuno {
+
+namespace {
+constexpr std::array<QRgb, 7> kPalette{0xFFE17076, 0xFFFAA774, 0xFFA695E7, 0xFF7BC862,
+                                       0xFF6EC9CB, 0xFF65AADD, 0xFFEE7AAE};
+
+QString firstGrapheme(const QString& s)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, s);
+    const qsizetype end = finder.toNextBoundary();
+    return s.left(end > 0 ? end : s.size());
+}
+
+QColor towardsWhite(QColor c, qreal t)
+{
+    auto mix = [t](int v) { return int(v + t * (255 - v)); };
+    return QColor(mix(c.red()), mix(c.green()), mix(c.blue()), mix(c.alpha()));
+}
+} // namespace
+
+QString Vyl::avatarInitial(const QString& name)
+{
+    const QString trimmed = name.trimmed();
+    if (trimmed.isEmpty())
+        return QStringLiteral("?");
+    return firstGrapheme(trimmed).toUpper();
+}
+
+std::array<QColor, 2> Vyl::avatarGradient(const QString& name)
+{
+    const QString text = name.isEmpty() ? QStringLiteral("?") : name;
+    quint32 h = 0;
+    for (QChar c : text)
+        h = (h * 31u + c.unicode()) & 0x7FFFFFFFu;
+    const QColor base = QColor::fromRgba(kPalette[h % kPalette.size()]);
+    return {towardsWhite(base, 0.18), base};
+}
+
+ZunoAvatar::ZunoAvatar(Options options, QWidget* parent)
+    : QWidget(parent)
+    , _options(std::move(options))
+{
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+ZunoAvatar::~ZunoAvatar() = default;
+
+void ZunoAvatar::setOptions(Options options)
+{
+    _options = std::move(options);
+    updateGeometry();
+    update();
+}
+
+bool ZunoAvatar::hasPicture() const
+{
+    return false;
+}
+
+QSize ZunoAvatar::sizeHint() const
+{
+    const int d = qRound(_options.radius * 2);
+    return {d, d};
+}
+
+void ZunoAvatar::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal d = _options.radius * 2;
+    const QRectF circle(0, 0, d, d);
+    const auto colors = Vyl::avatarGradient(_options.name);
+    QLinearGradient gradient(circle.center().x(), circle.top(), circle.center().x(), circle.bottom());
+    gradient.setColorAt(0, colors[0]);
+    gradient.setColorAt(1, colors[1]);
+    p.setPen(Qt::NoPen);
+    p.setBrush(gradient);
+    p.drawEllipse(circle);
+    if (_options.icon) {
+        const int size = qRound(0.9 * _options.radius);
+        const QPixmap glyph = kit::iconPixmap(*_options.icon, Qt::white, size, devicePixelRatioF());
+        p.drawPixmap(QRectF(circle.center().x() - size / 2.0, circle.center().y() - size / 2.0, size, size),
+                     glyph, glyph.rect());
+        return;
+    }
+    QFont font = this->font();
+    font.setPixelSize(qMax(1, qRound(0.8 * _options.radius)));
+    font.setWeight(QFont::DemiBold);
+    p.setFont(font);
+    p.setPen(Qt::white);
+    p.drawText(circle, Qt::AlignCenter, Vyl::avatarInitial(_options.name));
+}
+
+QCoro::Task<QByteArray> compressAvatarBytes(QByteArray bytes)
+{
+    co_return bytes;
+}
+
+} // namespace zuno
