@@ -38,7 +38,11 @@ LocalSearchResult searchLocal(const ReadModel& model, LocalDb* db, const QString
     auto& [chatHits, messageHits] = result;
     if (db && db->isOpen()) {
         chatHits = db->searchChats(trimmed);
-        messageHits = db->searchMessages(trimmed);
+        // The model has every stored message once the cache was loaded whole,
+        // and a superset of what LIKE matches: scanning the table again would
+        // only find the same rows, at many times the cost.
+        if (!model.holdsStoredMessages)
+            messageHits = db->searchMessages(trimmed);
     }
     LoweredSearch lowered(trimmed.toLower());
 
