@@ -280,5 +280,24 @@ TEST_F(LocalSearchTest, AWholeLoadedCacheAnswersAsTheDatabaseWouldWithoutScannin
     }
 }
 
+// Large models are searched in parts on several threads; the answer, ties in the
+// model's order included, is the one a single pass gives.
+TEST_F(LocalSearchTest, ALargeModelSearchedInPartsAnswersAsOnePassWould) {
+    const char* texts[] = {"Привет мир", "ПРИВЕТ", "abc", "ABC 50%", "ok", "İstanbul", "zz top"};
+    for (qint64 seq = 1; seq <= 70'000; ++seq) {
+        v1::Message m = message(1 + seq % 301, seq, kMe, texts[seq % 7]);
+        m.mutable_created_at()->set_seconds(1'767'268'800 + seq / 900); // many ties
+        m.set_deleted(seq % 11 == 0);
+        remember(m);
+    }
+    for (const char* q : {"привет", "abc", "%", "i", "zz top", "nothing"}) {
+        SCOPED_TRACE(q);
+        const QString query = QString::fromUtf8(q);
+        const auto messages = s.searchLocal(query).second;
+        const auto want = searchedAsBefore(model(), rig.db(), query).second;
+        EXPECT_EQ(keysOf(messages), keysOf(want));
+    }
+}
+
 } // namespace
 } // namespace zuno
