@@ -36,13 +36,14 @@ constexpr int rowIconGap = 14;
 constexpr int popupMinWidth = 200;
 constexpr int popupMaxWidth = 320;
 constexpr int popupPadV = 8;
-constexpr int popupShadow = 8;  // room around the surface for its shadow
+constexpr int popupShadow = 8; // room around the surface for its shadow
 constexpr int reactionSpacing = 4;
 constexpr int reactionPadH = 8;
 constexpr int reactionSize = 44;
 constexpr int reactionFontPx = 22;
 constexpr qreal sheetHeightFactor = 0.85;
 constexpr int sheetBottomPad = 12;
+constexpr int sheetTopPad = 8; // clear of the rounded top edge
 constexpr int popupFadeMs = 120;
 
 int preferredHeight(const QWidget* w, int width) {
@@ -69,7 +70,7 @@ QPoint placeMenu(QPoint anchor, QSize size, const QRect& screen) {
     const auto axis = [](int at, int extent, int low, int high) {
         int start = at;
         if (start + extent > high && at - extent >= low)
-            start = at - extent;  // open towards the other side
+            start = at - extent; // open towards the other side
         return std::max(low, std::min(start, high - extent));
     };
     return {axis(anchor.x(), size.width(), screen.left(), screen.left() + screen.width()),
@@ -104,7 +105,7 @@ QString MenuRow::label() const { return _label->text(); }
 
 QSize MenuRow::sizeHint() const {
     const int iconPart = _icon ? 24 + rowIconGap : 0;
-    _label->ensurePolished();  // the text style's font comes with the style sheet
+    _label->ensurePolished(); // the text style's font comes with the style sheet
     return {2 * rowPadH + iconPart + _label->fontMetrics().horizontalAdvance(_label->text()) + 2, _height};
 }
 
@@ -161,6 +162,9 @@ public:
         setCursor(Qt::PointingHandCursor);
         QFont f = font();
         f.setPixelSize(reactionFontPx);
+        // The colour emoji fonts first, so that every reaction is drawn in colour.
+        f.setFamilies({QStringLiteral("Noto Color Emoji"), QStringLiteral("Segoe UI Emoji"),
+                       QStringLiteral("Apple Color Emoji"), f.family()});
         setFont(f);
         FocusMarks::I();
     }
@@ -323,7 +327,7 @@ QScrollArea* plainScroll(QWidget* content, QWidget* parent) {
     scroll->viewport()->setAutoFillBackground(false);
     scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
     scroll->setWidget(content);
-    content->setAutoFillBackground(false);  // setWidget turned it on; the menu's surface shows through
+    content->setAutoFillBackground(false); // setWidget turned it on; the menu's surface shows through
     return scroll;
 }
 
@@ -386,7 +390,7 @@ public:
         _closed = true;
         hide();
         deleteLater();
-        auto done = _done;  // the waiter may run on past this popup
+        auto done = _done; // the waiter may run on past this popup
         done.complete(true);
     }
 
@@ -396,7 +400,7 @@ public:
     }
 
 protected:
-    void hideEvent(QHideEvent*) override { finish(); }  // a click outside, or the window went away
+    void hideEvent(QHideEvent*) override { finish(); } // a click outside, or the window went away
     void keyPressEvent(QKeyEvent* e) override {
         if (e->key() == Qt::Key_Escape) {
             finish();
@@ -465,16 +469,18 @@ public:
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int w) const override {
-        const int h = _headerHeight(w) + preferredHeight(_content, w) + sheetBottomPad;
+        const int h = sheetTopPad + _headerHeight(w) + preferredHeight(_content, w) + sheetBottomPad;
         return std::min(h, int(_offeredHeight() * sheetHeightFactor));
     }
-    QSize sizeHint() const override { return {_content->sizeHint().width(), heightForWidth(width() > 0 ? width() : 400)}; }
+    QSize sizeHint() const override {
+        return {_content->sizeHint().width(), heightForWidth(width() > 0 ? width() : 400)};
+    }
 
 protected:
     void resizeEvent(QResizeEvent*) override {
-        const int top = _headerHeight(width());
+        const int top = sheetTopPad + _headerHeight(width());
         if (_header)
-            _header->setGeometry(0, 0, width(), top);
+            _header->setGeometry(0, sheetTopPad, width(), top - sheetTopPad);
         _scroll->setGeometry(0, top, width(), std::max(0, height() - top));
     }
     bool eventFilter(QObject* watched, QEvent* e) override {
@@ -531,7 +537,7 @@ QCoro::Task<> showActionMenu(QWidget* context, std::vector<MenuAction> entries, 
     const auto pick = [choice](QAbstractButton* control, std::function<void()> then) {
         QObject::connect(control, &QAbstractButton::clicked, control, [choice, control, then = std::move(then)] {
             if (std::exchange(choice->made, true))
-                return;  // a second click while the menu closes
+                return; // a second click while the menu closes
             choice->then = then;
             if (choice->close)
                 choice->close(control);
@@ -542,7 +548,8 @@ QCoro::Task<> showActionMenu(QWidget* context, std::vector<MenuAction> entries, 
         auto* row = new ReactionRow(options.reactions, bool(options.onPalette));
         const auto& items = row->items();
         for (int i = 0; i < options.reactions.size(); ++i)
-            pick(static_cast<QAbstractButton*>(items[size_t(i)]), [onReaction = options.onReaction, text = options.reactions[i]] { onReaction(text); });
+            pick(static_cast<QAbstractButton*>(items[size_t(i)]),
+                 [onReaction = options.onReaction, text = options.reactions[i]] { onReaction(text); });
         if (options.onPalette)
             pick(static_cast<QAbstractButton*>(items.back()), options.onPalette);
         column->addWidget(row);
@@ -562,7 +569,7 @@ QCoro::Task<> showActionMenu(QWidget* context, std::vector<MenuAction> entries, 
             auto* holder = new QWidget;
             holder->setObjectName(QStringLiteral("actionMenuHeader"));
             holder->setFixedHeight(popupRowHeight);
-            holder->setEnabled(false);  // an entry that cannot be chosen
+            holder->setEnabled(false); // an entry that cannot be chosen
             auto* h = new QVBoxLayout(holder);
             h->setContentsMargins(0, 0, 0, 0);
             h->addWidget(options.header);
@@ -585,7 +592,7 @@ QCoro::Task<> showActionMenu(QWidget* context, std::vector<MenuAction> entries, 
         choice->close = [](QWidget* control) { closeModal(control); };
         SheetOptions sheet;
         sheet.objectName = QStringLiteral("actionMenuSheet");
-        auto open = openBottomSheet(context, body, sheet);  // up at once; completes when closed
+        auto open = openBottomSheet(context, body, sheet); // up at once; completes when closed
         // The first line takes the focus, without a ring unless the keyboard is in use.
         if (!body->keys()->empty())
             body->keys()->focusFirst(Qt::OtherFocusReason);
@@ -676,7 +683,7 @@ void ActionMenuTarget::focusOutEvent(QFocusEvent* e) {
 void ActionMenuTarget::_openAt(std::optional<QPoint> globalPos) {
     if (!_options.menu)
         return;
-    auto menu = _options.menu;  // the menu may rebuild and delete this target
+    auto menu = _options.menu; // the menu may rebuild and delete this target
     menu(this, globalPos);
 }
 
@@ -706,7 +713,8 @@ void ActionMenuTarget::mousePressEvent(QMouseEvent* e) {
 
 void ActionMenuTarget::mouseMoveEvent(QMouseEvent* e) {
     // Moving away turns the press into a drag or a scroll: neither tap nor menu.
-    if (_pressed && (e->globalPosition().toPoint() - _pressGlobal).manhattanLength() > QApplication::startDragDistance()) {
+    if (_pressed
+        && (e->globalPosition().toPoint() - _pressGlobal).manhattanLength() > QApplication::startDragDistance()) {
         _pressed = false;
         _longPressTimer.reset();
     }
@@ -724,7 +732,7 @@ void ActionMenuTarget::mouseReleaseEvent(QMouseEvent* e) {
     _longPressFired = false;
     e->accept();
     if (tap && _options.onTap) {
-        auto onTap = _options.onTap;  // the tap may delete this target
+        auto onTap = _options.onTap; // the tap may delete this target
         onTap();
     }
 }
@@ -751,8 +759,9 @@ void ActionMenuTarget::keyPressEvent(QKeyEvent* e) {
         }
         return;
     }
-    if (_options.menu && ((e->key() == Qt::Key_Menu && mods == Qt::NoModifier) ||
-                          (e->key() == Qt::Key_F10 && mods == Qt::ShiftModifier))) {
+    if (_options.menu
+        && ((e->key() == Qt::Key_Menu && mods == Qt::NoModifier)
+            || (e->key() == Qt::Key_F10 && mods == Qt::ShiftModifier))) {
         e->accept();
         _openAtCentre();
         return;

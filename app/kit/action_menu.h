@@ -24,9 +24,9 @@ class IconView;
 
 // One entry of a context menu.
 struct MenuAction {
-    QString icon;               // a name of the icon set (kit/icons.h); empty: no icon
+    QString icon; // a name of the icon set (kit/icons.h); empty: no icon
     QString label;
-    bool destructive = false;   // icon and label in the error colour
+    bool destructive = false; // icon and label in the error colour
     std::function<void()> onTap;
 };
 
@@ -98,8 +98,8 @@ public:
     struct Options {
         MenuFunction menu;
         std::function<void()> onTap;
-        bool skipTraversal = false;  // Tab passes it by (rows of long lists); a click still focuses it
-        bool autofocus = false;      // takes the focus when first shown
+        bool skipTraversal = false; // Tab passes it by (rows of long lists); a click still focuses it
+        bool autofocus = false;     // takes the focus when first shown
     };
 
     ActionMenuTarget(QWidget* child, Options options, QWidget* parent = nullptr);

@@ -11,7 +11,8 @@
 #include <QTouchEvent>
 #include <QVBoxLayout>
 
-#include <optional>
+#include <algorithm>
+#include <vector>
 
 namespace kit {
 
@@ -22,32 +23,40 @@ namespace {
 constexpr int mousePointerId = -1;
 constexpr int gesturePointerId = -2;
 
-// Whether an assistive technology is in use, and word when that changes.
-class AssistiveWatch : public QObject, public QAccessible::ActivationObserver {
-    Q_OBJECT
+} // namespace
+
+// Whether an assistive technology is in use; tells every IdleControls when that changes.
+class AssistiveWatch : public QAccessible::ActivationObserver {
 public:
     static AssistiveWatch& I() {
-        static AssistiveWatch* watch = new AssistiveWatch;  // the observer list keeps a plain pointer
+        static AssistiveWatch* watch = new AssistiveWatch; // the observer list keeps a plain pointer
         return *watch;
     }
     bool assistive() const { return _source ? _source() : QAccessible::isActive(); }
     void setSource(std::function<bool()> source) {
         _source = std::move(source);
-        Q_EMIT changed();
+        _changed();
     }
-    void accessibilityActiveChanged(bool) override { Q_EMIT changed(); }
+    void accessibilityActiveChanged(bool) override { _changed(); }
 
-Q_SIGNALS:
-    void changed();
+    void add(IdleControls* c) { _views.push_back(c); }
+    void remove(IdleControls* c) { std::erase(_views, c); }
 
 private:
     AssistiveWatch() { QAccessible::installActivationObserver(this); }
+    void _changed() {
+        const auto views = _views; // a check may create or end views
+        for (IdleControls* c : views)
+            if (std::find(_views.begin(), _views.end(), c) != _views.end())
+                c->_checkActive();
+    }
     std::function<bool()> _source;
+    std::vector<IdleControls*> _views;
 };
 
-} // namespace
-
-void IdleControls::setAssistiveSource(std::function<bool()> source) { AssistiveWatch::I().setSource(std::move(source)); }
+void IdleControls::setAssistiveSource(std::function<bool()> source) {
+    AssistiveWatch::I().setSource(std::move(source));
+}
 
 IdleControls::IdleControls(QWidget* child, bool hidingEnabled, QWidget* parent)
     : QWidget(parent), _child(child), _enabled(hidingEnabled) {
@@ -60,10 +69,11 @@ IdleControls::IdleControls(QWidget* child, bool hidingEnabled, QWidget* parent)
     // Every event of the application passes here first, so that the area sees
     // what its children handle too; none is ever consumed.
     qApp->installEventFilter(this);
-    connect(&AssistiveWatch::I(), &AssistiveWatch::changed, this, [this] { _checkActive(); });
+    AssistiveWatch::I().add(this);
 }
 
 IdleControls::~IdleControls() {
+    AssistiveWatch::I().remove(this);
     if (qApp)
         qApp->removeEventFilter(this);
 }
@@ -101,8 +111,8 @@ bool IdleControls::_computeActive() const {
         return false;
     // A sheet or dialog of the kit lies over the window.
     for (QObject* o : win->children())
-        if (auto* overlay = qobject_cast<ModalOverlay*>(o); overlay && overlay->isVisible() && !overlay->isClosed()
-                                                            && !overlay->isAncestorOf(this))
+        if (auto* overlay = qobject_cast<ModalOverlay*>(o);
+            overlay && overlay->isVisible() && !overlay->isClosed() && !overlay->isAncestorOf(this))
             return false;
     return true;
 }
@@ -211,7 +221,7 @@ bool IdleControls::eventFilter(QObject* watched, QEvent* e) {
         _pointer(e);
         break;
     }
-    case QEvent::ShortcutOverride:  // a shortcut takes the key before any press arrives
+    case QEvent::ShortcutOverride: // a shortcut takes the key before any press arrives
     case QEvent::KeyPress:
         if (_enabled && _active && _focusInArea()) {
             _keyActivity = true;
@@ -282,5 +292,3 @@ bool IdleToolbar::event(QEvent* e) {
 }
 
 } // namespace kit
-
-#include "idle_controls.moc"

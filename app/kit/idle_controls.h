@@ -9,6 +9,8 @@
 
 namespace kit {
 
+class AssistiveWatch;
+
 // Hides the IdleToolbar views inside a full-screen media view (a call grid, a
 // playing video) after 3 seconds without activity in its area, and shows them
 // again at the first pointer movement, click, touch, wheel turn or key press
@@ -44,6 +46,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
+    friend class AssistiveWatch;
+
     void _restart();
     void _hideTimerFired();
     void _setVisible(bool visible);

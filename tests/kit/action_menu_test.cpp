@@ -54,8 +54,8 @@ ModalOverlay* openSheet(QWidget* window) {
 QList<MenuRow*> rowsOf(QWidget* menu) { return menu->findChildren<MenuRow*>(); }
 
 bool near(QColor a, QColor b, int tolerance) {
-    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
-           std::abs(a.blue() - b.blue()) <= tolerance;
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance
+           && std::abs(a.blue() - b.blue()) <= tolerance;
 }
 
 // How many pixels of `area` (in `w`'s coordinates) are close to `color`.
@@ -134,9 +134,7 @@ struct ActionMenu : ::testing::Test {
         QApplication::processEvents();
         return r;
     }
-    QWidget* openMenu(bool popupForm) {
-        return popupForm ? openPopup() : static_cast<QWidget*>(openSheet(&window));
-    }
+    QWidget* openMenu(bool popupForm) { return popupForm ? openPopup() : static_cast<QWidget*>(openSheet(&window)); }
     static void closeMenu(QWidget* menu) {
         if (auto* sheet = qobject_cast<ModalOverlay*>(menu))
             sheet->dismiss();
@@ -212,7 +210,8 @@ TEST_F(ActionMenu, PopupShowsHeaderReactionsAndEntriesInOrderAtThePointer) {
     const auto rows = rowsOf(popup);
     ASSERT_EQ(rows.size(), 3);
     const QStringList expected{QStringLiteral("Reply"), QStringLiteral("Copy"), QStringLiteral("Delete")};
-    EXPECT_LE(headerEntry->mapTo(popup, QPoint(0, headerEntry->height())).y(), reactions->mapTo(popup, QPoint(0, 0)).y());
+    EXPECT_LE(headerEntry->mapTo(popup, QPoint(0, headerEntry->height())).y(),
+              reactions->mapTo(popup, QPoint(0, 0)).y());
     int y = reactions->mapTo(popup, QPoint(0, reactions->height())).y();
     for (int i = 0; i < rows.size(); ++i) {
         EXPECT_EQ(rows[i]->label(), expected[i]);
@@ -255,8 +254,10 @@ TEST_F(ActionMenu, ChoicesRunOnlyAfterTheMenuHasClosed) {
         std::function<QAbstractButton*(QWidget* menu)> pick;
         QString expected;
     } cases[] = {
-        {"popup entry", true, [](QWidget* m) { return static_cast<QAbstractButton*>(rowsOf(m)[1]); }, QStringLiteral("copy")},
-        {"sheet entry", false, [](QWidget* m) { return static_cast<QAbstractButton*>(rowsOf(m)[2]); }, QStringLiteral("delete")},
+        {"popup entry", true, [](QWidget* m) { return static_cast<QAbstractButton*>(rowsOf(m)[1]); },
+         QStringLiteral("copy")},
+        {"sheet entry", false, [](QWidget* m) { return static_cast<QAbstractButton*>(rowsOf(m)[2]); },
+         QStringLiteral("delete")},
         {"popup reaction", true,
          [](QWidget* m) { return m->findChildren<QAbstractButton*>(QStringLiteral("actionMenuReaction"))[1]; },
          QStringLiteral("reaction ❤️")},
@@ -279,10 +280,19 @@ TEST_F(ActionMenu, ChoicesRunOnlyAfterTheMenuHasClosed) {
         };
         auto list = entries(r);
         for (auto& e : list)
-            e.onTap = [original = e.onTap, afterwards] { original(); afterwards(); };
+            e.onTap = [original = e.onTap, afterwards] {
+                original();
+                afterwards();
+            };
         auto options = withReactions(r);
-        options.onReaction = [onReaction = options.onReaction, afterwards](const QString& t) { onReaction(t); afterwards(); };
-        options.onPalette = [onPalette = options.onPalette, afterwards] { onPalette(); afterwards(); };
+        options.onReaction = [onReaction = options.onReaction, afterwards](const QString& t) {
+            onReaction(t);
+            afterwards();
+        };
+        options.onPalette = [onPalette = options.onPalette, afterwards] {
+            onPalette();
+            afterwards();
+        };
 
         std::optional<QPoint> at;
         if (c.popup)
@@ -309,7 +319,7 @@ TEST_F(ActionMenu, ReactionRowNeedsOnReactionAndThePaletteNeedsReactions) {
     struct Case {
         const char* name;
         bool reactions, onReaction, onPalette;
-        int reactionButtons;  // -1: no row at all
+        int reactionButtons; // -1: no row at all
         bool palette;
     } cases[] = {
         {"reactions without onReaction", true, false, true, -1, false},
@@ -457,7 +467,7 @@ TEST_F(ActionMenu, PopupOpenedWithThePointerPicksNothingUntilAnArrowKey) {
     EXPECT_EQ(QApplication::focusWidget(), popup);
     QTest::keyClick(popup, Qt::Key_Down);
     EXPECT_EQ(QApplication::focusWidget(), rowsOf(popup)[0]);
-    closeMenu(popup);  // as a click outside does
+    closeMenu(popup); // as a click outside does
     EXPECT_TRUE(*running.done);
     EXPECT_TRUE(r.calls.empty());
 }
@@ -509,7 +519,8 @@ TEST_F(ActionMenu, SheetKeepsTheHeaderAboveScrollingEntriesAndWorksFromTheKeyboa
     ASSERT_EQ(QApplication::focusWidget(), rows[0]);
     QTest::keyClick(rows[0], Qt::Key_Up);
     EXPECT_EQ(QApplication::focusWidget(), rows[29]);
-    EXPECT_TRUE(scroll->viewport()->rect().contains(QRect(rows[29]->mapTo(scroll->viewport(), QPoint(0, 0)), rows[29]->size())))
+    EXPECT_TRUE(
+        scroll->viewport()->rect().contains(QRect(rows[29]->mapTo(scroll->viewport(), QPoint(0, 0)), rows[29]->size())))
         << "the focused row is scrolled into view";
     QTest::keyClick(rows[29], Qt::Key_Up);
     QTest::keyClick(rows[28], Qt::Key_Enter, Qt::KeypadModifier);
@@ -572,7 +583,9 @@ struct Target : ActionMenu {
         QApplication::sendEvent(target->child(), &e);
     }
     void press(const QPointingDevice* device, QPoint at) { send(QEvent::MouseButtonPress, device, at, Qt::LeftButton); }
-    void release(const QPointingDevice* device, QPoint at) { send(QEvent::MouseButtonRelease, device, at, Qt::NoButton); }
+    void release(const QPointingDevice* device, QPoint at) {
+        send(QEvent::MouseButtonRelease, device, at, Qt::NoButton);
+    }
     void tabFrom(const char* name) {
         QTest::mouseClick(host->findChild<QWidget*>(QString::fromLatin1(name)), Qt::LeftButton);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -763,8 +776,10 @@ TEST_F(ActionMenu, RendersBothFormsInBothThemesAndLanguages) {
     QDir().mkpath(dir);
     testsupport::ScopedPreferences prefs;
     Recorder r;
-    auto* page = makeLabel(QStringLiteral("Anna: are we still on for tonight?"), TextStyle::bodyLarge, ColorRole::onSurface);
+    auto* page =
+        makeLabel(QStringLiteral("Anna: are we still on for tonight?"), TextStyle::bodyLarge, ColorRole::onSurface);
     window.layout()->addWidget(page);
+    QTest::mouseClick(row, Qt::LeftButton); // opened with the pointer: no focus ring
     for (const char* lang : {"en", "ru"}) {
         testsupport::ScopedLocale locale(QString::fromLatin1(lang));
         const bool en = QLatin1String(lang) == QLatin1String("en");
@@ -775,32 +790,38 @@ TEST_F(ActionMenu, RendersBothFormsInBothThemesAndLanguages) {
             for (QSize size : {QSize(1280, 720), QSize(800, 600)}) {
                 window.resize(size);
                 QApplication::processEvents();
-                const QString name = QStringLiteral("%1_%2_%3x%4")
-                                         .arg(QLatin1String(lang), QLatin1String(b == Brightness::light ? "light" : "dark"))
-                                         .arg(size.width())
-                                         .arg(size.height());
+                const QString name =
+                    QStringLiteral("%1_%2_%3x%4")
+                        .arg(QLatin1String(lang), QLatin1String(b == Brightness::light ? "light" : "dark"))
+                        .arg(size.width())
+                        .arg(size.height());
+                const auto t = [en](const char* english, const char* russian) {
+                    return QString::fromUtf8(en ? english : russian);
+                };
                 const auto list = [&] {
                     return std::vector<MenuAction>{
-                        {QStringLiteral("reply"), en ? QStringLiteral("Reply") : QStringLiteral("Ответить"), false, {}},
-                        {QStringLiteral("content_copy"), en ? QStringLiteral("Copy text") : QStringLiteral("Копировать текст"), false, {}},
-                        {QStringLiteral("push_pin"), en ? QStringLiteral("Pin") : QStringLiteral("Закрепить"), false, {}},
-                        {QStringLiteral("delete_outline"), en ? QStringLiteral("Delete for everyone") : QStringLiteral("Удалить у всех"), true, {}}};
+                        {QStringLiteral("reply"), t("Reply", "Ответить"), false, {}},
+                        {QStringLiteral("content_copy"), t("Copy text", "Копировать текст"), false, {}},
+                        {QStringLiteral("push_pin"), t("Pin", "Закрепить"), false, {}},
+                        {QStringLiteral("delete_outline"), t("Delete for everyone", "Удалить у всех"), true, {}}};
                 };
                 const auto header = [&] {
-                    auto* h = makeLabel(en ? QStringLiteral("Anna Annenkova") : QStringLiteral("Анна Анненкова"),
-                                        TextStyle::titleSmall, ColorRole::onSurfaceVariant);
+                    auto* h = makeLabel(t("Anna Annenkova", "Анна Анненкова"), TextStyle::titleSmall,
+                                        ColorRole::onSurfaceVariant);
                     h->setContentsMargins(16, 0, 16, 0);
                     return h;
                 };
                 auto options = withReactions(r);
                 options.header = header();
                 // Near the right edge, so that the popup has to open to the left.
-                const QPoint at = window.mapToGlobal(QPoint(size.width() - 60, 140));
+                const QPoint at =
+                    window.mapToGlobal(QPoint(std::min(size.width(), window.screen()->size().width()) - 60, 140));
                 auto popupTask = start(showActionMenu(row, list(), at, options));
                 QWidget* popup = openPopup();
                 ASSERT_NE(popup, nullptr);
                 QApplication::processEvents();
-                composite(&window, popup).save(QDir(dir).filePath(QStringLiteral("action_menu_popup_") + name + ".png"));
+                composite(&window, popup)
+                    .save(QDir(dir).filePath(QStringLiteral("action_menu_popup_") + name + ".png"));
                 closeMenu(popup);
 
                 options = withReactions(r);
@@ -809,7 +830,8 @@ TEST_F(ActionMenu, RendersBothFormsInBothThemesAndLanguages) {
                 ASSERT_NE(openSheet(&window), nullptr);
                 for (int i = 0; i < 3; ++i)
                     QApplication::processEvents();
-                composite(&window, nullptr).save(QDir(dir).filePath(QStringLiteral("action_menu_sheet_") + name + ".png"));
+                composite(&window, nullptr)
+                    .save(QDir(dir).filePath(QStringLiteral("action_menu_sheet_") + name + ".png"));
                 closeMenu(openSheet(&window));
             }
         }

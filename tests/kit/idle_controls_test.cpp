@@ -36,7 +36,7 @@ struct IdleControlsTest : ::testing::Test {
 
     void SetUp() override {
         IdleControls::setAssistiveSource([this] { return assistive; });
-        AnimationPolicy::setSource([] { return false; });  // sheets close at once
+        AnimationPolicy::setSource([] { return false; }); // sheets close at once
         auto* column = new QVBoxLayout(&window);
         column->setContentsMargins(0, 0, 0, 0);
         outside = new QPushButton(QStringLiteral("Outside"));
@@ -105,7 +105,7 @@ TEST_F(IdleControlsTest, HideAfterThreeQuietSecondsAndComeBackOnHover) {
     hover(picture, QPoint(30, 30));
     EXPECT_TRUE(shown());
     clock->advance(2000);
-    hover(picture, QPoint(31, 30));  // each movement starts the 3 s again
+    hover(picture, QPoint(31, 30)); // each movement starts the 3 s again
     clock->advance(2000);
     EXPECT_TRUE(shown());
     clock->advance(1000);
@@ -194,7 +194,7 @@ TEST_F(IdleControlsTest, AKeyElsewhereInTheAreaShowsThemAndTheyHideAgain) {
     picture->setFocus(Qt::OtherFocusReason);
     clock->advance(IdleControls::idleMs);
     ASSERT_FALSE(shown());
-    QTest::keyPress(picture, Qt::Key_K);  // the player's play/pause shortcut, say
+    QTest::keyPress(picture, Qt::Key_K); // the player's play/pause shortcut, say
     EXPECT_TRUE(shown());
     clock->advance(IdleControls::idleMs);
     EXPECT_FALSE(shown());
@@ -218,7 +218,7 @@ TEST_F(IdleControlsTest, AKeyReleaseDoesNotRestartTheWait) {
 
 TEST_F(IdleControlsTest, NeverHideWithAnAssistiveTechnology) {
     assistive = true;
-    IdleControls::setAssistiveSource([this] { return assistive; });  // word of the change
+    IdleControls::setAssistiveSource([this] { return assistive; }); // word of the change
     EXPECT_FALSE(controls->isActive());
     clock->advance(60000);
     EXPECT_TRUE(shown());
