@@ -102,7 +102,10 @@ TEST_F(IdleControlsTest, HideAfterThreeQuietSecondsAndComeBackOnHover) {
     EXPECT_EQ(picture->height(), controls->height()) << "hidden toolbars take no space";
     EXPECT_GT(picture->height(), pictureHeight);
 
-    hover(picture, QPoint(30, 30));
+    // Through the window system, as a real pointer: the picture tracks no mouse,
+    // and the area still sees the movement.
+    ASSERT_FALSE(picture->hasMouseTracking());
+    QTest::mouseMove(picture, QPoint(30, 30));
     EXPECT_TRUE(shown());
     clock->advance(2000);
     hover(picture, QPoint(31, 30)); // each movement starts the 3 s again
