@@ -10,6 +10,8 @@ namespace {
 constexpr qint64 kSweepMs = 1400;
 constexpr qint64 kFrameMs = 16;
 constexpr qreal kSegment = 0.4; // of the width
+// The sweep starts with the segment already in view, so even a short wait shows it.
+constexpr qint64 kStartAtMs = kSweepMs * 3 / 10;
 } // namespace
 
 LinearProgress::LinearProgress(int thickness, QWidget* parent) : QWidget(parent), _thickness(thickness) {
@@ -31,7 +33,7 @@ void LinearProgress::paintEvent(QPaintEvent*) {
     QColor track = t.color(ColorRole::primary);
     track.setAlphaF(0.22f);
     p.fillRect(rect(), track);
-    const qint64 elapsed = (core::Clock::I().monotonicMs() - _startMs) % kSweepMs;
+    const qint64 elapsed = (core::Clock::I().monotonicMs() - _startMs + kStartAtMs) % kSweepMs;
     const qreal phase = qreal(elapsed) / kSweepMs;
     // From just off the left edge to just off the right one.
     const qreal w = width();

@@ -197,7 +197,7 @@ void HighlightLabel::paintEvent(QPaintEvent*) {
             break;
         if (piece.highlight) {
             QTextCharFormat f;
-            f.setForeground(theme().color(ColorRole::primary));
+            f.setForeground(theme().textColor(ColorRole::primary));
             if (_bold)
                 f.setFontWeight(QFont::DemiBold);
             formats.append({pos, length, f});

@@ -281,11 +281,13 @@ TEST_F(DirectoryRender, ResultsOfflineConnectingAndSignedOut) {
     if (qEnvironmentVariableIsEmpty("ZUNO_RENDER_DIR"))
         GTEST_SKIP() << "renders only for looking at";
     signIn();
-    addCommunity(v1::CHAT_TYPE_CHANNEL, QStringLiteral("Anna's news from the mountains, every morning and every evening"),
+    addCommunity(v1::CHAT_TYPE_CHANNEL, QStringLiteral("Anna's news from the mountains, every morning and every evening, with weather and road reports"),
                  QStringLiteral("annanews"), 12840, false);
     addCommunity(v1::CHAT_TYPE_CHANNEL, QStringLiteral("Annals"), QStringLiteral("annals"), 1, true);
-    service.setFault(Body::kSearchAccounts,
-                     {testsupport::Reply::error(v1::ERROR_CODE_INTERNAL, QStringLiteral("Поиск людей недоступен"))});
+    const auto failPeople = [&] {
+        service.setFault(Body::kSearchAccounts,
+                         {testsupport::Reply::error(v1::ERROR_CODE_INTERNAL, QStringLiteral("Поиск людей недоступен"))});
+    };
     auto signedOut = std::make_unique<ZunoSession>(std::make_unique<PrefsZunoStore>(vault), vault);
 
     for (const auto brightness : {kit::Brightness::light, kit::Brightness::dark}) {
@@ -294,6 +296,7 @@ TEST_F(DirectoryRender, ResultsOfflineConnectingAndSignedOut) {
             testsupport::ScopedLocale locale(QString::fromLatin1(code));
             const QString suffix = QStringLiteral("%1_%2").arg(brightness == kit::Brightness::dark ? "dark" : "light",
                                                                QString::fromLatin1(code));
+            failPeople();
             DirectorySearch search(*session, true);
             search.update(QStringLiteral("ann"));
             clock->advance(DirectorySearch::debounceMs);
@@ -303,12 +306,19 @@ TEST_F(DirectoryRender, ResultsOfflineConnectingAndSignedOut) {
                 testsupport::renderPngSizes(page.get(), QStringLiteral("directory_results_") + suffix);
             }
             {
+                service.clearFault(Body::kSearchAccounts);
                 DirectorySearch nothing(*session, true);
                 nothing.update(QStringLiteral("zzzz"));
                 clock->advance(DirectorySearch::debounceMs);
                 ASSERT_TRUE(waitUntil([&] { return nothing.outstandingLoads() == 0; }));
                 auto page = directoryPage(*session, nothing, QStringLiteral("zzzz"));
                 testsupport::renderPngSizes(page.get(), QStringLiteral("directory_nothing_") + suffix);
+            }
+            {
+                DirectorySearch loading(*session, true);
+                loading.update(QStringLiteral("anna"));
+                auto page = directoryPage(*session, loading, QStringLiteral("anna"));
+                testsupport::renderPngSizes(page.get(), QStringLiteral("directory_loading_") + suffix);
             }
             {
                 DirectorySearch waiting(*session, true);
@@ -320,14 +330,18 @@ TEST_F(DirectoryRender, ResultsOfflineConnectingAndSignedOut) {
                 auto page = directoryPage(*signedOut, search, QStringLiteral("ann"));
                 testsupport::renderPngSizes(page.get(), QStringLiteral("directory_signed_out_") + suffix);
             }
+            // Every round drops the connection again; the service stops listening so that
+            // long polling, which the session turns to after quick drops, goes too.
             service.setReplyDelay(Body::kHello, 5s);
-            dropConnection();
+            service.endpoint().stopListening();
+            ASSERT_TRUE(waitUntil([&] { return session->state() == SessionState::offline; }));
             {
                 DirectorySearch offline(*session, true);
                 offline.update(QStringLiteral("ann"));
                 auto page = directoryPage(*session, offline, QStringLiteral("ann"));
                 testsupport::renderPngSizes(page.get(), QStringLiteral("directory_offline_") + suffix);
-                ASSERT_TRUE(advanceUntil([&] { return session->state() == SessionState::connecting; }));
+                ASSERT_TRUE(service.endpoint().resumeListening());
+                ASSERT_TRUE(advanceUntil([&] { return session->state() == SessionState::connecting; }, 10000));
                 testsupport::processQueuedEvents();
                 testsupport::renderPngSizes(page.get(), QStringLiteral("directory_connecting_") + suffix);
             }
