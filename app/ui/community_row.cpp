@@ -42,12 +42,11 @@ QString CommunityRow::detailOf(const v1::Chat& chat) {
 }
 
 CommunityRow::CommunityRow(const v1::Chat& chat, ZunoSession& session, Options options, QWidget* parent)
-    : QWidget(parent), _chatId(chat.id()), _onTap(std::move(options.onTap)) {
+    : TapRow(parent), _chatId(chat.id()) {
     setObjectName(QStringLiteral("communityRow"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setFocusPolicy(Qt::StrongFocus);
-    setCursor(Qt::PointingHandCursor);
-    setAttribute(Qt::WA_Hover);
+    setOnTap(std::move(options.onTap));
+    setFocusPolicy(Qt::StrongFocus); // a row to read even without an action
     const QString name = nameOf(chat);
     setAccessibleName(name);
 
@@ -99,61 +98,6 @@ CommunityRow::CommunityRow(const v1::Chat& chat, ZunoSession& session, Options o
 
     for (QWidget* w : {static_cast<QWidget*>(_avatar), static_cast<QWidget*>(_name), static_cast<QWidget*>(_detail)})
         w->setAttribute(Qt::WA_TransparentForMouseEvents);
-}
-
-void CommunityRow::_tap() {
-    if (!_onTap)
-        return;
-    auto tap = _onTap; // the action may delete this row
-    tap();
-}
-
-void CommunityRow::paintEvent(QPaintEvent*) {
-    const bool keyboardFocus = kit::FocusMarks::shown(this);
-    if (!(_hover || _pressed || keyboardFocus))
-        return;
-    QPainter p(this);
-    QColor layer = theme().color(ColorRole::onSurface);
-    layer.setAlphaF(_pressed ? 0.12f : (keyboardFocus ? 0.10f : 0.06f));
-    p.fillRect(rect(), layer);
-    if (keyboardFocus)
-        kit::paintFocusRing(p, QRectF(rect()), 0, theme().textColor(ColorRole::primary));
-}
-
-void CommunityRow::mousePressEvent(QMouseEvent* e) {
-    if (e->button() == Qt::LeftButton) {
-        _pressed = true;
-        update();
-    }
-    QWidget::mousePressEvent(e);
-}
-
-void CommunityRow::mouseReleaseEvent(QMouseEvent* e) {
-    const bool wasPressed = std::exchange(_pressed, false);
-    update();
-    if (wasPressed && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) {
-        _tap();
-        return;
-    }
-    QWidget::mouseReleaseEvent(e);
-}
-
-void CommunityRow::keyPressEvent(QKeyEvent* e) {
-    if ((kit::isEnterKey(e) || e->key() == Qt::Key_Space) && !e->isAutoRepeat()) {
-        _tap();
-        return;
-    }
-    QWidget::keyPressEvent(e);
-}
-
-void CommunityRow::enterEvent(QEnterEvent*) {
-    _hover = true;
-    update();
-}
-
-void CommunityRow::leaveEvent(QEvent*) {
-    _hover = false;
-    update();
 }
 
 } // namespace zuno

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kit/tap_row.h"
+
 #include "zuno/v1/model.pb.h"
 
 #include <QString>
@@ -20,7 +22,7 @@ class ZunoSession;
 // The list row of a group or channel found in the directory: avatar, the name
 // with the query's matches highlighted, "@name · members · by request", and
 // the trailing view or a chevron. The whole row taps, by mouse, Enter or Space.
-class CommunityRow : public QWidget {
+class CommunityRow : public kit::TapRow {
     Q_OBJECT
 public:
     struct Options {
@@ -42,25 +44,12 @@ public:
     ZunoAvatar* avatar() const { return _avatar; }
     QWidget* trailing() const { return _trailing; }
 
-protected:
-    void paintEvent(QPaintEvent*) override;
-    void mousePressEvent(QMouseEvent* e) override;
-    void mouseReleaseEvent(QMouseEvent* e) override;
-    void keyPressEvent(QKeyEvent* e) override;
-    void enterEvent(QEnterEvent*) override;
-    void leaveEvent(QEvent*) override;
-
 private:
-    void _tap();
-
     qint64 _chatId;
-    std::function<void()> _onTap;
     ZunoAvatar* _avatar;
     HighlightLabel* _name;
     kit::ClampedLabel* _detail;
     QWidget* _trailing;
-    bool _hover = false;
-    bool _pressed = false;
 };
 
 } // namespace zuno

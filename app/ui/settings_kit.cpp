@@ -179,7 +179,7 @@ constexpr int trailingGap = 12;
 } // namespace
 
 SettingsItem::SettingsItem(const QString& icon, const QString& title, Options options, QWidget* parent)
-    : QWidget(parent), _onTap(std::move(options.onTap)) {
+    : TapRow(parent) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     setAccessibleName(title);
     _icon = new SettingsIcon(icon, {}, {}, this);
@@ -205,7 +205,7 @@ SettingsItem::SettingsItem(const QString& icon, const QString& title, Options op
     if (qobject_cast<kit::IconView*>(_trailing))
         _trailing->setAttribute(Qt::WA_TransparentForMouseEvents);
     setSubtitle(options.subtitle);
-    setOnTap(_onTap);
+    setOnTap(std::move(options.onTap));
 }
 
 void SettingsItem::setSubtitle(const std::optional<QString>& subtitle) {
@@ -213,13 +213,6 @@ void SettingsItem::setSubtitle(const std::optional<QString>& subtitle) {
     _subtitle->setVisible(subtitle.has_value());
     updateGeometry();
     _layoutChildren();
-}
-
-void SettingsItem::setOnTap(std::function<void()> onTap) {
-    _onTap = std::move(onTap);
-    setCursor(_onTap ? Qt::PointingHandCursor : Qt::ArrowCursor);
-    setFocusPolicy(_onTap ? Qt::StrongFocus : Qt::NoFocus);
-    setAttribute(Qt::WA_Hover, bool(_onTap));
 }
 
 int SettingsItem::_minHeight(int w) const {
@@ -258,56 +251,6 @@ void SettingsItem::resizeEvent(QResizeEvent*) {
     _layoutChildren();
     // The row's height depends on its width (density), so ask again once the width is known.
     updateGeometry();
-}
-
-void SettingsItem::paintEvent(QPaintEvent*) {
-    const bool keyboardFocus = kit::FocusMarks::shown(this);
-    if (!_onTap || !(_hover || _pressed || keyboardFocus))
-        return;
-    QPainter p(this);
-    QColor layer = theme().color(ColorRole::onSurface);
-    layer.setAlphaF(_pressed ? 0.12f : (keyboardFocus ? 0.10f : 0.06f));
-    p.fillRect(rect(), layer);
-    if (keyboardFocus)
-        kit::paintFocusRing(p, QRectF(rect()), 0, theme().textColor(ColorRole::primary));
-}
-
-void SettingsItem::mousePressEvent(QMouseEvent* e) {
-    if (_onTap && e->button() == Qt::LeftButton) {
-        _pressed = true;
-        update();
-    }
-    QWidget::mousePressEvent(e);
-}
-
-void SettingsItem::mouseReleaseEvent(QMouseEvent* e) {
-    const bool wasPressed = std::exchange(_pressed, false);
-    update();
-    if (_onTap && wasPressed && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) {
-        auto tap = _onTap; // the action may delete this row
-        tap();
-        return;
-    }
-    QWidget::mouseReleaseEvent(e);
-}
-
-void SettingsItem::keyPressEvent(QKeyEvent* e) {
-    if (_onTap && (kit::isEnterKey(e) || e->key() == Qt::Key_Space)) {
-        auto tap = _onTap;
-        tap();
-        return;
-    }
-    QWidget::keyPressEvent(e);
-}
-
-void SettingsItem::enterEvent(QEnterEvent*) {
-    _hover = true;
-    update();
-}
-
-void SettingsItem::leaveEvent(QEvent*) {
-    _hover = false;
-    update();
 }
 
 // ---- SettingsGroup, SettingsActions, settingsRows --------------------------

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/tap_row.h"
 #include "kit/theme.h"
 
 #include <QColor>
@@ -142,7 +143,7 @@ public:
 // A settings row: tile, title (weight 500), optional subtitle, and the trailing
 // view or a chevron. Tapping runs onTap; without onTap there is no tap feedback.
 // From a width of 640 the row is compact (8 px lower).
-class SettingsItem : public QWidget {
+class SettingsItem : public kit::TapRow {
     Q_OBJECT
 public:
     struct Options {
@@ -161,20 +162,13 @@ public:
     QWidget* trailing() const { return _trailing; }
     QLabel* titleLabel() const { return _title; }
     void setSubtitle(const std::optional<QString>& subtitle);
-    void setOnTap(std::function<void()> onTap);
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int w) const override;
     QSize sizeHint() const override;
 
 protected:
-    void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
-    void mouseReleaseEvent(QMouseEvent* e) override;
-    void mousePressEvent(QMouseEvent* e) override;
-    void keyPressEvent(QKeyEvent* e) override;
-    void enterEvent(QEnterEvent*) override;
-    void leaveEvent(QEvent*) override;
 
 private:
     void _layoutChildren();
@@ -184,9 +178,6 @@ private:
     QLabel* _title;
     kit::ClampedLabel* _subtitle;
     QWidget* _trailing;
-    std::function<void()> _onTap;
-    bool _hover = false;
-    bool _pressed = false;
 };
 
 // A heading and a card holding the rows joined by dividers.
