@@ -2,6 +2,7 @@
 
 #include "core/connectivity.h"
 #include "session/account_actions.h"
+#include "session/avatar_source.h"
 #include "session/call_link.h"
 #include "session/channel_actions.h"
 #include "session/chat_entry.h"
@@ -373,6 +374,14 @@ public:
     QCoro::Task<> respondOwnershipOffer(qint64 chatId, bool accept);
     // The pending ownership offer to me for the chat, unless it has lapsed; works offline.
     std::optional<v1::OwnerTransferOffer> ownershipOfferFor(qint64 chatId) const;
+
+    // ---- avatar pictures (session_avatars.cpp) ----
+    // The media pipeline that caches and downloads avatar pictures; not owned,
+    // nullptr unregisters it. Until one is set, fetchAvatarBytes fails.
+    void setAvatarSource(AvatarSource* source);
+    // The cached picture, else downloaded when online (else StateError "нет соединения");
+    // none when the file has no bytes. NoAvatarSourceError without a media pipeline.
+    QCoro::Task<std::optional<QByteArray>> fetchAvatarBytes(QString fileId);
 
     // The components behind this class, for tests that drive one of them.
     Private& _private() { return *d; }

@@ -90,6 +90,8 @@ struct ZunoSession::Private final : LoopHost, ConnectionProvider, AccountScope, 
     LocationActions locations;
     ChannelActions channelActions{*this, *this, *this, modelState, applier};
     CommunityActions community;
+    // The media pipeline's avatar cache and downloads (session_avatars.cpp); not owned.
+    AvatarSource* avatarSource = nullptr;
 
     ReadModel& model() { return modelState.model(); }
     const ReadModel& model() const { return modelState.model(); }

@@ -1,9 +1,14 @@
 #include "ui/avatar.h"
 
 #include "kit/icons.h"
+#include "ui/avatar_image.h"
+#include "ui/group_avatar.h"
 
 #include <QPainter>
 #include <QTextBoundaryFinder>
+#include <QtConcurrent>
+
+#include <QCoro/QCoroFuture>
 
 namespace zuno {
 
@@ -47,7 +52,9 @@ ZunoAvatar::ZunoAvatar(Options options, QWidget* parent)
     : QWidget(parent)
     , _options(std::move(options))
 {
+    setObjectName(QStringLiteral("zunoAvatar"));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    _syncPicture();
 }
 
 ZunoAvatar::~ZunoAvatar() = default;
@@ -55,13 +62,42 @@ ZunoAvatar::~ZunoAvatar() = default;
 void ZunoAvatar::setOptions(Options options)
 {
     _options = std::move(options);
+    _syncPicture();
     updateGeometry();
     update();
 }
 
 bool ZunoAvatar::hasPicture() const
 {
-    return false;
+    return _group && _group->hasPicture();
+}
+
+void ZunoAvatar::_syncPicture()
+{
+    const bool wantsPicture = _options.session && _options.avatarFileId && !_options.avatarFileId->isEmpty();
+    if (!wantsPicture) {
+        delete _group;
+        _group = nullptr;
+        return;
+    }
+    GroupAvatar::Options group{.session = _options.session,
+                               .avatarFileId = *_options.avatarFileId,
+                               .name = _options.name,
+                               .radius = _options.radius,
+                               .icon = _options.icon};
+    if (_group) {
+        _group->setOptions(std::move(group));
+    } else {
+        _group = new GroupAvatar(std::move(group), this);
+        _group->show();
+    }
+    _group->setGeometry(rect());
+}
+
+void ZunoAvatar::resizeEvent(QResizeEvent*)
+{
+    if (_group)
+        _group->setGeometry(rect());
 }
 
 QSize ZunoAvatar::sizeHint() const
@@ -72,6 +108,8 @@ QSize ZunoAvatar::sizeHint() const
 
 void ZunoAvatar::paintEvent(QPaintEvent*)
 {
+    if (_group)
+        return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const qreal d = _options.radius * 2;
@@ -100,7 +138,10 @@ void ZunoAvatar::paintEvent(QPaintEvent*)
 
 QCoro::Task<QByteArray> compressAvatarBytes(QByteArray bytes)
 {
-    co_return bytes;
+    // Built outside the co_await: GCC 12 destroys lambda temporaries of an await expression twice.
+    QFuture<QByteArray> job = QtConcurrent::run([bytes] { return compressAvatarBytesNow(bytes); });
+    QByteArray compressed = co_await job;
+    co_return compressed;
 }
 
 } // namespace zuno

@@ -13,6 +13,7 @@
 
 namespace zuno {
 
+class GroupAvatar;
 class ZunoSession;
 
 // The letter and the colours of an avatar without a picture; the same name
@@ -47,19 +48,27 @@ public:
 
     // Whether a downloaded picture is shown (false while the placeholder or letter is).
     bool hasPicture() const;
+    // The child that loads the picture; null while the letter avatar is drawn.
+    GroupAvatar* groupAvatar() const { return _group; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
 
 private:
+    // A picture needs the session and a file id; otherwise the letter is drawn.
+    void _syncPicture();
+
     Options _options;
+    GroupAvatar* _group = nullptr;
 };
 
 // Shrinks a picked picture to at most 512 × 512 and re-encodes it as JPEG
-// (which drops its metadata); bytes that do not decode come back unchanged.
+// (which drops its metadata); bytes that do not decode, or whose header tells
+// of a picture too large to decode, come back unchanged. Runs on a worker thread.
 QCoro::Task<QByteArray> compressAvatarBytes(QByteArray bytes);
 
 } // namespace zuno
