@@ -115,6 +115,7 @@ PersonPickerSheet::PersonPickerSheet(Options options, QWidget* parent)
     if (m != Mode::singlePick)
         listOptions.isSelected = [this](const v1::Account& account) { return _isSelected(account); };
     _list = new PersonSearchList(_search, _options.session, std::move(listOptions), this);
+    _list->rowsView()->setPreferredMinimumRows(5);
     column->addWidget(_list, 1);
 
     if (m == Mode::limited) {
@@ -124,6 +125,7 @@ PersonPickerSheet::PersonPickerSheet(Options options, QWidget* parent)
         _cancelButton = new kit::Button(kit::ButtonVariant::text, pick(u"Отмена", u"Cancel"), this);
         _cancelButton->setObjectName(QStringLiteral("personPickerCancel"));
         _cancelButton->setMinimumHeight(48);
+        _cancelButton->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed); // a third of the row
         connect(_cancelButton, &QPushButton::clicked, this, [this] { kit::closeModal(this); });
         _commitButton = new kit::Button(kit::ButtonVariant::filled, QString(), this);
         row->addWidget(_cancelButton, 1);

@@ -353,7 +353,14 @@ PersonRowsView::PersonRowsView(PersonSearchList* list, PersonSearchModel* model)
     connect(model, &QAbstractItemModel::dataChanged, this, &PersonRowsView::relayout);
 }
 
-QSize PersonRowsView::sizeHint() const { return {360, _model->rowCount() * PersonRow::kHeight}; }
+QSize PersonRowsView::sizeHint() const {
+    return {360, std::max(_model->rowCount(), _minimumRows) * PersonRow::kHeight};
+}
+
+void PersonRowsView::setPreferredMinimumRows(int rows) {
+    _minimumRows = rows;
+    updateGeometry();
+}
 
 QSize PersonRowsView::minimumSizeHint() const { return {120, std::min(_model->rowCount(), 2) * PersonRow::kHeight}; }
 

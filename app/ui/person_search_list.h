@@ -150,6 +150,9 @@ public:
     // The widget showing `row` now, or null when it is scrolled away.
     PersonRow* rowWidget(int row) const;
     void relayout();
+    // The view asks for room for at least this many rows, so a sheet around
+    // it keeps its height while the results come and go.
+    void setPreferredMinimumRows(int rows);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -175,6 +178,7 @@ private:
     qint64 _currentId = 0;
     int _hovered = -1;
     int _pressed = -1;
+    int _minimumRows = 0;
 };
 
 // The people of a search: a progress line or spinner while the server is

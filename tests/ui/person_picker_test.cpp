@@ -291,7 +291,7 @@ TEST_F(PersonPicker, RendersInEveryModeThemeLanguageAndSize) {
     for (const char* code : {"en", "ru"})
         for (kit::Brightness brightness : {kit::Brightness::light, kit::Brightness::dark})
             for (QSize size : {QSize(1280, 720), QSize(800, 600)})
-                for (const char* mode : {"single", "add", "limited"}) {
+                for (const char* mode : {"single", "nothing", "add", "limited"}) {
                     testsupport::ScopedLocale locale(QString::fromLatin1(code));
                     kit::applyTheme(kit::buildTheme(brightness, QColor::fromRgba(kit::colors::defaultAccent)));
                     window.resize(size);
@@ -300,7 +300,7 @@ TEST_F(PersonPicker, RendersInEveryModeThemeLanguageAndSize) {
                     std::optional<QCoro::Task<>> single;
                     std::optional<QCoro::Task<QStringList>> multi;
                     std::optional<QCoro::Task<std::optional<QList<qint64>>>> limited;
-                    if (m == "single")
+                    if (m == "single" || m == "nothing")
                         single.emplace(showPersonPicker(pick(u"Написать", u"Write"), &window, [](const v1::Account&) {},
                                                         session.get(), L::wzMembersSearch()));
                     else if (m == "add")
@@ -312,15 +312,17 @@ TEST_F(PersonPicker, RendersInEveryModeThemeLanguageAndSize) {
                     settle();
                     if (m == "single") {
                         search(QStringLiteral("an"));
+                    } else if (m == "nothing") {
+                        search(QStringLiteral("qx"));
                     } else if (m == "add") {
                         clickRow(2);
                         clickRow(0);
+                        clickRow(1);
                         QTest::mouseClick(commit(), Qt::LeftButton);
                         ASSERT_TRUE(waitUntil([&] {
                             clock->advance(1);
                             return !picker()->isBusy();
                         }));
-                        clickRow(1);
                     } else {
                         for (int i = 0; i < 7; ++i)
                             clickRow(i);
