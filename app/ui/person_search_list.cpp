@@ -453,6 +453,8 @@ bool PersonRowsView::viewportEvent(QEvent* e) {
         const int row = _rowAt(static_cast<QMouseEvent*>(e)->position().toPoint().y());
         if (row != _hovered) {
             _hovered = row;
+            const bool tappable = row >= 0 && _list->rowState(row).enabled;
+            viewport()->setCursor(tappable ? Qt::PointingHandCursor : Qt::ArrowCursor);
             relayout();
         }
         return true;
