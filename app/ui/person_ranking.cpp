@@ -31,14 +31,6 @@ bool communicatesMore(const ConversationCandidate& a, const ConversationCandidat
 
 } // namespace
 
-QString normalizePersonQuery(const QString& input) {
-    QString query = input.trimmed().toLower();
-    qsizetype at = 0;
-    while (at < query.size() && query.at(at) == QLatin1Char('@'))
-        ++at;
-    return query.mid(at);
-}
-
 int searchRelevance(const QString& username, const QString& displayName, const QString& rawQuery) {
     const QString query = normalizePersonQuery(rawQuery);
     if (query.isEmpty())

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/person_query.h"
+
 #include "session/contacts.h"
 
 #include "zuno/v1/model.pb.h"
@@ -11,10 +13,6 @@
 #include <vector>
 
 namespace zuno {
-
-// The query as every people and directory search uses it: trimmed, lower
-// case, and without any leading "@" (all of them, one after another).
-QString normalizePersonQuery(const QString& text);
 
 // How well the query matches a person, 0 (best) to 6 (no match): the user name
 // equals it, the display name equals it, the user name starts with it, the

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/person_ranking.h"
+#include "ui/person_search.h"
 
 #include <QAbstractListModel>
 #include <QAbstractScrollArea>
@@ -23,7 +24,6 @@ class ProgressRing;
 
 namespace zuno {
 
-class PersonSearchController;
 class ZunoAvatar;
 class ZunoSession;
 
