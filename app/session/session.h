@@ -34,6 +34,7 @@
 
 namespace zuno {
 
+class ChatTabs;
 class LocalDb;
 class PrefsZunoStore;
 class SecureVault;
@@ -373,6 +374,12 @@ public:
     QCoro::Task<> respondOwnershipOffer(qint64 chatId, bool accept);
     // The pending ownership offer to me for the chat, unless it has lapsed; works offline.
     std::optional<v1::OwnerTransferOffer> ownershipOfferFor(qint64 chatId) const;
+
+    // ---- chat tabs (session_chat_tabs.cpp) ----
+    // The chat folders of the current account scope (server, epoch, account). A
+    // change of scope disposes the old store and makes a new one, so a holder
+    // compares the store it keeps with this one. Never fails.
+    ChatTabs& chatTabs();
 
     // The components behind this class, for tests that drive one of them.
     Private& _private() { return *d; }
