@@ -580,7 +580,9 @@ QCoro::Task<> ChatTabs::_drain() {
     }
     if (failure)
         _fail(failure);
-    done->complete(true);
+    done->complete(true); // its waiters run now and may end this store
+    if (!alive)
+        co_return;
     if (!_disposed && _refreshRequested) {
         ZunoConnection* const now = _connection ? _connection() : nullptr;
         if (now && now != lastUsed.data())
