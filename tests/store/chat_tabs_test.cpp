@@ -467,6 +467,31 @@ TEST_F(ChatTabsSyncTest, AReplyOnAConnectionThatWasReplacedIsDiscardedAndTheNext
     EXPECT_EQ(serverIds(), QStringList{"a"});
 }
 
+TEST_F(ChatTabsSyncTest, AServerThatKeepsMovingItsVersionIsAskedLessOften) {
+    auto phone = device(QStringLiteral("phone"));
+    v1::Envelope conflict;
+    conflict.mutable_chat_tabs_result()->set_version(0);
+    *conflict.mutable_chat_tabs_result()->add_tabs() = tab("s", "Server").toWire();
+    conflict.mutable_chat_tabs_result()->set_conflict(true);
+    service.setFault(v1::Envelope::kSetChatTabs, {testsupport::Reply::with(conflict)});
+    runTask(phone->tabs->saveTab(tab("a", "A"), std::nullopt));
+    ASSERT_TRUE(waitUntil([&] { return received(v1::Envelope::kSetChatTabs) == 3; }));
+    testsupport::processQueuedEvents();
+    EXPECT_EQ(received(v1::Envelope::kSetChatTabs), 3) << "the third conflict in a row waits a second";
+    EXPECT_EQ(idsOf(phone->tabs->tabs()), (QStringList{"s", "a"})) << "each conflict's list is adopted";
+    EXPECT_TRUE(phone->tabs->pending());
+    clock->advance(1000);
+    ASSERT_TRUE(waitUntil([&] { return received(v1::Envelope::kSetChatTabs) == 4; }));
+
+    // Once the server takes the list, the drain ends as usual.
+    service.clearFault(v1::Envelope::kSetChatTabs);
+    clock->advance(2000);
+    ASSERT_TRUE(waitUntil([&] { return !phone->tabs->syncing(); }));
+    EXPECT_EQ(received(v1::Envelope::kSetChatTabs), 5);
+    EXPECT_FALSE(phone->tabs->pending());
+    EXPECT_EQ(serverIds(), (QStringList{"s", "a"}));
+}
+
 TEST_F(ChatTabsSyncTest, ARefreshReadsTheServersListUnderTheQueue) {
     auto laptop = device(QStringLiteral("laptop"));
     runTask(laptop->tabs->saveTab(tab("l", "Laptop"), std::nullopt));

@@ -405,6 +405,10 @@ TEST_P(ChatTabRender, OnEachEdgeInBothThemesAndLanguages) {
     layout.show();
     QApplication::processEvents();
     layout.findChild<QAbstractButton*>(QStringLiteral("chat-tab-f"))->click();
+    // The keyboard's focus on the next chip, to see its ring beside the selection.
+    auto* family = layout.findChild<QAbstractButton*>(QStringLiteral("chat-tab-f"));
+    family->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(family, placement == ChatTabPlacement::left ? Qt::Key_Down : Qt::Key_Right);
     const QString name = QStringLiteral("chat_tabs_%1_%2_%3")
                              .arg(chatTabPlacementName(placement),
                                   brightness == kit::Brightness::light ? QStringLiteral("light") : QStringLiteral("dark"),
