@@ -48,5 +48,7 @@ void addChannelRequests(RequestTable& table, LoopbackState& state);
 void addCommunityRequests(RequestTable& table, LoopbackState& state);
 // invitation links and the ownership transfer (loopback_invite_requests.cpp).
 void addInviteRequests(RequestTable& table, LoopbackState& state);
+// the chat folders, one versioned list per account (loopback_chat_tab_requests.cpp).
+void addChatTabRequests(RequestTable& table, LoopbackState& state);
 
 } // namespace testsupport

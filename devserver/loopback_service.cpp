@@ -37,6 +37,7 @@ LoopbackService::LoopbackService(const QList<quint16>& ports, QObject* parent) :
     addChannelRequests(_requests, _state);
     addCommunityRequests(_requests, _state);
     addInviteRequests(_requests, _state);
+    addChatTabRequests(_requests, _state);
     for (quint16 port : ports)
         addEndpoint(port);
 }

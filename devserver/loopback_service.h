@@ -239,6 +239,10 @@ public:
     }
     void clearReplyDelay(zuno::v1::Envelope::BodyCase request) { clearFault(request); }
 
+    // ---- chat folders ----
+    zuno::v1::ChatTabsResult chatTabs(qint64 accountId) const { return _state.chatTabs.read(accountId); }
+    int chatTabConflicts() const { return _state.chatTabs.conflicts(); }
+
     // ---- connections ----
     int signedInConnections(qint64 accountId) const { return _state.signedInConnections(accountId); }
 

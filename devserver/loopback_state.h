@@ -9,6 +9,7 @@
 #include "devserver/loopback_accounts.h"
 #include "devserver/loopback_call_history.h"
 #include "devserver/loopback_channel_desk.h"
+#include "devserver/loopback_chat_tabs.h"
 #include "devserver/loopback_chats.h"
 #include "devserver/loopback_community.h"
 #include "devserver/loopback_emoji_sets.h"
@@ -61,6 +62,7 @@ public:
     LoopbackNotifySettings notifySettings;
     LoopbackSocial social;
     LoopbackPolls polls; // polls, task lists and locations beside their messages
+    LoopbackChatTabs chatTabs; // every account's chat folders
     std::map<ClientKey, Client> clients;
     std::vector<LoopbackServer*> endpoints; // in the order they were added
 

@@ -585,6 +585,7 @@ QByteArray lastingStateToJson(const LoopbackState& state) {
     root.insert(QStringLiteral("callHistory"), callHistoriesToJson(state.callHistory));
     root.insert(QStringLiteral("notifySettings"), notifySettingsToJson(state.notifySettings));
     root.insert(QStringLiteral("channels"), channelsToJson(state));
+    root.insert(QStringLiteral("chatTabs"), state.chatTabs.toJson());
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
 
@@ -661,6 +662,12 @@ void lastingStateFromJson(const QByteArray& json, LoopbackState& state) {
     auto community = LoopbackCommunity::fromJson(communityValue.toObject(), accountIds, chatIds);
     auto ownerOffers = LoopbackCommunity::offersFromJson(communityValue.toObject(), accountIds, chatIds);
 
+    // The chat folders; an older file has nobody's.
+    const QJsonValue chatTabsValue = root.value(QStringLiteral("chatTabs"));
+    if (!chatTabsValue.isUndefined() && !chatTabsValue.isObject())
+        fail({}, QStringLiteral("\"chatTabs\" is not an object"));
+    auto chatTabs = LoopbackChatTabs::fromJson(chatTabsValue.toObject(), accountIds);
+
     // Only a document read whole replaces anything.
     state.epoch = epoch;
     state.accounts.restore(std::move(accounts), std::move(sessions));
@@ -674,6 +681,7 @@ void lastingStateFromJson(const QByteArray& json, LoopbackState& state) {
     state.adminLog.restore(std::move(channels.adminLog));
     state.community = std::move(community);
     state.ownerOffers = std::move(ownerOffers);
+    state.chatTabs.restore(std::move(chatTabs));
 }
 
 } // namespace testsupport

@@ -32,7 +32,8 @@
 //                 "scheduledPosts": [{"id": 1, "chatId": 5001, "authorId": 1001, "kind": 1, "text": "…",
 //                                     "attachment": {…}, "createdAt": "…", "publishAt": "…"}],
 //                 "suggestedPosts": [{… without "publishAt"}]},
-//    "community": {"invites": […], "bans": […], "joinRequests": […], "creationKeys": […], "ownerOffers": […]}}
+//    "community": {"invites": […], "bans": […], "joinRequests": […], "creationKeys": […], "ownerOffers": […]},
+//    "chatTabs": {"1001": {"version": "3", "tabs": [{…}]}}}
 //
 // The objects in braces are the contracts' messages in their protobuf JSON form.
 // Version 1 files (no "sessions") still load, with nobody signed in; version 1
@@ -42,7 +43,8 @@
 // with no pending posts or admin log. The snapshots beside
 // poll, task-list and location messages (polls with every voter) may be missing:
 // none are then kept. A file without "community" (loopback_community_json.cpp)
-// loads with no invitations, bans, join requests or ownership offers.
+// loads with no invitations, bans, join requests or ownership offers; one without
+// "chatTabs" with nobody's chat folders.
 
 #include "devserver/loopback_state.h"
 

@@ -35,6 +35,7 @@
 
 namespace zuno {
 
+class ChatTabs;
 class LocalDb;
 class PrefsZunoStore;
 class SecureVault;
@@ -382,6 +383,11 @@ public:
     // The cached picture, else downloaded when online (else StateError "нет соединения");
     // none when the file has no bytes. NoAvatarSourceError without a media pipeline.
     QCoro::Task<std::optional<QByteArray>> fetchAvatarBytes(QString fileId);
+    // ---- chat tabs (session_chat_tabs.cpp) ----
+    // The chat folders of the current account scope (server, epoch, account). A
+    // change of scope disposes the old store and makes a new one, so a holder
+    // compares the store it keeps with this one. Never fails.
+    ChatTabs& chatTabs();
 
     // The components behind this class, for tests that drive one of them.
     Private& _private() { return *d; }

@@ -162,6 +162,7 @@ QCoro::Task<> ZunoSession::Private::logout() {
             co_return;
     }
     resetLifecycle();
+    chatTabs.drop();
     if (const auto scope = mediaOpens.mediaOpenScope())
         mediaOpens.clearScope(*scope);
     store->clearAuth();
@@ -192,6 +193,7 @@ void ZunoSession::Private::dispose() {
         return;
     isDisposed = true;
     resetLifecycle();
+    chatTabs.drop();
     q.blockSignals(true);
 }
 

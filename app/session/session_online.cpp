@@ -21,6 +21,7 @@ QCoro::Task<> ZunoSession::Private::adoptHello(std::optional<v1::HelloAck> ack, 
 }
 
 void ZunoSession::Private::wentOnline() {
+    chatTabs.cameOnline();
     notify();
     // Presence comes again with the catch-up.
     model().onlineAccounts.clear();

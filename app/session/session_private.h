@@ -29,6 +29,7 @@
 #include "session/push_router.h"
 #include "session/read_marks.h"
 #include "session/session.h"
+#include "session/session_chat_tabs.h"
 #include "session/session_context.h"
 #include "session/sign_in.h"
 #include "session/typing.h"
@@ -92,6 +93,8 @@ struct ZunoSession::Private final : LoopHost, ConnectionProvider, AccountScope, 
     CommunityActions community;
     // The media pipeline's avatar cache and downloads (session_avatars.cpp); not owned.
     AvatarSource* avatarSource = nullptr;
+    // The chat-tabs store of the current scope (session_chat_tabs.cpp).
+    SessionChatTabs chatTabs{*this};
 
     ReadModel& model() { return modelState.model(); }
     const ReadModel& model() const { return modelState.model(); }

@@ -262,6 +262,10 @@ void UpdateApplier::applyUpdate(const v1::Update& update) {
         }
         break;
     }
+    case v1::UPDATE_KIND_CHAT_TABS:
+        if (_onChatTabs)
+            _onChatTabs();
+        break;
     default: // CALLBACK_QUERY, UNSPECIFIED and kinds this client does not know
         break;
     }

@@ -42,6 +42,8 @@ public:
     // Every location snapshot an update brings, after it is stored (the live-location senders follow them).
     using LocationListener = std::function<void(const v1::LocationSnapshot& location)>;
     void setLocationListener(LocationListener listener) { _onLocation = std::move(listener); }
+    // The server says the chat folders changed (the update carries nothing else).
+    void setChatTabsListener(std::function<void()> listener) { _onChatTabs = std::move(listener); }
     void applyPostMeta(qint64 chatId, qint64 seq, const std::optional<v1::ChannelPostMeta>& meta);
     void mergeReadState(qint64 chatId, qint64 accountId, qint64 deliveredSeq, qint64 readSeq);
     QDateTime markChatAdded(qint64 chatId);
@@ -103,6 +105,7 @@ private:
     std::vector<v1::Message> _pendingRows;
     NewMessageListener _onNewMessage;
     LocationListener _onLocation;
+    std::function<void()> _onChatTabs;
 };
 
 } // namespace zuno

@@ -966,6 +966,8 @@ TEST_F(ServiceTest, EachModuleAnswersItsKindsAndTheRestAreNotImplemented) {
         {"invitations", [](B& e) { e.mutable_join_by_invite()->set_token("x"); }, B::kError, v1::ERROR_CODE_NOT_FOUND},
         {"invitations", [&](B& e) { e.mutable_owner_transfer_respond()->set_chat_id(chat); }, B::kError,
          v1::ERROR_CODE_NOT_FOUND},
+        {"chat folders", [](B& e) { e.mutable_get_chat_tabs(); }, B::kChatTabsResult},
+        {"chat folders", [](B& e) { e.mutable_set_chat_tabs()->set_expected_version(0); }, B::kChatTabsResult},
         // No module for these domains yet.
         {"media", [&](B& e) { e.mutable_upload_file()->set_chat_id(chat); }, B::kError, v1::ERROR_CODE_NOT_IMPLEMENTED},
         {"calls", [&](B& e) { e.mutable_call_start()->set_chat_id(chat); }, B::kError, v1::ERROR_CODE_NOT_IMPLEMENTED},
