@@ -353,8 +353,14 @@ QCoro::Task<EncryptedFile> MediaCrypto::encryptFile(QString sourcePath, QString 
     auto sha = std::make_shared<Sha256>();
     // Three plaintext buffers (hashed+encrypted, being read, spare) and two
     // ciphertext buffers (being encrypted, being written).
-    auto plain = std::make_shared<std::array<Chunk, 3>>();
+    // Four plaintext buffers and two ciphertext ones. Hashing, the slowest
+    // stage, runs as a chain of its own and is waited for only when its buffer
+    // is needed again, so it never idles at a step's end.
+    constexpr size_t kPlainBuffers = 4;
+    auto plain = std::make_shared<std::array<Chunk, kPlainBuffers>>();
     auto cipher = std::make_shared<std::array<Chunk, 2>>();
+    std::array<std::optional<QFuture<StageResult>>, kPlainBuffers> hashed; // the hash that reads each buffer
+    QFuture<StageResult> hashChain = QtFuture::makeReadyFuture(StageResult());
     const QByteArray nonce = sealer->nonce();
     if (files->out.write(nonce) != nonce.size())
         throw StateError(QStringLiteral("media blob write failed"));
@@ -371,16 +377,23 @@ QCoro::Task<EncryptedFile> MediaCrypto::encryptFile(QString sourcePath, QString 
         first.push_back(stage([files, plain, want] { return readInto(&files->in, &(*plain)[0], want); }));
         co_await awaitStages(std::move(first));
     }
-    // Step i: hash+encrypt chunk i, write ciphertext i-1, read chunk i+1.
+    // Step i: hash and encrypt chunk i, write ciphertext i-1, read chunk i+1.
     for (qint64 i = 0; i <= chunks; ++i) {
         std::vector<QFuture<StageResult>> stages;
         if (i < chunks) {
-            const size_t pi = size_t(i % 3), ci = size_t(i % 2);
-            stages.push_back(stage([sha, plain, pi] {
-                const Chunk* p = &(*plain)[pi];
-                sha->update(p->bytes.constData(), p->length);
-                return StageResult();
-            }));
+            const size_t pi = size_t(i) % kPlainBuffers, ci = size_t(i % 2);
+            hashChain = hashChain.then(QtFuture::Launch::Async, [sha, plain, pi](StageResult before) -> StageResult {
+                if (!before.isEmpty())
+                    return before;
+                try {
+                    const Chunk* p = &(*plain)[pi];
+                    sha->update(p->bytes.constData(), p->length);
+                    return {};
+                } catch (const Error& e) {
+                    return e.text();
+                }
+            });
+            hashed[pi] = hashChain;
             stages.push_back(stage([sealer, plain, cipher, pi, ci] {
                 const Chunk* p = &(*plain)[pi];
                 Chunk* c = &(*cipher)[ci];
@@ -399,13 +412,27 @@ QCoro::Task<EncryptedFile> MediaCrypto::encryptFile(QString sourcePath, QString 
             }));
         }
         if (i + 1 < chunks) {
-            const size_t ri = size_t((i + 1) % 3);
+            const size_t ri = size_t(i + 1) % kPlainBuffers;
+            if (hashed[ri]) {
+                // The chunk read into this buffer last must be hashed before it is overwritten.
+                QFuture<StageResult> pending = *std::exchange(hashed[ri], std::nullopt);
+                const StageResult r = co_await pending;
+                if (!r.isEmpty()) {
+                    co_await awaitStages(std::move(stages));
+                    throw StateError(r);
+                }
+            }
             const qint64 want = chunkAt(i + 1);
             stages.push_back(stage([files, plain, ri, want] { return readInto(&files->in, &(*plain)[ri], want); }));
         }
         co_await awaitStages(std::move(stages));
         if (progress && i < chunks)
             progress(std::min(total, (i + 1) * blob::kStreamChunkBytes), total);
+    }
+    {
+        const StageResult r = co_await hashChain;
+        if (!r.isEmpty())
+            throw StateError(r);
     }
 
     if (!files->in.atEnd())
