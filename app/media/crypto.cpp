@@ -264,10 +264,12 @@ QCoro::Task<QString> MediaCrypto::sha256Hex(QByteArray bytes) {
 
 // --- streaming --------------------------------------------------------------------
 //
-// Each step runs its stages as parallel jobs on rotating buffers: hash chunk i,
-// encrypt chunk i, write the ciphertext of chunk i-1 and read chunk i+1. A step
-// lasts as long as its slowest stage, so the whole runs at the speed of the
-// slowest of hashing, encryption and the disk rather than their sum.
+// Each step encrypts (or decrypts) chunk i while chunk i+1 is read, both as
+// jobs. Hashing and writing, the slow stages, run as chains of their own: each
+// chunk's job starts when the one before it ends, and is waited for only when
+// its buffer is needed again. So the whole runs at the speed of the slowest of
+// hashing, encryption and the disk rather than their sum, and holds a few
+// chunks at most.
 
 namespace {
 
@@ -305,35 +307,69 @@ StageResult writeFrom(QSaveFile* out, const char* data, qint64 length) {
 }
 
 template <typename Fn>
-QFuture<StageResult> stage(Fn fn) {
-    return QtConcurrent::run([fn]() mutable -> StageResult {
-        try {
-            return fn();
-        } catch (const Error& e) {
-            return e.text();
-        } catch (const std::exception& e) {
-            return QString::fromUtf8(e.what());
-        }
-    });
+StageResult guarded(Fn& fn) {
+    try {
+        return fn();
+    } catch (const Error& e) {
+        return e.text();
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    }
 }
 
-// Awaits every stage of a step (they run meanwhile) and fails with the first failure.
-QCoro::Task<> awaitStages(std::vector<QFuture<StageResult>> stages) {
-    QString failure;
-    for (QFuture<StageResult>& f : stages) {
-        const StageResult r = co_await f;
-        if (failure.isEmpty())
-            failure = r;
-    }
-    if (!failure.isEmpty())
-        throw StateError(failure);
+template <typename Fn>
+QFuture<StageResult> stage(Fn fn) {
+    return QtConcurrent::run([fn]() mutable -> StageResult { return guarded(fn); });
 }
+
+// Jobs that run one after the other in the pool; a failure passes down the
+// chain and skips what follows.
+class JobChain {
+public:
+    template <typename Fn>
+    QFuture<StageResult> add(Fn fn) {
+        _tail = _tail.then(QtFuture::Launch::Async, [fn](StageResult before) mutable -> StageResult {
+            return before.isEmpty() ? guarded(fn) : before;
+        });
+        return _tail;
+    }
+    QFuture<StageResult> tail() const { return _tail; }
+
+private:
+    QFuture<StageResult> _tail = QtFuture::makeReadyFuture(StageResult());
+};
+
+QCoro::Task<> awaitStage(QFuture<StageResult> f) {
+    const StageResult r = co_await f;
+    if (!r.isEmpty())
+        throw StateError(r);
+}
+
+// The job that last used each buffer of a ring, waited for before the buffer is reused.
+template <size_t N>
+struct Ring {
+    std::array<std::optional<QFuture<StageResult>>, N> users;
+    QCoro::Task<> free(size_t slot) {
+        if (!users[slot])
+            co_return;
+        QFuture<StageResult> user = *std::exchange(users[slot], std::nullopt);
+        co_await awaitStage(user);
+    }
+};
 
 // Opened on the caller's thread; used by one job at a time afterwards.
 struct StreamFiles {
     QFile in;
     QSaveFile out;
 };
+
+constexpr size_t kRing = 4;
+
+qint64 chunkCount(qint64 total) { return (total + blob::kStreamChunkBytes - 1) / blob::kStreamChunkBytes; }
+
+qint64 chunkLength(qint64 total, qint64 index) {
+    return std::min(blob::kStreamChunkBytes, total - index * blob::kStreamChunkBytes);
+}
 
 } // namespace
 
@@ -349,91 +385,60 @@ QCoro::Task<EncryptedFile> MediaCrypto::encryptFile(QString sourcePath, QString 
     if (!files->out.open(QIODevice::WriteOnly))
         throw StateError(QStringLiteral("media blob cannot be created"));
 
+    // The jobs hold what they touch, so a caller that gives up mid-way frees nothing under them.
     auto sealer = std::make_shared<BlobSealer>();
     auto sha = std::make_shared<Sha256>();
-    // Three plaintext buffers (hashed+encrypted, being read, spare) and two
-    // ciphertext buffers (being encrypted, being written).
-    // Four plaintext buffers and two ciphertext ones. Hashing, the slowest
-    // stage, runs as a chain of its own and is waited for only when its buffer
-    // is needed again, so it never idles at a step's end.
-    constexpr size_t kPlainBuffers = 4;
-    auto plain = std::make_shared<std::array<Chunk, kPlainBuffers>>();
-    auto cipher = std::make_shared<std::array<Chunk, 2>>();
-    std::array<std::optional<QFuture<StageResult>>, kPlainBuffers> hashed; // the hash that reads each buffer
-    QFuture<StageResult> hashChain = QtFuture::makeReadyFuture(StageResult());
+    auto plain = std::make_shared<std::array<Chunk, kRing>>();
+    auto cipher = std::make_shared<std::array<Chunk, kRing>>();
+    Ring<kRing> plainUsers, cipherUsers; // the hash of a plaintext buffer, the write of a ciphertext one
+    JobChain hashes, writes;
     const QByteArray nonce = sealer->nonce();
-    if (files->out.write(nonce) != nonce.size())
-        throw StateError(QStringLiteral("media blob write failed"));
+    writes.add([files, nonce] { return writeFrom(&files->out, nonce.constData(), nonce.size()); });
 
-    const auto chunkAt = [total](qint64 index) {
-        return std::min(blob::kStreamChunkBytes, total - index * blob::kStreamChunkBytes);
-    };
-    const qint64 chunks = (total + blob::kStreamChunkBytes - 1) / blob::kStreamChunkBytes;
-
-    // The jobs hold what they touch, so a caller that gives up mid-way frees nothing under them.
+    const qint64 chunks = chunkCount(total);
     {
-        std::vector<QFuture<StageResult>> first;
-        const qint64 want = chunkAt(0);
-        first.push_back(stage([files, plain, want] { return readInto(&files->in, &(*plain)[0], want); }));
-        co_await awaitStages(std::move(first));
+        const qint64 want = chunkLength(total, 0);
+        // Bound first: GCC 12 mishandles a lambda temporary inside a co_await expression.
+        QFuture<StageResult> first = stage([files, plain, want] { return readInto(&files->in, &(*plain)[0], want); });
+        co_await awaitStage(first);
     }
-    // Step i: hash and encrypt chunk i, write ciphertext i-1, read chunk i+1.
-    for (qint64 i = 0; i <= chunks; ++i) {
-        std::vector<QFuture<StageResult>> stages;
-        if (i < chunks) {
-            const size_t pi = size_t(i) % kPlainBuffers, ci = size_t(i % 2);
-            hashChain = hashChain.then(QtFuture::Launch::Async, [sha, plain, pi](StageResult before) -> StageResult {
-                if (!before.isEmpty())
-                    return before;
-                try {
-                    const Chunk* p = &(*plain)[pi];
-                    sha->update(p->bytes.constData(), p->length);
-                    return {};
-                } catch (const Error& e) {
-                    return e.text();
-                }
-            });
-            hashed[pi] = hashChain;
-            stages.push_back(stage([sealer, plain, cipher, pi, ci] {
-                const Chunk* p = &(*plain)[pi];
-                Chunk* c = &(*cipher)[ci];
-                if (c->bytes.size() < p->length)
-                    c->bytes.resize(p->length);
-                sealer->update(p->bytes.constData(), p->length, c->bytes.data());
-                c->length = p->length;
-                return StageResult();
-            }));
-        }
-        if (i > 0) {
-            const size_t wi = size_t((i - 1) % 2);
-            stages.push_back(stage([files, cipher, wi] {
-                const Chunk& w = (*cipher)[wi];
-                return writeFrom(&files->out, w.bytes.constData(), w.length);
-            }));
-        }
+    for (qint64 i = 0; i < chunks; ++i) {
+        const size_t slot = size_t(i) % kRing;
+        plainUsers.users[slot] = hashes.add([sha, plain, slot] {
+            const Chunk& p = (*plain)[slot];
+            sha->update(p.bytes.constData(), p.length);
+            return StageResult();
+        });
+        co_await cipherUsers.free(slot);
+        QFuture<StageResult> encrypted = stage([sealer, plain, cipher, slot] {
+            const Chunk& p = (*plain)[slot];
+            Chunk& c = (*cipher)[slot];
+            if (c.bytes.size() < p.length)
+                c.bytes.resize(p.length);
+            sealer->update(p.bytes.constData(), p.length, c.bytes.data());
+            c.length = p.length;
+            return StageResult();
+        });
+        std::optional<QFuture<StageResult>> read;
         if (i + 1 < chunks) {
-            const size_t ri = size_t(i + 1) % kPlainBuffers;
-            if (hashed[ri]) {
-                // The chunk read into this buffer last must be hashed before it is overwritten.
-                QFuture<StageResult> pending = *std::exchange(hashed[ri], std::nullopt);
-                const StageResult r = co_await pending;
-                if (!r.isEmpty()) {
-                    co_await awaitStages(std::move(stages));
-                    throw StateError(r);
-                }
-            }
-            const qint64 want = chunkAt(i + 1);
-            stages.push_back(stage([files, plain, ri, want] { return readInto(&files->in, &(*plain)[ri], want); }));
+            const size_t next = size_t(i + 1) % kRing;
+            co_await plainUsers.free(next); // hashed before it is overwritten
+            const qint64 want = chunkLength(total, i + 1);
+            read = stage([files, plain, next, want] { return readInto(&files->in, &(*plain)[next], want); });
         }
-        co_await awaitStages(std::move(stages));
-        if (progress && i < chunks)
+        const StageResult sealed = co_await encrypted;
+        const StageResult got = read ? co_await *read : StageResult();
+        if (!sealed.isEmpty() || !got.isEmpty())
+            throw StateError(sealed.isEmpty() ? got : sealed);
+        cipherUsers.users[slot] = writes.add([files, cipher, slot] {
+            const Chunk& c = (*cipher)[slot];
+            return writeFrom(&files->out, c.bytes.constData(), c.length);
+        });
+        if (progress)
             progress(std::min(total, (i + 1) * blob::kStreamChunkBytes), total);
     }
-    {
-        const StageResult r = co_await hashChain;
-        if (!r.isEmpty())
-            throw StateError(r);
-    }
+    co_await awaitStage(hashes.tail());
+    co_await awaitStage(writes.tail());
 
     if (!files->in.atEnd())
         throw StateError(QStringLiteral("media source changed while being read"));
@@ -474,57 +479,61 @@ QCoro::Task<qint64> MediaCrypto::decryptFile(QString blobPath, QString keyB64, Q
         throw StateError(QStringLiteral("media file cannot be created"));
 
     const qint64 total = blobSize - blob::kOverhead;
-    auto cipher = std::make_shared<std::array<Chunk, 3>>();
-    auto plain = std::make_shared<std::array<Chunk, 2>>();
-    const auto chunkAt = [total](qint64 index) {
-        return std::min(blob::kStreamChunkBytes, total - index * blob::kStreamChunkBytes);
-    };
-    const qint64 chunks = (total + blob::kStreamChunkBytes - 1) / blob::kStreamChunkBytes;
+    auto cipher = std::make_shared<std::array<Chunk, kRing>>();
+    auto plain = std::make_shared<std::array<Chunk, kRing>>();
+    Ring<kRing> plainUsers; // the write of each plaintext buffer
+    JobChain writes;
+    const qint64 chunks = chunkCount(total);
 
+    std::exception_ptr failure;
     try {
         {
-            std::vector<QFuture<StageResult>> first;
-            const qint64 want = chunkAt(0);
-            first.push_back(stage([files, cipher, want] { return readInto(&files->in, &(*cipher)[0], want); }));
-            co_await awaitStages(std::move(first));
+            const qint64 want = chunkLength(total, 0);
+            QFuture<StageResult> first =
+                stage([files, cipher, want] { return readInto(&files->in, &(*cipher)[0], want); });
+            co_await awaitStage(first);
         }
-        for (qint64 i = 0; i <= chunks; ++i) {
-            std::vector<QFuture<StageResult>> stages;
-            if (i < chunks) {
-                const size_t ci = size_t(i % 3), pi = size_t(i % 2);
-                stages.push_back(stage([opener, cipher, plain, ci, pi] {
-                    const Chunk* c = &(*cipher)[ci];
-                    Chunk* p = &(*plain)[pi];
-                    if (p->bytes.size() < c->length)
-                        p->bytes.resize(c->length);
-                    opener->update(c->bytes.constData(), c->length, p->bytes.data());
-                    p->length = c->length;
-                    return StageResult();
-                }));
-            }
-            if (i > 0) {
-                const size_t wi = size_t((i - 1) % 2);
-                stages.push_back(stage([files, plain, wi] {
-                    const Chunk& w = (*plain)[wi];
-                    return writeFrom(&files->out, w.bytes.constData(), w.length);
-                }));
-            }
+        for (qint64 i = 0; i < chunks; ++i) {
+            const size_t slot = size_t(i) % kRing;
+            co_await plainUsers.free(slot);
+            QFuture<StageResult> opened = stage([opener, cipher, plain, slot] {
+                const Chunk& c = (*cipher)[slot];
+                Chunk& p = (*plain)[slot];
+                if (p.bytes.size() < c.length)
+                    p.bytes.resize(c.length);
+                opener->update(c.bytes.constData(), c.length, p.bytes.data());
+                p.length = c.length;
+                return StageResult();
+            });
+            std::optional<QFuture<StageResult>> read;
             if (i + 1 < chunks) {
-                const size_t ri = size_t((i + 1) % 3);
-                const qint64 want = chunkAt(i + 1);
-                stages.push_back(
-                    stage([files, cipher, ri, want] { return readInto(&files->in, &(*cipher)[ri], want); }));
+                // Its last reader, the decryption, finished in an earlier step.
+                const size_t next = size_t(i + 1) % kRing;
+                const qint64 want = chunkLength(total, i + 1);
+                read = stage([files, cipher, next, want] { return readInto(&files->in, &(*cipher)[next], want); });
             }
-            co_await awaitStages(std::move(stages));
-            if (progress && i < chunks)
+            const StageResult done = co_await opened;
+            const StageResult got = read ? co_await *read : StageResult();
+            if (!done.isEmpty() || !got.isEmpty())
+                throw StateError(done.isEmpty() ? got : done);
+            plainUsers.users[slot] = writes.add([files, plain, slot] {
+                const Chunk& p = (*plain)[slot];
+                return writeFrom(&files->out, p.bytes.constData(), p.length);
+            });
+            if (progress)
                 progress(std::min(total, (i + 1) * blob::kStreamChunkBytes), total);
         }
+        co_await awaitStage(writes.tail());
         opener->finish(tag);
     } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        co_await writes.tail(); // no write may still run when the file is dropped
         files->out.cancelWriting(); // nothing unauthenticated stays on disk
         for (Chunk& p : *plain)
             core::wipeSecret(p.bytes);
-        throw;
+        std::rethrow_exception(failure);
     }
     QFuture<bool> commit = QtConcurrent::run([files] { return files->out.commit(); });
     if (!co_await commit)
