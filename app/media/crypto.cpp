@@ -396,49 +396,60 @@ QCoro::Task<EncryptedFile> MediaCrypto::encryptFile(QString sourcePath, QString 
     writes.add([files, nonce] { return writeFrom(&files->out, nonce.constData(), nonce.size()); });
 
     const qint64 chunks = chunkCount(total);
-    {
-        const qint64 want = chunkLength(total, 0);
-        // Bound first: GCC 12 mishandles a lambda temporary inside a co_await expression.
-        QFuture<StageResult> first = stage([files, plain, want] { return readInto(&files->in, &(*plain)[0], want); });
-        co_await awaitStage(first);
-    }
-    for (qint64 i = 0; i < chunks; ++i) {
-        const size_t slot = size_t(i) % kRing;
-        plainUsers.users[slot] = hashes.add([sha, plain, slot] {
-            const Chunk& p = (*plain)[slot];
-            sha->update(p.bytes.constData(), p.length);
-            return StageResult();
-        });
-        co_await cipherUsers.free(slot);
-        QFuture<StageResult> encrypted = stage([sealer, plain, cipher, slot] {
-            const Chunk& p = (*plain)[slot];
-            Chunk& c = (*cipher)[slot];
-            if (c.bytes.size() < p.length)
-                c.bytes.resize(p.length);
-            sealer->update(p.bytes.constData(), p.length, c.bytes.data());
-            c.length = p.length;
-            return StageResult();
-        });
-        std::optional<QFuture<StageResult>> read;
-        if (i + 1 < chunks) {
-            const size_t next = size_t(i + 1) % kRing;
-            co_await plainUsers.free(next); // hashed before it is overwritten
-            const qint64 want = chunkLength(total, i + 1);
-            read = stage([files, plain, next, want] { return readInto(&files->in, &(*plain)[next], want); });
+    std::exception_ptr failure;
+    try {
+        {
+            const qint64 want = chunkLength(total, 0);
+            // Bound first: GCC 12 mishandles a lambda temporary inside a co_await expression.
+            QFuture<StageResult> first = stage([files, plain, want] { return readInto(&files->in, &(*plain)[0], want); });
+            co_await awaitStage(first);
         }
-        const StageResult sealed = co_await encrypted;
-        const StageResult got = read ? co_await *read : StageResult();
-        if (!sealed.isEmpty() || !got.isEmpty())
-            throw StateError(sealed.isEmpty() ? got : sealed);
-        cipherUsers.users[slot] = writes.add([files, cipher, slot] {
-            const Chunk& c = (*cipher)[slot];
-            return writeFrom(&files->out, c.bytes.constData(), c.length);
-        });
-        if (progress)
-            progress(std::min(total, (i + 1) * blob::kStreamChunkBytes), total);
+        for (qint64 i = 0; i < chunks; ++i) {
+            const size_t slot = size_t(i) % kRing;
+            plainUsers.users[slot] = hashes.add([sha, plain, slot] {
+                const Chunk& p = (*plain)[slot];
+                sha->update(p.bytes.constData(), p.length);
+                return StageResult();
+            });
+            co_await cipherUsers.free(slot);
+            QFuture<StageResult> encrypted = stage([sealer, plain, cipher, slot] {
+                const Chunk& p = (*plain)[slot];
+                Chunk& c = (*cipher)[slot];
+                if (c.bytes.size() < p.length)
+                    c.bytes.resize(p.length);
+                sealer->update(p.bytes.constData(), p.length, c.bytes.data());
+                c.length = p.length;
+                return StageResult();
+            });
+            std::optional<QFuture<StageResult>> read;
+            if (i + 1 < chunks) {
+                const size_t next = size_t(i + 1) % kRing;
+                co_await plainUsers.free(next); // hashed before it is overwritten
+                const qint64 want = chunkLength(total, i + 1);
+                read = stage([files, plain, next, want] { return readInto(&files->in, &(*plain)[next], want); });
+            }
+            const StageResult sealed = co_await encrypted;
+            const StageResult got = read ? co_await *read : StageResult();
+            if (!sealed.isEmpty() || !got.isEmpty())
+                throw StateError(sealed.isEmpty() ? got : sealed);
+            cipherUsers.users[slot] = writes.add([files, cipher, slot] {
+                const Chunk& c = (*cipher)[slot];
+                return writeFrom(&files->out, c.bytes.constData(), c.length);
+            });
+            if (progress)
+                progress(std::min(total, (i + 1) * blob::kStreamChunkBytes), total);
+        }
+        co_await awaitStage(hashes.tail());
+        co_await awaitStage(writes.tail());
+    } catch (...) {
+        failure = std::current_exception();
     }
-    co_await awaitStage(hashes.tail());
-    co_await awaitStage(writes.tail());
+    if (failure) {
+        // The chains still hold the files; let them end before the blob is dropped here.
+        co_await hashes.tail();
+        co_await writes.tail();
+        std::rethrow_exception(failure);
+    }
 
     if (!files->in.atEnd())
         throw StateError(QStringLiteral("media source changed while being read"));
