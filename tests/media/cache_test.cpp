@@ -6,6 +6,7 @@
 #include "store/diag_events.h"
 #include "store/pref_queue.h"
 
+#include "media_files.h"
 #include "support/run_task.h"
 #include "support/scoped_env.h"
 
@@ -28,16 +29,8 @@ using zuno::IoMediaCache;
 using zuno::MediaCache;
 using zuno::MediaKind;
 
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    ASSERT_EQ(f.write(bytes), bytes.size());
-}
-
-QByteArray readFile(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using mediatest::readFile;
+using mediatest::writeFile;
 
 void setModified(const QString& path, const QDateTime& when) {
     QFile f(path);

@@ -1,5 +1,6 @@
 #include "media/crypto.h"
 
+#include "media_files.h"
 #include "support/run_task.h"
 
 #include <QCryptographicHash>
@@ -29,16 +30,8 @@ QString sha256(const QByteArray& bytes) {
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
 }
 
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    ASSERT_EQ(f.write(bytes), bytes.size());
-}
-
-QByteArray readFile(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using mediatest::readFile;
+using mediatest::writeFile;
 
 // Whether a decryption fails the way a damaged blob must: authentication, nothing returned.
 bool authenticationFails(QCoro::Task<QByteArray> task) {
