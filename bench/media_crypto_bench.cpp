@@ -13,12 +13,11 @@
 // count too; TMPDIR=/dev/shm measures the pipeline without the disk.
 #include "media/crypto.h"
 
-#include "support/run_task.h"
-
 #include "bench_memory.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -89,6 +88,31 @@ double rateOf(const benchmark::State& state, double seconds) {
 
 double secondsSince(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e9; }
 
+// Runs the task on a real event loop, which sleeps between events as the app's
+// does (the tests' runTask polls, and would keep a core busy beside the jobs).
+template <typename T>
+T onEventLoop(QCoro::Task<T> task) {
+    QEventLoop loop;
+    std::optional<T> value;
+    std::exception_ptr error;
+    bool done = false;
+    auto drive = [&]() -> QCoro::Task<> {
+        try {
+            value.emplace(co_await std::move(task));
+        } catch (...) {
+            error = std::current_exception();
+        }
+        done = true;
+        loop.quit();
+    };
+    QCoro::Task<> driver = drive();
+    if (!done)
+        loop.exec();
+    if (error)
+        std::rethrow_exception(error);
+    return std::move(*value);
+}
+
 void RawAes256Gcm(benchmark::State& state) {
     Fixture& f = fixture();
     QByteArray out(kBytes, Qt::Uninitialized);
@@ -140,9 +164,8 @@ void EncryptFile(benchmark::State& state) {
     Fixture& f = fixture();
     qint64 steps = 0;
     timedFileRuns(state, f.blobPath, [&] {
-        const zuno::EncryptedFile sealed = testsupport::runTask(
-            zuno::MediaCrypto::encryptFile(f.source, f.blobPath, [&](qint64, qint64) { ++steps; }),
-            std::chrono::seconds(120));
+        const zuno::EncryptedFile sealed =
+            onEventLoop(zuno::MediaCrypto::encryptFile(f.source, f.blobPath, [&](qint64, qint64) { ++steps; }));
         f.keyB64 = sealed.keyB64;
     });
     benchmark::DoNotOptimize(steps);
@@ -151,10 +174,9 @@ void EncryptFile(benchmark::State& state) {
 void DecryptFile(benchmark::State& state) {
     Fixture& f = fixture();
     if (f.keyB64.isEmpty())
-        f.keyB64 = testsupport::runTask(zuno::MediaCrypto::encryptFile(f.source, f.blobPath), std::chrono::seconds(120))
-                       .keyB64;
+        f.keyB64 = onEventLoop(zuno::MediaCrypto::encryptFile(f.source, f.blobPath)).keyB64;
     timedFileRuns(state, f.outPath, [&] {
-        testsupport::runTask(zuno::MediaCrypto::decryptFile(f.blobPath, f.keyB64, f.outPath), std::chrono::seconds(120));
+        onEventLoop(zuno::MediaCrypto::decryptFile(f.blobPath, f.keyB64, f.outPath));
     });
 }
 
@@ -163,7 +185,7 @@ void EncryptMemory(benchmark::State& state) {
     QElapsedTimer t;
     t.start();
     for (auto _ : state)
-        benchmark::DoNotOptimize(testsupport::runTask(zuno::MediaCrypto::encrypt(f.plain), std::chrono::seconds(120)));
+        benchmark::DoNotOptimize(onEventLoop(zuno::MediaCrypto::encrypt(f.plain)));
     report(state, secondsSince(t));
 }
 
