@@ -11,4 +11,16 @@ enum class MediaKind { photo, video, stickerEmoji, document, audio, voice, other
 // type. Never yields `other`.
 MediaKind mediaKindOf(const QString& mime, bool hasWaveform);
 
+// Stored key in the media cache index: "photo", "video", "sticker", "document",
+// "audio", "voice", "other".
+QString mediaKindKey(MediaKind kind);
+// The kind whose key is `key`; `other` for any other text.
+MediaKind mediaKindFromKey(const QString& key);
+// "MediaKind." plus the member name, for diagnostics.
+QString mediaKindText(MediaKind kind);
+
+inline constexpr MediaKind kMediaKinds[] = {MediaKind::photo, MediaKind::video, MediaKind::stickerEmoji,
+                                            MediaKind::document, MediaKind::audio, MediaKind::voice,
+                                            MediaKind::other};
+
 } // namespace zuno

@@ -14,6 +14,7 @@
 #include "shell/push_service.h"
 #include "shell/theme_controller.h"
 #include "shell/zuno_app.h"
+#include "store/auto_download_policy.h"
 #include "store/crash_reporter.h"
 #include "store/power_saver.h"
 #include "store/traffic_meter.h"
@@ -101,6 +102,7 @@ QCoro::Task<> ForegroundRun::start() {
     }
 
     TrafficMeter::I()._ensureLoaded(); // not awaited, like the loads below
+    AutoDownloadPolicy::I().load();
     PowerSaver::I().load();
     PowerSaver::I().start();
     connect(&AppLifecycle::I(), &AppLifecycle::resumed, &PowerSaver::I(), &PowerSaver::onResumed);

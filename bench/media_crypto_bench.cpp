@@ -1,0 +1,207 @@
+// Media blob encryption of a 100 MB file beside the raw primitives it is made of.
+// Baselines, in this process on the same buffer (what `openssl speed -evp
+// aes-256-gcm` and `openssl speed -evp sha256` measure, without a child process):
+//   raw_aes_256_gcm   one EVP AES-256-GCM pass over 100 MB in memory;
+//   raw_sha256        one EVP SHA-256 pass over the same bytes.
+// The pipeline, file to file through the page cache, with progress callbacks:
+//   encrypt_file      MediaCrypto::encryptFile: read, hash, encrypt, write;
+//   decrypt_file      MediaCrypto::decryptFile of that blob;
+//   encrypt_memory    MediaCrypto::encrypt of the bytes held in memory.
+// The goal: both file operations at 80% or more of the slower baseline. Each
+// of the three prints "of_slower_baseline", its share of that speed.
+// The files go to $TMPDIR: on a disk, the blob's fsync and the disk's own speed
+// count too; TMPDIR=/dev/shm measures the pipeline without the disk.
+#include "media/crypto.h"
+
+#include "bench_memory.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+constexpr qint64 kBytes = 100 * 1000 * 1000;
+
+struct Fixture {
+    QTemporaryDir dir;
+    QByteArray plain;
+    QString source, blobPath, outPath;
+    QString keyB64;
+    double aesBytesPerSec = 0;
+    double shaBytesPerSec = 0;
+
+    Fixture() {
+        std::vector<quint32> words(size_t(kBytes / 4));
+        QRandomGenerator::global()->fillRange(words.data(), qsizetype(words.size()));
+        plain = QByteArray(reinterpret_cast<const char*>(words.data()), kBytes);
+        source = dir.filePath("source");
+        blobPath = dir.filePath("blob");
+        outPath = dir.filePath("out");
+        QFile f(source);
+        if (!f.open(QIODevice::WriteOnly) || f.write(plain) != kBytes)
+            std::abort();
+    }
+    double slowerBaseline() const { return std::min(aesBytesPerSec, shaBytesPerSec); }
+};
+
+Fixture& fixture() {
+    static Fixture f;
+    return f;
+}
+
+void rawAes(const QByteArray& in, QByteArray& out) {
+    unsigned char key[32], iv[12], tag[16];
+    std::fill(std::begin(key), std::end(key), 7);
+    std::fill(std::begin(iv), std::end(iv), 9);
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    EVP_EncryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, key, iv);
+    int n = 0;
+    EVP_EncryptUpdate(ctx, reinterpret_cast<unsigned char*>(out.data()), &n,
+                      reinterpret_cast<const unsigned char*>(in.constData()), int(in.size()));
+    EVP_EncryptFinal_ex(ctx, tag, &n);
+    EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, 16, tag);
+    EVP_CIPHER_CTX_free(ctx);
+    benchmark::DoNotOptimize(tag);
+}
+
+void rawSha(const QByteArray& in) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int n = 0;
+    EVP_Digest(in.constData(), size_t(in.size()), digest, &n, EVP_sha256(), nullptr);
+    benchmark::DoNotOptimize(digest);
+}
+
+double rateOf(const benchmark::State& state, double seconds) {
+    return double(kBytes) * double(state.iterations()) / seconds;
+}
+
+double secondsSince(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e9; }
+
+// Runs the task on a real event loop, which sleeps between events as the app's
+// does (the tests' runTask polls, and would keep a core busy beside the jobs).
+template <typename T>
+T onEventLoop(QCoro::Task<T> task) {
+    QEventLoop loop;
+    std::optional<T> value;
+    std::exception_ptr error;
+    bool done = false;
+    auto drive = [&]() -> QCoro::Task<> {
+        try {
+            value.emplace(co_await std::move(task));
+        } catch (...) {
+            error = std::current_exception();
+        }
+        done = true;
+        loop.quit();
+    };
+    QCoro::Task<> driver = drive();
+    if (!done)
+        loop.exec();
+    if (error)
+        std::rethrow_exception(error);
+    return std::move(*value);
+}
+
+void RawAes256Gcm(benchmark::State& state) {
+    Fixture& f = fixture();
+    QByteArray out(kBytes, Qt::Uninitialized);
+    QElapsedTimer t;
+    t.start();
+    for (auto _ : state)
+        rawAes(f.plain, out);
+    f.aesBytesPerSec = rateOf(state, secondsSince(t));
+    state.SetBytesProcessed(kBytes * state.iterations());
+}
+
+void RawSha256(benchmark::State& state) {
+    Fixture& f = fixture();
+    QElapsedTimer t;
+    t.start();
+    for (auto _ : state)
+        rawSha(f.plain);
+    f.shaBytesPerSec = rateOf(state, secondsSince(t));
+    state.SetBytesProcessed(kBytes * state.iterations());
+}
+
+void report(benchmark::State& state, double seconds) {
+    const Fixture& f = fixture();
+    state.SetBytesProcessed(kBytes * state.iterations());
+    if (f.slowerBaseline() > 0)
+        state.counters["of_slower_baseline"] = rateOf(state, seconds) / f.slowerBaseline();
+    benchsupport::reportMemory(state);
+}
+
+// Each iteration writes a new file, as the app does: the previous output is
+// removed first, outside the timed part, since freeing 100 MB of page cache is
+// the kernel's work and not the pipeline's.
+template <typename Run>
+void timedFileRuns(benchmark::State& state, const QString& output, Run run) {
+    double total = 0;
+    for (auto _ : state) {
+        QFile::remove(output);
+        QElapsedTimer t;
+        t.start();
+        run();
+        const double seconds = secondsSince(t);
+        state.SetIterationTime(seconds);
+        total += seconds;
+    }
+    report(state, total);
+}
+
+void EncryptFile(benchmark::State& state) {
+    Fixture& f = fixture();
+    qint64 steps = 0;
+    timedFileRuns(state, f.blobPath, [&] {
+        const zuno::EncryptedFile sealed =
+            onEventLoop(zuno::MediaCrypto::encryptFile(f.source, f.blobPath, [&](qint64, qint64) { ++steps; }));
+        f.keyB64 = sealed.keyB64;
+    });
+    benchmark::DoNotOptimize(steps);
+}
+
+void DecryptFile(benchmark::State& state) {
+    Fixture& f = fixture();
+    if (f.keyB64.isEmpty())
+        f.keyB64 = onEventLoop(zuno::MediaCrypto::encryptFile(f.source, f.blobPath)).keyB64;
+    timedFileRuns(state, f.outPath, [&] {
+        onEventLoop(zuno::MediaCrypto::decryptFile(f.blobPath, f.keyB64, f.outPath));
+    });
+}
+
+void EncryptMemory(benchmark::State& state) {
+    Fixture& f = fixture();
+    QElapsedTimer t;
+    t.start();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(onEventLoop(zuno::MediaCrypto::encrypt(f.plain)));
+    report(state, secondsSince(t));
+}
+
+} // namespace
+
+// The baselines run first: the others compare against what they measured.
+BENCHMARK(RawAes256Gcm)->Name("raw_aes_256_gcm")->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
+BENCHMARK(RawSha256)->Name("raw_sha256")->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
+BENCHMARK(EncryptFile)->Name("encrypt_file")->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseManualTime();
+BENCHMARK(DecryptFile)->Name("decrypt_file")->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseManualTime();
+BENCHMARK(EncryptMemory)->Name("encrypt_memory")->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
