@@ -4,6 +4,7 @@
 #include "media/cache_backend_io.h"
 
 #include <QDir>
+#include <QTemporaryDir>
 
 namespace zuno {
 
@@ -22,12 +23,21 @@ MediaCache& MediaCache::I() {
 
 void MediaCache::setInstance(MediaCache* cache) { g_override = cache; }
 
-QString _appSupportDir() { return core::privateAppDataDir().value_or(QDir::tempPath()); }
+namespace {
+// Decrypted media is the user's alone: never the shared temporary folder
+// itself, at worst a folder of its own there that only this user may enter.
+QString cacheParentFolder() {
+    if (const auto dir = core::privateAppDataDir())
+        return *dir;
+    static QTemporaryDir fallback(QDir::tempPath() + QStringLiteral("/zuno-media-XXXXXX")); // made 0700
+    return fallback.path();
+}
+} // namespace
 
 // The folder itself is made by the first operation that needs it, so a
 // failure there is retried by the next one.
 std::unique_ptr<MediaCacheBackend> createCacheBackend() {
-    return std::make_unique<IoMediaCache>(_appSupportDir() + QStringLiteral("/media_cache"));
+    return std::make_unique<IoMediaCache>(cacheParentFolder() + QStringLiteral("/media_cache"));
 }
 
 } // namespace zuno

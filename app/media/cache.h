@@ -55,9 +55,8 @@ private:
     std::unique_ptr<MediaCacheBackend> _b;
 };
 
-// The backend for this platform over `_appSupportDir() + "/media_cache"`.
+// The backend for this platform over "media_cache" in the per-user
+// application-data folder (a private temporary folder when there is none).
 std::unique_ptr<MediaCacheBackend> createCacheBackend();
-// The per-user application-data folder, or the temporary folder without one.
-QString _appSupportDir();
 
 } // namespace zuno

@@ -411,6 +411,7 @@ TEST_F(ActionMenu, LabelsAndReactionsArePlainText) {
 TEST_F(ActionMenu, PopupWorksFromTheKeyboard) {
     Recorder r;
     // A key was the last input (the menu key, say): the first line takes the focus at once.
+    FocusMarks::I(); // watching from before the key, as in the app
     row->setFocus();
     QTest::keyClick(row, Qt::Key_Down);
     ASSERT_TRUE(FocusMarks::I().keyboardDriven());
