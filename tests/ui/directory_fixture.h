@@ -2,45 +2,21 @@
 
 // A session signed in as Bob against the loopback service, on the manual
 // clock, with a few people and public communities to find.
-#include "core/clock.h"
-#include "core/secure_store.h"
-#include "devserver/loopback_service.h"
 #include "kit/theme.h"
-#include "session/session.h"
-#include "store/prefs_store.h"
-#include "store/secure_vault.h"
 
-#include "support/run_task.h"
-#include "support/scoped_env.h"
-
-#include <gtest/gtest.h>
-
-#include <memory>
+#include "signed_in_env.h"
 
 namespace directorytest {
 
 using Body = zuno::v1::Envelope;
 
-class SignedInFixture : public ::testing::Test {
+class SignedInFixture : public ::testing::Test, public uitest::SignedInEnv {
 protected:
     SignedInFixture() {
-        zuno::SecureVault::setInstance(&vault);
         kit::applyTheme(kit::buildTheme(kit::Brightness::light, QColor(kit::colors::defaultAccent)));
         bob = addPerson("bob", "Bob");
         anna = addPerson("anna", "Anna Petrova");
         annika = addPerson("annika", "Annika");
-    }
-    ~SignedInFixture() override {
-        if (session)
-            session->dispose();
-        session.reset();
-        zuno::SecureVault::setInstance(nullptr);
-    }
-
-    qint64 addPerson(const char* username, const char* name) {
-        const QString user = QString::fromLatin1(username);
-        return service.addAccount({.username = user, .email = user + QStringLiteral("@example.com"),
-                                   .password = QStringLiteral("Correct-horse1"), .displayName = QString::fromUtf8(name)});
     }
     // A public community found by the directory; anna owns it.
     qint64 addCommunity(zuno::v1::ChatType type, const QString& title, const QString& username, qint64 members = 0,
@@ -55,12 +31,7 @@ protected:
         return id;
     }
 
-    void signIn() {
-        session = std::make_unique<zuno::ZunoSession>(std::make_unique<zuno::PrefsZunoStore>(vault), vault);
-        testsupport::runTask(session->authenticate(QStringLiteral("bob@example.com"), QStringLiteral("Correct-horse1"),
-                                                   service.wsUrl().toString()));
-        ASSERT_TRUE(online());
-    }
+    void signIn() { SignedInEnv::signIn("bob"); }
     bool online() {
         return testsupport::waitUntil([&] { return session->state() == zuno::SessionState::online; });
     }
@@ -83,27 +54,12 @@ protected:
         ASSERT_TRUE(advanceUntil([&] { return session->state() == zuno::SessionState::online; }, 10000));
     }
 
-    // The requests of one kind the service got, oldest first.
-    std::vector<zuno::v1::Envelope> requests(Body::BodyCase kind) const {
-        std::vector<zuno::v1::Envelope> out;
-        for (const auto& r : const_cast<testsupport::LoopbackService&>(service).endpoint().received())
-            if (r.envelope.body_case() == kind)
-                out.push_back(r.envelope);
-        return out;
-    }
     size_t accountSearches() const { return requests(Body::kSearchAccounts).size(); }
     size_t channelSearches() const { return requests(Body::kSearchChannels).size(); }
 
-    testsupport::ScopedManualClock clock;
-    testsupport::ScopedHome home;
-    testsupport::ScopedPreferences prefs;
-    core::MemorySecureStore secrets;
-    zuno::SecureVault vault{&secrets};
-    testsupport::LoopbackService service;
     qint64 bob = 0;
     qint64 anna = 0;
     qint64 annika = 0;
-    std::unique_ptr<zuno::ZunoSession> session;
 };
 
 } // namespace directorytest

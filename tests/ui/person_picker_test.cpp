@@ -38,7 +38,7 @@ struct Adder {
     std::vector<std::string> asked;
 };
 
-QCoro::Task<bool> addPerson(Adder* adder, v1::Account account) {
+QCoro::Task<bool> addThrough(Adder* adder, v1::Account account) {
     co_await core::Clock::I().sleep(0);
     adder->asked.push_back(account.username());
     if (adder->failing.count(account.username()))
@@ -180,7 +180,7 @@ TEST_F(PersonPicker, ALimitedSelectionDimsTheRestAtItsMaximum) {
 TEST_F(PersonPicker, AddModeKeepsTheFailedSelectedAndRetriesThem) {
     testsupport::ScopedLocale en(QStringLiteral("en"));
     Adder adder{.failing = {"anna"}};
-    auto add = [&adder](v1::Account a) { return addPerson(&adder, std::move(a)); };
+    auto add = [&adder](v1::Account a) { return addThrough(&adder, std::move(a)); };
     auto task = showMultiPersonPicker(&window, {}, add, session.get(), QStringLiteral("Add members"));
     settle();
     EXPECT_EQ(commit()->label(), L::contactsAdd());
@@ -225,7 +225,7 @@ TEST_F(PersonPicker, AddModeKeepsTheFailedSelectedAndRetriesThem) {
 
 TEST_F(PersonPicker, AddModeLeavesOutTheRefusedAndADismissalGivesNothing) {
     Adder adder{.refusing = {"anton"}};
-    auto add = [&adder](v1::Account a) { return addPerson(&adder, std::move(a)); };
+    auto add = [&adder](v1::Account a) { return addThrough(&adder, std::move(a)); };
     auto task = showMultiPersonPicker(&window, {andrew}, add, session.get(), QStringLiteral("Add members"));
     settle();
     ASSERT_EQ(list()->model()->rowCount(), 2); // anton, anna
@@ -287,7 +287,7 @@ TEST_F(PersonPicker, RendersInEveryModeThemeLanguageAndSize) {
         roster << member(id);
     roster << *service.account(andrew) << *service.account(anna);
     Adder adder{.failing = {"anna"}};
-    auto add = [&adder](v1::Account a) { return addPerson(&adder, std::move(a)); };
+    auto add = [&adder](v1::Account a) { return addThrough(&adder, std::move(a)); };
     for (const char* code : {"en", "ru"})
         for (kit::Brightness brightness : {kit::Brightness::light, kit::Brightness::dark})
             for (QSize size : {QSize(1280, 720), QSize(800, 600)})

@@ -1,0 +1,72 @@
+#pragma once
+
+// What a test of a screen that needs the server runs on: the manual clock, a
+// private home and preferences, the vault, the loopback service, and a session
+// that signs in to it.
+#include "core/clock.h"
+#include "core/secure_store.h"
+#include "devserver/loopback_service.h"
+#include "session/session.h"
+#include "store/prefs_store.h"
+#include "store/secure_vault.h"
+
+#include "support/run_task.h"
+#include "support/scoped_env.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace uitest {
+
+struct SignedInEnv {
+    using Body = zuno::v1::Envelope;
+
+    SignedInEnv() { zuno::SecureVault::setInstance(&vault); }
+    ~SignedInEnv() {
+        endSession();
+        zuno::SecureVault::setInstance(nullptr);
+    }
+
+    static QString password() { return QStringLiteral("Correct-horse1"); }
+    qint64 addPerson(const char* username, const char* name, zuno::v1::AccountType type = zuno::v1::ACCOUNT_TYPE_USER) {
+        const QString user = QString::fromLatin1(username);
+        testsupport::LoopbackService::NewAccount spec{.username = user,
+                                                      .email = user + QStringLiteral("@example.com"),
+                                                      .password = password(),
+                                                      .displayName = QString::fromUtf8(name)};
+        spec.type = type;
+        return service.addAccount(spec);
+    }
+    // A fresh session signed in as `username`, online.
+    void signIn(const char* username) {
+        session = std::make_unique<zuno::ZunoSession>(std::make_unique<zuno::PrefsZunoStore>(vault), vault);
+        testsupport::runTask(session->authenticate(QString::fromLatin1(username) + QStringLiteral("@example.com"),
+                                                   password(), service.wsUrl().toString()));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return session->state() == zuno::SessionState::online; }));
+    }
+    void endSession() {
+        if (session)
+            session->dispose();
+        session.reset();
+    }
+    // The requests of one kind the service got, oldest first.
+    std::vector<Body> requests(Body::BodyCase kind) const {
+        std::vector<Body> out;
+        for (const auto& r : const_cast<testsupport::LoopbackService&>(service).endpoint().received())
+            if (r.envelope.body_case() == kind)
+                out.push_back(r.envelope);
+        return out;
+    }
+
+    testsupport::ScopedManualClock clock;
+    testsupport::ScopedHome home;
+    testsupport::ScopedPreferences prefs;
+    core::MemorySecureStore secrets;
+    zuno::SecureVault vault{&secrets};
+    testsupport::LoopbackService service;
+    std::unique_ptr<zuno::ZunoSession> session;
+};
+
+} // namespace uitest
