@@ -10,6 +10,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "state_refusal.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -169,17 +171,7 @@ TEST_F(LoopbackChatTabsTest, ABrokenChatTabsEntryRefusesTheWholeFile) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        QJsonObject broken = root;
-        broken["chatTabs"] = row.value;
-        LoopbackService after;
-        const QByteArray before = after.lastingState();
-        try {
-            after.restoreLastingState(QJsonDocument(broken).toJson());
-            ADD_FAILURE() << "taken";
-        } catch (const StateFileError& e) {
-            EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QLatin1String(row.told))) << e.what();
-        }
-        EXPECT_EQ(after.lastingState(), before);
+        testsupport::expectStateRefused(root, QStringLiteral("chatTabs"), row.value, row.told);
     }
 }
 

@@ -11,6 +11,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "state_refusal.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -267,17 +269,7 @@ TEST_F(LoopbackNotifyTest, ABrokenEntryRefusesTheWholeFile) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        QJsonObject broken = root;
-        broken[row.key] = row.value;
-        LoopbackService after;
-        const QByteArray before = after.lastingState();
-        try {
-            after.restoreLastingState(QJsonDocument(broken).toJson());
-            ADD_FAILURE() << "taken";
-        } catch (const StateFileError& e) {
-            EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QLatin1String(row.told))) << e.what();
-        }
-        EXPECT_EQ(after.lastingState(), before);
+        testsupport::expectStateRefused(root, row.key, row.value, row.told);
     }
 }
 
