@@ -26,6 +26,8 @@ void addEmojiSetRequests(RequestTable& table, LoopbackState& state);
 void addMemberRequests(RequestTable& table, LoopbackState& state);
 // getFile: file facts and explicit-open reports (loopback_media_requests.cpp).
 void addMediaRequests(RequestTable& table, LoopbackState& state);
+// the media store: upload negotiation, multipart status, abort, and its HTTP bytes (loopback_media_requests_store.cpp).
+void addMediaStoreRequests(RequestTable& table, LoopbackState& state);
 // diagnostic events and crash reports (loopback_report_requests.cpp).
 void addReportRequests(RequestTable& table, LoopbackState& state);
 // the call history (loopback_call_history_requests.cpp).

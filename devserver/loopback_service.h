@@ -246,6 +246,9 @@ public:
     // The kinds a module answers; any other is ERROR_CODE_NOT_IMPLEMENTED.
     std::vector<zuno::v1::Envelope::BodyCase> requestKinds() const { return _requests.kinds(); }
 
+    // ---- the media store (loopback_media.h) ----
+    std::shared_ptr<LoopbackMediaStore> mediaStore() const { return _state.media; }
+
     // ---- the demo world and what outlives the process ----
     DemoSeedResult seedDemo();
     QByteArray lastingState() const;

@@ -26,11 +26,14 @@
 #include <QUrl>
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
 
 namespace testsupport {
+
+class LoopbackMediaStore;
 
 class LoopbackServer;
 
@@ -61,6 +64,8 @@ public:
     LoopbackNotifySettings notifySettings;
     LoopbackSocial social;
     LoopbackPolls polls; // polls, task lists and locations beside their messages
+    // Uploaded media and its bytes (loopback_media.h); made by addMediaStoreRequests.
+    std::shared_ptr<LoopbackMediaStore> media;
     std::map<ClientKey, Client> clients;
     std::vector<LoopbackServer*> endpoints; // in the order they were added
 

@@ -45,7 +45,7 @@ QCoro::Task<qint64> pump(const QString& url, const std::function<void(const QByt
     auto cleanup = qScopeGuard([&] {
         if (reply) {
             QObject::disconnect(reply, nullptr, nam.get(), nullptr);
-            if (!finished)
+            if (!finished && reply->isRunning())
                 reply->abort();
         }
         nam.release()->deleteLater();

@@ -120,7 +120,7 @@ QCoro::Task<qint64> resumePut(QString url, ChunkStream stream, qint64 total, Med
     // Closing the client at once, for a cancel and for the time limits.
     auto close = [&closed, &finished, &wake, reply] {
         closed = true;
-        if (reply && !finished)
+        if (reply && !finished && reply->isRunning())
             reply->abort();
         finished = true;
         wake.kick();
