@@ -141,6 +141,13 @@ LoopbackMediaStore::LoopbackMediaStore(QString folder, QObject* parent) : QObjec
     connect(_tcp, &QTcpServer::newConnection, this, &LoopbackMediaStore::_onConnection);
 }
 
+void LoopbackMediaStore::setFolder(const QString& path) {
+    _folder = path;
+    QDir().mkpath(_folder);
+    QFile::setPermissions(_folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    _ownFolder.reset();
+}
+
 LoopbackMediaStore::~LoopbackMediaStore() { _conns.clear(); }
 
 quint16 LoopbackMediaStore::port() const { return _tcp->serverPort(); }

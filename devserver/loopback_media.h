@@ -45,6 +45,8 @@ public:
     ~LoopbackMediaStore() override;
 
     QString folder() const { return _folder; }
+    // Keeps the bytes in `path` from now on (the program's data folder); before any upload.
+    void setFolder(const QString& path);
     quint16 port() const;
 
     // ---- knobs ----

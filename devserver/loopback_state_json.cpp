@@ -1,4 +1,5 @@
 #include "devserver/loopback_state_json.h"
+#include "devserver/loopback_media.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -585,6 +586,9 @@ QByteArray lastingStateToJson(const LoopbackState& state) {
     root.insert(QStringLiteral("callHistory"), callHistoriesToJson(state.callHistory));
     root.insert(QStringLiteral("notifySettings"), notifySettingsToJson(state.notifySettings));
     root.insert(QStringLiteral("channels"), channelsToJson(state));
+    // Uploaded media: the records; the bytes stay in the store's folder.
+    if (state.media)
+        root.insert(QStringLiteral("media"), state.media->toJson());
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
 
@@ -661,6 +665,11 @@ void lastingStateFromJson(const QByteArray& json, LoopbackState& state) {
     auto community = LoopbackCommunity::fromJson(communityValue.toObject(), accountIds, chatIds);
     auto ownerOffers = LoopbackCommunity::offersFromJson(communityValue.toObject(), accountIds, chatIds);
 
+    // Uploaded media; an older file has none.
+    const QJsonValue mediaValue = root.value(QStringLiteral("media"));
+    if (!mediaValue.isUndefined() && !mediaValue.isObject())
+        fail({}, QStringLiteral("\"media\" is not an object"));
+
     // Only a document read whole replaces anything.
     state.epoch = epoch;
     state.accounts.restore(std::move(accounts), std::move(sessions));
@@ -674,6 +683,8 @@ void lastingStateFromJson(const QByteArray& json, LoopbackState& state) {
     state.adminLog.restore(std::move(channels.adminLog));
     state.community = std::move(community);
     state.ownerOffers = std::move(ownerOffers);
+    if (state.media)
+        state.media->restore(mediaValue.toObject());
 }
 
 } // namespace testsupport
