@@ -2,8 +2,8 @@
 
 // The request modules of the loopback service, one per domain. Each adds the
 // request kinds it answers to the table; its handlers work on the shared state.
-// Uploads and call signalling have no module: nothing the client or a
-// test sends there is answered yet, so those kinds are ERROR_CODE_NOT_IMPLEMENTED.
+// Call signalling has no module: nothing the client or a test sends there is
+// answered yet, so those kinds are ERROR_CODE_NOT_IMPLEMENTED.
 
 #include "devserver/loopback_request_table.h"
 #include "devserver/loopback_state.h"
