@@ -432,3 +432,156 @@ TEST_F(MediaTransferTest, AFailedQueuedPreparationDoesNotStopTheNextOne) {
 }
 
 } // namespace
+
+namespace {
+
+// ---- the multipart loop against a scripted server ----
+
+struct ScriptedParts {
+    std::vector<v1::MediaUploadStatus> statuses;
+    std::vector<std::pair<qint64, qint64>> reads;
+    std::vector<QString> puts;
+    int statusCalls = 0;
+    qint64 readShortBy = 0;
+
+    zuno::PartsIo io() {
+        zuno::PartsIo io;
+        io.status = [this](bool) -> QCoro::Task<v1::MediaUploadStatus> {
+            if (statusCalls >= int(statuses.size()))
+                throw zuno::StateError(QStringLiteral("script ended"));
+            co_return statuses[size_t(statusCalls++)];
+        };
+        io.read = [this](qint64 start, qint64 end) -> QCoro::Task<QByteArray> {
+            reads.emplace_back(start, end);
+            co_return QByteArray(end - start - readShortBy, 'x');
+        };
+        io.putPart = [this](QString url, QByteArray bytes, std::function<void(qint64)> progress) -> QCoro::Task<qint64> {
+            puts.push_back(url);
+            progress(bytes.size());
+            co_return bytes.size();
+        };
+        return io;
+    }
+};
+
+v1::MediaUploadStatus status(qint64 acknowledged, int nextPart, bool completed = false) {
+    v1::MediaUploadStatus s;
+    s.set_acknowledged_bytes(acknowledged);
+    s.set_next_part(nextPart);
+    if (nextPart > 0)
+        s.set_part_url("http://127.0.0.1:1/part/" + std::to_string(nextPart));
+    s.set_completed(completed);
+    return s;
+}
+
+TEST(MediaParts, TheLoopSendsWhatIsMissingAndRefusesWhatDoesNotAddUp) {
+    constexpr qint64 MiB = 1024 * 1024;
+    {   // part 3 of 16 MiB parts of a 40 MiB blob
+        ScriptedParts s;
+        s.statuses = {status(32 * MiB, 3), status(40 * MiB, 0, true)};
+        MediaUploadControl control;
+        std::vector<qint64> progress;
+        const qint64 sent = runTask(zuno::transferMediaParts(false, control, 16 * MiB,
+                                                             [&](qint64 b) { progress.push_back(b); }, s.io(), 40 * MiB));
+        EXPECT_EQ(s.reads, (std::vector<std::pair<qint64, qint64>>{{33'554'432, 41'943'040}}));
+        EXPECT_EQ(sent, 8 * MiB);
+        EXPECT_EQ(progress, (std::vector<qint64>{32 * MiB, 40 * MiB, 40 * MiB}));
+    }
+    struct Row {
+        const char* what;
+        qint64 partSize;
+        qint64 total;
+        std::vector<v1::MediaUploadStatus> statuses;
+        qint64 readShortBy;
+        const char* error;
+    };
+    const std::vector<Row> rows = {
+        {"part too large", 16 * MiB + 1, 40 * MiB, {}, 0, "invalid upload dimensions"},
+        {"no part size", 0, 40 * MiB, {}, 0, "invalid upload dimensions"},
+        {"empty blob", 16 * MiB, 0, {}, 0, "invalid upload dimensions"},
+        {"acknowledged does not grow", 16, 64, {status(16, 2), status(16, 2)}, 0, "invalid acknowledged bytes"},
+        {"acknowledged beyond the total", 16, 64, {status(65, 2)}, 0, "invalid acknowledged bytes"},
+        {"completed but short", 16, 64, {status(48, 0, true)}, 0, "incomplete final object"},
+        {"no next part but short", 16, 64, {status(48, 0)}, 0, "upload incomplete"},
+        {"part beyond the blob", 16, 64, {status(0, 5)}, 0, "invalid part location"},
+        {"local blob short", 16, 64, {status(0, 1)}, 1, "truncated local ciphertext"},
+    };
+    for (const Row& row : rows) {
+        ScriptedParts s;
+        s.statuses = row.statuses;
+        s.readShortBy = row.readShortBy;
+        MediaUploadControl control;
+        EXPECT_EQ(testsupport::failureText(zuno::transferMediaParts(false, control, row.partSize, {}, s.io(), row.total)),
+                  row.error)
+            << row.what;
+        if (row.partSize > 16 * MiB)
+            EXPECT_EQ(s.statusCalls, 0) << "refused before asking";
+    }
+    {   // completing at the end: refused completion
+        ScriptedParts s;
+        s.statuses = {status(64, 0), status(64, 0, false)};
+        MediaUploadControl control;
+        EXPECT_EQ(testsupport::failureText(zuno::transferMediaParts(true, control, 16, {}, s.io(), 64)), "upload incomplete");
+    }
+}
+
+} // namespace
+
+TEST_F(MediaTransferTest, RetryWaitsAreKeptBetweenAFloorAndACeiling) {
+    struct Row {
+        qint32 retryAfterMs;
+        qint64 waited;
+    };
+    for (const Row& row : {Row{0, 100}, Row{120'000, 60'000}}) {
+        store().waitsBeforeUpload = 1;
+        store().retryAfterMs = row.retryAfterMs;
+        auto uploads = [&] {
+            int n = 0;
+            for (const auto& r : service.endpoint().received())
+                n += r.envelope.has_upload_file();
+            return n;
+        };
+        const int before = uploads();
+        MediaUploadControl control;
+        auto task = uploadMemory(randomBytes(10), control);
+        bool done = false;
+        auto drive = [&]() -> QCoro::Task<> {
+            co_await std::move(task);
+            done = true;
+        };
+        auto driver = drive();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return uploads() == before + 1; }, 5s));
+        testsupport::spin(100ms);
+        clock->advance(row.waited - 1);
+        testsupport::spin(100ms);
+        EXPECT_EQ(uploads(), before + 1) << row.retryAfterMs;
+        clock->advance(1);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return done; }, 5s)) << row.retryAfterMs;
+        EXPECT_EQ(uploads(), before + 2);
+    }
+}
+
+TEST_F(MediaTransferTest, StoredMediaOutlivesAServerRestartAndOlderStateFilesLoad) {
+    const QByteArray plain = randomBytes(3000);
+    MediaUploadControl control;
+    const UploadResult r = runAdvancing(uploadMemory(plain, control), clock.clock());
+    const QByteArray lasting = service.lastingState();
+    ASSERT_TRUE(QJsonDocument::fromJson(lasting).object().contains("media"));
+
+    LoopbackService restarted;
+    restarted.mediaStore()->setFolder(store().folder());
+    restarted.restoreLastingState(lasting);
+    EXPECT_TRUE(restarted.mediaStore()->isReady(r.fileId));
+    ZunoConnection again(restarted.wsUrl());
+    runTask(again.connect());
+    runTask(again.login(device(), QStringLiteral("ann@example.com"), std::nullopt, "Str0ng!Passw0rd"));
+    const v1::FileDownload d = runTask(again.requestDownload(r.fileId));
+    EXPECT_EQ(runTask(MediaCrypto::decrypt(runTask(zuno::mediaGetBytes(QString::fromStdString(d.download_url()))), r.key)),
+              plain);
+
+    QJsonObject older = QJsonDocument::fromJson(lasting).object();
+    older.remove("media");
+    LoopbackService fromOlder;
+    EXPECT_NO_THROW(fromOlder.restoreLastingState(QJsonDocument(older).toJson()));
+    EXPECT_FALSE(fromOlder.mediaStore()->isReady(r.fileId));
+}
