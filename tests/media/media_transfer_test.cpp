@@ -585,3 +585,65 @@ TEST_F(MediaTransferTest, StoredMediaOutlivesAServerRestartAndOlderStateFilesLoa
     EXPECT_NO_THROW(fromOlder.restoreLastingState(QJsonDocument(older).toJson()));
     EXPECT_FALSE(fromOlder.mediaStore()->isReady(r.fileId));
 }
+
+TEST_F(MediaTransferTest, WithoutAnOperationIdOnePutIsFinalAndTheCallersKeyReturns) {
+    const QByteArray plain = randomBytes(4000);
+    const zuno::EncryptedMedia sealed = runTask(MediaCrypto::encrypt(plain));
+    int prepared = 0;
+    auto prepare = [&]() -> QCoro::Task<EncryptedSource> {
+        ++prepared;
+        co_return zuno::memorySource(sealed.blob, sealed.keyB64);
+    };
+    auto openPlain = [plain] { return zuno::oneChunk(plain); };
+    MediaUploadControl control;
+    const UploadResult r = runAdvancing(
+        zuno::transferAttachment(7, *conn, control, runTask(MediaCrypto::sha256Hex(plain)), "image/png", QString(),
+                                 prepare, openPlain, std::nullopt, plain.size()),
+        clock.clock());
+    EXPECT_EQ(r.key, sealed.keyB64);
+    EXPECT_EQ(r.sent, sealed.blob.size());
+    EXPECT_EQ(prepared, 1);
+    for (const auto& req : service.endpoint().received())
+        EXPECT_FALSE(req.envelope.has_verified_media());
+    EXPECT_EQ(runTask(download(r.fileId, r.key)), plain);
+    // Progress went under the file id, the caller having named no key.
+    EXPECT_EQ(MediaTransfers::I().stateOf(r.fileId)->phase, zuno::TransferPhase::done);
+}
+
+TEST_F(MediaTransferTest, CancellingAMultipartOrAProofStopsIt) {
+    store().multipartFrom = 64 * 1024;
+    store().partSize = 64 * 1024;
+    const QByteArray plain = randomBytes(4 * 64 * 1024);
+    const QString path = dir.filePath(QStringLiteral("many.bin"));
+    writeFile(path, plain);
+    {
+        MediaUploadControl control;
+        auto link = QObject::connect(&MediaTransfers::I(), &MediaTransfers::changed, [&] {
+            if (auto s = MediaTransfers::I().stateOf("up:cx"); s && s->done >= 64 * 1024)
+                control.cancel();
+        });
+        EXPECT_EQ(failureOf(uploadSpooled(path, QStringLiteral("cx"), control), clock.clock()), "MediaUploadCancelled");
+        QObject::disconnect(link);
+        EXPECT_LT(store().partPuts.size(), 4u);
+    }
+    // Stored once; the same file under another message is then proved, and a cancel stops the proof.
+    MediaUploadControl first;
+    runAdvancing(uploadSpooled(path, QStringLiteral("cy"), first), clock.clock());
+    MediaUploadControl control;
+    const ResumeSpool spool = runTask(ResumeSpool::prepare(path, QStringLiteral("%1/cz").arg(accountId)));
+    int plainPulls = 0;
+    auto openPlain = [&]() -> ChunkStream {
+        auto inner = std::make_shared<ChunkStream>(zuno::fileChunks(path));
+        return [&, inner]() -> QCoro::Task<std::optional<QByteArray>> {
+            if (++plainPulls == 2)
+                control.cancel();
+            co_return co_await (*inner)();
+        };
+    };
+    auto prepare = [spool]() -> QCoro::Task<EncryptedSource> { co_return spool.source(); };
+    EXPECT_EQ(failureOf(zuno::transferAttachment(7, *conn, control, spool.sha256(), "video/mp4", spool.operationId("cz"),
+                                                 prepare, openPlain, QStringLiteral("up:cz"), spool.size()),
+                        clock.clock()),
+              "MediaUploadCancelled");
+    EXPECT_EQ(plainPulls, 2);
+}
