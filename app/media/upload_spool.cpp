@@ -164,14 +164,17 @@ struct SpoolIo {
         const QByteArray text = readAll(folder + QStringLiteral("/manifest"));
         QJsonParseError error{};
         const QJsonDocument doc = QJsonDocument::fromJson(text, &error);
-        if (error.error != QJsonParseError::NoError || !doc.isObject())
-            throw DecodeError(QStringLiteral("Invalid media spool manifest"));
         const QJsonObject m = doc.object();
         const QJsonValue size = m.value(u"size");
-        if (!size.isDouble() || double(size.toInteger()) != size.toDouble())
+        const bool wellFormed = error.error == QJsonParseError::NoError && doc.isObject() && size.isDouble() &&
+                                double(size.toInteger()) == size.toDouble() && m.value(u"sha256").isString() &&
+                                m.value(u"key").isString() && m.value(u"source").isString();
+        if (!wellFormed) {
+            // A damaged manifest would hold the message back for good: start again while the file is there.
+            if (sourceExists)
+                co_return std::nullopt;
             throw DecodeError(QStringLiteral("Invalid media spool manifest"));
-        if (!m.value(u"sha256").isString() || !m.value(u"key").isString() || !m.value(u"source").isString())
-            throw DecodeError(QStringLiteral("Invalid media spool manifest"));
+        }
         const QString blobPath = folder + QStringLiteral("/blob");
         const bool matches = m.value(u"source").toString() == localPath &&
                              QFileInfo(blobPath).size() == size.toInteger() + blob::kOverhead;

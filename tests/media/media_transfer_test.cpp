@@ -408,6 +408,10 @@ TEST_F(MediaTransferTest, SpoolRebuildsWhatNoLongerMatchesAndReadsOlderPlainMani
     writeFile(folder + "/manifest", ResumeSpool::manifestText(other, 2000, rebuilt.sha256(), plainKey).toUtf8());
     EXPECT_EQ(runTask(ResumeSpool::prepare(other, QStringLiteral("k"))).key(), plainKey);
 
+    // A damaged manifest: built again while the file exists.
+    writeFile(folder + "/manifest", "{\"source\": 3");
+    EXPECT_EQ(runTask(ResumeSpool::prepare(other, QStringLiteral("k"))).size(), 2000);
+
     // No blob: built again while the file exists; lost otherwise.
     QFile::remove(folder + "/blob");
     EXPECT_EQ(runTask(ResumeSpool::prepare(other, QStringLiteral("k"))).size(), 2000);
