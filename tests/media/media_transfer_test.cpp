@@ -1,6 +1,9 @@
 // Uploads and downloads through the real development server: the verified
 // negotiation, single and multipart PUT, the resumable spool, capped downloads.
+#include "media/cache.h"
+#include "media/cache_backend_io.h"
 #include "media/crypto.h"
+#include "media/media_fetch.h"
 #include "media/media_download.h"
 #include "media/media_transfers.h"
 #include "media/media_upload.h"
@@ -650,4 +653,38 @@ TEST_F(MediaTransferTest, CancellingAMultipartOrAProofStopsIt) {
                         clock.clock()),
               "MediaUploadCancelled");
     EXPECT_EQ(plainPulls, 2);
+}
+
+TEST_F(MediaTransferTest, FetchedAttachmentsLandInTheCacheOnlyWhenTheyVerify) {
+    zuno::MediaCache cache(std::make_unique<zuno::IoMediaCache>(dir.filePath(QStringLiteral("media_cache"))));
+    zuno::MediaCache::setInstance(&cache);
+    for (qint64 size : {qint64(5000), qint64(300 * 1024)}) {
+        const QByteArray plain = randomBytes(size);
+        MediaUploadControl control;
+        const UploadResult r = runAdvancing(uploadMemory(plain, control), clock.clock());
+        const QString url = QString::fromStdString(runTask(conn->requestDownload(r.fileId)).download_url());
+        // The small one in memory, the other streamed as an unknown size.
+        const qint64 expected = size < 100'000 ? size + 28 : 0;
+
+        store().tamper[r.fileId] = {.flipByteAt = 100};
+        EXPECT_THROW(runTask(zuno::fetchAttachment(url, r.fileId, r.key, zuno::MediaKind::photo, expected)),
+                     zuno::MediaAuthenticationError);
+        EXPECT_FALSE(runTask(cache.get(r.fileId))) << size;
+        EXPECT_EQ(MediaTransfers::I().stateOf(r.fileId)->phase, zuno::TransferPhase::done) << "the body came whole";
+
+        store().tamper[r.fileId] = {.cutAt = 1000};
+        EXPECT_THROW(runTask(zuno::fetchAttachment(url, r.fileId, r.key, zuno::MediaKind::photo, expected)), zuno::Error);
+        EXPECT_EQ(MediaTransfers::I().stateOf(r.fileId)->phase, zuno::TransferPhase::failed);
+
+        store().tamper.erase(r.fileId);
+        const zuno::FetchedAttachment got =
+            runTask(zuno::fetchAttachment(url, r.fileId, r.key, zuno::MediaKind::photo, expected));
+        EXPECT_EQ(readFile(got.file.path()), plain) << size;
+        EXPECT_EQ(got.bytes.has_value(), expected > 0) << size;
+        if (got.bytes)
+            EXPECT_EQ(*got.bytes, plain);
+        EXPECT_EQ(MediaTransfers::I().stateOf(r.fileId)->done, size + 28);
+    }
+    runTask(cache.flush());
+    zuno::MediaCache::setInstance(nullptr);
 }
