@@ -1,4 +1,5 @@
 // Received files: what a client may fetch, and its reports of explicit opens.
+#include "devserver/loopback_media.h"
 #include "devserver/loopback_modules.h"
 
 namespace testsupport {
@@ -24,8 +25,23 @@ v1::FileDownload file(LoopbackState& s, const Client& client, const v1::GetFileR
                 download.set_size(message.attachment().size());
                 if (request.opened_at_ms() > 0)
                     download.set_opened_at_ms(request.opened_at_ms());
+                if (s.media)
+                    if (const auto url = s.media->downloadUrl(request.file_id().c_str()))
+                        download.set_download_url(url->toString().toStdString());
                 return download;
             }
+    // The uploader may fetch its own file before any message names it.
+    if (s.media && s.media->ownedBy(QString::fromStdString(request.file_id()), client.accountId)) {
+        bool expired = false;
+        s.media->downloadUrl(QString::fromStdString(request.file_id()), &expired);
+        if (expired)
+            throw ServiceError{v1::ERROR_CODE_NOT_FOUND, QStringLiteral("файл больше не хранится")};
+        if (auto download = s.media->describe(QString::fromStdString(request.file_id()))) {
+            if (request.opened_at_ms() > 0)
+                download->set_opened_at_ms(request.opened_at_ms());
+            return *download;
+        }
+    }
     throw ServiceError{v1::ERROR_CODE_NOT_FOUND, QStringLiteral("файл не найден")};
 }
 

@@ -2,8 +2,8 @@
 
 // The request modules of the loopback service, one per domain. Each adds the
 // request kinds it answers to the table; its handlers work on the shared state.
-// Uploads and call signalling have no module: nothing the client or a
-// test sends there is answered yet, so those kinds are ERROR_CODE_NOT_IMPLEMENTED.
+// Call signalling has no module: nothing the client or a test sends there is
+// answered yet, so those kinds are ERROR_CODE_NOT_IMPLEMENTED.
 
 #include "devserver/loopback_request_table.h"
 #include "devserver/loopback_state.h"
@@ -26,6 +26,8 @@ void addEmojiSetRequests(RequestTable& table, LoopbackState& state);
 void addMemberRequests(RequestTable& table, LoopbackState& state);
 // getFile: file facts and explicit-open reports (loopback_media_requests.cpp).
 void addMediaRequests(RequestTable& table, LoopbackState& state);
+// the media store: upload negotiation, multipart status, abort, and its HTTP bytes (loopback_media_requests_store.cpp).
+void addMediaStoreRequests(RequestTable& table, LoopbackState& state);
 // diagnostic events and crash reports (loopback_report_requests.cpp).
 void addReportRequests(RequestTable& table, LoopbackState& state);
 // the call history (loopback_call_history_requests.cpp).

@@ -36,6 +36,10 @@
 //                    list are left out, except the asker.
 //   getFile          FileDownload of a file attached in one of the user's chats (NOT_FOUND otherwise or
 //                    when expired); openedAtMs is echoed, which takes the explicit-open report.
+//                    Files of the media store carry their downloadUrl; the uploader may ask for its own.
+//   uploadFile, verifiedMedia, mediaUploadStatusRequest, completeMediaUpload, abortMediaUpload
+//                    the media store (loopback_media.h, reached through mediaStore()): the verified
+//                    negotiation, single and multipart PUT and GET on its own 127.0.0.1 port, expiry.
 //   listCalls        CallHistory of the asker's calls, newest first, at most `limit` (0: 50, at most
 //                    200), only missed incoming ones with missedOnly. Calls are filed by fileCall.
 //   setChatMute      ok; the asker's mute of a chat it is a member of (else NOT_FOUND / FORBIDDEN):
@@ -249,6 +253,9 @@ public:
     // ---- requests ----
     // The kinds a module answers; any other is ERROR_CODE_NOT_IMPLEMENTED.
     std::vector<zuno::v1::Envelope::BodyCase> requestKinds() const { return _requests.kinds(); }
+
+    // ---- the media store (loopback_media.h) ----
+    std::shared_ptr<LoopbackMediaStore> mediaStore() const { return _state.media; }
 
     // ---- the demo world and what outlives the process ----
     DemoSeedResult seedDemo();

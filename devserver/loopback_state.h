@@ -27,11 +27,14 @@
 #include <QUrl>
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
 
 namespace testsupport {
+
+class LoopbackMediaStore;
 
 class LoopbackServer;
 
@@ -63,6 +66,8 @@ public:
     LoopbackSocial social;
     LoopbackPolls polls; // polls, task lists and locations beside their messages
     LoopbackChatTabs chatTabs; // every account's chat folders
+    // Uploaded media and its bytes (loopback_media.h); made by addMediaStoreRequests.
+    std::shared_ptr<LoopbackMediaStore> media;
     std::map<ClientKey, Client> clients;
     std::vector<LoopbackServer*> endpoints; // in the order they were added
 

@@ -1,4 +1,5 @@
 #include "devserver/loopback_state_json.h"
+#include "devserver/loopback_media.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -586,6 +587,9 @@ QByteArray lastingStateToJson(const LoopbackState& state) {
     root.insert(QStringLiteral("notifySettings"), notifySettingsToJson(state.notifySettings));
     root.insert(QStringLiteral("channels"), channelsToJson(state));
     root.insert(QStringLiteral("chatTabs"), state.chatTabs.toJson());
+    // Uploaded media: the records; the bytes stay in the store's folder.
+    if (state.media)
+        root.insert(QStringLiteral("media"), state.media->toJson());
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
 
@@ -667,6 +671,10 @@ void lastingStateFromJson(const QByteArray& json, LoopbackState& state) {
     if (!chatTabsValue.isUndefined() && !chatTabsValue.isObject())
         fail({}, QStringLiteral("\"chatTabs\" is not an object"));
     auto chatTabs = LoopbackChatTabs::fromJson(chatTabsValue.toObject(), accountIds);
+    // Uploaded media; an older file has none.
+    const QJsonValue mediaValue = root.value(QStringLiteral("media"));
+    if (!mediaValue.isUndefined() && !mediaValue.isObject())
+        fail({}, QStringLiteral("\"media\" is not an object"));
 
     // Only a document read whole replaces anything.
     state.epoch = epoch;
@@ -682,6 +690,8 @@ void lastingStateFromJson(const QByteArray& json, LoopbackState& state) {
     state.community = std::move(community);
     state.ownerOffers = std::move(ownerOffers);
     state.chatTabs.restore(std::move(chatTabs));
+    if (state.media)
+        state.media->restore(mediaValue.toObject());
 }
 
 } // namespace testsupport

@@ -13,6 +13,7 @@
 #include "devserver/loopback_service.h"
 #include "devserver/loopback_state_file.h"
 #include "devserver/loopback_state_json.h"
+#include "devserver/loopback_media.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -177,6 +178,8 @@ int run(QCoreApplication& app) {
     std::unique_ptr<LoopbackStateFile> stateFile;
     bool restored = false;
     if (!options.statePath.isEmpty()) {
+        // Uploaded media bytes live beside the state file.
+        service->mediaStore()->setFolder(options.statePath + QStringLiteral(".media"));
         stateFile = std::make_unique<LoopbackStateFile>(*service, options.statePath);
         try {
             restored = stateFile->load();

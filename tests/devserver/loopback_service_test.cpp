@@ -968,8 +968,15 @@ TEST_F(ServiceTest, EachModuleAnswersItsKindsAndTheRestAreNotImplemented) {
          v1::ERROR_CODE_NOT_FOUND},
         {"chat folders", [](B& e) { e.mutable_get_chat_tabs(); }, B::kChatTabsResult},
         {"chat folders", [](B& e) { e.mutable_set_chat_tabs()->set_expected_version(0); }, B::kChatTabsResult},
+        {"media store", [&](B& e) { e.mutable_upload_file()->set_chat_id(chat); }, B::kError, v1::ERROR_CODE_BAD_REQUEST},
+        {"media store", [](B& e) { e.mutable_verified_media()->set_file_id("nobody-has-it"); }, B::kError,
+         v1::ERROR_CODE_NOT_FOUND},
+        {"media store", [](B& e) { e.mutable_media_upload_status_request()->set_file_id("nobody-has-it"); }, B::kError,
+         v1::ERROR_CODE_NOT_FOUND},
+        {"media store", [](B& e) { e.mutable_complete_media_upload()->set_file_id("nobody-has-it"); }, B::kError,
+         v1::ERROR_CODE_NOT_FOUND},
+        {"media store", [](B& e) { e.mutable_abort_media_upload()->set_resume_key("none"); }, B::kOk},
         // No module for these domains yet.
-        {"media", [&](B& e) { e.mutable_upload_file()->set_chat_id(chat); }, B::kError, v1::ERROR_CODE_NOT_IMPLEMENTED},
         {"calls", [&](B& e) { e.mutable_call_start()->set_chat_id(chat); }, B::kError, v1::ERROR_CODE_NOT_IMPLEMENTED},
     };
     std::set<B::BodyCase> answered;

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "media/media_ref.h"
+
+#include "domain/media_kind.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <optional>
+
+namespace zuno {
+
+struct FetchedAttachment {
+    MediaRef file;                   // the decrypted copy in the media cache
+    std::optional<QByteArray> bytes; // the plaintext, when it was held in memory anyway
+};
+
+// One received attachment from its download address to the media cache:
+// the GET reports progress in MediaTransfers under `fileId` (finished or failed
+// when the body has arrived or not), the blob is decrypted with `keyB64`
+// (an empty key: stored as it came) and put in MediaCache::I(). Blobs from
+// 10 MiB (by `expectedBlobBytes`, or unknown sizes) are streamed through
+// temporary files and never held whole; smaller ones are decrypted in memory and
+// their bytes are handed back, so a caller never rereads a cache file that may
+// be gone already. Nothing reaches the cache unless the tag verified.
+QCoro::Task<FetchedAttachment> fetchAttachment(QString url, QString fileId, QString keyB64, MediaKind kind,
+                                               qint64 expectedBlobBytes = 0);
+
+} // namespace zuno
