@@ -153,6 +153,7 @@ KeyedDb& keyedDb() {
         for (auto it = loaded.messages.cbegin(); it != loaded.messages.cend(); ++it)
             for (auto m = it.value().cbegin(); m != it.value().cend(); ++m)
                 k->model.messages[it.key()][m.key()] = m.value();
+        k->model.holdsStoredMessages = loaded.complete;
         return k;
     }();
     return *keyed;

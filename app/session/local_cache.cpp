@@ -140,6 +140,7 @@ void LocalCache::loadInto(ReadModel& model) const {
     }
     for (qint64 id : loaded.hiddenChats)
         model.hiddenChats.insert(id);
+    model.holdsStoredMessages = loaded.complete;
 }
 
 bool LocalCache::applyServerEpoch(const QString& previous, const QString& epoch) {

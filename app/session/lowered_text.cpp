@@ -5,6 +5,10 @@
 #include <QStringView>
 
 #include <algorithm>
+#include <cstring>
+#include <functional>
+#include <optional>
+#include <limits>
 #include <unordered_map>
 #include <vector>
 
@@ -82,6 +86,7 @@ LoweredSearch::LoweredSearch(QString loweredQuery) : _query(std::move(loweredQue
         for (const char32_t x : sourcesOf(points[0], sources.any, true))
             _needles.push_back(utf8Of(x));
         _decisive = true;
+        _chooseAnchor();
         return;
     }
     // The first two code points side by side: the end of one lowered code point and
@@ -94,11 +99,74 @@ LoweredSearch::LoweredSearch(QString loweredQuery) : _query(std::move(loweredQue
     // In UTF-8 a code point's bytes are found only where it starts, so for two code
     // points these byte strings are the whole answer too.
     _decisive = points.size() == 2;
+    _chooseAnchor();
 }
 
-bool LoweredSearch::_mayHold(std::string_view utf8) const {
-    return std::any_of(_needles.begin(), _needles.end(),
-                       [&](const std::string& needle) { return utf8.find(needle) != std::string_view::npos; });
+namespace {
+// How often a byte starts a false lead in ordinary text, roughly: lead bytes of
+// two-byte letters and the space come every few bytes, continuation bytes and
+// most ASCII far less often.
+int commonness(unsigned char b) {
+    if (b >= 0xC2 && b <= 0xF4)
+        return b <= 0xD1 ? 3 : 2; // Latin-1, Greek and Cyrillic leads are the most common
+    if (b == ' ')
+        return 3;
+    return 1;
+}
+} // namespace
+
+void LoweredSearch::_chooseAnchor() {
+    if (_needles.empty())
+        return;
+    _shortestNeedle = std::min_element(_needles.begin(), _needles.end(), [](const auto& a, const auto& b) {
+                          return a.size() < b.size();
+                      })->size();
+    int best = std::numeric_limits<int>::max();
+    for (size_t at = 0; at < _shortestNeedle; ++at) {
+        std::string bytes;
+        int cost = 0;
+        for (const std::string& needle : _needles) {
+            if (bytes.find(needle[at]) == std::string::npos) {
+                bytes += needle[at];
+                cost += commonness((unsigned char)needle[at]);
+            }
+        }
+        if (cost < best) {
+            best = cost;
+            _anchorAt = at;
+            _anchorBytes = std::move(bytes);
+        }
+    }
+}
+
+bool LoweredSearch::_anyHit(std::string_view utf8, const std::function<bool(size_t)>& accept) const {
+    if (utf8.size() < _shortestNeedle)
+        return false;
+    // One pass of memchr per distinct anchor byte, then the needles compared at each hit.
+    for (const char anchor : _anchorBytes) {
+        const char* begin = utf8.data() + _anchorAt;
+        const char* end = utf8.data() + utf8.size();
+        for (const char* hit = begin; (hit = static_cast<const char*>(std::memchr(hit, anchor, size_t(end - hit))));
+             ++hit) {
+            const size_t start = size_t(hit - utf8.data()) - _anchorAt;
+            for (const std::string& needle : _needles)
+                if (needle[_anchorAt] == anchor && utf8.compare(start, needle.size(), needle) == 0 && accept(start))
+                    return true;
+        }
+    }
+    return false;
+}
+
+bool LoweredSearch::_foundNear(std::string_view utf8, size_t start) {
+    // Every match that starts in the code point at `start` ends within the next
+    // query-length code points; a code point has at most four bytes. Lowering
+    // takes no context, so the window lowered is a piece of the whole text lowered.
+    size_t end = std::min(utf8.size(), start + 4 * (size_t(_query.size()) + 2));
+    while (end < utf8.size() && ((unsigned char)utf8[end] & 0xC0) == 0x80)
+        --end; // back to the start of a code point
+    if (!_lowerInto(utf8.substr(start, end - start)))
+        return false; // cannot happen in valid UTF-8, which the caller checked
+    return QStringView(_lowered.data(), qsizetype(_lowered.size())).contains(_query);
 }
 
 void LoweredSearch::appendLowered(char32_t codePoint, std::u16string& out) {
@@ -120,10 +188,23 @@ bool LoweredSearch::foundIn(std::string_view utf8) {
     if (_query.isEmpty())
         return true;
     if (!_needles.empty()) {
-        if (!_mayHold(utf8))
-            return false;
-        if (_decisive && QByteArrayView(utf8.data(), qsizetype(utf8.size())).isValidUtf8())
-            return true;
+        std::optional<bool> valid; // asked once, and only of texts that hold a needle
+        const auto isValid = [&] {
+            if (!valid)
+                valid = QByteArrayView(utf8.data(), qsizetype(utf8.size())).isValidUtf8();
+            return *valid;
+        };
+        bool undecided = false;
+        const bool found = _anyHit(utf8, [&](size_t start) {
+            if (!isValid()) { // broken bytes: the whole text is lowered below
+                undecided = true;
+                return true;
+            }
+            // Every match starts at a needle: it is enough to look there.
+            return _decisive || _foundNear(utf8, start);
+        });
+        if (!undecided)
+            return found;
     }
     if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return (unsigned char)c < 0x80; }))
         return _asciiQuery && _foundInAscii(utf8);

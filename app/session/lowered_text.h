@@ -22,9 +22,13 @@ public:
     static void appendLowered(char32_t codePoint, std::u16string& out);
 
 private:
-    // Some UTF-8 form that any match must hold: the text holds one of these byte
-    // strings, or it cannot match. With `_decisive` holding one is a match.
-    bool _mayHold(std::string_view utf8) const;
+    // Some UTF-8 form that any match must start with: the text holds one of these
+    // byte strings, or it cannot match. With `_decisive` holding one is a match.
+    // Whether `accept` takes some place where a needle starts.
+    bool _anyHit(std::string_view utf8, const std::function<bool(size_t)>& accept) const;
+    // Whether the query is found in the few code points from `start` on (valid UTF-8 only).
+    bool _foundNear(std::string_view utf8, size_t start);
+    void _chooseAnchor();
     bool _foundInAscii(std::string_view ascii) const;
     // False for bytes that are not UTF-8; the caller then asks QString itself.
     bool _lowerInto(std::string_view utf8);
@@ -32,6 +36,11 @@ private:
     QString _query;
     bool _asciiQuery = true;
     std::vector<std::string> _needles; // empty: no quick test, every text is lowered
+    // Where the needles are looked for: the offset whose bytes are rarest in text
+    // (a Cyrillic lead byte starts every other letter), and its distinct bytes.
+    size_t _anchorAt = 0;
+    std::string _anchorBytes;
+    size_t _shortestNeedle = 0;
     bool _decisive = false;
     std::u16string _lowered;
 };

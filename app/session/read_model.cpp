@@ -47,6 +47,7 @@ void ReadModel::clear() {
     onlineAccounts.clear();
     hiddenChats.clear();
     chatAddedAt.clear();
+    holdsStoredMessages = false;
     tailPreviews.clear();
 }
 

@@ -53,6 +53,10 @@ public:
     std::set<qint64> onlineAccounts;
     std::set<qint64> hiddenChats;
     ByChat<QDateTime> chatAddedAt;
+    // Every message of the local database is also here: the whole cache was
+    // loaded and every write since went to both. Local search then need not
+    // ask the database for messages.
+    bool holdsStoredMessages = false;
 
     // ---- kept across a reset for the same account ----
     ByChat<BySeq<v1::PollResults>> polls;

@@ -235,11 +235,15 @@ QCoro::Task<> ZunoSession::Private::applyServerEpoch(std::optional<v1::HelloAck>
         if (overtaken())
             co_return;
     }
+    // The old epoch's opens can never be reported: the scope goes with the
+    // epoch, also when no local cache is open to be reset.
+    if (serverEpochChanged(previous, epoch)) {
+        if (const auto old = MediaOpenReports::scopeOf(signIn.loginServer(), previous, myAccountId()))
+            mediaOpens.clearScope(*old);
+    }
     // Nothing here may fail the connection: failed writes are logged and the loop goes on.
     if (!cache.applyServerEpoch(previous, epoch))
         co_return;
-    if (const auto old = MediaOpenReports::scopeOf(signIn.loginServer(), previous, myAccountId()))
-        mediaOpens.clearScope(*old);
     clearModel();
     if (const auto accountId = myAccountId()) {
         auto failing = outbox.failEverythingQueued(*accountId);

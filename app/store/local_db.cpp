@@ -382,6 +382,7 @@ LoadedModel LocalDb::load() {
             }
         }
         model.hiddenChats = loadHiddenChats();
+        model.complete = true;
     } catch (...) {
         // Whatever loaded so far is still worth having.
     }

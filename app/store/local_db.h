@@ -32,6 +32,7 @@ struct LoadedModel {
     QHash<qint64, QMap<qint64, v1::MessageReactions>> reactions; // chat id → seq → reactions
     QHash<qint64, v1::Account> peers;                           // chat id → the other party
     QSet<qint64> hiddenChats;
+    bool complete = false; // every table read through; false when a read failed part-way
 };
 
 struct SearchHit {

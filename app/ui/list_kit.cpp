@@ -10,6 +10,8 @@
 #include <QTextLayout>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace zuno {
 
 using kit::ColorRole;
@@ -177,17 +179,28 @@ QSize HighlightLabel::sizeHint() const {
 QSize HighlightLabel::minimumSizeHint() const { return {0, QFontMetrics(font()).height()}; }
 
 void HighlightLabel::paintEvent(QPaintEvent*) {
-    // Formats over plain text: the name is never read as markup.
-    QTextLayout layout(_text, font());
+    // Formats over plain text: the name is never read as markup. A text too
+    // wide for the label ends in "…"; highlights stop where the text was cut.
+    const QFontMetrics fm(font());
+    QString shown = _text;
+    int kept = int(_text.size());
+    if (fm.horizontalAdvance(_text) > width()) {
+        shown = fm.elidedText(_text, Qt::ElideRight, width());
+        kept = int(shown.endsWith(QChar(0x2026)) ? shown.size() - 1 : shown.size());
+    }
+    QTextLayout layout(shown, font());
     QList<QTextLayout::FormatRange> formats;
     int pos = 0;
     for (const TextPiece& piece : _pieces) {
+        const int length = std::min(int(piece.text.size()), kept - pos);
+        if (length <= 0)
+            break;
         if (piece.highlight) {
             QTextCharFormat f;
-            f.setForeground(theme().color(ColorRole::primary));
+            f.setForeground(theme().textColor(ColorRole::primary));
             if (_bold)
                 f.setFontWeight(QFont::DemiBold);
-            formats.append({pos, int(piece.text.size()), f});
+            formats.append({pos, length, f});
         }
         pos += int(piece.text.size());
     }
@@ -203,7 +216,7 @@ void HighlightLabel::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setPen(palette().color(foregroundRole()));
     p.setClipRect(rect());
-    const qreal y = (height() - QFontMetrics(font()).height()) / 2.0;
+    const qreal y = (height() - fm.height()) / 2.0;
     layout.draw(&p, QPointF(0, y));
 }
 

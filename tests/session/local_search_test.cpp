@@ -221,5 +221,83 @@ TEST_F(LocalSearchTest, AnswersAsTheFirstWayDidWithTiesCasesAndBothSources) {
     }
 }
 
+// Counts the message scans the database runs while it lives.
+class MessageScanCounter {
+public:
+    explicit MessageScanCounter(sqlite3* db) : _db(db) {
+        sqlite3_trace_v2(
+            db, SQLITE_TRACE_STMT,
+            [](unsigned, void* self, void* stmt, void*) {
+                const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(stmt));
+                if (sql && std::string_view(sql).find("FROM messages WHERE deleted = 0 AND text LIKE") != std::string_view::npos)
+                    ++static_cast<MessageScanCounter*>(self)->scans;
+                return 0;
+            },
+            this);
+    }
+    ~MessageScanCounter() { sqlite3_trace_v2(_db, 0, nullptr, nullptr); }
+    int scans = 0;
+
+private:
+    sqlite3* _db;
+};
+
+// Once the whole cache is loaded the model holds every stored message, so the
+// answer is the same without scanning the table again; a load that broke off
+// part-way keeps asking the database.
+TEST_F(LocalSearchTest, AWholeLoadedCacheAnswersAsTheDatabaseWouldWithoutScanningIt) {
+    const char* texts[] = {"Привет мир", "ПРИВЕТ", "привет abc", "ABC", "abc 50%", "snake_case", "ok"};
+    std::vector<v1::Message> stored;
+    for (qint64 seq = 1; seq <= 120; ++seq) {
+        v1::Message m = message(1 + seq % 3, seq, kMe, texts[seq % 7]);
+        m.set_deleted(seq % 13 == 0);
+        stored.push_back(m);
+    }
+    rig.db().upsertMessages(stored);
+    for (qint64 c = 1; c <= 3; ++c)
+        rig.db().upsertChat(chat(c, texts[c], c));
+
+    struct Case {
+        const char* name;
+        bool breakLoad;
+        int scansPerQuery;
+    };
+    for (const Case& c : {Case{"whole", false, 0}, Case{"broken off", true, 1}}) {
+        SCOPED_TRACE(c.name);
+        if (c.breakLoad) // a table read after the messages fails
+            ASSERT_EQ(sqlite3_exec(rig.db().nativeHandle(), "DROP TABLE peers", nullptr, nullptr, nullptr), SQLITE_OK);
+        model().clear();
+        SyncTestPeer::loadFromLocalDb(s);
+        for (const char* q : {"привет", "abc", "%", "_", "zz"}) {
+            SCOPED_TRACE(q);
+            const QString query = QString::fromUtf8(q);
+            MessageScanCounter counter(rig.db().nativeHandle());
+            const auto messages = s.searchLocal(query).second;
+            EXPECT_EQ(counter.scans, c.scansPerQuery);
+            const auto want = searchedAsBefore(model(), rig.db(), query).second;
+            EXPECT_EQ(keysOf(messages), keysOf(want));
+        }
+    }
+}
+
+// Large models are searched in parts on several threads; the answer, ties in the
+// model's order included, is the one a single pass gives.
+TEST_F(LocalSearchTest, ALargeModelSearchedInPartsAnswersAsOnePassWould) {
+    const char* texts[] = {"Привет мир", "ПРИВЕТ", "abc", "ABC 50%", "ok", "İstanbul", "zz top"};
+    for (qint64 seq = 1; seq <= 70'000; ++seq) {
+        v1::Message m = message(1 + seq % 301, seq, kMe, texts[seq % 7]);
+        m.mutable_created_at()->set_seconds(1'767'268'800 + seq / 900); // many ties
+        m.set_deleted(seq % 11 == 0);
+        remember(m);
+    }
+    for (const char* q : {"привет", "abc", "%", "i", "zz top", "nothing"}) {
+        SCOPED_TRACE(q);
+        const QString query = QString::fromUtf8(q);
+        const auto messages = s.searchLocal(query).second;
+        const auto want = searchedAsBefore(model(), rig.db(), query).second;
+        EXPECT_EQ(keysOf(messages), keysOf(want));
+    }
+}
+
 } // namespace
 } // namespace zuno

@@ -134,5 +134,40 @@ TEST_F(MediaOpenReportsTest, MalformedKeysAreIgnoredAndOtherScopesUntouched) {
     EXPECT_EQ(Peer::d(s).store->loadMediaOpens(otherScope).at(QStringLiteral("file-a")), 7);
 }
 
+// Records belong to one server, epoch and account: signing out and a server
+// that comes back with a new epoch both forget them, and only them.
+TEST_F(MediaOpenReportsTest, SignOutAndANewServerEpochForgetOnlyTheOldScopesRecords) {
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+    };
+    const Case cases[] = {
+        {"sign-out", [&] { runTask(s.logout()); }},
+        {"new epoch",
+         [&] {
+             v1::HelloAck ack;
+             ack.set_server_epoch("epoch-2");
+             runTask(Peer::d(s).applyServerEpoch(ack));
+         }},
+    };
+    const auto otherScope = *MediaOpenReports::scopeOf(QStringLiteral("wss://zuno.test/ws"), QStringLiteral("epoch-1"), 99);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        v1::AuthResult result;
+        result.mutable_account()->set_id(me);
+        Peer::d(s).signIn.adopt(result, QStringLiteral("wss://zuno.test/ws"), QStringLiteral("epoch-1"));
+        Peer::d(s).modelState.bindAccount(me);
+        const QString scope = *s.mediaOpenScope();
+        open("file-a");
+        open("file-b");
+        Peer::d(s).store->recordMediaOpen(otherScope, QStringLiteral("file-a"), 7);
+        ASSERT_EQ(Peer::d(s).store->loadMediaOpens(scope).size(), 2u);
+
+        c.act();
+        EXPECT_TRUE(Peer::d(s).store->loadMediaOpens(scope).empty());
+        EXPECT_EQ(Peer::d(s).store->loadMediaOpens(otherScope).at(QStringLiteral("file-a")), 7);
+    }
+}
+
 } // namespace
 } // namespace zuno

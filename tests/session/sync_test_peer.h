@@ -52,6 +52,8 @@ public:
         d(s).outbox.adoptStored(std::move(queued), std::move(failed));
     }
     static void setOffline(ZunoSession& s) { d(s).sessionState = SessionState::offline; }
+    // What a restart does with the account's database: the model loads the whole cache.
+    static void loadFromLocalDb(ZunoSession& s) { d(s).loadFromLocalDb(); }
     static void setDb(ZunoSession& s, std::unique_ptr<LocalDb> db) { d(s).cache.adopt(std::move(db)); }
     static qint64 cursor(ZunoSession& s) { return d(s).cache.cursor(); }
     static void setCursor(ZunoSession& s, qint64 cursor) { d(s).cache.setCursor(cursor); }
