@@ -59,7 +59,6 @@ protected:
         post(withAnna, anna, QStringLiteral("Thanks!"));
         tick();
         news = chat(v1::CHAT_TYPE_CHANNEL, {bob}, QStringLiteral("Release notes"));
-        service.editChat(news, [](v1::Chat& c) { c.set_username("releases"); });
     }
     void show(int width = 1280, int height = 720) {
         nav = std::make_unique<kit::Navigator>();
@@ -225,6 +224,7 @@ TEST_F(HomeShellTest, ATabShowsOnlyItsChatsOrItsOwnEmptyState) {
     auto* empty = qobject_cast<EmptyState*>(page()->emptyState());
     ASSERT_TRUE(empty);
     EXPECT_EQ(empty->titleLabel()->text(), L::tabsEmpty());
+    processQueuedEvents();
     testsupport::renderPng(nav.get(), QStringLiteral("home_tab_empty_light_en"));
 }
 
