@@ -13,6 +13,7 @@
 #include "shell/app_lifecycle.h"
 #include "shell/background_bridge.h"
 #include "shell/chat_route.h"
+#include "shell/home_links.h"
 #include "shell/pin_lock.h"
 #include "shell/signed_in_page.h"
 #include "shell/system_appearance.h"
@@ -172,7 +173,9 @@ void ZunoApp::_rebuildHome() {
             signedIn->setSignInRemembered(_signInRemembered);
             return signedIn;
         };
-        page = new HomeShell(_session, std::move(pages));
+        auto* shell = new HomeShell(_session, std::move(pages));
+        attachHomeLinks(shell);
+        page = shell;
     } else {
         page = new LoginScreen(_session);
     }

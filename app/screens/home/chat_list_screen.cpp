@@ -28,8 +28,6 @@ namespace zuno {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcList, "zuno.ui")
-
 constexpr int kMaxListWidth = 760;
 constexpr int kWideFrom = 720;
 
@@ -39,7 +37,7 @@ void runHook(const Hook& hook, const char* name, Args&&... args) {
     if (hook)
         hook(std::forward<Args>(args)...);
     else
-        qCInfo(lcList).noquote() << "zuno.ui: chat list:" << name << "is not available yet";
+        qCInfo(lcScreens).noquote() << "chat list:" << name << "is not available yet";
 }
 
 // The peer of a private chat that the row menu offers to add to the contacts.
@@ -387,6 +385,28 @@ void ChatListScreen::openRowMenu(qint64 chatId, std::optional<QPoint> globalPos)
     }
     // Nobody waits for the menu: its entries act on their own.
     showActionMenu(this, std::move(entries), globalPos);
+}
+
+QCoro::Task<> ChatListScreen::handleInviteToken(QString token) {
+    if (token.isEmpty() || !isVisible())
+        co_return;
+    if (const auto& hook = ChatListHooks::I().openInvitePreview) {
+        auto preview = hook(*this, token);
+        co_await std::move(preview);
+    } else {
+        qCInfo(lcScreens).noquote() << "chat list: invite links are not available yet";
+    }
+}
+
+QCoro::Task<> ChatListScreen::openConference(QString link) {
+    if (link.isEmpty() || !isVisible())
+        co_return;
+    if (const auto& hook = ChatListHooks::I().openConferencePreview) {
+        auto preview = hook(*this, link);
+        co_await std::move(preview);
+    } else {
+        qCInfo(lcScreens).noquote() << "chat list: conference links are not available yet";
+    }
 }
 
 void ChatListScreen::_loadContactsWhenOnline() {

@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <QCoro/QCoroTask>
+
 #include <functional>
 #include <map>
 #include <optional>
@@ -46,6 +48,9 @@ struct ChatListHooks {
     std::function<void(ChatListScreen&, const v1::Account& peer)> addToContacts;
     std::function<void(ChatListScreen&, qint64 chatId, bool muted)> setChatMute;
     std::function<void(ChatListScreen&, qint64 chatId, const QString& title)> confirmHideChat;
+    // Links from outside: an invitation's preview and a conference's.
+    std::function<QCoro::Task<>(ChatListScreen&, QString token)> openInvitePreview;
+    std::function<QCoro::Task<>(ChatListScreen&, QString link)> openConferencePreview;
 
     static ChatListHooks& I();
 };
@@ -127,6 +132,9 @@ public:
     // Opens the row menu of a chat; no position opens it as a sheet.
     void openRowMenu(qint64 chatId, std::optional<QPoint> globalPos);
     void openChat(qint64 chatId);
+    // Links from outside; each does nothing unless the screen is on screen.
+    QCoro::Task<> handleInviteToken(QString token);
+    QCoro::Task<> openConference(QString link);
 
 private:
     void _refresh();

@@ -7,6 +7,8 @@
 #include "l10n/l10n.h"
 #include "models/chat_list_model.h"
 #include "screens/home/chat_list_screen.h"
+#include "kit/snack_bar.h"
+#include "session/friendly_error.h"
 #include "session/session.h"
 #include "ui/list_kit.h"
 
@@ -14,6 +16,7 @@
 #include <QKeyEvent>
 #include <QLoggingCategory>
 #include <QPainter>
+#include <QPointer>
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -21,8 +24,6 @@
 namespace zuno {
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcHome, "zuno.ui")
 
 constexpr int kNavHeight = 64;
 
@@ -46,6 +47,11 @@ QWidget* placeholder(const QString& icon, const QString& title) {
 }
 
 } // namespace
+
+HomeShellHooks& HomeShellHooks::I() {
+    static HomeShellHooks hooks;
+    return hooks;
+}
 
 // ---- navigation button ----------------------------------------------------------
 
@@ -245,6 +251,52 @@ QCoro::Task<> HomeShell::_reloadCallHistory() {
     } catch (const std::exception&) {
         // A failed background reload is left for the next one.
     }
+}
+
+QCoro::Task<> HomeShell::openProfileByUsername(QString username) {
+    if (!isVisible())
+        co_return;
+    const auto& hook = HomeShellHooks::I().openProfileByUsername;
+    if (!hook) {
+        qCInfo(lcScreens).noquote() << "home: profile links are not available yet";
+        co_return;
+    }
+    // The operation shows its own failures.
+    auto lookup = hook(this, _session, username);
+    co_await std::move(lookup);
+}
+
+QCoro::Task<> HomeShell::confirmQrLogin(QString token) {
+    if (token.isEmpty() || !isVisible())
+        co_return;
+    QPointer<kit::SnackBarHost> snacks = kit::SnackBarHost::of(this);
+    const auto& hook = HomeShellHooks::I().confirmQrLogin;
+    if (!hook) {
+        qCInfo(lcScreens).noquote() << "home: sign-in links are not available yet";
+        co_return;
+    }
+    const auto alive = _life.watch();
+    try {
+        auto confirming = hook(this, _session, token);
+        const bool confirmed = co_await std::move(confirming);
+        if (confirmed && alive && snacks && isVisible())
+            snacks->post(L::hubQrConfirmed());
+    } catch (...) {
+        if (snacks)
+            snacks->post(friendlyError(std::current_exception()));
+    }
+}
+
+QCoro::Task<> HomeShell::offerEmojiSet(QString token) {
+    if (token.isEmpty() || !isVisible())
+        co_return;
+    const auto& hook = HomeShellHooks::I().offerEmojiSetInstall;
+    if (!hook) {
+        qCInfo(lcScreens).noquote() << "home: emoji-set links are not available yet";
+        co_return;
+    }
+    auto offer = hook(this, _session, token);
+    co_await std::move(offer);
 }
 
 bool HomeShell::requestBack() {
