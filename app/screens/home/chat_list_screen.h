@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/life_token.h"
+#include "store/chat_tabs.h"
 
 #include <QListView>
 #include <QPointer>
@@ -26,8 +27,6 @@ namespace zuno {
 class ChatListDelegate;
 class ChatListModel;
 class ChatTabLayout;
-class ChatTabs;
-struct ChatTabItem;
 class ZunoSession;
 class ChatListScreen;
 namespace v1 {
