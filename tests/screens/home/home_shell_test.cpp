@@ -17,6 +17,7 @@
 #include "support/scoped_locale.h"
 
 #include <QApplication>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -226,6 +227,34 @@ TEST_F(HomeShellTest, ATabShowsOnlyItsChatsOrItsOwnEmptyState) {
     EXPECT_EQ(empty->titleLabel()->text(), L::tabsEmpty());
     processQueuedEvents();
     testsupport::renderPng(nav.get(), QStringLiteral("home_tab_empty_light_en"));
+}
+
+TEST_F(HomeShellTest, EachTabReturnsToItsOwnScrollPosition) {
+    QList<qint64> many;
+    for (int i = 0; i < 40; ++i) {
+        many << chat(v1::CHAT_TYPE_GROUP, {anna, bob}, QStringLiteral("Group %1").arg(i));
+        post(many.last(), anna, QStringLiteral("hello"));
+        tick();
+    }
+    signIn();
+    ChatTabs& tabs = session->chatTabs();
+    runTask(tabs.ready());
+    runTask(tabs.saveTab({.id = QStringLiteral("some"), .name = QStringLiteral("Some"), .icon = QStringLiteral("work"),
+                          .chatIds = many.mid(0, 30)},
+                         std::nullopt));
+    show(800, 600);
+    auto scrollOf = [&] { return list()->verticalScrollBar()->value(); };
+    ASSERT_GT(list()->verticalScrollBar()->maximum(), 300);
+    list()->verticalScrollBar()->setValue(300);
+    QTest::mouseClick(shell->findChild<QAbstractButton*>(QStringLiteral("chat-tab-some")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return page() && page()->model()->filter().has_value(); }));
+    processQueuedEvents();
+    EXPECT_EQ(scrollOf(), 0);
+    list()->verticalScrollBar()->setValue(120);
+    QTest::mouseClick(shell->findChild<QAbstractButton*>(QStringLiteral("chat-tab-all")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return page() && !page()->model()->filter().has_value() && scrollOf() == 300; }));
+    QTest::mouseClick(shell->findChild<QAbstractButton*>(QStringLiteral("chat-tab-some")), Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([&] { return page() && page()->model()->filter().has_value() && scrollOf() == 120; }));
 }
 
 TEST_F(HomeShellTest, RowsAreCompactFromSevenHundredTwentyWide) {
