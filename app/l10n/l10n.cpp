@@ -210,6 +210,28 @@ QString L::updateCardSub(const QString& via) {
     return _format(Id::updateCardSub, QString::fromLatin1(core::kClientVersion), via);
 }
 
+QString L::chatsTyping(const QStringList& names) {
+    const QString joined = names.join(QStringLiteral(", "));
+    if (names.size() != 1)
+        return pick(u"%1 печатает…", u"%1 are typing…").arg(joined);
+    return _format(Id::chatsTyping, joined);
+}
+
+QString L::tabsIconName(const QString& key) {
+    static const std::pair<QStringView, std::pair<QStringView, QStringView>> names[] = {
+        {u"work", {u"Работа", u"Work"}},         {u"people", {u"Люди", u"People"}},
+        {u"home", {u"Дом", u"Home"}},            {u"star", {u"Звезда", u"Star"}},
+        {u"school", {u"Учёба", u"School"}},      {u"travel", {u"Путешествия", u"Travel"}},
+        {u"music", {u"Музыка", u"Music"}},       {u"games", {u"Игры", u"Games"}},
+        {u"sport", {u"Спорт", u"Sport"}},        {u"book", {u"Книга", u"Book"}},
+        {u"chat", {u"Чат", u"Chat"}},
+    };
+    for (const auto& [k, text] : names)
+        if (k == key)
+            return pick(text.first, text.second);
+    return _text(Id::tabsIconName);
+}
+
 // ---- Counted texts -----------------------------------------------------------
 
 namespace {

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <span>
@@ -104,6 +105,11 @@ public:
     static QString updateBody(const QString& latestVersion);
     // The app's own version, then how the update installs (may be empty).
     static QString updateCardSub(const QString& via);
+
+    // The names joined with ", "; in English "is" for one name, "are" for more.
+    static QString chatsTyping(const QStringList& names);
+    // The name of a chat tab's icon key; the folder word for a key it does not know.
+    static QString tabsIconName(const QString& key);
 
     // For checks over the whole catalogue: every row, and the names that only
     // repeat another member's text.

@@ -23,21 +23,17 @@ MediaCache& MediaCache::I() {
 
 void MediaCache::setInstance(MediaCache* cache) { g_override = cache; }
 
-namespace {
-// Decrypted media is the user's alone: never the shared temporary folder
-// itself, at worst a folder of its own there that only this user may enter.
-QString cacheParentFolder() {
+QString mediaDataFolder() {
     if (const auto dir = core::privateAppDataDir())
         return *dir;
     static QTemporaryDir fallback(QDir::tempPath() + QStringLiteral("/zuno-media-XXXXXX")); // made 0700
     return fallback.path();
 }
-} // namespace
 
 // The folder itself is made by the first operation that needs it, so a
 // failure there is retried by the next one.
 std::unique_ptr<MediaCacheBackend> createCacheBackend() {
-    return std::make_unique<IoMediaCache>(cacheParentFolder() + QStringLiteral("/media_cache"));
+    return std::make_unique<IoMediaCache>(mediaDataFolder() + QStringLiteral("/media_cache"));
 }
 
 } // namespace zuno

@@ -58,5 +58,9 @@ private:
 // The backend for this platform over "media_cache" in the per-user
 // application-data folder (a private temporary folder when there is none).
 std::unique_ptr<MediaCacheBackend> createCacheBackend();
+// Where media keeps its files: the per-user application-data folder. Decrypted
+// media and keys are the user's alone, so without one it is a folder of its own
+// in the temporary folder that only this user may enter, never that folder itself.
+QString mediaDataFolder();
 
 } // namespace zuno

@@ -259,7 +259,7 @@ struct SpoolIo {
 QString ResumeSpool::root() {
     if (!rootOverride().isEmpty())
         return rootOverride();
-    return _appSupportDir() + QStringLiteral("/resume_spool");
+    return mediaDataFolder() + QStringLiteral("/resume_spool");
 }
 
 void ResumeSpool::setRootForTests(const QString& path) { rootOverride() = path; }

@@ -7,10 +7,13 @@
 #include "kit/theme.h"
 #include "l10n/l10n.h"
 #include "screens/auth/login_screen.h"
+#include "screens/home/chat_list_screen.h"
+#include "screens/home/home_shell.h"
 #include "session/session.h"
 #include "shell/app_lifecycle.h"
 #include "shell/background_bridge.h"
 #include "shell/chat_route.h"
+#include "shell/home_links.h"
 #include "shell/pin_lock.h"
 #include "shell/signed_in_page.h"
 #include "shell/system_appearance.h"
@@ -63,6 +66,8 @@ ZunoApp::ZunoApp(ZunoSession& session, ThemeController& theme, CallService& call
     : QWidget(parent), _session(session), _theme(theme), _calls(calls), _updates(updates) {
     setObjectName(QStringLiteral("zunoApp"));
     setWindowTitle(QStringLiteral("Zuno"));
+    // A chat chosen in the chat list opens on the root navigator, like one from outside.
+    ChatListHooks::I().openChat = [this](ChatListScreen&, qint64 chatId) { openChat(chatId); };
 
     _content = new QWidget(this);
     _content->setObjectName(QStringLiteral("zunoAppContent"));
@@ -127,6 +132,7 @@ ZunoApp::ZunoApp(ZunoSession& session, ThemeController& theme, CallService& call
 }
 
 ZunoApp::~ZunoApp() {
+    ChatListHooks::I().openChat = nullptr;
     qApp->removeEventFilter(this);
     BackgroundBridge::hooks().onLockscreenAction = nullptr;
     BackgroundBridge::hooks().onKeyguardChanged = _previousKeyguardHook;
@@ -159,9 +165,17 @@ void ZunoApp::_rebuildHome() {
             _secureStoreChecked = true;
             _checkSecureStore();
         }
-        auto* signedIn = new SignedInPage(_session, *key);
-        signedIn->setSignInRemembered(_signInRemembered);
-        page = signedIn;
+        // Until the settings screen lands, its tab holds the account and sign-out.
+        const qint64 accountId = *key;
+        HomeShell::Pages pages;
+        pages.settings = [this, accountId] {
+            auto* signedIn = new SignedInPage(_session, accountId);
+            signedIn->setSignInRemembered(_signInRemembered);
+            return signedIn;
+        };
+        auto* shell = new HomeShell(_session, std::move(pages));
+        attachHomeLinks(shell);
+        page = shell;
     } else {
         page = new LoginScreen(_session);
     }
@@ -336,7 +350,7 @@ QCoro::Task<> ZunoApp::_checkSecureStore() {
     _signInRemembered = remembered;
     if (!remembered)
         qCWarning(lcShell) << "no secure store: the sign-in is kept for this run only";
-    if (auto* page = qobject_cast<SignedInPage*>(_homePage.data()))
+    if (auto* page = _homePage ? _homePage->findChild<SignedInPage*>() : nullptr)
         page->setSignInRemembered(remembered);
 }
 

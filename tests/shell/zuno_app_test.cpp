@@ -4,7 +4,10 @@
 
 #include "kit/navigator.h"
 #include "l10n/l10n.h"
+#include "models/chat_list_model.h"
 #include "screens/auth/login_screen.h"
+#include "screens/home/chat_list_screen.h"
+#include "screens/home/home_shell.h"
 #include "shell/chat_route.h"
 #include "shell/signed_in_page.h"
 #include "shell/theme_controller.h"
@@ -79,13 +82,37 @@ TEST_F(ZunoAppTest, SignInSwapsTheLoginScreenForTheAccountsHome) {
     EXPECT_TRUE(login->findChild<QWidget*>(QStringLiteral("loginIdentifier"))->isAncestorOf(focused));
 
     signIn(*session);
-    auto* home = qobject_cast<SignedInPage*>(app->homePage());
+    // The home shell on chats; the account and sign-out wait on its settings tab.
+    auto* shell = qobject_cast<HomeShell*>(app->homePage());
+    ASSERT_TRUE(shell);
+    EXPECT_EQ(shell->selectedTab(), HomeShell::chats);
+    EXPECT_TRUE(shell->chatList()->isVisible());
+    auto* home = shell->findChild<SignedInPage*>();
     ASSERT_TRUE(home);
     EXPECT_EQ(home->accountId(), bob);
     EXPECT_TRUE(app->signedIn());
     auto* account = home->findChild<QLabel*>(QStringLiteral("signedInAccount"));
     EXPECT_TRUE(account->text().contains(QStringLiteral("Bob (@bob)"))) << account->text().toStdString();
     EXPECT_EQ(home->findChild<QLabel*>(QStringLiteral("signedInConnection"))->text(), L::connectionOnline());
+}
+
+TEST_F(ZunoAppTest, AChatChosenInTheListOpensOnTheRootNavigator) {
+    const qint64 chat = chatWithAnna();
+    service.postMessage(chat, anna, QStringLiteral("hello"));
+    signIn(*session);
+    show();
+    auto* shell = qobject_cast<HomeShell*>(app->homePage());
+    ASSERT_TRUE(shell);
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        return shell->chatList()->page() && shell->chatList()->page()->model()->rowOf(chat).has_value();
+    }));
+    ChatListView* list = shell->chatList()->page()->view();
+    list->setFocus(Qt::TabFocusReason);
+    list->setCurrentIndex(list->model()->index(*shell->chatList()->page()->model()->rowOf(chat), 0));
+    QTest::keyClick(list, Qt::Key_Return);
+    auto* route = qobject_cast<ChatRoute*>(app->navigator().top());
+    ASSERT_TRUE(route);
+    EXPECT_EQ(route->chatId(), chat);
 }
 
 TEST_F(ZunoAppTest, ANewLanguageReachesTheSignInScreenAndKeepsWhatWasTyped) {

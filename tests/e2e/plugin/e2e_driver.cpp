@@ -107,6 +107,10 @@ private:
                 _loginSeen = true;
                 report(QStringLiteral("login-shown"));
             }
+            // The account and its connection state sit on the home shell's settings tab.
+            if (auto* settings = findVisible<QAbstractButton>(QStringLiteral("homeNavSettings"));
+                settings && !settings->isChecked())
+                settings->click();
             auto* connection = findVisible<QLabel>(QStringLiteral("signedInConnection"));
             auto* account = findVisible<QLabel>(QStringLiteral("signedInAccount"));
             if (!connection || !account || connection->text() != QStringLiteral("Online"))

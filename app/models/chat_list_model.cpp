@@ -1,0 +1,302 @@
+#include "models/chat_list_model.h"
+
+#include "l10n/l10n.h"
+#include "session/session.h"
+
+#include <algorithm>
+
+namespace zuno {
+
+namespace {
+
+bool isFavorites(const v1::Chat& chat) { return chat.type() == v1::CHAT_TYPE_FAVORITES; }
+
+ChatRowView::Kind kindOf(v1::ChatType type) {
+    switch (type) {
+    case v1::CHAT_TYPE_FAVORITES: return ChatRowView::Kind::favorites;
+    case v1::CHAT_TYPE_GROUP: return ChatRowView::Kind::group;
+    case v1::CHAT_TYPE_CHANNEL: return ChatRowView::Kind::channel;
+    default: return ChatRowView::Kind::privateChat;
+    }
+}
+
+QString senderPrefix(const ZunoSession& session, const ChatEntry& entry) {
+    if (entry.mine)
+        return L::chatsYou();
+    const auto* members = session.cachedMembers(entry.chatId);
+    if (!members)
+        return {};
+    for (const auto& member : *members) {
+        if (member.accountId != entry.senderId)
+            continue;
+        const QString name = member.displayName.isEmpty() ? QStringLiteral("@") + member.username : member.displayName;
+        return name + QStringLiteral(": ");
+    }
+    return {};
+}
+
+QString kindLabel(v1::MessageKind kind) {
+    switch (kind) {
+    case v1::MESSAGE_KIND_PHOTO: return QStringLiteral("🖼 ") + pick(u"Фото", u"Photo");
+    case v1::MESSAGE_KIND_VIDEO: return QStringLiteral("📹 ") + pick(u"Видео", u"Video");
+    case v1::MESSAGE_KIND_AUDIO: return QStringLiteral("🎤 ") + pick(u"Голосовое сообщение", u"Voice message");
+    case v1::MESSAGE_KIND_VIDEO_NOTE: return QStringLiteral("📹 ") + pick(u"Видеосообщение", u"Video message");
+    case v1::MESSAGE_KIND_DOCUMENT: return QStringLiteral("📎 ") + L::chatsKindDocument();
+    default: return {};
+    }
+}
+
+QString previewOf(const ZunoSession& session, const ChatEntry& entry, bool channel, bool group) {
+    const bool noPrefix = entry.kind == v1::MESSAGE_KIND_SYSTEM || channel || (!group && !entry.mine);
+    const QString prefix = noPrefix ? QString() : senderPrefix(session, entry);
+    if (entry.deleted)
+        return prefix + L::chatsDeleted();
+    const QString label = kindLabel(entry.kind);
+    if (!label.isEmpty() && entry.text.isEmpty())
+        return prefix + label;
+    return prefix + entry.text;
+}
+
+} // namespace
+
+QString countBadge(int count) {
+    return count > 99 ? QStringLiteral("99+") : QString::number(count);
+}
+
+QString ChatRowView::badgeText() const { return unread > 0 ? countBadge(unread) : QString(); }
+
+ChatRowView chatRowView(ZunoSession& session, const ChatListRow& row) {
+    ChatRowView view;
+    view.chatId = row.chatId;
+    view.kind = kindOf(row.chat.type());
+    const bool favorites = view.kind == ChatRowView::Kind::favorites;
+    const bool group = view.kind == ChatRowView::Kind::group;
+    const bool channel = view.kind == ChatRowView::Kind::channel;
+
+    if (favorites)
+        view.title = pick(u"Избранное", u"Saved messages");
+    else
+        view.title = session.chatTitle(row.chatId).value_or(L::chatsFallbackTitle(row.chatId));
+    const v1::Account* peer = favorites ? nullptr : session.peerOf(row.chatId);
+    view.muted = !favorites && session.isChatMuted(row.chatId);
+    const QStringList typing = favorites ? QStringList() : session.typingNames(row.chatId);
+    view.unread = session.unreadCount(row.chatId);
+
+    if (!typing.isEmpty()) {
+        view.preview = L::chatsTyping(typing);
+        view.typing = true;
+    } else if (!row.last) {
+        if (channel) {
+            const QString address = QString::fromStdString(row.chat.username());
+            view.preview = address.isEmpty() ? L::chatsKindChannel() : L::chatsChannelAddress(address);
+        } else if (group) {
+            view.preview = L::chatsKindGroup();
+        }
+    } else {
+        view.preview = previewOf(session, *row.last, channel, group);
+    }
+
+    if (row.last) {
+        view.lastTime = row.last->createdAt;
+        if (row.last->mine)
+            view.lastStatus = row.last->status;
+    }
+
+    if (group || channel) {
+        if (!row.chat.avatar_file_id().empty())
+            view.avatarFileId = QString::fromStdString(row.chat.avatar_file_id());
+    } else if (peer && !peer->avatar_file_id().empty()) {
+        view.avatarFileId = QString::fromStdString(peer->avatar_file_id());
+    }
+    if (favorites)
+        view.avatarIcon = QStringLiteral("bookmark");
+    else if (channel)
+        view.avatarIcon = QStringLiteral("campaign");
+    else if (group)
+        view.avatarIcon = QStringLiteral("group");
+    return view;
+}
+
+ChatListModel::ChatListModel(ZunoSession& session, QObject* parent) : QAbstractListModel(parent), _session(&session) {
+    connect(&session, &ZunoSession::chatAdded, this, &ChatListModel::_onChatSignal);
+    connect(&session, &ZunoSession::chatChanged, this, &ChatListModel::_onChatSignal);
+    connect(&session, &ZunoSession::chatRemoved, this, &ChatListModel::_onChatSignal);
+    connect(&session, &ZunoSession::changed, this, &ChatListModel::_onChanged);
+    connect(&session, &ZunoSession::modelReset, this, &ChatListModel::_onReset);
+    // Titles and previews are worded in the current language.
+    connect(&localeNotifier(), &LocaleNotifier::changed, this, [this] {
+        _views.clear();
+        if (!_ids.empty())
+            Q_EMIT dataChanged(index(0), index(int(_ids.size()) - 1));
+    });
+    _rereadRows();
+    _ids = order(session.chatsList(), _filter);
+}
+
+ChatListModel::~ChatListModel() = default;
+
+std::vector<qint64> ChatListModel::order(const std::vector<ChatListRow>& rows,
+                                         const std::optional<std::set<qint64>>& filter) {
+    std::vector<qint64> out;
+    out.reserve(rows.size());
+    auto keep = [&](const ChatListRow& row) { return !filter || filter->contains(row.chatId); };
+    for (const auto& row : rows)
+        if (isFavorites(row.chat) && keep(row))
+            out.push_back(row.chatId);
+    for (const auto& row : rows)
+        if (!isFavorites(row.chat) && keep(row))
+            out.push_back(row.chatId);
+    return out;
+}
+
+void ChatListModel::setFilter(std::optional<std::set<qint64>> chatIds) {
+    _filter = std::move(chatIds);
+    if (_session)
+        _applyOrder(order(_session->chatsList(), _filter));
+}
+
+int ChatListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(_ids.size()); }
+
+std::optional<int> ChatListModel::rowOf(qint64 chatId) const {
+    const auto it = std::find(_ids.begin(), _ids.end(), chatId);
+    if (it == _ids.end())
+        return std::nullopt;
+    return int(it - _ids.begin());
+}
+
+const ChatRowView& ChatListModel::viewAt(int row) const {
+    const qint64 id = _ids.at(size_t(row));
+    auto it = _views.find(id);
+    if (it == _views.end()) {
+        const auto source = _rows.find(id);
+        ChatRowView view;
+        if (source != _rows.end() && _session)
+            view = chatRowView(*_session, source->second);
+        else
+            view.chatId = id;
+        it = _views.emplace(id, std::move(view)).first;
+    }
+    return it->second;
+}
+
+QVariant ChatListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= int(_ids.size()))
+        return {};
+    switch (role) {
+    case ChatIdRole: return _ids[size_t(index.row())];
+    case ViewRole: return QVariant::fromValue(viewAt(index.row()));
+    case Qt::DisplayRole: return viewAt(index.row()).title;
+    case Qt::AccessibleTextRole: {
+        const ChatRowView& view = viewAt(index.row());
+        return view.preview.isEmpty() ? view.title : view.title + QStringLiteral(", ") + view.preview;
+    }
+    case Qt::AccessibleDescriptionRole: {
+        const ChatRowView& view = viewAt(index.row());
+        QStringList parts;
+        if (view.unread > 0)
+            parts << L::chatsUnreadCount(view.unread);
+        if (view.muted)
+            parts << L::chatsMutedDone();
+        return parts.join(QStringLiteral(", "));
+    }
+    default: return {};
+    }
+}
+
+QHash<int, QByteArray> ChatListModel::roleNames() const {
+    auto names = QAbstractListModel::roleNames();
+    names.insert(ChatIdRole, "chatId");
+    names.insert(ViewRole, "view");
+    return names;
+}
+
+void ChatListModel::_onChatSignal(qint64 chatId) {
+    _dirty.insert(chatId);
+    _chatSignalsInBatch = true;
+}
+
+void ChatListModel::_rereadRows() {
+    _rows.clear();
+    if (!_session)
+        return;
+    for (auto& row : _session->chatsList())
+        _rows.emplace(row.chatId, std::move(row));
+}
+
+void ChatListModel::_onChanged() {
+    if (!_session)
+        return;
+    std::vector<ChatListRow> rows = _session->chatsList();
+    const std::vector<qint64> target = order(rows, _filter);
+    _rows.clear();
+    for (auto& row : rows)
+        _rows.emplace(row.chatId, std::move(row));
+    // Without per-chat signals the batch was about something a row may still show
+    // (typing, members, read states): every row is worked out again when painted.
+    const bool everything = !_chatSignalsInBatch;
+    if (everything)
+        _views.clear();
+    else
+        for (qint64 id : _dirty)
+            _views.erase(id);
+    _applyOrder(target);
+    if (everything) {
+        if (!_ids.empty())
+            Q_EMIT dataChanged(index(0), index(int(_ids.size()) - 1));
+    } else {
+        for (qint64 id : _dirty)
+            if (const auto row = rowOf(id))
+                Q_EMIT dataChanged(index(*row), index(*row));
+    }
+    _dirty.clear();
+    _chatSignalsInBatch = false;
+}
+
+void ChatListModel::_onReset() {
+    beginResetModel();
+    _rereadRows();
+    _views.clear();
+    _ids = _session ? order(_session->chatsList(), _filter) : std::vector<qint64>{};
+    _dirty.clear();
+    _chatSignalsInBatch = false;
+    endResetModel();
+}
+
+// Turns the rows into `target` with removes, moves and inserts, so views keep
+// their selection and scroll position.
+void ChatListModel::_applyOrder(const std::vector<qint64>& target) {
+    const std::set<qint64> wanted(target.begin(), target.end());
+    for (int i = int(_ids.size()) - 1; i >= 0; --i) {
+        if (wanted.contains(_ids[size_t(i)]))
+            continue;
+        int first = i;
+        while (first > 0 && !wanted.contains(_ids[size_t(first - 1)]))
+            --first;
+        beginRemoveRows({}, first, i);
+        for (int r = first; r <= i; ++r)
+            _views.erase(_ids[size_t(r)]);
+        _ids.erase(_ids.begin() + first, _ids.begin() + i + 1);
+        endRemoveRows();
+        i = first;
+    }
+    std::set<qint64> present(_ids.begin(), _ids.end());
+    for (int i = 0; i < int(target.size()); ++i) {
+        const qint64 id = target[size_t(i)];
+        if (i < int(_ids.size()) && _ids[size_t(i)] == id)
+            continue;
+        if (present.contains(id)) {
+            const int from = int(std::find(_ids.begin() + i, _ids.end(), id) - _ids.begin());
+            beginMoveRows({}, from, from, {}, i);
+            _ids.erase(_ids.begin() + from);
+            _ids.insert(_ids.begin() + i, id);
+            endMoveRows();
+        } else {
+            beginInsertRows({}, i, i);
+            _ids.insert(_ids.begin() + i, id);
+            present.insert(id);
+            endInsertRows();
+        }
+    }
+}
+
+} // namespace zuno

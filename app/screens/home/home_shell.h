@@ -1,0 +1,104 @@
+#pragma once
+
+#include "core/life_token.h"
+
+#include <QAbstractButton>
+#include <QWidget>
+
+#include <QCoro/QCoroTask>
+
+#include <array>
+#include <functional>
+
+class QStackedWidget;
+
+namespace zuno {
+
+class ChatListScreen;
+class ZunoSession;
+
+// The operations the shell's deep links lead to, which other screens provide:
+// the profile lookup, the QR sign-in confirmation (true once the other device
+// was confirmed) and the emoji-set offer. An empty one logs and does nothing.
+struct HomeShellHooks {
+    std::function<QCoro::Task<>(QWidget* context, ZunoSession& session, QString username)> openProfileByUsername;
+    std::function<QCoro::Task<bool>(QWidget* context, ZunoSession& session, QString token)> confirmQrLogin;
+    std::function<QCoro::Task<>(QWidget* context, ZunoSession& session, QString token)> offerEmojiSetInstall;
+
+    static HomeShellHooks& I();
+};
+
+// One destination of the bottom navigation: the icon with its badge over the label.
+class HomeNavButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    HomeNavButton(QString icon, QString selectedIcon, QWidget* parent = nullptr);
+
+    // Empty: no badge label.
+    void setBadge(const QString& badge);
+    QString badge() const { return _badge; }
+    QSize sizeHint() const override;
+
+Q_SIGNALS:
+    // Left (-1) or Right (+1) along the bar.
+    void stepRequested(int step);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void keyPressEvent(QKeyEvent* e) override;
+
+private:
+    QString _icon;
+    QString _selectedIcon;
+    QString _badge;
+};
+
+// The signed-in root: four tab screens (contacts, calls, chats, settings) kept
+// alive in a stack over a bottom navigation bar with the unread and missed-call
+// badges. One shell per account; it starts on chats.
+class HomeShell : public QWidget {
+    Q_OBJECT
+public:
+    enum Tab { contacts = 0, calls = 1, chats = 2, settings = 3 };
+    // The screens of the other tabs, built by whoever has them; an empty one
+    // leaves a placeholder.
+    struct Pages {
+        std::function<QWidget*()> contacts;
+        std::function<QWidget*()> calls;
+        std::function<QWidget*()> settings;
+    };
+
+    explicit HomeShell(ZunoSession& session, Pages pages = {}, QWidget* parent = nullptr);
+    ~HomeShell() override;
+
+    int selectedTab() const { return _selected; }
+    // As if the user chose destination `index`.
+    void selectTab(int index);
+    // The system back action: allowed only on chats; elsewhere chats is selected instead.
+    bool requestBack();
+
+    // The deep links: each does nothing unless the shell is on screen.
+    QCoro::Task<> openProfileByUsername(QString username);
+    QCoro::Task<> confirmQrLogin(QString token);
+    QCoro::Task<> offerEmojiSet(QString token);
+
+    QStringList tabLabels() const;
+    int totalUnread() const;
+    HomeNavButton* navButton(int index) const { return _buttons[size_t(index)]; }
+    QWidget* tabScreen(int index) const;
+    ChatListScreen* chatList() const { return _chatList; }
+
+private:
+    void _refreshNav();
+    QCoro::Task<> _reloadCallHistory();
+
+    ZunoSession& _session;
+    int _selected = chats;
+    QStackedWidget* _stack;
+    ChatListScreen* _chatList;
+    QWidget* _nav;
+    std::array<HomeNavButton*, 4> _buttons{};
+    core::LifeToken _life;
+};
+
+} // namespace zuno

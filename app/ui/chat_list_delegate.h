@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QStyledItemDelegate>
+
+namespace zuno {
+
+struct ChatRowView;
+
+// Paints the rows of a ChatListModel: avatar, title, mute bell and time on the
+// first line, preview and unread badge (or my last message's status) on the
+// second, and a divider under the text. Wide pages get compact rows.
+class ChatListDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    explicit ChatListDelegate(QObject* parent = nullptr);
+
+    void setWide(bool wide) { _wide = wide; }
+    bool wide() const { return _wide; }
+    qreal avatarRadius() const { return _wide ? 22 : 26; }
+    int dividerIndent() const { return _wide ? 72 : 80; }
+    int rowHeight() const;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+    // The avatar without a picture: the gradient circle with the initial or the icon.
+    static void paintAvatar(QPainter& p, const QRectF& circle, const ChatRowView& view);
+
+private:
+    bool _wide = false;
+};
+
+} // namespace zuno
