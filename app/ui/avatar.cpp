@@ -113,27 +113,33 @@ void ZunoAvatar::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const qreal d = _options.radius * 2;
-    const QRectF circle(0, 0, d, d);
-    const auto colors = Vyl::avatarGradient(_options.name);
+    Vyl::paintLetterAvatar(p, QRectF(0, 0, d, d), _options.name, _options.icon, font());
+}
+
+void Vyl::paintLetterAvatar(QPainter& p, const QRectF& circle, const QString& name, const std::optional<QString>& icon,
+                            QFont font)
+{
+    const auto colors = avatarGradient(name);
     QLinearGradient gradient(circle.center().x(), circle.top(), circle.center().x(), circle.bottom());
     gradient.setColorAt(0, colors[0]);
     gradient.setColorAt(1, colors[1]);
     p.setPen(Qt::NoPen);
     p.setBrush(gradient);
     p.drawEllipse(circle);
-    if (_options.icon) {
-        const int size = qRound(0.9 * _options.radius);
-        const QPixmap glyph = kit::iconPixmap(*_options.icon, Qt::white, size, devicePixelRatioF());
+    const qreal radius = circle.width() / 2;
+    if (icon) {
+        const int size = qRound(0.9 * radius);
+        const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+        const QPixmap glyph = kit::iconPixmap(*icon, Qt::white, size, dpr);
         p.drawPixmap(QRectF(circle.center().x() - size / 2.0, circle.center().y() - size / 2.0, size, size),
                      glyph, glyph.rect());
         return;
     }
-    QFont font = this->font();
-    font.setPixelSize(qMax(1, qRound(0.8 * _options.radius)));
+    font.setPixelSize(qMax(1, qRound(0.8 * radius)));
     font.setWeight(QFont::DemiBold);
     p.setFont(font);
     p.setPen(Qt::white);
-    p.drawText(circle, Qt::AlignCenter, Vyl::avatarInitial(_options.name));
+    p.drawText(circle, Qt::AlignCenter, avatarInitial(name));
 }
 
 QCoro::Task<QByteArray> compressAvatarBytes(QByteArray bytes)

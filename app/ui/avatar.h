@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 #include <QColor>
+#include <QFont>
+#include <QPainter>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -23,6 +25,9 @@ struct Vyl {
     static QString avatarInitial(const QString& name);
     // Two colours, top first, hashed from the untrimmed name.
     static std::array<QColor, 2> avatarGradient(const QString& name);
+    // The letter avatar in `circle`: the gradient, and the icon or the initial in white.
+    static void paintLetterAvatar(QPainter& p, const QRectF& circle, const QString& name,
+                                  const std::optional<QString>& icon, QFont font);
 };
 
 // The round avatar of a person, chat, group or channel. With a session and a

@@ -65,23 +65,7 @@ QSize ChatListDelegate::sizeHint(const QStyleOptionViewItem& option, const QMode
 }
 
 void ChatListDelegate::paintAvatar(QPainter& p, const QRectF& circle, const ChatRowView& view) {
-    const auto colors = Vyl::avatarGradient(view.title);
-    QLinearGradient gradient(circle.topLeft(), circle.bottomLeft());
-    gradient.setColorAt(0, colors[0]);
-    gradient.setColorAt(1, colors[1]);
-    p.setPen(Qt::NoPen);
-    p.setBrush(gradient);
-    p.drawEllipse(circle);
-    if (view.avatarIcon) {
-        drawIcon(p, *view.avatarIcon, Qt::white, circle, int(circle.width() * 0.5));
-        return;
-    }
-    QFont font = kit::theme().font(kit::TextStyle::titleMedium);
-    font.setPixelSize(int(circle.width() * 0.4));
-    font.setWeight(QFont::DemiBold);
-    p.setFont(font);
-    p.setPen(Qt::white);
-    p.drawText(circle, Qt::AlignCenter, Vyl::avatarInitial(view.title));
+    Vyl::paintLetterAvatar(p, circle, view.title, view.avatarIcon, kit::theme().font(kit::TextStyle::titleMedium));
 }
 
 void ChatListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {

@@ -4,13 +4,13 @@
 // clock, with a few people and public communities to find.
 #include "kit/theme.h"
 
-#include "signed_in_env.h"
+#include "support/signed_in_env.h"
 
 namespace directorytest {
 
 using Body = zuno::v1::Envelope;
 
-class SignedInFixture : public ::testing::Test, public uitest::SignedInEnv {
+class SignedInFixture : public ::testing::Test, public testsupport::SignedInEnv {
 protected:
     SignedInFixture() {
         kit::applyTheme(kit::buildTheme(kit::Brightness::light, QColor(kit::colors::defaultAccent)));

@@ -4,11 +4,11 @@
 // the user: a contact, people of private chats with messages, a bot, and
 // people only the server knows.
 #include "sheet_test_support.h"
-#include "signed_in_env.h"
+#include "support/signed_in_env.h"
 
 namespace uitest {
 
-struct PeopleFixture : WindowFixture, SignedInEnv {
+struct PeopleFixture : WindowFixture, testsupport::SignedInEnv {
     void SetUp() override {
         WindowFixture::SetUp();
         me = add("myself", "Me");

@@ -18,7 +18,7 @@
 #include <memory>
 #include <vector>
 
-namespace uitest {
+namespace testsupport {
 
 struct SignedInEnv {
     using Body = zuno::v1::Envelope;
@@ -69,4 +69,4 @@ struct SignedInEnv {
     std::unique_ptr<zuno::ZunoSession> session;
 };
 
-} // namespace uitest
+} // namespace testsupport
