@@ -264,8 +264,9 @@ TEST_F(LocalSearchTest, AWholeLoadedCacheAnswersAsTheDatabaseWouldWithoutScannin
     };
     for (const Case& c : {Case{"whole", false, 0}, Case{"broken off", true, 1}}) {
         SCOPED_TRACE(c.name);
-        if (c.breakLoad) // a table read after the messages fails
+        if (c.breakLoad) { // a table read after the messages fails
             ASSERT_EQ(sqlite3_exec(rig.db().nativeHandle(), "DROP TABLE peers", nullptr, nullptr, nullptr), SQLITE_OK);
+        }
         model().clear();
         SyncTestPeer::loadFromLocalDb(s);
         for (const char* q : {"привет", "abc", "%", "_", "zz"}) {
