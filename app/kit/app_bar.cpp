@@ -1,4 +1,5 @@
 #include "kit/app_bar.h"
+#include "kit/plain_tool_tip.h"
 
 #include "kit/buttons.h"
 #include "kit/navigator.h"
@@ -57,7 +58,7 @@ void AppBar::_elide() {
     const QFontMetrics fm(_title->font());
     const int w = _title->width() > 0 ? _title->width() : 400;
     _title->setText(fm.elidedText(_fullTitle, Qt::ElideRight, w));
-    _title->setToolTip(_title->text() == _fullTitle ? QString() : _fullTitle);
+    _title->setToolTip(_title->text() == _fullTitle ? QString() : plainToolTip(_fullTitle));
 }
 
 void AppBar::resizeEvent(QResizeEvent*) { _elide(); }

@@ -1,5 +1,6 @@
 #include "ui/chat_tab_layout.h"
 
+#include "kit/plain_tool_tip.h"
 #include "kit/focus_marks.h"
 #include "kit/icons.h"
 #include "kit/theme.h"
@@ -35,11 +36,6 @@ constexpr qreal kVerticalScale = 0.75;
 constexpr qreal kVerticalShare = 0.46; // of the available width, at most
 
 QString ellipsis() { return QStringLiteral("…"); }
-
-// Tooltips take markup when the text looks like it; a name is shown as the characters it is.
-QString plainToolTip(const QString& text) {
-    return QStringLiteral("<span style=\"white-space:pre\">%1</span>").arg(text.toHtmlEscaped());
-}
 
 void paintChipShape(QPainter& p, const QRectF& r, const QColor& fill, const QColor& border) {
     QPainterPath path;
@@ -122,7 +118,7 @@ public:
         // The name is the user's own text: it is painted as plain text, never parsed.
         setAccessibleName(name);
         if (_label != name)
-            setToolTip(plainToolTip(name));
+            setToolTip(kit::plainToolTip(name));
         kit::FocusMarks::I();
     }
 

@@ -25,6 +25,7 @@
 #include "kit/overlay.h"
 
 #include <QApplication>
+#include <QTextDocument>
 #include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -270,7 +271,11 @@ TEST_P(KitDemo, PageLaysOutCleanlyWideAndNarrow) {
         const QFontMetrics metrics = title->fontMetrics();
         EXPECT_EQ(metrics.horizontalAdvance(fullTitle) > title->width(), row.titleCut);
         EXPECT_EQ(title->text(), row.titleCut ? metrics.elidedText(fullTitle, Qt::ElideRight, title->width()) : fullTitle);
-        EXPECT_EQ(title->toolTip(), row.titleCut ? fullTitle : QString());
+        // Qt reads tooltips as markup when they look like it: what shows is the title's own characters.
+        QTextDocument shown;
+        shown.setHtml(title->toolTip());
+        EXPECT_EQ(shown.toPlainText(), row.titleCut ? fullTitle : QString());
+        EXPECT_EQ(title->toolTip().isEmpty(), !row.titleCut);
     }
 }
 
