@@ -20,6 +20,7 @@ const QString kBgPromptDone = QStringLiteral("bg_prompt_done");
 struct ShellLink {
     QPointer<HomeShell> shell;
     void (*run)(HomeShell&, const QString&);
+    const QObject* owner; // compared while the shell is being destroyed, never cast
     void operator()(const QString& value) const {
         if (shell)
             run(*shell, value);
@@ -27,6 +28,7 @@ struct ShellLink {
 };
 struct ConferenceLink {
     QPointer<HomeShell> shell;
+    const QObject* owner;
     void operator()() const;
 };
 
@@ -45,8 +47,8 @@ void ConferenceLink::operator()() const {
 }
 
 template <typename Hook, typename Link>
-void clearIfOwn(Hook& hook, const HomeShell* shell) {
-    if (const auto* link = hook.template target<Link>(); link && link->shell == shell)
+void clearIfOwn(Hook& hook, const QObject* owner) {
+    if (const auto* link = hook.template target<Link>(); link && link->owner == owner)
         hook = nullptr;
 }
 
@@ -116,18 +118,20 @@ QCoro::Task<> takeInvite(QPointer<HomeShell> shell) {
 void attachHomeLinks(HomeShell* shell) {
     auto& hooks = BackgroundBridge::hooks();
     const QPointer<HomeShell> guard(shell);
-    hooks.onProfileLink = ShellLink{guard, [](HomeShell& s, const QString& v) { s.openProfileByUsername(v); }};
-    hooks.onLoginLink = ShellLink{guard, [](HomeShell& s, const QString& v) { s.confirmQrLogin(v); }};
-    hooks.onEmojiSetLink = ShellLink{guard, [](HomeShell& s, const QString& v) { s.offerEmojiSet(v); }};
-    hooks.onInviteLink = ShellLink{guard, [](HomeShell& s, const QString& v) { s.chatList()->handleInviteToken(v); }};
-    hooks.onConferenceLink = ConferenceLink{guard};
-    QObject::connect(shell, &QObject::destroyed, [shell] {
+    const QObject* owner = shell;
+    hooks.onProfileLink = ShellLink{guard, [](HomeShell& s, const QString& v) { s.openProfileByUsername(v); }, owner};
+    hooks.onLoginLink = ShellLink{guard, [](HomeShell& s, const QString& v) { s.confirmQrLogin(v); }, owner};
+    hooks.onEmojiSetLink = ShellLink{guard, [](HomeShell& s, const QString& v) { s.offerEmojiSet(v); }, owner};
+    hooks.onInviteLink =
+        ShellLink{guard, [](HomeShell& s, const QString& v) { s.chatList()->handleInviteToken(v); }, owner};
+    hooks.onConferenceLink = ConferenceLink{guard, owner};
+    QObject::connect(shell, &QObject::destroyed, [owner] {
         auto& h = BackgroundBridge::hooks();
-        clearIfOwn<decltype(h.onProfileLink), ShellLink>(h.onProfileLink, shell);
-        clearIfOwn<decltype(h.onLoginLink), ShellLink>(h.onLoginLink, shell);
-        clearIfOwn<decltype(h.onEmojiSetLink), ShellLink>(h.onEmojiSetLink, shell);
-        clearIfOwn<decltype(h.onInviteLink), ShellLink>(h.onInviteLink, shell);
-        clearIfOwn<decltype(h.onConferenceLink), ConferenceLink>(h.onConferenceLink, shell);
+        clearIfOwn<decltype(h.onProfileLink), ShellLink>(h.onProfileLink, owner);
+        clearIfOwn<decltype(h.onLoginLink), ShellLink>(h.onLoginLink, owner);
+        clearIfOwn<decltype(h.onEmojiSetLink), ShellLink>(h.onEmojiSetLink, owner);
+        clearIfOwn<decltype(h.onInviteLink), ShellLink>(h.onInviteLink, owner);
+        clearIfOwn<decltype(h.onConferenceLink), ConferenceLink>(h.onConferenceLink, owner);
     });
     // After the first frame: the loop's next turn, once the shell has been shown.
     QMetaObject::invokeMethod(

@@ -539,7 +539,7 @@ TEST(AvatarCompression, DropsMetadataButKeepsThePictureUpright) {
 
 TEST(AvatarCompression, GivesBackWhatItCannotDecode) {
     testsupport::LogCapture log;
-    const QByteArray garbage("\x89PNG\r\n\x1a\n this is no picture at all", 36);
+    const QByteArray garbage("\x89PNG\r\n\x1a\n this is no picture at all");
     const QByteArray rows[] = {QByteArray(),
                                QByteArray("plain text"),
                                garbage,
