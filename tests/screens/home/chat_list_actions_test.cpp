@@ -3,6 +3,7 @@
 // dialog with its busy state and error line, and the channel catalog's path.
 #include "screens/home/chat_list_actions.h"
 
+#include "core/completer.h"
 #include "core/errors.h"
 
 #include "kit/action_menu.h"
@@ -474,6 +475,22 @@ TEST_F(ChatListActionsTest, AJoinIsBusyMeanwhileFailsOnTheErrorLineAndTheNextOne
     EXPECT_EQ(opened.back(), club);
     EXPECT_FALSE(screen->busy());
     EXPECT_FALSE(errorLine()->isVisibleTo(screen));
+}
+
+TEST_F(ChatListActionsTest, TwoJoinsAtOnceKeepTheScreenBusyUntilBothHaveEnded) {
+    start();
+    core::Completer<qint64> first, second;
+    auto firstJoin = screen->actions().guard([&first] { return first.wait(); });
+    auto secondJoin = screen->actions().guard([&second] { return second.wait(); });
+    EXPECT_TRUE(screen->busy());
+    first.fail(std::make_exception_ptr(StateError(QStringLiteral("нет соединения"))));
+    EXPECT_TRUE(screen->busy()) << "the second join still runs";
+    EXPECT_TRUE(errorLine()->isVisibleTo(screen));
+    second.complete(42);
+    runTask(std::move(secondJoin));
+    runTask(std::move(firstJoin));
+    EXPECT_FALSE(screen->busy());
+    EXPECT_EQ(opened, std::vector<qint64>{42});
 }
 
 TEST_F(ChatListActionsTest, TheCatalogsChoiceOpensThePreviewWithoutItsAt) {
