@@ -153,10 +153,27 @@ namespace {
 
 // ---- the reaction row ------------------------------------------------------
 
-// One quick reaction: the emoji itself, large, on a round button.
-class ReactionButton : public QAbstractButton {
+// A button inside a menu: hovering repaints it, Return and Enter press it.
+class MenuButton : public QAbstractButton {
 public:
-    explicit ReactionButton(const QString& reaction, QWidget* parent = nullptr) : QAbstractButton(parent) {
+    using QAbstractButton::QAbstractButton;
+
+protected:
+    bool event(QEvent* e) override {
+        if (e->type() == QEvent::HoverEnter || e->type() == QEvent::HoverLeave)
+            update();
+        return QAbstractButton::event(e);
+    }
+    void keyPressEvent(QKeyEvent* e) override {
+        if (!clickOnEnter(this, e))
+            QAbstractButton::keyPressEvent(e);
+    }
+};
+
+// One quick reaction: the emoji itself, large, on a round button.
+class ReactionButton : public MenuButton {
+public:
+    explicit ReactionButton(const QString& reaction, QWidget* parent = nullptr) : MenuButton(parent) {
         setObjectName(QStringLiteral("actionMenuReaction"));
         setText(reaction);
         setAccessibleName(reaction);
@@ -174,15 +191,6 @@ public:
     }
 
 protected:
-    bool event(QEvent* e) override {
-        if (e->type() == QEvent::HoverEnter || e->type() == QEvent::HoverLeave)
-            update();
-        return QAbstractButton::event(e);
-    }
-    void keyPressEvent(QKeyEvent* e) override {
-        if (!clickOnEnter(this, e))
-            QAbstractButton::keyPressEvent(e);
-    }
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
@@ -783,9 +791,9 @@ constexpr int popupEntryPadV = 8;
 constexpr qreal disabledOpacity = 0.38;
 
 // A popup entry around the caller's content.
-class PopupMenuRow : public QAbstractButton {
+class PopupMenuRow : public MenuButton {
 public:
-    PopupMenuRow(const PopupMenuEntry& entry, QWidget* parent = nullptr) : QAbstractButton(parent) {
+    PopupMenuRow(const PopupMenuEntry& entry, QWidget* parent = nullptr) : MenuButton(parent) {
         setObjectName(entry.objectName);
         setFocusPolicy(Qt::StrongFocus);
         setAttribute(Qt::WA_Hover);
@@ -806,15 +814,6 @@ public:
     }
 
 protected:
-    bool event(QEvent* e) override {
-        if (e->type() == QEvent::HoverEnter || e->type() == QEvent::HoverLeave)
-            update();
-        return QAbstractButton::event(e);
-    }
-    void keyPressEvent(QKeyEvent* e) override {
-        if (!clickOnEnter(this, e))
-            QAbstractButton::keyPressEvent(e);
-    }
     void paintEvent(QPaintEvent*) override {
         if (isEnabled())
             paintLineState(this);
