@@ -18,6 +18,7 @@
 #include "models/chat_list_fixture.h"
 #include "models/chat_list_model.h"
 #include "screens/home/chat_list_screen.h"
+#include "protocol/api_error.h"
 #include "session/friendly_error.h"
 #include "ui/person_picker.h"
 #include "ui/person_search.h"
@@ -218,6 +219,25 @@ protected:
         shot.save(QDir(dir).filePath(name + QStringLiteral(".png")));
     }
 
+    // Create menu, "private", the person found by `username` and picked with the keyboard.
+    void writeTo(const char* username) {
+        ASSERT_NE(openAppBarMenu("chatsCreateMenu"), nullptr);
+        clickInPopup(menuEntry(QStringLiteral("private")));
+        ASSERT_TRUE(waitUntil([&] { return overlay(QStringLiteral("personPicker")) != nullptr; }));
+        kit::ModalOverlay* picker = overlay(QStringLiteral("personPicker"));
+        EXPECT_EQ(picker->findChild<QLabel*>(QStringLiteral("personPickerTitle"))->text(), L::chatsNewChatTip());
+        QLineEdit* input = picker->findChild<QLineEdit*>(QStringLiteral("personPickerInputEditor"));
+        ASSERT_NE(input, nullptr);
+        QTest::keyClicks(input, QString::fromLatin1(username));
+        clock->advance(PersonSearchController::kDebounceMs);
+        PersonPickerSheet* sheet = picker->findChild<PersonPickerSheet*>();
+        ASSERT_TRUE(waitUntil(
+            [&] { return !sheet->controller()->searching() && sheet->list()->model()->rowCount() == 1; }));
+        QTest::keyClick(input, Qt::Key_Tab);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        processQueuedEvents();
+    }
+
     testsupport::ScopedLocale english{QStringLiteral("en")};
     std::unique_ptr<kit::Navigator> nav;
     ChatListScreen* screen = nullptr;
@@ -361,24 +381,19 @@ TEST_F(ChatListActionsTest, TheCreateMenuLeadsToAPersonAGroupOrAChannel) {
     clickInPopup(menuEntry(QStringLiteral("channel")));
     EXPECT_EQ(channelWizards, 1);
 
-    // Writing to a person: the picker, then the server's private chat opens.
-    openAppBarMenu("chatsCreateMenu");
-    clickInPopup(menuEntry(QStringLiteral("private")));
-    ASSERT_TRUE(waitUntil([&] { return overlay(QStringLiteral("personPicker")) != nullptr; }));
-    kit::ModalOverlay* picker = overlay(QStringLiteral("personPicker"));
-    EXPECT_EQ(picker->findChild<QLabel*>(QStringLiteral("personPickerTitle"))->text(), L::chatsNewChatTip());
-    QLineEdit* input = picker->findChild<QLineEdit*>(QStringLiteral("personPickerInputEditor"));
-    ASSERT_NE(input, nullptr);
-    QTest::keyClicks(input, QStringLiteral("zoe"));
-    clock->advance(PersonSearchController::kDebounceMs);
-    PersonPickerSheet* sheet = picker->findChild<PersonPickerSheet*>();
-    ASSERT_TRUE(waitUntil(
-        [&] { return !sheet->controller()->searching() && sheet->list()->model()->rowCount() == 1; }));
-    QTest::keyClick(input, Qt::Key_Tab);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    // Writing to a person: the picker, then the server's private chat opens; a
+    // refusal is told in a snack bar.
+    service.setFault(Body::kGetOrCreatePrivateChat,
+                     {testsupport::Reply::error(v1::ERROR_CODE_INTERNAL, QStringLiteral("boom")), 1});
+    writeTo("zoe");
+    ASSERT_TRUE(waitUntil([&] { return snack().has_value(); }));
+    EXPECT_EQ(*snack(), friendlyError(ZunoApiError(v1::ERROR_CODE_INTERNAL, QStringLiteral("boom"))));
+    EXPECT_TRUE(opened.empty());
+    writeTo("zoe");
     ASSERT_TRUE(waitUntil([&] { return !opened.empty(); }));
-    ASSERT_EQ(requests(Body::kGetOrCreatePrivateChat).size(), 1u);
-    EXPECT_EQ(requests(Body::kGetOrCreatePrivateChat)[0].get_or_create_private_chat().peer_username(), "zoe");
+    const auto asked = requests(Body::kGetOrCreatePrivateChat);
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked.back().get_or_create_private_chat().peer_username(), "zoe");
     EXPECT_EQ(session->chatTypeOf(opened.back()), v1::CHAT_TYPE_PRIVATE);
 }
 
