@@ -118,7 +118,7 @@ QCoro::Task<> ChatListActions::addToContacts(v1::Account peer) {
     QPointer<kit::SnackBarHost> snacks = kit::SnackBarHost::of(&_screen);
     ZunoSession& session = _screen.session();
     const QString username = QString::fromStdString(peer.username());
-    std::optional<QString> text;
+    QString text;
     try {
         auto adding = session.addContact(username);
         co_await std::move(adding);
@@ -127,12 +127,12 @@ QCoro::Task<> ChatListActions::addToContacts(v1::Account peer) {
         text = friendlyError(e);
     }
     if (snacks)
-        snacks->post(*text);
+        snacks->post(text);
 }
 
 QCoro::Task<> ChatListActions::setChatMute(qint64 chatId, bool muted) {
     const auto alive = _life.watch();
-    std::optional<QString> text;
+    QString text;
     try {
         auto request = _screen.session().setChatMute(chatId, muted);
         co_await std::move(request);
@@ -141,7 +141,7 @@ QCoro::Task<> ChatListActions::setChatMute(qint64 chatId, bool muted) {
         text = friendlyError(e);
     }
     if (alive)
-        kit::SnackBarHost::of(&_screen)->post(*text);
+        kit::SnackBarHost::of(&_screen)->post(text);
 }
 
 QCoro::Task<> ChatListActions::confirmHideChat(qint64 chatId, QString title) {
