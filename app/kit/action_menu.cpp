@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -54,6 +55,17 @@ QColor stateLayer(qreal alpha) {
     QColor c = theme().color(ColorRole::onSurface);
     c.setAlphaF(float(alpha));
     return c;
+}
+
+// A menu line's hover, press and keyboard-focus marks, over its whole rectangle.
+void paintLineState(QAbstractButton* line) {
+    const bool keyboardFocus = FocusMarks::shown(line);
+    if (!(line->underMouse() || line->isDown() || keyboardFocus))
+        return;
+    QPainter p(line);
+    p.fillRect(line->rect(), stateLayer(line->isDown() ? 0.12 : (keyboardFocus ? 0.10 : 0.06)));
+    if (keyboardFocus)
+        paintFocusRing(p, QRectF(line->rect()), 0, theme().textColor(ColorRole::primary));
 }
 } // namespace
 
@@ -135,24 +147,33 @@ void MenuRow::keyPressEvent(QKeyEvent* e) {
         QAbstractButton::keyPressEvent(e);
 }
 
-void MenuRow::paintEvent(QPaintEvent*) {
-    const bool keyboardFocus = FocusMarks::shown(this);
-    if (!(underMouse() || isDown() || keyboardFocus))
-        return;
-    QPainter p(this);
-    p.fillRect(rect(), stateLayer(isDown() ? 0.12 : (keyboardFocus ? 0.10 : 0.06)));
-    if (keyboardFocus)
-        paintFocusRing(p, QRectF(rect()), 0, theme().textColor(ColorRole::primary));
-}
+void MenuRow::paintEvent(QPaintEvent*) { paintLineState(this); }
 
 namespace {
 
 // ---- the reaction row ------------------------------------------------------
 
-// One quick reaction: the emoji itself, large, on a round button.
-class ReactionButton : public QAbstractButton {
+// A button inside a menu: hovering repaints it, Return and Enter press it.
+class MenuButton : public QAbstractButton {
 public:
-    explicit ReactionButton(const QString& reaction, QWidget* parent = nullptr) : QAbstractButton(parent) {
+    using QAbstractButton::QAbstractButton;
+
+protected:
+    bool event(QEvent* e) override {
+        if (e->type() == QEvent::HoverEnter || e->type() == QEvent::HoverLeave)
+            update();
+        return QAbstractButton::event(e);
+    }
+    void keyPressEvent(QKeyEvent* e) override {
+        if (!clickOnEnter(this, e))
+            QAbstractButton::keyPressEvent(e);
+    }
+};
+
+// One quick reaction: the emoji itself, large, on a round button.
+class ReactionButton : public MenuButton {
+public:
+    explicit ReactionButton(const QString& reaction, QWidget* parent = nullptr) : MenuButton(parent) {
         setObjectName(QStringLiteral("actionMenuReaction"));
         setText(reaction);
         setAccessibleName(reaction);
@@ -170,15 +191,6 @@ public:
     }
 
 protected:
-    bool event(QEvent* e) override {
-        if (e->type() == QEvent::HoverEnter || e->type() == QEvent::HoverLeave)
-            update();
-        return QAbstractButton::event(e);
-    }
-    void keyPressEvent(QKeyEvent* e) override {
-        if (!clickOnEnter(this, e))
-            QAbstractButton::keyPressEvent(e);
-    }
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
@@ -356,15 +368,16 @@ public:
     QVBoxLayout* column() const { return _layout; }
     MenuKeys* keys() const { return _keys; }
 
-    // Opens with the surface's corner at `anchor`, kept on the screen there.
-    void open(QPoint anchor, bool animate) {
+    // Opens with the surface's corner at `anchor` (the top-right one when
+    // `alignEnd`), kept on the screen there.
+    void open(QPoint anchor, bool animate, bool alignEnd = false) {
         QScreen* screen = QGuiApplication::screenAt(anchor);
         if (!screen)
             screen = parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen();
         const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1280, 720);
         const int w = std::clamp(_column->sizeHint().width(), popupMinWidth, std::min(popupMaxWidth, area.width()));
         const int h = std::min(preferredHeight(_column, w), area.height() - 2 * popupShadow);
-        const QPoint at = placeMenu(anchor, QSize(w, h), area);
+        const QPoint at = placeMenu(alignEnd ? anchor - QPoint(w, 0) : anchor, QSize(w, h), area);
         setGeometry(QRect(at - QPoint(popupShadow, popupShadow), QSize(w + 2 * popupShadow, h + 2 * popupShadow)));
         if (animate) {
             setWindowOpacity(0.0);
@@ -767,6 +780,72 @@ void ActionMenuTarget::keyPressEvent(QKeyEvent* e) {
         return;
     }
     QWidget::keyPressEvent(e);
+}
+
+// ---- showPopupMenu -------------------------------------------------------------
+
+namespace {
+
+constexpr int popupEntryPadH = 12;
+constexpr int popupEntryPadV = 8;
+constexpr qreal disabledOpacity = 0.38;
+
+// A popup entry around the caller's content.
+class PopupMenuRow : public MenuButton {
+public:
+    PopupMenuRow(const PopupMenuEntry& entry, QWidget* parent = nullptr) : MenuButton(parent) {
+        setObjectName(entry.objectName);
+        setFocusPolicy(Qt::StrongFocus);
+        setAttribute(Qt::WA_Hover);
+        setCursor(entry.enabled ? Qt::PointingHandCursor : Qt::ArrowCursor);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        setAccessibleName(entry.accessibleName);
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(popupEntryPadH, popupEntryPadV, popupEntryPadH, popupEntryPadV);
+        layout->addWidget(entry.content);
+        entry.content->setAttribute(Qt::WA_TransparentForMouseEvents);
+        if (!entry.enabled) {
+            auto* dim = new QGraphicsOpacityEffect(entry.content);
+            dim->setOpacity(disabledOpacity);
+            entry.content->setGraphicsEffect(dim);
+        }
+        setEnabled(entry.enabled);
+        FocusMarks::I();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (isEnabled())
+            paintLineState(this);
+    }
+};
+
+} // namespace
+
+QCoro::Task<std::optional<QString>> showPopupMenu(QWidget* anchor, std::vector<PopupMenuEntry> entries) {
+    auto chosen = std::make_shared<std::optional<QString>>();
+    auto* popup = new MenuPopup(anchor);
+    QPointer<MenuPopup> guard = popup;
+    for (const PopupMenuEntry& entry : entries) {
+        auto* row = new PopupMenuRow(entry);
+        popup->column()->addWidget(row);
+        if (!entry.enabled)
+            continue; // arrows pass it by
+        popup->keys()->addLine({row});
+        QObject::connect(row, &QAbstractButton::clicked, row, [chosen, guard, value = entry.value] {
+            if (chosen->has_value())
+                return; // a second click while the menu closes
+            *chosen = value;
+            if (guard)
+                guard->finish();
+        });
+    }
+    const bool leftToRight = anchor->layoutDirection() == Qt::LeftToRight;
+    const QRect button = anchor->rect();
+    const QPoint corner = leftToRight ? QPoint(button.right() + 1, button.bottom() + 1) : button.bottomLeft();
+    popup->open(anchor->mapToGlobal(corner), AnimationPolicy::allowsMenuAnimations(), leftToRight);
+    co_await popup->closed();
+    co_return *chosen;
 }
 
 } // namespace kit

@@ -142,4 +142,22 @@ private:
     core::TimerHandle _longPressTimer;
 };
 
+// ---- a popup menu of values ---------------------------------------------------
+
+// One entry of a popup menu that answers with a value. The caller lays out the
+// content (icon, label, hint); the menu gives it the hover, focus and press
+// states. A disabled entry is dimmed and cannot be chosen.
+struct PopupMenuEntry {
+    QString value;
+    QWidget* content = nullptr; // taken over
+    bool enabled = true;
+    QString accessibleName = {};
+    QString objectName = QStringLiteral("popupMenuEntry");
+};
+
+// A popup under `anchor`, its end edge lined up with the anchor's, kept on the
+// screen. Completes once it has closed, with the chosen entry's value, or
+// nothing when it was dismissed (Escape, a click outside).
+QCoro::Task<std::optional<QString>> showPopupMenu(QWidget* anchor, std::vector<PopupMenuEntry> entries);
+
 } // namespace kit

@@ -9,6 +9,7 @@
 #include "kit/theme.h"
 #include "l10n/l10n.h"
 #include "models/chat_list_model.h"
+#include "screens/home/chat_list_actions.h"
 #include "session/session.h"
 #include "store/chat_tabs.h"
 #include "ui/chat_list_delegate.h"
@@ -37,19 +38,7 @@ void runHook(const Hook& hook, const char* name, Args&&... args) {
     if (hook)
         hook(std::forward<Args>(args)...);
     else
-        qCInfo(lcScreens).noquote() << "chat list:" << name << "is not available yet";
-}
-
-// The peer of a private chat that the row menu offers to add to the contacts.
-const v1::Account* peerToAddToContacts(const ZunoSession& session, qint64 chatId) {
-    const v1::Account* peer = session.peerOf(chatId);
-    if (!peer || peer->username().empty() || peer->banned() || peer->type() == v1::ACCOUNT_TYPE_BOT)
-        return nullptr;
-    if (const auto& me = session.account(); me && me->id() == peer->id())
-        return nullptr;
-    if (!session.cachedContacts() || session.isContact(peer->id()))
-        return nullptr;
-    return peer;
+        ChatListHooks::logMissing(name);
 }
 
 } // namespace
@@ -57,6 +46,10 @@ const v1::Account* peerToAddToContacts(const ZunoSession& session, qint64 chatId
 ChatListHooks& ChatListHooks::I() {
     static ChatListHooks hooks;
     return hooks;
+}
+
+void ChatListHooks::logMissing(const char* name) {
+    qCInfo(lcScreens).noquote() << "chat list:" << name << "is not available yet";
 }
 
 // ---- the view -----------------------------------------------------------------
@@ -240,10 +233,10 @@ ChatListScreen::ChatListScreen(ZunoSession& session, QWidget* parent) : QWidget(
     column->addWidget(_body, 1);
 
     connect(_search, &QAbstractButton::clicked, this, [this] { runHook(ChatListHooks::I().openSearch, "search", *this); });
-    connect(_create, &QAbstractButton::clicked, this,
-            [this] { runHook(ChatListHooks::I().openCreateMenu, "create menu", *this, _create); });
-    connect(_more, &QAbstractButton::clicked, this,
-            [this] { runHook(ChatListHooks::I().openMoreMenu, "more menu", *this, _more); });
+    _actions = std::make_unique<ChatListActions>(*this);
+    // Nobody waits for the menus: what they lead to reports back itself.
+    connect(_create, &QAbstractButton::clicked, this, [this] { _actions->openCreateMenu(_create); });
+    connect(_more, &QAbstractButton::clicked, this, [this] { _actions->openMoreMenu(_more); });
     connect(&session, &ZunoSession::changed, this, [this] {
         _refresh();
         _loadContactsWhenOnline();
@@ -358,7 +351,7 @@ void ChatListScreen::openRowMenu(qint64 chatId, std::optional<QPoint> globalPos)
         guarded([chatId](ChatListScreen& s) { runHook(ChatListHooks::I().chooseTabs, "choose tabs", s, chatId); })};
     const kit::MenuAction hide{QStringLiteral("delete_outline"), L::chatsDeleteForMe(), true,
                                guarded([chatId, title](ChatListScreen& s) {
-                                   runHook(ChatListHooks::I().confirmHideChat, "delete for me", s, chatId, title);
+                                   s.actions().confirmHideChat(chatId, title);
                                })};
     std::vector<kit::MenuAction> entries;
     if (type == v1::CHAT_TYPE_FAVORITES) {
@@ -369,21 +362,19 @@ void ChatListScreen::openRowMenu(qint64 chatId, std::optional<QPoint> globalPos)
         if (const v1::Account* peer = peerToAddToContacts(_session, chatId)) {
             const v1::Account copy = *peer;
             entries.push_back({QStringLiteral("person_add"), L::chatsAddToContacts(), false,
-                               guarded([copy](ChatListScreen& s) {
-                                   runHook(ChatListHooks::I().addToContacts, "add to contacts", s, copy);
-                               })});
+                               guarded([copy](ChatListScreen& s) { s.actions().addToContacts(copy); })});
         }
         // The mute state as it was when the menu opened.
         const bool muted = _session.isChatMuted(chatId);
         entries.push_back({muted ? QStringLiteral("notifications_active") : QStringLiteral("notifications_off"),
                            muted ? L::chatsUnmute() : L::chatsMute(), false,
                            guarded([chatId, muted](ChatListScreen& s) {
-                               runHook(ChatListHooks::I().setChatMute, "mute", s, chatId, !muted);
+                               s.actions().setChatMute(chatId, !muted);
                            })});
         entries.push_back(chooseTabs);
         entries.push_back(hide);
     }
-    // Nobody waits for the menu: its entries act on their own.
+    // Nobody waits for the menu: its entries act on their own, and report back themselves.
     showActionMenu(this, std::move(entries), globalPos);
 }
 

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 
 class QLabel;
@@ -24,6 +25,7 @@ class IconView;
 
 namespace zuno {
 
+class ChatListActions;
 class ChatListDelegate;
 class ChatListModel;
 class ChatTabLayout;
@@ -34,24 +36,28 @@ class Account;
 }
 
 // What the chat list leads to and is not built here: the conversation, search,
-// the app bar's create and more menus, the chat tabs screen and the commands of
-// the row menu. Other screens fill these in; an empty one logs and does nothing.
+// the chat tabs screen, the creation wizards and the channel catalog. Other
+// screens fill these in; an empty one logs and does nothing.
 struct ChatListHooks {
     std::function<void(ChatListScreen&, qint64 chatId)> openChat;
     std::function<void(ChatListScreen&)> openSearch;
-    std::function<void(ChatListScreen&, QWidget* anchor)> openCreateMenu;
-    std::function<void(ChatListScreen&, QWidget* anchor)> openMoreMenu;
     std::function<void(ChatListScreen&)> openChatTabs;
     // Entries of the row menu.
     std::function<void(ChatListScreen&, qint64 chatId)> chooseTabs;
-    std::function<void(ChatListScreen&, const v1::Account& peer)> addToContacts;
-    std::function<void(ChatListScreen&, qint64 chatId, bool muted)> setChatMute;
-    std::function<void(ChatListScreen&, qint64 chatId, const QString& title)> confirmHideChat;
     // Links from outside: an invitation's preview and a conference's.
     std::function<QCoro::Task<>(ChatListScreen&, QString token)> openInvitePreview;
     std::function<QCoro::Task<>(ChatListScreen&, QString link)> openConferencePreview;
+    // The create and more menus' destinations.
+    std::function<void(ChatListScreen&)> openGroupWizard;
+    std::function<void(ChatListScreen&)> openChannelWizard;
+    // The catalog's chosen channel's user name, or nothing.
+    std::function<QCoro::Task<std::optional<QString>>(ChatListScreen&)> pickCatalogChannel;
+    // A channel's preview on the root navigator; joining there opens the chat.
+    std::function<QCoro::Task<>(ChatListScreen&, QString username)> openChannelPreview;
 
     static ChatListHooks& I();
+    // What an empty hook does: it says that nothing fills it yet.
+    static void logMissing(const char* name);
 };
 
 // The painted list of one page: arrows move, Enter opens, a click opens, a
@@ -127,6 +133,8 @@ public:
     void setError(std::optional<QString> error);
     bool busy() const { return _busy; }
     void setBusy(bool busy) { _busy = busy; }
+    // The row menu's, the app bar menus' and the join commands.
+    ChatListActions& actions() const { return *_actions; }
 
     // Opens the row menu of a chat; no position opens it as a sheet.
     void openRowMenu(qint64 chatId, std::optional<QPoint> globalPos);
@@ -157,6 +165,7 @@ private:
     std::optional<QString> _errorText;
     bool _busy = false;
     std::map<QString, int> _scroll;
+    std::unique_ptr<ChatListActions> _actions;
     core::LifeToken _life;
 };
 
