@@ -359,7 +359,9 @@ QCoro::Task<> AttachmentUploads::uploaded(OutboxItem before) {
 }
 
 void AttachmentUploads::cancelAll() {
-    for (auto& [id, cancel] : _controls)
+    // A cancel may end its attempt at once, and that attempt leaves the map.
+    const auto controls = _controls;
+    for (const auto& [id, cancel] : controls)
         cancel->cancel();
 }
 
@@ -397,8 +399,10 @@ QCoro::Task<> AttachmentUploads::cancelPendingMedia(QString clientMsgId) {
     const auto alive = _life.watch();
     std::exception_ptr failure;
     try {
-        if (auto it = _controls.find(clientMsgId); it != _controls.end())
-            it->second->cancel();
+        if (auto it = _controls.find(clientMsgId); it != _controls.end()) {
+            const auto control = it->second;
+            control->cancel();
+        }
         const QString record = abortRecordOf(item);
         _store.saveMediaAbort(accountId, clientMsgId, record);
         _abortsPending = true;

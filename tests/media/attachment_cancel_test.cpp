@@ -11,22 +11,21 @@ using testsupport::Reply;
 using zuno::AttachmentUploads;
 using zuno::MediaTransfers;
 
-// Runs the task in the background; `done` turns true when it has ended.
-struct Background {
-    explicit Background(QCoro::Task<> task) : _task(std::move(task)) { _driver = _drive(); }
+// Runs the task in the background; done() turns true when it has ended.
+class Background {
+public:
+    explicit Background(QCoro::Task<> task) : _driver(_drive(std::move(task), _done)) {}
     bool done() const { return *_done; }
 
 private:
-    QCoro::Task<> _drive() {
-        auto flag = _done;
+    static QCoro::Task<> _drive(QCoro::Task<> task, std::shared_ptr<bool> done) {
         try {
-            co_await std::move(_task);
+            co_await std::move(task);
         } catch (const std::exception&) {
         }
-        *flag = true;
+        *done = true;
     }
     std::shared_ptr<bool> _done = std::make_shared<bool>(false);
-    QCoro::Task<> _task;
     QCoro::Task<> _driver;
 };
 

@@ -78,7 +78,7 @@ TEST_F(AttachmentResendTest, TheContextEndsWhenTheMessageOrItsMediaChangesOrTheM
     ExpiredMediaContext over = *context;
     stored(row).mutable_attachment()->set_size(104857601);
     over.size = 104857601;
-    EXPECT_TRUE(s().expiredMediaContext(s().messagesOf(chat).back()).has_value());
+    EXPECT_TRUE(s().expiredMediaContext(zuno::ChatEntry::fromServer(stored(row), anna)).has_value());
     EXPECT_FALSE(s().canResendExpiredMedia(over));
     stored(row) = original;
     // A model reset ends every context made before it.
@@ -105,6 +105,7 @@ TEST_F(AttachmentResendTest, ATextMessageWithAnAudioFileGoesAgainAsAudioWithItsT
     a->set_name("song.ogg");
     a->set_size(ogg.size());
     a->set_expired(true);
+    d().modelState.bindAccount(anna); // as loading the model for the account does
     d().model().messages[chat][40] = m;
     d().model().changes.reset();
     d().notify();

@@ -11,9 +11,11 @@
 #include "media/cache_backend_io.h"
 #include "media/crypto.h"
 #include "media/media_download.h"
+#include "media/media_fetch.h"
 #include "media/media_transfers.h"
 #include "media/upload_spool.h"
 #include "session/attachment_uploads.h"
+#include "session/session_errors.h"
 #include "store/pending_media_store.h"
 
 #include "support/scoped_env.h"
@@ -128,7 +130,7 @@ protected:
         rig->adoptSignedIn(service);
         runTask(d().sync.run(s().connection()));
     }
-    void goOffline() { released = SyncTestPeer::release(s()); }
+    void goOffline() { released = zuno::SyncTestPeer::release(s()); }
     bool drained(std::chrono::milliseconds bound = std::chrono::seconds(60)) {
         return testsupport::waitUntil([&] { return s().outbox().empty() && !d().outbox.flushing(); }, bound);
     }
