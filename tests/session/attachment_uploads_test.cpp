@@ -7,6 +7,7 @@
 #include "core/completer.h"
 #include "protocol/api_error.h"
 #include "session/attachment_uploads.h"
+#include "session/session_errors.h"
 #include "store/pending_media_store.h"
 
 #include "support/log_capture.h"
@@ -21,6 +22,7 @@ namespace zuno {
 namespace {
 
 using namespace synctest;
+using testsupport::LoopbackService;
 
 // Each attempt fails with `failure`, or waits on `gate` when set, or succeeds.
 class ScriptedUploader final : public AttachmentUploader {
