@@ -14,6 +14,8 @@
 #include "store/traffic_meter.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QPointer>
 
 namespace zuno {
 
@@ -218,6 +220,22 @@ QCoro::Task<v1::Attachment> MediaAttachments::uploadMedia(MediaUpload upload) {
     bytes.thumb = upload.preview.value_or(QByteArray());
     auto uploading = _session.uploadMedia(std::move(bytes));
     co_return co_await std::move(uploading);
+}
+
+QCoro::Task<std::optional<MediaRef>> openExpiredLocalOriginal(ZunoSession& session, ExpiredMediaContext context) {
+    QPointer<ZunoSession> guarded(&session);
+    auto checking = session.hasExpiredLocalOriginal(context);
+    if (!co_await std::move(checking) || !guarded)
+        co_return std::nullopt;
+    auto looking = MediaCache::I().get(context.fileId);
+    const std::optional<MediaRef> ref = co_await std::move(looking);
+    if (!ref || !guarded || QFileInfo(ref->path()).size() != context.size)
+        co_return std::nullopt;
+    // The message may have changed while the cache answered.
+    auto again = session.hasExpiredLocalOriginal(context);
+    if (!co_await std::move(again))
+        co_return std::nullopt;
+    co_return ref;
 }
 
 } // namespace zuno

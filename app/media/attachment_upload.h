@@ -1,6 +1,8 @@
 #pragma once
 
 #include "session/attachment_uploader.h"
+#include "media/media_ref.h"
+#include "session/expired_media.h"
 #include "session/forwarding.h"
 
 namespace zuno {
@@ -38,5 +40,9 @@ private:
     ZunoSession& _session;
     bool _attached = false;
 };
+
+// The media cache's copy of the sent file of an expired message of mine, while
+// the message still matches and the copy still has the size that was sent.
+QCoro::Task<std::optional<MediaRef>> openExpiredLocalOriginal(ZunoSession& session, ExpiredMediaContext context);
 
 } // namespace zuno

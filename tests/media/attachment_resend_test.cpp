@@ -43,6 +43,12 @@ TEST_F(AttachmentResendTest, AnExpiredPhotoIsSentAgainFromTheCachedOriginal) {
     EXPECT_TRUE(s().canResendExpiredMedia(*context));
     EXPECT_TRUE(runTask(s().hasExpiredLocalOriginal(*context)));
 
+    const auto original = runTask(zuno::openExpiredLocalOriginal(s(), *context));
+    ASSERT_TRUE(original.has_value());
+    QFile file(original->path());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), photo);
+
     const QString id = runTask(s().resendExpiredMedia(*context), std::chrono::seconds(30));
     ASSERT_TRUE(drained());
     EXPECT_EQ(s().statusOf(id), zuno::SendStatus::sent);
@@ -71,6 +77,7 @@ TEST_F(AttachmentResendTest, TheContextEndsWhenTheMessageOrItsMediaChangesOrTheM
         edit(stored(row));
         EXPECT_FALSE(s().canResendExpiredMedia(*context)) << what;
         EXPECT_EQ(failureOf(s().resendExpiredMedia(*context)), "Local original is unavailable") << what;
+        EXPECT_FALSE(runTask(zuno::openExpiredLocalOriginal(s(), *context)).has_value()) << what;
         stored(row) = original;
         EXPECT_TRUE(s().canResendExpiredMedia(*context)) << what;
     }
