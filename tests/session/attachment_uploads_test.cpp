@@ -5,6 +5,7 @@
 #include "sync_test_peer.h"
 
 #include "core/completer.h"
+#include "core/preferences.h"
 #include "protocol/api_error.h"
 #include "session/attachment_uploads.h"
 #include "session/session_errors.h"
@@ -204,6 +205,33 @@ TEST_F(AttachmentUploadsTest, ASessionResetWhileTheFileIsCopiedLeavesNoItemAndNo
     EXPECT_EQ(store.removed, QStringList{QStringLiteral("/pending/") + store.stored[0]});
     EXPECT_TRUE(s().outbox().empty());
     PendingMediaStore::setBackend(nullptr);
+}
+
+TEST_F(AttachmentUploadsTest, ACancelWhoseRecordCannotBeWrittenFailsAndKeepsTheItemForTheNextFlush) {
+    uploader.failure = [] { return std::make_exception_ptr(TimeoutError()); };
+    const QString id = queue(); // offline: it waits
+    {
+        core::Preferences refusing{QString()}; // refuses every write
+        core::Preferences::setInstance(&refusing);
+        try {
+            runTask(s().cancelPendingMedia(id));
+            ADD_FAILURE() << "the cancel went on without its record";
+        } catch (const StateError& e) {
+            EXPECT_EQ(e.text(), "could not persist media abort");
+        }
+        core::Preferences::setInstance(&rig.prefs.prefs());
+    }
+    EXPECT_TRUE(d().outbox.isQueued(id));
+    EXPECT_FALSE(d().outbox.isCancelling(id));
+    EXPECT_EQ(s().statusOf(id), SendStatus::sending);
+    // A later flush uploads it again.
+    uploader.failure = {};
+    rig.adoptSignedIn(service);
+    flush();
+    EXPECT_EQ(uploader.attempts, 1);
+    const OutboxItem* item = d().outbox.findItem(id);
+    EXPECT_TRUE(!item || !item->waitingForUpload());
+    EXPECT_TRUE(d().store->loadMediaAborts(me).empty());
 }
 
 TEST_F(AttachmentUploadsTest, AbortRecordsReadBackInBothForms) {
