@@ -70,13 +70,68 @@ std::pair<QString, QCoro::Task<>> Outbox::enqueue(qint64 chatId, QString text, s
     item.attachment = std::move(attachment);
     item.entities = std::move(entities);
     const QString id = item.clientMsgId;
+    _append(std::move(item));
+    return {id, _firstWrite(*accountId, generation, id, retainFailed)};
+}
+
+void Outbox::_append(OutboxItem item) {
+    const QString id = item.clientMsgId;
+    const qint64 chatId = item.chatId;
     _queued.push_back(std::move(item));
     _noteRows(chatId);
     _model.sendStatuses[id] = SendStatus::sending;
     _unpersisted.insert(id);
     // The row shows before its write has run.
     _notifier.notify();
-    return {id, _firstWrite(*accountId, generation, id, retainFailed)};
+}
+
+QCoro::Task<> Outbox::enqueueItem(OutboxItem item) {
+    const auto accountId = _scope.myAccountId();
+    if (!accountId)
+        throw StateError(QStringLiteral("Not signed in"));
+    const qint64 generation = _scope.generation();
+    const QString id = item.clientMsgId;
+    _append(std::move(item));
+    auto written = _firstWrite(*accountId, generation, id, /*retainFailed=*/false);
+    co_await std::move(written);
+}
+
+bool Outbox::removeEverywhere(const QString& clientMsgId) {
+    bool found = false;
+    for (auto* list : {&_queued, &_failed}) {
+        for (auto it = list->begin(); it != list->end();) {
+            if (it->clientMsgId != clientMsgId) {
+                ++it;
+                continue;
+            }
+            _noteRows(it->chatId);
+            it = list->erase(it);
+            found = true;
+        }
+    }
+    if (found)
+        _model.sendStatuses.erase(clientMsgId);
+    return found;
+}
+
+const OutboxItem* Outbox::findItem(const QString& clientMsgId) const {
+    for (const auto* list : {&_queued, &_failed}) {
+        for (const auto& item : *list) {
+            if (item.clientMsgId == clientMsgId)
+                return &item;
+        }
+    }
+    return nullptr;
+}
+
+bool Outbox::isQueued(const QString& clientMsgId) const {
+    return std::any_of(_queued.begin(), _queued.end(),
+                       [&](const OutboxItem& item) { return item.clientMsgId == clientMsgId; });
+}
+
+void Outbox::setOperationId(const QString& clientMsgId, const QString& operationId) {
+    if (auto it = _find(clientMsgId); it != _queued.end())
+        it->mediaOperationId = operationId;
 }
 
 QCoro::Task<> Outbox::_firstWrite(qint64 accountId, qint64 generation, QString clientMsgId, bool retainFailed) {
@@ -369,7 +424,7 @@ void Outbox::_startFlush(ZunoConnection* connection) {
 void Outbox::tick(ZunoConnection* connection) {
     const bool waiting = std::any_of(_queued.begin(), _queued.end(),
                                      [](const OutboxItem& item) { return item.waitingForUpload(); });
-    if (waiting)
+    if (waiting || (_uploads && _uploads->abortsPending()))
         _startFlush(connection);
 }
 
@@ -386,6 +441,18 @@ QCoro::Task<> Outbox::flush(ZunoConnection* connection) {
     _flushing = true;
     const auto alive = _life.watch();
     try {
+        if (_uploads) {
+            // A work-off that stops early holds back no message; its records wait for the next flush.
+            try {
+                auto recovering = _uploads->recover();
+                co_await std::move(recovering);
+            } catch (const std::exception& e) {
+                if (alive)
+                    qCWarning(lcSession) << "cancelled media not worked off:" << e.what();
+            }
+            if (!alive)
+                co_return;
+        }
         for (;;) {
             auto pass = _pass(conn);
             const PassEnd end = co_await std::move(pass);
@@ -422,9 +489,25 @@ QCoro::Task<Outbox::PassEnd> Outbox::_pass(QPointer<ZunoConnection> conn) {
         if (_unpersisted.contains(id) || _cancelling.contains(id))
             co_return PassEnd::normal;
 
-        // An item whose file is not uploaded yet waits behind the others.
+        // An item whose file is not uploaded yet gets one upload attempt per
+        // pass; until it has its attachment it waits behind the others.
         if (head.waitingForUpload()) {
             const bool known = deferred.contains(id);
+            if (!known && _uploads) {
+                deferred.insert(id);
+                auto uploading = _uploadHead(head);
+                const bool done = co_await std::move(uploading);
+                if (!alive)
+                    co_return PassEnd::stop;
+                if (done) {
+                    deferred.erase(id);
+                    continue;
+                }
+                if (_queued.empty() || _queued.front().clientMsgId != id)
+                    continue;
+                std::rotate(_queued.begin(), _queued.begin() + 1, _queued.end());
+                continue;
+            }
             std::rotate(_queued.begin(), _queued.begin() + 1, _queued.end());
             if (!known) {
                 deferred.insert(id);
@@ -481,6 +564,32 @@ QCoro::Task<Outbox::PassEnd> Outbox::_pass(QPointer<ZunoConnection> conn) {
         clearRetry();
         _accepted(head, accepted);
     }
+}
+
+QCoro::Task<bool> Outbox::_uploadHead(OutboxItem head) {
+    const auto alive = _life.watch();
+    auto attempt = _uploads->upload(head);
+    std::optional<OutboxItem> uploaded = co_await std::move(attempt);
+    if (!alive || !uploaded)
+        co_return false;
+    auto it = _find(head.clientMsgId);
+    if (it == _queued.end() || _cancelling.contains(head.clientMsgId))
+        co_return false;
+    *it = std::move(*uploaded);
+    // The attachment is stored before the local copies go, so a restart sends it.
+    try {
+        auto saving = save();
+        co_await std::move(saving);
+    } catch (const std::exception& e) {
+        if (alive)
+            qCWarning(lcSession) << "uploaded item not stored, its file is kept:" << e.what();
+        co_return bool(alive);
+    }
+    if (!alive)
+        co_return false;
+    auto cleaning = _uploads->uploaded(head);
+    co_await std::move(cleaning);
+    co_return bool(alive);
 }
 
 void Outbox::_accepted(const OutboxItem& item, const v1::MessageAccepted& accepted) {

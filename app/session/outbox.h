@@ -28,6 +28,21 @@ class PrefsZunoStore;
 class ReadModel;
 class ZunoConnection;
 
+// What the flush asks of the attachment uploads.
+class PendingUploads {
+public:
+    virtual ~PendingUploads() = default;
+    // One upload attempt of an item waiting for its file: the item with its
+    // attachment, or none to defer it. Never fails.
+    virtual QCoro::Task<std::optional<OutboxItem>> upload(OutboxItem item) = 0;
+    // The uploaded item is stored: the local copies of its file can go.
+    virtual QCoro::Task<> uploaded(OutboxItem before) = 0;
+    // Works off cancelled sends; awaited at the start of every flush.
+    virtual QCoro::Task<> recover() = 0;
+    // Cancelled sends may still wait for their server abort.
+    virtual bool abortsPending() const = 0;
+};
+
 // The durable outbox: items are stored before they are sent, sent one at a
 // time in order over the current connection, retried with back-off after
 // transient failures and moved to the failed list after permanent ones.
@@ -46,6 +61,21 @@ public:
     std::pair<QString, QCoro::Task<>> enqueue(qint64 chatId, QString text, std::optional<qint64> replyTo,
                                               v1::MessageKind kind, std::optional<v1::Attachment> attachment,
                                               std::vector<v1::Entity> entities, bool retainFailed = true);
+
+    // Queues an item built elsewhere (a media message). The returned task is its
+    // first write; a refused write takes the item out again and fails.
+    QCoro::Task<> enqueueItem(OutboxItem item);
+    // Takes the item out of both lists; false when it is in neither.
+    bool removeEverywhere(const QString& clientMsgId);
+    const OutboxItem* findItem(const QString& clientMsgId) const; // queued, then failed
+    bool isQueued(const QString& clientMsgId) const;
+    void setOperationId(const QString& clientMsgId, const QString& operationId);
+    // A cancel of the item runs: the flush stops at it. False when one runs already.
+    bool beginCancel(const QString& clientMsgId) { return _cancelling.insert(clientMsgId).second; }
+    void endCancel(const QString& clientMsgId) { _cancelling.erase(clientMsgId); }
+    bool isCancelling(const QString& clientMsgId) const { return _cancelling.contains(clientMsgId); }
+    bool isUnpersisted(const QString& clientMsgId) const { return _unpersisted.contains(clientMsgId); }
+    void setUploads(PendingUploads* uploads) { _uploads = uploads; }
 
     QCoro::Task<> flush(ZunoConnection* connection);
     // The periodic check: only items waiting for their upload need the nudge.
@@ -82,6 +112,7 @@ public:
 private:
     enum class PassEnd { normal, stop };
 
+    void _append(OutboxItem item);
     QCoro::Task<> _firstWrite(qint64 accountId, qint64 generation, QString clientMsgId, bool retainFailed);
     QCoro::Task<> _writeQueued(qint64 accountId, qint64 generation, QString clientMsgId);
     QCoro::Task<> _discard(qint64 accountId, std::map<QString, QString> paths);
@@ -93,6 +124,8 @@ private:
     QCoro::Task<> _saveBothOrdered(qint64 accountId, qint64 generation);
     QCoro::Task<> _writeBoth(qint64 accountId);
     QCoro::Task<PassEnd> _pass(QPointer<ZunoConnection> connection);
+    // True when the head item now carries its attachment.
+    QCoro::Task<bool> _uploadHead(OutboxItem head);
     void _scheduleRetry(QPointer<ZunoConnection> connection);
     void _startFlush(ZunoConnection* connection); // not awaited
     // The chat's unsent rows changed.
@@ -106,6 +139,7 @@ private:
     ReadModel& _model;
     PrefsZunoStore& _store;
     Backoff _backoff;
+    PendingUploads* _uploads = nullptr; // not owned
     core::LifeToken _life;
     OutboxWrites _writes;
     std::vector<OutboxItem> _queued, _failed;

@@ -36,6 +36,7 @@ ZunoSession::Private::Private(ZunoSession& session, std::unique_ptr<PrefsZunoSto
       account(*this, *this, *this, signIn), contacts(*this, *this, *this, modelState.model()),
       polls(*this, *this, *this, modelState), locations(*this, *this, *this, modelState),
       community(*this, *this, *this, modelState, applier) {
+    outbox.setUploads(&uploads);
     applier.setNewMessageListener(
         [this](const v1::Message& message, bool fromSync) { notifications.newMessageArrived(message, fromSync); });
     pushes.setCallEndedListener([this] { calls._scheduleCallHistoryRefresh(); });

@@ -35,7 +35,12 @@
 
 namespace zuno {
 
+class AttachmentRelay;
+class AttachmentUploader;
 class ChatTabs;
+struct BytesUpload;
+struct ExpiredMediaContext;
+struct PendingMediaSend;
 class LocalDb;
 class PrefsZunoStore;
 class SecureVault;
@@ -173,6 +178,30 @@ public:
     std::vector<v1::Entity> buildMentionEntities(qint64 chatId, const QString& text) const;
     // Until the outbox is empty, at most 60 s; never fails.
     QCoro::Task<> waitOutboxDrained();
+
+    // ---- media messages (session_attachments.cpp) ----
+    // The media pipeline that uploads attachments and fetches forwarded ones;
+    // not owned, nullptr unregisters. Until one is set, media items wait.
+    void setMediaPipeline(AttachmentUploader* uploader, AttachmentRelay* relay);
+    // Stores the picked file and queues its message (shown at once as sending);
+    // the new client message id once the item is stored. AttachmentTooLargeError
+    // for an empty file or one over 100 MiB.
+    QCoro::Task<QString> enqueuePendingMedia(PendingMediaSend send);
+    // Uploads bytes in memory now (online only) and returns the attachment.
+    QCoro::Task<v1::Attachment> uploadMedia(BytesUpload upload);
+    // Cancels a queued media send: the message goes, its files go, the server drops the upload.
+    QCoro::Task<> cancelPendingMedia(QString clientMsgId);
+
+    // The expired view of my own message: its context, none unless the row's media
+    // expired (a channel post or comment names its channel and post). Never fail.
+    std::optional<ExpiredMediaContext> expiredMediaContext(const ChatEntry& row,
+                                                           std::optional<qint64> channelChatId = std::nullopt,
+                                                           std::optional<qint64> postSeq = std::nullopt) const;
+    bool canResendExpiredMedia(const ExpiredMediaContext& context) const;
+    QCoro::Task<bool> hasExpiredLocalOriginal(ExpiredMediaContext context);
+    // Sends the cached original again as a new media message; its client message id.
+    // StateError "Local original is unavailable" / "Media send is no longer available".
+    QCoro::Task<QString> resendExpiredMedia(ExpiredMediaContext context);
 
     // ---- read marks and the open chat ----
     void markChatOpen(std::optional<qint64> chatId);

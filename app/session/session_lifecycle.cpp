@@ -123,6 +123,7 @@ void ZunoSession::Private::resetLifecycle() {
     typing.stop();
     loop.stop();
     outbox.clearRetry();
+    uploads.cancelAll();
     contacts.reset();
     modelState.setFavoritesChatId(std::nullopt);
     calls.reset();
@@ -184,6 +185,15 @@ QCoro::Task<> ZunoSession::Private::logout() {
         co_await std::move(discarding);
         if (!alive)
             co_return;
+        // The spools of unsent media go with their files; abort records stay.
+        if (auto* uploader = uploads.uploader()) {
+            for (const auto& [clientMsgId, path] : paths) {
+                auto dropping = uploader->removeSpool(AttachmentUploads::spoolKey(*accountId, clientMsgId));
+                co_await std::move(dropping);
+                if (!alive)
+                    co_return;
+            }
+        }
     }
     notify();
 }

@@ -4,6 +4,7 @@
 // for tests that drive one part.
 
 #include "session/account_actions.h"
+#include "session/attachment_uploads.h"
 #include "session/call_history.h"
 #include "session/catch_up.h"
 #include "session/channel_actions.h"
@@ -13,6 +14,7 @@
 #include "session/connection_loop.h"
 #include "session/contacts.h"
 #include "session/emoji_sets.h"
+#include "session/expired_media.h"
 #include "session/endpoint_list.h"
 #include "session/forwarding.h"
 #include "session/history_loader.h"
@@ -91,6 +93,11 @@ struct ZunoSession::Private final : LoopHost, ConnectionProvider, AccountScope, 
     LocationActions locations;
     ChannelActions channelActions{*this, *this, *this, modelState, applier};
     CommunityActions community;
+    // Media messages: pending files, their uploads and cancels (session_attachments.cpp).
+    AttachmentUploads uploads{*this, *this, *this, modelState.model(), *store, outbox};
+    ExpiredMedia expiredMedia{*this, *this, modelState, uploads, [this](qint64 chatId) { return mayResendTo(chatId); }};
+    // I may publish in the chat and its peer, if any, is neither banned nor blocked by me.
+    bool mayResendTo(qint64 chatId) const;
     // The media pipeline's avatar cache and downloads (session_avatars.cpp); not owned.
     AvatarSource* avatarSource = nullptr;
     // The chat-tabs store of the current scope (session_chat_tabs.cpp).

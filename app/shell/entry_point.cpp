@@ -6,6 +6,7 @@
 #include "core/logging.h"
 #include "kit/animations.h"
 #include "l10n/l10n.h"
+#include "media/attachment_upload.h"
 #include "session/session.h"
 #include "shell/app_lifecycle.h"
 #include "shell/background_bridge.h"
@@ -69,6 +70,8 @@ ZunoApp* ForegroundRun::rootView() const { return _root; }
 
 QCoro::Task<> ForegroundRun::start() {
     _session = co_await ZunoSession::withPrefs();
+    _media = std::make_unique<MediaAttachments>(*_session);
+    _media->attach();
     co_await _session->restore();
     PushService::init(_session.get()); // not awaited: push comes up on its own time
 
@@ -218,6 +221,7 @@ QCoro::Task<> ForegroundRun::shutdown() {
         _session->dispose();
     }
     _calls.reset();
+    _media.reset();
     // The session's destructor closes the account's database.
     _session.reset();
     co_return;

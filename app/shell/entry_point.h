@@ -15,6 +15,8 @@ class QWidget;
 
 namespace zuno {
 
+class MediaAttachments;
+
 class CallService;
 class DesktopNotificationAlerts;
 class ThemeController;
@@ -92,6 +94,8 @@ private:
     // Before the session: it goes after the session, which holds it.
     std::unique_ptr<DesktopNotificationAlerts> _alerts;
     std::unique_ptr<ZunoSession> _session;
+    // Uploads and relays the session's attachments; goes before the session.
+    std::unique_ptr<MediaAttachments> _media;
     std::unique_ptr<ThemeController> _theme;
     std::unique_ptr<CallService> _calls;
     QPointer<ZunoApp> _root;

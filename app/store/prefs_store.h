@@ -82,6 +82,14 @@ public:
     static QString _mediaOpenPrefix(const QString& scope);
     static QString _mediaOpenFilePrefix(const QString& scope, const QString& fileId);
 
+    // Abort records of cancelled media sends, kept until the server has dropped
+    // the upload. No record removes the entry. Throws StateError "could not
+    // persist media abort" when the preferences refuse the change.
+    void saveMediaAbort(qint64 accountId, const QString& clientMsgId, std::optional<QString> record);
+    // Client message id → record.
+    std::map<QString, QString> loadMediaAborts(qint64 accountId);
+    static QString _mediaAbortPrefix(qint64 accountId);
+
     QString loadDbKey(qint64 accountId);
     void wipeDbKey(qint64 accountId);
 
