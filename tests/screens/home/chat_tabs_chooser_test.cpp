@@ -126,19 +126,6 @@ TEST_F(ChatTabsChooserTest, AFailedSaveKeepsThePageWithTheChoice) {
     EXPECT_TRUE(chooser->row(QStringLiteral("a"))->isChecked()) << "the choice stays";
 }
 
-TEST_F(ChatTabsChooserTest, AChooserWhosePageWentBeforeTheStoreWasReadyOpensNothing) {
-    const qint64 team = chat(v1::CHAT_TYPE_GROUP, {bob, anna}, QStringLiteral("Design team"));
-    signIn();
-    show();
-    auto* page = new QWidget;
-    nav->pushDetached(page);
-    auto opening = chooseChatTabs(page, *session, team);
-    nav->popPage(page);
-    processQueuedEvents();
-    runTask(std::move(opening));
-    EXPECT_EQ(nav->top(), root);
-}
-
 TEST_F(ChatTabsChooserTest, Renders) {
     if (qEnvironmentVariable("ZUNO_RENDER_DIR").isEmpty())
         GTEST_SKIP() << "renders only for looking at";

@@ -13,6 +13,7 @@
 #include "kit/toggles.h"
 #include "l10n/l10n.h"
 #include "screens/home/chat_tab_editor.h"
+#include "session/friendly_error.h"
 
 #include "support/render_png.h"
 #include "support/scoped_locale.h"
@@ -215,31 +216,31 @@ TEST_F(ChatTabsScreenTest, DeletingATabAsksFirstAndKeepsItsChats) {
     EXPECT_TRUE(session->chatOf(team) != nullptr) << "the chat stays";
 }
 
-TEST_F(ChatTabsScreenTest, TheSyncRowTellsOfWaitingChangesAndOfFailuresWithARetry) {
+TEST_F(ChatTabsScreenTest, TheSyncRowTellsOfFailuresWithARetryAndOfWaitingChangesWithout) {
     signIn();
     show();
     ChatTabsScreen* s = open();
-    // The server is slow: the change waits, without an error.
-    service.setReplyDelay(Body::kSetChatTabs, std::chrono::seconds(30));
-    runTask(store().saveTab(tabItem("w", QStringLiteral("Work")), std::nullopt));
-    ASSERT_TRUE(waitUntil([&] { return syncRow(s)->isVisibleTo(s); }));
-    EXPECT_EQ(syncText(s), L::tabsPending());
-    EXPECT_FALSE(retry(s)->isVisibleTo(s));
-
     // The server refuses: the row says so and offers a retry.
-    service.clearFaults();
-    service.setFault(Body::kSetChatTabs,
-                     {testsupport::Reply::error(v1::ERROR_CODE_INTERNAL, QStringLiteral("boom")), 1});
-    clock->advance(30'000);
+    service.setFault(Body::kSetChatTabs, {testsupport::Reply::error(v1::ERROR_CODE_INTERNAL, QStringLiteral("boom"))});
+    runTask(store().saveTab(tabItem("w", QStringLiteral("Work")), std::nullopt));
     ASSERT_TRUE(waitUntil([&] { return bool(store().error()) && !store().syncing(); }));
+    ASSERT_TRUE(syncRow(s)->isVisibleTo(s));
     EXPECT_EQ(syncText(s), L::tabsSyncError());
     ASSERT_TRUE(retry(s)->isVisibleTo(s));
     EXPECT_EQ(qobject_cast<kit::Button*>(retry(s))->label(), L::retry());
 
+    service.clearFaults();
     click(retry(s));
     ASSERT_TRUE(waitUntil([&] { return !store().error() && !store().pending() && !store().syncing(); }));
     EXPECT_FALSE(syncRow(s)->isVisibleTo(s));
     EXPECT_EQ(service.chatTabs(bob).tabs_size(), 1);
+
+    // The server is slow: the change waits, without an error and without a button.
+    service.setReplyDelay(Body::kSetChatTabs, std::chrono::seconds(3));
+    runTask(store().saveTab(tabItem("h", QStringLiteral("Home")), std::nullopt));
+    ASSERT_TRUE(waitUntil([&] { return syncRow(s)->isVisibleTo(s); }));
+    EXPECT_EQ(syncText(s), L::tabsPending());
+    EXPECT_FALSE(retry(s)->isVisibleTo(s));
 }
 
 TEST_F(ChatTabsScreenTest, CreateTabOpensTheEditorAndTheNewTabIsListed) {
