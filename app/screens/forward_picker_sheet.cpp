@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace zuno {
 
@@ -85,7 +86,12 @@ private:
 QString forwardTargetTitle(const ZunoSession& session, const ChatListRow& record) {
     if (const auto title = session.chatTitle(record.chatId); title && !title->isEmpty())
         return *title;
-    return QString::fromStdString(record.chat.title());
+    if (!record.chat.title().empty())
+        return QString::fromStdString(record.chat.title());
+    // The saved messages have no title of their own; the chat list's name for them.
+    if (record.chat.type() == v1::CHAT_TYPE_FAVORITES)
+        return pick(u"Избранное", u"Saved messages");
+    return {};
 }
 
 std::vector<ChatListRow> forwardTargets(const ZunoSession& session, const std::vector<ChatListRow>& records,
@@ -211,6 +217,16 @@ void ForwardPickerSheet::_load() {
         _rowByChat[id] = row;
     }
     _refresh();
+}
+
+void ForwardPickerSheet::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    if (std::exchange(_focused, true))
+        return;
+    // The caret starts in the search; the overlay focuses its first control
+    // once it shows, so this queues behind it.
+    QMetaObject::invokeMethod(
+        this, [this] { _search->editor()->setFocus(Qt::OtherFocusReason); }, Qt::QueuedConnection);
 }
 
 QList<qint64> ForwardPickerSheet::shownChats() const { return _shown; }

@@ -30,7 +30,8 @@ class ZunoSession;
 // the saved messages first and the rest by chat id.
 std::vector<ChatListRow> forwardTargets(const ZunoSession& session, const std::vector<ChatListRow>& records,
                                         const QString& query);
-// The title a forward target is shown and searched by.
+// The title a forward target is shown and searched by; the saved messages,
+// which have none of their own, are called so.
 QString forwardTargetTitle(const ZunoSession& session, const ChatListRow& record);
 
 // The sheet in which the user chooses the chats to forward to. The chat list
@@ -58,6 +59,9 @@ public:
     int heightForWidth(int w) const override;
     QSize sizeHint() const override;
 
+protected:
+    void showEvent(QShowEvent* e) override;
+
 private:
     void _load();
     void _toggle(qint64 chatId);
@@ -80,6 +84,7 @@ private:
     std::map<qint64, QWidget*> _rowByChat;
     QWidget* _footer;
     kit::Button* _send;
+    bool _focused = false;
 };
 
 } // namespace zuno

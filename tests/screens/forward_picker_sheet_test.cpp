@@ -99,6 +99,10 @@ TEST_F(ForwardPickerTest, TheSearchIsTrimmedIgnoresCaseAndKeepsTheSelection) {
             ids << t.chatId;
         EXPECT_EQ(ids, c.shown) << c.query;
     }
+    // The saved messages are found by the name they are shown with.
+    const auto found = forwardTargets(*session, session->chatsList(), pick(u"ИЗБРАННОЕ", u"SAVED MESSAGES"));
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found.front().chatId, saved);
 }
 
 TEST_F(ForwardPickerTest, TheSheetClosesWithTheChosenChatsInTheOrderChosen) {
@@ -108,6 +112,7 @@ TEST_F(ForwardPickerTest, TheSheetClosesWithTheChosenChatsInTheOrderChosen) {
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->findChild<QLabel*>(QStringLiteral("forwardPickerTitle"))->text(), L::forwardTo());
     EXPECT_EQ(sheet->shownChats().first(), saved);
+    ASSERT_TRUE(waitUntil([&] { return sheet->searchField()->editor()->hasFocus(); })) << "the caret starts in the search";
     EXPECT_EQ(sheet->sendButton()->label(), L::notifyCatPickChat());
     EXPECT_FALSE(sheet->sendButton()->isEnabled());
 
@@ -168,7 +173,8 @@ TEST_F(ForwardPickerTest, Renders) {
         GTEST_SKIP() << "renders only for looking at";
     world();
     for (const auto brightness : {kit::Brightness::light, kit::Brightness::dark}) {
-        kit::applyTheme(kit::buildTheme(brightness, QColor(kit::colors::defaultAccent)));
+        // No fade: the grab comes at once.
+        kit::applyTheme(kit::buildTheme(brightness, QColor(kit::colors::defaultAccent), false));
         for (const char* language : {"en", "ru"}) {
             testsupport::ScopedLocale locale{QString::fromLatin1(language)};
             for (const QSize size : {QSize(1280, 720), QSize(800, 600)}) {

@@ -121,14 +121,17 @@ TEST_F(ChatTabEditorTest, BlankNamesAndNamesWithControlsCannotBeSaved) {
         {QStringLiteral(" Work "), true},
         {QStringLiteral("★"), true},
     };
+    int checked = 0;
     for (const auto& c : cases) {
-        // As a paste would bring it: the field keeps what it is given.
+        // As a paste would bring it.
         nameEditor(editor)->clear();
         nameEditor(editor)->insert(c.name);
         if (nameEditor(editor)->text() != c.name)
             continue; // the field itself refuses what it cannot show
+        ++checked;
         EXPECT_EQ(editor->saveButton()->isEnabled(), c.savable) << c.name.toStdString();
     }
+    EXPECT_EQ(checked, 6) << "every name reached the rule";
     nameEditor(editor)->clear();
     nameEditor(editor)->insert(QStringLiteral("   "));
     click(editor->saveButton());

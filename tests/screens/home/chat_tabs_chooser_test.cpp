@@ -134,7 +134,8 @@ TEST_F(ChatTabsChooserTest, Renders) {
     seed({tabItem("a", QStringLiteral("Work"), "work", {team}), tabItem("b", QStringLiteral("Family"), "home"),
           tabItem("c", QStringLiteral("Музыка"), "music")});
     for (const auto brightness : {kit::Brightness::light, kit::Brightness::dark}) {
-        kit::applyTheme(kit::buildTheme(brightness, QColor(kit::colors::defaultAccent)));
+        // No fade: the grab comes at once.
+        kit::applyTheme(kit::buildTheme(brightness, QColor(kit::colors::defaultAccent), false));
         for (const char* language : {"en", "ru"}) {
             testsupport::ScopedLocale locale{QString::fromLatin1(language)};
             for (const QSize size : {QSize(1280, 720), QSize(800, 600)}) {

@@ -274,8 +274,12 @@ TEST_F(ChatTabsScreenTest, Renders) {
     signIn();
     seed({tabItem("a", QStringLiteral("Work"), "work", {team}), tabItem("b", QStringLiteral("Family"), "home"),
           tabItem("c", QStringLiteral("Музыка"), "music")});
+    // A change that waits for the server all along: the sync row shows.
+    service.setReplyDelay(Body::kSetChatTabs, std::chrono::hours(1));
+    runTask(store().move(QStringLiteral("c"), QStringLiteral("a")));
     for (const auto brightness : {kit::Brightness::light, kit::Brightness::dark}) {
-        kit::applyTheme(kit::buildTheme(brightness, QColor(kit::colors::defaultAccent)));
+        // No fade: the grab comes at once.
+        kit::applyTheme(kit::buildTheme(brightness, QColor(kit::colors::defaultAccent), false));
         for (const char* language : {"en", "ru"}) {
             testsupport::ScopedLocale locale{QString::fromLatin1(language)};
             for (const QSize size : {QSize(1280, 720), QSize(800, 600)}) {
@@ -284,19 +288,13 @@ TEST_F(ChatTabsScreenTest, Renders) {
                                            .arg(brightness == kit::Brightness::light ? "light" : "dark", language)
                                            .arg(size.width())
                                            .arg(size.height());
-                service.setReplyDelay(Body::kSetChatTabs, std::chrono::hours(1));
                 ChatTabsScreen* s = open();
-                runTask(store().move(QStringLiteral("c"), QStringLiteral("a")));
-                runTask(store().move(QStringLiteral("c"), std::nullopt));
                 testsupport::renderPng(nav.get(), QStringLiteral("chat_tabs_") + suffix, size.width(), size.height());
                 click(s->findChild<QWidget*>(QStringLiteral("chatTabsCreate")));
                 auto* editor = top<ChatTabEditor>();
                 QTest::keyClicks(editor->nameField()->editor(), QStringLiteral("Friends"));
                 testsupport::renderPng(nav.get(), QStringLiteral("chat_tab_editor_") + suffix, size.width(),
                                        size.height());
-                service.clearFaults();
-                clock->advance(3'600'000);
-                waitUntil([&] { return !store().pending() && !store().syncing(); });
             }
         }
     }
