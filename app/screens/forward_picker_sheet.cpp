@@ -74,7 +74,6 @@ public:
     void setSelected(bool on) {
         _mark->setName(on ? QStringLiteral("check_circle") : QStringLiteral("radio_button_unchecked"));
         _mark->setColorRole(int(on ? ColorRole::primary : ColorRole::onSurfaceVariant));
-        setAccessibleDescription(on ? QStringLiteral("✓") : QString());
     }
 
 private:

@@ -48,8 +48,13 @@ protected:
         picking = run(ForwardPickerSheet::open(root, *session));
         waitUntil([&] { return nav->findChild<ForwardPickerSheet*>() != nullptr; });
         auto* sheet = nav->findChild<ForwardPickerSheet*>();
+        // Loaded, and the sheet grown to its rows (a click on a row still under
+        // the barrier would dismiss the sheet).
         if (sheet)
-            waitUntil([&] { return sheet->loaded(); });
+            waitUntil([&] {
+                return sheet->loaded() && !sheet->shownChats().isEmpty() &&
+                       !sheet->row(sheet->shownChats().last())->visibleRegion().isEmpty();
+            });
         return sheet;
     }
     QCoro::Task<> run(QCoro::Task<std::optional<QList<qint64>>> task) {

@@ -164,6 +164,11 @@ void ChatTabRow::setTab(const ChatTabItem& tab) {
 
 QString ChatTabRow::name() const { return _name->text(); }
 
+void ChatTabRow::retranslate() {
+    _menu->setToolTip(L::callMore());
+    _handle->setToolTip(L::tabsMove());
+}
+
 // ---- the screen ---------------------------------------------------------------
 
 ChatTabsScreen::ChatTabsScreen(ZunoSession& session, QWidget* parent)
@@ -279,6 +284,8 @@ void ChatTabsScreen::_applyTexts() {
     _noticeClose->setToolTip(L::done());
     _retry->setLabel(L::retry());
     _createLabel->setText(pick(u"Создать таб", u"Create tab"));
+    for (const auto& [id, row] : _rowById)
+        row->retranslate();
     _refresh();
 }
 

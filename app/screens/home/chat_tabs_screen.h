@@ -38,6 +38,8 @@ public:
 
     const QString& tabId() const { return _id; }
     void setTab(const ChatTabItem& tab);
+    // The tooltips in the current language.
+    void retranslate();
     kit::IconButton* menuButton() const { return _menu; }
     QWidget* handle() const { return _handle; }
     QString name() const;

@@ -243,6 +243,25 @@ TEST_F(ChatTabsScreenTest, TheSyncRowTellsOfFailuresWithARetryAndOfWaitingChange
     EXPECT_FALSE(retry(s)->isVisibleTo(s));
 }
 
+TEST_F(ChatTabsScreenTest, TheNoticeOfRemovedChatsStaysUntilDismissed) {
+    const qint64 foreign = chat(v1::CHAT_TYPE_GROUP, {anna, carl}, QStringLiteral("Not Bob's"));
+    signIn();
+    show();
+    ChatTabsScreen* s = open();
+    QWidget* notice = s->findChild<QWidget*>(QStringLiteral("chatTabsNotice"));
+    EXPECT_FALSE(notice->isVisibleTo(s));
+    // A chat Bob is not in: the server refuses it, and the store takes it out again.
+    runTask(store().saveTab(tabItem("x", QStringLiteral("Mixed"), "folder", {foreign}), std::nullopt));
+    ASSERT_TRUE(waitUntil([&] { return store().membershipNotice() && !store().syncing(); }));
+    ASSERT_TRUE(notice->isVisibleTo(s));
+    EXPECT_EQ(notice->findChild<kit::ClampedLabel*>()->text(), L::tabsUnavailable());
+    auto* close = s->findChild<QWidget*>(QStringLiteral("chatTabsNoticeClose"));
+    EXPECT_EQ(close->toolTip(), L::done());
+    click(close);
+    ASSERT_TRUE(waitUntil([&] { return !store().membershipNotice(); }));
+    EXPECT_FALSE(notice->isVisibleTo(s));
+}
+
 TEST_F(ChatTabsScreenTest, CreateTabOpensTheEditorAndTheNewTabIsListed) {
     signIn();
     show();
