@@ -8,6 +8,8 @@
 #include "l10n/l10n.h"
 #include "screens/auth/login_screen.h"
 #include "screens/home/chat_list_screen.h"
+#include "screens/home/chat_tabs_chooser.h"
+#include "screens/home/chat_tabs_screen.h"
 #include "screens/home/home_shell.h"
 #include "session/session.h"
 #include "shell/app_lifecycle.h"
@@ -68,6 +70,11 @@ ZunoApp::ZunoApp(ZunoSession& session, ThemeController& theme, CallService& call
     setWindowTitle(QStringLiteral("Zuno"));
     // A chat chosen in the chat list opens on the root navigator, like one from outside.
     ChatListHooks::I().openChat = [this](ChatListScreen&, qint64 chatId) { openChat(chatId); };
+    // Not awaited: the tab pages close themselves and report back on their own.
+    ChatListHooks::I().openChatTabs = [](ChatListScreen& list) { openChatTabs(&list, list.session()); };
+    ChatListHooks::I().chooseTabs = [](ChatListScreen& list, qint64 chatId) {
+        chooseChatTabs(&list, list.session(), chatId);
+    };
 
     _content = new QWidget(this);
     _content->setObjectName(QStringLiteral("zunoAppContent"));
@@ -133,6 +140,8 @@ ZunoApp::ZunoApp(ZunoSession& session, ThemeController& theme, CallService& call
 
 ZunoApp::~ZunoApp() {
     ChatListHooks::I().openChat = nullptr;
+    ChatListHooks::I().openChatTabs = nullptr;
+    ChatListHooks::I().chooseTabs = nullptr;
     qApp->removeEventFilter(this);
     BackgroundBridge::hooks().onLockscreenAction = nullptr;
     BackgroundBridge::hooks().onKeyguardChanged = _previousKeyguardHook;

@@ -1,0 +1,289 @@
+#include "screens/home/chat_tab_editor.h"
+
+#include "core/logging.h"
+#include "kit/buttons.h"
+#include "kit/fields.h"
+#include "kit/navigator.h"
+#include "kit/snack_bar.h"
+#include "kit/theme.h"
+#include "kit/toggles.h"
+#include "l10n/l10n.h"
+#include "screens/home/chat_tabs_rules.h"
+#include "session/friendly_error.h"
+#include "session/session.h"
+#include "ui/chat_tab_layout.h"
+#include "ui/list_kit.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLoggingCategory>
+#include <QPainter>
+#include <QUuid>
+#include <QValidator>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace zuno {
+
+using kit::ColorRole;
+using kit::TextStyle;
+
+namespace {
+
+// Keeps a name within its limit of user-perceived characters (an emoji of
+// several code points is one), cutting what is typed or pasted beyond it.
+class GraphemeLimit : public QValidator {
+public:
+    GraphemeLimit(qsizetype limit, QObject* parent) : QValidator(parent), _limit(limit) {}
+    State validate(QString& input, int& pos) const override {
+        if (graphemeCount(input) > _limit) {
+            input = firstGraphemes(input, _limit);
+            pos = std::min<int>(pos, int(input.size()));
+        }
+        return Acceptable;
+    }
+
+private:
+    qsizetype _limit;
+};
+
+// An icon choice: the chosen one sits on a secondary-container circle.
+class IconChoice : public kit::IconButton {
+public:
+    IconChoice(const QString& icon, const QString& tooltip) : kit::IconButton(icon, tooltip) { setCheckable(true); }
+
+protected:
+    void paintEvent(QPaintEvent* e) override {
+        if (isChecked()) {
+            QPainter p(this);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            p.setBrush(kit::theme().color(ColorRole::secondaryContainer));
+            p.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
+        }
+        kit::IconButton::paintEvent(e);
+    }
+};
+
+} // namespace
+
+ChatTabEditor::ChatTabEditor(ZunoSession& session, ChatTabs& store, std::optional<ChatTabItem> tab,
+                             std::optional<qint64> initialChat, QWidget* parent)
+    : kit::Page(QString(), parent), _session(session), _store(&store), _tab(std::move(tab)) {
+    setObjectName(QStringLiteral("chatTabEditor"));
+    _icon = _tab ? _tab->icon : QStringLiteral("folder");
+    if (_tab)
+        _selected = _tab->chatIds;
+    if (initialChat && !_selected.contains(*initialChat))
+        _selected.append(*initialChat);
+
+    _save = new kit::Button(kit::ButtonVariant::text, QString());
+    _save->setObjectName(QStringLiteral("chatTabEditorSave"));
+    appBar()->addAction(_save);
+    connect(_save, &QPushButton::clicked, this, [this] {
+        save(); // not awaited: the page closes itself or tells why not
+    });
+
+    auto* column = new kit::CenteredColumn(720, {16, 16, 16, 24});
+    column->setObjectName(QStringLiteral("chatTabEditorBody"));
+    column->column()->setSpacing(8);
+
+    _name = new kit::TextField;
+    _name->setObjectName(QStringLiteral("chatTabEditorName"));
+    _name->editor()->setObjectName(QStringLiteral("chatTabEditorNameEditor"));
+    _name->setText(_tab ? _tab->name : QString());
+    _name->editor()->setValidator(
+        new GraphemeLimit(chatTabNameLimit(_tab ? std::optional(_tab->name) : std::nullopt), _name));
+    column->addWidget(_name);
+    _counter = kit::makeLabel(QString(), TextStyle::bodySmall, ColorRole::onSurfaceVariant);
+    _counter->setObjectName(QStringLiteral("chatTabEditorCounter"));
+    _counter->setAlignment(Qt::AlignRight);
+    _counter->setContentsMargins(0, 0, 16, 0);
+    column->addWidget(_counter);
+    connect(_name, &kit::TextField::textChanged, this, &ChatTabEditor::_refresh);
+    connect(_name, &kit::TextField::submitted, this, [this] {
+        if (canSave())
+            save(); // not awaited, as from the button
+    });
+
+    _iconHeading = kit::makeLabel(QString(), TextStyle::titleSmall, ColorRole::onSurface);
+    column->addWidget(_iconHeading);
+    auto* icons = new QWidget;
+    auto* iconRow = new QHBoxLayout(icons);
+    iconRow->setContentsMargins(0, 0, 0, 0);
+    iconRow->setSpacing(4);
+    for (const auto& [key, iconName] : chatTabIcons()) {
+        auto* button = new IconChoice(iconName, L::tabsIconName(key));
+        button->setObjectName(QStringLiteral("chatTabIcon-") + key);
+        iconRow->addWidget(button);
+        _icons.emplace_back(key, button);
+        connect(button, &QAbstractButton::clicked, this, [this, k = key] { _chooseIcon(k); });
+    }
+    iconRow->addStretch(1);
+    column->addWidget(icons);
+    column->addWidget(new RowDivider(0));
+
+    _search = new kit::TextField;
+    _search->setObjectName(QStringLiteral("chatTabEditorSearch"));
+    _search->editor()->setObjectName(QStringLiteral("chatTabEditorSearchEditor"));
+    _search->setPrefixIcon(QStringLiteral("search"));
+    connect(_search, &kit::TextField::textChanged, this, [this](const QString& text) {
+        _filter = chatTabSearchFilter(text);
+        _refresh();
+    });
+    column->addWidget(_search);
+
+    _selectedLabel = kit::makeLabel(QString(), TextStyle::labelLarge, ColorRole::onSurfaceVariant);
+    _selectedLabel->setObjectName(QStringLiteral("chatTabEditorSelected"));
+    column->addWidget(_selectedLabel);
+    _emptyLabel = kit::makeLabel(QString(), TextStyle::bodyMedium, ColorRole::onSurfaceVariant);
+    _emptyLabel->setObjectName(QStringLiteral("chatTabEditorEmpty"));
+    _emptyLabel->setContentsMargins(0, 8, 0, 8);
+    column->addWidget(_emptyLabel);
+
+    auto* rows = new QWidget;
+    _rows = new QVBoxLayout(rows);
+    _rows->setContentsMargins(0, 0, 0, 0);
+    _rows->setSpacing(0);
+    column->addWidget(rows);
+    setBody(column);
+
+    connect(&_session, &ZunoSession::changed, this, &ChatTabEditor::_refresh);
+    connect(&localeNotifier(), &LocaleNotifier::changed, this, &ChatTabEditor::_applyTexts);
+    _applyTexts();
+}
+
+ChatTabEditor::~ChatTabEditor() = default;
+
+void ChatTabEditor::_applyTexts() {
+    appBar()->setTitle(_tab ? L::tabsEdit() : pick(u"Создать таб", u"Create tab"));
+    _save->setLabel(pick(u"Сохранить", u"Save"));
+    _name->setLabel(L::tabsName());
+    _iconHeading->setText(L::tabsIcon());
+    for (const auto& [key, button] : _icons)
+        button->setToolTip(L::tabsIconName(key));
+    _search->setLabel(L::tabsSearch());
+    _refresh();
+}
+
+bool ChatTabEditor::canSave() const {
+    return !_saving && validChatTabName(_name->text(), _tab ? std::optional(_tab->name) : std::nullopt);
+}
+
+QList<qint64> ChatTabEditor::shownChats() const { return _shown; }
+
+void ChatTabEditor::_chooseIcon(const QString& key) {
+    _icon = key;
+    _refresh();
+}
+
+void ChatTabEditor::_toggle(qint64 chatId, bool on) {
+    if (on && !_selected.contains(chatId))
+        _selected.append(chatId);
+    else if (!on)
+        _selected.removeAll(chatId);
+    _refresh();
+}
+
+void ChatTabEditor::_refresh() {
+    _save->setEnabled(canSave());
+    const auto limit = chatTabNameLimit(_tab ? std::optional(_tab->name) : std::nullopt);
+    _counter->setText(QStringLiteral("%1/%2").arg(graphemeCount(_name->text())).arg(limit));
+    for (const auto& [key, button] : _icons)
+        button->setChecked(key == _icon);
+    _selectedLabel->setText(L::tabsSelected(_selected.size()));
+    _refreshRows();
+    _emptyLabel->setVisible(_shown.isEmpty());
+    _emptyLabel->setText(_filter.isEmpty() ? L::chatsEmptyTitle() : L::tabsNoMatches());
+}
+
+void ChatTabEditor::_refreshRows() {
+    // Rows are kept by chat id, so a tick or the focus survives a new notification.
+    std::map<qint64, kit::CheckRow*> kept;
+    _shown.clear();
+    int position = 0;
+    for (const ChatListRow& row : _session.chatsList()) {
+        const qint64 id = row.chatId;
+        const QString title = chatTabChatTitle(_session, row);
+        kit::CheckRow* check = nullptr;
+        if (auto it = _rowByChat.find(id); it != _rowByChat.end()) {
+            check = it->second;
+            _rowByChat.erase(it);
+            if (check->text() != title) {
+                // A renamed chat: the row's title is fixed when it is made.
+                _rows->removeWidget(check);
+                check->deleteLater();
+                check = nullptr;
+            }
+        }
+        if (!check) {
+            check = new kit::CheckRow(title);
+            check->setObjectName(QStringLiteral("chatTabEditorChat-%1").arg(id));
+            connect(check, &QAbstractButton::toggled, this, [this, id](bool on) { _toggle(id, on); });
+        }
+        kept[id] = check;
+        {
+            const QSignalBlocker quiet(check);
+            check->setChecked(_selected.contains(id));
+        }
+        const bool shown = chatTabChatMatches(_session, row, _filter);
+        if (_rows->indexOf(check) != position) {
+            _rows->removeWidget(check);
+            _rows->insertWidget(position, check);
+        }
+        ++position;
+        check->setVisible(shown);
+        if (shown)
+            _shown.append(id);
+    }
+    for (const auto& [id, gone] : _rowByChat) {
+        _rows->removeWidget(gone);
+        gone->deleteLater();
+    }
+    _rowByChat = std::move(kept);
+}
+
+QCoro::Task<> ChatTabEditor::save() {
+    if (_saving)
+        co_return;
+    QPointer<ChatTabEditor> self(this);
+    QPointer<kit::SnackBarHost> snacks = kit::SnackBarHost::of(this);
+    if (!_store || (_tab && !_store->find(_tab->id))) {
+        snacks->post(L::tabsDeleted());
+        co_return;
+    }
+    _saving = true;
+    _refresh();
+    const QString id = _tab ? _tab->id : QUuid::createUuid().toString(QUuid::WithoutBraces);
+    ChatTabItem item{id, _name->text(), _icon, _selected};
+    try {
+        auto saving = _store->saveTab(std::move(item), _tab);
+        co_await std::move(saving);
+    } catch (const std::exception& e) {
+        if (!self)
+            co_return;
+        _saving = false;
+        _refresh();
+        if (snacks)
+            snacks->post(friendlyError(e));
+        co_return;
+    }
+    if (!self)
+        co_return;
+    if (auto* nav = kit::Navigator::of(this))
+        nav->popPage(this, id);
+}
+
+QCoro::Task<std::optional<QString>> editChatTab(QWidget* context, ZunoSession& session, ChatTabs& store,
+                                                std::optional<ChatTabItem> tab, std::optional<qint64> initialChat) {
+    kit::Navigator* nav = kit::Navigator::of(context);
+    if (!nav) {
+        qCWarning(lcScreens) << "chat tabs: no navigator to open the editor on";
+        co_return std::nullopt;
+    }
+    auto* editor = new ChatTabEditor(session, store, std::move(tab), initialChat);
+    co_return co_await nav->push<QString>(editor);
+}
+
+} // namespace zuno
