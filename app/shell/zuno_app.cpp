@@ -9,6 +9,7 @@
 #include "screens/auth/login_screen.h"
 #include "screens/home/chat_list_screen.h"
 #include "screens/home/home_shell.h"
+#include "screens/home/search_screen.h"
 #include "session/session.h"
 #include "shell/app_lifecycle.h"
 #include "shell/background_bridge.h"
@@ -68,6 +69,29 @@ ZunoApp::ZunoApp(ZunoSession& session, ThemeController& theme, CallService& call
     setWindowTitle(QStringLiteral("Zuno"));
     // A chat chosen in the chat list opens on the root navigator, like one from outside.
     ChatListHooks::I().openChat = [this](ChatListScreen&, qint64 chatId) { openChat(chatId); };
+    // Search opens over everything, like a chat; what it finds opens above it.
+    ChatListHooks::I().openSearch = [this](ChatListScreen& list) {
+        SearchScreen::Hooks hooks;
+        hooks.openChat = [this](qint64 chatId) { openChat(chatId); };
+        QPointer<ChatListScreen> from(&list);
+        hooks.openChannelPreview = [from](const QString& username) {
+            const auto& preview = ChatListHooks::I().openChannelPreview;
+            if (!from || !preview) {
+                ChatListHooks::logMissing("channel preview");
+                return;
+            }
+            preview(*from, username); // not awaited: the preview reports its own outcome
+        };
+        hooks.openProfile = [this, from](const v1::Account& account) {
+            const auto& profile = HomeShellHooks::I().openProfileByUsername;
+            if (!from || !profile) {
+                ChatListHooks::logMissing("profile");
+                return;
+            }
+            profile(from, _session, QString::fromStdString(account.username())); // not awaited, as above
+        };
+        _navigator->pushDetached(new SearchScreen(_session, std::move(hooks)));
+    };
 
     _content = new QWidget(this);
     _content->setObjectName(QStringLiteral("zunoAppContent"));
@@ -133,6 +157,7 @@ ZunoApp::ZunoApp(ZunoSession& session, ThemeController& theme, CallService& call
 
 ZunoApp::~ZunoApp() {
     ChatListHooks::I().openChat = nullptr;
+    ChatListHooks::I().openSearch = nullptr;
     qApp->removeEventFilter(this);
     BackgroundBridge::hooks().onLockscreenAction = nullptr;
     BackgroundBridge::hooks().onKeyguardChanged = _previousKeyguardHook;
