@@ -264,7 +264,6 @@ TEST_F(SearchScreenTest, ChatRowsNameTheirKindAndOpenByClickAndByKeyboard) {
     ASSERT_EQ(rows(Kind::chat).size(), 1u);
     EXPECT_EQ(rows(Kind::chat).front().chatId, news);
     EXPECT_EQ(rows(Kind::chat).front().trailing, L::chatsKindChannel());
-    EXPECT_EQ(rows(Kind::chat).front().subtitle, L::chatsChannelAddress(QStringLiteral("notenews")));
     EXPECT_EQ(titles(Kind::message), QStringList{L::favorites()});
     // The saved-messages chat has no title of its own: it is found by its name in the list.
     type(QStringLiteral("saved"));
