@@ -1,9 +1,9 @@
 // The search screen over 200,000 stored messages in 1,000 chats: one keystroke
 // is the device search, the ranking of the chat list, the rows of the results
 // model and the offscreen repaint of the screen. Beside it in the same run, the
-// session's bare local search for the same texts (the baseline) and the device
-// search of the screen without the model and the paint. Each keystroke should
-// repaint within 50 ms.
+// session's bare local search for the same texts (the baseline) and the screen's
+// device search with the chat list read anew, as after a session change, without
+// the rows and the paint. Each keystroke should repaint within 50 ms.
 #include "core/secure_store.h"
 #include "devserver/loopback_service.h"
 #include "kit/theme.h"
@@ -110,7 +110,8 @@ struct World {
             case 1: chat = service.addChat(v1::CHAT_TYPE_CHANNEL, {me}, QStringLiteral("Channel %1").arg(i)); break;
             default: chat = service.addChat(v1::CHAT_TYPE_PRIVATE, {me, other});
             }
-            service.postMessage(chat, other, QStringLiteral("Hello from chat %1").arg(i));
+            // Only I write in my channels.
+            service.postMessage(chat, i % 4 == 1 ? me : other, QStringLiteral("Hello from chat %1").arg(i));
             clock->advance(1000);
             chats.push_back(chat);
         }
@@ -276,11 +277,11 @@ int main(int argc, char** argv) {
     std::printf("\n%-16s %10s %10s %10s %8s %12s\n", "keystroke", "bare ms", "device ms", "screen ms", "ratio",
                 "slowest ms");
     for (const auto& [name, k] : keystrokes()) {
-        const double bare = g_ms["BareLocalSearch/" + name];
-        const double screenMs = g_ms["Keystroke/" + name];
+        const double bare = g_ms["BareLocalSearch/" + name + "/real_time"];
+        const double screenMs = g_ms["Keystroke/" + name + "/real_time"];
         if (bare > 0)
             std::printf("%-16s %10.2f %10.2f %10.2f %7.2fx %12.2f\n", name.c_str(), bare,
-                        g_ms["DeviceSearch/" + name], screenMs, screenMs / bare, slowestKeystrokeMs(k));
+                        g_ms["DeviceSearch/" + name + "/real_time"], screenMs, screenMs / bare, slowestKeystrokeMs(k));
     }
     delete &screen();
     world().session->dispose();

@@ -26,7 +26,25 @@ bool DeviceMatches::isChatHit(qint64 chatId) const {
     return std::find(chatHits.begin(), chatHits.end(), chatId) != chatHits.end();
 }
 
-DeviceMatches searchDevice(const ZunoSession& session, const QString& query) {
+std::vector<ListedChat> listChats(const ZunoSession& session) {
+    const std::vector<ChatListRow> rows = session.chatsList();
+    std::vector<ListedChat> out;
+    out.reserve(rows.size());
+    for (const ChatListRow& row : rows) {
+        ListedChat chat;
+        chat.chatId = row.chatId;
+        chat.type = row.chat.type();
+        const v1::Account* peer = session.peerOf(row.chatId);
+        if (peer)
+            chat.peerId = peer->id();
+        chat.address = peer ? text(peer->username()) : text(row.chat.username());
+        chat.title = searchChatTitle(session, row.chatId).value_or(text(row.chat.title()));
+        out.push_back(std::move(chat));
+    }
+    return out;
+}
+
+DeviceMatches searchDevice(const ZunoSession& session, const std::vector<ListedChat>& listed, const QString& query) {
     DeviceMatches out;
     const QString q = query.trimmed();
     if (q.isEmpty())
@@ -39,19 +57,14 @@ DeviceMatches searchDevice(const ZunoSession& session, const QString& query) {
         if (!session.isChatHidden(hit.chatId))
             rank[hit.chatId] = searchRelevance(QString(), hit.title, q);
 
-    const std::vector<ChatListRow> rows = session.chatsList();
-    for (size_t i = 0; i < rows.size(); ++i) {
-        const ChatListRow& row = rows[i];
-        position[row.chatId] = qint64(i);
-        const v1::Account* peer = session.peerOf(row.chatId);
-        if (peer)
-            out.peerChats[peer->id()] = row.chatId;
-        const v1::ChatType type = row.chat.type();
-        if (type == v1::CHAT_TYPE_GROUP || type == v1::CHAT_TYPE_CHANNEL)
-            out.communityChatIds.insert(row.chatId);
-        const QString address = peer ? text(peer->username()) : text(row.chat.username());
-        const QString title = searchChatTitle(session, row.chatId).value_or(text(row.chat.title()));
-        rank[row.chatId] = searchRelevance(address, title, q);
+    for (size_t i = 0; i < listed.size(); ++i) {
+        const ListedChat& chat = listed[i];
+        position[chat.chatId] = qint64(i);
+        if (chat.peerId)
+            out.peerChats[*chat.peerId] = chat.chatId;
+        if (chat.type == v1::CHAT_TYPE_GROUP || chat.type == v1::CHAT_TYPE_CHANNEL)
+            out.communityChatIds.insert(chat.chatId);
+        rank[chat.chatId] = searchRelevance(chat.address, chat.title, q);
     }
 
     struct Ranked {

@@ -35,10 +35,26 @@ struct DeviceMatches {
     bool isChatHit(qint64 chatId) const;
 };
 
+// What the search needs of one chat of the chat list, read once per session
+// change rather than on every keystroke.
+struct ListedChat {
+    qint64 chatId = 0;
+    v1::ChatType type = v1::CHAT_TYPE_PRIVATE;
+    std::optional<qint64> peerId;
+    QString address; // the peer's user name, else the chat's
+    QString title;
+};
+// The visible chats, latest activity first.
+std::vector<ListedChat> listChats(const ZunoSession& session);
+
 // The local search of the search screen, run on every keystroke: chats by
 // relevance of their address and title (then by their place in the chat list),
 // messages newest first. Hidden chats never match. A blank query matches nothing.
-DeviceMatches searchDevice(const ZunoSession& session, const QString& query);
+// `listed` is listChats() of the session as it is now.
+DeviceMatches searchDevice(const ZunoSession& session, const std::vector<ListedChat>& listed, const QString& query);
+inline DeviceMatches searchDevice(const ZunoSession& session, const QString& query) {
+    return searchDevice(session, listChats(session), query);
+}
 
 // One row of the global section: a person or a community the directory found.
 struct DirectoryEntry {

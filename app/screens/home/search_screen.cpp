@@ -75,6 +75,9 @@ SearchRow chatRow(const ZunoSession& session, qint64 chatId, const QString& q) {
         row.trailing = type == v1::CHAT_TYPE_FAVORITES
                            ? L::favorites()
                            : accountKind(peer ? std::optional<v1::Account>(*peer) : std::nullopt);
+        // The same mark as in the chat list.
+        if (type == v1::CHAT_TYPE_FAVORITES)
+            row.avatarIcon = QStringLiteral("bookmark");
     }
     return row;
 }
@@ -212,7 +215,7 @@ SearchScreen::SearchScreen(ZunoSession& session, Hooks hooks, QWidget* parent)
     _directory = new DirectorySearch(session, /*communities=*/true, this);
     connect(_directory, &DirectorySearch::changed, this, &SearchScreen::_rebuild);
     connect(&session, &ZunoSession::changed, this, &SearchScreen::_onSessionChanged);
-    connect(_field, &QLineEdit::textChanged, this, &SearchScreen::_onSessionChanged);
+    connect(_field, &QLineEdit::textChanged, this, &SearchScreen::_refresh);
     connect(_clear, &QAbstractButton::clicked, this, &SearchScreen::_clearQuery);
     connect(_back, &QAbstractButton::clicked, this, [this] {
         if (auto* nav = kit::Navigator::of(this))
@@ -260,7 +263,14 @@ bool SearchScreen::eventFilter(QObject* watched, QEvent* e) {
 }
 
 void SearchScreen::_onSessionChanged() {
-    _device = searchDevice(_session, query());
+    _listed.reset();
+    _refresh();
+}
+
+void SearchScreen::_refresh() {
+    if (!_listed)
+        _listed = listChats(_session);
+    _device = searchDevice(_session, *_listed, query());
     _directory->update(query());
     _rebuild();
 }
@@ -272,11 +282,12 @@ void SearchScreen::_rebuild() {
     std::vector<SearchRow> rows;
     _people.clear();
     if (q.isEmpty()) {
-        const std::vector<ChatListRow> recent = _session.chatsList();
-        if (!recent.empty())
+        if (!_listed)
+            _listed = listChats(_session);
+        if (!_listed->empty())
             rows.push_back(section(L::srchRecent(), false));
-        for (size_t i = 0; i < recent.size() && i < size_t(kRecentChats); ++i)
-            rows.push_back(chatRow(_session, recent[i].chatId, QString()));
+        for (size_t i = 0; i < _listed->size() && i < size_t(kRecentChats); ++i)
+            rows.push_back(chatRow(_session, (*_listed)[i].chatId, QString()));
     } else {
         rows.push_back(section(L::srchChats(), true));
         if (_device.chatHits.empty()) {
@@ -333,7 +344,7 @@ void SearchScreen::_syncStatus(bool rowsReset) {
 void SearchScreen::_clearQuery() {
     _field->clear();
     _field->setFocus(Qt::OtherFocusReason);
-    _onSessionChanged();
+    _refresh();
 }
 
 void SearchScreen::activateRow(int r) {

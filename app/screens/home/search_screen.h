@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 #include <unordered_map>
 
 class QLineEdit;
@@ -65,6 +66,7 @@ protected:
 
 private:
     void _onSessionChanged();
+    void _refresh();
     void _rebuild();
     void _syncStatus(bool rowsReset);
     void _clearQuery();
@@ -82,6 +84,8 @@ private:
     SearchResultsDelegate* _delegate;
     QPointer<DirectoryStatus> _status;
     DeviceMatches _device;
+    // The chat list as the search reads it; read again after each session change.
+    std::optional<std::vector<ListedChat>> _listed;
     // The people of the directory rows, by account id, for their taps.
     std::unordered_map<qint64, v1::Account> _people;
 };
