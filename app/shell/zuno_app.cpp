@@ -11,6 +11,7 @@
 #include "screens/home/chat_tabs_chooser.h"
 #include "screens/home/chat_tabs_screen.h"
 #include "screens/home/home_shell.h"
+#include "screens/home/search_screen.h"
 #include "session/session.h"
 #include "shell/app_lifecycle.h"
 #include "shell/background_bridge.h"
@@ -74,6 +75,29 @@ ZunoApp::ZunoApp(ZunoSession& session, ThemeController& theme, CallService& call
     ChatListHooks::I().openChatTabs = [](ChatListScreen& list) { openChatTabs(&list, list.session()); };
     ChatListHooks::I().chooseTabs = [](ChatListScreen& list, qint64 chatId) {
         chooseChatTabs(&list, list.session(), chatId);
+    };
+    // Search opens over everything, like a chat; what it finds opens above it.
+    ChatListHooks::I().openSearch = [this](ChatListScreen& list) {
+        SearchScreen::Hooks hooks;
+        hooks.openChat = [this](qint64 chatId) { openChat(chatId); };
+        QPointer<ChatListScreen> from(&list);
+        hooks.openChannelPreview = [from](const QString& username) {
+            const auto& preview = ChatListHooks::I().openChannelPreview;
+            if (!from || !preview) {
+                ChatListHooks::logMissing("channel preview");
+                return;
+            }
+            preview(*from, username); // not awaited: the preview reports its own outcome
+        };
+        hooks.openProfile = [this, from](const v1::Account& account) {
+            const auto& profile = HomeShellHooks::I().openProfileByUsername;
+            if (!from || !profile) {
+                ChatListHooks::logMissing("profile");
+                return;
+            }
+            profile(from, _session, QString::fromStdString(account.username())); // not awaited, as above
+        };
+        _navigator->pushDetached(new SearchScreen(_session, std::move(hooks)));
     };
 
     _content = new QWidget(this);
@@ -142,6 +166,7 @@ ZunoApp::~ZunoApp() {
     ChatListHooks::I().openChat = nullptr;
     ChatListHooks::I().openChatTabs = nullptr;
     ChatListHooks::I().chooseTabs = nullptr;
+    ChatListHooks::I().openSearch = nullptr;
     qApp->removeEventFilter(this);
     BackgroundBridge::hooks().onLockscreenAction = nullptr;
     BackgroundBridge::hooks().onKeyguardChanged = _previousKeyguardHook;

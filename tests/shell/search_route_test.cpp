@@ -1,0 +1,87 @@
+// The chat list's search opens over everything on the root navigator, and what
+// it finds opens above it; back returns to the search.
+#include "shell/zuno_app.h"
+
+#include "calls/call_service.h"
+#include "kit/navigator.h"
+#include "models/chat_list_model.h"
+#include "models/search_results_model.h"
+#include "screens/home/chat_list_screen.h"
+#include "screens/home/home_shell.h"
+#include "screens/home/search_screen.h"
+#include "shell/chat_route.h"
+#include "shell/theme_controller.h"
+#include "shell_fixture.h"
+
+#include <QLineEdit>
+#include <QTest>
+
+namespace {
+
+using namespace zuno;
+using testsupport::processQueuedEvents;
+using testsupport::waitUntil;
+
+class NoUpdates final : public UpdateOffers {
+public:
+    QCoro::Task<std::optional<UpdateManifest>> start() override { co_return std::nullopt; }
+    QCoro::Task<std::optional<UpdateManifest>> onResume() override { co_return std::nullopt; }
+    QCoro::Task<std::optional<UpdateTarget>> resolveTarget(UpdateManifest) override { co_return std::nullopt; }
+    void markOffered(const QString&) override {}
+    void skip(const QString&) override {}
+    QCoro::Task<> showUpdateDialog(QWidget*, UpdateManifest, UpdateTarget, std::function<void()>) override { co_return; }
+};
+
+class SearchRouteTest : public shelltest::ShellFixture {
+protected:
+    void TearDown() override {
+        app.reset();
+        calls.reset();
+        session->dispose();
+    }
+
+    ThemeController theme;
+    NoUpdates updates;
+    std::unique_ptr<ZunoSession> session;
+    std::unique_ptr<CallService> calls;
+    std::unique_ptr<ZunoApp> app;
+};
+
+TEST_F(SearchRouteTest, TheSearchButtonOpensSearchAndAFoundChatOpensAboveIt) {
+    const qint64 chat = service.addChat(v1::CHAT_TYPE_PRIVATE, {bob, anna});
+    service.postMessage(chat, anna, QStringLiteral("hello"));
+    session = newSession();
+    calls = std::make_unique<CallService>(*session);
+    signIn(*session);
+    app = std::make_unique<ZunoApp>(*session, theme, *calls, updates);
+    app->resize(800, 600);
+    app->show();
+    processQueuedEvents();
+    auto* shell = qobject_cast<HomeShell*>(app->homePage());
+    ASSERT_TRUE(shell);
+    ASSERT_TRUE(waitUntil([&] {
+        return shell->chatList()->page() && shell->chatList()->page()->model()->rowOf(chat).has_value();
+    }));
+
+    auto* button = shell->chatList()->findChild<QAbstractButton*>(QStringLiteral("chatsSearch"));
+    ASSERT_TRUE(button);
+    QTest::mouseClick(button, Qt::LeftButton);
+    auto* search = qobject_cast<SearchScreen*>(app->navigator().top());
+    ASSERT_TRUE(search);
+    search->field()->setText(QStringLiteral("ann"));
+    const auto& rows = search->model()->rows();
+    const auto hit = std::find_if(rows.begin(), rows.end(),
+                                  [&](const SearchRow& r) { return r.kind == SearchRow::Kind::chat && r.chatId == chat; });
+    ASSERT_NE(hit, rows.end());
+    search->activateRow(int(hit - rows.begin()));
+    auto* route = qobject_cast<ChatRoute*>(app->navigator().top());
+    ASSERT_TRUE(route);
+    EXPECT_EQ(route->chatId(), chat);
+
+    app->navigator().pop();
+    processQueuedEvents();
+    EXPECT_EQ(app->navigator().top(), search);
+    EXPECT_EQ(search->query(), "ann");
+}
+
+} // namespace
