@@ -1,6 +1,7 @@
 #include "devserver/loopback_demo.h"
 
 #include "core/clock.h"
+#include "devserver/loopback_media.h"
 
 #include <QStringList>
 
@@ -218,6 +219,22 @@ DemoSeedResult seedDemo(LoopbackState& state) {
     }
     if (ChatRecord* chat = made[aliceCarol])
         addDemoPoll(state, *chat, ids[alice], ids[carol], now.addSecs(-60 * 80));
+
+    // Pictures for the people made now and for the new group; Carol keeps her letter.
+    if (state.media) {
+        for (Person person : {alice, bob})
+            if (createdNow[person])
+                if (auto* record = state.accounts.find(ids[person]))
+                    record->account.set_avatar_file_id(
+                        state.media->storePublic(ids[person], demoAvatarPng(person), QStringLiteral("image/png"))
+                            .toStdString());
+        if (ChatRecord* chat = made[group])
+            chat->chat.set_avatar_file_id(
+                state.media->storePublic(ids[carol], demoAvatarPng(2), QStringLiteral("image/png")).toStdString());
+        if (ChatRecord* chat = made[channel])
+            chat->chat.set_avatar_file_id(
+                state.media->storePublic(ids[alice], demoAvatarPng(3), QStringLiteral("image/png")).toStdString());
+    }
     return result;
 }
 

@@ -4,6 +4,7 @@
 // for tests that drive one part.
 
 #include "session/account_actions.h"
+#include "session/attachment_download.h"
 #include "session/call_history.h"
 #include "session/catch_up.h"
 #include "session/channel_actions.h"
@@ -91,6 +92,8 @@ struct ZunoSession::Private final : LoopHost, ConnectionProvider, AccountScope, 
     LocationActions locations;
     ChannelActions channelActions{*this, *this, *this, modelState, applier};
     CommunityActions community;
+    // Received attachments through the media pipeline (session_media.cpp).
+    AttachmentDownloads downloads{*this, *this, *this, modelState};
     // The media pipeline's avatar cache and downloads (session_avatars.cpp); not owned.
     AvatarSource* avatarSource = nullptr;
     // The chat-tabs store of the current scope (session_chat_tabs.cpp).

@@ -6,6 +6,7 @@
 #include "core/logging.h"
 #include "kit/animations.h"
 #include "l10n/l10n.h"
+#include "media/received_media.h"
 #include "session/session.h"
 #include "shell/app_lifecycle.h"
 #include "shell/background_bridge.h"
@@ -69,6 +70,10 @@ ZunoApp* ForegroundRun::rootView() const { return _root; }
 
 QCoro::Task<> ForegroundRun::start() {
     _session = co_await ZunoSession::withPrefs();
+    // Received attachments and avatar pictures come through the media pipeline.
+    _media = std::make_unique<ReceivedMedia>(*_session);
+    _session->setAttachmentMedia(_media.get());
+    _session->setAvatarSource(_media.get());
     co_await _session->restore();
     PushService::init(_session.get()); // not awaited: push comes up on its own time
 

@@ -17,6 +17,7 @@ namespace zuno {
 
 class CallService;
 class DesktopNotificationAlerts;
+class ReceivedMedia;
 class ThemeController;
 class ZunoApp;
 class ZunoSession;
@@ -91,6 +92,7 @@ private:
     UpdateOffers& _updates;
     // Before the session: it goes after the session, which holds it.
     std::unique_ptr<DesktopNotificationAlerts> _alerts;
+    std::unique_ptr<ReceivedMedia> _media;
     std::unique_ptr<ZunoSession> _session;
     std::unique_ptr<ThemeController> _theme;
     std::unique_ptr<CallService> _calls;
