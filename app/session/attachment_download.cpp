@@ -153,10 +153,18 @@ QCoro::Task<> AttachmentDownloads::_run(Shared done, std::map<QString, Shared>* 
         if (it != runs->end() && it->second == done && (failure || runs != &_files))
             runs->erase(it);
     }
-    if (failure)
-        done->fail(failure);
-    else
-        done->complete(path);
+    if (failure) {
+        done->done.fail(failure);
+    } else {
+        done->path = path;
+        done->done.complete(true);
+    }
+}
+
+QCoro::Task<QString> AttachmentDownloads::_waitFor(Shared run) {
+    co_await run->done.wait();
+    QString path = run->path; // co_return of the member itself would move it out
+    co_return path;
 }
 
 QCoro::Task<QString> AttachmentDownloads::downloadAttachment(v1::Attachment attachment,
@@ -173,11 +181,11 @@ QCoro::Task<QString> AttachmentDownloads::downloadAttachment(v1::Attachment atta
     if (auto it = _inFlight.find(fileId); it != _inFlight.end()) {
         shared = it->second;
     } else {
-        shared = std::make_shared<core::Completer<QString>>();
+        shared = std::make_shared<Run>();
         _inFlight[fileId] = shared;
         _run(shared, &_inFlight, fileId, _downloadUncached(attachment, cacheKind)); // not awaited
     }
-    co_return co_await shared->wait();
+    co_return co_await _waitFor(shared);
 }
 
 QCoro::Task<QString> AttachmentDownloads::_downloadUncached(v1::Attachment attachment,
@@ -225,11 +233,11 @@ QCoro::Task<QString> AttachmentDownloads::attachmentFile(v1::Attachment attachme
     if (auto it = _files.find(fileId); it != _files.end()) {
         shared = it->second;
     } else {
-        shared = std::make_shared<core::Completer<QString>>();
+        shared = std::make_shared<Run>();
         _files[fileId] = shared;
         _run(shared, &_files, fileId, downloadAttachment(attachment, cacheKind)); // not awaited
     }
-    co_return co_await shared->wait();
+    co_return co_await _waitFor(shared);
 }
 
 QCoro::Task<QByteArray> AttachmentDownloads::attachmentBytes(v1::Attachment attachment) {
@@ -265,11 +273,11 @@ QCoro::Task<QString> AttachmentDownloads::downloadNormalizedAudio(v1::Attachment
     if (auto it = _normalized.find(key); it != _normalized.end()) {
         shared = it->second;
     } else {
-        shared = std::make_shared<core::Completer<QString>>();
+        shared = std::make_shared<Run>();
         _normalized[key] = shared;
         _run(shared, &_normalized, key, _downloadNormalizedUncached(attachment)); // not awaited
     }
-    co_return co_await shared->wait();
+    co_return co_await _waitFor(shared);
 }
 
 QCoro::Task<QString> AttachmentDownloads::_downloadNormalizedUncached(v1::Attachment attachment) {

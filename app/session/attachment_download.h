@@ -97,7 +97,14 @@ public:
     static constexpr qint64 kNormalizeLimitMs = 600'000;
 
 private:
-    using Shared = std::shared_ptr<core::Completer<QString>>;
+    // One run shared by its callers. The path is kept beside the completion:
+    // Completer::wait hands its value out by move, so only one waiter could have it.
+    struct Run {
+        core::Completer<bool> done;
+        QString path;
+    };
+    using Shared = std::shared_ptr<Run>;
+    static QCoro::Task<QString> _waitFor(Shared run);
     AttachmentMedia& _requireMedia() const;
     void _checkMedia(const v1::Attachment& attachment) const;
     QCoro::Task<> _run(Shared done, std::map<QString, Shared>* runs, QString key, QCoro::Task<QString> work);

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/connectivity.h"
+#include "domain/media_kind.h"
 #include "session/account_actions.h"
-#include "session/attachment_download.h"
 #include "session/avatar_source.h"
 #include "session/call_link.h"
 #include "session/channel_actions.h"
@@ -36,6 +36,7 @@
 
 namespace zuno {
 
+class AttachmentMedia;
 class ChatTabs;
 class LocalDb;
 class PrefsZunoStore;

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "ui/avatar_pictures.h"
+
 #include <QPointer>
 #include <QStyledItemDelegate>
 
 namespace zuno {
 
-class AvatarPictures;
 struct ChatRowView;
 
 // Paints the rows of a ChatListModel: avatar, title, mute bell and time on the

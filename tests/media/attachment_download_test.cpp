@@ -19,6 +19,8 @@
 #include "store/pref_queue.h"
 #include "store/traffic_meter.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -66,6 +68,24 @@ int downloadFailureCount() {
     return n;
 }
 
+// Runs the task while app time moves on in steps, so waits on the app clock pass.
+template <typename T>
+T runAdvancing(QCoro::Task<T> task, core::ManualClock& clock, qint64 stepMs) {
+    auto state = std::make_shared<testsupport::detail::TaskState<T>>();
+    auto driver = testsupport::detail::drive(std::move(task), state);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (!state->done) {
+        if (elapsed.elapsed() > 60'000)
+            throw testsupport::TaskTimedOut();
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 2);
+        clock.advance(stepMs);
+    }
+    if (state->error)
+        std::rethrow_exception(state->error);
+    return std::move(*state->value);
+}
+
 class AttachmentDownloadTest : public ::testing::Test {
 protected:
     AttachmentDownloadTest() {
@@ -92,7 +112,7 @@ protected:
     v1::Message received(qint64 chat, const QByteArray& plain, const char* mime = "image/jpeg") {
         const EncryptedMedia sealed = runTask(MediaCrypto::encrypt(plain));
         const QString fileId = service.mediaStore()->storePublic(bob, sealed.blob, QString::fromLatin1(mime));
-        v1::Message message = service.postMessage(chat, bob, QStringLiteral("file"));
+        v1::Message message = posted(chat);
         v1::Attachment a;
         a.set_file_id(fileId.toStdString());
         a.set_mime(mime);
@@ -103,10 +123,24 @@ protected:
         blobBytes[fileId] = sealed.blob.size();
         return message;
     }
+    // A message of Bob's, once its push has reached my model (so it cannot
+    // overwrite what the test puts there afterwards).
+    v1::Message posted(qint64 chat) {
+        v1::Message message = service.postMessage(chat, bob, QStringLiteral("file"));
+        EXPECT_TRUE(waitUntil([&] { return s.cachedMessage(chat, message.seq()) != nullptr; }));
+        return message;
+    }
     void ingest(const v1::Message& message) { Peer::d(s).applier.ingestServerMessage(message); }
-    LoopbackMediaStore& store() { return *service.mediaStore(); }
+    testsupport::LoopbackMediaStore& store() { return *service.mediaStore(); }
+    int getFileRequests() {
+        int n = 0;
+        for (const auto& r : service.endpoint().received())
+            n += r.envelope.body_case() == v1::Envelope::kGetFile;
+        return n;
+    }
     qint64 photoTraffic() { return meter.countOf(TrafficSlice::total, TrafficCategory::photo); }
 
+    testsupport::ScopedManualClock clock;
     QTemporaryDir dir;
     testsupport::ScopedPreferences prefs;
     MediaCache cache{std::make_unique<IoMediaCache>(dir.filePath(QStringLiteral("media_cache")))};
@@ -134,17 +168,19 @@ TEST_F(AttachmentDownloadTest, TwoCallersShareOneDownloadAndTheNextOpenReadsTheC
     EXPECT_EQ(runTask(std::move(second)), path);
     EXPECT_EQ(readFile(path), plain);
     EXPECT_EQ(photoTraffic(), blobBytes[fileId]) << "one fetch, counted once as the encrypted blob";
+    EXPECT_EQ(getFileRequests(), 1);
     ASSERT_TRUE(MediaTransfers::I().stateOf(fileId));
     EXPECT_EQ(MediaTransfers::I().stateOf(fileId)->phase, TransferPhase::done);
     EXPECT_EQ(MediaTransfers::I().stateOf(fileId)->done, blobBytes[fileId]);
 
+    const v1::Message other = received(chat, randomBytes(100));
     auto offline = Peer::release(s);
     EXPECT_EQ(runTask(s.downloadAttachment(message.attachment())), path);
     EXPECT_EQ(runTask(s.attachmentBytes(message.attachment())), plain);
     EXPECT_EQ(photoTraffic(), blobBytes[fileId]) << "nothing was downloaded again";
+    EXPECT_EQ(getFileRequests(), 1);
 
     // An uncached file offline fails with the state error and is recorded as such.
-    const v1::Message other = received(chat, randomBytes(100));
     EXPECT_EQ(stateErrorOf(s.downloadAttachment(other.attachment())), texts::noConnection());
     EXPECT_EQ(downloadFailure(QStringLiteral("offline")),
               QStringLiteral("file=%1 image/jpeg: нет соединения").arg(QString::fromStdString(other.attachment().file_id())));
@@ -185,8 +221,9 @@ TEST_F(AttachmentDownloadTest, ACutOrDamagedBlobFailsLeavesNothingCachedAndTheNe
 TEST_F(AttachmentDownloadTest, AnExpiredAnswerMarksEveryCopyOnceAndOnlyInTheModelItWasAskedFor) {
     network.set({ConnectivityResult::none}); // nothing downloads by itself here
     const v1::Message message = received(chat, randomBytes(1000));
-    v1::Message copy = service.postMessage(chat, bob, QStringLiteral("again"));
+    v1::Message copy = posted(chat);
     *copy.mutable_attachment() = message.attachment();
+    service.editMessage(chat, copy.seq(), [&](v1::Message& m) { *m.mutable_attachment() = message.attachment(); });
     ingest(message);
     ingest(copy);
     const QString fileId = QString::fromStdString(message.attachment().file_id());
@@ -276,6 +313,35 @@ TEST_F(AttachmentDownloadTest, WithoutAMediaPipelineDownloadsFailClearly) {
     const v1::Message message = received(chat, randomBytes(100));
     s.setAttachmentMedia(nullptr);
     EXPECT_THROW(runTask(s.downloadAttachment(message.attachment())), NoMediaPipelineError);
+}
+
+TEST_F(AttachmentDownloadTest, NormalisedAudioWaitsWhileTheServerPreparesItAndGivesUpAfterTenMinutes) {
+    network.set({ConnectivityResult::none});
+    const v1::Message message = received(chat, randomBytes(3000), "audio/ogg");
+    // This server answers with the file itself: it does not normalise.
+    EXPECT_EQ(testsupport::failureText(s.downloadNormalizedAudio(message.attachment())),
+              QStringLiteral("normalize unsupported by server"));
+
+    v1::Envelope preparing;
+    preparing.mutable_file_download()->set_file_id("norm-1");
+    preparing.mutable_file_download()->set_preparing(true);
+    service.setFault(v1::Envelope::kGetFile, {testsupport::Reply::with(preparing)});
+    const int before = getFileRequests();
+    const qint64 started = core::Clock::I().nowMs();
+    try {
+        runAdvancing(s.downloadNormalizedAudio(message.attachment()), clock.clock(), 100);
+        ADD_FAILURE() << "a copy that never gets ready fails";
+    } catch (const StateError& e) {
+        EXPECT_EQ(e.text(), QStringLiteral("normalize timeout"));
+    }
+    const qint64 waited = core::Clock::I().nowMs() - started;
+    EXPECT_GE(waited, AttachmentDownloads::kNormalizeLimitMs);
+    EXPECT_LE(waited, AttachmentDownloads::kNormalizeLimitMs + 10'000);
+    // Every 1.2 s of app time plus the answer's own time: never more often.
+    const int asked = getFileRequests() - before;
+    EXPECT_LE(asked, AttachmentDownloads::kNormalizeLimitMs / AttachmentDownloads::kNormalizePollMs + 1);
+    EXPECT_GE(asked, 200);
+    service.clearFaults();
 }
 
 // ---- avatars ------------------------------------------------------------------
