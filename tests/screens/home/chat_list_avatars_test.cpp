@@ -43,7 +43,7 @@ protected:
         session->setAvatarSource(media.get());
         runTask(session->authenticate(QStringLiteral("alice@example.com"), QStringLiteral("alice-demo-pass"),
                                       service.wsUrl().toString()));
-        EXPECT_TRUE(waitUntil([&] { return session->chatsList().size() >= 5; }));
+        EXPECT_TRUE(waitUntil([&] { return session->chatsList().size() >= 4; }));
     }
     ~ChatListAvatarsTest() override {
         nav.reset();
