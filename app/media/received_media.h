@@ -2,12 +2,11 @@
 
 #include "session/attachment_download.h"
 #include "session/avatar_source.h"
+#include "session/session.h"
 
 #include <QPointer>
 
 namespace zuno {
-
-class ZunoSession;
 
 // The media pipeline's side of received files, handed to the session at
 // start-up: cache lookups, and downloads through mediaGetBytes / the streamed

@@ -307,8 +307,8 @@ QCoro::Task<QString> AttachmentDownloads::_downloadNormalizedUncached(v1::Attach
         }
     } catch (...) {
         const auto failure = std::current_exception();
-        qCDebug(lcMedia).noquote() << "AUDIO: normalize failed" << qs(attachment.name()) + u':'
-                                   << failureText(failure);
+        qCDebug(lcMedia).noquote() << QStringLiteral("AUDIO: normalize failed ") + qs(attachment.name()) +
+                                          QStringLiteral(": ") + failureText(failure);
         std::rethrow_exception(failure);
     }
 }
