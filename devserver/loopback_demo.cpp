@@ -1,6 +1,7 @@
 #include "devserver/loopback_demo.h"
 
 #include "core/clock.h"
+#include "devserver/loopback_media.h"
 
 #include <QStringList>
 
@@ -139,6 +140,15 @@ DemoSeedResult seedDemo(LoopbackState& state) {
         ++result.accounts;
     }
 
+    // Pictures for Alice and Bob when they are new, before any chat shows them; Carol keeps her letter.
+    if (state.media)
+        for (Person person : {alice, bob})
+            if (createdNow[person])
+                if (auto* record = state.accounts.find(ids[person]))
+                    record->account.set_avatar_file_id(
+                        state.media->storePublic(ids[person], demoAvatarPng(person), QStringLiteral("image/png"))
+                            .toStdString());
+
     // A new Алиса starts with her friends as contacts; a kept one keeps her own list.
     if (createdNow[alice])
         for (Person friendOf : {bob, carol})
@@ -166,6 +176,23 @@ DemoSeedResult seedDemo(LoopbackState& state) {
     if (!titledChat(state, ids[alice], v1::CHAT_TYPE_CHANNEL, kChannelTitle))
         made[channel] = &state.createChat(v1::CHAT_TYPE_CHANNEL, {ids[alice], ids[bob], ids[carol]}, kChannelTitle,
                                           createdAt(channel));
+    // The new group and channel get pictures; their members hear of it as of any change.
+    const std::pair<DemoChat, Person> pictured[] = {{group, carol}, {channel, alice}};
+    for (const auto& [which, owner] : pictured) {
+        ChatRecord* chat = made[which];
+        if (!chat || !state.media)
+            continue;
+        chat->chat.set_avatar_file_id(
+            state.media->storePublic(ids[owner], demoAvatarPng(which == group ? 2 : 3), QStringLiteral("image/png"))
+                .toStdString());
+        for (qint64 member : chat->memberIds()) {
+            v1::Update update;
+            update.set_kind(v1::UPDATE_KIND_CHAT_UPDATED);
+            update.set_chat_id(chat->chat.id());
+            *update.mutable_chat() = chat->chat;
+            state.logAndPush(member, std::move(update));
+        }
+    }
     if (!titledChat(state, ids[carol], v1::CHAT_TYPE_CHANNEL, kRoutesTitle)) {
         made[routes] = &state.createChat(v1::CHAT_TYPE_CHANNEL, {ids[carol], ids[bob]}, kRoutesTitle, createdAt(routes));
         auto& chat = made[routes]->chat;
@@ -218,6 +245,7 @@ DemoSeedResult seedDemo(LoopbackState& state) {
     }
     if (ChatRecord* chat = made[aliceCarol])
         addDemoPoll(state, *chat, ids[alice], ids[carol], now.addSecs(-60 * 80));
+
     return result;
 }
 

@@ -9,6 +9,7 @@
 
 #include "devserver/loopback_state.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -31,6 +32,10 @@ struct DemoSeedResult {
     // Demo user names taken already by an account whose password is not the demo one.
     QStringList otherPasswords;
 };
+
+// A small landscape picture as a PNG file of side × side pixels; each variant
+// has its own colours. The demo's avatars.
+QByteArray demoAvatarPng(int variant, int side = 128);
 
 // Adds what is missing: an account whose user name exists already, and a chat
 // that exists already (the same pair, or the same title among the three), are

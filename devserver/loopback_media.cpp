@@ -436,6 +436,27 @@ std::optional<v1::FileDownload> LoopbackMediaStore::describe(const QString& file
     return d;
 }
 
+QString LoopbackMediaStore::storePublic(qint64 owner, const QByteArray& bytes, const QString& mime) {
+    auto u = std::make_unique<Upload>();
+    u->fileId = QStringLiteral("f") + _newToken();
+    u->owner = owner;
+    u->size = bytes.size();
+    u->mime = mime;
+    u->isPublic = true;
+    u->blobLength = bytes.size();
+    u->received = true;
+    u->ready = true;
+    u->token = _newToken();
+    u->createdMs = core::Clock::I().nowMs();
+    QDir().mkpath(_folder);
+    QFile f(_blobPath(u->fileId));
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        throw ServiceError{v1::ERROR_CODE_INTERNAL, QStringLiteral("cannot store the file")};
+    const QString id = u->fileId;
+    _uploads.emplace(id, std::move(u));
+    return id;
+}
+
 void LoopbackMediaStore::expireDue() {
     const qint64 now = core::Clock::I().nowMs();
     for (auto& [id, u] : _uploads)

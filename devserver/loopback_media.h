@@ -88,6 +88,8 @@ public:
     bool ownedBy(const QString& fileId, qint64 accountId) const;
     std::optional<zuno::v1::FileDownload> describe(const QString& fileId) const;
     void expireDue();
+    // Keeps `bytes` as a finished public file of `owner` (seeded pictures); its file id.
+    QString storePublic(qint64 owner, const QByteArray& bytes, const QString& mime);
 
     // What outlives the process: the records (bytes stay in the folder).
     QJsonObject toJson() const;

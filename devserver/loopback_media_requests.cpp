@@ -10,6 +10,19 @@ using Client = LoopbackState::Client;
 
 namespace {
 
+QString expiredText() { return QStringLiteral("media_expired"); }
+
+// Avatar pictures are public: any signed-in client may fetch them.
+bool isAvatar(const LoopbackState& s, const std::string& fileId) {
+    for (const auto* record : s.accounts.records())
+        if (record->account.avatar_file_id() == fileId)
+            return true;
+    for (const auto* chat : s.chats.all())
+        if (chat->chat.avatar_file_id() == fileId)
+            return true;
+    return false;
+}
+
 // A file is known to the members of a chat holding a message with it. An open
 // time is echoed: that is how the client learns the report was taken.
 v1::FileDownload file(LoopbackState& s, const Client& client, const v1::GetFileRequest& request) {
@@ -18,7 +31,7 @@ v1::FileDownload file(LoopbackState& s, const Client& client, const v1::GetFileR
             if (!message.deleted() && message.has_attachment() &&
                 message.attachment().file_id() == request.file_id()) {
                 if (message.attachment().expired())
-                    throw ServiceError{v1::ERROR_CODE_NOT_FOUND, QStringLiteral("файл больше не хранится")};
+                    throw ServiceError{v1::ERROR_CODE_NOT_FOUND, expiredText()};
                 v1::FileDownload download;
                 download.set_file_id(request.file_id());
                 download.set_mime(message.attachment().mime());
@@ -31,11 +44,12 @@ v1::FileDownload file(LoopbackState& s, const Client& client, const v1::GetFileR
                 return download;
             }
     // The uploader may fetch its own file before any message names it.
-    if (s.media && s.media->ownedBy(QString::fromStdString(request.file_id()), client.accountId)) {
+    if (s.media && (s.media->ownedBy(QString::fromStdString(request.file_id()), client.accountId) ||
+                    isAvatar(s, request.file_id()))) {
         bool expired = false;
         s.media->downloadUrl(QString::fromStdString(request.file_id()), &expired);
         if (expired)
-            throw ServiceError{v1::ERROR_CODE_NOT_FOUND, QStringLiteral("файл больше не хранится")};
+            throw ServiceError{v1::ERROR_CODE_NOT_FOUND, expiredText()};
         if (auto download = s.media->describe(QString::fromStdString(request.file_id()))) {
             if (request.opened_at_ms() > 0)
                 download->set_opened_at_ms(request.opened_at_ms());

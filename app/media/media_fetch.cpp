@@ -29,7 +29,9 @@ QString scratchPath(const QString& what) {
 } // namespace
 
 QCoro::Task<FetchedAttachment> fetchAttachment(QString url, QString fileId, QString keyB64, MediaKind kind,
-                                               qint64 expectedBlobBytes) {
+                                               qint64 expectedBlobBytes, QString cacheKey) {
+    if (cacheKey.isEmpty())
+        cacheKey = fileId;
     MediaTransfers::I().begin(fileId, qMax<qint64>(expectedBlobBytes, 0));
     auto progress = [fileId](qint64 received, qint64 total) { MediaTransfers::I().update(fileId, received, total); };
     if (expectedBlobBytes > 0 && expectedBlobBytes < kInMemoryBelow) {
@@ -41,9 +43,14 @@ QCoro::Task<FetchedAttachment> fetchAttachment(QString url, QString fileId, QStr
             throw;
         }
         MediaTransfers::I().finish(fileId);
-        QByteArray plain = co_await MediaCrypto::decrypt(std::move(blob), keyB64);
-        const MediaRef ref = co_await MediaCache::I().put(fileId, plain, kind);
-        co_return FetchedAttachment{ref, std::move(plain)};
+        const qint64 blobBytes = blob.size();
+        QByteArray plain;
+        if (keyB64.isEmpty())
+            plain = std::move(blob);
+        else
+            plain = co_await MediaCrypto::decrypt(std::move(blob), keyB64);
+        const MediaRef ref = co_await MediaCache::I().put(cacheKey, plain, kind);
+        co_return FetchedAttachment{ref, std::move(plain), blobBytes};
     }
 
     const QString blobPath = scratchPath(QStringLiteral("blob"));
@@ -51,15 +58,16 @@ QCoro::Task<FetchedAttachment> fetchAttachment(QString url, QString fileId, QStr
     std::exception_ptr failure;
     std::optional<MediaRef> ref;
     bool downloaded = false;
+    qint64 blobBytes = 0;
     try {
-        co_await mediaGetToFile(url, blobPath, progress);
+        blobBytes = co_await mediaGetToFile(url, blobPath, progress);
         downloaded = true;
         MediaTransfers::I().finish(fileId);
         if (keyB64.isEmpty()) {
-            ref = co_await MediaCache::I().putFile(fileId, blobPath, kind);
+            ref = co_await MediaCache::I().putFile(cacheKey, blobPath, kind);
         } else {
             co_await MediaCrypto::decryptFile(blobPath, keyB64, plainPath);
-            ref = co_await MediaCache::I().putFile(fileId, plainPath, kind);
+            ref = co_await MediaCache::I().putFile(cacheKey, plainPath, kind);
         }
     } catch (...) {
         failure = std::current_exception();
@@ -70,7 +78,7 @@ QCoro::Task<FetchedAttachment> fetchAttachment(QString url, QString fileId, QStr
     QFile::remove(plainPath);
     if (failure)
         std::rethrow_exception(failure);
-    co_return FetchedAttachment{*ref, std::nullopt};
+    co_return FetchedAttachment{*ref, std::nullopt, blobBytes};
 }
 
 } // namespace zuno

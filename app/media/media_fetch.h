@@ -16,6 +16,7 @@ namespace zuno {
 struct FetchedAttachment {
     MediaRef file;                   // the decrypted copy in the media cache
     std::optional<QByteArray> bytes; // the plaintext, when it was held in memory anyway
+    qint64 blobBytes = 0;            // what came over the network
 };
 
 // One received attachment from its download address to the media cache:
@@ -25,8 +26,9 @@ struct FetchedAttachment {
 // 10 MiB (by `expectedBlobBytes`, or unknown sizes) are streamed through
 // temporary files and never held whole; smaller ones are decrypted in memory and
 // their bytes are handed back, so a caller never rereads a cache file that may
-// be gone already. Nothing reaches the cache unless the tag verified.
+// be gone already. Nothing reaches the cache unless the tag verified. The copy
+// is cached under `cacheKey` when one is given (a derived copy of the file).
 QCoro::Task<FetchedAttachment> fetchAttachment(QString url, QString fileId, QString keyB64, MediaKind kind,
-                                               qint64 expectedBlobBytes = 0);
+                                               qint64 expectedBlobBytes = 0, QString cacheKey = {});
 
 } // namespace zuno

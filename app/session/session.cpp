@@ -40,6 +40,7 @@ ZunoSession::Private::Private(ZunoSession& session, std::unique_ptr<PrefsZunoSto
     applier.setNewMessageListener(
         [this](const v1::Message& message, bool fromSync) { notifications.newMessageArrived(message, fromSync); });
     pushes.setCallEndedListener([this] { calls._scheduleCallHistoryRefresh(); });
+    applier.setAutoDownloadListener([this](const v1::Message& message) { downloads.maybeAutoDownload(message); });
     applier.setLocationListener([this](const v1::LocationSnapshot& location) { locations.syncLivePilot(location); });
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/connectivity.h"
+#include "domain/media_kind.h"
 #include "session/account_actions.h"
 #include "session/avatar_source.h"
 #include "session/call_link.h"
@@ -35,6 +36,7 @@
 
 namespace zuno {
 
+class AttachmentMedia;
 class AttachmentRelay;
 class AttachmentUploader;
 class ChatTabs;
@@ -404,6 +406,26 @@ public:
     QCoro::Task<> respondOwnershipOffer(qint64 chatId, bool accept);
     // The pending ownership offer to me for the chat, unless it has lapsed; works offline.
     std::optional<v1::OwnerTransferOffer> ownershipOfferFor(qint64 chatId) const;
+
+    // ---- received attachments (session_media.cpp) ----
+    // The media pipeline's side of downloads; not owned, nullptr unregisters it.
+    // Until one is set, the calls below fail with NoMediaPipelineError.
+    void setAttachmentMedia(AttachmentMedia* media);
+    // True when the server no longer stores the file: screens show the expired view.
+    bool mediaExpired(const v1::Attachment& attachment) const;
+    // The decrypted file's path in the media cache: the cached copy (also offline),
+    // else one download shared by every caller of the file. Expired media fails
+    // with ZunoApiError NOT_FOUND "media_expired", offline "нет соединения".
+    QCoro::Task<QString> downloadAttachment(v1::Attachment attachment, std::optional<MediaKind> cacheKind = {});
+    // The same, remembered per file id for the session's life once it succeeded.
+    QCoro::Task<QString> attachmentFile(v1::Attachment attachment, std::optional<MediaKind> cacheKind = {});
+    QCoro::Task<QByteArray> attachmentBytes(v1::Attachment attachment);
+    // The server's loudness-normalised copy of an audio attachment.
+    QCoro::Task<QString> downloadNormalizedAudio(v1::Attachment attachment);
+    // One page of the chat's audio messages from the server; "нет соединения" offline.
+    QCoro::Task<QList<v1::Message>> audioPage(qint64 chatId, qint32 limit, std::optional<qint64> afterSeq = {},
+                                              std::optional<qint64> beforeSeq = {},
+                                              std::optional<qint64> shuffleSeed = {});
 
     // ---- avatar pictures (session_avatars.cpp) ----
     // The media pipeline that caches and downloads avatar pictures; not owned,

@@ -117,6 +117,7 @@ void ZunoSession::Private::start() {
 
 void ZunoSession::Private::resetLifecycle() {
     modelState.forgetExpiredFiles();
+    downloads.reset();
     ++currentGeneration;
     mediaOpens._stopMediaOpenDrain();
     marks.stopTimers();

@@ -4,6 +4,7 @@
 // for tests that drive one part.
 
 #include "session/account_actions.h"
+#include "session/attachment_download.h"
 #include "session/attachment_uploads.h"
 #include "session/call_history.h"
 #include "session/catch_up.h"
@@ -98,6 +99,8 @@ struct ZunoSession::Private final : LoopHost, ConnectionProvider, AccountScope, 
     ExpiredMedia expiredMedia{*this, *this, modelState, uploads, [this](qint64 chatId) { return mayResendTo(chatId); }};
     // I may publish in the chat and its peer, if any, is neither banned nor blocked by me.
     bool mayResendTo(qint64 chatId) const;
+    // Received attachments through the media pipeline (session_media.cpp).
+    AttachmentDownloads downloads{*this, *this, *this, modelState};
     // The media pipeline's avatar cache and downloads (session_avatars.cpp); not owned.
     AvatarSource* avatarSource = nullptr;
     // The chat-tabs store of the current scope (session_chat_tabs.cpp).

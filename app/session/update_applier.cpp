@@ -83,7 +83,6 @@ void UpdateApplier::notify() {
 }
 
 bool UpdateApplier::ingestServerMessage(const v1::Message& incoming, bool autoDownload) {
-    Q_UNUSED(autoDownload)
     auto& model = _state.model();
     if (!_state.modelAccountId())
         _state.bindAccount(_scope.myAccountId());
@@ -147,6 +146,8 @@ bool UpdateApplier::ingestServerMessage(const v1::Message& incoming, bool autoDo
         _outbox.matchOwnEcho(qs(message.client_msg_id()));
     else
         _marks.schedule(chatId, seq);
+    if (autoDownload && _onAutoDownload)
+        _onAutoDownload(message);
     return true;
 }
 

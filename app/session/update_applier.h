@@ -39,6 +39,9 @@ public:
         if (_onNewMessage)
             _onNewMessage(message, fromSync);
     }
+    // A server message was stored with its automatic download on.
+    using AutoDownloadListener = std::function<void(const v1::Message& message)>;
+    void setAutoDownloadListener(AutoDownloadListener listener) { _onAutoDownload = std::move(listener); }
     // Every location snapshot an update brings, after it is stored (the live-location senders follow them).
     using LocationListener = std::function<void(const v1::LocationSnapshot& location)>;
     void setLocationListener(LocationListener listener) { _onLocation = std::move(listener); }
@@ -105,6 +108,7 @@ private:
     std::vector<v1::Message> _pendingRows;
     NewMessageListener _onNewMessage;
     LocationListener _onLocation;
+    AutoDownloadListener _onAutoDownload;
     std::function<void()> _onChatTabs;
 };
 

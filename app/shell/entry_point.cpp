@@ -7,6 +7,7 @@
 #include "kit/animations.h"
 #include "l10n/l10n.h"
 #include "media/attachment_upload.h"
+#include "media/received_media.h"
 #include "session/session.h"
 #include "shell/app_lifecycle.h"
 #include "shell/background_bridge.h"
@@ -70,8 +71,12 @@ ZunoApp* ForegroundRun::rootView() const { return _root; }
 
 QCoro::Task<> ForegroundRun::start() {
     _session = co_await ZunoSession::withPrefs();
-    _media = std::make_unique<MediaAttachments>(*_session);
-    _media->attach();
+    _uploads = std::make_unique<MediaAttachments>(*_session);
+    _uploads->attach();
+    // Received attachments and avatar pictures come through the media pipeline.
+    _received = std::make_unique<ReceivedMedia>(*_session);
+    _session->setAttachmentMedia(_received.get());
+    _session->setAvatarSource(_received.get());
     co_await _session->restore();
     PushService::init(_session.get()); // not awaited: push comes up on its own time
 
@@ -221,7 +226,8 @@ QCoro::Task<> ForegroundRun::shutdown() {
         _session->dispose();
     }
     _calls.reset();
-    _media.reset();
+    _uploads.reset();
+    _received.reset();
     // The session's destructor closes the account's database.
     _session.reset();
     co_return;

@@ -285,7 +285,11 @@ void TrafficMeter::_applyRaw(const QString& raw) {
 // --- classification ----------------------------------------------------------------
 
 TrafficCategory TrafficMeter::classifyAttachment(const v1::Attachment& attachment) {
-    switch (mediaKindOf(QString::fromStdString(attachment.mime()), attachment.waveform_size() > 0)) {
+    return classifyKind(mediaKindOf(QString::fromStdString(attachment.mime()), attachment.waveform_size() > 0));
+}
+
+TrafficCategory TrafficMeter::classifyKind(MediaKind kind) {
+    switch (kind) {
     case MediaKind::photo: return TrafficCategory::photo;
     case MediaKind::video: return TrafficCategory::video;
     case MediaKind::stickerEmoji: return TrafficCategory::stickers;

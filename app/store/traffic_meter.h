@@ -2,6 +2,7 @@
 
 #include "core/connectivity.h"
 #include "core/life_token.h"
+#include "domain/media_kind.h"
 
 #include "zuno/v1/envelope.pb.h"
 
@@ -58,6 +59,7 @@ public:
     static TrafficCategory classifyEnvelope(const v1::Envelope& envelope);
     static TrafficCategory classifyMessage(const v1::Message& message);
     static TrafficCategory classifyAttachment(const v1::Attachment& attachment);
+    static TrafficCategory classifyKind(MediaKind kind);
 
 Q_SIGNALS:
     void changed();

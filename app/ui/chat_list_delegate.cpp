@@ -6,12 +6,15 @@
 #include "l10n/l10n.h"
 #include "models/chat_list_model.h"
 #include "ui/avatar.h"
+#include "ui/avatar_pictures.h"
 
 #include <QAbstractItemView>
 #include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+
+#include <QtMath>
 
 #include <cmath>
 
@@ -68,6 +71,28 @@ void ChatListDelegate::paintAvatar(QPainter& p, const QRectF& circle, const Chat
     Vyl::paintLetterAvatar(p, circle, view.title, view.avatarIcon, kit::theme().font(kit::TextStyle::titleMedium));
 }
 
+void ChatListDelegate::paintRowAvatar(QPainter& p, const QRectF& circle, const ChatRowView& view) const {
+    if (_pictures && view.avatarFileId && !view.avatarFileId->isEmpty()) {
+        const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+        const int side = qMax(1, qCeil(circle.width() * dpr));
+        const QPixmap picture = _pictures->picture(*view.avatarFileId, side);
+        if (!picture.isNull()) {
+            QBrush brush(picture);
+            const qreal scale = circle.width() / picture.width();
+            QTransform transform = QTransform::fromScale(scale, scale);
+            brush.setTransform(transform * QTransform::fromTranslate(circle.left(), circle.top()));
+            p.save();
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            p.setPen(Qt::NoPen);
+            p.setBrush(brush);
+            p.drawEllipse(circle);
+            p.restore();
+            return;
+        }
+    }
+    paintAvatar(p, circle, view);
+}
+
 void ChatListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
     const ChatRowView view = index.data(ChatListModel::ViewRole).value<ChatRowView>();
     const kit::Theme& t = kit::theme();
@@ -88,7 +113,7 @@ void ChatListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
 
     const qreal radius = avatarRadius();
     const QRectF circle(r.left() + kPadH, r.center().y() - radius, radius * 2, radius * 2);
-    paintAvatar(p, circle, view);
+    paintRowAvatar(p, circle, view);
 
     const qreal textLeft = circle.right() + kGap;
     const qreal textRight = r.right() - kPadH;

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "ui/avatar_pictures.h"
+
+#include <QPointer>
 #include <QStyledItemDelegate>
 
 namespace zuno {
@@ -15,6 +18,8 @@ public:
     explicit ChatListDelegate(QObject* parent = nullptr);
 
     void setWide(bool wide) { _wide = wide; }
+    // Where avatar pictures come from; without one every row shows its letter.
+    void setPictures(AvatarPictures* pictures) { _pictures = pictures; }
     bool wide() const { return _wide; }
     qreal avatarRadius() const { return _wide ? 22 : 26; }
     int dividerIndent() const { return _wide ? 72 : 80; }
@@ -25,9 +30,12 @@ public:
 
     // The avatar without a picture: the gradient circle with the initial or the icon.
     static void paintAvatar(QPainter& p, const QRectF& circle, const ChatRowView& view);
+    // The row's picture in the circle when it is loaded, else the letter avatar.
+    void paintRowAvatar(QPainter& p, const QRectF& circle, const ChatRowView& view) const;
 
 private:
     bool _wide = false;
+    QPointer<AvatarPictures> _pictures;
 };
 
 } // namespace zuno

@@ -332,7 +332,7 @@ TEST_F(MediaTransferTest, StoredFilesExpire) {
     const UploadResult r = runAdvancing(uploadMemory(plain, control), clock.clock());
     const QString url = QString::fromStdString(runTask(conn->requestDownload(r.fileId)).download_url());
     clock->advance(store().lifetimeMs);
-    EXPECT_TRUE(testsupport::failureText(conn->requestDownload(r.fileId)).contains(u"файл больше не хранится"));
+    EXPECT_TRUE(testsupport::failureText(conn->requestDownload(r.fileId)).contains(u"media_expired"));
     EXPECT_EQ(testsupport::failureText(zuno::mediaGetBytes(url)), "скачивание из хранилища: HTTP 404");
 }
 

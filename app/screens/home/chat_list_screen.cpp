@@ -12,6 +12,7 @@
 #include "screens/home/chat_list_actions.h"
 #include "session/session.h"
 #include "store/chat_tabs.h"
+#include "ui/avatar_pictures.h"
 #include "ui/chat_list_delegate.h"
 #include "ui/chat_tab_layout.h"
 #include "ui/list_kit.h"
@@ -131,6 +132,9 @@ ChatListPage::ChatListPage(ZunoSession& session, const std::optional<ChatTabItem
     _view = new ChatListView;
     _view->setModel(_model);
     _view->setItemDelegate(_delegate);
+    _pictures = new AvatarPictures(session, this);
+    _delegate->setPictures(_pictures);
+    connect(_pictures, &AvatarPictures::pictureReady, _view->viewport(), qOverload<>(&QWidget::update));
 
     // The list is centred and at most 760 wide.
     _listColumn = new QWidget;

@@ -26,6 +26,7 @@ class IconView;
 namespace zuno {
 
 class ChatListActions;
+class AvatarPictures;
 class ChatListDelegate;
 class ChatListModel;
 class ChatTabLayout;
@@ -92,6 +93,7 @@ public:
     ChatListModel* model() const { return _model; }
     ChatListView* view() const { return _view; }
     ChatListDelegate* delegate() const { return _delegate; }
+    AvatarPictures* pictures() const { return _pictures; }
     bool showsEmptyState() const;
     QWidget* emptyState() const { return _empty; }
 
@@ -108,6 +110,7 @@ private:
 
     ChatListModel* _model;
     ChatListDelegate* _delegate;
+    AvatarPictures* _pictures;
     ChatListView* _view;
     QWidget* _listColumn;
     QWidget* _empty;
