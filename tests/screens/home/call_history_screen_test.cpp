@@ -4,6 +4,7 @@
 #include "screens/home/call_history_screen.h"
 
 #include "kit/animations.h"
+#include "kit/fields.h"
 #include "kit/navigator.h"
 #include "kit/overlay.h"
 #include "kit/snack_bar.h"
