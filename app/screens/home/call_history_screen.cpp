@@ -215,7 +215,14 @@ CallsScreen::CallsScreen(ZunoSession& session, QWidget* parent) : QWidget(parent
                 _tabStack->setCurrentIndex(i);
         });
     }
-    column->addWidget(tabRow);
+    tabRow->setMaximumWidth(kMaxListWidth);
+    auto* tabBox = new QWidget;
+    auto* tabCentre = new QHBoxLayout(tabBox);
+    tabCentre->setContentsMargins(0, 0, 0, 0);
+    tabCentre->addStretch(1);
+    tabCentre->addWidget(tabRow, 100);
+    tabCentre->addStretch(1);
+    column->addWidget(tabBox);
     auto* line = new RowDivider(0);
     column->addWidget(line);
 

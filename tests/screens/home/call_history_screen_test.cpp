@@ -124,6 +124,7 @@ TEST_F(CallsScreenTest, AnEmptyHistoryShowsBothEmptyStates) {
     EXPECT_FALSE(screen->showsSpinner());
     EXPECT_TRUE(screen->page(0)->showsEmpty());
     EXPECT_TRUE(screen->page(1)->showsEmpty());
+    testsupport::renderPngSizes(nav.get(), QStringLiteral("calls_empty"));
     auto* empty = qobject_cast<EmptyState*>(screen->page(1)->stateView());
     ASSERT_NE(empty, nullptr);
     EXPECT_EQ(empty->subtitleLabel(), nullptr) << "the missed tab has no body";
@@ -215,6 +216,7 @@ TEST_F(CallsScreenTest, AFirstLoadThatFailedOfflineLoadsWhenTheSessionIsOnline) 
     ASSERT_TRUE(screen->lastError().has_value());
     EXPECT_TRUE(screen->page(0)->showsError());
     EXPECT_TRUE(screen->page(1)->showsError());
+    testsupport::renderPngSizes(screen.get(), QStringLiteral("calls_error"));
     for (qint64 spent = 0; spent < 15000 && ids(screen.get(), 0).empty(); spent += 50) {
         waitUntil([&] { return !ids(screen.get(), 0).empty(); }, std::chrono::milliseconds(20));
         clock->advance(50);

@@ -121,6 +121,7 @@ TEST_F(ContactsScreenTest, ADirectoryResultPressedTwiceIsAddedOnceAndMovesToTheC
 TEST_F(ContactsScreenTest, AddingByUserNameDropsOneLeadingAtAndIgnoresBlanks) {
     signIn();
     ContactsScreen* screen = show();
+    testsupport::renderPngSizes(nav.get(), QStringLiteral("contacts_empty"));
     runTask(screen->addFromSheet(nullptr, QStringLiteral("   ")));
     runTask(screen->addFromSheet(nullptr, QStringLiteral("@")));
     EXPECT_TRUE(addsSent().isEmpty());
