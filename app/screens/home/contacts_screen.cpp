@@ -24,6 +24,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace zuno {
@@ -198,6 +199,12 @@ ContactsScreen::ContactsScreen(ZunoSession& session, QWidget* parent) : QWidget(
     centred->setAutoFillBackground(false);
     column->addWidget(_scroll, 1);
 
+    // The desktop's pull to refresh.
+    for (const QKeySequence& keys : {QKeySequence(QKeySequence::Refresh), QKeySequence(Qt::CTRL | Qt::Key_R)}) {
+        auto* shortcut = new QShortcut(keys, this);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this] { reload(); });
+    }
     connect(_add, &QAbstractButton::clicked, this, [this] { showAddSheet(); });
     connect(_scan, &QAbstractButton::clicked, this, [this] { openScanner(); });
     connect(retry, &QAbstractButton::clicked, this, [this] { reload(); });
@@ -253,8 +260,6 @@ void ContactsScreen::_onSessionChanged() {
         _refresh();
         return;
     }
-    if (cameOnline)
-        return;
     if (_session.contactsVersion() != _seenVersion) {
         _seenVersion = _session.contactsVersion();
         if (const auto& cached = _session.cachedContacts()) {
