@@ -3,6 +3,7 @@
 // guard and the reload when the session comes back online; and its pictures.
 #include "screens/home/call_history_screen.h"
 
+#include "kit/action_menu.h"
 #include "kit/animations.h"
 #include "kit/fields.h"
 #include "kit/navigator.h"
@@ -17,10 +18,13 @@
 #include "screens/home/people_list.h"
 #include "ui/list_kit.h"
 
+#include "support/open_popup.h"
 #include "support/render_png.h"
 #include "support/scoped_locale.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QTest>
 
@@ -145,6 +149,48 @@ TEST_F(CallsScreenTest, HidingAnEntryTakesItOffBothTabsAndKeepsItHidden) {
     // A new screen (as after a restart) reads the set again.
     CallsScreen* again = show();
     EXPECT_EQ(ids(again, 0), std::vector<qint64>{other});
+}
+
+TEST_F(CallsScreenTest, TheEntryMenuCallsBackOpensTheChatOrHides) {
+    testsupport::ScopedLocale en(QStringLiteral("en"));
+    start();
+    const qint64 video = fileCall(anna, bob, v1::CALL_END_REASON_HUNG_UP, 5000, v1::CALL_TYPE_VIDEO);
+    std::vector<std::pair<qint64, bool>> calls;
+    std::vector<qint64> chats;
+    PeopleHooks::I().launchAudioCall = [&](QWidget*, ZunoSession&, qint64 chatId, bool group) -> QCoro::Task<> {
+        calls.emplace_back(chatId, group);
+        co_return;
+    };
+    PeopleHooks::I().openChat = [&](QWidget*, ZunoSession&, qint64 chatId) { chats.push_back(chatId); };
+    CallsScreen* screen = show();
+    auto choose = [&](const QString& label) {
+        PeopleListView* view = screen->page(0)->view();
+        const QRect row = view->visualRect(view->model()->index(0, 0));
+        QContextMenuEvent menu(QContextMenuEvent::Mouse, row.center(), view->viewport()->mapToGlobal(row.center()));
+        QApplication::sendEvent(view->viewport(), &menu);
+        ASSERT_TRUE(waitUntil([] { return testsupport::openPopupMenu() != nullptr; }));
+        QStringList labels;
+        kit::MenuRow* wanted = nullptr;
+        for (auto* entry : testsupport::openPopupMenu()->findChildren<kit::MenuRow*>()) {
+            labels << entry->label();
+            if (entry->label() == label)
+                wanted = entry;
+        }
+        EXPECT_EQ(labels, (QStringList{"Call back", "Open chat", "Hide from history"}));
+        ASSERT_NE(wanted, nullptr);
+        QTest::mouseClick(wanted, Qt::LeftButton);
+        nav->activateWindow();
+        processQueuedEvents();
+    };
+    choose(QStringLiteral("Call back"));
+    ASSERT_TRUE(waitUntil([&] { return !calls.empty(); }));
+    EXPECT_EQ(calls, (std::vector<std::pair<qint64, bool>>{{annaChat, false}})) << "an audio call, also for a video entry";
+    choose(QStringLiteral("Open chat"));
+    ASSERT_TRUE(waitUntil([&] { return !chats.empty(); }));
+    EXPECT_EQ(chats, std::vector<qint64>{annaChat});
+    choose(QStringLiteral("Hide from history"));
+    ASSERT_TRUE(waitUntil([&] { return ids(screen, 0).empty(); }));
+    EXPECT_EQ(hidden_calls::read(session->localDb()).ids(), std::vector<qint64>{video});
 }
 
 TEST_F(CallsScreenTest, TwoScreensHidingAtOnceLoseNeitherHide) {

@@ -118,6 +118,37 @@ TEST_F(ContactsScreenTest, ADirectoryResultPressedTwiceIsAddedOnceAndMovesToTheC
     EXPECT_TRUE(directoryNames(screen).isEmpty()) << "a contact is not offered again";
 }
 
+TEST_F(ContactsScreenTest, TwoQuickClicksOnTheAddButtonSendOneRequest) {
+    signIn();
+    ContactsScreen* screen = show();
+    search(screen, QStringLiteral("anna"));
+    ASSERT_EQ(directoryNames(screen), QStringList{"anna"});
+    service.setReplyDelay(Body::kAddContact, std::chrono::milliseconds(1000));
+    PeopleListView* view = screen->directoryView();
+    auto buttonCentre = [&] {
+        const QModelIndex first = view->model()->index(0, 0);
+        return PersonRowDelegate::trailingRect(screen->listing().directoryRows.front(), view->visualRect(first)).center();
+    };
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, buttonCentre());
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, buttonCentre());
+    ASSERT_TRUE(waitUntil([&] { return addsSent().size() == 1; }));
+    processQueuedEvents();
+    clock->advance(1000);
+    ASSERT_TRUE(waitUntil([&] { return screen->adding().empty(); }));
+    EXPECT_EQ(addsSent(), QStringList{"anna"});
+    EXPECT_EQ(contactNames(screen), QStringList{"anna"});
+    // A click on the row itself leads to the profile, not to another addition.
+    std::vector<qint64> opened;
+    PeopleHooks::I().openUserProfile = [&](QWidget*, ZunoSession&, v1::Account a, std::function<QCoro::Task<>()>) {
+        opened.push_back(a.id());
+    };
+    search(screen, QStringLiteral("ann"));
+    PeopleListView* contacts = screen->contactsView();
+    QTest::mouseClick(contacts->viewport(), Qt::LeftButton, {}, contacts->visualRect(contacts->model()->index(0, 0)).center());
+    EXPECT_EQ(opened, std::vector<qint64>{anna});
+    EXPECT_EQ(addsSent().size(), 1);
+}
+
 TEST_F(ContactsScreenTest, AddingByUserNameDropsOneLeadingAtAndIgnoresBlanks) {
     signIn();
     ContactsScreen* screen = show();
