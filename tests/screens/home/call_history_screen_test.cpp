@@ -14,6 +14,7 @@
 #include "models/call_history_model.h"
 #include "models/chat_list_fixture.h"
 #include "models/hidden_calls.h"
+#include "screens/home/home_shell.h"
 #include "screens/home/people_hooks.h"
 #include "screens/home/people_list.h"
 #include "ui/list_kit.h"
@@ -191,6 +192,42 @@ TEST_F(CallsScreenTest, TheEntryMenuCallsBackOpensTheChatOrHides) {
     choose(QStringLiteral("Hide from history"));
     ASSERT_TRUE(waitUntil([&] { return ids(screen, 0).empty(); }));
     EXPECT_EQ(hidden_calls::read(session->localDb()).ids(), std::vector<qint64>{video});
+}
+
+TEST_F(CallsScreenTest, IsActiveWhileItsTabIsShownAndAsksAboutTheLockScreenOnce) {
+    start();
+    int asked = 0;
+    PeopleHooks::I().canUseFullScreenIntent = [&]() -> QCoro::Task<bool> {
+        ++asked;
+        co_return false;
+    };
+    CallsScreen* calls = nullptr;
+    HomeShell::Pages pages;
+    pages.calls = [&] { return calls = new CallsScreen(*session); };
+    nav = std::make_unique<kit::Navigator>();
+    auto* shell = new HomeShell(*session, std::move(pages));
+    nav->setRoot(shell);
+    nav->resize(1280, 720);
+    nav->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(nav.get()));
+    ASSERT_NE(calls, nullptr);
+    EXPECT_FALSE(calls->active()) << "the shell starts on chats";
+    EXPECT_EQ(asked, 0);
+
+    shell->selectTab(HomeShell::calls);
+    EXPECT_TRUE(calls->active());
+    ASSERT_TRUE(waitUntil([&] { return overlay(QStringLiteral("callsScreenLockDialog")) != nullptr; }));
+    QTest::mouseClick(overlay(QStringLiteral("callsScreenLockDialog"))->findChild<QAbstractButton*>(QStringLiteral("callsScreenLockLater")),
+                      Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return overlay(QStringLiteral("callsScreenLockDialog")) == nullptr; }));
+
+    shell->selectTab(HomeShell::chats);
+    EXPECT_FALSE(calls->active());
+    shell->selectTab(HomeShell::calls);
+    EXPECT_TRUE(calls->active());
+    processQueuedEvents();
+    EXPECT_EQ(asked, 1) << "asked once per screen, whatever the answer";
+    testsupport::renderPngSizes(nav.get(), QStringLiteral("home_calls_tab"));
 }
 
 TEST_F(CallsScreenTest, TwoScreensHidingAtOnceLoseNeitherHide) {
