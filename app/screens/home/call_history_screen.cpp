@@ -362,7 +362,9 @@ void CallsScreen::openEntryMenu(int tab, int row, std::optional<QPoint> globalPo
     header->setTextFormat(Qt::PlainText);
     header->setContentsMargins(16, 8, 16, 8);
     // Nobody waits for the menu: its entries report back themselves.
-    showActionMenu(this, std::move(entries), globalPos, {.header = header});
+    kit::ActionMenuOptions options;
+    options.header = header;
+    showActionMenu(this, std::move(entries), globalPos, std::move(options));
 }
 
 QCoro::Task<> CallsScreen::startCall(v1::CallHistoryEntry entry) {

@@ -31,8 +31,8 @@ struct PeopleHooks {
     std::function<QCoro::Task<>(QWidget* context, ZunoSession& session, qint64 chatId, bool fromGroupHistory)>
         launchAudioCall;
     // `reload` is the contacts tab's, so that a removal made there shows at once.
-    std::function<void(QWidget* context, ZunoSession& session, v1::Account account, std::function<QCoro::Task<>()> reload)>
-        openUserProfile;
+    using Reload = std::function<QCoro::Task<>()>;
+    std::function<void(QWidget* context, ZunoSession& session, v1::Account account, Reload reload)> openUserProfile;
     std::function<QCoro::Task<std::optional<ScannedCode>>(QWidget* context)> scanQrCode;
     std::function<QCoro::Task<bool>()> canUseFullScreenIntent;
     std::function<QCoro::Task<bool>()> openFullScreenIntentSettings;

@@ -156,10 +156,12 @@ void PersonRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     switch (row.trailing) {
     case PersonRow::Trailing::none: break;
     case PersonRow::Trailing::callIcon:
-    case PersonRow::Trailing::videoIcon:
-        drawIcon(p, row.trailing == PersonRow::Trailing::videoIcon ? QStringLiteral("videocam") : QStringLiteral("call"),
+    case PersonRow::Trailing::videoIcon: {
+        const bool video = row.trailing == PersonRow::Trailing::videoIcon;
+        drawIcon(p, video ? QStringLiteral("videocam") : QStringLiteral("call"),
                  t.color(row.alert ? kit::ColorRole::error : kit::ColorRole::primary), end, 20);
         break;
+    }
     case PersonRow::Trailing::menuButton:
     case PersonRow::Trailing::callButton:
     case PersonRow::Trailing::addButton: {
@@ -195,7 +197,8 @@ void PersonRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
         p.drawLine(QPointF(r.left() + kPadH + _radius * 2 + kGap, lineY), QPointF(r.right(), lineY));
     }
     const QWidget* widget = option.widget;
-    if ((option.state & QStyle::State_HasFocus) && widget && kit::FocusMarks::I().keyboardDriven() && widget->hasFocus())
+    const bool current = option.state & QStyle::State_HasFocus;
+    if (current && widget && kit::FocusMarks::I().keyboardDriven() && widget->hasFocus())
         kit::paintFocusRing(p, QRectF(r).adjusted(2, 2, -2, -2), 8, t.color(kit::ColorRole::primary));
     p.restore();
 }
@@ -231,7 +234,9 @@ QSize PeopleListView::sizeHint() const {
     return {ChatListView::sizeHint().width(), h};
 }
 
-QSize PeopleListView::minimumSizeHint() const { return _fit ? QSize(0, sizeHint().height()) : ChatListView::minimumSizeHint(); }
+QSize PeopleListView::minimumSizeHint() const {
+    return _fit ? QSize(0, sizeHint().height()) : ChatListView::minimumSizeHint();
+}
 
 void PeopleListView::contentsChanged() {
     if (_fit) {
