@@ -14,6 +14,7 @@
 #include "models/call_history_model.h"
 #include "models/chat_list_fixture.h"
 #include "models/hidden_calls.h"
+#include "models/person_rows_model.h"
 #include "screens/home/home_shell.h"
 #include "screens/home/people_hooks.h"
 #include "screens/home/people_list.h"
@@ -332,6 +333,30 @@ TEST_F(CallsScreenTest, TheNewCallSheetListsContactsWithoutBotsAndFilters) {
     sheet.field()->setText(QStringLiteral("zzz"));
     EXPECT_TRUE(names().isEmpty());
     EXPECT_EQ(sheet.noteText(), L::callsNoContacts());
+}
+
+TEST_F(CallsScreenTest, PickingAContactInTheNewCallSheetCallsTheirPrivateChat) {
+    start();
+    runTask(session->addContact(QStringLiteral("anna")));
+    std::vector<qint64> calls;
+    PeopleHooks::I().launchAudioCall = [&](QWidget*, ZunoSession&, qint64 chatId, bool) -> QCoro::Task<> {
+        calls.push_back(chatId);
+        co_return;
+    };
+    CallsScreen* screen = show();
+    auto flow = screen->showNewCallSheet();
+    ASSERT_TRUE(waitUntil([&] { return overlay(QStringLiteral("newCallSheet")) != nullptr; }));
+    auto* sheet = overlay(QStringLiteral("newCallSheet"))->findChild<NewCallSheet*>();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return sheet->loaded(); }));
+    ASSERT_EQ(sheet->model()->rowCount(), 1);
+    PeopleListView* view = sheet->view();
+    const QModelIndex first = view->model()->index(0, 0);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                      PersonRowDelegate::trailingRect(sheet->model()->rowAt(0), view->visualRect(first)).center());
+    runTask(std::move(flow));
+    EXPECT_EQ(calls, std::vector<qint64>{annaChat}) << "the private chat the server gave";
+    EXPECT_EQ(overlay(QStringLiteral("newCallSheet")), nullptr);
 }
 
 TEST_F(CallsScreenTest, RendersInBothThemesAndLanguages) {
