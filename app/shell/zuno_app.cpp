@@ -8,8 +8,10 @@
 #include "l10n/l10n.h"
 #include "screens/auth/login_screen.h"
 #include "screens/home/chat_list_screen.h"
+#include "screens/home/call_history_screen.h"
 #include "screens/home/chat_tabs_chooser.h"
 #include "screens/home/chat_tabs_screen.h"
+#include "screens/home/contacts_screen.h"
 #include "screens/home/home_shell.h"
 #include "screens/home/search_screen.h"
 #include "session/session.h"
@@ -202,6 +204,8 @@ void ZunoApp::_rebuildHome() {
         // Until the settings screen lands, its tab holds the account and sign-out.
         const qint64 accountId = *key;
         HomeShell::Pages pages;
+        pages.contacts = [this] { return new ContactsScreen(_session); };
+        pages.calls = [this] { return new CallsScreen(_session); };
         pages.settings = [this, accountId] {
             auto* signedIn = new SignedInPage(_session, accountId);
             signedIn->setSignInRemembered(_signInRemembered);
