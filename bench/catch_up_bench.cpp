@@ -11,6 +11,8 @@
 #include <QCoreApplication>
 #include <QTemporaryDir>
 
+#include <memory>
+
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -47,16 +49,18 @@ void CatchUp(benchmark::State& state) {
     qint64 messages = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        synctest::SessionRig rig{srv.me};
-        rig.adoptSignedIn(srv.service);
+        // Set up and torn down outside the timing, as the bulk insert's database is.
+        auto rig = std::make_unique<synctest::SessionRig>(srv.me);
+        rig->adoptSignedIn(srv.service);
         state.ResumeTiming();
-        testsupport::runTask(rig.session->_private().sync.run(rig.session->connection()), std::chrono::minutes(10));
+        testsupport::runTask(rig->session->_private().sync.run(rig->session->connection()), std::chrono::minutes(10));
         state.PauseTiming();
         messages = 0;
-        for (const auto& [chat, bySeq] : zuno::SyncTestPeer::model(*rig.session).messages)
+        for (const auto& [chat, bySeq] : zuno::SyncTestPeer::model(*rig->session).messages)
             messages += qint64(bySeq.size());
         if (messages != kMessages)
             state.SkipWithError("not every message arrived");
+        rig.reset();
         state.ResumeTiming();
     }
     state.counters["messages/s"] = benchmark::Counter(double(kMessages), benchmark::Counter::kIsIterationInvariantRate);

@@ -111,13 +111,16 @@ bool UpdateApplier::ingestServerMessage(const v1::Message& incoming, bool autoDo
         return false;
     }
     const bool known = bySeq.contains(seq);
-    bySeq[seq] = message;
+    // Moved in, not copied: every copy of a message costs allocations for each of its strings.
+    v1::Message& stored = bySeq[seq];
+    stored = std::move(message);
+    const v1::Message& m = stored;
     model.changes.message(known ? ModelChanges::Kind::changed : ModelChanges::Kind::added, chatId, seq);
     model.changes.chat(ModelChanges::Kind::changed, chatId);
-    _notifier.publishMessage(message);
-    _writeMessage(message);
+    _notifier.publishMessage(m);
+    _writeMessage(m);
 
-    if (message.deleted()) {
+    if (m.deleted()) {
         if (auto tail = model.tailPreviews.find(chatId); tail != model.tailPreviews.end() && tail->second.seq() == seq)
             model.tailPreviews.erase(tail);
         if (auto pin = model.pinned.find(chatId); pin != model.pinned.end() && pin->second == seq) {
@@ -139,11 +142,11 @@ bool UpdateApplier::ingestServerMessage(const v1::Message& incoming, bool autoDo
         return true;
     }
 
-    model.adoptReplyKeyboard(chatId, message);
-    if (message.has_post_meta())
-        model.postMetas[chatId][seq] = message.post_meta();
-    if (mine && !message.client_msg_id().empty())
-        _outbox.matchOwnEcho(qs(message.client_msg_id()));
+    model.adoptReplyKeyboard(chatId, m);
+    if (m.has_post_meta())
+        model.postMetas[chatId][seq] = m.post_meta();
+    if (mine && !m.client_msg_id().empty())
+        _outbox.matchOwnEcho(qs(m.client_msg_id()));
     else
         _marks.schedule(chatId, seq);
     if (autoDownload && _onAutoDownload)
