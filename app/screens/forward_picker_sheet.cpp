@@ -37,11 +37,12 @@ int preferredHeight(const QWidget* w, const QWidget* sheet, int width) {
     return w->hasHeightForWidth() ? w->heightForWidth(width) : w->sizeHint().height();
 }
 
-// The icon of a target's letter avatar.
-QString targetIcon(const ChatListRow& record) {
+// The icon of a target's letter avatar; a person's chat shows the initial.
+std::optional<QString> targetIcon(const ChatListRow& record) {
     switch (record.chat.type()) {
     case v1::CHAT_TYPE_FAVORITES: return QStringLiteral("bookmark_border");
     case v1::CHAT_TYPE_CHANNEL: return QStringLiteral("campaign");
+    case v1::CHAT_TYPE_PRIVATE: return std::nullopt;
     default: return QStringLiteral("people_outline");
     }
 }
