@@ -6,16 +6,14 @@
 #include "kit/icons.h"
 #include "kit/progress_ring.h"
 #include "kit/sheets.h"
-#include "kit/tap_row.h"
 #include "kit/theme.h"
 #include "l10n/l10n.h"
 #include "session/session.h"
-#include "ui/avatar.h"
+#include "ui/chat_pick_list.h"
 #include "ui/bottom_inset.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -39,46 +37,15 @@ int preferredHeight(const QWidget* w, const QWidget* sheet, int width) {
     return w->hasHeightForWidth() ? w->heightForWidth(width) : w->sizeHint().height();
 }
 
-// One chat to forward to: its avatar, its title and whether it is chosen.
-class TargetRow : public kit::TapRow {
-public:
-    TargetRow(ZunoSession& session, const ChatListRow& record, const QString& title) {
-        setObjectName(QStringLiteral("forwardPickerChat-%1").arg(record.chatId));
-        setAccessibleName(title);
-        auto* layout = new QHBoxLayout(this);
-        layout->setContentsMargins(16, 8, 16, 8);
-        layout->setSpacing(16);
-        const v1::ChatType type = record.chat.type();
-        const QString icon = type == v1::CHAT_TYPE_FAVORITES  ? QStringLiteral("bookmark_border")
-                             : type == v1::CHAT_TYPE_CHANNEL ? QStringLiteral("campaign")
-                                                             : QStringLiteral("people_outline");
-        ZunoAvatar::Options avatar{.name = title, .radius = 20, .session = &session, .icon = icon};
-        if (record.chat.has_avatar_file_id())
-            avatar.avatarFileId = QString::fromStdString(record.chat.avatar_file_id());
-        auto* picture = new ZunoAvatar(std::move(avatar));
-        picture->setAttribute(Qt::WA_TransparentForMouseEvents);
-        layout->addWidget(picture, 0, Qt::AlignVCenter);
-        auto* name = new kit::ClampedLabel(title, 1);
-        name->setObjectName(QStringLiteral("forwardPickerChatTitle"));
-        kit::setTextStyle(name, TextStyle::bodyLarge);
-        kit::setTextColor(name, ColorRole::onSurface);
-        name->setAttribute(Qt::WA_TransparentForMouseEvents);
-        layout->addWidget(name, 1, Qt::AlignVCenter);
-        _mark = new kit::IconView(QString(), 24);
-        _mark->setObjectName(QStringLiteral("forwardPickerChatMark"));
-        _mark->setAttribute(Qt::WA_TransparentForMouseEvents);
-        layout->addWidget(_mark, 0, Qt::AlignVCenter);
-        setSelected(false);
+// The icon of a target's letter avatar; a person's chat shows the initial.
+std::optional<QString> targetIcon(const ChatListRow& record) {
+    switch (record.chat.type()) {
+    case v1::CHAT_TYPE_FAVORITES: return QStringLiteral("bookmark_border");
+    case v1::CHAT_TYPE_CHANNEL: return QStringLiteral("campaign");
+    case v1::CHAT_TYPE_PRIVATE: return std::nullopt;
+    default: return QStringLiteral("people_outline");
     }
-
-    void setSelected(bool on) {
-        _mark->setName(on ? QStringLiteral("check_circle") : QStringLiteral("radio_button_unchecked"));
-        _mark->setColorRole(int(on ? ColorRole::primary : ColorRole::onSurfaceVariant));
-    }
-
-private:
-    kit::IconView* _mark;
-};
+}
 
 } // namespace
 
@@ -161,21 +128,12 @@ ForwardPickerSheet::ForwardPickerSheet(ZunoSession& session, QWidget* parent) : 
     _empty->setWordWrap(true);
     column->addWidget(_empty);
 
-    _scroll = new QScrollArea;
-    _scroll->setObjectName(QStringLiteral("forwardPickerList"));
-    _scroll->setFrameShape(QFrame::NoFrame);
-    _scroll->setWidgetResizable(true);
-    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _scroll->setFocusPolicy(Qt::NoFocus);
-    _scroll->viewport()->setAutoFillBackground(false);
-    _list = new QWidget;
-    _list->setAutoFillBackground(false);
-    _rows = new QVBoxLayout(_list);
-    _rows->setContentsMargins(0, 0, 0, kListBottomPadding);
-    _rows->setSpacing(0);
-    _rows->addStretch(1);
-    _scroll->setWidget(_list);
-    column->addWidget(_scroll, 1);
+    _model = new ChatPickModel(this);
+    _list = new ChatPickList(_model, true);
+    _list->setObjectName(QStringLiteral("forwardPickerList"));
+    _list->setContentsMargins(0, 0, 0, kListBottomPadding);
+    connect(_list, &ChatPickList::toggleRequested, this, &ForwardPickerSheet::_toggle);
+    column->addWidget(_list, 1);
 
     _footer = new QWidget;
     auto* footerRow = new QVBoxLayout(_footer);
@@ -206,15 +164,6 @@ QCoro::Task<std::optional<QList<qint64>>> ForwardPickerSheet::open(QWidget* cont
 
 void ForwardPickerSheet::_load() {
     _records = _session.chatsList();
-    for (const ChatListRow& record : *_records) {
-        if (_rowByChat.count(record.chatId))
-            continue;
-        auto* row = new TargetRow(_session, record, forwardTargetTitle(_session, record));
-        const qint64 id = record.chatId;
-        row->setOnTap([this, id] { _toggle(id); });
-        row->hide();
-        _rowByChat[id] = row;
-    }
     _refresh();
 }
 
@@ -230,10 +179,7 @@ void ForwardPickerSheet::showEvent(QShowEvent* e) {
 
 QList<qint64> ForwardPickerSheet::shownChats() const { return _shown; }
 
-QWidget* ForwardPickerSheet::row(qint64 chatId) const {
-    const auto it = _rowByChat.find(chatId);
-    return it == _rowByChat.end() ? nullptr : it->second;
-}
+QRect ForwardPickerSheet::rowRect(qint64 chatId) const { return _list->chatRect(chatId); }
 
 void ForwardPickerSheet::_toggle(qint64 chatId) {
     if (_selection.contains(chatId))
@@ -250,38 +196,32 @@ void ForwardPickerSheet::_refresh() {
     _loading->setVisible(!_records);
     if (!_records) {
         _empty->hide();
-        _scroll->hide();
+        _list->hide();
         return;
     }
     const std::vector<ChatListRow> targets = forwardTargets(_session, *_records, _query);
     QList<qint64> shown;
     for (const ChatListRow& record : targets)
         shown.append(record.chatId);
-    for (const auto& [id, row] : _rowByChat) {
-        static_cast<TargetRow*>(row)->setSelected(_selection.contains(id));
-        if (!shown.contains(id))
-            row->hide();
+    if (shown != _shown) {
+        std::vector<ChatPickItem> items;
+        items.reserve(targets.size());
+        for (const ChatListRow& record : targets)
+            items.push_back({record.chatId, forwardTargetTitle(_session, record), targetIcon(record)});
+        _model->setItems(std::move(items));
+        _shown = shown;
     }
-    // The rows in the order of the targets; the stretch stays last.
-    for (int i = 0; i < shown.size(); ++i) {
-        QWidget* row = _rowByChat.at(shown[i]);
-        if (_rows->indexOf(row) != i) {
-            _rows->removeWidget(row);
-            _rows->insertWidget(i, row);
-        }
-        row->show();
-    }
-    _shown = shown;
+    _model->setTicked(_selection);
     _empty->setVisible(shown.isEmpty());
-    _scroll->setVisible(!shown.isEmpty());
+    _list->setVisible(!shown.isEmpty());
     updateGeometry();
 }
 
 int ForwardPickerSheet::heightForWidth(int w) const {
     int h = preferredHeight(_header, this, w) + preferredHeight(_searchBox, this, w) +
             preferredHeight(_loading, this, w) + preferredHeight(_empty, this, w) + preferredHeight(_footer, this, w);
-    if (_scroll->isVisibleTo(this))
-        h += _list->sizeHint().height();
+    if (_list->isVisibleTo(this))
+        h += _list->contentHeight() + kListBottomPadding;
     return h;
 }
 

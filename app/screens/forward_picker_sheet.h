@@ -8,13 +8,10 @@
 
 #include <QCoro/QCoroTask>
 
-#include <map>
 #include <optional>
 #include <vector>
 
 class QLabel;
-class QScrollArea;
-class QVBoxLayout;
 
 namespace kit {
 class Button;
@@ -23,6 +20,8 @@ class TextField;
 
 namespace zuno {
 
+class ChatPickList;
+class ChatPickModel;
 class ZunoSession;
 
 // The chats messages may be forwarded to, as the picker lists them: those the
@@ -53,7 +52,9 @@ public:
     const QList<qint64>& selection() const { return _selection; }
     kit::TextField* searchField() const { return _search; }
     kit::Button* sendButton() const { return _send; }
-    QWidget* row(qint64 chatId) const;
+    // Where a listed chat's row is, in the list's viewport; empty when not listed.
+    QRect rowRect(qint64 chatId) const;
+    ChatPickList* list() const { return _list; }
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int w) const override;
@@ -78,10 +79,8 @@ private:
     QWidget* _searchBox;
     QWidget* _loading;
     QLabel* _empty;
-    QScrollArea* _scroll;
-    QWidget* _list;
-    QVBoxLayout* _rows;
-    std::map<qint64, QWidget*> _rowByChat;
+    ChatPickModel* _model;
+    ChatPickList* _list;
     QWidget* _footer;
     kit::Button* _send;
     bool _focused = false;

@@ -53,7 +53,7 @@ protected:
         if (sheet)
             waitUntil([&] {
                 return sheet->loaded() && !sheet->shownChats().isEmpty() &&
-                       !sheet->row(sheet->shownChats().last())->visibleRegion().isEmpty();
+                       sheet->list()->viewport()->visibleRegion().contains(sheet->rowRect(sheet->shownChats().last()).center());
             });
         return sheet;
     }
@@ -121,10 +121,10 @@ TEST_F(ForwardPickerTest, TheSheetClosesWithTheChosenChatsInTheOrderChosen) {
     EXPECT_EQ(sheet->sendButton()->label(), L::notifyCatPickChat());
     EXPECT_FALSE(sheet->sendButton()->isEnabled());
 
-    click(sheet->row(withCarl));
+    clickChat(sheet->list(), withCarl);
     search(sheet, QStringLiteral("design"));
     EXPECT_EQ(sheet->shownChats(), QList<qint64>{group});
-    click(sheet->row(group));
+    clickChat(sheet->list(), group);
     EXPECT_EQ(sheet->sendButton()->label(), L::forwardSelectedLength(2)) << "the hidden choice still counts";
 
     search(sheet, QStringLiteral("nobody"));
@@ -136,8 +136,8 @@ TEST_F(ForwardPickerTest, TheSheetClosesWithTheChosenChatsInTheOrderChosen) {
     EXPECT_FALSE(empty->isVisibleTo(sheet));
     EXPECT_EQ(sheet->selection(), (QList<qint64>{withCarl, group})) << "clearing the search keeps the choice";
 
-    click(sheet->row(saved));
-    click(sheet->row(withCarl)); // chosen again: off
+    clickChat(sheet->list(), saved);
+    clickChat(sheet->list(), withCarl); // chosen again: off
     EXPECT_EQ(sheet->selection(), (QList<qint64>{group, saved}));
     click(sheet->sendButton());
     ASSERT_TRUE(waitUntil([&] { return closed; }));
@@ -151,7 +151,7 @@ TEST_F(ForwardPickerTest, CloseAndDismissalGiveNothingEvenWithChatsChosen) {
         SCOPED_TRACE(byButton ? "close button" : "barrier");
         ForwardPickerSheet* sheet = open();
         ASSERT_NE(sheet, nullptr);
-        click(sheet->row(group));
+        clickChat(sheet->list(), group);
         if (byButton)
             click(sheet->findChild<QWidget*>(QStringLiteral("forwardPickerClose")));
         else
@@ -160,6 +160,27 @@ TEST_F(ForwardPickerTest, CloseAndDismissalGiveNothingEvenWithChatsChosen) {
         EXPECT_FALSE(result.has_value());
         processQueuedEvents();
     }
+}
+
+TEST_F(ForwardPickerTest, TheKeyboardMovesThroughTheRowsTicksThemAndEscapeClosesWithNothing) {
+    world();
+    show();
+    ForwardPickerSheet* sheet = open();
+    ASSERT_NE(sheet, nullptr);
+    ChatPickList* list = sheet->list();
+    list->setFocus(Qt::TabFocusReason);
+    list->setCurrentIndex(list->model()->index(0, 0));
+    QTest::keyClick(list, Qt::Key_Space);
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Return);
+    const QList<qint64> shown = sheet->shownChats();
+    EXPECT_EQ(sheet->selection(), (QList<qint64>{shown[0], shown[1]}));
+    QTest::keyClick(list, Qt::Key_Space);
+    EXPECT_EQ(sheet->selection(), QList<qint64>{shown[0]}) << "Space again unticks";
+    EXPECT_EQ(sheet->sendButton()->label(), L::forwardSelectedLength(1));
+    QTest::keyClick(list, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return closed; }));
+    EXPECT_FALSE(result.has_value());
 }
 
 TEST_F(ForwardPickerTest, TheListIsReadOnceWhenTheSheetOpens) {
@@ -185,8 +206,8 @@ TEST_F(ForwardPickerTest, Renders) {
             for (const QSize size : {QSize(1280, 720), QSize(800, 600)}) {
                 show(size.width(), size.height());
                 ForwardPickerSheet* sheet = open();
-                click(sheet->row(group));
-                click(sheet->row(saved));
+                clickChat(sheet->list(), group);
+                clickChat(sheet->list(), saved);
                 const QString suffix = QStringLiteral("%1_%2_%3x%4")
                                            .arg(brightness == kit::Brightness::light ? "light" : "dark", language)
                                            .arg(size.width())

@@ -6,11 +6,11 @@
 #include "kit/navigator.h"
 #include "kit/snack_bar.h"
 #include "kit/theme.h"
-#include "kit/toggles.h"
 #include "l10n/l10n.h"
 #include "screens/home/chat_tabs_rules.h"
 #include "session/friendly_error.h"
 #include "session/session.h"
+#include "ui/chat_pick_list.h"
 #include "ui/chat_tab_layout.h"
 #include "ui/list_kit.h"
 
@@ -142,11 +142,14 @@ ChatTabEditor::ChatTabEditor(ZunoSession& session, ChatTabs& store, std::optiona
     _emptyLabel->setContentsMargins(0, 8, 0, 8);
     column->addWidget(_emptyLabel);
 
-    auto* rows = new QWidget;
-    _rows = new QVBoxLayout(rows);
-    _rows->setContentsMargins(0, 0, 0, 0);
-    _rows->setSpacing(0);
-    column->addWidget(rows);
+    _model = new ChatPickModel(this);
+    _list = new ChatPickList(_model, false);
+    _list->setObjectName(QStringLiteral("chatTabEditorChats"));
+    // The page scrolls; the list is as tall as its rows and paints only those in view.
+    _list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    connect(_list, &ChatPickList::toggleRequested, this,
+            [this](qint64 id) { _toggle(id, !_selected.contains(id)); });
+    column->addWidget(_list);
     setBody(column);
 
     connect(&_session, &ZunoSession::changed, this, &ChatTabEditor::_refresh);
@@ -199,50 +202,33 @@ void ChatTabEditor::_refresh() {
 }
 
 void ChatTabEditor::_refreshRows() {
-    // Rows are kept by chat id, so a tick or the focus survives a new notification.
-    std::map<qint64, kit::CheckRow*> kept;
-    _shown.clear();
-    int position = 0;
+    std::vector<ChatPickItem> items;
+    QList<qint64> shown;
     for (const ChatListRow& row : _session.chatsList()) {
-        const qint64 id = row.chatId;
-        const QString title = chatTabChatTitle(_session, row);
-        kit::CheckRow* check = nullptr;
-        if (auto it = _rowByChat.find(id); it != _rowByChat.end()) {
-            check = it->second;
-            _rowByChat.erase(it);
-            if (check->text() != title) {
-                // A renamed chat: the row's title is fixed when it is made.
-                _rows->removeWidget(check);
-                check->deleteLater();
-                check = nullptr;
-            }
-        }
-        if (!check) {
-            check = new kit::CheckRow(title);
-            check->setObjectName(QStringLiteral("chatTabEditorChat-%1").arg(id));
-            connect(check, &QAbstractButton::toggled, this, [this, id](bool on) { _toggle(id, on); });
-        }
-        kept[id] = check;
-        {
-            const QSignalBlocker quiet(check);
-            check->setChecked(_selected.contains(id));
-        }
-        const bool shown = chatTabChatMatches(_session, row, _filter);
-        if (_rows->indexOf(check) != position) {
-            _rows->removeWidget(check);
-            _rows->insertWidget(position, check);
-        }
-        ++position;
-        check->setVisible(shown);
-        if (shown)
-            _shown.append(id);
+        if (!chatTabChatMatches(_session, row, _filter))
+            continue;
+        shown.append(row.chatId);
+        items.push_back({row.chatId, chatTabChatTitle(_session, row), std::nullopt});
     }
-    for (const auto& [id, gone] : _rowByChat) {
-        _rows->removeWidget(gone);
-        gone->deleteLater();
+    // Unchanged rows stay as they are, so the current row survives a tick.
+    const auto& old = _model->items();
+    const bool same = std::equal(items.begin(), items.end(), old.begin(), old.end(),
+                                 [](const ChatPickItem& a, const ChatPickItem& b) {
+                                     return a.chatId == b.chatId && a.title == b.title;
+                                 });
+    if (!same) {
+        const qint64 current = _list->currentIndex().data(ChatPickModel::ChatIdRole).toLongLong();
+        _model->setItems(std::move(items));
+        if (const int row = _model->rowOf(current); current != 0 && row >= 0)
+            _list->setCurrentIndex(_model->index(row));
     }
-    _rowByChat = std::move(kept);
+    _model->setTicked(_selected);
+    _list->setFixedHeight(_list->contentHeight());
+    _list->setVisible(!shown.isEmpty());
+    _shown = shown;
 }
+
+QRect ChatTabEditor::rowRect(qint64 chatId) const { return _list->chatRect(chatId); }
 
 QCoro::Task<> ChatTabEditor::save() {
     if (_saving)

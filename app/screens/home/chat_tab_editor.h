@@ -10,22 +10,21 @@
 
 #include <QCoro/QCoroTask>
 
-#include <map>
 #include <optional>
 #include <vector>
 
 class QLabel;
-class QVBoxLayout;
 
 namespace kit {
 class Button;
-class CheckRow;
 class IconButton;
 class TextField;
 } // namespace kit
 
 namespace zuno {
 
+class ChatPickList;
+class ChatPickModel;
 class ZunoSession;
 
 // One tab's name, icon and chats. Pushed by editChatTab; it closes with the
@@ -45,6 +44,9 @@ public:
     bool canSave() const;
     // The chats shown under the current search, in the session's order.
     QList<qint64> shownChats() const;
+    ChatPickList* chatList() const { return _list; }
+    // Where a shown chat's row is, in the list's viewport; empty when not shown.
+    QRect rowRect(qint64 chatId) const;
 
     QCoro::Task<> save();
 
@@ -71,8 +73,8 @@ private:
     kit::TextField* _search;
     QLabel* _selectedLabel;
     QLabel* _emptyLabel;
-    QVBoxLayout* _rows;
-    std::map<qint64, kit::CheckRow*> _rowByChat;
+    ChatPickModel* _model;
+    ChatPickList* _list;
     QList<qint64> _shown;
     core::LifeToken _life;
 };

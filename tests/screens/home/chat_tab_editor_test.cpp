@@ -71,7 +71,7 @@ TEST_F(ChatTabEditorTest, ANewTabKeepsEightCharactersAndReachesTheServerWithItsI
     EXPECT_EQ(editor->iconKey(), "work");
     EXPECT_TRUE(editor->findChild<QAbstractButton*>(QStringLiteral("chatTabIcon-work"))->isChecked());
     EXPECT_FALSE(editor->findChild<QAbstractButton*>(QStringLiteral("chatTabIcon-folder"))->isChecked());
-    click(editor->findChild<QWidget*>(QStringLiteral("chatTabEditorChat-%1").arg(team)));
+    clickChat(editor->chatList(), team);
     EXPECT_EQ(label(editor, "chatTabEditorSelected"), L::tabsSelected(1));
 
     click(editor->saveButton());
@@ -221,7 +221,7 @@ TEST_F(ChatTabEditorTest, TheSearchFindsAChatByItsPeersUserNameAndCountsHiddenCh
 
     QTest::keyClicks(search, QStringLiteral("  @ANNA"));
     EXPECT_EQ(editor->shownChats(), QList<qint64>{withAnna});
-    click(editor->findChild<QWidget*>(QStringLiteral("chatTabEditorChat-%1").arg(withAnna)));
+    clickChat(editor->chatList(), withAnna);
     EXPECT_EQ(label(editor, "chatTabEditorSelected"), L::tabsSelected(2)) << "the hidden choice counts too";
 
     search->clear();
@@ -237,6 +237,31 @@ TEST_F(ChatTabEditorTest, TheSearchFindsAChatByItsPeersUserNameAndCountsHiddenCh
     EXPECT_EQ(editor->shownChats().size(), 3);
     EXPECT_FALSE(empty->isVisibleTo(editor));
     EXPECT_EQ(editor->selectedChats(), (QList<qint64>{withCarl, withAnna}));
+}
+
+TEST_F(ChatTabEditorTest, SpaceAndEnterTickTheCurrentChatWhichStaysCurrentAcrossTicks) {
+    chat(v1::CHAT_TYPE_PRIVATE, {bob, anna});
+    tick();
+    chat(v1::CHAT_TYPE_GROUP, {bob, anna}, QStringLiteral("Design team"));
+    signIn();
+    show();
+    ChatTabEditor* editor = open();
+    ASSERT_NE(editor, nullptr);
+    const QList<qint64> shown = editor->shownChats();
+    ASSERT_EQ(shown.size(), 2);
+    ChatPickList* list = editor->chatList();
+    list->setFocus(Qt::TabFocusReason);
+    list->setCurrentIndex(list->model()->index(0, 0));
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Space);
+    EXPECT_EQ(editor->selectedChats(), QList<qint64>{shown[1]});
+    QTest::keyClick(list, Qt::Key_Up);
+    QTest::keyClick(list, Qt::Key_Enter);
+    EXPECT_EQ(editor->selectedChats(), (QList<qint64>{shown[1], shown[0]}));
+    EXPECT_EQ(list->currentIndex().row(), 0);
+    QTest::keyClick(list, Qt::Key_Space);
+    EXPECT_EQ(editor->selectedChats(), QList<qint64>{shown[1]});
+    EXPECT_EQ(label(editor, "chatTabEditorSelected"), L::tabsSelected(1));
 }
 
 TEST_F(ChatTabEditorTest, WithoutChatsItSaysThereAreNone) {

@@ -9,11 +9,13 @@
 #include "models/chat_list_fixture.h"
 #include "protocol/connection.h"
 #include "store/chat_tabs.h"
+#include "ui/chat_pick_list.h"
 
 #include "support/open_popup.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QScrollArea>
 #include <QTest>
 
 #include <memory>
@@ -98,6 +100,23 @@ protected:
     void click(QWidget* w) {
         ASSERT_NE(w, nullptr);
         QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+        processQueuedEvents();
+    }
+    // Clicks the row of `chatId` in a pick list, scrolled into view first.
+    void clickChat(zuno::ChatPickList* list, qint64 chatId) {
+        ASSERT_NE(list, nullptr);
+        const int row = list->pickModel()->rowOf(chatId);
+        ASSERT_GE(row, 0) << "chat " << chatId << " is not listed";
+        list->scrollTo(list->pickModel()->index(row));
+        for (QWidget* w = list->parentWidget(); w; w = w->parentWidget())
+            if (auto* area = qobject_cast<QScrollArea*>(w); area && area->widget()) {
+                const QPoint at = list->viewport()->mapTo(area->widget(), list->chatRect(chatId).center());
+                area->ensureVisible(at.x(), at.y(), 0, zuno::ChatPickDelegate::kRowHeight);
+                break;
+            }
+        const QRect rect = list->chatRect(chatId);
+        ASSERT_TRUE(list->viewport()->visibleRegion().contains(rect.center())) << "row " << row << " is out of view";
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
         processQueuedEvents();
     }
 
