@@ -3,12 +3,18 @@
 // aes-256-gcm` and `openssl speed -evp sha256` measure, without a child process):
 //   raw_aes_256_gcm   one EVP AES-256-GCM pass over 100 MB in memory;
 //   raw_sha256        one EVP SHA-256 pass over the same bytes.
+// And what the disk allows, in the same folder as the pipeline's files:
+//   raw_write         100 MB written to a new file, 4 MB at a time;
+//   raw_write_fsync   the same, then fdatasync and a rename over the old file,
+//                     which is what a crash-safe blob costs at the least.
 // The pipeline, file to file through the page cache, with progress callbacks:
 //   encrypt_file      MediaCrypto::encryptFile: read, hash, encrypt, write;
 //   decrypt_file      MediaCrypto::decryptFile of that blob;
 //   encrypt_memory    MediaCrypto::encrypt of the bytes held in memory.
 // The goal: both file operations at 80% or more of the slower baseline. Each
-// of the three prints "of_slower_baseline", its share of that speed.
+// of the three prints "of_slower_baseline", its share of that speed, and
+// "of_slowest_with_disk", its share of the slowest of the baselines and
+// raw_write_fsync: on a disk slower than hashing, that is the ceiling.
 // The files go to $TMPDIR: on a disk, the blob's fsync and the disk's own speed
 // count too; TMPDIR=/dev/shm measures the pipeline without the disk.
 #include "media/crypto.h"
@@ -26,7 +32,10 @@
 
 #include <openssl/evp.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <vector>
 
 namespace {
@@ -40,6 +49,7 @@ struct Fixture {
     QString keyB64;
     double aesBytesPerSec = 0;
     double shaBytesPerSec = 0;
+    double syncedWriteBytesPerSec = 0;
 
     Fixture() {
         std::vector<quint32> words(size_t(kBytes / 4));
@@ -53,6 +63,9 @@ struct Fixture {
             std::abort();
     }
     double slowerBaseline() const { return std::min(aesBytesPerSec, shaBytesPerSec); }
+    double slowestWithDisk() const {
+        return syncedWriteBytesPerSec > 0 ? std::min(slowerBaseline(), syncedWriteBytesPerSec) : slowerBaseline();
+    }
 };
 
 Fixture& fixture() {
@@ -134,11 +147,30 @@ void RawSha256(benchmark::State& state) {
     state.SetBytesProcessed(kBytes * state.iterations());
 }
 
+// Writes the buffer to `path` as a new file in 4 MB pieces; with `sync`, also
+// as the blob is made safe: data synced, then renamed into place.
+void rawWrite(const QByteArray& bytes, const QString& path, bool sync) {
+    const QByteArray tmp = QFile::encodeName(path + QStringLiteral(".tmp"));
+    std::FILE* f = std::fopen(tmp.constData(), "wb");
+    if (!f)
+        std::abort();
+    constexpr qint64 kPiece = 4 * 1000 * 1000;
+    for (qint64 at = 0; at < bytes.size(); at += kPiece)
+        std::fwrite(bytes.constData() + at, 1, size_t(std::min(kPiece, bytes.size() - at)), f);
+    std::fflush(f);
+    if (sync)
+        ::fdatasync(::fileno(f));
+    std::fclose(f);
+    std::rename(tmp.constData(), QFile::encodeName(path).constData());
+}
+
 void report(benchmark::State& state, double seconds) {
     const Fixture& f = fixture();
     state.SetBytesProcessed(kBytes * state.iterations());
     if (f.slowerBaseline() > 0)
         state.counters["of_slower_baseline"] = rateOf(state, seconds) / f.slowerBaseline();
+    if (f.syncedWriteBytesPerSec > 0)
+        state.counters["of_slowest_with_disk"] = rateOf(state, seconds) / f.slowestWithDisk();
     benchsupport::reportMemory(state);
 }
 
@@ -158,6 +190,24 @@ void timedFileRuns(benchmark::State& state, const QString& output, Run run) {
         total += seconds;
     }
     report(state, total);
+}
+
+void RawWrite(benchmark::State& state, bool sync) {
+    Fixture& f = fixture();
+    double total = 0;
+    for (auto _ : state) {
+        QFile::remove(f.outPath);
+        QElapsedTimer t;
+        t.start();
+        rawWrite(f.plain, f.outPath, sync);
+        const double seconds = secondsSince(t);
+        state.SetIterationTime(seconds);
+        total += seconds;
+    }
+    QFile::remove(f.outPath);
+    if (sync)
+        f.syncedWriteBytesPerSec = rateOf(state, total);
+    state.SetBytesProcessed(kBytes * state.iterations());
 }
 
 void EncryptFile(benchmark::State& state) {
@@ -194,6 +244,8 @@ void EncryptMemory(benchmark::State& state) {
 // The baselines run first: the others compare against what they measured.
 BENCHMARK(RawAes256Gcm)->Name("raw_aes_256_gcm")->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 BENCHMARK(RawSha256)->Name("raw_sha256")->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
+BENCHMARK_CAPTURE(RawWrite, plain, false)->Name("raw_write")->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseManualTime();
+BENCHMARK_CAPTURE(RawWrite, synced, true)->Name("raw_write_fsync")->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseManualTime();
 BENCHMARK(EncryptFile)->Name("encrypt_file")->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseManualTime();
 BENCHMARK(DecryptFile)->Name("decrypt_file")->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseManualTime();
 BENCHMARK(EncryptMemory)->Name("encrypt_memory")->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();

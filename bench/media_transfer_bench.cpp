@@ -3,7 +3,9 @@
 // streamed download and decryption. Prints the throughput of each and the
 // peak resident growth while it ran (the goal: under 64 MiB; the server's side
 // is in the same process and counts too). The peak is reset before each run
-// through /proc/self/clear_refs.
+// through /proc/self/clear_refs. The upload also tells its two phases apart:
+// spool_ms (the streamed encryption into the spool) and send_ms (negotiation,
+// PUTs and the server's checks).
 #include "media/crypto.h"
 #include "media/media_download.h"
 #include "media/media_upload.h"
@@ -48,6 +50,8 @@ struct Fixture {
     std::unique_ptr<zuno::ZunoConnection> conn;
     zuno::UploadResult uploaded;
     int round = 0;
+    double prepareMs = 0; // the spool's encryption in the last upload
+    double sendMs = 0;    // the negotiation and the PUTs after it
 
     Fixture() {
         source = dir.filePath(QStringLiteral("source"));
@@ -85,7 +89,11 @@ Fixture& fixture() {
 }
 
 QCoro::Task<zuno::UploadResult> upload(Fixture& f, QString clientMsgId) {
+    QElapsedTimer phase;
+    phase.start();
     const zuno::ResumeSpool spool = co_await zuno::ResumeSpool::prepare(f.source, QStringLiteral("1/") + clientMsgId);
+    f.prepareMs = double(phase.nsecsElapsed()) / 1e6;
+    phase.restart();
     auto prepare = [spool]() -> QCoro::Task<zuno::EncryptedSource> { co_return spool.source(); };
     const QString path = f.source;
     auto openPlain = [path] { return zuno::fileChunks(path); };
@@ -95,6 +103,7 @@ QCoro::Task<zuno::UploadResult> upload(Fixture& f, QString clientMsgId) {
     zuno::UploadResult r = co_await zuno::transferAttachment(
         1, *f.conn, control, spool.sha256(), QStringLiteral("video/mp4"), spool.operationId(clientMsgId), prepare,
         openPlain, QStringLiteral("up:") + clientMsgId, spool.size(), options);
+    f.sendMs = double(phase.nsecsElapsed()) / 1e6;
     co_await zuno::ResumeSpool::remove(QStringLiteral("1/") + clientMsgId);
     co_return r;
 }
@@ -117,6 +126,8 @@ void Upload(benchmark::State& state) {
         const double seconds = double(t.nsecsElapsed()) / 1e9;
         state.SetIterationTime(seconds);
         report(state, startKb, seconds);
+        state.counters["spool_ms"] = f.prepareMs;
+        state.counters["send_ms"] = f.sendMs;
     }
 }
 

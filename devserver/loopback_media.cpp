@@ -522,6 +522,7 @@ void LoopbackMediaStore::restore(const QJsonObject& json) {
 
 void LoopbackMediaStore::_onConnection() {
     while (QTcpSocket* socket = _tcp->nextPendingConnection()) {
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1); // answers go out at once
         _conns.emplace(socket, std::make_unique<Conn>());
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { _onData(socket); });
         connect(socket, &QTcpSocket::bytesWritten, this, [this, socket] { _pumpGet(socket); });

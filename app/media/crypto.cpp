@@ -12,7 +12,12 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#ifdef Q_OS_LINUX
+#include <fcntl.h>
+#endif
+
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <optional>
 
@@ -295,15 +300,12 @@ StageResult readInto(QFile* in, Chunk* chunk, qint64 want) {
     return {};
 }
 
-StageResult writeFrom(QSaveFile* out, const char* data, qint64 length) {
-    qint64 done = 0;
-    while (done < length) {
-        const qint64 n = out->write(data + done, length - done);
-        if (n <= 0)
-            return QStringLiteral("media blob write failed");
-        done += n;
-    }
-    return {};
+void readAhead(QFile* in) {
+#ifdef Q_OS_LINUX
+    ::posix_fadvise(in->handle(), 0, 0, POSIX_FADV_SEQUENTIAL);
+#else
+    Q_UNUSED(in);
+#endif
 }
 
 template <typename Fn>
@@ -357,10 +359,41 @@ struct Ring {
     }
 };
 
-// Opened on the caller's thread; used by one job at a time afterwards.
+// Opened on the caller's thread; `in` and `out` are used by one job at a time
+// afterwards.
 struct StreamFiles {
     QFile in;
     QSaveFile out;
+    std::atomic<qint64> written{0}; // bytes of `out` that reached the kernel
+    qint64 handedToDisk = 0;         // only the writeback chain touches it
+
+    StageResult write(const char* data, qint64 length) {
+        qint64 done = 0;
+        while (done < length) {
+            const qint64 n = out.write(data + done, length - done);
+            if (n <= 0)
+                return QStringLiteral("media blob write failed");
+            done += n;
+        }
+        if (!out.flush())
+            return QStringLiteral("media blob write failed");
+        written += length;
+        return {};
+    }
+
+    // Asks the disk to start writing what is written so far. The final sync
+    // (kept for crash safety) then finds little left, instead of the whole
+    // file waiting in the page cache until that moment. Handing pages to the
+    // disk takes time of its own, so it runs in a chain beside the writes.
+    StageResult startWriteback() {
+        const qint64 upTo = written.load();
+#ifdef Q_OS_LINUX
+        if (upTo > handedToDisk)
+            ::sync_file_range(out.handle(), handedToDisk, upTo - handedToDisk, SYNC_FILE_RANGE_WRITE);
+#endif
+        handedToDisk = upTo;
+        return {};
+    }
 };
 
 constexpr size_t kRing = 4;
@@ -379,6 +412,7 @@ QCoro::Task<EncryptedFile> MediaCrypto::encryptFile(QString sourcePath, QString 
     files->out.setFileName(blobPath);
     if (!files->in.open(QIODevice::ReadOnly))
         throw StateError(QStringLiteral("media source cannot be opened"));
+    readAhead(&files->in);
     const qint64 total = files->in.size();
     if (total <= 0)
         throw ArgumentError(mediatexts::emptyFile());
@@ -391,9 +425,9 @@ QCoro::Task<EncryptedFile> MediaCrypto::encryptFile(QString sourcePath, QString 
     auto plain = std::make_shared<std::array<Chunk, kRing>>();
     auto cipher = std::make_shared<std::array<Chunk, kRing>>();
     Ring<kRing> plainUsers, cipherUsers; // the hash of a plaintext buffer, the write of a ciphertext one
-    JobChain hashes, writes;
+    JobChain hashes, writes, writebacks;
     const QByteArray nonce = sealer->nonce();
-    writes.add([files, nonce] { return writeFrom(&files->out, nonce.constData(), nonce.size()); });
+    writes.add([files, nonce] { return files->write(nonce.constData(), nonce.size()); });
 
     const qint64 chunks = chunkCount(total);
     std::exception_ptr failure;
@@ -434,13 +468,15 @@ QCoro::Task<EncryptedFile> MediaCrypto::encryptFile(QString sourcePath, QString 
                 throw StateError(sealed.isEmpty() ? got : sealed);
             cipherUsers.users[slot] = writes.add([files, cipher, slot] {
                 const Chunk& c = (*cipher)[slot];
-                return writeFrom(&files->out, c.bytes.constData(), c.length);
+                return files->write(c.bytes.constData(), c.length);
             });
+            writebacks.add([files] { return files->startWriteback(); });
             if (progress)
                 progress(std::min(total, (i + 1) * blob::kStreamChunkBytes), total);
         }
         co_await awaitStage(hashes.tail());
         co_await awaitStage(writes.tail());
+        co_await awaitStage(writebacks.tail());
     } catch (...) {
         failure = std::current_exception();
     }
@@ -448,6 +484,7 @@ QCoro::Task<EncryptedFile> MediaCrypto::encryptFile(QString sourcePath, QString 
         // The chains still hold the files; let them end before the blob is dropped here.
         co_await hashes.tail();
         co_await writes.tail();
+        co_await writebacks.tail();
         std::rethrow_exception(failure);
     }
 
@@ -475,6 +512,7 @@ QCoro::Task<qint64> MediaCrypto::decryptFile(QString blobPath, QString keyB64, Q
     files->out.setFileName(plainPath);
     if (!files->in.open(QIODevice::ReadOnly))
         throw StateError(QStringLiteral("media blob cannot be opened"));
+    readAhead(&files->in);
     const qint64 blobSize = files->in.size();
     if (blobSize <= blob::kOverhead)
         throw ArgumentError(mediatexts::blobTooShort());
@@ -493,7 +531,7 @@ QCoro::Task<qint64> MediaCrypto::decryptFile(QString blobPath, QString keyB64, Q
     auto cipher = std::make_shared<std::array<Chunk, kRing>>();
     auto plain = std::make_shared<std::array<Chunk, kRing>>();
     Ring<kRing> plainUsers; // the write of each plaintext buffer
-    JobChain writes;
+    JobChain writes, writebacks;
     const qint64 chunks = chunkCount(total);
 
     std::exception_ptr failure;
@@ -529,18 +567,21 @@ QCoro::Task<qint64> MediaCrypto::decryptFile(QString blobPath, QString keyB64, Q
                 throw StateError(done.isEmpty() ? got : done);
             plainUsers.users[slot] = writes.add([files, plain, slot] {
                 const Chunk& p = (*plain)[slot];
-                return writeFrom(&files->out, p.bytes.constData(), p.length);
+                return files->write(p.bytes.constData(), p.length);
             });
+            writebacks.add([files] { return files->startWriteback(); });
             if (progress)
                 progress(std::min(total, (i + 1) * blob::kStreamChunkBytes), total);
         }
         co_await awaitStage(writes.tail());
+        co_await awaitStage(writebacks.tail());
         opener->finish(tag);
     } catch (...) {
         failure = std::current_exception();
     }
     if (failure) {
         co_await writes.tail(); // no write may still run when the file is dropped
+        co_await writebacks.tail();
         files->out.cancelWriting(); // nothing unauthenticated stays on disk
         for (Chunk& p : *plain)
             core::wipeSecret(p.bytes);

@@ -23,8 +23,10 @@ QCoro::Task<> Wake::wait(std::optional<std::chrono::milliseconds> limit, std::fu
 SliceFeed::SliceFeed(QObject* parent) : QIODevice(parent) {}
 
 void SliceFeed::push(QByteArray slice) {
-    _buffer = std::move(slice);
-    _pos = 0;
+    if (slice.isEmpty())
+        return;
+    _queued += slice.size();
+    _slices.push_back(std::move(slice));
     QMetaObject::invokeMethod(this, [this] { Q_EMIT readyRead(); }, Qt::QueuedConnection);
 }
 
@@ -34,19 +36,27 @@ void SliceFeed::end() {
 }
 
 qint64 SliceFeed::readData(char* data, qint64 maxSize) {
-    const qint64 left = qint64(_buffer.size()) - _pos;
-    if (left <= 0)
+    if (_slices.empty())
         return _ended ? -1 : 0;
-    const qint64 n = qMin(left, maxSize);
-    std::memcpy(data, _buffer.constData() + _pos, size_t(n));
-    _pos += n;
-    if (_pos >= _buffer.size()) {
-        _buffer = QByteArray();
-        _pos = 0;
-        if (onDrained)
-            onDrained();
+    qint64 done = 0;
+    bool sliceEnded = false;
+    while (done < maxSize && !_slices.empty()) {
+        const QByteArray& front = _slices.front();
+        const qint64 n = qMin(qint64(front.size()) - _pos, maxSize - done);
+        std::memcpy(data + done, front.constData() + _pos, size_t(n));
+        done += n;
+        _pos += n;
+        if (_pos >= front.size()) {
+            _slices.pop_front();
+            _pos = 0;
+            sliceEnded = true;
+        }
     }
-    return n;
+    _queued -= done;
+    _taken += done;
+    if (sliceEnded && onDrained)
+        onDrained();
+    return done;
 }
 
 } // namespace zuno::mediahttp

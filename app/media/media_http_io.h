@@ -9,6 +9,7 @@
 #include <QPointer>
 
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <memory>
 
@@ -31,18 +32,22 @@ private:
     std::shared_ptr<core::Completer<bool>> _pending = std::make_shared<core::Completer<bool>>();
 };
 
-// An upload body handed to QNetworkAccessManager a slice at a time; drained()
-// reports when the network side has taken the whole slice.
+// An upload body handed to QNetworkAccessManager slice by slice. Several
+// slices may wait in it, so the network side never runs dry while the next
+// one is read; the writer keeps the waiting bytes bounded through queued().
 class SliceFeed : public QIODevice {
 public:
     explicit SliceFeed(QObject* parent = nullptr);
     bool isSequential() const override { return true; }
-    qint64 bytesAvailable() const override { return qint64(_buffer.size()) - _pos + QIODevice::bytesAvailable(); }
-    bool atEnd() const override { return _ended && _pos >= _buffer.size() && QIODevice::bytesAvailable() == 0; }
+    qint64 bytesAvailable() const override { return _queued + QIODevice::bytesAvailable(); }
+    bool atEnd() const override { return _ended && _queued == 0 && QIODevice::bytesAvailable() == 0; }
 
     void push(QByteArray slice);
     void end();
-    bool drained() const { return _pos >= _buffer.size(); }
+    qint64 queued() const { return _queued; } // pushed, not yet taken by the network side
+    qint64 taken() const { return _taken; }   // taken by the network side so far
+    bool drained() const { return _queued == 0; }
+    // After every slice the network side has taken whole.
     std::function<void()> onDrained;
 
 protected:
@@ -50,8 +55,10 @@ protected:
     qint64 writeData(const char*, qint64) override { return -1; }
 
 private:
-    QByteArray _buffer;
-    qsizetype _pos = 0;
+    std::deque<QByteArray> _slices;
+    qsizetype _pos = 0; // into the first slice
+    qint64 _queued = 0;
+    qint64 _taken = 0;
     bool _ended = false;
 };
 

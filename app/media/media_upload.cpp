@@ -142,29 +142,47 @@ QCoro::Task<qint64> resumePut(QString url, ChunkStream stream, qint64 total, Med
         nam.release()->deleteLater();
     });
 
+    // Up to this much waits in the feed, so the next slices are ready (and the
+    // next chunk is being read) while earlier ones go out.
+    constexpr qint64 kWindow = 4 * kSliceBytes;
     qint64 sent = 0;
+    auto report = [&] {
+        const qint64 taken = feed->taken();
+        if (taken <= sent)
+            return;
+        anySent = true;
+        sent = taken;
+        if (progress)
+            progress(sent);
+    };
+    // Waits until `ready` holds or the request ended, reporting progress meanwhile.
+    auto waitUntil = [&](auto ready) -> QCoro::Task<> {
+        while (!finished) {
+            wake.arm();
+            report();
+            if (ready())
+                break;
+            co_await wake.wait();
+        }
+        report();
+    };
     control.check();
-    while (!finished) {
-        std::optional<QByteArray> chunk = co_await stream();
-        if (!chunk)
-            break;
+    std::optional<QByteArray> chunk = co_await stream();
+    while (chunk && !finished) {
+        QCoro::Task<std::optional<QByteArray>> following = stream(); // starts reading at once
         for (qint64 at = 0; at < chunk->size() && !finished; at += kSliceBytes) {
             control.check();
             const qint64 n = qMin<qint64>(kSliceBytes, chunk->size() - at);
-            wake.arm();
-            feed->push(chunk->mid(at, n));
-            while (!feed->drained() && !finished) {
-                co_await wake.wait();
-                wake.arm();
-            }
-            if (finished && !feed->drained())
+            auto roomFor = [&feed, n] { return feed->queued() + n <= kWindow || feed->drained(); };
+            co_await waitUntil(roomFor);
+            if (finished)
                 break;
-            anySent = true;
-            sent += n;
-            if (progress)
-                progress(sent);
+            feed->push(n == chunk->size() ? *chunk : chunk->mid(at, n));
         }
+        chunk = co_await following;
     }
+    auto allTaken = [&feed] { return feed->drained(); };
+    co_await waitUntil(allTaken);
     feed->end();
     while (!finished) {
         wake.arm();
