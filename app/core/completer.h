@@ -61,7 +61,10 @@ public:
         }
         if (state->error)
             std::rethrow_exception(state->error);
-        co_return *state->value;
+        // A copy: QCoro moves out of a non-const lvalue handed to co_return, which
+        // would leave the next waiter an empty value.
+        T value = *state->value;
+        co_return value;
     }
 
 private:
