@@ -150,7 +150,7 @@ bool UpdateApplier::ingestServerMessage(const v1::Message& incoming, bool autoDo
     else
         _marks.schedule(chatId, seq);
     if (autoDownload && _onAutoDownload)
-        _onAutoDownload(message);
+        _onAutoDownload(m);
     return true;
 }
 
