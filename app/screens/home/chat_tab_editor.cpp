@@ -4,7 +4,9 @@
 #include "kit/buttons.h"
 #include "kit/fields.h"
 #include "kit/navigator.h"
+#include "kit/icons.h"
 #include "kit/snack_bar.h"
+#include "kit/tap_row.h"
 #include "kit/theme.h"
 #include "l10n/l10n.h"
 #include "screens/home/chat_tabs_rules.h"
@@ -270,6 +272,24 @@ QCoro::Task<std::optional<QString>> editChatTab(QWidget* context, ZunoSession& s
     }
     auto* editor = new ChatTabEditor(session, store, std::move(tab), initialChat);
     co_return co_await nav->push<QString>(editor);
+}
+
+kit::TapRow* makeCreateTabRow(const QString& objectName, QLabel*& label, std::function<void()> onTap) {
+    auto* row = new kit::TapRow;
+    row->setObjectName(objectName);
+    row->setFixedHeight(56);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(16, 0, 16, 0);
+    layout->setSpacing(16);
+    auto* plus = new kit::IconView(QStringLiteral("add"), 24);
+    plus->setColorRole(int(ColorRole::primary));
+    plus->setAttribute(Qt::WA_TransparentForMouseEvents);
+    layout->addWidget(plus, 0, Qt::AlignVCenter);
+    label = kit::makeLabel(QString(), TextStyle::bodyLarge, ColorRole::primary);
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    layout->addWidget(label, 1, Qt::AlignVCenter);
+    row->setOnTap(std::move(onTap));
+    return row;
 }
 
 } // namespace zuno

@@ -10,6 +10,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -18,6 +19,7 @@ class QLabel;
 namespace kit {
 class Button;
 class IconButton;
+class TapRow;
 class TextField;
 } // namespace kit
 
@@ -85,5 +87,8 @@ private:
 QCoro::Task<std::optional<QString>> editChatTab(QWidget* context, ZunoSession& session, ChatTabs& store,
                                                 std::optional<ChatTabItem> tab = std::nullopt,
                                                 std::optional<qint64> initialChat = std::nullopt);
+
+// The "Create tab" row that leads to the editor; `label` gets its text later.
+kit::TapRow* makeCreateTabRow(const QString& objectName, QLabel*& label, std::function<void()> onTap);
 
 } // namespace zuno

@@ -71,20 +71,8 @@ ChatTabsChooser::ChatTabsChooser(ZunoSession& session, ChatTabs& store, qint64 c
     _rows->setSpacing(0);
     column->addWidget(rows);
 
-    _create = new kit::TapRow;
-    _create->setObjectName(QStringLiteral("chatTabsChooserCreate"));
-    _create->setFixedHeight(kRowHeight);
-    auto* createLayout = new QHBoxLayout(_create);
-    createLayout->setContentsMargins(16, 0, 16, 0);
-    createLayout->setSpacing(16);
-    auto* plus = new kit::IconView(QStringLiteral("add"), 24);
-    plus->setColorRole(int(ColorRole::primary));
-    plus->setAttribute(Qt::WA_TransparentForMouseEvents);
-    createLayout->addWidget(plus, 0, Qt::AlignVCenter);
-    _createLabel = kit::makeLabel(QString(), TextStyle::bodyLarge, ColorRole::primary);
-    _createLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
-    createLayout->addWidget(_createLabel, 1, Qt::AlignVCenter);
-    _create->setOnTap([this] { createTab(); }); // not awaited: the editor reports back itself
+    // Not awaited: the editor reports back itself.
+    _create = makeCreateTabRow(QStringLiteral("chatTabsChooserCreate"), _createLabel, [this] { createTab(); });
     column->addWidget(_create);
 
     auto* view = new SettingsListView({content}, QMargins(0, 8, 0, 24));

@@ -222,20 +222,8 @@ ChatTabsScreen::ChatTabsScreen(ZunoSession& session, QWidget* parent)
             _store->sync(true); // not awaited: it never fails, and the store notifies
     });
 
-    _create = new kit::TapRow;
-    _create->setObjectName(QStringLiteral("chatTabsCreate"));
-    _create->setFixedHeight(kRowHeight);
-    auto* createLayout = new QHBoxLayout(_create);
-    createLayout->setContentsMargins(16, 0, 16, 0);
-    createLayout->setSpacing(16);
-    auto* plus = new kit::IconView(QStringLiteral("add"), 24);
-    plus->setColorRole(int(ColorRole::primary));
-    plus->setAttribute(Qt::WA_TransparentForMouseEvents);
-    createLayout->addWidget(plus, 0, Qt::AlignVCenter);
-    _createLabel = kit::makeLabel(QString(), TextStyle::bodyLarge, ColorRole::primary);
-    _createLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
-    createLayout->addWidget(_createLabel, 1, Qt::AlignVCenter);
-    _create->setOnTap([this] { createTab(); }); // not awaited: the editor reports back itself
+    // Not awaited: the editor reports back itself.
+    _create = makeCreateTabRow(QStringLiteral("chatTabsCreate"), _createLabel, [this] { createTab(); });
     column->addWidget(_create);
 
     _list = new QWidget;
