@@ -13,6 +13,7 @@
 #include "screens/home/chat_tabs_screen.h"
 #include "screens/home/contacts_screen.h"
 #include "screens/home/home_shell.h"
+#include "screens/home/people_hooks.h"
 #include "screens/home/search_screen.h"
 #include "session/session.h"
 #include "shell/app_lifecycle.h"
@@ -73,6 +74,7 @@ ZunoApp::ZunoApp(ZunoSession& session, ThemeController& theme, CallService& call
     setWindowTitle(QStringLiteral("Zuno"));
     // A chat chosen in the chat list opens on the root navigator, like one from outside.
     ChatListHooks::I().openChat = [this](ChatListScreen&, qint64 chatId) { openChat(chatId); };
+    PeopleHooks::I().openChat = [this](QWidget*, ZunoSession&, qint64 chatId) { openChat(chatId); };
     // Not awaited: the tab pages close themselves and report back on their own.
     ChatListHooks::I().openChatTabs = [](ChatListScreen& list) { openChatTabs(&list, list.session()); };
     ChatListHooks::I().chooseTabs = [](ChatListScreen& list, qint64 chatId) {
@@ -166,6 +168,7 @@ ZunoApp::ZunoApp(ZunoSession& session, ThemeController& theme, CallService& call
 
 ZunoApp::~ZunoApp() {
     ChatListHooks::I().openChat = nullptr;
+    PeopleHooks::I().openChat = nullptr;
     ChatListHooks::I().openChatTabs = nullptr;
     ChatListHooks::I().chooseTabs = nullptr;
     ChatListHooks::I().openSearch = nullptr;

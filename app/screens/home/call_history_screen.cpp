@@ -125,6 +125,13 @@ void PeopleHooks::logMissing(const char* name) {
     qCInfo(lcScreens).noquote() << "people:" << name << "is not available yet";
 }
 
+void PeopleHooks::openChatOrLog(QWidget* context, ZunoSession& session, qint64 chatId) {
+    if (const auto& open = I().openChat)
+        open(context, session, chatId);
+    else
+        logMissing("chat screen");
+}
+
 // ---- a page -------------------------------------------------------------------
 
 CallHistoryPage::CallHistoryPage(ZunoSession& session, bool missedOnly, QWidget* parent)
@@ -349,10 +356,7 @@ void CallsScreen::openEntryMenu(int tab, int row, std::optional<QPoint> globalPo
     entries.push_back({QStringLiteral("chat_bubble_outline"), L::callsOpenChat(), false, [self, entry] {
                            if (!self)
                                return;
-                           if (const auto& open = PeopleHooks::I().openChat)
-                               open(self, self->_session, entry.chat_id());
-                           else
-                               PeopleHooks::logMissing("chat screen");
+                           PeopleHooks::openChatOrLog(self, self->_session, entry.chat_id());
                        }});
     entries.push_back({QStringLiteral("visibility_off"), L::callsHideEntry(), false, [self, entry] {
                            if (self)

@@ -29,8 +29,6 @@ using kit::TextStyle;
 
 namespace {
 
-constexpr int kRowHeight = 56;
-
 // A tab's line: its icon, then the tick with its name.
 QWidget* tabLine(const ChatTabItem& tab, kit::CheckRow* check) {
     auto* line = new QWidget;

@@ -404,10 +404,7 @@ QCoro::Task<> ContactsScreen::_openChat(v1::Account account) {
         const qint64 chatId = co_await std::move(opening);
         if (!alive)
             co_return;
-        if (const auto& open = PeopleHooks::I().openChat)
-            open(this, _session, chatId);
-        else
-            PeopleHooks::logMissing("chat screen");
+        PeopleHooks::openChatOrLog(this, _session, chatId);
     } catch (const std::exception& e) {
         if (alive && snacks)
             snacks->post(friendlyError(e));
@@ -566,10 +563,7 @@ QCoro::Task<> ContactsScreen::openScanner() {
             const qint64 chatId = co_await std::move(joining);
             if (!alive)
                 co_return;
-            if (const auto& open = PeopleHooks::I().openChat)
-                open(this, _session, chatId);
-            else
-                PeopleHooks::logMissing("chat screen");
+            PeopleHooks::openChatOrLog(this, _session, chatId);
         } catch (const std::exception& e) {
             if (alive && snacks)
                 snacks->post(friendlyError(e));

@@ -40,6 +40,8 @@ struct PeopleHooks {
 
     static PeopleHooks& I();
     static void logMissing(const char* name);
+    // Opens the chat through `openChat`, or logs that nothing fills it.
+    static void openChatOrLog(QWidget* context, ZunoSession& session, qint64 chatId);
 };
 
 } // namespace zuno
