@@ -1,9 +1,20 @@
 #pragma once
 
+#include "ui/message_bubble_layout.h"
+
+#include <QPointer>
 #include <QWidget>
+
+#include <set>
+
+class QStackedLayout;
+class QVariantAnimation;
 
 namespace zuno {
 
+class FeedScrollButton;
+class FeedView;
+class MessageFeedModel;
 class ZunoSession;
 
 // The feed area of a conversation: the chat background, the empty view or the
@@ -28,16 +39,55 @@ public:
     // Pixels between the viewport's bottom and the end of the content.
     int distanceFromBottom() const;
 
+    // The appearance settings (grouping, own bubble colour, radius, text scale).
+    void setLook(const FeedLook& look);
+    // The plain text selected in the feed; empty when nothing is.
+    QString selectedText() const;
+    MessageFeedModel& model() { return *_model; }
+
+    // New entries from others move the feed only while it is this close to the end.
+    static constexpr int kFollowDistance = 240;
+
 Q_SIGNALS:
     // A scroll ended at the top: the page loads the next older page.
     void reachedTop();
     // The user asked to reply to or edit the message with this sequence number.
     void replyRequested(qint64 seq);
     void editRequested(qint64 seq);
+    // A link in a message was tapped (its address).
+    void linkActivated(const QString& address);
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void changeEvent(QEvent* e) override;
 
 private:
+    void _refreshContext();
+    void _afterChange();
+    void _initialJump();
+    void _followNewEntry();
+    void _settlePass(bool animated, int passes);
+    void _updateScrollButton();
+    void _showFailedMenu(const QString& clientMsgId, QPoint globalPos);
+    void _showEmptyOrList();
+
     ZunoSession& _session;
     qint64 _chatId;
+    MessageFeedModel* _model = nullptr;
+    FeedView* _view = nullptr;
+    QWidget* _empty = nullptr;
+    QWidget* _listPage = nullptr;
+    QStackedLayout* _stack = nullptr;
+    FeedScrollButton* _scrollButton = nullptr;
+    QPointer<QVariantAnimation> _animation;
+    FeedLook _look;
+    std::set<qint64> _revealedSeqs;
+    QString _selectedText;
+    QString _followKey;
+    bool _initialJumpDone = false;
+    bool _afterChangeQueued = false;
+    size_t _membersSeen = 0;
 };
 
 } // namespace zuno
