@@ -243,20 +243,6 @@ QCoro::Task<QString> ZunoSession::enqueueMessageDurable(qint64 chatId, QString t
 
 void ZunoSession::resend(const QString& clientMsgId) { d->outbox.resend(clientMsgId); }
 
-QCoro::Task<> ZunoSession::discardFailed(QString clientMsgId) {
-    const OutboxItem* item = d->outbox.findItem(clientMsgId);
-    if (!item || d->outbox.isQueued(clientMsgId))
-        co_return;
-    if (item->waitingForUpload()) {
-        auto cancelling = cancelPendingMedia(clientMsgId);
-        co_await std::move(cancelling);
-        co_return;
-    }
-    d->outbox.removeEverywhere(clientMsgId);
-    d->outbox.saveFailed();
-    d->notify();
-}
-
 QCoro::Task<QList<QString>> ZunoSession::forwardToChats(QList<qint64> targets, qint64 sourceChatId, qint64 seq) {
     return d->forwarding.forwardToChats(std::move(targets), sourceChatId, seq);
 }

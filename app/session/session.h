@@ -173,9 +173,6 @@ public:
     QCoro::Task<QString> enqueueMessageDurable(qint64 chatId, QString text, std::vector<v1::Entity> entities = {},
                                                std::optional<qint64> replyTo = std::nullopt);
     void resend(const QString& clientMsgId);
-    // Drops a message whose send failed, and its stored copy (a media message
-    // also its files); nothing for one that is still queued.
-    QCoro::Task<> discardFailed(QString clientMsgId);
     // Copies of a cached message with an attribution line, one new outbox item per
     // target (in their order); their client message ids.
     QCoro::Task<QList<QString>> forwardToChats(QList<qint64> targets, qint64 sourceChatId, qint64 seq);

@@ -112,11 +112,6 @@ QColor statusColor(SendStatus s, const kit::Theme& theme) {
     }
 }
 
-struct RowInputs {
-    const ChatEntry* entry;
-    bool showMeta;
-};
-
 // Lays one row out at the origin, its width as narrow as its content.
 EntryRowLayout layoutRow(const ChatEntry& e, bool showMeta, const BubbleContext& ctx, const QColor& background,
                          qreal innerMax) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 using zuno::ChatEntry;
@@ -9,7 +11,7 @@ using zuno::MessageBlocks::build;
 using zuno::MessageBlocks::canJoin;
 namespace v1 = zuno::v1;
 
-const QDateTime kStart = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000, QTimeZone::UTC);
+const QDateTime kStart = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000, Qt::UTC);
 
 ChatEntry entry(qint64 seq, qint64 msAfterStart, qint64 sender = 7, v1::MessageKind kind = v1::MESSAGE_KIND_TEXT) {
     ChatEntry e;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 using zuno::BlockLayout;
@@ -13,7 +15,7 @@ using zuno::MessageBlock;
 using zuno::SendStatus;
 namespace v1 = zuno::v1;
 
-const QDateTime kStart = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000, QTimeZone::UTC);
+const QDateTime kStart = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000, Qt::UTC);
 
 ChatEntry text(qint64 seq, const QString& body, bool mine = false, std::optional<SendStatus> status = std::nullopt) {
     ChatEntry e;

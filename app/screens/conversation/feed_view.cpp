@@ -452,7 +452,8 @@ void FeedView::_rowsInserted(int first, int last) {
     _heights.insert(_heights.begin() + first, size_t(count), -1);
     if (_selection && _selection->row >= first)
         _selection->row += count;
-    if (!wasEmpty && first <= _anchor && !(first == _anchor && _anchor == 0 && _offset < 0 && false))
+    // Blocks arriving at or above the anchor push it down by as many rows.
+    if (!wasEmpty && first <= _anchor)
         _anchor += count;
     _syncBar();
     viewport()->update();

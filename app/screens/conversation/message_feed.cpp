@@ -8,6 +8,7 @@
 #include "models/message_feed_model.h"
 #include "screens/conversation/feed_scroll_button.h"
 #include "screens/conversation/feed_view.h"
+#include "session/failed_sends.h"
 #include "session/session.h"
 
 #include <QEasingCurve>
@@ -298,7 +299,7 @@ void MessageFeed::_showFailedMenu(const QString& clientMsgId, QPoint globalPos) 
                        }});
     entries.push_back({QStringLiteral("delete_outline"), deleteText(), true, [self, clientMsgId] {
                            if (self)
-                               self->_session.discardFailed(clientMsgId);
+                               discardFailedSend(self->_session, clientMsgId);
                        }});
     // Nobody waits for the menu: its entries act on their own.
     kit::showActionMenu(this, std::move(entries), globalPos);

@@ -5,6 +5,7 @@
 #include "screens/conversation/feed_scroll_button.h"
 #include "screens/conversation/feed_view.h"
 #include "screens/conversation/message_feed.h"
+#include "session/failed_sends.h"
 
 #include "support/signed_in_env.h"
 
@@ -201,7 +202,7 @@ TEST_F(FeedScreenTest, AFailedSendCanBeRetriedOrDeleted) {
     }));
 
     // Deleting it takes it out of the feed and out of the stored failed list.
-    testsupport::runTask(session->discardFailed(id));
+    testsupport::runTask(zuno::discardFailedSend(*session, id));
     settle();
     EXPECT_TRUE(feed->model().entries().empty());
     EXPECT_TRUE(session->failedItems().empty());
