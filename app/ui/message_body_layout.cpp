@@ -181,13 +181,15 @@ void MessageBodyLayout::draw(QPainter& p, QPointF origin, std::optional<std::pai
     p.restore();
 }
 
-int MessageBodyLayout::cursorAt(QPointF point) const {
+int MessageBodyLayout::cursorAt(QPointF point) const { return _cursorAt(point, QTextLine::CursorBetweenCharacters); }
+
+int MessageBodyLayout::_cursorAt(QPointF point, QTextLine::CursorPosition mode) const {
     if (_layout.lineCount() == 0)
         return 0;
     for (int i = 0; i < _layout.lineCount(); ++i) {
         const QTextLine line = _layout.lineAt(i);
         if (point.y() < line.y() + line.height() || i == _layout.lineCount() - 1)
-            return line.xToCursor(point.x());
+            return line.xToCursor(point.x(), mode);
     }
     return int(_text.size());
 }
@@ -195,7 +197,8 @@ int MessageBodyLayout::cursorAt(QPointF point) const {
 std::optional<TextLink> MessageBodyLayout::linkAt(QPointF point) const {
     if (point.x() < 0 || point.y() < 0 || point.x() > _size.width() || point.y() > _size.height())
         return std::nullopt;
-    const int pos = cursorAt(point);
+    // The character under the point, not the nearest gap between two.
+    const int pos = _cursorAt(point, QTextLine::CursorOnCharacter);
     for (const TextLink& l : _links) {
         if (pos < l.start() || pos >= l.end())
             continue;

@@ -71,6 +71,8 @@ public:
     bool hasHiddenSpoiler() const { return !_hidden.empty(); }
 
 private:
+    int _cursorAt(QPointF point, QTextLine::CursorPosition mode) const;
+
     QString _text;
     QList<TextLink> _links;
     std::vector<std::pair<int, int>> _hidden;

@@ -165,6 +165,8 @@ void FeedView::scrollByPixels(int dy) {
     _syncBar();
     viewport()->update();
     Q_EMIT moved();
+    if (dy < 0 && atTop())
+        Q_EMIT reachedTop();
 }
 
 void FeedView::jumpToRow(int row, int offset) {
@@ -274,8 +276,6 @@ void FeedView::wheelEvent(QWheelEvent* e) {
     const QPoint pixels = e->pixelDelta();
     const int dy = !pixels.isNull() ? -pixels.y() : -e->angleDelta().y() * 40 / 40;
     scrollByPixels(dy);
-    if (dy < 0 && atTop())
-        Q_EMIT reachedTop();
     e->accept();
 }
 
@@ -428,7 +428,7 @@ void FeedView::keyPressEvent(QKeyEvent* e) {
     case Qt::Key_End: jumpToEnd(); break;
     default: QAbstractScrollArea::keyPressEvent(e); return;
     }
-    if (atTop() && (e->key() == Qt::Key_Up || e->key() == Qt::Key_PageUp || e->key() == Qt::Key_Home))
+    if (e->key() == Qt::Key_Home)
         Q_EMIT reachedTop();
 }
 

@@ -20,6 +20,8 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include <utility>
+
 namespace zuno {
 
 namespace {
@@ -192,8 +194,10 @@ void MessageFeed::_initialJump() {
         return;
     // Opens at the first unread message when the unread ones fill more than the screen.
     const int row = _model->rowOfEntry(firstUnread);
-    if (row >= 0 && row < _view->anchorRow())
-        _view->jumpToRow(row, -kFeedPadding);
+    if (row >= 0 && row < _view->anchorRow()) {
+        _view->jumpToRow(row);
+        _holdingUnread = true;
+    }
 }
 
 void MessageFeed::_followNewEntry() {
@@ -205,7 +209,9 @@ void MessageFeed::_followNewEntry() {
     const ChatEntry& newest = entries.back();
     const QString key = followKeyOf(newest);
     if (!_followKey.isEmpty() && _followKey != key) {
-        if (newest.mine || _view->distanceFromBottom() < kFollowDistance) {
+        // The distance as it was before the new entry came.
+        if (newest.mine || _lastDistance < kFollowDistance) {
+            _holdingUnread = false;
             _view->jumpToEnd();
             settleToBottom(false);
         }
@@ -214,6 +220,10 @@ void MessageFeed::_followNewEntry() {
 }
 
 void MessageFeed::jumpToEnd() {
+    if (std::exchange(_holdingUnread, false)) {
+        _updateScrollButton();
+        return;
+    }
     _view->jumpToEnd();
     _updateScrollButton();
 }
@@ -234,6 +244,7 @@ void MessageFeed::settleToBottom(bool animated) {
 void MessageFeed::_settlePass(bool animated, int passes) {
     if (_model->entries().empty())
         return;
+    _holdingUnread = false;
     // Repeats while the content below still grows, a few frames at most.
     const auto again = [this, passes] {
         if (passes < 8 && _view->distanceFromBottom() > 0)
@@ -286,7 +297,8 @@ bool MessageFeed::scrollToSeq(qint64 seq) {
 int MessageFeed::distanceFromBottom() const { return _view->distanceFromBottom(); }
 
 void MessageFeed::_updateScrollButton() {
-    const bool far = !_model->entries().empty() && _view->distanceFromBottom() > kFollowDistance;
+    _lastDistance = _model->entries().empty() ? 0 : _view->distanceFromBottom();
+    const bool far = !_model->entries().empty() && _lastDistance > kFollowDistance;
     _scrollButton->setShown(far);
 }
 

@@ -27,7 +27,9 @@ public:
     MessageFeed(ZunoSession& session, qint64 chatId, QWidget* parent = nullptr);
     ~MessageFeed() override;
 
-    // Jumps to the end at once (after the initial history arrived).
+    // Jumps to the end at once (after the initial history arrived). Once
+    // after opening at the first unread message (when the unread ones fill
+    // more than the screen) it keeps that place instead.
     void jumpToEnd();
     // Brings the feed to its end after the next layout (after a send).
     void scrollDown();
@@ -86,8 +88,10 @@ private:
     QString _selectedText;
     QString _followKey;
     bool _initialJumpDone = false;
+    bool _holdingUnread = false; // opened at the first unread; the next jumpToEnd keeps it
     bool _afterChangeQueued = false;
     size_t _membersSeen = 0;
+    int _lastDistance = 0; // from the end, when the feed last moved or changed
 };
 
 } // namespace zuno

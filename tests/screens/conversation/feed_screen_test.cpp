@@ -44,10 +44,17 @@ protected:
     // Bob signed in with the newest page of the chat loaded.
     void open(qint64 chat, qint64 lastSeq) {
         signIn("bob");
-        testsupport::runTask(session->loadHistory(chat, lastSeq + 1));
+        if (lastSeq > 0)
+            testsupport::runTask(session->loadHistory(chat, lastSeq + 1));
         feed = std::make_unique<MessageFeed>(*session, chat);
         feed->resize(800, 600);
         feed->show();
+        settle();
+    }
+    // Every message is Bob's unread but his own: the feed opens at the first
+    // unread one. These tests start from the end instead.
+    void fromTheEnd() {
+        view()->jumpToEnd();
         settle();
     }
     void settle() {
@@ -89,6 +96,7 @@ TEST_F(FeedScreenTest, EmptyChatShowsTheEmptyViewAndNoButton) {
 TEST_F(FeedScreenTest, OpensAtTheEndAndFollowsOnlyNearIt) {
     const qint64 chat = chatWith(40);
     open(chat, 40);
+    fromTheEnd();
     EXPECT_EQ(feed->distanceFromBottom(), 0);
     EXPECT_FALSE(button()->shown());
 
@@ -120,28 +128,55 @@ TEST_F(FeedScreenTest, OpensAtTheEndAndFollowsOnlyNearIt) {
     EXPECT_EQ(feed->distanceFromBottom(), 0);
 }
 
-TEST_F(FeedScreenTest, OlderHistoryAboveLeavesTheShownMessagesInPlace) {
-    const qint64 chat = chatWith(120);
-    open(chat, 120);
+TEST_F(FeedScreenTest, OpensAtTheFirstUnreadWhenTheUnreadFillMoreThanTheScreen) {
+    const qint64 chat = chatWith(40);
+    open(chat, 40);
+    const int unread = session->unreadCount(chat);
+    ASSERT_GT(unread, 20);
+    // The first of the unread ones is at the top, and the page's jump after
+    // the history arrived keeps it there.
+    feed->jumpToEnd();
     const auto& entries = feed->model().entries();
-    const size_t before = entries.size();
-    ASSERT_GE(before, 50u);
-    ASSERT_LT(before, 120u);
+    int firstUnread = int(entries.size());
+    for (int seen = 0; firstUnread > 0 && seen < unread;)
+        if (!entries[size_t(--firstUnread)].mine)
+            ++seen;
+    EXPECT_EQ(view()->anchorRow(), feed->model().rowOfEntry(firstUnread));
+    EXPECT_TRUE(button()->shown());
+    // Afterwards the end is the end.
+    feed->jumpToEnd();
+    EXPECT_EQ(feed->distanceFromBottom(), 0);
+}
+
+TEST_F(FeedScreenTest, OlderHistoryAboveLeavesTheShownMessagesInPlace) {
+    const qint64 chat = chatWith(300);
+    open(chat, 300);
+    // The oldest message of the newest run loaded (sign-in may have loaded
+    // the chat's beginning too): older pages arrive just above it.
+    const auto& entries = feed->model().entries();
+    size_t oldestOfRun = entries.size() - 1;
+    while (oldestOfRun > 0 && *entries[oldestOfRun - 1].seq + 1 == *entries[oldestOfRun].seq)
+        --oldestOfRun;
+    const qint64 before = *entries[oldestOfRun].seq;
+    ASSERT_GT(before, 1);
+    const size_t count = entries.size();
+
     QSignalSpy top(feed.get(), &MessageFeed::reachedTop);
     view()->scrollByPixels(-1'000'000);
     EXPECT_GE(top.count(), 1);
-    view()->scrollByPixels(30); // somewhere inside the first block
+    view()->jumpToRow(feed->model().rowOfEntry(int(oldestOfRun)), 30);
     const QString anchor = keyAt(view()->anchorRow());
     const int offset = view()->anchorOffset();
 
     QSignalSpy resets(&feed->model(), &QAbstractItemModel::modelReset);
     QSignalSpy inserts(&feed->model(), &QAbstractItemModel::rowsInserted);
-    testsupport::runTask(session->loadHistory(chat, *entries.front().seq));
+    testsupport::runTask(session->loadHistory(chat, before));
     settle();
-    EXPECT_EQ(feed->model().entries().size(), before + 50);
+    const size_t arrived = feed->model().entries().size() - count;
+    EXPECT_GE(arrived, 50u);
     EXPECT_EQ(resets.count(), 0);
     ASSERT_EQ(inserts.count(), 1);
-    EXPECT_EQ(inserts[0][1].toInt(), 0);
+    EXPECT_EQ(size_t(inserts[0][2].toInt() - inserts[0][1].toInt() + 1), arrived);
     EXPECT_EQ(keyAt(view()->anchorRow()), anchor);
     EXPECT_EQ(view()->anchorOffset(), offset);
 }
@@ -149,6 +184,7 @@ TEST_F(FeedScreenTest, OlderHistoryAboveLeavesTheShownMessagesInPlace) {
 TEST_F(FeedScreenTest, EditsAndDeletesAboveKeepThePlace) {
     const qint64 chat = chatWith(40);
     open(chat, 40);
+    fromTheEnd();
     view()->scrollByPixels(-900);
     const auto [first, last] = view()->visibleRows();
     ASSERT_GT(first, 3);
@@ -156,9 +192,12 @@ TEST_F(FeedScreenTest, EditsAndDeletesAboveKeepThePlace) {
     const int offset = view()->anchorOffset();
     // Bob's own message above the screen (every fifth is his; seq 1 is).
     QSignalSpy changed(&feed->model(), &QAbstractItemModel::dataChanged);
-    testsupport::runTask(session->editMessage(chat, 1, QStringLiteral("Исправлено: ") +
-                                                           QStringLiteral("гораздо более длинный текст ").repeated(10),
-                                              {}));
+    // Edited elsewhere; the page that holds it comes again with the new text.
+    service.editMessage(chat, 1, [](v1::Message& m) {
+        m.set_text((QStringLiteral("Исправлено: ") + QStringLiteral("гораздо более длинный текст ").repeated(10))
+                       .toStdString());
+    });
+    testsupport::runTask(session->loadHistory(chat, 2));
     ASSERT_TRUE(testsupport::waitUntil([&] { return feed->model().entries().front().text.startsWith(u"Исправлено"); }));
     settle();
     EXPECT_EQ(changed.count(), 1);
@@ -166,7 +205,8 @@ TEST_F(FeedScreenTest, EditsAndDeletesAboveKeepThePlace) {
     EXPECT_EQ(keyAt(view()->anchorRow()), anchor);
     EXPECT_EQ(view()->anchorOffset(), offset);
 
-    testsupport::runTask(session->deleteMessage(chat, 6));
+    service.editMessage(chat, 6, [](v1::Message& m) { m.set_deleted(true); });
+    testsupport::runTask(session->loadHistory(chat, 7));
     ASSERT_TRUE(testsupport::waitUntil([&] {
         const zuno::ChatEntry* entry = feed->model().entryOfSeq(6);
         return entry && entry->deleted;
