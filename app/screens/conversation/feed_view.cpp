@@ -152,7 +152,7 @@ void FeedView::jumpToEnd() {
     _normalise();
     _syncBar();
     viewport()->update();
-    Q_EMIT moved();
+    _moved();
 }
 
 void FeedView::scrollByPixels(int dy) {
@@ -164,7 +164,7 @@ void FeedView::scrollByPixels(int dy) {
         _clampEnd();
     _syncBar();
     viewport()->update();
-    Q_EMIT moved();
+    _moved();
     if (dy < 0 && atTop())
         Q_EMIT reachedTop();
 }
@@ -178,7 +178,7 @@ void FeedView::jumpToRow(int row, int offset) {
     _clampEnd();
     _syncBar();
     viewport()->update();
-    Q_EMIT moved();
+    _moved();
 }
 
 void FeedView::centreRow(int row) {
@@ -237,9 +237,14 @@ void FeedView::_onBarMoved(int value) {
     _normalise();
     _clampEnd();
     viewport()->update();
-    Q_EMIT moved();
+    _moved();
     if (atTop())
         Q_EMIT reachedTop();
+}
+
+void FeedView::_moved() {
+    _atEnd = !_heights.empty() && distanceFromBottom() == 0;
+    Q_EMIT moved();
 }
 
 void FeedView::paintEvent(QPaintEvent*) {
@@ -262,8 +267,7 @@ void FeedView::paintEvent(QPaintEvent*) {
 
 void FeedView::resizeEvent(QResizeEvent* e) {
     QAbstractScrollArea::resizeEvent(e);
-    const bool wasAtEnd = !_heights.empty() && distanceFromBottom() == 0;
-    if (wasAtEnd)
+    if (_atEnd)
         jumpToEnd();
     else {
         _normalise();
@@ -491,6 +495,11 @@ void FeedView::_rowsChanged(int first, int last) {
         }
         if (_selection && _selection->row == r)
             _selection.reset();
+    }
+    // At the end a longer or shorter message keeps the end in view.
+    if (_atEnd) {
+        jumpToEnd();
+        return;
     }
     _clampEnd();
     _syncBar();

@@ -86,6 +86,7 @@ private:
     };
 
     const BlockLayout& _layoutOf(int row);
+    void _moved();
     int _estimate() const;
     void _normalise();
     void _clampEnd();
@@ -109,6 +110,7 @@ private:
     int _anchor = 0;
     int _offset = -kFeedPadding; // the anchor's top is this far above the viewport's top
     bool _syncingBar = false;
+    bool _atEnd = false; // the last position shown the end
     std::optional<Selection> _selection;
     QPoint _pressPos;
     bool _pressed = false;

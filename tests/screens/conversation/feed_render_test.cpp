@@ -78,8 +78,9 @@ TEST_F(FeedRenderTest, LongRussianGroupChat) {
             feed.resize(1280, 720);
             feed.show();
             QApplication::processEvents();
-            feed.jumpToEnd();
-            QApplication::processEvents();
+            feed.settleToBottom();
+            for (int i = 0; i < 3; ++i)
+                QApplication::processEvents();
             EXPECT_EQ(feed.distanceFromBottom(), 0);
             const QString name = QStringLiteral("feed_%1_%2")
                                      .arg(brightness == kit::Brightness::dark ? u"dark" : u"light")
