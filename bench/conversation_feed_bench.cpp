@@ -72,13 +72,18 @@ struct World {
         testsupport::runTask(session->authenticate(QStringLiteral("bob@example.com"), QStringLiteral("Correct-horse1"),
                                                    service.wsUrl().toString()),
                              std::chrono::seconds(120));
+        // Page by page down from the newest, as scrolling up would load them.
         qint64 before = kMessages + 1;
         while (before > 1) {
             testsupport::runTask(session->loadHistory(chat, before), std::chrono::seconds(60));
             const auto& rows = session->messagesOf(chat);
-            if (rows.empty() || !rows.front().seq || *rows.front().seq >= before)
+            size_t i = rows.size();
+            while (i > 1 && rows[i - 1].seq && rows[i - 2].seq && *rows[i - 2].seq + 1 == *rows[i - 1].seq)
+                --i;
+            const qint64 oldest = i > 0 && rows[i - 1].seq ? *rows[i - 1].seq : before;
+            if (oldest >= before)
                 break;
-            before = *rows.front().seq;
+            before = oldest;
         }
         std::printf("messages cached: %zu\n", session->messagesOf(chat).size());
     }

@@ -65,11 +65,11 @@ QuoteText quoteTextOf(const ChatEntry& quoted, std::optional<QString> author, bo
         q.text = text;
         description = text.isEmpty() ? name : name + QStringLiteral(" · ") + text;
     } else {
-        q.text = text.isEmpty() ? pick(u"(медиа)", u"(media)") : text;
+        q.text = text.isEmpty() ? L::media() : text;
         description = q.text;
     }
     const QString who = q.author ? *q.author + QStringLiteral(": ") : QString();
-    q.accessibleLabel = pick(u"Ответ на: ", u"Reply to: ") + who + description;
+    q.accessibleLabel = L::replyToReplyPreview(who + description);
     return q;
 }
 

@@ -26,9 +26,6 @@ namespace zuno {
 
 namespace {
 
-QString noMessagesText() { return pick(u"Сообщений пока нет", u"No messages yet"); }
-QString writeFirstText() { return pick(u"Напишите первое сообщение", u"Write the first message"); }
-QString scrollToBottomText() { return pick(u"Вниз", u"Scroll to the bottom"); }
 QString deleteText() { return pick(u"Удалить", u"Delete"); }
 
 // The newest entry's identity for following: its seq, or "p:" and its client id.
@@ -52,13 +49,13 @@ QWidget* makeEmptyView(QWidget* parent) {
     icon->setColorRole(int(kit::ColorRole::outlineVariant));
     column->addWidget(icon, 0, Qt::AlignHCenter);
     column->addSpacing(12);
-    auto* title = kit::makeLabel(noMessagesText(), kit::TextStyle::bodyLarge, kit::ColorRole::onSurface, view);
+    auto* title = kit::makeLabel(L::noMessagesYet(), kit::TextStyle::bodyLarge, kit::ColorRole::onSurface, view);
     title->setObjectName(QStringLiteral("emptyChatTitle"));
     title->setAlignment(Qt::AlignHCenter);
     column->addWidget(title);
     column->addSpacing(4);
     auto* hint =
-        kit::makeLabel(writeFirstText(), kit::TextStyle::bodySmall, kit::ColorRole::onSurfaceVariant, view);
+        kit::makeLabel(L::writeTheFirstMessage(), kit::TextStyle::bodySmall, kit::ColorRole::onSurfaceVariant, view);
     hint->setObjectName(QStringLiteral("emptyChatHint"));
     hint->setAlignment(Qt::AlignHCenter);
     column->addWidget(hint);
@@ -85,7 +82,7 @@ MessageFeed::MessageFeed(ZunoSession& session, qint64 chatId, QWidget* parent)
     _view = new FeedView(*_model, _listPage);
     pageLayout->addWidget(_view);
     _scrollButton = new FeedScrollButton(_listPage);
-    _scrollButton->setToolTip(scrollToBottomText());
+    _scrollButton->setToolTip(L::scrollToTheBottom());
     _scrollButton->raise();
     _stack->addWidget(_listPage);
     _refreshContext();
@@ -128,10 +125,10 @@ MessageFeed::MessageFeed(ZunoSession& session, qint64 chatId, QWidget* parent)
     });
     connect(&localeNotifier(), &LocaleNotifier::changed, this, [this] {
         if (auto* title = _empty->findChild<QLabel*>(QStringLiteral("emptyChatTitle")))
-            title->setText(noMessagesText());
+            title->setText(L::noMessagesYet());
         if (auto* hint = _empty->findChild<QLabel*>(QStringLiteral("emptyChatHint")))
-            hint->setText(writeFirstText());
-        _scrollButton->setToolTip(scrollToBottomText());
+            hint->setText(L::writeTheFirstMessage());
+        _scrollButton->setToolTip(L::scrollToTheBottom());
         _view->relayoutAll();
     });
     const auto* members = _session.cachedMembers(_chatId);
