@@ -199,6 +199,17 @@ std::pair<int, int> FeedView::visibleRows() {
     return {first, r - 1};
 }
 
+std::optional<int> FeedView::rowTop(int row) {
+    const int n = int(_heights.size());
+    int y = -_offset;
+    for (int r = _anchor; r < n && y < viewport()->height(); ++r) {
+        if (r == row)
+            return y;
+        y += rowHeight(r);
+    }
+    return std::nullopt;
+}
+
 void FeedView::_syncBar() {
     QScrollBar* bar = verticalScrollBar();
     qint64 total = 2 * kFeedPadding, top = kFeedPadding;

@@ -45,6 +45,10 @@ public:
     int rowHeight(int row);
     // The rows drawn in the viewport now.
     std::pair<int, int> visibleRows();
+    // A shown block's top in viewport coordinates; none when it is off screen.
+    std::optional<int> rowTop(int row);
+    // The laid-out block, valid until the next layout of another block.
+    const BlockLayout& blockLayout(int row) { return _layoutOf(row); }
 
     // The plain text of the selection; empty without one.
     QString selectedText() const;

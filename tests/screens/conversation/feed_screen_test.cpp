@@ -250,3 +250,74 @@ TEST_F(FeedScreenTest, AFailedSendCanBeRetriedOrDeleted) {
 }
 
 } // namespace
+
+namespace {
+
+class FeedTapTest : public FeedScreenTest {
+protected:
+    // A chat whose second message is a spoiler and whose last one quotes the first.
+    qint64 chatWithSpoilerAndReply() {
+        const qint64 chat = chatWith(30);
+        service.editMessage(chat, 2, [](v1::Message& m) {
+            auto* e = m.add_entities();
+            e->set_type("spoiler");
+            e->set_offset(0);
+            e->set_length(quint32(QString::fromStdString(m.text()).size()));
+        });
+        clock->advance(1000);
+        const auto reply = service.postMessage(chat, anna, QStringLiteral("Ответ на самое первое"));
+        service.editMessage(chat, reply.seq(), [](v1::Message& m) { m.set_reply_to_seq(1); });
+        return chat;
+    }
+    QPoint centreOf(const QRectF& inRow, int row) {
+        const auto top = view()->rowTop(row);
+        EXPECT_TRUE(top);
+        return inRow.center().toPoint() + QPoint(0, top.value_or(0));
+    }
+};
+
+TEST_F(FeedTapTest, ATapOnAQuoteBringsTheQuotedMessageIntoView) {
+    const qint64 chat = chatWithSpoilerAndReply();
+    open(chat, 31);
+    fromTheEnd();
+    const int last = feed->model().rowCount() - 1;
+    const auto& row = view()->blockLayout(last).rows.front();
+    ASSERT_TRUE(row.quote);
+    const QRectF quote = row.quoteRect;
+    const int quoted = feed->model().rowOfSeq(1);
+    ASSERT_LT(quoted, view()->visibleRows().first);
+    QTest::mouseClick(view()->viewport(), Qt::LeftButton, {}, centreOf(quote, last));
+    settle();
+    const auto [first, lastShown] = view()->visibleRows();
+    EXPECT_LE(first, quoted);
+    EXPECT_GE(lastShown, quoted);
+}
+
+TEST_F(FeedTapTest, ATapOnASpoilerShowsItAndCopyGivesPlainText) {
+    const qint64 chat = chatWithSpoilerAndReply();
+    open(chat, 31);
+    view()->jumpToRow(0, -12);
+    const int row = feed->model().rowOfSeq(2);
+    ASSERT_TRUE(view()->blockLayout(row).rows.front().body->hasHiddenSpoiler());
+    const auto& body = view()->blockLayout(row).rows.front();
+    const QRectF box(body.bodyPos, body.body->size());
+    QTest::mouseClick(view()->viewport(), Qt::LeftButton, {}, centreOf(box, row));
+    settle();
+    EXPECT_FALSE(view()->blockLayout(row).rows.front().body->hasHiddenSpoiler());
+    // The other messages keep theirs (none here) and the spoiler stays shown after a change.
+    annaWrites(chat, QStringLiteral("ещё одно"));
+    EXPECT_FALSE(view()->blockLayout(row).rows.front().body->hasHiddenSpoiler());
+
+    // Dragging over the first message's text selects it for copying.
+    const auto& first = view()->blockLayout(0).rows.front();
+    const QPointF from = first.bodyPos + QPointF(1, 5), to = first.bodyPos + QPointF(first.body->size().width() - 1, 5);
+    const int top = *view()->rowTop(0);
+    QTest::mousePress(view()->viewport(), Qt::LeftButton, {}, from.toPoint() + QPoint(0, top));
+    QMouseEvent move(QEvent::MouseMove, to + QPointF(0, top), view()->viewport()->mapToGlobal(to + QPointF(0, top)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view()->viewport(), &move);
+    QTest::mouseRelease(view()->viewport(), Qt::LeftButton, {}, to.toPoint() + QPoint(0, top));
+    EXPECT_TRUE(feed->selectedText().startsWith(u"Сообщение 0")) << feed->selectedText().toStdString();
+}
+
+} // namespace
