@@ -149,8 +149,12 @@ EntryRowLayout layoutRow(const ChatEntry& e, bool showMeta, const BubbleContext&
     }
 
     const QColor fg = textOn(theme);
+    // In the dark theme the outline tone all but vanishes on a bubble: a lighter veil there.
+    QColor veil = theme.color(theme.isDark() ? ColorRole::onSurfaceVariant : ColorRole::outlineVariant);
+    if (theme.isDark())
+        veil.setAlphaF(0.4);
     BodyStyle style{scaled(theme.font(TextStyle::bodyLarge), scale), fg, linkColorOn(background),
-                    theme.color(ColorRole::surfaceContainerHighest), theme.color(ColorRole::outlineVariant),
+                    theme.color(ColorRole::surfaceContainerHighest), veil,
                     theme.color(ColorRole::primary).lighter(theme.isDark() ? 60 : 170)};
     const bool revealed = e.seq && ctx.revealed && ctx.revealed(*e.seq);
 
@@ -176,6 +180,16 @@ EntryRowLayout layoutRow(const ChatEntry& e, bool showMeta, const BubbleContext&
             }
             box = photoBox(w, h);
             textMax = std::min(innerMax, box.width());
+        }
+        if (e.kind == v1::MESSAGE_KIND_PHOTO || e.kind == v1::MESSAGE_KIND_VIDEO) {
+            const QByteArray bytes = e.attachment && !e.attachment->thumb().empty()
+                                         ? QByteArray::fromStdString(e.attachment->thumb())
+                                         : (e.pendingMedia ? e.pendingMedia->thumb : QByteArray());
+            if (!bytes.isEmpty() && bytes.size() <= 65536)
+                row.thumb = QImage::fromData(bytes);
+            row.video = e.kind == v1::MESSAGE_KIND_VIDEO;
+            if (row.video && !row.thumb.isNull())
+                box = QSizeF(kTileW, 140);
         }
         row.mediaRect = QRectF(QPointF(0, y), box);
         row.mediaIcon = mediaIconOf(e.kind);
@@ -407,6 +421,26 @@ void paintBlock(QPainter& p, const BlockLayout& b, const kit::Theme& theme,
             QPainterPath box;
             box.addRoundedRect(row.mediaRect, 8, 8);
             p.fillPath(box, fill);
+            if (!row.thumb.isNull()) {
+                // Contained for a photo, covering the box for a video.
+                p.save();
+                p.setClipPath(box);
+                const QSizeF size = row.thumb.size().scaled(row.mediaRect.size().toSize(),
+                                                            row.video ? Qt::KeepAspectRatioByExpanding
+                                                                      : Qt::KeepAspectRatio);
+                QRectF target(QPointF(), size);
+                target.moveCenter(row.mediaRect.center());
+                p.setRenderHint(QPainter::SmoothPixmapTransform);
+                p.drawImage(target, row.thumb);
+                p.restore();
+                if (row.video) {
+                    QColor white(Qt::white);
+                    white.setAlphaF(0.92);
+                    const QPixmap play = kit::iconPixmap(QStringLiteral("play_circle_filled"), white, 44,
+                                                         p.device() ? p.device()->devicePixelRatioF() : 1.0);
+                    p.drawPixmap(QRectF(row.mediaRect.center() - QPointF(22, 22), QSizeF(44, 44)).toRect(), play);
+                }
+            }
             if (row.resendable) {
                 p.setPen(QPen(theme.color(ColorRole::error), 2));
                 p.drawPath(box);
@@ -414,8 +448,9 @@ void paintBlock(QPainter& p, const BlockLayout& b, const kit::Theme& theme,
             const QPixmap icon = kit::iconPixmap(row.mediaIcon, theme.color(ColorRole::onSurfaceVariant), 28,
                                                  p.device() ? p.device()->devicePixelRatioF() : 1.0);
             const QRectF iconRect(row.mediaRect.left() + 12, row.mediaRect.center().y() - 14, 28, 28);
-            p.drawPixmap(iconRect.toRect(), icon);
-            if (!row.mediaName.isEmpty()) {
+            if (row.thumb.isNull())
+                p.drawPixmap(iconRect.toRect(), icon);
+            if (row.thumb.isNull() && !row.mediaName.isEmpty()) {
                 p.setFont(theme.font(TextStyle::bodyMedium));
                 p.setPen(theme.color(ColorRole::onSurface));
                 const QRectF textRect(iconRect.right() + 10, row.mediaRect.top(),

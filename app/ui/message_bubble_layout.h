@@ -5,6 +5,7 @@
 #include "ui/reply_quote.h"
 
 #include <QColor>
+#include <QImage>
 #include <QRectF>
 #include <QString>
 
@@ -60,6 +61,8 @@ struct EntryRowLayout {
     QRectF mediaRect;
     QString mediaIcon;
     QString mediaName;
+    QImage thumb; // the preview of a photo or video, when it has one
+    bool video = false;
 
     std::unique_ptr<MessageBodyLayout> body;
     QPointF bodyPos;

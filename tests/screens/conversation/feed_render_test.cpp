@@ -10,6 +10,8 @@
 #include "support/signed_in_env.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QImage>
 
 #include <gtest/gtest.h>
 
@@ -51,6 +53,48 @@ TEST_F(FeedRenderTest, LongRussianGroupChat) {
             clock->advance(i % 3 == 0 ? 400'000 : 30'000);
         }
     }
+    // A photo with a preview, a document, a reply to it and formatted text.
+    QImage preview(120, 90, QImage::Format_RGB32);
+    for (int y = 0; y < preview.height(); ++y)
+        for (int x = 0; x < preview.width(); ++x)
+            preview.setPixel(x, y, qRgb(60 + x, 120 + y, 200 - x / 2));
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    preview.save(&buffer, "JPEG");
+    const auto photo = service.postMessage(chat, people[0], QStringLiteral("Вид с перевала"));
+    service.editMessage(chat, photo.seq(), [&](v1::Message& m) {
+        m.set_kind(v1::MESSAGE_KIND_PHOTO);
+        auto* a = m.mutable_attachment();
+        a->set_file_id("photo1");
+        a->set_width(1600);
+        a->set_height(1200);
+        a->set_thumb(jpeg.toStdString());
+    });
+    clock->advance(30'000);
+    const auto doc = service.postMessage(chat, people[1], QString());
+    service.editMessage(chat, doc.seq(), [&](v1::Message& m) {
+        m.set_kind(v1::MESSAGE_KIND_DOCUMENT);
+        auto* a = m.mutable_attachment();
+        a->set_file_id("doc1");
+        a->set_name("Список снаряжения.pdf");
+        a->set_size(2 * 1024 * 1024);
+    });
+    clock->advance(30'000);
+    const auto reply = service.postMessage(chat, bob, QStringLiteral("Жирный, код и спойлер: ответ в конце"));
+    service.editMessage(chat, reply.seq(), [&](v1::Message& m) {
+        m.set_reply_to_seq(doc.seq());
+        const auto add = [&](const char* type, int offset, int length) {
+            auto* e = m.add_entities();
+            e->set_type(type);
+            e->set_offset(quint32(offset));
+            e->set_length(quint32(length));
+        };
+        add("bold", 0, 6);
+        add("code", 8, 3);
+        add("spoiler", 23, 13);
+    });
+    clock->advance(30'000);
     signIn("bob");
     testsupport::runTask(session->loadHistory(chat, 1000));
     testsupport::runTask(session->loadMembers(chat, true));
