@@ -289,7 +289,8 @@ void FeedView::resizeEvent(QResizeEvent* e) {
 
 void FeedView::wheelEvent(QWheelEvent* e) {
     const QPoint pixels = e->pixelDelta();
-    const int dy = !pixels.isNull() ? -pixels.y() : -e->angleDelta().y() * 40 / 40;
+    // A notch of the wheel (120 units) moves 120 pixels.
+    const int dy = !pixels.isNull() ? -pixels.y() : -e->angleDelta().y();
     scrollByPixels(dy);
     e->accept();
 }

@@ -114,7 +114,11 @@ MessageFeed::MessageFeed(ZunoSession& session, qint64 chatId, QWidget* parent)
     connect(&_session, &ZunoSession::changed, this, [this] {
         const auto* members = _session.cachedMembers(_chatId);
         const size_t count = members ? members->size() : 0;
-        if (count != _membersSeen) {
+        if (_session.chatTypeOf(_chatId) != _view->context().chatType) {
+            // The chat became known (or changed its kind): authors and quotes follow.
+            _membersSeen = count;
+            _refreshContext();
+        } else if (count != _membersSeen) {
             _membersSeen = count;
             _view->relayoutAll();
         }
