@@ -152,3 +152,41 @@ TEST_F(BubbleLayoutTest, BubbleColours) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(BubbleLayoutTest, PhotosFitIntoTheirBoxAndAreNeverEnlarged) {
+    struct Case {
+        int width, height;
+        QSizeF shown;
+    };
+    const std::vector<Case> cases = {
+        {4000, 3000, {220, 165}},
+        {100, 50, {100, 50}},
+        {1000, 2000, {100, 200}},
+        {600, 400, {220, 220.0 * 400 / 600}},
+    };
+    for (const auto& c : cases) {
+        auto e = text(1, QString());
+        e.kind = v1::MESSAGE_KIND_PHOTO;
+        e.attachment.emplace();
+        e.attachment->set_width(c.width);
+        e.attachment->set_height(c.height);
+        const auto b = lay({e});
+        EXPECT_NEAR(b->rows[0].mediaRect.width(), c.shown.width(), 0.01) << c.width << "x" << c.height;
+        EXPECT_NEAR(b->rows[0].mediaRect.height(), c.shown.height(), 0.01) << c.width << "x" << c.height;
+        EXPECT_FALSE(b->rows[0].body); // no caption without text
+    }
+    // A caption wraps at the photo's width.
+    auto captioned = text(1, QStringLiteral("Подпись к фотографии, достаточно длинная, чтобы переноситься"));
+    captioned.kind = v1::MESSAGE_KIND_PHOTO;
+    captioned.attachment.emplace();
+    captioned.attachment->set_width(100);
+    captioned.attachment->set_height(50);
+    const auto b = lay({captioned});
+    ASSERT_TRUE(b->rows[0].body);
+    EXPECT_LE(b->rows[0].body->size().width(), 100);
+    EXPECT_GT(b->rows[0].body->lineCount(), 1);
+}
+
+} // namespace
