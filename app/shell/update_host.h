@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/clock.h"
 #include "session/update_installer.h"
 
 namespace zuno {

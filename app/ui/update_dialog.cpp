@@ -24,7 +24,6 @@ namespace {
 constexpr int kIconSide = 56;
 constexpr int kIconRadius = 14;
 constexpr int kNotesMaxHeight = 140;
-constexpr int kDialogMaxWidth = 440;
 
 QPixmap roundedIcon(qreal dpr) {
     const QPixmap icon = appIconPixmap(kIconSide, dpr);
@@ -46,6 +45,32 @@ QLabel* textLine(const QString& objectName, kit::TextStyle style, kit::ColorRole
     label->setWordWrap(true);
     return label;
 }
+
+// The release notes: as high as their text, scrolling beyond the cap.
+class NotesScroll : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+
+protected:
+    void resizeEvent(QResizeEvent* e) override {
+        QScrollArea::resizeEvent(e);
+        fitHeight();
+    }
+    void showEvent(QShowEvent* e) override {
+        QScrollArea::showEvent(e);
+        fitHeight();
+    }
+
+private:
+    void fitHeight() {
+        QWidget* text = widget();
+        if (!text)
+            return;
+        const int wanted = std::min(text->heightForWidth(viewport()->width()), kNotesMaxHeight);
+        if (wanted > 0 && wanted != height())
+            setFixedHeight(wanted);
+    }
+};
 
 // Escape must not close the dialog; the overlay would take it as a dismissal.
 class KeepOpenOnEscape : public QObject {
@@ -115,12 +140,17 @@ UpdateDialog::UpdateDialog(UpdateManifest manifest, UpdateTarget target, std::fu
 
     const QString notes = _manifest.notes.value_or(QString()).trimmed();
     if (!notes.isEmpty()) {
-        auto* scroll = new QScrollArea(this);
+        auto* box = new kit::Surface(kit::ColorRole::surfaceContainerHigh, 12, this);
+        box->setObjectName(QStringLiteral("updateDialogNotesBox"));
+        auto* boxLayout = new QVBoxLayout(box);
+        boxLayout->setContentsMargins(12, 10, 12, 10);
+        auto* scroll = new NotesScroll(box);
         scroll->setObjectName(QStringLiteral("updateDialogNotes"));
         scroll->setWidgetResizable(true);
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         scroll->setMaximumHeight(kNotesMaxHeight);
+        scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
         QLabel* text = textLine(QStringLiteral("updateDialogNotesText"), kit::TextStyle::bodySmall,
                                 kit::ColorRole::onSurface, scroll);
         text->setText(notes);
@@ -129,9 +159,8 @@ UpdateDialog::UpdateDialog(UpdateManifest manifest, UpdateTarget target, std::fu
         scroll->setWidget(text);
         scroll->viewport()->setAutoFillBackground(false);
         text->setAutoFillBackground(false);
-        // Short notes take their own height; long ones scroll beyond the cap.
-        scroll->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
-        column->addWidget(scroll);
+        boxLayout->addWidget(scroll);
+        column->addWidget(box);
     }
 
     QLabel* note = textLine(QStringLiteral("updateDialogTargetNote"), kit::TextStyle::bodySmall,
@@ -169,6 +198,12 @@ UpdateDialog::UpdateDialog(UpdateManifest manifest, UpdateTarget target, std::fu
     connect(_laterButton, &QPushButton::clicked, this, &UpdateDialog::_later);
     connect(_actionButton, &QPushButton::clicked, this, [this] { _apply(); });
     _refresh();
+}
+
+QSize UpdateDialog::sizeHint() const {
+    QSize hint = kit::Surface::sizeHint();
+    hint.setWidth(std::max(hint.width(), kMaxWidth));
+    return hint;
 }
 
 void UpdateDialog::_refresh() {
@@ -239,7 +274,7 @@ QCoro::Task<> showUpdateDialog(QWidget* context, UpdateManifest manifest, Update
                                           kit::AnimationPolicy::allowsMenuAnimations(), QStringLiteral("updateDialog"));
     overlay->setBarrierDismissible(false);
     overlay->installEventFilter(new KeepOpenOnEscape(overlay));
-    overlay->setMaxPanelWidth(kDialogMaxWidth);
+    overlay->setMaxPanelWidth(UpdateDialog::kMaxWidth);
     auto* dialog = new UpdateDialog(std::move(manifest), std::move(target), std::move(onLater), UpdateInstaller::I());
     QObject::connect(dialog, &UpdateDialog::closeRequested, overlay, [overlay] { overlay->close({}); });
     overlay->setPanel(dialog);

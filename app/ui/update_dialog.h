@@ -30,6 +30,8 @@ class UpdateProgressBar;
 class UpdateDialog : public kit::Surface {
     Q_OBJECT
 public:
+    static constexpr int kMaxWidth = 440;
+
     UpdateDialog(UpdateManifest manifest, UpdateTarget target, std::function<void()> onLater,
                  UpdateInstaller& installer, QWidget* parent = nullptr);
 
@@ -37,6 +39,8 @@ public:
     bool failed() const { return _failed; }
     const std::optional<QString>& message() const { return _message; }
     const std::optional<qreal>& progress() const { return _progress; }
+    // As wide as a dialog may be; the window narrows it.
+    QSize sizeHint() const override;
 
 Q_SIGNALS:
     void closeRequested();

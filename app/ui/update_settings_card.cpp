@@ -1,6 +1,7 @@
 #include "ui/update_settings_card.h"
 
 #include "calls/call_service.h"
+#include "core/logging.h"
 #include "core/version.h"
 #include "kit/buttons.h"
 #include "kit/icons.h"
@@ -142,7 +143,12 @@ void UpdateSettingsCard::_sync() {
 QCoro::Task<> UpdateSettingsCard::_resolve(UpdateManifest manifest) {
     QPointer<UpdateSettingsCard> self(this);
     const QString version = manifest.version;
-    std::optional<UpdateTarget> target = co_await UpdateService::resolveTarget(std::move(manifest));
+    std::optional<UpdateTarget> target;
+    try {
+        target = co_await UpdateService::resolveTarget(std::move(manifest));
+    } catch (const std::exception& e) {
+        qCInfo(lcShell) << "update target not resolved:" << e.what(); // counts as none
+    }
     if (!self || !_manifest || _manifest->version != version)
         co_return;
     _target = std::move(target);

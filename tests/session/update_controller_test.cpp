@@ -21,7 +21,8 @@ struct ScriptedManifest {
     UpdateController::Fetch fetch() {
         return [this]() -> QCoro::Task<std::optional<UpdateManifest>> {
             ++fetches;
-            co_return next;
+            std::optional<UpdateManifest> answer = next; // co_return would move from a member
+            co_return answer;
         };
     }
 };

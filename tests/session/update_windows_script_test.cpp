@@ -48,8 +48,7 @@ TEST(UpdateWindowsScript, StepsComeInTheSafeOrder) {
 TEST(UpdateWindowsScript, PathsAreOnlyEverUsedLiterally) {
     const QString script = windowsUpdateScript();
     // Nothing evaluates text as code, and no path goes through wildcard expansion.
-    for (const char* forbidden : {"Invoke-Expression", "iex ", "-Path $Zip", "-Path $Dir", "-Path $Exe",
-                                  "-Path $target", "cmd.exe", "& $"})
+    for (const char* forbidden : {"Invoke-Expression", "iex ", " -Path $", "cmd.exe", "& $"})
         EXPECT_FALSE(script.contains(QString::fromLatin1(forbidden), Qt::CaseInsensitive)) << forbidden;
     // Every use of a given path is a named parameter of a cmdlet, never part of a string to run.
     static const QRegularExpression interpolated(QStringLiteral("\"[^\"]*\\$(Zip|Dir|Exe)[^\"]*\""));

@@ -12,6 +12,7 @@
 #include "update_fakes.h"
 
 #include <QLabel>
+#include <QPushButton>
 #include <QTest>
 
 using namespace zuno;
@@ -164,8 +165,9 @@ TEST_F(UpdateDialogTest, OutcomesThatNeedTheUserKeepTheDialogOpen) {
         settle();
         ASSERT_NE(dialog(), nullptr);
         EXPECT_EQ(shows("updateDialogMessage"), c.message.has_value());
-        if (c.message)
+        if (c.message) {
             EXPECT_EQ(text("updateDialogMessage"), *c.message);
+        }
         EXPECT_EQ(shows("updateDialogFailed"), c.failed);
         EXPECT_FALSE(shows("updateDialogProgressLine"));
         EXPECT_TRUE(child("updateDialogAction")->isEnabled());
@@ -206,6 +208,10 @@ TEST_P(UpdateDialogRender, LightDarkEnglishRussian) {
     manifest.version = QStringLiteral("1.0.92");
     auto task = showUpdateDialog(&window, manifest, kWindows, [] {});
     settle();
+    auto click = [this](const char* name) {
+        QTest::mouseClick(overlay(QStringLiteral("updateDialog"))->findChild<QPushButton*>(QString::fromLatin1(name)),
+                          Qt::LeftButton);
+    };
     click("updateDialogAction");
     installer.report(420, 1000);
     const QString name = QStringLiteral("update_dialog_%1_%2")

@@ -13,6 +13,7 @@
 #include "update_fakes.h"
 
 #include <QLabel>
+#include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -111,8 +112,9 @@ TEST_F(UpdateCardTest, AnInstallShowsProgressThenItsOutcome) {
         EXPECT_TRUE(shows("updateCardButton"));
         EXPECT_FALSE(shows("updateCardProgressLine"));
         EXPECT_EQ(shows("updateCardMessage"), c.message.has_value());
-        if (c.message)
+        if (c.message) {
             EXPECT_EQ(text("updateCardMessage"), *c.message);
+        }
         EXPECT_EQ(shows("updateCardFailed"), c.failed);
     }
     EXPECT_EQ(installer.versions, std::vector<QString>(std::size(cases), QStringLiteral("1.0.92")));
