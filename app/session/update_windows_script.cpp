@@ -15,13 +15,16 @@ $ErrorActionPreference = 'Stop'
 
 # The old app must be gone before a single one of its files is replaced.
 try { Wait-Process -Id $WaitPid -Timeout 180 -ErrorAction Stop } catch { }
-if (Get-Process -Id $WaitPid -ErrorAction SilentlyContinue) { exit 2 }
+if (Get-Process -Id $WaitPid -ErrorAction SilentlyContinue) {
+    Remove-Item -LiteralPath $PSCommandPath -Force -ErrorAction SilentlyContinue
+    exit 2
+}
 Start-Sleep -Milliseconds 800
 
 $temp = [System.IO.Path]::GetTempPath()
-$stage = Join-Path $temp ('zuno-update-' + [guid]::NewGuid().ToString())
-$backup = Join-Path $temp ('zuno-backup-' + [guid]::NewGuid().ToString())
-$exeName = Split-Path -Leaf $Exe
+$stage = [System.IO.Path]::Combine($temp, 'zuno-update-' + [guid]::NewGuid().ToString())
+$backup = [System.IO.Path]::Combine($temp, 'zuno-backup-' + [guid]::NewGuid().ToString())
+$exeName = [System.IO.Path]::GetFileName($Exe)
 $added = New-Object System.Collections.Generic.List[string]
 $updated = $false
 
@@ -30,34 +33,34 @@ function Get-Relative([string]$root, [string]$path) {
 }
 
 try {
-    New-Item -ItemType Directory -Path $stage | Out-Null
+    [void][System.IO.Directory]::CreateDirectory($stage)
     Expand-Archive -LiteralPath $Zip -DestinationPath $stage -Force
     $source = (Get-Item -LiteralPath $stage).FullName
-    if (-not (Test-Path -LiteralPath (Join-Path $source $exeName) -PathType Leaf)) {
+    if (-not (Test-Path -LiteralPath ([System.IO.Path]::Combine($source, $exeName)) -PathType Leaf)) {
         $top = Get-ChildItem -LiteralPath $source -Directory | Select-Object -First 1
         if ($top) { $source = $top.FullName }
     }
-    if (-not (Test-Path -LiteralPath (Join-Path $source $exeName) -PathType Leaf)) {
+    if (-not (Test-Path -LiteralPath ([System.IO.Path]::Combine($source, $exeName)) -PathType Leaf)) {
         throw "the package holds no $exeName"
     }
     $files = @(Get-ChildItem -LiteralPath $source -Recurse -File -Force)
 
     # Back up what the copy replaces, so that a failed copy can be undone.
-    New-Item -ItemType Directory -Path $backup | Out-Null
+    [void][System.IO.Directory]::CreateDirectory($backup)
     foreach ($file in $files) {
         $relative = Get-Relative $source $file.FullName
-        $target = Join-Path $Dir $relative
+        $target = [System.IO.Path]::Combine($Dir, $relative)
         if (Test-Path -LiteralPath $target -PathType Leaf) {
-            $saved = Join-Path $backup $relative
-            New-Item -ItemType Directory -Force -Path (Split-Path -Parent $saved) | Out-Null
+            $saved = [System.IO.Path]::Combine($backup, $relative)
+            [void][System.IO.Directory]::CreateDirectory([System.IO.Path]::GetDirectoryName($saved))
             Copy-Item -LiteralPath $target -Destination $saved -Force
         }
     }
     foreach ($file in $files) {
         $relative = Get-Relative $source $file.FullName
-        $target = Join-Path $Dir $relative
+        $target = [System.IO.Path]::Combine($Dir, $relative)
         $existed = Test-Path -LiteralPath $target -PathType Leaf
-        New-Item -ItemType Directory -Force -Path (Split-Path -Parent $target) | Out-Null
+        [void][System.IO.Directory]::CreateDirectory([System.IO.Path]::GetDirectoryName($target))
         Copy-Item -LiteralPath $file.FullName -Destination $target -Force
         if (-not $existed) { $added.Add($target) }
     }
@@ -67,7 +70,7 @@ try {
     if (Test-Path -LiteralPath $backup) {
         $root = (Get-Item -LiteralPath $backup).FullName
         foreach ($file in @(Get-ChildItem -LiteralPath $root -Recurse -File -Force)) {
-            $target = Join-Path $Dir (Get-Relative $root $file.FullName)
+            $target = [System.IO.Path]::Combine($Dir, (Get-Relative $root $file.FullName))
             Copy-Item -LiteralPath $file.FullName -Destination $target -Force -ErrorAction SilentlyContinue
         }
     }
@@ -78,7 +81,11 @@ try {
     if ($updated) { Remove-Item -LiteralPath $Zip -Force -ErrorAction SilentlyContinue }
 }
 
-Start-Process -FilePath $Exe -WorkingDirectory $Dir
+$start = New-Object System.Diagnostics.ProcessStartInfo
+$start.FileName = $Exe
+$start.WorkingDirectory = $Dir
+$start.UseShellExecute = $false
+[void][System.Diagnostics.Process]::Start($start)
 Remove-Item -LiteralPath $PSCommandPath -Force -ErrorAction SilentlyContinue
 if ($updated) { exit 0 } else { exit 3 }
 )PS";

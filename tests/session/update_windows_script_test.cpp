@@ -18,7 +18,8 @@ TEST(UpdateWindowsScript, StepsComeInTheSafeOrder) {
         "$ErrorActionPreference = 'Stop'",
         "Wait-Process -Id $WaitPid -Timeout 180",
         // still running after the wait: nothing is touched
-        "if (Get-Process -Id $WaitPid -ErrorAction SilentlyContinue) { exit 2 }",
+        "if (Get-Process -Id $WaitPid -ErrorAction SilentlyContinue) {",
+        "exit 2",
         "Start-Sleep -Milliseconds 800",
         "[guid]::NewGuid()",
         "Expand-Archive -LiteralPath $Zip -DestinationPath $stage -Force",
@@ -34,7 +35,8 @@ TEST(UpdateWindowsScript, StepsComeInTheSafeOrder) {
         "Remove-Item -LiteralPath $stage -Recurse -Force",
         "Remove-Item -LiteralPath $backup -Recurse -Force",
         "if ($updated) { Remove-Item -LiteralPath $Zip -Force",
-        "Start-Process -FilePath $Exe",
+        "$start.FileName = $Exe",
+        "[System.Diagnostics.Process]::Start($start)",
         "Remove-Item -LiteralPath $PSCommandPath",
     };
     qsizetype at = 0;
@@ -48,7 +50,8 @@ TEST(UpdateWindowsScript, StepsComeInTheSafeOrder) {
 TEST(UpdateWindowsScript, PathsAreOnlyEverUsedLiterally) {
     const QString script = windowsUpdateScript();
     // Nothing evaluates text as code, and no path goes through wildcard expansion.
-    for (const char* forbidden : {"Invoke-Expression", "iex ", " -Path $", "cmd.exe", "& $"})
+    for (const char* forbidden : {"Invoke-Expression", "iex ", " -Path ", "Join-Path", "Split-Path", "Start-Process",
+                                  "cmd.exe", "& $"})
         EXPECT_FALSE(script.contains(QString::fromLatin1(forbidden), Qt::CaseInsensitive)) << forbidden;
     // Every use of a given path is a named parameter of a cmdlet, never part of a string to run.
     static const QRegularExpression interpolated(QStringLiteral("\"[^\"]*\\$(Zip|Dir|Exe)[^\"]*\""));
