@@ -9,6 +9,7 @@
 #include "support/update_signing.h"
 
 #include <QDir>
+#include <QProcess>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -92,4 +93,26 @@ TEST_F(LoopbackUpdateTest, PackagesVerifyUnderTheSigningKeyAndNothingIsServedWhe
 
     updates.withdraw();
     EXPECT_EQ(testsupport::runTask(UpdateService::fetch()), std::nullopt);
+}
+
+TEST(DevserverUpdateOptions, RefusesAnUnusableUpdateAndSaysWhy) {
+    struct Case {
+        QStringList arguments;
+        int exitCode;
+        const char* says;
+    };
+    const Case cases[] = {
+        {{QStringLiteral("--update-version"), QStringLiteral(" ")}, 2, "--update-version needs a version"},
+        {{QStringLiteral("--update-package"), QStringLiteral("/tmp/x")}, 2, "--update-package needs --update-version"},
+        {{QStringLiteral("--update-version"), QStringLiteral("1.0.92"), QStringLiteral("--update-package"),
+          QStringLiteral("/nonexistent/zuno.AppImage")},
+         1, "cannot read the update package"},
+    };
+    for (const Case& c : cases) {
+        QProcess program;
+        program.start(QStringLiteral(ZUNO_DEVSERVER_PROGRAM), QStringList{QStringLiteral("--port"), QStringLiteral("0")} + c.arguments);
+        ASSERT_TRUE(program.waitForFinished(20'000)) << c.says;
+        EXPECT_EQ(program.exitCode(), c.exitCode) << c.says;
+        EXPECT_TRUE(program.readAllStandardError().contains(c.says)) << c.says;
+    }
 }
