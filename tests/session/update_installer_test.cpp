@@ -4,6 +4,7 @@
 
 #include "devserver/loopback_server.h"
 #include "support/run_task.h"
+#include "support/scoped_env.h"
 #include "support/update_signing.h"
 
 #include <QDir>
@@ -334,4 +335,44 @@ TEST_F(UpdateInstallerTest, AndroidAnswersMapToResults) {
     EXPECT_EQ(install(target(UpdateSource::apk, std::nullopt), QStringLiteral("1.0.93")).status,
               UpdateInstallStatus::savedToDownloads);
     EXPECT_TRUE(host.installed.isEmpty());
+}
+
+TEST_F(UpdateInstallerTest, ASilentOrStalledServerIsGivenUpOnTheAppClock) {
+    testsupport::ScopedManualClock clock;
+    QTcpServer slow;
+    ASSERT_TRUE(slow.listen(QHostAddress::LocalHost));
+    bool sendHead = false;
+    int asked = 0;
+    QObject::connect(&slow, &QTcpServer::newConnection, [&] {
+        QTcpSocket* socket = slow.nextPendingConnection();
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, &sendHead, &asked] {
+            socket->readAll();
+            ++asked;
+            if (sendHead)
+                socket->write("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" + QByteArray(1000, 'z'));
+        });
+    });
+    const UpdateTarget stuck{QStringLiteral("http://127.0.0.1:%1/pkg").arg(slow.serverPort()), UpdateSource::windowsZip,
+                             key.sign(package)};
+    struct Case {
+        const char* name;
+        bool head;
+        qint64 givenUpAfterMs;
+    };
+    for (const Case& c : {Case{"no answer", false, 20'000}, Case{"the body stops", true, 60'000}}) {
+        SCOPED_TRACE(c.name);
+        sendHead = c.head;
+        qint64 received = 0;
+        PackageInstaller installer(host, {key.publicKey(), places, {}});
+        auto task = installer.performUpdate(stuck, [&](qint64 count, std::optional<qint64>) { received = count; },
+                                            QStringLiteral("1.0.92"));
+        const int before = asked;
+        ASSERT_TRUE(testsupport::waitUntil([&] { return asked > before && (!c.head || received > 0); }));
+        clock->advance(c.givenUpAfterMs - 1'000);
+        testsupport::processQueuedEvents();
+        EXPECT_FALSE(task.isReady());
+        clock->advance(1'000);
+        EXPECT_EQ(testsupport::runTask(std::move(task)).status, UpdateInstallStatus::failed);
+        EXPECT_TRUE(downloads().isEmpty()) << downloads().join(u' ').toStdString();
+    }
 }
