@@ -14,6 +14,7 @@
 #include "session/update_service.h"
 #include "ui/update_progress_bar.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -191,9 +192,16 @@ QCoro::Task<> UpdateSettingsCard::_apply() {
     _refresh();
 }
 
+void UpdateSettingsCard::changeEvent(QEvent* e) {
+    QWidget::changeEvent(e);
+    if (e->type() == QEvent::ParentChange)
+        _refresh();
+}
+
 void UpdateSettingsCard::_refresh() {
     const bool shown = _manifest && _target;
-    setVisible(shown);
+    // Never a window of its own: without a parent it waits until it is placed.
+    setVisible(shown && parentWidget());
     if (!shown)
         return;
     _title->setText(L::updateCardTitle(_manifest->version));

@@ -41,6 +41,9 @@ public:
     const std::optional<QString>& message() const { return _message; }
     const std::optional<qreal>& progress() const { return _progress; }
 
+protected:
+    void changeEvent(QEvent* e) override;
+
 private:
     void _sync();
     QCoro::Task<> _resolve(UpdateManifest manifest);

@@ -12,6 +12,7 @@
 #include "support/scoped_locale.h"
 #include "update_fakes.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -131,6 +132,15 @@ TEST_F(UpdateCardTest, ANewVersionWhileInstallingWaitsForTheNextSync) {
     publish("1.0.93");
     EXPECT_EQ(text("updateCardTitle"), L::updateCardTitle(QStringLiteral("1.0.93")));
     EXPECT_FALSE(shows("updateCardFailed")); // a new version starts clean
+}
+
+TEST_F(UpdateCardTest, ACardMadeWithoutAParentShowsOnlyOncePlaced) {
+    publish("1.0.92");
+    auto* loose = new UpdateSettingsCard([] { return false; });
+    EXPECT_FALSE(loose->isVisible()); // not a window of its own
+    window.layout()->addWidget(loose);
+    QApplication::processEvents();
+    EXPECT_TRUE(loose->isVisible());
 }
 
 TEST(UpdateCardChannels, EveryTargetNamesItsWay) {
