@@ -29,6 +29,8 @@ namespace zuno {
 namespace {
 
 bool g_headless = false;
+// Before the foreground run, which refers to it: it goes after the run.
+std::unique_ptr<AppUpdateOffers> g_updates;
 std::unique_ptr<ForegroundRun> g_foreground;
 
 class NoHeadlessActions final : public HeadlessActions {
@@ -251,7 +253,8 @@ QCoro::Task<> EntryPoint::main(QStringList arguments, AppHost& host) {
     case StartMode::foreground:
         break;
     }
-    g_foreground = std::make_unique<ForegroundRun>(host);
+    g_updates = std::make_unique<AppUpdateOffers>();
+    g_foreground = std::make_unique<ForegroundRun>(host, g_updates.get());
     co_await g_foreground->start();
 }
 

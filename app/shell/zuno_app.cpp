@@ -26,6 +26,7 @@
 #include "shell/theme_controller.h"
 #include "store/power_saver.h"
 #include "store/secure_vault.h"
+#include "ui/update_settings_card.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -210,9 +211,19 @@ void ZunoApp::_rebuildHome() {
         pages.contacts = [this] { return new ContactsScreen(_session); };
         pages.calls = [this] { return new CallsScreen(_session); };
         pages.settings = [this, accountId] {
-            auto* signedIn = new SignedInPage(_session, accountId);
+            auto* tab = new QWidget;
+            tab->setObjectName(QStringLiteral("settingsTab"));
+            auto* column = new QVBoxLayout(tab);
+            column->setContentsMargins(0, 0, 0, 0);
+            column->setSpacing(0);
+            // A newer version, when one is known, heads the settings.
+            auto* update = new UpdateSettingsCard(_calls, tab);
+            update->setContentsMargins(16, 12, 16, 0);
+            column->addWidget(update);
+            auto* signedIn = new SignedInPage(_session, accountId, tab);
             signedIn->setSignInRemembered(_signInRemembered);
-            return signedIn;
+            column->addWidget(signedIn, 1);
+            return tab;
         };
         auto* shell = new HomeShell(_session, std::move(pages));
         attachHomeLinks(shell);
