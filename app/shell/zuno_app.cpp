@@ -6,6 +6,9 @@
 #include "kit/surface.h"
 #include "kit/theme.h"
 #include "l10n/l10n.h"
+#include "screens/account/pin_lock_screen.h"
+#include "screens/account/qr_login_confirm.h"
+#include "screens/account/qr_scanner_screen.h"
 #include "screens/auth/login_screen.h"
 #include "screens/home/chat_list_screen.h"
 #include "screens/home/call_history_screen.h"
@@ -20,7 +23,7 @@
 #include "shell/background_bridge.h"
 #include "shell/chat_route.h"
 #include "shell/home_links.h"
-#include "shell/pin_lock.h"
+#include "store/pin_lock.h"
 #include "shell/signed_in_page.h"
 #include "shell/system_appearance.h"
 #include "shell/theme_controller.h"
@@ -103,6 +106,11 @@ ZunoApp::ZunoApp(ZunoSession& session, ThemeController& theme, CallService& call
         };
         _navigator->pushDetached(new SearchScreen(_session, std::move(hooks)));
     };
+    // Every sign-in code, scanned or arriving as a link, is confirmed in one dialog.
+    HomeShellHooks::I().confirmQrLogin = [](QWidget* context, ZunoSession& session, QString token) {
+        return confirmQrLogin(context, session, std::move(token));
+    };
+    PeopleHooks::I().scanQrCode = [](QWidget* context) { return QrScannerScreen::scan(context); };
 
     _content = new QWidget(this);
     _content->setObjectName(QStringLiteral("zunoAppContent"));
@@ -121,6 +129,8 @@ ZunoApp::ZunoApp(ZunoSession& session, ThemeController& theme, CallService& call
     // passcode screen while locked.
     _backdrop = new kit::Surface(kit::ColorRole::surface, 0, this);
     _backdrop->setObjectName(QStringLiteral("lockBackdrop"));
+    auto* backdropLayout = new QVBoxLayout(_backdrop);
+    backdropLayout->setContentsMargins(0, 0, 0, 0);
     _backdrop->hide();
 
     auto& lock = PinLock::instance();
@@ -172,6 +182,8 @@ ZunoApp::~ZunoApp() {
     ChatListHooks::I().openChatTabs = nullptr;
     ChatListHooks::I().chooseTabs = nullptr;
     ChatListHooks::I().openSearch = nullptr;
+    HomeShellHooks::I().confirmQrLogin = nullptr;
+    PeopleHooks::I().scanQrCode = nullptr;
     qApp->removeEventFilter(this);
     BackgroundBridge::hooks().onLockscreenAction = nullptr;
     BackgroundBridge::hooks().onKeyguardChanged = _previousKeyguardHook;
@@ -249,13 +261,25 @@ void ZunoApp::_onSessionChanged() {
 }
 
 void ZunoApp::_refreshCover() {
-    const auto& lock = PinLock::instance();
+    auto& lock = PinLock::instance();
     const bool covered = !lock.loaded() || lock.locked();
     _content->setEnabled(!covered);
+    if (lock.locked() && !_lockScreen) {
+        // A new screen for every lock: nothing typed before survives it.
+        _lockScreen = new PinLockScreen(lock, _backdrop);
+        _backdrop->layout()->addWidget(_lockScreen);
+    } else if (!lock.locked() && _lockScreen) {
+        // Later: the lock may be telling us from inside the screen's own check.
+        _lockScreen->hide();
+        _lockScreen->deleteLater();
+        _lockScreen = nullptr;
+    }
     _backdrop->setVisible(covered);
     if (covered) {
         _backdrop->setGeometry(rect());
         _backdrop->raise();
+        if (_lockScreen)
+            _lockScreen->setFocus(Qt::OtherFocusReason);
     }
 }
 
@@ -296,6 +320,10 @@ void ZunoApp::onLockscreenAction(const QString& action, qint64 chatId, const QSt
     if (action == u"open") {
         _openFromLockscreen(chatId);
     } else if (action == u"reply") {
+        // Nothing is sent from behind the cover: replying needs the app unlocked.
+        const auto& lock = PinLock::instance();
+        if (!lock.loaded() || lock.locked())
+            return;
         const QString trimmed = text.trimmed();
         if (chatId > 0 && !trimmed.isEmpty())
             _session.enqueueMessage(chatId, trimmed);

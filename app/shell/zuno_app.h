@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/life_token.h"
+#include "screens/account/pin_lock_screen.h"
 #include "shell/update_offers.h"
 
 #include <QPointer>
@@ -43,6 +44,8 @@ public:
     std::optional<qint64> topChatId() const { return _topChat; }
     bool signedIn() const { return _signedIn; }
     bool coverShown() const;
+    // The PIN screen on the cover while locked.
+    PinLockScreen* lockScreen() const { return _lockScreen; }
     bool updatePending() const { return _pendingUpdate.has_value(); }
     bool offerInProgress() const { return _offerInProgress; }
 
@@ -84,6 +87,7 @@ private:
     std::optional<qint64> _homeKey; // the account id the home page is for; none for sign-in
     bool _homeBuilt = false;
     QWidget* _backdrop;
+    QPointer<PinLockScreen> _lockScreen;
 
     std::optional<qint64> _topChat;
     bool _signedIn = false;
