@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoro/QCoroTimer>
 #include <QFile>
 
 #include <memory>
@@ -41,6 +42,28 @@ public:
     bool fails = false;
     int prompts = 0;
     QStringList reasons;
+};
+
+// A store that answers on a later turn of the event loop, as the system's
+// does over D-Bus: reads and writes of two operations could interleave.
+class AsyncSecureStore final : public core::SecureStore {
+public:
+    explicit AsyncSecureStore(core::MemorySecureStore& inner) : _inner(inner) {}
+    QCoro::Task<std::optional<QString>> read(QString key) override {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+        co_return co_await _inner.read(key);
+    }
+    QCoro::Task<> write(QString key, QString value) override {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+        co_await _inner.write(key, value);
+    }
+    QCoro::Task<> remove(QString key) override {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+        co_await _inner.remove(key);
+    }
+
+private:
+    core::MemorySecureStore& _inner;
 };
 
 class PinLockTest : public ::testing::Test {
@@ -135,7 +158,10 @@ TEST_F(PinLockTest, DuringALockOutEvenTheRightPinIsRefusedUncounted) {
 }
 
 TEST_F(PinLockTest, OverlappingChecksEachCountAndRunInOrder) {
-    auto lock = started();
+    AsyncSecureStore slow(secrets);
+    auto lock = std::make_unique<StoredPinLock>(
+        StoredPinLock::Options{.store = &slow, .biometry = biometry, .iterations = kFastIterations});
+    runTask(lock->init());
     runTask(lock->setPin(QStringLiteral("1111")));
     lock->lockNow();
     // Three presses before the first answer: none of the counts may be lost.
