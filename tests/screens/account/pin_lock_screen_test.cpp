@@ -91,7 +91,7 @@ protected:
                 return false;
         return true;
     }
-    QString attempts() const { return secrets.entries().value(QString::fromLatin1(StoredPinLock::kAttemptsKey)); }
+    QString attempts() { return secrets.entries().value(QString::fromLatin1(StoredPinLock::kAttemptsKey)); }
     // One second at a time, letting the screen's re-read run between them.
     void waitSeconds(int seconds) {
         for (int i = 0; i < seconds; ++i) {
