@@ -28,6 +28,7 @@ constexpr int kKeyHeight = 56;
 constexpr int kKeyPadding = 8;
 constexpr int kKeyLabelPx = 20;
 constexpr int kColumnMaxWidth = 360;
+constexpr int kColumnMinWidth = 320;
 
 constexpr int kBackspace = 10;
 constexpr int kOk = 11;
@@ -84,6 +85,7 @@ PinLockScreen::PinLockScreen(PinLock& lock, QWidget* parent) : QWidget(parent), 
     outer->setContentsMargins(24, 24, 24, 24);
     auto* column = new QWidget(canvas);
     column->setMaximumWidth(kColumnMaxWidth);
+    column->setMinimumWidth(kColumnMinWidth);
     auto* v = new QVBoxLayout(column);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(0);
@@ -143,8 +145,8 @@ QWidget* PinLockScreen::_pad() {
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(0);
     const std::array<int, 12> order{1, 2, 3, 4, 5, 6, 7, 8, 9, kBackspace, 0, kOk};
-    QFont labelFont = kit::theme().font(kit::TextStyle::titleLarge);
-    labelFont.setPixelSize(kKeyLabelPx);
+    // The kit's button rule fixes its label at 14 px; a key's own rule wins over it.
+    const QString keyStyle = QStringLiteral("font-size:%1px;padding:0px;").arg(kKeyLabelPx);
     for (int i = 0; i < int(order.size()); ++i) {
         const int key = order[size_t(i)];
         const QString label = key == kBackspace ? QStringLiteral("⌫")
@@ -154,7 +156,7 @@ QWidget* PinLockScreen::_pad() {
         button->setObjectName(key == kBackspace ? QStringLiteral("pinKeyBackspace")
                               : key == kOk      ? QStringLiteral("pinKeyOk")
                                                 : QStringLiteral("pinKey%1").arg(key));
-        button->setFont(labelFont);
+        button->setStyleSheet(keyStyle);
         button->setFixedSize(kKeyWidth, kKeyHeight);
         // The keyboard reaches the keypad through the screen itself.
         button->setFocusPolicy(Qt::NoFocus);

@@ -267,6 +267,8 @@ void QrScannerScreen::_onCameraFailed(const QString& code, const QString& messag
     _options.camera->stop();
     _errorText->setText(L::qrScanCameraError(*_cameraError));
     _view->setImage({});
+    // Nothing to aim at, and the frame would cross the card's text.
+    _aim->hide();
     _errorCard->show();
     _layoutStage();
 }

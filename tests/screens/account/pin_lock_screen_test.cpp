@@ -259,6 +259,17 @@ TEST_F(PinLockScreenTest, RendersInBothLanguagesThemesAndSizes) {
             for (QChar c : QStringLiteral("12"))
                 shown->onDigit(c.digitValue());
             testsupport::renderPngSizes(&backdrop, QStringLiteral("pin_lock_") + name);
+            // Locked out after the third wrong PIN: the message in the error colour, keys off.
+            for (int i = 0; i < 3; ++i) {
+                for (QChar c : QStringLiteral("0000"))
+                    shown->onDigit(c.digitValue());
+                runTask(shown->verify());
+            }
+            ASSERT_GT(shown->delay(), 0);
+            testsupport::renderPngSizes(&backdrop, QStringLiteral("pin_lock_wait_") + name);
+            clock->advance(600'000);
+            ASSERT_TRUE(runTask(lock->verifyPin(QStringLiteral("1234"))));
+            lock->lockNow();
         }
     }
     kit::applyTheme(kit::buildTheme(kit::Brightness::light, QColor(kit::colors::defaultAccent), false));

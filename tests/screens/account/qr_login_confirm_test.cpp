@@ -88,6 +88,9 @@ TEST_F(QrLoginConfirmTest, TheDialogNamesTheDeviceAndReturnMeansCancel) {
     const QString token = newCode(laptop());
     start(token);
     EXPECT_EQ(dialogText(), L::hubQrConfirmBody(QStringLiteral("Lenovo ThinkPad X1 • Windows 11 Version 23H2")));
+    auto* content = dialog()->findChild<kit::ClampedLabel*>(QStringLiteral("dialogContent"));
+    EXPECT_GE(content->heightForWidth(2000), 4 * content->fontMetrics().lineSpacing())
+        << "the question, the device, a blank line and the warning each on a line of their own";
     EXPECT_EQ(QApplication::focusWidget(), button("qrConfirmCancel")) << "Cancel is the default";
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     EXPECT_FALSE(finish());
