@@ -195,6 +195,8 @@ bool ZunoApp::_isAuthed() const {
 
 bool ZunoApp::coverShown() const { return !_backdrop->isHidden(); }
 
+PinLockScreen* ZunoApp::lockScreen() const { return qobject_cast<PinLockScreen*>(_lockScreen.data()); }
+
 void ZunoApp::_applyTheme() {
     const kit::Brightness brightness = brightnessFor(_theme.effectiveMode());
     kit::applyTheme(kit::buildTheme(brightness, QColor(kit::colors::defaultAccent),

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "core/life_token.h"
-#include "screens/account/pin_lock_screen.h"
 #include "shell/update_offers.h"
 
 #include <QPointer>
@@ -22,6 +21,7 @@ class Navigator;
 namespace zuno {
 
 class CallService;
+class PinLockScreen;
 class ThemeController;
 class ZunoSession;
 
@@ -45,7 +45,7 @@ public:
     bool signedIn() const { return _signedIn; }
     bool coverShown() const;
     // The PIN screen on the cover while locked.
-    PinLockScreen* lockScreen() const { return _lockScreen; }
+    PinLockScreen* lockScreen() const;
     bool updatePending() const { return _pendingUpdate.has_value(); }
     bool offerInProgress() const { return _offerInProgress; }
 
@@ -87,7 +87,7 @@ private:
     std::optional<qint64> _homeKey; // the account id the home page is for; none for sign-in
     bool _homeBuilt = false;
     QWidget* _backdrop;
-    QPointer<PinLockScreen> _lockScreen;
+    QPointer<QWidget> _lockScreen; // a PinLockScreen
 
     std::optional<qint64> _topChat;
     bool _signedIn = false;

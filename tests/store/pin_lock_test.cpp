@@ -8,12 +8,12 @@
 #include "l10n/l10n.h"
 #include "store/pin_hash.h"
 
+#include "support/later_secure_store.h"
 #include "support/run_task.h"
 #include "support/scoped_env.h"
 
 #include <gtest/gtest.h>
 
-#include <QCoro/QCoroTimer>
 #include <QFile>
 
 #include <memory>
@@ -42,28 +42,6 @@ public:
     bool fails = false;
     int prompts = 0;
     QStringList reasons;
-};
-
-// A store that answers on a later turn of the event loop, as the system's
-// does over D-Bus: reads and writes of two operations could interleave.
-class AsyncSecureStore final : public core::SecureStore {
-public:
-    explicit AsyncSecureStore(core::MemorySecureStore& inner) : _inner(inner) {}
-    QCoro::Task<std::optional<QString>> read(QString key) override {
-        co_await QCoro::sleepFor(std::chrono::milliseconds(1));
-        co_return co_await _inner.read(key);
-    }
-    QCoro::Task<> write(QString key, QString value) override {
-        co_await QCoro::sleepFor(std::chrono::milliseconds(1));
-        co_await _inner.write(key, value);
-    }
-    QCoro::Task<> remove(QString key) override {
-        co_await QCoro::sleepFor(std::chrono::milliseconds(1));
-        co_await _inner.remove(key);
-    }
-
-private:
-    core::MemorySecureStore& _inner;
 };
 
 class PinLockTest : public ::testing::Test {
@@ -158,7 +136,7 @@ TEST_F(PinLockTest, DuringALockOutEvenTheRightPinIsRefusedUncounted) {
 }
 
 TEST_F(PinLockTest, OverlappingChecksEachCountAndRunInOrder) {
-    AsyncSecureStore slow(secrets);
+    testsupport::LaterSecureStore slow(secrets);
     auto lock = std::make_unique<StoredPinLock>(
         StoredPinLock::Options{.store = &slow, .biometry = biometry, .iterations = kFastIterations});
     runTask(lock->init());

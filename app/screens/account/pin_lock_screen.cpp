@@ -2,7 +2,6 @@
 
 #include "core/clock.h"
 #include "core/secret_wipe.h"
-#include "core/secure_store.h"
 #include "kit/buttons.h"
 #include "kit/icons.h"
 #include "kit/theme.h"
@@ -221,15 +220,16 @@ QCoro::Task<> PinLockScreen::verify() {
     try {
         auto checking = _lock.verifyPin(pin);
         correct = co_await std::move(checking);
-    } catch (const core::SecureStoreError&) {
+    } catch (...) {
+        // The store or its worker failed: nothing was checked, nothing lets in.
         storeFailed = true;
     }
     core::wipeSecret(pin);
     if (!alive)
         co_return;
-    _checking = false;
     if (correct || storeFailed) {
-        // Unlocked: the root view takes the screen away.
+        _checking = false;
+        // Right: the lock unlocked itself and the root view takes the screen away.
         core::wipeSecret(_entered);
         _entered.clear();
         if (storeFailed)
@@ -241,11 +241,12 @@ QCoro::Task<> PinLockScreen::verify() {
     try {
         auto reading = _lock.retryDelaySeconds();
         delay = co_await std::move(reading);
-    } catch (const core::SecureStoreError&) {
+    } catch (...) {
         delay = 0;
     }
     if (!alive)
         co_return;
+    _checking = false;
     core::wipeSecret(_entered);
     _entered.clear();
     _message = delay < 1 ? L::wrongCode() : L::tooManyAttemptsWaitDelayS(delay);
@@ -256,29 +257,25 @@ QCoro::Task<> PinLockScreen::verify() {
 
 QCoro::Task<> PinLockScreen::_refreshDelay() {
     if (_refreshingDelay)
-        co_return; // the running one reads the delay again within a second
+        co_return; // a read is on its way and schedules the next one
     const auto alive = _life.watch();
     _refreshingDelay = true;
-    for (;;) {
-        int delay = 0;
-        try {
-            auto reading = _lock.retryDelaySeconds();
-            delay = co_await std::move(reading);
-        } catch (const core::SecureStoreError&) {
-            delay = 0; // the store's trouble shows at the next check
-        }
-        if (!alive)
-            co_return;
-        _delay = delay;
-        _refresh();
-        if (delay <= 0)
-            break;
-        auto pause = core::Clock::I().sleep(1000);
-        co_await std::move(pause);
-        if (!alive)
-            co_return;
+    _delayTick.reset();
+    int delay = 0;
+    try {
+        auto reading = _lock.retryDelaySeconds();
+        delay = co_await std::move(reading);
+    } catch (...) {
+        delay = 0; // the store's trouble shows at the next check
     }
+    if (!alive)
+        co_return;
     _refreshingDelay = false;
+    _delay = delay;
+    _refresh();
+    // Again in a second while the lock-out runs; the timer goes with the screen.
+    if (delay > 0)
+        _delayTick = core::Clock::I().singleShot(1000, [this] { _refreshDelay(); });
 }
 
 QCoro::Task<> PinLockScreen::_tryBiometry() {

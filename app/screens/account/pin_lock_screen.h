@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/clock.h"
 #include "core/life_token.h"
 
 #include <QString>
@@ -77,6 +78,7 @@ private:
     int _delay = 0;
     bool _checking = false;
     bool _refreshingDelay = false;
+    core::TimerHandle _delayTick;
     kit::IconView* _icon;
     QLabel* _title;
     QLabel* _prompt;

@@ -9,6 +9,7 @@
 #include "l10n/l10n.h"
 #include "store/pin_lock_stored.h"
 
+#include "support/later_secure_store.h"
 #include "support/render_png.h"
 #include "support/run_task.h"
 #include "support/scoped_env.h"
@@ -149,6 +150,11 @@ TEST_F(PinLockScreenTest, TheRightPinUnlocksFromTheKeypadOrTheKeyboard) {
 }
 
 TEST_F(PinLockScreenTest, CheckIsOffWhileTheLockIsChecking) {
+    testsupport::LaterSecureStore later(secrets);
+    delete screen;
+    lock = std::make_unique<StoredPinLock>(
+        StoredPinLock::Options{.store = &later, .biometry = biometry, .iterations = 8});
+    runTask(lock->init());
     open();
     press(QStringLiteral("9999"));
     key(QStringLiteral("pinKeyOk"))->click();
@@ -160,6 +166,12 @@ TEST_F(PinLockScreenTest, CheckIsOffWhileTheLockIsChecking) {
     processQueuedEvents();
     EXPECT_TRUE(key(QStringLiteral("pinKeyOk"))->isEnabled());
     EXPECT_EQ(attempts(), QStringLiteral("1"));
+    // The lock runs its operations in order: once this one is answered, the
+    // screen's own reads are too, and nothing is left waiting on the store.
+    runTask(lock->retryDelaySeconds());
+    processQueuedEvents();
+    delete screen;
+    lock.reset();
 }
 
 TEST_F(PinLockScreenTest, TheThirdWrongPinDisablesTheKeypadForTheLockOut) {
