@@ -2,6 +2,7 @@
 
 #include "calls/call_service.h"
 #include "core/logging.h"
+#include "kit/focus_return.h"
 #include "kit/navigator.h"
 #include "kit/surface.h"
 #include "kit/theme.h"
@@ -265,6 +266,12 @@ void ZunoApp::_onSessionChanged() {
 void ZunoApp::_refreshCover() {
     auto& lock = PinLock::instance();
     const bool covered = !lock.loaded() || lock.locked();
+    const bool wasCovered = !_backdrop->isHidden();
+    if (covered && !wasCovered) {
+        // Disabling the content takes its focus; it comes back when the cover goes.
+        if (QWidget* focus = QApplication::focusWidget(); focus && _content->isAncestorOf(focus))
+            _focusUnderCover = focus;
+    }
     _content->setEnabled(!covered);
     if (lock.locked() && !_lockScreen) {
         // A new screen for every lock: nothing typed before survives it.
@@ -282,6 +289,11 @@ void ZunoApp::_refreshCover() {
         _backdrop->raise();
         if (_lockScreen)
             _lockScreen->setFocus(Qt::OtherFocusReason);
+    } else if (wasCovered) {
+        if (QPointer<QWidget> focus = std::exchange(_focusUnderCover, nullptr); focus && focus->isVisible())
+            focus->setFocus(Qt::OtherFocusReason);
+        else if (QWidget* page = _navigator->top())
+            kit::focusFirstField(page);
     }
 }
 

@@ -88,6 +88,7 @@ private:
     bool _homeBuilt = false;
     QWidget* _backdrop;
     QPointer<QWidget> _lockScreen; // a PinLockScreen
+    QPointer<QWidget> _focusUnderCover;
 
     std::optional<qint64> _topChat;
     bool _signedIn = false;

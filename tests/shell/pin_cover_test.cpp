@@ -95,6 +95,25 @@ TEST_F(PinCoverTest, TheRealLockShowsItsScreenUntilTheRightPinIsTyped) {
     zuno::PinLock::setInstance(&pin);
 }
 
+TEST_F(PinCoverTest, TheCaretComesBackWhenTheCoverGoes) {
+    pin.set(false, false, false); // the secure store has not answered yet
+    show();
+    ASSERT_TRUE(app->coverShown());
+    pin.set(true, false, true);
+    ASSERT_FALSE(app->coverShown());
+    auto* identifier = app->findChild<QWidget*>(QStringLiteral("loginIdentifier"));
+    ASSERT_TRUE(identifier);
+    ASSERT_TRUE(QApplication::focusWidget());
+    EXPECT_TRUE(identifier == QApplication::focusWidget() || identifier->isAncestorOf(QApplication::focusWidget()))
+        << "the sign-in screen opens with the caret in its first field";
+
+    // Locked and unlocked again: back where the user was.
+    pin.set(true, true, false);
+    EXPECT_FALSE(identifier->isAncestorOf(QApplication::focusWidget()) || identifier == QApplication::focusWidget());
+    pin.set(true, true, true);
+    EXPECT_TRUE(identifier == QApplication::focusWidget() || identifier->isAncestorOf(QApplication::focusWidget()));
+}
+
 TEST_F(PinCoverTest, NoReplyLeavesFromBehindTheCover) {
     signIn(*session);
     const qint64 chat = service.addChat(v1::CHAT_TYPE_PRIVATE, {bob, anna});
