@@ -2,10 +2,14 @@
 
 #include "calls/call_service.h"
 #include "core/logging.h"
+#include "kit/focus_return.h"
 #include "kit/navigator.h"
 #include "kit/surface.h"
 #include "kit/theme.h"
 #include "l10n/l10n.h"
+#include "screens/account/pin_lock_screen.h"
+#include "screens/account/qr_login_confirm.h"
+#include "screens/account/qr_scanner_screen.h"
 #include "screens/auth/login_screen.h"
 #include "screens/home/chat_list_screen.h"
 #include "screens/home/call_history_screen.h"
@@ -20,7 +24,7 @@
 #include "shell/background_bridge.h"
 #include "shell/chat_route.h"
 #include "shell/home_links.h"
-#include "shell/pin_lock.h"
+#include "store/pin_lock.h"
 #include "shell/signed_in_page.h"
 #include "shell/system_appearance.h"
 #include "shell/theme_controller.h"
@@ -104,6 +108,11 @@ ZunoApp::ZunoApp(ZunoSession& session, ThemeController& theme, CallService& call
         };
         _navigator->pushDetached(new SearchScreen(_session, std::move(hooks)));
     };
+    // Every sign-in code, scanned or arriving as a link, is confirmed in one dialog.
+    HomeShellHooks::I().confirmQrLogin = [](QWidget* context, ZunoSession& session, QString token) {
+        return confirmQrLogin(context, session, std::move(token));
+    };
+    PeopleHooks::I().scanQrCode = [](QWidget* context) { return QrScannerScreen::scan(context); };
 
     _content = new QWidget(this);
     _content->setObjectName(QStringLiteral("zunoAppContent"));
@@ -122,6 +131,8 @@ ZunoApp::ZunoApp(ZunoSession& session, ThemeController& theme, CallService& call
     // passcode screen while locked.
     _backdrop = new kit::Surface(kit::ColorRole::surface, 0, this);
     _backdrop->setObjectName(QStringLiteral("lockBackdrop"));
+    auto* backdropLayout = new QVBoxLayout(_backdrop);
+    backdropLayout->setContentsMargins(0, 0, 0, 0);
     _backdrop->hide();
 
     auto& lock = PinLock::instance();
@@ -173,6 +184,8 @@ ZunoApp::~ZunoApp() {
     ChatListHooks::I().openChatTabs = nullptr;
     ChatListHooks::I().chooseTabs = nullptr;
     ChatListHooks::I().openSearch = nullptr;
+    HomeShellHooks::I().confirmQrLogin = nullptr;
+    PeopleHooks::I().scanQrCode = nullptr;
     qApp->removeEventFilter(this);
     BackgroundBridge::hooks().onLockscreenAction = nullptr;
     BackgroundBridge::hooks().onKeyguardChanged = _previousKeyguardHook;
@@ -183,6 +196,8 @@ bool ZunoApp::_isAuthed() const {
 }
 
 bool ZunoApp::coverShown() const { return !_backdrop->isHidden(); }
+
+PinLockScreen* ZunoApp::lockScreen() const { return qobject_cast<PinLockScreen*>(_lockScreen.data()); }
 
 void ZunoApp::_applyTheme() {
     const kit::Brightness brightness = brightnessFor(_theme.effectiveMode());
@@ -260,13 +275,36 @@ void ZunoApp::_onSessionChanged() {
 }
 
 void ZunoApp::_refreshCover() {
-    const auto& lock = PinLock::instance();
+    auto& lock = PinLock::instance();
     const bool covered = !lock.loaded() || lock.locked();
+    const bool wasCovered = !_backdrop->isHidden();
+    if (covered && !wasCovered) {
+        // Disabling the content takes its focus; it comes back when the cover goes.
+        if (QWidget* focus = QApplication::focusWidget(); focus && _content->isAncestorOf(focus))
+            _focusUnderCover = focus;
+    }
     _content->setEnabled(!covered);
+    if (lock.locked() && !_lockScreen) {
+        // A new screen for every lock: nothing typed before survives it.
+        _lockScreen = new PinLockScreen(lock, _backdrop);
+        _backdrop->layout()->addWidget(_lockScreen);
+    } else if (!lock.locked() && _lockScreen) {
+        // Later: the lock may be telling us from inside the screen's own check.
+        _lockScreen->hide();
+        _lockScreen->deleteLater();
+        _lockScreen = nullptr;
+    }
     _backdrop->setVisible(covered);
     if (covered) {
         _backdrop->setGeometry(rect());
         _backdrop->raise();
+        if (_lockScreen)
+            _lockScreen->setFocus(Qt::OtherFocusReason);
+    } else if (wasCovered) {
+        if (QPointer<QWidget> focus = std::exchange(_focusUnderCover, nullptr); focus && focus->isVisible())
+            focus->setFocus(Qt::OtherFocusReason);
+        else if (QWidget* page = _navigator->top())
+            kit::focusFirstField(page);
     }
 }
 
@@ -307,6 +345,10 @@ void ZunoApp::onLockscreenAction(const QString& action, qint64 chatId, const QSt
     if (action == u"open") {
         _openFromLockscreen(chatId);
     } else if (action == u"reply") {
+        // Nothing is sent from behind the cover: replying needs the app unlocked.
+        const auto& lock = PinLock::instance();
+        if (!lock.loaded() || lock.locked())
+            return;
         const QString trimmed = text.trimmed();
         if (chatId > 0 && !trimmed.isEmpty())
             _session.enqueueMessage(chatId, trimmed);
