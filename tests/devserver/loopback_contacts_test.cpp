@@ -154,8 +154,15 @@ TEST_F(LoopbackContactsTest, SettingsChangeOnlyWhatIsSent) {
     EXPECT_EQ(settings.auto_delete_private_after(), 3600u);
     EXPECT_FALSE(runTask(signedIn(bob)->getAccountSettings()).settings().has_auto_session_days());
     ZunoConnection::AccountSettingsChange bad;
-    bad.autoSessionDays = 0;
+    bad.autoSessionDays = 367;
     EXPECT_EQ(refusalCode(annC->setAccountSettings(bad)), v1::ERROR_CODE_BAD_REQUEST);
+    // 0 turns the limit off: it is left out again, and the lifetime stays.
+    ZunoConnection::AccountSettingsChange off;
+    off.autoSessionDays = 0;
+    runTask(annC->setAccountSettings(off));
+    const auto afterOff = runTask(annC->getAccountSettings()).settings();
+    EXPECT_FALSE(afterOff.has_auto_session_days());
+    EXPECT_EQ(afterOff.auto_delete_private_after(), 3600u);
 }
 
 TEST_F(LoopbackContactsTest, ContactsBlocksAndSettingsOutliveARestartAndOlderStateStillLoads) {
