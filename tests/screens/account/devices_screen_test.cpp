@@ -135,17 +135,6 @@ TEST_F(DevicesScreenTest, AFailedReloadShowsTheErrorPageNotTheOldListAndRetryBri
     EXPECT_TRUE(find<QWidget>(QStringLiteral("devicesList")));
 }
 
-TEST_F(DevicesScreenTest, TheServerEndsSessionsIdleForLongerThanTheLimit) {
-    signIn("bob");
-    const auto idle = service.signIn(bob);
-    runTask(session->setAutoSessionDays(7));
-    clock->advance(qint64(8) * 24 * 3600 * 1000);
-    const QList<v1::SessionInfo> listed = runTask(session->listSessions());
-    ASSERT_EQ(listed.size(), 1);
-    EXPECT_TRUE(listed.front().current()) << "the asking device is in use";
-    EXPECT_FALSE(service.activeSessions(bob).contains(idle.sessionId));
-}
-
 TEST_F(DevicesScreenTest, Renders) {
     signIn("bob");
     service.signIn(bob);

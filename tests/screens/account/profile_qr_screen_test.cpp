@@ -86,7 +86,7 @@ TEST_F(ProfileQrScreenTest, AFolderThatCannotBeWrittenIsReportedAndSharingHandsO
     AccountPlatform::I().documentsDir = [blocker] { return blocker; };
     runTask(screen->savePng());
     ASSERT_TRUE(snack());
-    EXPECT_FALSE(snack()->startsWith(L::qrProfileSaved(QString()))) << *snack();
+    EXPECT_FALSE(snack()->startsWith(L::qrProfileSaved(QString()))) << qPrintable(*snack());
 
     QString sharedText;
     QString sharedFile;

@@ -2,6 +2,7 @@
 // picked avatar becomes on its way to the server, and removing it.
 #include "screens/account/profile_screen.h"
 
+#include "devserver/loopback_media.h"
 #include "kit/fields.h"
 #include "l10n/l10n.h"
 #include "media/attachment_upload.h"
@@ -15,6 +16,7 @@
 #include <QBuffer>
 #include <QImage>
 #include <QImageReader>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
@@ -192,8 +194,9 @@ TEST_F(ProfileScreenTest, WhatIsNoPictureIsRefusedBeforeAnythingIsUploaded) {
         };
         runTask(screen->changeAvatar());
         EXPECT_EQ(snack().has_value(), row.snackShown);
-        if (row.snackShown)
+        if (row.snackShown) {
             EXPECT_EQ(snack(), L::avatarNotAPicture());
+        }
         EXPECT_FALSE(screen->busy());
     }
     EXPECT_TRUE(requests(Body::kUploadFile).empty());
@@ -213,7 +216,9 @@ TEST(AvatarUploadTest, IsAPublicPlainJpegNamedAvatarJpg) {
 
 TEST_F(ProfileScreenTest, Renders) {
     signIn("bob");
-    runTask(session->updateProfileEx(QStringLiteral("Bob Stone"), {.bio = QStringLiteral("Sailing, coffee and Qt.")}));
+    ProfileChange bio;
+    bio.bio = QStringLiteral("Sailing, coffee and Qt.");
+    runTask(session->updateProfileEx(QStringLiteral("Bob Stone"), bio));
     for (const char* language : {"en", "ru"}) {
         testsupport::ScopedLocale locale(QString::fromLatin1(language));
         for (kit::Brightness b : {kit::Brightness::light, kit::Brightness::dark}) {
