@@ -78,9 +78,10 @@ QWidget* sessionTile(const SessionRow& row, std::function<void()> onRevoke) {
     title->setObjectName(QStringLiteral("deviceSessionTitle"));
     kit::setTextStyle(title, TextStyle::bodyLarge);
     kit::setTextColor(title, ColorRole::onSurface);
-    titleRow->addWidget(title, 1);
+    titleRow->addWidget(title);
     if (row.current)
         titleRow->addWidget(new ThisDeviceBadge, 0, Qt::AlignVCenter);
+    titleRow->addStretch(1);
     texts->addLayout(titleRow);
     auto* details = new kit::ClampedLabel(row.details, 3);
     details->setObjectName(QStringLiteral("deviceSessionDetails"));

@@ -30,6 +30,7 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace zuno {
@@ -251,11 +252,13 @@ ProfileQrScreen::ProfileQrScreen(ZunoSession& session, QWidget* parent) : QWidge
     areaColumn->setSpacing(16);
     areaColumn->addStretch(1);
     areaColumn->addWidget(_card, 0, Qt::AlignHCenter);
-    auto* hint = whiteLabel(L::qrProfileHint(), TextStyle::bodyMedium, 0.7);
+    auto* hint = _hint = whiteLabel(L::qrProfileHint(), TextStyle::bodyMedium, 0.7);
     hint->setObjectName(QStringLiteral("profileQrHint"));
     hint->setWordWrap(true);
     hint->setAlignment(Qt::AlignCenter);
-    hint->setMaximumWidth(300);
+    hint->setFixedWidth(300);
+    // Room for the wrapped lines in the style the label gets once polished.
+    hint->setMinimumHeight(QFontMetrics(kit::theme().font(TextStyle::bodyMedium)).lineSpacing() * 2 + 8);
     areaColumn->addWidget(hint, 0, Qt::AlignHCenter);
     areaColumn->addStretch(1);
     auto* scroll = new QScrollArea;
@@ -268,7 +271,7 @@ ProfileQrScreen::ProfileQrScreen(ZunoSession& session, QWidget* parent) : QWidge
     column->addWidget(scroll, 1);
 
     // The looks, Save and Scan.
-    auto* panel = new QWidget;
+    auto* panel = _panel = new QWidget;
     panel->setObjectName(QStringLiteral("profileQrPanel"));
     panel->setMaximumWidth(480);
     auto* panelColumn = new QVBoxLayout(panel);
@@ -382,7 +385,11 @@ void ProfileQrScreen::selectStyle(const QString& id) {
 }
 
 void ProfileQrScreen::_layoutCard() {
-    const int cardWidth = std::max(120, std::min(width() - kCardMargin, kCardMaxWidth));
+    // A desktop window is often wider than tall: the card also keeps to the
+    // height left by the bars and the hint, so that it is seen whole.
+    const int reserved = 12 + 40 + 12 + _panel->sizeHint().height() + 16 + 16 + _hint->minimumHeight() + 16 + 24;
+    const int byHeight = height() - reserved - (22 + 18 + 10 + _cardName->sizeHint().height()) + kCardMargin;
+    const int cardWidth = std::max(160, std::min({width() - kCardMargin, kCardMaxWidth, byHeight}));
     _qr->setSide(cardWidth - kCardMargin);
     _card->setFixedWidth(cardWidth);
 }

@@ -67,6 +67,8 @@ private:
     QWidget* _card;
     ZunoQrCode* _qr;
     QLabel* _cardName;
+    QLabel* _hint;
+    QWidget* _panel;
     QLabel* _selectedLabel;
     QLabel* _appearanceLabel;
     std::vector<QWidget*> _swatches;

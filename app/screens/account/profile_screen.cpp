@@ -49,18 +49,24 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent* e) override {
-        {
-            QPainter p(this);
-            p.setRenderHint(QPainter::Antialiasing);
-            p.setPen(QPen(kit::theme().color(ColorRole::surface), 2));
-            QColor fill = kit::theme().color(ColorRole::primary);
-            if (!isEnabled())
-                fill.setAlphaF(0.38);
-            p.setBrush(fill);
-            p.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const bool ring = hasFocus() && focusPolicy() != Qt::NoFocus;
+        p.setPen(QPen(kit::theme().color(ring ? ColorRole::onSurface : ColorRole::surface), 2));
+        QColor fill = kit::theme().color(ColorRole::primary);
+        QColor glyph = kit::theme().color(ColorRole::onPrimary);
+        if (!isEnabled()) {
+            fill.setAlphaF(0.38f);
+            glyph.setAlphaF(0.6f);
+        } else if (underMouse()) {
+            fill = fill.lighter(110);
         }
-        kit::IconButton::paintEvent(e);
+        p.setBrush(fill);
+        p.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
+        const int side = 20;
+        p.drawPixmap((width() - side) / 2, (height() - side) / 2,
+                     kit::iconPixmap(iconName(), glyph, side, devicePixelRatioF()));
     }
 };
 
