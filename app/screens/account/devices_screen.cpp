@@ -151,6 +151,11 @@ DevicesScreen::DevicesScreen(ZunoSession& session, QWidget* parent) : kit::Page(
     centre->addWidget(new kit::ProgressRing, 0, Qt::AlignCenter);
     _stack->addWidget(_progress);
     setBody(_stack);
+    // A load that failed for want of a connection is made again once there is one.
+    connect(&_session, &ZunoSession::changed, this, [this] {
+        if (_failedOffline && !_loading && _session.state() == SessionState::online)
+            reload(); // not awaited, as below
+    });
     _refresh();
     reload(); // not awaited: the screen shows what it brings
 }
@@ -170,6 +175,7 @@ QCoro::Task<> DevicesScreen::reload() {
     const auto alive = _life.watch();
     _loading = true;
     _error.reset();
+    _failedOffline = false;
     _refresh();
     try {
         auto listing = _session.listSessions();
@@ -186,6 +192,7 @@ QCoro::Task<> DevicesScreen::reload() {
         if (!alive)
             co_return;
         _error = friendlyError(std::current_exception());
+        _failedOffline = _session.state() != SessionState::online;
     }
     _loading = false;
     _refresh();

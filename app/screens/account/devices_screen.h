@@ -52,6 +52,7 @@ private:
     std::optional<quint32> _autoDays;
     bool _loading = true;
     std::optional<QString> _error;
+    bool _failedOffline = false;
 
     QStackedWidget* _stack;
     QWidget* _progress;

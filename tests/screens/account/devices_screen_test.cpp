@@ -135,6 +135,21 @@ TEST_F(DevicesScreenTest, AFailedReloadShowsTheErrorPageNotTheOldListAndRetryBri
     EXPECT_TRUE(find<QWidget>(QStringLiteral("devicesList")));
 }
 
+TEST_F(DevicesScreenTest, AListThatFailedOfflineLoadsByItselfOnceOnline) {
+    signIn("bob");
+    service.endpoint().dropWebSockets();
+    ASSERT_TRUE(waitUntil([&] { return session->state() != SessionState::online; }));
+    DevicesScreen* screen = open();
+    ASSERT_TRUE(screen->errorText());
+    EXPECT_TRUE(screen->rows().empty());
+    ASSERT_TRUE(waitUntil([&] {
+        clock->advance(500);
+        return session->state() == SessionState::online;
+    }));
+    ASSERT_TRUE(waitUntil([&] { return !screen->loading() && !screen->errorText(); }));
+    EXPECT_EQ(screen->rows().size(), 1u);
+}
+
 TEST_F(DevicesScreenTest, Renders) {
     signIn("bob");
     service.signIn(bob);
