@@ -35,8 +35,17 @@ public:
         _edit->setObjectName(QStringLiteral("profileFieldEditor"));
         _edit->setPlainText(spec.current);
         _edit->setTabChangesFocus(true);
-        const int line = _edit->fontMetrics().lineSpacing();
-        _edit->setFixedHeight(line * 3 + 16);
+        // The same box as the one-line fields: rounded, filled, primary outline when focused.
+        const QFont font = kit::theme().font(TextStyle::bodyLarge);
+        _edit->setFont(font);
+        const auto& t = kit::theme();
+        _edit->setStyleSheet(QStringLiteral("QPlainTextEdit { background: %1; color: %2; border: 1px solid %3;"
+                                            " border-radius: 8px; padding: 6px 8px; }"
+                                            "QPlainTextEdit:focus { border: 2px solid %4; }")
+                                 .arg(t.color(ColorRole::surfaceContainerHighest).name(),
+                                      t.color(ColorRole::onSurface).name(), t.color(ColorRole::outlineVariant).name(),
+                                      t.color(ColorRole::primary).name()));
+        _edit->setFixedHeight(QFontMetrics(font).lineSpacing() * 3 + 24);
         column->addWidget(_edit);
         _counter = kit::makeLabel(QString(), TextStyle::bodySmall, ColorRole::onSurfaceVariant);
         _counter->setAlignment(Qt::AlignRight);

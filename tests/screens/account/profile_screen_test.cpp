@@ -224,8 +224,17 @@ TEST_F(ProfileScreenTest, Renders) {
         for (kit::Brightness b : {kit::Brightness::light, kit::Brightness::dark}) {
             kit::applyTheme(kit::buildTheme(b, QColor(kit::colors::defaultAccent), false));
             open();
-            testsupport::renderPngSizes(
-                nav.get(), QStringLiteral("profile_%1_%2").arg(b == kit::Brightness::light ? "light" : "dark", language));
+            const QString suffix = QStringLiteral("%1_%2").arg(b == kit::Brightness::light ? "light" : "dark", language);
+            testsupport::renderPngSizes(nav.get(), QStringLiteral("profile_") + suffix);
+            for (const char* editor : {"Username", "Bio"}) {
+                const QString name = QString::fromLatin1(editor);
+                QTest::mouseClick(find<QWidget>(QStringLiteral("profile") + name), Qt::LeftButton);
+                ASSERT_TRUE(waitUntil([&] { return overlay(QStringLiteral("profile%1Dialog").arg(name)) != nullptr; }));
+                testsupport::processQueuedEvents();
+                testsupport::renderPngSizes(nav.get(), QStringLiteral("profile_editor_%1_").arg(name) + suffix);
+                overlay(QStringLiteral("profile%1Dialog").arg(name))->dismiss();
+                testsupport::processQueuedEvents();
+            }
         }
     }
 }
