@@ -162,6 +162,12 @@ TEST_F(DevicesScreenTest, Renders) {
             const QString name = QStringLiteral("devices_%1_%2").arg(b == kit::Brightness::light ? "light" : "dark",
                                                                       language);
             testsupport::renderPngSizes(nav.get(), name);
+            QTest::mouseClick(find<QWidget>(QStringLiteral("devicesAuto")), Qt::LeftButton);
+            ASSERT_TRUE(waitUntil([&] { return overlay(QStringLiteral("deviceAutoDialog")) != nullptr; }));
+            testsupport::processQueuedEvents();
+            testsupport::renderPngSizes(nav.get(), name + QStringLiteral("_auto"));
+            overlay(QStringLiteral("deviceAutoDialog"))->dismiss();
+            testsupport::processQueuedEvents();
         }
     }
 }
