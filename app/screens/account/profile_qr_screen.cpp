@@ -12,6 +12,7 @@
 #include "kit/theme.h"
 #include "l10n/l10n.h"
 #include "screens/account/account_platform.h"
+#include "screens/account/profile_qr_parts.h"
 #include "screens/account/user_profile_screen.h"
 #include "screens/home/people_hooks.h"
 #include "session/friendly_error.h"
@@ -23,7 +24,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
 #include <QRadialGradient>
 #include <QSaveFile>
 #include <QScrollArea>
@@ -42,143 +42,21 @@ namespace {
 
 constexpr int kCardMaxWidth = 356;
 constexpr int kCardMargin = 44;
-constexpr int kCardRadius = 36;
 constexpr qreal kRenderScale = 3.0;
 const QColor kBackground(0xFF0A0E13u);
 const QColor kInk(0xFF0C1722u);
 
 QString text(const std::string& utf8) { return QString::fromStdString(utf8); }
 
-QColor white(qreal alpha) {
-    QColor c(Qt::white);
-    c.setAlphaF(float(alpha));
-    return c;
-}
-
 QLabel* whiteLabel(const QString& t, TextStyle style, qreal alpha) {
     auto* label = kit::makeLabel(t, style, ColorRole::onSurface);
     label->setProperty("kitColor", QVariant()); // this screen is dark whatever the theme
     QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, white(alpha));
+    palette.setColor(QPalette::WindowText, qrScreenWhite(alpha));
     label->setPalette(palette);
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(white(alpha).name(QColor::HexArgb)));
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(qrScreenWhite(alpha).name(QColor::HexArgb)));
     return label;
 }
-
-// A 40 × 40 translucent circle with a white icon.
-class GlassIconButton : public QAbstractButton {
-public:
-    GlassIconButton(const QString& icon, const QString& tooltip) : _icon(icon) {
-        setFixedSize(40, 40);
-        setToolTip(tooltip);
-        setAccessibleName(tooltip);
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::StrongFocus);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(white(hasFocus() ? 0.6 : 0.12), 1));
-        p.setBrush(white(underMouse() ? 0.14 : 0.08));
-        p.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
-        const QPixmap glyph = kit::iconPixmap(_icon, white(0.9), 20, devicePixelRatioF());
-        p.drawPixmap(10, 10, glyph);
-    }
-    void enterEvent(QEnterEvent* e) override {
-        update();
-        QAbstractButton::enterEvent(e);
-    }
-    void leaveEvent(QEvent* e) override {
-        update();
-        QAbstractButton::leaveEvent(e);
-    }
-
-private:
-    QString _icon;
-};
-
-// One look to choose: a ringed circle in the look's ink with its glyph.
-class StyleSwatch : public QAbstractButton {
-public:
-    StyleSwatch(QrStyleOption option, QColor accent) : _option(std::move(option)), _accent(accent) {
-        setObjectName(QStringLiteral("qrStyle-") + _option.id);
-        setFixedSize(42, 42);
-        setCheckable(true);
-        setToolTip(_option.label);
-        setAccessibleName(_option.label);
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::StrongFocus);
-    }
-    void setOption(QrStyleOption option, QColor accent) {
-        _option = std::move(option);
-        _accent = accent;
-        setToolTip(_option.label);
-        setAccessibleName(_option.label);
-        update();
-    }
-    const QString& id() const { return _option.id; }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const bool selected = isChecked();
-        const qreal ring = selected ? 2 : 1;
-        p.setPen(QPen(white(selected ? 0.95 : (hasFocus() ? 0.5 : 0.14)), ring));
-        p.setBrush(Qt::NoBrush);
-        p.drawEllipse(QRectF(rect()).adjusted(ring / 2, ring / 2, -ring / 2, -ring / 2));
-        const QRectF inner = QRectF(rect()).adjusted(5, 5, -5, -5);
-        p.setPen(Qt::NoPen);
-        p.setBrush(_option.style.color);
-        p.drawEllipse(inner);
-        p.translate(inner.center() - QPointF(10, 10));
-        paintMiniQr(p, 20, _option.style, _accent);
-    }
-
-private:
-    QrStyleOption _option;
-    QColor _accent;
-};
-
-// The white card: the code and the user name under it. Its shadow is drawn by
-// the area around it, so that the saved picture is the card alone.
-class QrCard : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(Qt::white);
-        p.drawRoundedRect(QRectF(rect()), kCardRadius, kCardRadius);
-    }
-};
-
-class CardArea : public QWidget {
-public:
-    explicit CardArea(QWidget* card) : _card(card) {}
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        if (!_card->isVisible())
-            return;
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF r = QRectF(_card->geometry());
-        for (int i = 8; i >= 1; --i) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(QColor(0, 0, 0, 10));
-            p.drawRoundedRect(r.adjusted(-i, -i + 6, i, i + 6), kCardRadius + i, kCardRadius + i);
-        }
-    }
-
-private:
-    QWidget* _card;
-};
 
 } // namespace
 
@@ -209,7 +87,7 @@ ProfileQrScreen::ProfileQrScreen(ZunoSession& session, QWidget* parent) : QWidge
     column->setSpacing(12);
 
     auto* top = new QHBoxLayout;
-    auto* close = new GlassIconButton(QStringLiteral("close"), pick(u"Закрыть", u"Close"));
+    auto* close = new QrGlassButton(QStringLiteral("close"), pick(u"Закрыть", u"Close"));
     close->setObjectName(QStringLiteral("profileQrClose"));
     connect(close, &QAbstractButton::clicked, this, [this] {
         if (auto* nav = kit::Navigator::of(this))
@@ -219,7 +97,7 @@ ProfileQrScreen::ProfileQrScreen(ZunoSession& session, QWidget* parent) : QWidge
     _title->setObjectName(QStringLiteral("profileQrTitle"));
     _title->setAlignment(Qt::AlignCenter);
     _title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    auto* shareButton = new GlassIconButton(QStringLiteral("share"), L::qrProfileShare());
+    auto* shareButton = new QrGlassButton(QStringLiteral("share"), L::qrProfileShare());
     shareButton->setObjectName(QStringLiteral("profileQrShare"));
     connect(shareButton, &QAbstractButton::clicked, this, [this] { share(); }); // not awaited: it reports itself
     top->addWidget(close);
@@ -227,7 +105,7 @@ ProfileQrScreen::ProfileQrScreen(ZunoSession& session, QWidget* parent) : QWidge
     top->addWidget(shareButton);
     column->addLayout(top);
 
-    _card = new QrCard;
+    _card = new QrCardView;
     _card->setObjectName(QStringLiteral("profileQrCard"));
     auto* cardColumn = new QVBoxLayout(_card);
     cardColumn->setContentsMargins(22, 22, 22, 18);
@@ -246,7 +124,7 @@ ProfileQrScreen::ProfileQrScreen(ZunoSession& session, QWidget* parent) : QWidge
     _cardName->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(kInk.name()));
     cardColumn->addWidget(_cardName);
 
-    auto* area = new CardArea(_card);
+    auto* area = new QrCardArea(_card);
     auto* areaColumn = new QVBoxLayout(area);
     areaColumn->setContentsMargins(0, 8, 0, 8);
     areaColumn->setSpacing(16);
@@ -297,7 +175,7 @@ ProfileQrScreen::ProfileQrScreen(ZunoSession& session, QWidget* parent) : QWidge
     swatches->addStretch(1);
     _options = qrStyleOptions(kit::theme().color(ColorRole::primary));
     for (const QrStyleOption& option : _options) {
-        auto* swatch = new StyleSwatch(option, kit::theme().color(ColorRole::primary));
+        auto* swatch = new QrStyleSwatch(option, kit::theme().color(ColorRole::primary));
         const QString id = option.id;
         connect(swatch, &QAbstractButton::clicked, this, [this, id] { selectStyle(id); });
         swatches->addWidget(swatch);
@@ -368,7 +246,7 @@ void ProfileQrScreen::_applyStyle() {
     _appearanceLabel->setText(L::appearance().toUpper());
     const QColor accent = kit::theme().color(ColorRole::primary);
     for (size_t i = 0; i < _swatches.size() && i < _options.size(); ++i) {
-        auto* swatch = static_cast<StyleSwatch*>(_swatches[i]);
+        auto* swatch = static_cast<QrStyleSwatch*>(_swatches[i]);
         swatch->setOption(_options[i], accent);
         swatch->setChecked(_options[i].id == selected.id);
     }

@@ -92,20 +92,23 @@ TEST_F(UserProfileScreenTest, AddingIsAtOnceRemovingAsksAndRunsTheCallback) {
         co_return;
     });
     EXPECT_EQ(tileTitle(QStringLiteral("userProfileContact")), L::chatsAddToContacts());
-    tap(QStringLiteral("userProfileContact"));
-    ASSERT_TRUE(waitUntil([&] { return screen->isContact(); }));
+    runTask(screen->toggleContact());
+    EXPECT_TRUE(screen->isContact());
     EXPECT_EQ(requests(Body::kAddContact).size(), 1u);
+    EXPECT_FALSE(overlay(QStringLiteral("userProfileRemoveDialog"))) << "adding asks nothing";
     EXPECT_EQ(tileTitle(QStringLiteral("userProfileContact")), L::contactsRemove());
     EXPECT_EQ(reloads, 0);
 
-    tap(QStringLiteral("userProfileContact"));
+    auto cancelled = screen->toggleContact();
     ASSERT_TRUE(answer(QStringLiteral("userProfileRemoveDialog"), QStringLiteral("confirmDialogCancel")));
+    runTask(std::move(cancelled));
     EXPECT_TRUE(requests(Body::kRemoveContact).empty());
     EXPECT_TRUE(screen->isContact());
 
-    tap(QStringLiteral("userProfileContact"));
+    auto removing = screen->toggleContact();
     ASSERT_TRUE(answer(QStringLiteral("userProfileRemoveDialog"), QStringLiteral("confirmDialogConfirm")));
-    ASSERT_TRUE(waitUntil([&] { return !screen->isContact(); }));
+    runTask(std::move(removing));
+    EXPECT_FALSE(screen->isContact());
     EXPECT_EQ(reloads, 1);
     EXPECT_EQ(tileTitle(QStringLiteral("userProfileContact")), L::chatsAddToContacts());
 }
