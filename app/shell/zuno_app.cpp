@@ -10,6 +10,7 @@
 #include "screens/account/pin_lock_screen.h"
 #include "screens/account/qr_login_confirm.h"
 #include "screens/account/qr_scanner_screen.h"
+#include "screens/account/user_profile_screen.h"
 #include "screens/auth/login_screen.h"
 #include "screens/home/chat_list_screen.h"
 #include "screens/home/call_history_screen.h"
@@ -80,6 +81,12 @@ ZunoApp::ZunoApp(ZunoSession& session, ThemeController& theme, CallService& call
     // A chat chosen in the chat list opens on the root navigator, like one from outside.
     ChatListHooks::I().openChat = [this](ChatListScreen&, qint64 chatId) { openChat(chatId); };
     PeopleHooks::I().openChat = [this](QWidget*, ZunoSession&, qint64 chatId) { openChat(chatId); };
+    // Profiles open over the page they were asked from; not awaited: each route closes by itself.
+    PeopleHooks::I().openUserProfile = [](QWidget* context, ZunoSession& session, v1::Account account,
+                                          PeopleHooks::Reload reload) {
+        openUserProfile(context, session, std::move(account), std::move(reload));
+    };
+    HomeShellHooks::I().openProfileByUsername = openProfileByUsername;
     // Not awaited: the tab pages close themselves and report back on their own.
     ChatListHooks::I().openChatTabs = [](ChatListScreen& list) { openChatTabs(&list, list.session()); };
     ChatListHooks::I().chooseTabs = [](ChatListScreen& list, qint64 chatId) {
@@ -181,6 +188,8 @@ ZunoApp::ZunoApp(ZunoSession& session, ThemeController& theme, CallService& call
 ZunoApp::~ZunoApp() {
     ChatListHooks::I().openChat = nullptr;
     PeopleHooks::I().openChat = nullptr;
+    PeopleHooks::I().openUserProfile = nullptr;
+    HomeShellHooks::I().openProfileByUsername = nullptr;
     ChatListHooks::I().openChatTabs = nullptr;
     ChatListHooks::I().chooseTabs = nullptr;
     ChatListHooks::I().openSearch = nullptr;
