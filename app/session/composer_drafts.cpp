@@ -1,5 +1,6 @@
 #include "session/composer_drafts.h"
 
+#include "core/errors.h"
 #include "core/logging.h"
 #include "protocol/api_error.h"
 #include "protocol/connection.h"
@@ -199,6 +200,8 @@ QCoro::Task<> ComposerDrafts::sync(qint64 chatId) {
             failure = std::current_exception(); // the local write failed
         }
     }
+    if (failure)
+        qCDebug(lcSession).noquote() << "composer drafts: an exchange failed:" << failureText(failure);
     if (failure && _stillCurrent(exchange)) {
         if (const auto code = apiCode(failure)) {
             auto deciding = _unsupportedAfter(exchange, *code);

@@ -371,6 +371,7 @@ TEST_F(ComposerDraftsTest, ServerTroubleAndLostConnectionsAreRetriedAfterFifteen
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
+        chat = service.addChat(v1::CHAT_TYPE_GROUP, {anna, bob}, QString::fromLatin1(row.name));
         connection = signedIn();
         auto drafts = make();
         service.setFault(Body::kSetComposerDraft, {row.reply, 1});

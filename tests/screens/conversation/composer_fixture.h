@@ -10,6 +10,7 @@
 #include "ui/composer_input.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -60,7 +61,17 @@ protected:
         auto* w = child(name);
         return w && w->isVisibleTo(window.get());
     }
-    void type(const QString& text) { QTest::keyClicks(input(), text); }
+    // Typed as key presses; letters outside ASCII come as presses carrying their text.
+    void type(const QString& text) {
+        for (const QChar ch : text) {
+            if (ch.unicode() < 0x80) {
+                QTest::keyClicks(input(), QString(ch));
+            } else {
+                QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+                QApplication::sendEvent(input(), &press);
+            }
+        }
+    }
     void key(Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier) { QTest::keyClick(input(), k, mods); }
     // Bob's messages as the server stored them, oldest first.
     QList<v1::Message> serverMessages(qint64 chatId = 0) const {

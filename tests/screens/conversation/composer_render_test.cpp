@@ -77,7 +77,7 @@ TEST_F(ComposerRenderTest, EveryState) {
             shoot(tag + QStringLiteral("edit"));
             QTest::keyClick(input(), Qt::Key_Escape);
 
-            QTest::keyClicks(input(), QStringLiteral("@al"));
+            type(QStringLiteral("@al"));
             shoot(tag + QStringLiteral("mentions"));
             input()->setValue({}, {});
 
