@@ -43,7 +43,7 @@ public:
     // Whether Escape is the composer's (a reply or an edit to cancel); otherwise it goes on to the page.
     void setEscapeHandled(bool handled) { _escapeHandled = handled; }
     // The standard editing menu, led by the format items while text is selected.
-    // The caller owns it.
+    // A child of the input that the caller owns (and deletes before the input goes).
     QMenu* buildContextMenu(const QPoint& pos);
 
     QSize sizeHint() const override;

@@ -116,14 +116,19 @@ TEST_F(SessionDraftsTest, ADraftOutlivesARestartAndIsWrittenOnceOnline) {
     EXPECT_FALSE(before.hasPendingSync(chat)) << "offline: nothing is armed";
     endSession();
 
-    service.endpoint().resumeListening();
+    // Restored while the server is still away: what the database held, untouched.
     auto& again = newSession();
     runTask(again.restore());
     const auto restored = again.composerDrafts().state(chat);
     ASSERT_TRUE(restored.draft) << "the draft was read from the account's database";
     EXPECT_EQ(restored.draft->reply_to_seq(), 3);
     EXPECT_TRUE(restored.dirty);
-    ASSERT_TRUE(waitUntil([&] { return Peer::settled(again); }, 5s));
+    EXPECT_EQ(restored.revision, 1);
+    service.endpoint().resumeListening();
+    ASSERT_TRUE(waitUntil([&] {
+        clock->advance(1000); // the reconnect's back-off
+        return Peer::settled(again);
+    }, 5s));
     ASSERT_TRUE(waitUntil([&] { return !again.composerDrafts().state(chat).dirty; }))
         << "coming online writes what is still unsent";
     EXPECT_EQ(service.draft(anna, chat).content().reply_to_seq(), 3);

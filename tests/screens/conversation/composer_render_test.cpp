@@ -92,6 +92,7 @@ TEST_F(ComposerRenderTest, EveryState) {
             menu->adjustSize();
             testsupport::renderPng(menu.get(), tag + QStringLiteral("format_menu"), menu->sizeHint().width(),
                                    menu->sizeHint().height());
+            menu.reset(); // a child of the input, so before the window
             window.reset();
             processQueuedEvents();
         }
