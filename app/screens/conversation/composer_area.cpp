@@ -1,6 +1,7 @@
 // The composer area: its pieces, their texts and when each shows.
 #include "screens/conversation/composer_area.h"
 
+#include "screens/conversation/composer_rules.h"
 #include "screens/conversation/composer_texts.h"
 #include "screens/conversation/mention_list.h"
 #include "kit/buttons.h"
@@ -98,6 +99,11 @@ ComposerArea::ComposerArea(ZunoSession& session, qint64 chatId, QWidget* parent)
     _bindComposer();
     connect(_input, &ComposerInput::valueChanged, this, [this] {
         _saveDraftReporting();
+        // A change by the program may take the @-token away; the list goes with it.
+        if (_mentionQuery && !composer::mentionTokenBefore(_input->text(), _input->textCursor().anchor())) {
+            _mentionQuery.reset();
+            _mentions->setMembers({});
+        }
         _refresh();
     });
     connect(&_session, &ZunoSession::changed, this, [this] {
@@ -157,6 +163,7 @@ void ComposerArea::_build() {
     auto* inPill = new QHBoxLayout(pill);
     inPill->setContentsMargins(16, 10, 16, 10);
     _input = new ComposerInput(pill);
+    kit::setTextStyle(_input, kit::TextStyle::bodyLarge);
     inPill->addWidget(_input);
     row->addWidget(pill, 1, Qt::AlignBottom);
     row->addSpacing(8);
