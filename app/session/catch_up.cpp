@@ -1,5 +1,6 @@
 #include "session/catch_up.h"
 
+#include "core/clock.h"
 #include "core/errors.h"
 #include "core/logging.h"
 #include "domain/sync_rules.h"
@@ -115,25 +116,43 @@ void CatchUp::_storePage(const v1::UpdateBatch& page, qint64 pageCursor) {
     }
 }
 
+bool CatchUp::_preferencesCursorDue(bool morePages) {
+    // The database keeps the cursor with every page and wins at the next start;
+    // the preferences copy serves only a start without it. Rewriting and syncing
+    // that file for every page of a long catch-up cost more than the pages did.
+    const qint64 now = core::Clock::I().monotonicMs();
+    const bool due = !morePages || !_scope.db() || !_preferencesCursorAt ||
+                     now - *_preferencesCursorAt >= kPreferencesCursorEveryMs;
+    if (due)
+        _preferencesCursorAt = now;
+    return due;
+}
+
 QCoro::Task<> CatchUp::_readPages(QPointer<ZunoConnection> connection) {
     const auto alive = _life.watch();
+    // The next page, asked for before this one is stored: the server builds it
+    // meanwhile. Dropped unread when this page fails.
+    std::optional<QCoro::Task<v1::UpdateBatch>> ahead;
     while (_connection.isCurrent(connection.data())) {
-        const qint64 cursor = _cache.cursor();
-        auto request = connection->sync(cursor);
+        auto request = ahead ? std::move(*ahead) : connection->sync(_cache.cursor());
+        ahead.reset();
         const v1::UpdateBatch page = co_await std::move(request);
         if (!alive || !_connection.isCurrent(connection.data()))
             co_return;
         const qint64 pageCursor = _cache.cursor(); // the cursor before this page
         if (!sync::pageAdvances(page, pageCursor))
             throw StateError(sync::texts::pageDidNotAdvance());
+        const auto next = sync::cursorAfter(page, pageCursor);
+        if (page.has_more() && next)
+            ahead = connection->sync(*next);
         _applyPresence(page);
         _storePage(page, pageCursor);
-        if (const auto next = sync::cursorAfter(page, pageCursor)) {
+        if (next) {
             const auto accountId = _scope.myAccountId();
             if (!accountId)
                 co_return;
             // A refused write ends the catch-up: the page is fetched again next time.
-            if (!_store.saveCursor(*accountId, *next))
+            if (_preferencesCursorDue(page.has_more()) && !_store.saveCursor(*accountId, *next))
                 throw StateError(QStringLiteral("Could not persist the sync cursor"));
             if (!_connection.isCurrent(connection.data()))
                 co_return;
