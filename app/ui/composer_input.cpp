@@ -96,17 +96,17 @@ private:
 
 QString composerFormatLabel(const QString& type) {
     if (type == u"bold")
-        return pick(u"Жирный", u"Bold");
+        return L::bold();
     if (type == u"italic")
-        return pick(u"Курсив", u"Italic");
+        return L::italic();
     if (type == u"underline")
-        return pick(u"Подчёркнутый", u"Underlined");
+        return L::underlined();
     if (type == u"strikethrough")
-        return pick(u"Зачёркнутый", u"Strikethrough");
+        return L::strikethrough();
     if (type == u"code")
-        return pick(u"Моноширинный", u"Monospace");
+        return L::monospace();
     if (type == u"spoiler")
-        return pick(u"Спойлер", u"Spoiler");
+        return L::spoiler();
     return type;
 }
 
@@ -286,7 +286,7 @@ QMenu* ComposerInput::buildContextMenu(const QPoint& pos) {
         });
         menu->insertAction(first, action);
     }
-    auto* link = new QAction(pick(u"Ссылка", u"Link"), menu);
+    auto* link = new QAction(L::link2(), menu);
     link->setObjectName(QStringLiteral("composerFormat-text_link"));
     connect(link, &QAction::triggered, this, [this, start, end] { Q_EMIT linkRequested(start, end); });
     menu->insertAction(first, link);

@@ -2,7 +2,6 @@
 #include "screens/conversation/composer_area.h"
 
 #include "screens/conversation/composer_rules.h"
-#include "screens/conversation/composer_texts.h"
 #include "screens/conversation/mention_list.h"
 #include "kit/buttons.h"
 #include "kit/clamped_label.h"
@@ -192,12 +191,12 @@ void ComposerArea::_build() {
 }
 
 void ComposerArea::_retranslate() {
-    _input->setPlaceholderText(ctext::message());
-    _editLabel->setText(ctext::editingAMessage());
-    _sendButton->setToolTip(ctext::send());
-    _sendButton->setAccessibleName(ctext::send());
-    _editBar->findChild<kit::IconButton*>(QStringLiteral("composerEditBarClose"))->setToolTip(ctext::cancel());
-    _replyBar->findChild<kit::IconButton*>(QStringLiteral("composerReplyBarClose"))->setToolTip(ctext::cancel());
+    _input->setPlaceholderText(L::message());
+    _editLabel->setText(L::editingAMessage());
+    _sendButton->setToolTip(pick(u"Отправить", u"Send"));
+    _sendButton->setAccessibleName(pick(u"Отправить", u"Send"));
+    _editBar->findChild<kit::IconButton*>(QStringLiteral("composerEditBarClose"))->setToolTip(L::cancel());
+    _replyBar->findChild<kit::IconButton*>(QStringLiteral("composerReplyBarClose"))->setToolTip(L::cancel());
     _refresh();
 }
 
@@ -225,7 +224,7 @@ void ComposerArea::_refresh() {
     _editBar->setVisible(_editingSeq.has_value() && !readOnly);
     _replyBar->setVisible(_replyTo.has_value() && !readOnly);
     if (_replyTo) {
-        const QString line = ctext::replyTo(_replyPreview.value_or(QString()).simplified());
+        const QString line = L::replyToReplyPreview(_replyPreview.value_or(QString()).simplified());
         _replyLabel->setText(line);
         _replyLabel->setToolTip(line);
     }
@@ -251,7 +250,7 @@ void ComposerArea::startReply(qint64 seq) {
     _replyTo = seq;
     const v1::Message* message = _session.cachedMessage(_chatId, seq);
     const QString text = message ? QString::fromStdString(message->text()) : QString();
-    _replyPreview = text.isEmpty() ? ctext::media() : text;
+    _replyPreview = text.isEmpty() ? L::media() : text;
     _saveDraftReporting();
     _refresh();
     focusInput();

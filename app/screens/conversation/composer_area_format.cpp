@@ -2,11 +2,11 @@
 #include "screens/conversation/composer_area.h"
 
 #include "screens/conversation/composer_rules.h"
-#include "screens/conversation/composer_texts.h"
 #include "screens/conversation/mention_list.h"
 #include "domain/emoji_shortcodes.h"
 #include "domain/formatting.h"
 #include "kit/dialog.h"
+#include "l10n/l10n.h"
 #include "kit/fields.h"
 #include "kit/overlay.h"
 #include "session/session.h"
@@ -53,12 +53,12 @@ QCoro::Task<> askForLinkTask(QPointer<ComposerArea> area, int start, int end) {
             overlay->close(std::any(*typed));
     });
     kit::DialogSpec spec;
-    spec.title = ctext::link();
+    spec.title = pick(u"Ссылка", u"Link");
     spec.body = field;
     spec.objectName = QStringLiteral("composerLinkDialog");
     spec.actions = {
-        kit::DialogAction{ctext::cancel(), QStringLiteral("composerLinkCancel")},
-        kit::DialogAction{ctext::done(), QStringLiteral("composerLinkDone"), kit::ButtonVariant::text, std::any(true)},
+        kit::DialogAction{L::cancel(), QStringLiteral("composerLinkCancel")},
+        kit::DialogAction{L::done(), QStringLiteral("composerLinkDone"), kit::ButtonVariant::text, std::any(true)},
     };
     QWidget* anchor = area.data();
     auto opening = kit::openDialog(anchor, std::move(spec));
