@@ -26,7 +26,7 @@ namespace {
 bool isSpoiler(const std::string& type) { return type == formatting::spoiler; }
 
 // How one entity type looks over the text; links and mentions in the link colour.
-void addFormat(QTextCharFormat& f, const std::string& type, const kit::Theme& theme, const QFont& base) {
+void addFormat(QTextCharFormat& f, const std::string& type, const kit::Theme& theme) {
     if (type == formatting::bold) {
         f.setFontWeight(QFont::Bold);
     } else if (type == formatting::italic) {
@@ -37,7 +37,6 @@ void addFormat(QTextCharFormat& f, const std::string& type, const kit::Theme& th
         f.setFontStrikeOut(true);
     } else if (type == formatting::code || type == formatting::pre) {
         f.setFontFamilies({QFontDatabase::systemFont(QFontDatabase::FixedFont).family()});
-        f.setFontPointSize(base.pointSizeF() > 0 ? base.pointSizeF() * 0.95 : 10);
         f.setBackground(theme.color(kit::ColorRole::surfaceContainerHighest));
     } else if (isSpoiler(type)) {
         // Shown revealed while composing, marked by a tint.
@@ -73,7 +72,7 @@ protected:
             // Formats of overlapping entities add up.
             for (qint64 i = from; i < to; ++i) {
                 QTextCharFormat f = format(int(i - blockStart));
-                addFormat(f, type, theme, _input.font());
+                addFormat(f, type, theme);
                 setFormat(int(i - blockStart), 1, f);
             }
         };

@@ -207,11 +207,13 @@ void ComposerArea::changeEvent(QEvent* e) {
 }
 
 void ComposerArea::paintEvent(QPaintEvent*) {
-    // A tone under the field, so the field's surface colour stands out from it.
+    // A tone under the field, so the field's surface colour stands out from it
+    // (in the dark theme the surface is the darker one).
+    const kit::Theme& theme = kit::theme();
     QPainter p(this);
-    p.fillRect(rect(), kit::theme().color(kit::ColorRole::surfaceContainer));
-    QColor line = kit::theme().divider;
-    p.fillRect(QRect(0, 0, width(), 1), line);
+    p.fillRect(rect(), theme.color(theme.isDark() ? kit::ColorRole::surfaceContainerHigh
+                                                  : kit::ColorRole::surfaceContainer));
+    p.fillRect(QRect(0, 0, width(), 1), theme.divider);
 }
 
 bool ComposerArea::_readOnlyChannel() const {
