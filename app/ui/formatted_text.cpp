@@ -65,16 +65,4 @@ Entities followEdit(const Entities& entities, qint64 position, qint64 removed, q
     return out;
 }
 
-Entities clampedTo(const Entities& entities, qint64 length) {
-    Entities out;
-    out.reserve(entities.size());
-    for (const auto& e : entities) {
-        const qint64 start = std::clamp<qint64>(e.offset(), 0, length);
-        const qint64 end = std::clamp<qint64>(qint64(e.offset()) + e.length(), 0, length);
-        if (start < end)
-            out.push_back(withRange(e, start, end));
-    }
-    return out;
-}
-
 } // namespace zuno::formatted_text

@@ -25,9 +25,5 @@ Entities shiftAfter(const Entities& entities, qint64 at, qint64 delta);
 // wholly replaced goes, and text typed at either edge stays outside it.
 Entities followEdit(const Entities& entities, qint64 position, qint64 removed, qint64 added);
 
-// The entities with their ranges cut to a text of `length` units; those left
-// empty are dropped. Order and the other fields are kept.
-Entities clampedTo(const Entities& entities, qint64 length);
-
 } // namespace formatted_text
 } // namespace zuno

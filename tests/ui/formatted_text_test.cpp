@@ -75,10 +75,5 @@ TEST(FormattedTextFollowEdit, AnEntityKeepsCoveringItsText) {
     }
 }
 
-TEST(FormattedTextClamp, RangesAreCutToTheTextAndEmptyOnesGo) {
-    const Entities base = {entity("bold", 0, 3), entity("italic", 2, 10), entity("code", 6, 2)};
-    EXPECT_EQ(describe(formatted_text::clampedTo(base, 5)), "bold 0+3 italic 2+3");
-}
-
 } // namespace
 } // namespace zuno
