@@ -52,5 +52,7 @@ void addCommunityRequests(RequestTable& table, LoopbackState& state);
 void addInviteRequests(RequestTable& table, LoopbackState& state);
 // the chat folders, one versioned list per account (loopback_chat_tab_requests.cpp).
 void addChatTabRequests(RequestTable& table, LoopbackState& state);
+// the composer drafts, one versioned draft per account and chat (loopback_draft_requests.cpp).
+void addDraftRequests(RequestTable& table, LoopbackState& state);
 
 } // namespace testsupport

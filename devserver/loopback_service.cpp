@@ -41,6 +41,7 @@ LoopbackService::LoopbackService(const QList<quint16>& ports, QObject* parent) :
     addCommunityRequests(_requests, _state);
     addInviteRequests(_requests, _state);
     addChatTabRequests(_requests, _state);
+    addDraftRequests(_requests, _state);
     for (quint16 port : ports)
         addEndpoint(port);
 }

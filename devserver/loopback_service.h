@@ -76,6 +76,9 @@
 //                    repeated creations with one clientMsgId answer with the first chat. Rights as the
 //                    Member mask says (loopback_community_access.h); members hear of changes as
 //                    CHAT_ADDED / CHAT_UPDATED / MEMBER_ADDED / MEMBER_REMOVED updates.
+//   drafts           getComposerDraft / setComposerDraft: one versioned draft per account and chat
+//                    (members only), the same on every device; a write on another version is a
+//                    conflict answered with the server's draft. Nothing is pushed.
 //   invitations      createInvite, listInvites, revokeInvite, getInvitePreview, joinByInvite: lifetime
 //                    and use limit on the clock, refused with the client's known invitation texts;
 //                    ownerTransferOffer / ownerTransferRespond: the offer reaches its addressee as
@@ -246,6 +249,12 @@ public:
     // ---- chat folders ----
     zuno::v1::ChatTabsResult chatTabs(qint64 accountId) const { return _state.chatTabs.read(accountId); }
     int chatTabConflicts() const { return _state.chatTabs.conflicts(); }
+
+    // ---- composer drafts ----
+    zuno::v1::ComposerDraftResult draft(qint64 accountId, qint64 chatId) const {
+        return _state.drafts.read(accountId, chatId);
+    }
+    int draftConflicts() const { return _state.drafts.conflicts(); }
 
     // ---- connections ----
     int signedInConnections(qint64 accountId) const { return _state.signedInConnections(accountId); }

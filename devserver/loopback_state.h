@@ -12,6 +12,7 @@
 #include "devserver/loopback_chat_tabs.h"
 #include "devserver/loopback_chats.h"
 #include "devserver/loopback_community.h"
+#include "devserver/loopback_drafts.h"
 #include "devserver/loopback_emoji_sets.h"
 #include "devserver/loopback_notify_settings.h"
 #include "devserver/loopback_qr_approvals.h"
@@ -66,6 +67,7 @@ public:
     LoopbackSocial social;
     LoopbackPolls polls; // polls, task lists and locations beside their messages
     LoopbackChatTabs chatTabs; // every account's chat folders
+    LoopbackDrafts drafts;     // every account's composer drafts
     // Uploaded media and its bytes (loopback_media.h); made by addMediaStoreRequests.
     std::shared_ptr<LoopbackMediaStore> media;
     std::map<ClientKey, Client> clients;

@@ -587,6 +587,7 @@ QByteArray lastingStateToJson(const LoopbackState& state) {
     root.insert(QStringLiteral("notifySettings"), notifySettingsToJson(state.notifySettings));
     root.insert(QStringLiteral("channels"), channelsToJson(state));
     root.insert(QStringLiteral("chatTabs"), state.chatTabs.toJson());
+    root.insert(QStringLiteral("drafts"), state.drafts.toJson());
     // Uploaded media: the records; the bytes stay in the store's folder.
     if (state.media)
         root.insert(QStringLiteral("media"), state.media->toJson());
@@ -671,6 +672,11 @@ void lastingStateFromJson(const QByteArray& json, LoopbackState& state) {
     if (!chatTabsValue.isUndefined() && !chatTabsValue.isObject())
         fail({}, QStringLiteral("\"chatTabs\" is not an object"));
     auto chatTabs = LoopbackChatTabs::fromJson(chatTabsValue.toObject(), accountIds);
+    // The composer drafts; an older file has none.
+    const QJsonValue draftsValue = root.value(QStringLiteral("drafts"));
+    if (!draftsValue.isUndefined() && !draftsValue.isObject())
+        fail({}, QStringLiteral("\"drafts\" is not an object"));
+    auto drafts = LoopbackDrafts::fromJson(draftsValue.toObject(), accountIds, chatIds);
     // Uploaded media; an older file has none.
     const QJsonValue mediaValue = root.value(QStringLiteral("media"));
     if (!mediaValue.isUndefined() && !mediaValue.isObject())
@@ -690,6 +696,7 @@ void lastingStateFromJson(const QByteArray& json, LoopbackState& state) {
     state.community = std::move(community);
     state.ownerOffers = std::move(ownerOffers);
     state.chatTabs.restore(std::move(chatTabs));
+    state.drafts.restore(std::move(drafts));
     if (state.media)
         state.media->restore(mediaValue.toObject());
 }

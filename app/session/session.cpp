@@ -1,6 +1,7 @@
 #include "session/session_private.h"
 
 #include "protocol/connection.h"
+#include "session/composer_drafts.h"
 #include "session/mention_entities.h"
 #include "session/permissions.h"
 #include "store/secure_vault.h"
@@ -255,7 +256,12 @@ QCoro::Task<> ZunoSession::waitOutboxDrained() { return d->outbox.waitDrained();
 
 // ---- read marks -------------------------------------------------------------------------
 
-void ZunoSession::markChatOpen(std::optional<qint64> chatId) { d->marks.markChatOpen(chatId); }
+void ZunoSession::markChatOpen(std::optional<qint64> chatId) {
+    const auto before = d->marks.openChatId();
+    d->marks.markChatOpen(chatId);
+    if (!d->isDisposed && d->marks.openChatId() != before)
+        d->composerDrafts.current().open(chatId);
+}
 void ZunoSession::markOpenChatRead() { d->marks.markOpenChatRead(); }
 std::optional<qint64> ZunoSession::openChatId() const { return d->marks.openChatId(); }
 void ZunoSession::setAppOnScreen(bool focused) { d->marks.setAppOnScreen(focused); }

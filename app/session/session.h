@@ -40,6 +40,7 @@ class AttachmentMedia;
 class AttachmentRelay;
 class AttachmentUploader;
 class ChatTabs;
+class ComposerDrafts;
 struct BytesUpload;
 struct ExpiredMediaContext;
 struct PendingMediaSend;
@@ -439,6 +440,11 @@ public:
     // change of scope disposes the old store and makes a new one, so a holder
     // compares the store it keeps with this one. Never fails.
     ChatTabs& chatTabs();
+    // ---- composer drafts (session_composer_drafts.cpp) ----
+    // The drafts of the signed-in account. A change of account disposes the old
+    // store and makes a new one, so a holder compares the store it keeps with
+    // this one (and keeps it in a QPointer). Never fails.
+    ComposerDrafts& composerDrafts();
 
     // The components behind this class, for tests that drive one of them.
     Private& _private() { return *d; }

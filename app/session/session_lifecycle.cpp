@@ -102,6 +102,7 @@ void ZunoSession::Private::loadFromLocalDb() {
     if (auto* database = db()) {
         contacts.loadStored(*database);
         cache.loadInto(model());
+        composerDrafts.bind(database);
     }
     model().changes.reset();
 }
@@ -129,6 +130,8 @@ void ZunoSession::Private::resetLifecycle() {
     modelState.setFavoritesChatId(std::nullopt);
     calls.reset();
     locations.stopAllLivePilots();
+    // Before any database closes: a disposed store writes nothing.
+    composerDrafts.drop();
 }
 
 void ZunoSession::Private::clearModel() {

@@ -3,6 +3,7 @@
 
 #include "core/logging.h"
 #include "protocol/connection.h"
+#include "session/composer_drafts.h"
 
 #include <QPointer>
 
@@ -21,6 +22,7 @@ QCoro::Task<> ZunoSession::Private::adoptHello(std::optional<v1::HelloAck> ack, 
 }
 
 void ZunoSession::Private::wentOnline() {
+    composerDrafts.current().reconnect();
     chatTabs.cameOnline();
     notify();
     // Presence comes again with the catch-up.

@@ -33,6 +33,7 @@
 #include "session/read_marks.h"
 #include "session/session.h"
 #include "session/session_chat_tabs.h"
+#include "session/session_composer_drafts.h"
 #include "session/session_context.h"
 #include "session/sign_in.h"
 #include "session/typing.h"
@@ -105,6 +106,8 @@ struct ZunoSession::Private final : LoopHost, ConnectionProvider, AccountScope, 
     AvatarSource* avatarSource = nullptr;
     // The chat-tabs store of the current scope (session_chat_tabs.cpp).
     SessionChatTabs chatTabs{*this};
+    // The composer drafts of the signed-in account (session_composer_drafts.cpp).
+    SessionComposerDrafts composerDrafts{*this};
 
     ReadModel& model() { return modelState.model(); }
     const ReadModel& model() const { return modelState.model(); }

@@ -463,6 +463,8 @@ void UpdateApplier::removeChatLocally(qint64 chatId) {
     m.hiddenChats.erase(chatId);
     m.chatAddedAt.erase(chatId);
     m.ownershipOffers.erase(chatId);
+    if (_onChatRemoved)
+        _onChatRemoved(chatId);
     if (auto* db = _dbAfterRows())
         db->deleteChat(chatId);
     notify();

@@ -47,6 +47,8 @@ public:
     void setLocationListener(LocationListener listener) { _onLocation = std::move(listener); }
     // The server says the chat folders changed (the update carries nothing else).
     void setChatTabsListener(std::function<void()> listener) { _onChatTabs = std::move(listener); }
+    // A chat left the model; called before its rows leave the database.
+    void setChatRemovedListener(std::function<void(qint64 chatId)> listener) { _onChatRemoved = std::move(listener); }
     void applyPostMeta(qint64 chatId, qint64 seq, const std::optional<v1::ChannelPostMeta>& meta);
     void mergeReadState(qint64 chatId, qint64 accountId, qint64 deliveredSeq, qint64 readSeq);
     QDateTime markChatAdded(qint64 chatId);
@@ -110,6 +112,7 @@ private:
     LocationListener _onLocation;
     AutoDownloadListener _onAutoDownload;
     std::function<void()> _onChatTabs;
+    std::function<void(qint64)> _onChatRemoved;
 };
 
 } // namespace zuno

@@ -968,6 +968,10 @@ TEST_F(ServiceTest, EachModuleAnswersItsKindsAndTheRestAreNotImplemented) {
          v1::ERROR_CODE_NOT_FOUND},
         {"chat folders", [](B& e) { e.mutable_get_chat_tabs(); }, B::kChatTabsResult},
         {"chat folders", [](B& e) { e.mutable_set_chat_tabs()->set_expected_version(0); }, B::kChatTabsResult},
+        {"drafts", [&](B& e) { e.mutable_get_composer_draft()->set_chat_id(chat); }, B::kComposerDraftResult},
+        // Neither a draft nor a removal.
+        {"drafts", [&](B& e) { e.mutable_set_composer_draft()->set_chat_id(chat); }, B::kError,
+         v1::ERROR_CODE_BAD_REQUEST},
         {"media store", [&](B& e) { e.mutable_upload_file()->set_chat_id(chat); }, B::kError, v1::ERROR_CODE_BAD_REQUEST},
         {"media store", [](B& e) { e.mutable_verified_media()->set_file_id("nobody-has-it"); }, B::kError,
          v1::ERROR_CODE_NOT_FOUND},

@@ -1,18 +1,314 @@
+// The composer area: its pieces, their texts and when each shows.
 #include "screens/conversation/composer_area.h"
 
+#include "screens/conversation/composer_rules.h"
+#include "screens/conversation/mention_list.h"
+#include "kit/buttons.h"
+#include "kit/clamped_label.h"
+#include "kit/icons.h"
+#include "kit/surface.h"
+#include "kit/theme.h"
+#include "l10n/l10n.h"
+#include "session/composer_drafts.h"
+#include "session/session.h"
+#include "ui/composer_input.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QToolButton>
+#include <QVBoxLayout>
+
 namespace zuno {
+
+namespace {
+
+// The round filled send button.
+class SendButton : public QToolButton {
+public:
+    explicit SendButton(QWidget* parent) : QToolButton(parent) {
+        setObjectName(QStringLiteral("composerSend"));
+        setFixedSize(40, 40);
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::TabFocus);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const kit::Theme& theme = kit::theme();
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QColor fill = theme.color(kit::ColorRole::primary);
+        QColor glyph = theme.color(kit::ColorRole::onPrimary);
+        if (!isEnabled()) {
+            fill = theme.color(kit::ColorRole::onSurface);
+            fill.setAlphaF(0.12);
+            glyph = theme.color(kit::ColorRole::onSurface);
+            glyph.setAlphaF(0.38);
+        } else if (underMouse() || isDown()) {
+            fill = fill.lighter(isDown() ? 120 : 110);
+        }
+        p.setPen(Qt::NoPen);
+        p.setBrush(fill);
+        p.drawEllipse(rect());
+        if (hasFocus()) {
+            p.setPen(QPen(theme.color(kit::ColorRole::onSurface), 2));
+            p.setBrush(Qt::NoBrush);
+            p.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
+        }
+        const QPixmap icon = kit::iconPixmap(QStringLiteral("send"), glyph, 20, devicePixelRatioF());
+        p.drawPixmap(QRectF((width() - 20) / 2.0 + 1, (height() - 20) / 2.0, 20, 20), icon, icon.rect());
+    }
+};
+
+// A bar above the composer row: an icon, one line of text and a close button.
+QWidget* targetBar(const QString& name, const QString& iconName, QLabel*& label, kit::IconButton*& close,
+                   QWidget* parent) {
+    auto* bar = new QWidget(parent);
+    bar->setObjectName(name);
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(16, 4, 4, 0);
+    row->setSpacing(12);
+    auto* icon = new kit::IconView(iconName, 20, bar);
+    icon->setColorRole(int(kit::ColorRole::primary));
+    row->addWidget(icon);
+    // One line cut with "…"; quoted text is plain text.
+    auto* line = new kit::ClampedLabel(QString(), 1, bar);
+    line->setTextFormat(Qt::PlainText);
+    kit::setTextStyle(line, kit::TextStyle::bodyMedium);
+    kit::setTextColor(line, kit::ColorRole::onSurfaceVariant);
+    line->setObjectName(name + QStringLiteral("Text"));
+    line->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    label = line;
+    row->addWidget(label, 1);
+    close = new kit::IconButton(QStringLiteral("close"), {}, bar);
+    close->setObjectName(name + QStringLiteral("Close"));
+    row->addWidget(close);
+    return bar;
+}
+
+} // namespace
 
 ComposerArea::ComposerArea(ZunoSession& session, qint64 chatId, QWidget* parent)
     : QWidget(parent), _session(session), _chatId(chatId) {
     setObjectName(QStringLiteral("composerArea"));
+    _build();
+    // The stored draft comes in before the input's changes are saved.
+    _bindComposer();
+    connect(_input, &ComposerInput::valueChanged, this, [this] {
+        _saveDraftReporting();
+        // A change by the program may take the @-token away; the list goes with it.
+        if (_mentionQuery && !composer::mentionTokenBefore(_input->text(), _input->textCursor().anchor())) {
+            _mentionQuery.reset();
+            _mentions->setMembers({});
+        }
+        _refresh();
+    });
+    connect(&_session, &ZunoSession::changed, this, [this] {
+        _onDraftAccountChanged();
+        _refresh();
+    });
+    connect(&localeNotifier(), &LocaleNotifier::changed, this, [this] { _retranslate(); });
+    _retranslate();
+    _refresh();
 }
 
 ComposerArea::~ComposerArea() = default;
 
-void ComposerArea::startReply(qint64) {}
-void ComposerArea::startEdit(qint64) {}
-bool ComposerArea::editLastOwn() { return false; }
-void ComposerArea::showError(const QString&) {}
-void ComposerArea::focusInput() {}
+void ComposerArea::_build() {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    _mentions = new MentionList(this);
+    _mentions->hide();
+    connect(_mentions, &MentionList::picked, this, [this](const ChatMemberInfo& m) { applyMention(m); });
+    column->addWidget(_mentions);
+
+    kit::IconButton* closeEdit = nullptr;
+    _editBar = targetBar(QStringLiteral("composerEditBar"), QStringLiteral("edit"), _editLabel, closeEdit, this);
+    connect(closeEdit, &QToolButton::clicked, this, [this] { _leaveEdit(); });
+    column->addWidget(_editBar);
+
+    kit::IconButton* closeReply = nullptr;
+    _replyBar = targetBar(QStringLiteral("composerReplyBar"), QStringLiteral("reply"), _replyLabel, closeReply, this);
+    connect(closeReply, &QToolButton::clicked, this, [this] { _leaveReply(); });
+    column->addWidget(_replyBar);
+
+    _errorLabel = new QLabel(this);
+    _errorLabel->setObjectName(QStringLiteral("composerError"));
+    _errorLabel->setTextFormat(Qt::PlainText);
+    _errorLabel->setWordWrap(true);
+    _errorLabel->setContentsMargins(16, 4, 16, 0);
+    kit::setTextStyle(_errorLabel, kit::TextStyle::bodySmall);
+    kit::setTextColor(_errorLabel, kit::ColorRole::error);
+    QFont small = _errorLabel->font();
+    small.setPixelSize(12);
+    _errorLabel->setFont(small);
+    column->addWidget(_errorLabel);
+
+    _row = new QWidget(this);
+    _row->setObjectName(QStringLiteral("composerRow"));
+    auto* row = new QHBoxLayout(_row);
+    row->setContentsMargins(8, 8, 8, 8);
+    row->setSpacing(0);
+    _leading = new QHBoxLayout;
+    _leading->setSpacing(0);
+    row->addLayout(_leading);
+
+    auto* pill = new kit::Surface(kit::ColorRole::surface, 26, _row);
+    pill->setObjectName(QStringLiteral("composerField"));
+    auto* inPill = new QHBoxLayout(pill);
+    inPill->setContentsMargins(16, 10, 16, 10);
+    _input = new ComposerInput(pill);
+    kit::setTextStyle(_input, kit::TextStyle::bodyLarge);
+    inPill->addWidget(_input);
+    row->addWidget(pill, 1, Qt::AlignBottom);
+    row->addSpacing(8);
+
+    auto* sendButton = new SendButton(_row);
+    connect(sendButton, &QToolButton::clicked, this, [this] {
+        send(); // not awaited: the send shows its own failure
+    });
+    _sendButton = sendButton;
+    row->addWidget(sendButton, 0, Qt::AlignBottom);
+    column->addWidget(_row);
+
+    connect(_input, &ComposerInput::submitted, this, [this] {
+        send(); // not awaited, as the button's
+    });
+    connect(_input, &ComposerInput::editLastRequested, this, [this] { editLastOwn(); });
+    connect(_input, &ComposerInput::cancelRequested, this, [this] {
+        if (_editingSeq)
+            _leaveEdit();
+        else if (_replyTo)
+            _leaveReply();
+    });
+    connect(_input, &ComposerInput::formatRequested, this, &ComposerArea::applyFormat);
+    connect(_input, &ComposerInput::linkRequested, this, &ComposerArea::_askForLink);
+    connect(_input, &ComposerInput::userEdited, this, &ComposerArea::_onUserEdited);
+}
+
+void ComposerArea::_retranslate() {
+    _input->setPlaceholderText(L::message());
+    _editLabel->setText(L::editingAMessage());
+    _sendButton->setToolTip(pick(u"Отправить", u"Send"));
+    _sendButton->setAccessibleName(pick(u"Отправить", u"Send"));
+    _editBar->findChild<kit::IconButton*>(QStringLiteral("composerEditBarClose"))->setToolTip(L::cancel());
+    _replyBar->findChild<kit::IconButton*>(QStringLiteral("composerReplyBarClose"))->setToolTip(L::cancel());
+    _refresh();
+}
+
+void ComposerArea::changeEvent(QEvent* e) {
+    QWidget::changeEvent(e);
+    if (e->type() == QEvent::PaletteChange || e->type() == QEvent::StyleChange)
+        update();
+}
+
+void ComposerArea::paintEvent(QPaintEvent*) {
+    // A tone under the field, so the field's surface colour stands out from it
+    // (in the dark theme the surface is the darker one).
+    const kit::Theme& theme = kit::theme();
+    QPainter p(this);
+    p.fillRect(rect(), theme.color(theme.isDark() ? kit::ColorRole::surfaceContainerHigh
+                                                  : kit::ColorRole::surfaceContainer));
+    p.fillRect(QRect(0, 0, width(), 1), theme.divider);
+}
+
+bool ComposerArea::_readOnlyChannel() const {
+    return _session.chatTypeOf(_chatId) == v1::CHAT_TYPE_CHANNEL && !_session.canPublishIn(_chatId);
+}
+
+void ComposerArea::_refresh() {
+    const bool readOnly = _readOnlyChannel();
+    _row->setVisible(!readOnly);
+    _editBar->setVisible(_editingSeq.has_value() && !readOnly);
+    _replyBar->setVisible(_replyTo.has_value() && !readOnly);
+    if (_replyTo) {
+        const QString line = L::replyToReplyPreview(_replyPreview.value_or(QString()).simplified());
+        _replyLabel->setText(line);
+        _replyLabel->setToolTip(line);
+    }
+    _errorLabel->setText(_errorText);
+    _errorLabel->setVisible(!_errorText.isEmpty());
+    const bool hasText = !_input->text().trimmed().isEmpty();
+    _sendButton->setEnabled(hasText);
+    _input->setEscapeHandled(_editingSeq.has_value() || _replyTo.has_value());
+    const bool mentionsShown = _mentionQuery && _mentions->count() > 0 && !readOnly;
+    _mentions->setVisible(mentionsShown);
+}
+
+void ComposerArea::showError(const QString& text) {
+    _errorText = text;
+    _refresh();
+}
+
+void ComposerArea::focusInput() { _input->setFocus(Qt::OtherFocusReason); }
+
+// ---- reply and edit targets ----
+
+void ComposerArea::startReply(qint64 seq) {
+    _replyTo = seq;
+    const v1::Message* message = _session.cachedMessage(_chatId, seq);
+    const QString text = message ? QString::fromStdString(message->text()) : QString();
+    _replyPreview = text.isEmpty() ? L::media() : text;
+    _saveDraftReporting();
+    _refresh();
+    focusInput();
+}
+
+void ComposerArea::startEdit(qint64 seq) {
+    const v1::Message* message = _session.cachedMessage(_chatId, seq);
+    if (!message)
+        return;
+    _editingSeq = seq;
+    _emojiFileIds.clear();
+    formatted_text::Entities kept;
+    for (const auto& e : message->entities())
+        if (e.type() != "mention" && e.type() != "bot_command")
+            kept.push_back(e);
+    {
+        // One draft for the whole switch, not one per step.
+        const QSignalBlocker quiet(_input);
+        _input->setValue(QString::fromStdString(message->text()), std::move(kept));
+    }
+    _mentionQuery.reset();
+    _saveDraftReporting();
+    _refreshMentions();
+    _refresh();
+    focusInput();
+}
+
+bool ComposerArea::editLastOwn() {
+    const auto& rows = _session.messagesOf(_chatId);
+    for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
+        if (!it->mine || !it->seq || it->deleted || it->kind != v1::MESSAGE_KIND_TEXT)
+            continue;
+        startEdit(*it->seq);
+        return _editingSeq == it->seq;
+    }
+    return false;
+}
+
+void ComposerArea::_leaveEdit() {
+    _editingSeq.reset();
+    _emojiFileIds.clear();
+    {
+        const QSignalBlocker quiet(_input);
+        _input->setValue({}, {});
+    }
+    _mentionQuery.reset();
+    _saveDraftReporting();
+    _refreshMentions();
+    _refresh();
+}
+
+void ComposerArea::_leaveReply() {
+    _replyTo.reset();
+    _replyPreview.reset();
+    _saveDraftReporting();
+    _refresh();
+}
 
 } // namespace zuno

@@ -1,9 +1,28 @@
 #pragma once
 
+#include "core/completer.h"
+#include "session/chat_entry.h"
+
+#include <QPointer>
+#include <QStringList>
 #include <QWidget>
+
+#include <QCoro/QCoroTask>
+
+#include <memory>
+#include <optional>
+#include <set>
+#include <tuple>
+#include <vector>
+
+class QHBoxLayout;
+class QLabel;
 
 namespace zuno {
 
+class ComposerDrafts;
+class ComposerInput;
+class MentionList;
 class ZunoSession;
 
 // Everything under a conversation's feed: mention suggestions, the edit and
@@ -24,13 +43,82 @@ public:
     void showError(const QString& text);
     void focusInput();
 
+    // ---- what the composer holds (for the page and for tests) ----
+    ComposerInput* input() const { return _input; }
+    std::optional<qint64> replyTo() const { return _replyTo; }
+    std::optional<qint64> editingSeq() const { return _editingSeq; }
+    std::optional<QString> mentionQuery() const { return _mentionQuery; }
+    QString errorText() const { return _errorText; }
+    // The leading buttons of the composer row (emoji, attachments) go here.
+    QHBoxLayout* leadingSlot() const { return _leading; }
+    // Sends what is typed (Enter and the send button); completes when that send ended.
+    QCoro::Task<> send();
+    // Applies a format to [start, end) as the menu and the chords do.
+    void applyFormat(const QString& type, int start, int end);
+    // Links [start, end) to `url` (the link dialog's answer); an empty one changes nothing.
+    void applyLink(int start, int end, const QString& url);
+    // Puts "@name " in place of the @-token before the caret.
+    void applyMention(const ChatMemberInfo& member);
+
 Q_SIGNALS:
     // A message went out: the feed settles at its end.
     void sent();
 
+protected:
+    void changeEvent(QEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
+
 private:
+    // A send under way: the drafts store, the chat and the draft revision it sends.
+    using SendKey = std::tuple<const void*, qint64, qint64>;
+
+    void _build();
+    void _retranslate();
+    void _refresh();
+    // Who may write here.
+    bool _readOnlyChannel() const;
+    // The draft binding.
+    void _bindComposer();
+    void _saveDraft();
+    void _saveDraftReporting();
+    void _restoreDraft();
+    void _onDraftChanged();
+    void _onDraftAccountChanged();
+    bool _boundToCurrent() const;
+    // Formatting, typing and mentions.
+    void _onUserEdited();
+    void _askForLink(int start, int end);
+    void _refreshMentions();
+    std::vector<ChatMemberInfo> _members() const;
+    void _leaveEdit();
+    void _leaveReply();
+
     ZunoSession& _session;
     qint64 _chatId;
+
+    ComposerInput* _input = nullptr;
+    MentionList* _mentions = nullptr;
+    QWidget* _editBar = nullptr;
+    QLabel* _editLabel = nullptr;
+    QWidget* _replyBar = nullptr;
+    QLabel* _replyLabel = nullptr;
+    QLabel* _errorLabel = nullptr;
+    QWidget* _row = nullptr;
+    QHBoxLayout* _leading = nullptr;
+    QWidget* _sendButton = nullptr;
+
+    QStringList _emojiFileIds;
+    std::optional<qint64> _replyTo;
+    std::optional<QString> _replyPreview;
+    std::optional<qint64> _editingSeq;
+    std::optional<QString> _mentionQuery;
+    QString _errorText;
+    QPointer<ComposerDrafts> _drafts;
+    QMetaObject::Connection _draftsConnection;
+    bool _applyingDraft = false;
+    qint64 _lastDraftRevision = -1;
+    std::shared_ptr<core::Completer<bool>> _sendChain;
+    std::set<SendKey> _sendsInFlight;
 };
 
 } // namespace zuno
