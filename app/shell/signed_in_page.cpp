@@ -4,6 +4,8 @@
 #include "kit/buttons.h"
 #include "kit/theme.h"
 #include "l10n/l10n.h"
+#include "screens/account/devices_screen.h"
+#include "screens/account/profile_screen.h"
 #include "session/session.h"
 
 #include <QLabel>
@@ -48,11 +50,20 @@ SignedInPage::SignedInPage(ZunoSession& session, qint64 accountId, QWidget* pare
         label->setAlignment(Qt::AlignHCenter);
         column->addWidget(label);
     }
+    // The account screens, until the settings home links to them.
+    _profileButton = new kit::Button(kit::ButtonVariant::text, {}, this);
+    _profileButton->setObjectName(QStringLiteral("signedInProfile"));
+    _devicesButton = new kit::Button(kit::ButtonVariant::text, {}, this);
+    _devicesButton->setObjectName(QStringLiteral("signedInDevices"));
     column->addSpacing(12);
+    column->addWidget(_profileButton, 0, Qt::AlignHCenter);
+    column->addWidget(_devicesButton, 0, Qt::AlignHCenter);
     column->addWidget(_signOutButton, 0, Qt::AlignHCenter);
     column->addStretch(2);
 
     connect(_signOutButton, &QPushButton::clicked, this, [this] { _signOut(); });
+    connect(_profileButton, &QPushButton::clicked, this, [this] { openProfileScreen(this, _session); });
+    connect(_devicesButton, &QPushButton::clicked, this, [this] { openDevicesScreen(this, _session); });
     connect(&session, &ZunoSession::changed, this, &SignedInPage::_refresh);
     connect(&localeNotifier(), &LocaleNotifier::changed, this, &SignedInPage::_refresh);
     _refresh();
@@ -80,6 +91,8 @@ void SignedInPage::_refresh() {
     _notice->setVisible(!_remembered);
     _hint->setText(L::homeComingSoon());
     _signOutButton->setText(L::signOut());
+    _profileButton->setText(L::myProfile());
+    _devicesButton->setText(L::devices());
 }
 
 QCoro::Task<> SignedInPage::_signOut() {

@@ -16,9 +16,9 @@ namespace zuno {
 
 class ZunoSession;
 
-// What the root view shows a signed-in user until the home shell lands: the
-// account, the connection state, whether the sign-in will be remembered, and
-// sign-out.
+// The settings tab until the settings screens land: the account, the
+// connection state, whether the sign-in will be remembered, the way to the own
+// profile and the devices, and sign-out.
 class SignedInPage : public QWidget {
     Q_OBJECT
 public:
@@ -40,6 +40,8 @@ private:
     QLabel* _state;
     QLabel* _notice;
     QLabel* _hint;
+    kit::Button* _profileButton;
+    kit::Button* _devicesButton;
     kit::Button* _signOutButton;
     core::LifeToken _life;
 };

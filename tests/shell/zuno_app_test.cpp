@@ -5,6 +5,8 @@
 #include "kit/navigator.h"
 #include "l10n/l10n.h"
 #include "models/chat_list_model.h"
+#include "screens/account/devices_screen.h"
+#include "screens/account/profile_screen.h"
 #include "screens/auth/login_screen.h"
 #include "screens/home/chat_list_screen.h"
 #include "screens/home/home_shell.h"
@@ -94,6 +96,30 @@ TEST_F(ZunoAppTest, SignInSwapsTheLoginScreenForTheAccountsHome) {
     auto* account = home->findChild<QLabel*>(QStringLiteral("signedInAccount"));
     EXPECT_TRUE(account->text().contains(QStringLiteral("Bob (@bob)"))) << account->text().toStdString();
     EXPECT_EQ(home->findChild<QLabel*>(QStringLiteral("signedInConnection"))->text(), L::connectionOnline());
+}
+
+// The settings tab leads to the own profile and the devices on the root navigator.
+TEST_F(ZunoAppTest, TheSettingsTabOpensTheProfileAndTheDevices) {
+    signIn(*session);
+    show();
+    auto* shell = qobject_cast<HomeShell*>(app->homePage());
+    ASSERT_TRUE(shell);
+    auto* home = shell->findChild<SignedInPage*>();
+    ASSERT_TRUE(home);
+    QWidget* root = app->navigator().top();
+    const auto clickAndTakeTop = [&](const char* name) -> QWidget* {
+        auto* button = home->findChild<QPushButton*>(QString::fromLatin1(name));
+        if (!button)
+            return nullptr;
+        button->click();
+        processQueuedEvents();
+        return app->navigator().top();
+    };
+    EXPECT_TRUE(qobject_cast<ProfileScreen*>(clickAndTakeTop("signedInProfile")));
+    app->navigator().pop();
+    processQueuedEvents();
+    EXPECT_EQ(app->navigator().top(), root);
+    EXPECT_TRUE(qobject_cast<DevicesScreen*>(clickAndTakeTop("signedInDevices")));
 }
 
 TEST_F(ZunoAppTest, AChatChosenInTheListOpensOnTheRootNavigator) {
