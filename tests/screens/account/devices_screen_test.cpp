@@ -100,9 +100,13 @@ TEST_F(DevicesScreenTest, TheAutoEndLimitIsSavedOnTheServerAndOffClearsIt) {
         SCOPED_TRACE(step.choice);
         QTest::mouseClick(tile, Qt::LeftButton);
         ASSERT_TRUE(answer(QStringLiteral("deviceAutoDialog"), QStringLiteral("deviceAutoChoice-") + step.choice));
-        ASSERT_TRUE(waitUntil([&] { return requests(Body::kSetAccountSettings).size() == step.requestsAfter; }));
+        // The server has the request before the client has its answer: wait for both.
+        ASSERT_TRUE(waitUntil([&] {
+            return requests(Body::kSetAccountSettings).size() == step.requestsAfter &&
+                   screen->autoSessionDays() == step.expected;
+        }));
         testsupport::processQueuedEvents();
-        EXPECT_EQ(screen->autoSessionDays(), step.expected);
+        EXPECT_EQ(requests(Body::kSetAccountSettings).size(), step.requestsAfter);
         EXPECT_EQ(serverDays(), step.expected);
     }
     // A dismissed dialog sends nothing either.
