@@ -2,18 +2,13 @@
 // what the model costs when the session reports a change, and what painting
 // one full viewport of 1280 × 720 costs, offscreen. A change and a repaint
 // together should fit in one 16 ms frame.
-#include "core/secure_store.h"
-#include "devserver/loopback_service.h"
-#include "kit/theme.h"
+#include "bench_world.h"
+
 #include "models/chat_list_model.h"
 #include "screens/home/chat_list_screen.h"
-#include "session/session.h"
-#include "store/prefs_store.h"
-#include "store/secure_vault.h"
 #include "ui/chat_list_delegate.h"
 
 #include "support/run_task.h"
-#include "support/scoped_env.h"
 
 #include <QApplication>
 #include <QImage>
@@ -30,27 +25,14 @@ namespace v1 = zuno::v1;
 constexpr int kChats = 1'000;
 
 // One signed-in session over a seeded loopback service, built once.
-struct World {
-    testsupport::ScopedManualClock clock;
-    testsupport::ScopedHome home;
-    testsupport::ScopedPreferences prefs;
-    core::MemorySecureStore secrets;
-    zuno::SecureVault vault{&secrets};
-    testsupport::LoopbackService service;
-    std::unique_ptr<zuno::ZunoSession> session;
+struct World : benchsupport::BenchWorld {
     qint64 lastChat = 0;
 
     World() {
-        zuno::SecureVault::setInstance(&vault);
-        kit::applyTheme(kit::buildTheme(kit::Brightness::light, QColor(kit::colors::defaultAccent)));
-        auto person = [&](const QString& user, const QString& name) {
-            return service.addAccount({.username = user, .email = user + QStringLiteral("@example.com"),
-                                       .password = QStringLiteral("Correct-horse1"), .displayName = name});
-        };
-        const qint64 me = person(QStringLiteral("bob"), QStringLiteral("Bob"));
+        const qint64 me = addPerson(QStringLiteral("bob"), QStringLiteral("Bob"));
         std::vector<qint64> people;
         for (int i = 0; i < 40; ++i)
-            people.push_back(person(QStringLiteral("user%1").arg(i), QStringLiteral("Person number %1").arg(i)));
+            people.push_back(addPerson(QStringLiteral("user%1").arg(i), QStringLiteral("Person number %1").arg(i)));
         for (int i = 0; i < kChats; ++i) {
             const qint64 other = people[size_t(i % people.size())];
             qint64 chat = 0;
@@ -65,10 +47,7 @@ struct World {
             clock->advance(1000);
             lastChat = chat;
         }
-        session = std::make_unique<zuno::ZunoSession>(std::make_unique<zuno::PrefsZunoStore>(vault), vault);
-        testsupport::runTask(session->authenticate(QStringLiteral("bob@example.com"), QStringLiteral("Correct-horse1"),
-                                                   service.wsUrl().toString()),
-                             std::chrono::seconds(120));
+        signInBob();
         testsupport::waitUntil([&] { return session->chatsList().size() >= size_t(kChats); }, std::chrono::seconds(120));
         std::printf("chats in the list: %zu\n", session->chatsList().size());
     }

@@ -4,19 +4,13 @@
 // baseline), the frame times of scrolling through all of it (median and 99th
 // percentile, goal: both under 16 ms), and the memory it grows by.
 #include "bench_memory.h"
+#include "bench_world.h"
 
-#include "core/secure_store.h"
-#include "devserver/loopback_service.h"
-#include "kit/theme.h"
 #include "models/message_feed_model.h"
 #include "screens/conversation/feed_view.h"
 #include "screens/conversation/message_feed.h"
-#include "session/session.h"
-#include "store/prefs_store.h"
-#include "store/secure_vault.h"
 
 #include "support/run_task.h"
-#include "support/scoped_env.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -35,28 +29,15 @@ namespace {
 namespace v1 = zuno::v1;
 constexpr int kMessages = 10'000;
 
-struct World {
-    testsupport::ScopedManualClock clock;
-    testsupport::ScopedHome home;
-    testsupport::ScopedPreferences prefs;
-    core::MemorySecureStore secrets;
-    zuno::SecureVault vault{&secrets};
-    testsupport::LoopbackService service;
-    std::unique_ptr<zuno::ZunoSession> session;
+struct World : benchsupport::BenchWorld {
     qint64 chat = 0;
     qint64 emptyChat = 0;
 
     World() {
-        zuno::SecureVault::setInstance(&vault);
-        kit::applyTheme(kit::buildTheme(kit::Brightness::light, QColor(kit::colors::defaultAccent)));
-        auto person = [&](const QString& user, const QString& name) {
-            return service.addAccount({.username = user, .email = user + QStringLiteral("@example.com"),
-                                       .password = QStringLiteral("Correct-horse1"), .displayName = name});
-        };
-        const qint64 me = person(QStringLiteral("bob"), QStringLiteral("Боб"));
+        const qint64 me = addPerson(QStringLiteral("bob"), QStringLiteral("Боб"));
         QList<qint64> members{me};
         for (int i = 0; i < 12; ++i)
-            members << person(QStringLiteral("user%1").arg(i), QStringLiteral("Участник %1").arg(i));
+            members << addPerson(QStringLiteral("user%1").arg(i), QStringLiteral("Участник %1").arg(i));
         chat = service.addChat(v1::CHAT_TYPE_GROUP, members, QStringLiteral("Большой чат"));
         emptyChat = service.addChat(v1::CHAT_TYPE_GROUP, members, QStringLiteral("Пустой чат"));
         const QString words = QStringLiteral("Длинное сообщение с разными словами, чтобы строки переносились. ");
@@ -68,10 +49,7 @@ struct World {
                 service.editMessage(chat, posted.seq(), [&](v1::Message& m) { m.set_reply_to_seq(posted.seq() - 15); });
             clock->advance(i % 4 == 0 ? 400'000 : 20'000);
         }
-        session = std::make_unique<zuno::ZunoSession>(std::make_unique<zuno::PrefsZunoStore>(vault), vault);
-        testsupport::runTask(session->authenticate(QStringLiteral("bob@example.com"), QStringLiteral("Correct-horse1"),
-                                                   service.wsUrl().toString()),
-                             std::chrono::seconds(120));
+        signInBob();
         // Page by page down from the newest, as scrolling up would load them.
         qint64 before = kMessages + 1;
         while (before > 1) {

@@ -4,21 +4,15 @@
 // session's bare local search for the same texts (the baseline) and the screen's
 // device search with the chat list read anew, as after a session change, without
 // the rows and the paint. Each keystroke should repaint within 50 ms.
-#include "core/secure_store.h"
-#include "devserver/loopback_service.h"
-#include "kit/theme.h"
 #include "models/search_results_model.h"
 #include "screens/home/search_rules.h"
 #include "screens/home/search_screen.h"
-#include "session/session.h"
 #include "store/local_db.h"
-#include "store/prefs_store.h"
-#include "store/secure_vault.h"
 
 #include "support/run_task.h"
-#include "support/scoped_env.h"
 
 #include "bench_memory.h"
+#include "bench_world.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -81,26 +75,13 @@ const std::map<std::string, Keystroke>& keystrokes() {
 
 // Bob signed in over a seeded loopback service, with 200,000 messages stored in
 // his encrypted database, then signed in again from that database as at start-up.
-struct World {
-    testsupport::ScopedManualClock clock;
-    testsupport::ScopedHome home;
-    testsupport::ScopedPreferences prefs;
-    core::MemorySecureStore secrets;
-    zuno::SecureVault vault{&secrets};
-    testsupport::LoopbackService service;
-    std::unique_ptr<zuno::ZunoSession> session;
+struct World : benchsupport::BenchWorld {
 
     World() {
-        zuno::SecureVault::setInstance(&vault);
-        kit::applyTheme(kit::buildTheme(kit::Brightness::light, QColor(kit::colors::defaultAccent)));
-        auto person = [&](const QString& user, const QString& name) {
-            return service.addAccount({.username = user, .email = user + QStringLiteral("@example.com"),
-                                       .password = QStringLiteral("Correct-horse1"), .displayName = name});
-        };
-        const qint64 me = person(QStringLiteral("bob"), QStringLiteral("Bob"));
+        const qint64 me = addPerson(QStringLiteral("bob"), QStringLiteral("Bob"));
         std::vector<qint64> people;
         for (int i = 0; i < 40; ++i)
-            people.push_back(person(QStringLiteral("user%1").arg(i), QStringLiteral("Person number %1").arg(i)));
+            people.push_back(addPerson(QStringLiteral("user%1").arg(i), QStringLiteral("Person number %1").arg(i)));
         std::vector<qint64> chats;
         for (int i = 0; i < kChats; ++i) {
             const qint64 other = people[size_t(i % people.size())];
@@ -115,23 +96,16 @@ struct World {
             clock->advance(1000);
             chats.push_back(chat);
         }
-        signIn();
-        testsupport::runTask(session->authenticate(QStringLiteral("bob@example.com"), QStringLiteral("Correct-horse1"),
-                                                   service.wsUrl().toString()),
-                             std::chrono::seconds(120));
+        signInBob();
         testsupport::waitUntil([&] { return session->chatsList().size() >= size_t(kChats); }, std::chrono::seconds(120));
         store(chats, me, people);
         // Signed in again from the stored state, as the app starts.
         session->dispose();
         session.reset();
-        signIn();
+        newSession();
         testsupport::runTask(session->restore(), std::chrono::seconds(300));
         testsupport::waitUntil([&] { return session->chatsList().size() >= size_t(kChats); }, std::chrono::seconds(120));
         std::printf("chats in the list: %zu\n", session->chatsList().size());
-    }
-
-    void signIn() {
-        session = std::make_unique<zuno::ZunoSession>(std::make_unique<zuno::PrefsZunoStore>(vault), vault);
     }
 
     // The history the database holds besides what the server sent: 200 messages a chat.

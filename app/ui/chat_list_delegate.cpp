@@ -7,6 +7,7 @@
 #include "models/chat_list_model.h"
 #include "ui/avatar.h"
 #include "ui/avatar_pictures.h"
+#include "ui/send_status_icon.h"
 
 #include <QAbstractItemView>
 #include <QFontMetricsF>
@@ -25,17 +26,6 @@ namespace {
 constexpr int kPadH = 16;
 constexpr int kGap = 14;
 constexpr int kStatusIcon = 16;
-
-QString statusIcon(SendStatus status) {
-    switch (status) {
-    case SendStatus::sending: return QStringLiteral("schedule");
-    case SendStatus::sent: return QStringLiteral("done");
-    case SendStatus::delivered:
-    case SendStatus::read: return QStringLiteral("done_all");
-    case SendStatus::failed: return QStringLiteral("error_outline");
-    }
-    return {};
-}
 
 QColor statusColor(SendStatus status, const kit::Theme& t) {
     switch (status) {
@@ -170,7 +160,7 @@ void ChatListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
             p.drawText(pill, Qt::AlignCenter, text);
             end -= w + 8;
         } else if (view.lastStatus) {
-            drawIcon(p, statusIcon(*view.lastStatus), statusColor(*view.lastStatus, t),
+            drawIcon(p, sendStatusIconName(*view.lastStatus), statusColor(*view.lastStatus, t),
                      QRectF(end - kStatusIcon, line2.top(), kStatusIcon, line2.height()), kStatusIcon);
             end -= kStatusIcon + 8;
         }

@@ -4,6 +4,7 @@
 #include "kit/theme.h"
 #include "l10n/l10n.h"
 #include "ui/avatar.h"
+#include "ui/send_status_icon.h"
 
 #include <QBuffer>
 #include <QFontMetricsF>
@@ -91,17 +92,6 @@ QSize thumbSize(const std::string& thumb) {
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, static_cast<unsigned char>(thumb[0]) == 0xFF ? "jpeg" : "png");
     return reader.size();
-}
-
-QString statusIconName(SendStatus s) {
-    switch (s) {
-    case SendStatus::sending: return QStringLiteral("schedule");
-    case SendStatus::sent: return QStringLiteral("done");
-    case SendStatus::delivered:
-    case SendStatus::read: return QStringLiteral("done_all");
-    case SendStatus::failed: return QStringLiteral("error_outline");
-    }
-    return {};
 }
 
 QColor statusColor(SendStatus s, const kit::Theme& theme) {
@@ -474,7 +464,7 @@ void paintBlock(QPainter& p, const BlockLayout& b, const kit::Theme& theme,
                                   row.metaRect.height());
             p.drawText(timeRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, row.time);
             if (row.mine && row.status) {
-                const QPixmap icon = kit::iconPixmap(statusIconName(*row.status), statusColor(*row.status, theme),
+                const QPixmap icon = kit::iconPixmap(sendStatusIconName(*row.status), statusColor(*row.status, theme),
                                                      int(kStatusSize),
                                                      p.device() ? p.device()->devicePixelRatioF() : 1.0);
                 p.drawPixmap(QRectF(row.metaRect.right() - kStatusSize,

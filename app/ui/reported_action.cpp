@@ -14,9 +14,9 @@ QCoro::Task<bool> finishedOrReported(QWidget* page, QCoro::Task<> action) {
     QPointer<kit::SnackBarHost> snacks = kit::SnackBarHost::of(page);
     try {
         co_await std::move(action);
-    } catch (const std::exception& e) {
+    } catch (...) {
         if (alive && snacks)
-            snacks->post(friendlyError(e));
+            snacks->post(friendlyError(std::current_exception()));
         co_return false;
     }
     co_return !alive.isNull();

@@ -207,13 +207,7 @@ QSize UpdateDialog::sizeHint() const {
 }
 
 void UpdateDialog::_refresh() {
-    _progressLine->setVisible(_busy);
-    _bar->setVisible(_busy);
-    if (_busy) {
-        _progressLine->setText(_progress ? L::updateDownloading(updatePercent(*_progress))
-                                         : L::updateDownloadingUnknown());
-        _bar->setFraction(_progress);
-    }
+    showUpdateProgress(_progressLine, _bar, _busy, _progress);
     _messageLabel->setVisible(_message.has_value());
     _messageLabel->setText(_message.value_or(QString()));
     _failedLabel->setVisible(_failed);
@@ -231,12 +225,7 @@ QCoro::Task<> UpdateDialog::_apply() {
     _progress.reset();
     _refresh();
     QPointer<UpdateDialog> self(this);
-    UpdateProgress progress = [self](qint64 received, std::optional<qint64> total) {
-        if (!self)
-            return;
-        self->_progress = updateFraction(received, total);
-        self->_refresh();
-    };
+    UpdateProgress progress = updateProgressInto(this, &_progress, [this] { _refresh(); });
     const UpdateInstallResult result = co_await _installer.performUpdate(_target, std::move(progress), _manifest.version);
     if (!self)
         co_return;

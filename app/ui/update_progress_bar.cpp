@@ -3,7 +3,11 @@
 #include "kit/linear_progress.h"
 #include "kit/theme.h"
 
+#include "l10n/l10n.h"
+
+#include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -49,6 +53,25 @@ std::optional<qreal> updateFraction(qint64 received, std::optional<qint64> total
     if (!total || *total <= 0)
         return std::nullopt;
     return qreal(received) / qreal(*total);
+}
+
+void showUpdateProgress(QLabel* line, UpdateProgressBar* bar, bool busy, std::optional<qreal> fraction) {
+    line->setVisible(busy);
+    bar->setVisible(busy);
+    if (!busy)
+        return;
+    line->setText(fraction ? L::updateDownloading(updatePercent(*fraction)) : L::updateDownloadingUnknown());
+    bar->setFraction(fraction);
+}
+
+UpdateProgress updateProgressInto(QObject* owner, std::optional<qreal>* fraction, std::function<void()> refresh) {
+    return [alive = QPointer<QObject>(owner), fraction, refresh = std::move(refresh)](
+               qint64 received, std::optional<qint64> total) {
+        if (!alive)
+            return;
+        *fraction = updateFraction(received, total);
+        refresh();
+    };
 }
 
 } // namespace zuno

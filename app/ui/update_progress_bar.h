@@ -1,8 +1,12 @@
 #pragma once
 
+#include "session/update_download.h"
+
 #include <QWidget>
 
 #include <optional>
+
+class QLabel;
 
 namespace kit {
 class LinearProgress;
@@ -37,5 +41,12 @@ private:
 int updatePercent(qreal fraction);
 // received ÷ total when the total is known and above 0, else none.
 std::optional<qreal> updateFraction(qint64 received, std::optional<qint64> total);
+
+// Shows the download line and bar while `busy`: the percentage received, or
+// that the size is not known yet.
+void showUpdateProgress(QLabel* line, UpdateProgressBar* bar, bool busy, std::optional<qreal> fraction);
+// The installer's progress callback for `owner`: keeps the share received in
+// `fraction` (a member of `owner`) and calls `refresh`, as long as `owner` lives.
+UpdateProgress updateProgressInto(QObject* owner, std::optional<qreal>* fraction, std::function<void()> refresh);
 
 } // namespace zuno

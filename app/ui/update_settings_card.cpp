@@ -169,12 +169,7 @@ QCoro::Task<> UpdateSettingsCard::_apply() {
     _progress.reset();
     _refresh();
     QPointer<UpdateSettingsCard> self(this);
-    UpdateProgress progress = [self](qint64 received, std::optional<qint64> total) {
-        if (!self)
-            return;
-        self->_progress = updateFraction(received, total);
-        self->_refresh();
-    };
+    UpdateProgress progress = updateProgressInto(this, &_progress, [this] { _refresh(); });
     const UpdateTarget target = *_target;
     const QString version = _manifest->version;
     const UpdateInstallResult result = co_await UpdateInstaller::I().performUpdate(target, std::move(progress), version);
@@ -209,13 +204,7 @@ void UpdateSettingsCard::_refresh() {
     _messageLabel->setVisible(_message.has_value());
     _messageLabel->setText(_message.value_or(QString()));
     _failedLabel->setVisible(_failed);
-    _progressLine->setVisible(_busy);
-    _bar->setVisible(_busy);
-    if (_busy) {
-        _progressLine->setText(_progress ? L::updateDownloading(updatePercent(*_progress))
-                                         : L::updateDownloadingUnknown());
-        _bar->setFraction(_progress);
-    }
+    showUpdateProgress(_progressLine, _bar, _busy, _progress);
     _spinner->setVisible(_busy);
     _button->setVisible(!_busy);
 }

@@ -28,48 +28,23 @@ using testsupport::waitUntil;
 
 namespace {
 
-// No update is ever found.
-class NoUpdates final : public UpdateOffers {
-public:
-    QCoro::Task<std::optional<UpdateManifest>> start() override { co_return std::nullopt; }
-    QCoro::Task<std::optional<UpdateManifest>> onResume() override { co_return std::nullopt; }
-    QCoro::Task<std::optional<UpdateTarget>> resolveTarget(UpdateManifest) override { co_return std::nullopt; }
-    void markOffered(const QString&) override {}
-    void skip(const QString&) override {}
-    QCoro::Task<> showUpdateDialog(QWidget*, UpdateManifest, UpdateTarget, std::function<void()>) override {
-        co_return;
-    }
-};
-
-class ChatTabsHooksTest : public shelltest::ShellFixture {
+class ChatTabsHooksTest : public shelltest::AppFixture<> {
 protected:
     void SetUp() override {
         kit::AnimationPolicy::setSource([] { return false; });
-        session = newSession();
-        calls = std::make_unique<CallService>(*session);
+        AppFixture::SetUp();
     }
     void TearDown() override {
         if (QWidget* p = testsupport::openPopupMenu())
             p->hide();
-        app.reset();
-        calls.reset();
-        session->dispose();
+        AppFixture::TearDown();
         kit::AnimationPolicy::setSource({});
     }
     ChatListScreen* show() {
-        app = std::make_unique<ZunoApp>(*session, theme, *calls, updates);
-        app->resize(1280, 720);
-        app->show();
-        processQueuedEvents();
+        AppFixture::show({1280, 720});
         auto* shell = qobject_cast<HomeShell*>(app->homePage());
         return shell ? shell->chatList() : nullptr;
     }
-
-    ThemeController theme;
-    NoUpdates updates;
-    std::unique_ptr<ZunoSession> session;
-    std::unique_ptr<CallService> calls;
-    std::unique_ptr<ZunoApp> app;
 };
 
 TEST_F(ChatTabsHooksTest, ThePlusOfTheStripOpensTheChatTabsScreen) {

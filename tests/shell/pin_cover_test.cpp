@@ -27,45 +27,18 @@ using testsupport::waitUntil;
 
 namespace {
 
-class NoUpdates final : public UpdateOffers {
-public:
-    QCoro::Task<std::optional<UpdateManifest>> start() override { co_return std::nullopt; }
-    QCoro::Task<std::optional<UpdateManifest>> onResume() override { co_return std::nullopt; }
-    QCoro::Task<std::optional<UpdateTarget>> resolveTarget(UpdateManifest) override { co_return std::nullopt; }
-    void markOffered(const QString&) override {}
-    void skip(const QString&) override {}
-    QCoro::Task<> showUpdateDialog(QWidget*, UpdateManifest, UpdateTarget, std::function<void()>) override {
-        co_return;
-    }
-};
-
-class PinCoverTest : public shelltest::ShellFixture {
+class PinCoverTest : public shelltest::AppFixture<> {
 protected:
     void SetUp() override {
         kit::AnimationPolicy::setSource([] { return false; });
-        session = newSession();
-        calls = std::make_unique<CallService>(*session);
+        AppFixture::SetUp();
     }
     void TearDown() override {
-        app.reset();
-        calls.reset();
-        session->dispose();
+        AppFixture::TearDown();
         kit::AnimationPolicy::setSource({});
     }
-    void show() {
-        app = std::make_unique<ZunoApp>(*session, theme, *calls, updates);
-        app->resize(800, 600);
-        app->show();
-        QApplication::setActiveWindow(app.get());
-        processQueuedEvents();
-    }
+    void show() { AppFixture::show({800, 600}, /*activate=*/true); }
     QWidget* confirmDialog() const { return app->findChild<QWidget*>(QStringLiteral("qrConfirmDialog")); }
-
-    ThemeController theme;
-    NoUpdates updates;
-    std::unique_ptr<ZunoSession> session;
-    std::unique_ptr<CallService> calls;
-    std::unique_ptr<ZunoApp> app;
 };
 
 TEST_F(PinCoverTest, TheRealLockShowsItsScreenUntilTheRightPinIsTyped) {

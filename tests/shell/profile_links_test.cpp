@@ -20,40 +20,11 @@ using namespace zuno;
 using testsupport::processQueuedEvents;
 using testsupport::waitUntil;
 
-class NoUpdates final : public UpdateOffers {
-public:
-    QCoro::Task<std::optional<UpdateManifest>> start() override { co_return std::nullopt; }
-    QCoro::Task<std::optional<UpdateManifest>> onResume() override { co_return std::nullopt; }
-    QCoro::Task<std::optional<UpdateTarget>> resolveTarget(UpdateManifest) override { co_return std::nullopt; }
-    void markOffered(const QString&) override {}
-    void skip(const QString&) override {}
-    QCoro::Task<> showUpdateDialog(QWidget*, UpdateManifest, UpdateTarget, std::function<void()>) override { co_return; }
-};
-
-class ProfileLinksTest : public shelltest::ShellFixture {
-protected:
-    void SetUp() override {
-        session = newSession();
-        calls = std::make_unique<CallService>(*session);
-    }
-    void TearDown() override {
-        app.reset();
-        calls.reset();
-        session->dispose();
-    }
-    ThemeController theme;
-    NoUpdates updates;
-    std::unique_ptr<ZunoSession> session;
-    std::unique_ptr<CallService> calls;
-    std::unique_ptr<ZunoApp> app;
-};
+class ProfileLinksTest : public shelltest::AppFixture<> {};
 
 TEST_F(ProfileLinksTest, AProfileLinkOpensTheProfileAndMessageOpensTheChatAboveIt) {
     signIn(*session);
-    app = std::make_unique<ZunoApp>(*session, theme, *calls, updates);
-    app->resize(800, 600);
-    app->show();
-    processQueuedEvents();
+    show();
     ASSERT_TRUE(qobject_cast<HomeShell*>(app->homePage()));
     ASSERT_TRUE(BackgroundBridge::hooks().onProfileLink);
     BackgroundBridge::hooks().onProfileLink(QStringLiteral("@anna"));
@@ -68,7 +39,7 @@ TEST_F(ProfileLinksTest, AProfileLinkOpensTheProfileAndMessageOpensTheChatAboveI
 
 TEST_F(ProfileLinksTest, TheRootViewFillsTheProfileHooksAndTakesThemBackWhenItGoes) {
     signIn(*session);
-    app = std::make_unique<ZunoApp>(*session, theme, *calls, updates);
+    createApp();
     EXPECT_TRUE(PeopleHooks::I().openUserProfile);
     EXPECT_TRUE(HomeShellHooks::I().openProfileByUsername);
     app.reset();

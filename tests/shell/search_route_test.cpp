@@ -22,41 +22,13 @@ using namespace zuno;
 using testsupport::processQueuedEvents;
 using testsupport::waitUntil;
 
-class NoUpdates final : public UpdateOffers {
-public:
-    QCoro::Task<std::optional<UpdateManifest>> start() override { co_return std::nullopt; }
-    QCoro::Task<std::optional<UpdateManifest>> onResume() override { co_return std::nullopt; }
-    QCoro::Task<std::optional<UpdateTarget>> resolveTarget(UpdateManifest) override { co_return std::nullopt; }
-    void markOffered(const QString&) override {}
-    void skip(const QString&) override {}
-    QCoro::Task<> showUpdateDialog(QWidget*, UpdateManifest, UpdateTarget, std::function<void()>) override { co_return; }
-};
-
-class SearchRouteTest : public shelltest::ShellFixture {
-protected:
-    void TearDown() override {
-        app.reset();
-        calls.reset();
-        session->dispose();
-    }
-
-    ThemeController theme;
-    NoUpdates updates;
-    std::unique_ptr<ZunoSession> session;
-    std::unique_ptr<CallService> calls;
-    std::unique_ptr<ZunoApp> app;
-};
+class SearchRouteTest : public shelltest::AppFixture<> {};
 
 TEST_F(SearchRouteTest, TheSearchButtonOpensSearchAndAFoundChatOpensAboveIt) {
     const qint64 chat = service.addChat(v1::CHAT_TYPE_PRIVATE, {bob, anna});
     service.postMessage(chat, anna, QStringLiteral("hello"));
-    session = newSession();
-    calls = std::make_unique<CallService>(*session);
     signIn(*session);
-    app = std::make_unique<ZunoApp>(*session, theme, *calls, updates);
-    app->resize(800, 600);
-    app->show();
-    processQueuedEvents();
+    show();
     auto* shell = qobject_cast<HomeShell*>(app->homePage());
     ASSERT_TRUE(shell);
     ASSERT_TRUE(waitUntil([&] {

@@ -1,7 +1,8 @@
 #pragma once
 
 // A signed-out or signed-in session against the loopback service, with the
-// process-wide pieces the app shell touches pointed at test doubles.
+// process-wide pieces the app shell touches pointed at test doubles; and the
+// root view over it.
 #include "calls/call_service.h"
 #include "core/clock.h"
 #include "core/secure_store.h"
@@ -9,6 +10,9 @@
 #include "session/session.h"
 #include "shell/background_bridge.h"
 #include "shell/method_channel.h"
+#include "shell/theme_controller.h"
+#include "shell/update_offers.h"
+#include "shell/zuno_app.h"
 #include "store/pin_lock.h"
 #include "store/prefs_store.h"
 #include "store/secure_vault.h"
@@ -16,6 +20,8 @@
 #include "support/render_png.h"
 #include "support/run_task.h"
 #include "support/scoped_env.h"
+
+#include <QApplication>
 
 #include <gtest/gtest.h>
 
@@ -113,6 +119,40 @@ protected:
     testsupport::LoopbackService service;
     qint64 bob = 0;
     qint64 anna = 0;
+};
+
+// The root view over a session made for each test and signed in by the test;
+// `Updates` answers the view's update checks.
+template <class Updates = zuno::NoUpdates>
+class AppFixture : public ShellFixture {
+protected:
+    void SetUp() override {
+        session = newSession();
+        calls = std::make_unique<zuno::CallService>(*session);
+    }
+    void TearDown() override {
+        app.reset();
+        calls.reset();
+        session->dispose();
+    }
+
+    void createApp() { app = std::make_unique<zuno::ZunoApp>(*session, theme, *calls, updates); }
+    // A new root view shown offscreen at `size`, its queued work done;
+    // `activate` makes it the active window first.
+    void show(QSize size = {800, 600}, bool activate = false) {
+        createApp();
+        app->resize(size);
+        app->show();
+        if (activate)
+            QApplication::setActiveWindow(app.get());
+        testsupport::processQueuedEvents();
+    }
+
+    zuno::ThemeController theme;
+    Updates updates;
+    std::unique_ptr<zuno::ZunoSession> session;
+    std::unique_ptr<zuno::CallService> calls;
+    std::unique_ptr<zuno::ZunoApp> app;
 };
 
 } // namespace shelltest

@@ -48,30 +48,9 @@ public:
     QStringList offered, skipped, dialogs;
 };
 
-class ZunoAppTest : public shelltest::ShellFixture {
+class ZunoAppTest : public shelltest::AppFixture<ScriptedUpdates> {
 protected:
-    void SetUp() override {
-        session = newSession();
-        calls = std::make_unique<CallService>(*session);
-    }
-    void TearDown() override {
-        app.reset();
-        calls.reset();
-        session->dispose();
-    }
-    void show() {
-        app = std::make_unique<ZunoApp>(*session, theme, *calls, updates);
-        app->resize(800, 600);
-        app->show();
-        processQueuedEvents();
-    }
     qint64 chatWithAnna() { return service.addChat(v1::CHAT_TYPE_PRIVATE, {bob, anna}); }
-
-    ThemeController theme;
-    ScriptedUpdates updates;
-    std::unique_ptr<ZunoSession> session;
-    std::unique_ptr<CallService> calls;
-    std::unique_ptr<ZunoApp> app;
 };
 
 TEST_F(ZunoAppTest, SignInSwapsTheLoginScreenForTheAccountsHome) {

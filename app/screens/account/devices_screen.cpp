@@ -17,6 +17,7 @@
 #include "session/session.h"
 #include "ui/bottom_inset.h"
 #include "ui/list_kit.h"
+#include "ui/reported_action.h"
 #include "ui/settings_kit.h"
 
 #include <QHBoxLayout>
@@ -282,18 +283,10 @@ QCoro::Task<> DevicesScreen::revoke(SessionRow row) {
     const bool confirmed = co_await std::move(asking);
     if (!confirmed || !alive)
         co_return;
-    QPointer<kit::SnackBarHost> snacks = kit::SnackBarHost::of(this);
-    try {
-        auto ending = _session.revokeSession(row.sessionId);
-        co_await std::move(ending);
-    } catch (...) {
-        if (alive && snacks)
-            snacks->post(friendlyError(std::current_exception()));
+    auto ending = finishedOrReported(this, _session.revokeSession(row.sessionId));
+    if (!co_await std::move(ending))
         co_return;
-    }
-    if (!alive)
-        co_return;
-    if (snacks)
+    if (auto* snacks = kit::SnackBarHost::of(this))
         snacks->post(L::deviceRevoked());
     co_await reload();
 }
@@ -306,18 +299,10 @@ QCoro::Task<> DevicesScreen::revokeOthers() {
     const bool confirmed = co_await std::move(asking);
     if (!confirmed || !alive)
         co_return;
-    QPointer<kit::SnackBarHost> snacks = kit::SnackBarHost::of(this);
-    try {
-        auto ending = _session.revokeOtherSessions();
-        co_await std::move(ending);
-    } catch (...) {
-        if (alive && snacks)
-            snacks->post(friendlyError(std::current_exception()));
+    auto ending = finishedOrReported(this, _session.revokeOtherSessions());
+    if (!co_await std::move(ending))
         co_return;
-    }
-    if (!alive)
-        co_return;
-    if (snacks)
+    if (auto* snacks = kit::SnackBarHost::of(this))
         snacks->post(L::deviceOthersRevoked());
     co_await reload();
 }
@@ -336,16 +321,8 @@ QCoro::Task<> DevicesScreen::pickAutoSessionDays() {
     const std::optional<quint32> wanted = *choice ? std::optional<quint32>(*choice) : std::nullopt;
     if (wanted == _autoDays)
         co_return;
-    QPointer<kit::SnackBarHost> snacks = kit::SnackBarHost::of(this);
-    try {
-        auto setting = _session.setAutoSessionDays(*choice);
-        co_await std::move(setting);
-    } catch (...) {
-        if (alive && snacks)
-            snacks->post(friendlyError(std::current_exception()));
-        co_return;
-    }
-    if (!alive)
+    auto setting = finishedOrReported(this, _session.setAutoSessionDays(*choice));
+    if (!co_await std::move(setting))
         co_return;
     _autoDays = wanted;
     _applyAutoSubtitle();
