@@ -23,6 +23,7 @@ LoopbackService::LoopbackService(const QList<quint16>& ports, QObject* parent) :
     addAccountRequests(_requests, _state);
     addChatRequests(_requests, _state);
     addMessageRequests(_requests, _state);
+    addPinAndTypingRequests(_requests, _state);
     addCallRequests(_requests, _state);
     addEmojiSetRequests(_requests, _state);
     addReportRequests(_requests, _state);

@@ -7,6 +7,7 @@
 #include "kit/theme.h"
 #include "l10n/l10n.h"
 #include "screens/auth/login_screen.h"
+#include "screens/conversation/chat_screen.h"
 #include "screens/home/chat_list_screen.h"
 #include "screens/home/call_history_screen.h"
 #include "screens/home/chat_tabs_chooser.h"
@@ -72,6 +73,10 @@ ZunoApp::ZunoApp(ZunoSession& session, ThemeController& theme, CallService& call
     : QWidget(parent), _session(session), _theme(theme), _calls(calls), _updates(updates) {
     setObjectName(QStringLiteral("zunoApp"));
     setWindowTitle(QStringLiteral("Zuno"));
+    // Every chat route shows the conversation page.
+    ChatRoute::setPageFactory([](ZunoSession& session, qint64 chatId, QWidget* parent) -> QWidget* {
+        return new ChatScreen(session, chatId, parent);
+    });
     // A chat chosen in the chat list opens on the root navigator, like one from outside.
     ChatListHooks::I().openChat = [this](ChatListScreen&, qint64 chatId) { openChat(chatId); };
     PeopleHooks::I().openChat = [this](QWidget*, ZunoSession&, qint64 chatId) { openChat(chatId); };
@@ -130,6 +135,8 @@ ZunoApp::ZunoApp(ZunoSession& session, ThemeController& theme, CallService& call
     BackgroundBridge::hooks().onLockscreenAction = [this](const QString& action, qint64 chatId, const QString& text) {
         onLockscreenAction(action, chatId, text);
     };
+    // A click on a message notification, or the native side asking for a chat.
+    BackgroundBridge::hooks().onOpenChat = [this](qint64 chatId) { openChat(chatId); };
 
     _signedIn = _isAuthed();
     connect(&_session, &ZunoSession::changed, this, &ZunoApp::_onSessionChanged);
@@ -167,6 +174,7 @@ ZunoApp::ZunoApp(ZunoSession& session, ThemeController& theme, CallService& call
 }
 
 ZunoApp::~ZunoApp() {
+    ChatRoute::setPageFactory({});
     ChatListHooks::I().openChat = nullptr;
     PeopleHooks::I().openChat = nullptr;
     ChatListHooks::I().openChatTabs = nullptr;
@@ -174,6 +182,7 @@ ZunoApp::~ZunoApp() {
     ChatListHooks::I().openSearch = nullptr;
     qApp->removeEventFilter(this);
     BackgroundBridge::hooks().onLockscreenAction = nullptr;
+    BackgroundBridge::hooks().onOpenChat = nullptr;
     BackgroundBridge::hooks().onKeyguardChanged = _previousKeyguardHook;
 }
 
