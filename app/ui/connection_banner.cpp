@@ -9,6 +9,7 @@
 
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QResizeEvent>
 
 #include <algorithm>
 
@@ -106,9 +107,18 @@ void ConnectionBanner::refresh() {
 QSize ConnectionBanner::sizeHint() const {
     if (!_shown)
         return {0, 0};
+    // A text of several lines takes what it needs at the width the strip has now.
+    if (_look.maxLines > 1 && width() > 0)
+        return {120, heightForWidth(width())};
     const QMargins m = layout()->contentsMargins();
     const int textH = QFontMetrics(_label->font()).height();
     return {120, std::max(16, textH) + m.top() + m.bottom()};
+}
+
+void ConnectionBanner::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (_shown && _look.maxLines > 1 && event->oldSize().width() != width() && sizeHint().height() != height())
+        updateGeometry();
 }
 
 bool ConnectionBanner::hasHeightForWidth() const { return _shown && _look.maxLines > 1; }

@@ -26,11 +26,17 @@ std::optional<qint64> pageBefore(qint64 before) {
 
 std::optional<qint64> initialBefore(const ZunoSession& session, qint64 chatId) {
     const v1::Chat* chat = session.chatOf(chatId);
-    const qint64 last = chat ? chat->last_seq() : 0;
-    const auto oldest = oldestSeq(session.messagesOf(chatId));
-    if (!oldest || session.chatTypeOf(chatId) == v1::CHAT_TYPE_CHANNEL)
-        return pageBefore(last + 1);
-    return pageBefore(*oldest);
+    const auto& entries = session.messagesOf(chatId);
+    const auto oldest = oldestSeq(entries);
+    if (oldest && session.chatTypeOf(chatId) != v1::CHAT_TYPE_CHANNEL)
+        return pageBefore(*oldest);
+    // The cached chat's last seq lags behind messages that came since it was
+    // stored: the newest loaded one counts as well.
+    qint64 last = chat ? chat->last_seq() : 0;
+    for (const ChatEntry& entry : entries)
+        if (entry.seq)
+            last = std::max(last, *entry.seq);
+    return pageBefore(last + 1);
 }
 
 std::optional<qint64> olderBefore(const std::vector<ChatEntry>& entries) {

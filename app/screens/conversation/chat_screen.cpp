@@ -197,8 +197,10 @@ void ChatScreen::_goBack() {
 }
 
 void ChatScreen::keyPressEvent(QKeyEvent* event) {
-    // Esc reaches the page only when nothing inside it (a reply, an edit) took it.
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    // Esc reaches the page only when nothing inside it (a reply, an edit) took it;
+    // Alt+Left comes here when the shortcut is not in reach of the focus.
+    const bool escape = event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier;
+    if (escape || event->matches(QKeySequence::Back)) {
         _goBack();
         event->accept();
         return;
@@ -213,6 +215,9 @@ void ChatScreen::showEvent(QShowEvent* event) {
 }
 
 QCoro::Task<> ChatScreen::_loadMembers(bool force) {
+    // A forced load is a fresh look: the empty-cache rule waits its interval after it.
+    if (force)
+        _membersCheckedAtMs = core::Clock::I().monotonicMs();
     const auto alive = _life.watch();
     const quint64 generation = _chatGeneration;
     auto load = _session->loadMembers(_chatId, force);
