@@ -9,7 +9,7 @@ namespace {
 constexpr int kAlice = 0;
 constexpr int kBob = 1;
 constexpr int kCarol = 2;
-constexpr qint64 kStepMinutes = 37;
+constexpr qint64 kStepMinutes = 25;
 
 // What to take on the hike, in the form "кто возьмёт …" needs.
 constexpr std::array kGear = {
