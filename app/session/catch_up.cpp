@@ -1,5 +1,6 @@
 #include "session/catch_up.h"
 
+#include "core/clock.h"
 #include "core/errors.h"
 #include "core/logging.h"
 #include "domain/sync_rules.h"
@@ -115,6 +116,18 @@ void CatchUp::_storePage(const v1::UpdateBatch& page, qint64 pageCursor) {
     }
 }
 
+bool CatchUp::_preferencesCursorDue(bool morePages) {
+    // The database keeps the cursor with every page and wins at the next start;
+    // the preferences copy serves only a start without it. Rewriting and syncing
+    // that file for every page of a long catch-up cost more than the pages did.
+    const qint64 now = core::Clock::I().monotonicMs();
+    const bool due = !morePages || !_scope.db() || !_preferencesCursorAt ||
+                     now - *_preferencesCursorAt >= kPreferencesCursorEveryMs;
+    if (due)
+        _preferencesCursorAt = now;
+    return due;
+}
+
 QCoro::Task<> CatchUp::_readPages(QPointer<ZunoConnection> connection) {
     const auto alive = _life.watch();
     while (_connection.isCurrent(connection.data())) {
@@ -133,7 +146,7 @@ QCoro::Task<> CatchUp::_readPages(QPointer<ZunoConnection> connection) {
             if (!accountId)
                 co_return;
             // A refused write ends the catch-up: the page is fetched again next time.
-            if (!_store.saveCursor(*accountId, *next))
+            if (_preferencesCursorDue(page.has_more()) && !_store.saveCursor(*accountId, *next))
                 throw StateError(QStringLiteral("Could not persist the sync cursor"));
             if (!_connection.isCurrent(connection.data()))
                 co_return;

@@ -10,6 +10,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 
 namespace zuno {
 
@@ -44,6 +45,11 @@ private:
     // Applies the page and stores it in one transaction; throws when the rows did
     // not all reach the database.
     void _storePage(const v1::UpdateBatch& page, qint64 pageCursor);
+    // Whether this page's cursor also goes to the preferences: the last page of
+    // a catch-up, every page without a database, else about once a second.
+    bool _preferencesCursorDue(bool morePages);
+
+    static constexpr qint64 kPreferencesCursorEveryMs = 1000;
 
     ConnectionProvider& _connection;
     AccountScope& _scope;
@@ -54,6 +60,7 @@ private:
     UpdateApplier& _applier;
     core::LifeToken _life;
     std::map<ZunoConnection*, std::shared_ptr<core::Completer<bool>>> _running;
+    std::optional<qint64> _preferencesCursorAt;
 };
 
 } // namespace zuno

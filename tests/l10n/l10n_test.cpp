@@ -467,6 +467,115 @@ TEST_F(LocaleTest, KnownServerMessages) {
     }
 }
 
+// ---- Conversation screen texts -----------------------------------------------
+
+// Arguments enter as they are: numbers as plain digits, peer text unscanned,
+// and texts built from other members in the same language as the whole.
+TEST_F(LocaleTest, ConversationTextsWithArguments) {
+    struct Row {
+        std::function<QString()> text;
+        QString ru;
+        QString en;
+        int line;
+    };
+    const Row rows[] = {
+        {[] { return L::blockName(u"Анна"_s); }, u"Заблокировать Анна?"_s, u"Block Анна?"_s, __LINE__},
+        {[] { return L::unblockName(u"bob"_s); }, u"Разблокировать bob?"_s, u"Unblock bob?"_s, __LINE__},
+        {[] { return L::messagesWillBeDeletedAfterAutoDeleteLabel(L::privAutoHours(12)); },
+         u"Сообщения будут удаляться через 12 ч"_s, u"Messages will be deleted after 12 h"_s, __LINE__},
+        {[] { return L::messagesWillBeDeletedAfterAutoDeleteLabel(L::privAutoDays(3)); },
+         u"Сообщения будут удаляться через 3 дн"_s, u"Messages will be deleted after 3 d"_s, __LINE__},
+        {[] { return L::messagesWillBeDeletedAfterAutoDeleteLabel(L::privAutoWeeks(2)); },
+         u"Сообщения будут удаляться через 2 нед"_s, u"Messages will be deleted after 2 wk"_s, __LINE__},
+        {[] { return L::messagesWillBeDeletedAfterAutoDeleteLabel(L::privAutoMonth()); },
+         u"Сообщения будут удаляться через 1 месяц"_s, u"Messages will be deleted after 1 month"_s, __LINE__},
+        {[] { return L::privAutoHours(1440); }, u"1440 ч"_s, u"1440 h"_s, __LINE__},
+        {[] { return L::commentsCommentsCount(0); }, u"Комментарии (0)"_s, u"Comments (0)"_s, __LINE__},
+        {[] { return L::commentsCommentsCount(12345); }, u"Комментарии (12345)"_s, u"Comments (12345)"_s, __LINE__},
+        {[] { return L::messagePinnedSeq(1000); }, u"сообщение #1000"_s, u"message #1000"_s, __LINE__},
+        {[] { return L::couldNotSendFriendlyErrorErr(u"нет соединения"_s); }, u"Не удалось отправить: нет соединения"_s,
+         u"Could not send: нет соединения"_s, __LINE__},
+        {[] { return L::replyToReplyPreview(u""_s); }, u"Ответ на: "_s, u"Reply to: "_s, __LINE__},
+        {[] { return L::replyToReplyPreview(u"Bob: {1} %1"_s); }, u"Ответ на: Bob: {1} %1"_s,
+         u"Reply to: Bob: {1} %1"_s, __LINE__},
+        {[] { return L::voiceFmtTotal(u"01:05"_s); }, u"Голосовое · 01:05"_s, u"Voice · 01:05"_s, __LINE__},
+        {[] { return L::noAccessToTheWhatYou(L::microphone(), L::microphonePermission()); },
+         u"Нет доступа к микрофону. Разрешение на микрофон можно включить в настройках приложения Zuno → Разрешения."_s,
+         u"No access to the microphone. You can enable the Microphone permission in Zuno app settings → Permissions."_s,
+         __LINE__},
+        {[] { return L::noAccessToTheWhatYou(L::camera(), L::cameraPermissions()); },
+         u"Нет доступа к камере. Разрешения на камеру можно включить в настройках приложения Zuno → Разрешения."_s,
+         u"No access to the camera. You can enable the Camera permissions in Zuno app settings → Permissions."_s,
+         __LINE__},
+        {[] { return L::noAccessToTheWhatYou(L::cameraAndMicrophone(), L::cameraAndMicrophonePermissions()); },
+         u"Нет доступа к камере и микрофону. Разрешения на камеру и микрофон можно включить в настройках приложения "
+         u"Zuno → Разрешения."_s,
+         u"No access to the camera and microphone. You can enable the Camera and microphone permissions in Zuno app "
+         u"settings → Permissions."_s,
+         __LINE__},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.line);
+        const auto [ru, en] = inBoth(row.text);
+        EXPECT_EQ(ru, row.ru);
+        EXPECT_EQ(en, row.en);
+    }
+}
+
+// Russian has one form for any number of typists; English agrees with it.
+TEST_F(LocaleTest, TypingNamesAndTheVerb) {
+    struct Row {
+        QStringList names;
+        QString ru;
+        QString en;
+        int line;
+    };
+    const Row rows[] = {
+        {{u"Анна"_s}, u"Анна печатает…"_s, u"Анна is typing…"_s, __LINE__},
+        {{u"Анна"_s, u"bob"_s}, u"Анна, bob печатает…"_s, u"Анна, bob are typing…"_s, __LINE__},
+        {{u"a"_s, u"b"_s, u"c"_s}, u"a, b, c печатает…"_s, u"a, b, c are typing…"_s, __LINE__},
+        // Peer names that look like placeholders are shown as typed.
+        {{u"%1"_s}, u"%1 печатает…"_s, u"%1 is typing…"_s, __LINE__},
+        {{u"{1}"_s, u"%2"_s}, u"{1}, %2 печатает…"_s, u"{1}, %2 are typing…"_s, __LINE__},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.line);
+        const auto [ru, en] = inBoth([&] { return L::chatsTyping(row.names); });
+        EXPECT_EQ(ru, row.ru);
+        EXPECT_EQ(en, row.en);
+    }
+}
+
+TEST_F(LocaleTest, ConversationPlainTexts) {
+    struct Row {
+        QString (*member)();
+        QString ru;
+        QString en;
+        int line;
+    };
+    const Row rows[] = {
+        // The chat list's own banner says nearly the same; the screens must not mix them up.
+        {L::theServiceIsTemporarilyUnavailableMessages,
+         u"Сервис временно недоступен — сообщения уйдут, когда связь появится"_s,
+         u"The service is temporarily unavailable — messages will be sent once the connection is back"_s, __LINE__},
+        {L::chatsConnecting, u"Подключаемся…"_s, u"Connecting…"_s, __LINE__},
+        {L::number110000, u"Число (1–10000)"_s, u"Number (1–10000)"_s, __LINE__},
+        {L::thePeriodIsFrom1Hour, u"Срок — от 1 часа до 1 месяца"_s, u"The period is from 1 hour to 1 month"_s, __LINE__},
+        {L::lockedTheArrowSends, u"Зафиксировано: стрелка — отправить"_s, u"Locked: the arrow sends"_s, __LINE__},
+        {L::media, u"(медиа)"_s, u"(media)"_s, __LINE__},
+        {L::mute, u"Выключить микрофон"_s, u"Mute"_s, __LINE__},
+        {L::emojiDone, u"Готово"_s, u"Done"_s, __LINE__},
+        {L::settings, u"Настройки"_s, u"Settings"_s, __LINE__},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.line);
+        const auto [ru, en] = inBoth(row.member);
+        EXPECT_EQ(ru, row.ru);
+        EXPECT_EQ(en, row.en);
+    }
+    EXPECT_NE(inBoth(L::theServiceIsTemporarilyUnavailableMessages), inBoth(L::chatsOffline));
+}
+
 // ---- The catalogue as a whole ------------------------------------------------
 
 TEST(TextCatalogue, EveryRowHasBothTextsAndAUniqueName) {
@@ -494,5 +603,17 @@ TEST(TextCatalogue, EveryRowHasBothTextsAndAUniqueName) {
         SCOPED_TRACE(alias.toString().toStdString());
         EXPECT_FALSE(names.contains(alias.toString())) << "twice";
         names.insert(alias.toString());
+    }
+}
+
+// Typed by hand, "..." and a straight apostrophe slip in for "…" and "’".
+TEST(TextCatalogue, TypographicCharacters) {
+    const QRegularExpression straightApostrophe(u"\\p{L}'\\p{L}"_s);
+    for (const TextRow& row : L::catalogue()) {
+        SCOPED_TRACE(row.id.toString().toStdString());
+        for (QStringView text : {row.ru, row.en}) {
+            EXPECT_FALSE(text.contains(u"..."));
+            EXPECT_FALSE(straightApostrophe.match(text).hasMatch());
+        }
     }
 }

@@ -72,6 +72,44 @@ TEST_F(CatchUpTest, PagesFromTheCursorUntilNoMoreAndStoresTheCursorTwice) {
     EXPECT_EQ(changed.count(), 2); // once per page, not per update
 }
 
+// The database takes every page's cursor; the preferences copy is rewritten
+// only for the last page or when a second has passed, and a start with the
+// database resumes from the database's cursor.
+TEST_F(CatchUpTest, APreferencesCursorBehindTheDatabaseAfterAnInterruptedCatchUpLosesNothing) {
+    Peer::setCursor(s, 5);
+    for (qint64 c = 5; c < 9; ++c)
+        pages[c] = page(c + 1, true, {newMessage(c + 1, message(kChat, c - 4, kBob))});
+    bool failAt9 = true;
+    server.setHandler(v1::Envelope::kSync, [&](const LoopbackServer::Request& r) {
+        const qint64 cursor = r.envelope.sync().last_update_id();
+        asked.push_back(cursor);
+        if (cursor == 9 && failAt9)
+            return Reply::error(v1::ERROR_CODE_INTERNAL, QStringLiteral("boom"));
+        v1::Envelope reply;
+        *reply.mutable_update_batch() = pages.contains(cursor) ? pages.at(cursor) : page(cursor, false);
+        return Reply::with(reply);
+    });
+
+    EXPECT_ANY_THROW(run());
+    EXPECT_EQ(rig.db().loadCursor(), 9);
+    EXPECT_EQ(storedCursor(), 6); // the first page only: no time passed on the manual clock
+
+    // The next start takes the database's cursor and asks from there.
+    Peer::setCursor(s, 0);
+    s._private().cache.adoptStoredCursor();
+    EXPECT_EQ(Peer::cursor(s), 9);
+    failAt9 = false;
+    pages[9] = page(10, true, {newMessage(10, message(kChat, 5, kBob))});
+    clock->advance(1000);
+    pages[10] = page(11, false, {newMessage(11, message(kChat, 6, kBob))});
+    asked.clear();
+    run();
+    EXPECT_EQ(asked, (std::vector<qint64>{9, 10}));
+    EXPECT_EQ(storedCursor(), 11);
+    EXPECT_EQ(rig.db().loadCursor(), 11);
+    EXPECT_EQ(rig.db().load().messages.value(kChat).size(), 6);
+}
+
 TEST_F(CatchUpTest, APageThatDoesNotAdvanceFailsAndAppliesNothing) {
     Peer::setCursor(s, 5);
     pages[5] = page(5, true, {newMessage(6, message(kChat, 1, kBob))});

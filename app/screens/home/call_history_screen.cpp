@@ -23,6 +23,7 @@
 #include "session/session.h"
 #include "ui/bottom_inset.h"
 #include "ui/list_kit.h"
+#include "ui/reported_action.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -372,16 +373,9 @@ void CallsScreen::openEntryMenu(int tab, int row, std::optional<QPoint> globalPo
 }
 
 QCoro::Task<> CallsScreen::startCall(v1::CallHistoryEntry entry) {
-    QPointer<kit::SnackBarHost> snacks = kit::SnackBarHost::of(this);
-    const auto alive = _life.watch();
-    try {
-        // A call back is an audio call, also for a video entry.
-        auto call = launchCall(this, _session, entry.chat_id(), entry.is_group());
-        co_await std::move(call);
-    } catch (const std::exception& e) {
-        if (alive && snacks)
-            snacks->post(friendlyError(e));
-    }
+    // A call back is an audio call, also for a video entry.
+    auto call = finishedOrReported(this, launchCall(this, _session, entry.chat_id(), entry.is_group()));
+    co_await std::move(call);
 }
 
 QCoro::Task<> CallsScreen::hideCall(qint64 callId) {
@@ -502,14 +496,8 @@ QCoro::Task<> CallsScreen::showNewCallSheet() {
     const std::optional<qint64> chatId = kit::resultAs<qint64>(result);
     if (!chatId || !alive)
         co_return;
-    QPointer<kit::SnackBarHost> snacks = kit::SnackBarHost::of(this);
-    try {
-        auto call = launchCall(this, _session, *chatId, false);
-        co_await std::move(call);
-    } catch (const std::exception& e) {
-        if (alive && snacks)
-            snacks->post(friendlyError(e));
-    }
+    auto call = finishedOrReported(this, launchCall(this, _session, *chatId, false));
+    co_await std::move(call);
 }
 
 NewCallSheet::NewCallSheet(ZunoSession& session, QWidget* parent) : QWidget(parent), _session(session) {

@@ -10,11 +10,11 @@
 #include "kit/theme.h"
 #include "l10n/l10n.h"
 #include "screens/home/chat_tabs_rules.h"
-#include "session/friendly_error.h"
 #include "session/session.h"
 #include "ui/chat_pick_list.h"
 #include "ui/chat_tab_layout.h"
 #include "ui/list_kit.h"
+#include "ui/reported_action.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -235,30 +235,25 @@ QRect ChatTabEditor::rowRect(qint64 chatId) const { return _list->chatRect(chatI
 QCoro::Task<> ChatTabEditor::save() {
     if (_saving)
         co_return;
-    QPointer<ChatTabEditor> self(this);
-    QPointer<kit::SnackBarHost> snacks = kit::SnackBarHost::of(this);
     if (!_store || (_tab && !_store->find(_tab->id))) {
-        snacks->post(L::tabsDeleted());
+        if (auto* snacks = kit::SnackBarHost::of(this))
+            snacks->post(L::tabsDeleted());
         co_return;
     }
+    QPointer<ChatTabEditor> self(this);
     _saving = true;
     _refresh();
     const QString id = _tab ? _tab->id : QUuid::createUuid().toString(QUuid::WithoutBraces);
     ChatTabItem item{id, _name->text(), _icon, _selected};
-    try {
-        auto saving = _store->saveTab(std::move(item), _tab);
-        co_await std::move(saving);
-    } catch (const std::exception& e) {
-        if (!self)
-            co_return;
-        _saving = false;
-        _refresh();
-        if (snacks)
-            snacks->post(friendlyError(e));
-        co_return;
-    }
+    auto saving = finishedOrReported(this, _store->saveTab(std::move(item), _tab));
+    const bool saved = co_await std::move(saving);
     if (!self)
         co_return;
+    if (!saved) {
+        _saving = false;
+        _refresh();
+        co_return;
+    }
     if (auto* nav = kit::Navigator::of(this))
         nav->popPage(this, id);
 }

@@ -4,17 +4,16 @@
 #include "kit/buttons.h"
 #include "kit/icons.h"
 #include "kit/navigator.h"
-#include "kit/snack_bar.h"
 #include "kit/tap_row.h"
 #include "kit/theme.h"
 #include "kit/toggles.h"
 #include "l10n/l10n.h"
 #include "screens/home/chat_tab_editor.h"
 #include "screens/home/chat_tabs_rules.h"
-#include "session/friendly_error.h"
 #include "session/session.h"
 #include "store/chat_tabs.h"
 #include "ui/chat_tab_layout.h"
+#include "ui/reported_action.h"
 #include "ui/settings_kit.h"
 
 #include <QHBoxLayout>
@@ -170,23 +169,17 @@ QCoro::Task<> ChatTabsChooser::save() {
     if (_saving || !_store)
         co_return;
     QPointer<ChatTabsChooser> self(this);
-    QPointer<kit::SnackBarHost> snacks = kit::SnackBarHost::of(this);
     _saving = true;
     _refresh();
-    try {
-        auto changing = _store->setMembership(_chatId, _initial, _chosen);
-        co_await std::move(changing);
-    } catch (const std::exception& e) {
-        if (!self)
-            co_return;
-        _saving = false;
-        _refresh();
-        if (snacks)
-            snacks->post(friendlyError(e));
-        co_return;
-    }
+    auto changing = finishedOrReported(this, _store->setMembership(_chatId, _initial, _chosen));
+    const bool saved = co_await std::move(changing);
     if (!self)
         co_return;
+    if (!saved) {
+        _saving = false;
+        _refresh();
+        co_return;
+    }
     if (auto* nav = kit::Navigator::of(this))
         nav->popPage(this);
 }
