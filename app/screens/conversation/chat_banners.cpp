@@ -17,12 +17,6 @@ namespace zuno {
 
 using kit::ColorRole;
 
-namespace {
-QString pinnedHeading() { return pick(u"Закреплённое сообщение", u"Pinned message"); }
-QString mediaText() { return pick(u"(медиа)", u"(media)"); }
-QString pinnedSeqText(qint64 seq) { return pick(u"сообщение #%1", u"message #%1").arg(seq); }
-} // namespace
-
 namespace chat_banners {
 
 std::optional<int> pinnedIndex(const ZunoSession& session, qint64 chatId, qint64 pinnedSeq) {
@@ -36,9 +30,9 @@ std::optional<int> pinnedIndex(const ZunoSession& session, qint64 chatId, qint64
 QString pinnedDescription(const ZunoSession& session, qint64 chatId, qint64 pinnedSeq) {
     const auto index = pinnedIndex(session, chatId, pinnedSeq);
     if (!index)
-        return pinnedSeqText(pinnedSeq);
+        return L::messagePinnedSeq(pinnedSeq);
     const QString& text = session.messagesOf(chatId)[size_t(*index)].text;
-    return text.isEmpty() ? mediaText() : text;
+    return text.isEmpty() ? L::media() : text;
 }
 
 } // namespace chat_banners
@@ -79,7 +73,7 @@ void PinnedBanner::refresh() {
     setVisible(_seq.has_value());
     if (!_seq)
         return;
-    _heading->setText(pinnedHeading());
+    _heading->setText(L::pinnedMessage());
     // One line of the message: its line breaks would only be cut off.
     QString line = chat_banners::pinnedDescription(_session, _chatId, *_seq);
     line.replace(QLatin1Char('\n'), QLatin1Char(' '));

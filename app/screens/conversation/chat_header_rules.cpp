@@ -7,10 +7,6 @@ namespace zuno::chat_header {
 
 namespace {
 
-QString chatText() { return pick(u"Чат", u"Chat"); }
-QString onlineText() { return pick(u"в сети", u"online"); }
-QString offlineText() { return pick(u"не в сети", u"offline"); }
-
 std::optional<QString> nonEmpty(const std::string& text) {
     if (text.empty())
         return std::nullopt;
@@ -32,7 +28,7 @@ std::optional<QString> screenTitle(const ZunoSession& session, qint64 chatId) {
 
 QString title(const ZunoSession& session, qint64 chatId) {
     const auto shown = screenTitle(session, chatId);
-    return shown ? *shown : chatText();
+    return shown ? *shown : L::chat();
 }
 
 AvatarLook avatar(const ZunoSession& session, qint64 chatId) {
@@ -70,7 +66,7 @@ QString statusLine(ZunoSession& session, qint64 chatId, const std::optional<std:
 
     if (type != v1::CHAT_TYPE_CHANNEL) {
         if (const v1::Account* peer = session.peerOf(chatId))
-            return session.isOnline(peer->id()) ? onlineText() : offlineText();
+            return session.isOnline(peer->id()) ? L::online() : L::offline();
         if (type == v1::CHAT_TYPE_GROUP && count)
             return L::membersCount(*count);
         return {};

@@ -15,6 +15,7 @@
 #include "session/session.h"
 #include "ui/connection_banner.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QShortcut>
@@ -23,11 +24,6 @@
 namespace zuno {
 
 namespace {
-
-QString offlineMessagesText() {
-    return pick(u"Сервис временно недоступен — сообщения уйдут, когда связь появится",
-                u"The service is temporarily unavailable — messages will be sent once the connection is back");
-}
 
 bool sameAnswer(const std::optional<v1::CallbackAnswered>& a, const std::optional<v1::CallbackAnswered>& b) {
     if (a.has_value() != b.has_value())
@@ -100,7 +96,7 @@ void ChatScreen::_makeChatParts() {
     _column->addWidget(_header);
 
     ConnectionBanner::Look look;
-    look.offlineText = offlineMessagesText;
+    look.offlineText = [] { return L::theServiceIsTemporarilyUnavailableMessages(); };
     look.maxLines = 2;
     look.centred = true;
     _connection = new ConnectionBanner(session, std::move(look), this);
@@ -210,6 +206,12 @@ void ChatScreen::keyPressEvent(QKeyEvent* event) {
 
 void ChatScreen::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    // The page takes the keys (Esc goes back) and hands them to the input when
+    // there is one; the back button does not start out focused.
+    if (QWidget* focused = QApplication::focusWidget(); !focused || !isAncestorOf(focused)) {
+        setFocus(Qt::OtherFocusReason);
+        _composer->focusInput();
+    }
     // Back on top after a page above closed: this chat is the open one again.
     refresh();
 }

@@ -24,9 +24,12 @@ using B = zuno::v1::Envelope;
 
 class ChatScreenFixture : public ::testing::Test, public testsupport::SignedInEnv {
 public:
-    ChatScreenFixture() {
+    // Without people, for a world seeded otherwise (the demo's).
+    explicit ChatScreenFixture(bool withPeople = true) {
         kit::applyTheme(kit::buildTheme(kit::Brightness::light, QColor(kit::colors::defaultAccent)));
         kit::AnimationPolicy::setSource([] { return false; });
+        if (!withPeople)
+            return;
         ann = addPerson("ann", "Ann Lee");
         bob = addPerson("bob", "Bob Stone");
         cat = addPerson("cat", "Cat Moss");
