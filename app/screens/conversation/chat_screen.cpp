@@ -42,7 +42,8 @@ ChatScreen::ChatScreen(ZunoSession& session, qint64 chatId, QWidget* parent)
     _column->setContentsMargins(0, 0, 0, 0);
     _column->setSpacing(0);
 
-    auto* back = new QShortcut(QKeySequence::Back, this);
+    // Alt+Left only: the platform's Back also means Backspace on some systems.
+    auto* back = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Left), this);
     back->setContext(Qt::WidgetWithChildrenShortcut);
     connect(back, &QShortcut::activated, this, &ChatScreen::_goBack);
     connect(&localeNotifier(), &LocaleNotifier::changed, this, &ChatScreen::refresh);
@@ -196,7 +197,8 @@ void ChatScreen::keyPressEvent(QKeyEvent* event) {
     // Esc reaches the page only when nothing inside it (a reply, an edit) took it;
     // Alt+Left comes here when the shortcut is not in reach of the focus.
     const bool escape = event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier;
-    if (escape || event->matches(QKeySequence::Back)) {
+    const bool altLeft = event->key() == Qt::Key_Left && event->modifiers() == Qt::AltModifier;
+    if (escape || altLeft) {
         _goBack();
         event->accept();
         return;
