@@ -10,7 +10,9 @@
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
+#include <QThread>
 
+#include <functional>
 #include <memory>
 
 #include <benchmark/benchmark.h>
@@ -22,26 +24,52 @@ constexpr int kMessages = 100'000;
 constexpr int kPageSize = 500;
 constexpr int kChats = 100;
 
+// The service answers from its own thread, as a real server would from its own
+// machine: the figure is the client's, not the client's plus the server's.
 struct Server {
-    testsupport::LoopbackService service;
+    QThread thread;
+    QObject host; // lives in the service's thread
+    testsupport::LoopbackService* service = nullptr;
     qint64 me = 0;
-    std::vector<qint64> chats;
+    QUrl url;
+    QString accessToken;
 
     Server() {
-        service.setSyncPageSize(kPageSize);
-        me = service.addAccount({"anna", "anna@example.com", "Str0ng!password", "Anna"});
-        const qint64 bob = service.addAccount({"bob", "bob@example.com", "Str0ng!password", "Bob"});
-        for (int c = 0; c < kChats; ++c)
-            chats.push_back(service.addChat(v1::CHAT_TYPE_GROUP, {bob, me}, QStringLiteral("Group %1").arg(c)));
-        for (int i = 0; i < kMessages; ++i)
-            service.postMessage(chats[size_t(i % kChats)], bob,
-                                QStringLiteral("Сообщение %1: lorem ipsum dolor sit amet, consectetur.").arg(i));
+        thread.start();
+        host.moveToThread(&thread);
+        onServiceThread([this] {
+            service = new testsupport::LoopbackService;
+            service->setSyncPageSize(kPageSize);
+            me = service->addAccount({"anna", "anna@example.com", "Str0ng!password", "Anna"});
+            const qint64 bob = service->addAccount({"bob", "bob@example.com", "Str0ng!password", "Bob"});
+            std::vector<qint64> chats;
+            for (int c = 0; c < kChats; ++c)
+                chats.push_back(service->addChat(v1::CHAT_TYPE_GROUP, {bob, me}, QStringLiteral("Group %1").arg(c)));
+            for (int i = 0; i < kMessages; ++i)
+                service->postMessage(chats[size_t(i % kChats)], bob,
+                                     QStringLiteral("Сообщение %1: lorem ipsum dolor sit amet, consectetur.").arg(i));
+            url = service->wsUrl();
+        });
+    }
+    void onServiceThread(const std::function<void()>& fn) {
+        QMetaObject::invokeMethod(&host, fn, Qt::BlockingQueuedConnection);
+    }
+    QString signIn() {
+        QString token;
+        onServiceThread([&] { token = service->signIn(me).accessToken; });
+        return token;
+    }
+    qint64 lastUpdateId() {
+        qint64 id = 0;
+        onServiceThread([&] { id = service->lastUpdateId(me); });
+        return id;
     }
 };
 
+// Never destroyed: its thread would outlive the application object otherwise.
 Server& server() {
-    static Server s;
-    return s;
+    static auto* s = new Server;
+    return *s;
 }
 
 void CatchUp(benchmark::State& state) {
@@ -51,7 +79,7 @@ void CatchUp(benchmark::State& state) {
         state.PauseTiming();
         // Set up and torn down outside the timing, as the bulk insert's database is.
         auto rig = std::make_unique<synctest::SessionRig>(srv.me);
-        rig->adoptSignedIn(srv.service);
+        rig->adoptSignedIn(srv.url, srv.signIn());
         state.ResumeTiming();
         testsupport::runTask(rig->session->_private().sync.run(rig->session->connection()), std::chrono::minutes(10));
         state.PauseTiming();
@@ -64,7 +92,7 @@ void CatchUp(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["messages/s"] = benchmark::Counter(double(kMessages), benchmark::Counter::kIsIterationInvariantRate);
-    state.counters["updates"] = double(srv.service.lastUpdateId(srv.me));
+    state.counters["updates"] = double(srv.lastUpdateId());
     benchsupport::reportMemory(state);
 }
 

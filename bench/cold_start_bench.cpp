@@ -291,7 +291,7 @@ public:
     QPointer<QWidget> root; // the run deletes it on shutdown
 };
 
-// The time from construction to the first paint delivered to the signed-in page.
+// The time from construction to the first paint delivered to the home shell.
 class FirstPaint final : public QObject {
 public:
     FirstPaint() {
@@ -303,7 +303,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (!_at && event->type() == QEvent::Paint && watched->objectName() == QLatin1String("signedInPage")) {
+        if (!_at && event->type() == QEvent::Paint && onHomeShell(watched)) {
             _at = _clock.nsecsElapsed();
             if (!g_firstFrameMemory)
                 g_firstFrameMemory = readMemory();
@@ -312,6 +312,15 @@ protected:
     }
 
 private:
+    // The home shell itself may never paint: its children cover it whole.
+    static bool onHomeShell(QObject* watched) {
+        for (QObject* o = watched; o; o = o->parent()) {
+            if (o->objectName() == QLatin1String("homeShell"))
+                return true;
+        }
+        return false;
+    }
+
     QElapsedTimer _clock;
     std::optional<qint64> _at;
 };
@@ -347,7 +356,7 @@ void ColdStart(benchmark::State& state) {
             else if (!(*outcome)->isEmpty())
                 state.SkipWithError(("the start failed: " + (*outcome)->toStdString()).c_str());
             else if (!painted)
-                state.SkipWithError("the signed-in page was never painted");
+                state.SkipWithError("the home shell was never painted");
             else if (run->session()->chatsList().size() != size_t(kChats))
                 state.SkipWithError("the start did not restore every chat");
             testsupport::runTask(run->shutdown());

@@ -56,6 +56,7 @@ public:
             throw unauthorized("токен недействителен");
         if (now().toSecsSinceEpoch() >= claims->exp)
             throw unauthorized("токен истёк");
+        _s.endIdleSessions(claims->accountId, now());
         auto* session = _s.accounts.session(claims->sessionId);
         const auto* record = _s.accounts.find(claims->accountId);
         if (!session || session->revoked || session->accountId != claims->accountId || !record)
@@ -78,6 +79,8 @@ public:
         if (auto impostor = _impostorAnswer(Envelope::kTokenRefresh))
             return *impostor;
         auto* session = _s.accounts.sessionByRefreshToken(text(request.refresh_token()));
+        if (session)
+            _s.endIdleSessions(session->accountId, now());
         if (!session || session->revoked || now() >= session->refreshExpiresAt)
             throw unauthorized("refresh-токен недействителен");
         const auto* record = _s.accounts.find(session->accountId);
@@ -90,6 +93,10 @@ public:
 
     v1::ListSessionsResult listSessions(const Client& client, const v1::ListSessionsRequest& request) {
         const QString current = text(request.current_session_id());
+        // The asking connection is in use now, whatever it last signed in with.
+        if (auto* own = _s.accounts.session(client.sessionId))
+            own->lastUsedAt = now();
+        _s.endIdleSessions(client.accountId, now());
         v1::ListSessionsResult result;
         for (const auto* session : _s.accounts.sessionsOf(client.accountId)) {
             if (session->revoked)

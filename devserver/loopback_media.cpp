@@ -83,6 +83,32 @@ bool openBlob(const QString& path, const QByteArray& key, bool encrypted,
     return ok;
 }
 
+// SHA-256 through OpenSSL: Qt's own digest is several times slower, and the
+// check of a 100 MB upload would hold the server's loop for that long.
+class Sha256 {
+public:
+    Sha256() : _ctx(EVP_MD_CTX_new()) {
+        if (!_ctx || EVP_DigestInit_ex(_ctx, EVP_sha256(), nullptr) != 1)
+            _ok = false;
+    }
+    ~Sha256() { EVP_MD_CTX_free(_ctx); }
+    Sha256(const Sha256&) = delete;
+    Sha256& operator=(const Sha256&) = delete;
+    void add(const char* p, qint64 n) { _ok = _ok && EVP_DigestUpdate(_ctx, p, size_t(n)) == 1; }
+    // Lower-case hex; empty when anything failed.
+    QString hex() {
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
+        if (!_ok || EVP_DigestFinal_ex(_ctx, digest, &length) != 1)
+            return {};
+        return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest), int(length)).toHex());
+    }
+
+private:
+    EVP_MD_CTX* _ctx;
+    bool _ok = true;
+};
+
 } // namespace
 
 struct LoopbackMediaStore::Upload {
@@ -364,13 +390,13 @@ v1::FileUpload LoopbackMediaStore::verifiedMedia(qint64 accountId, const v1::Ver
     const QByteArray key = r.finish_public() ? QByteArray() : QByteArray::fromStdString(r.upload_key());
     if (r.finish_public() != u.isPublic || (!u.isPublic && key.size() != 32))
         throw badRequest(QStringLiteral("wrong finish for this upload"));
-    QCryptographicHash digest(QCryptographicHash::Sha256);
+    Sha256 digest;
     qint64 count = 0;
     const bool opened = openBlob(_blobPath(u.fileId), key, !u.isPublic, [&](const char* p, qint64 n) {
-        digest.addData(QByteArrayView(p, n));
+        digest.add(p, n);
         count += n;
     });
-    if (!opened || count != u.size || QString::fromLatin1(digest.result().toHex()) != u.sha256) {
+    if (!opened || count != u.size || digest.hex() != u.sha256) {
         qCInfo(lcLoopbackMedia).noquote() << "upload" << u.fileId << "failed verification; its bytes are dropped";
         _dropBytes(u);
         throw badRequest(QStringLiteral("media verification failed"));

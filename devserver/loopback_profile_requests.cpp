@@ -33,15 +33,17 @@ public:
         return result;
     }
 
-    // Only the settings the request carries change.
+    // Only the settings the request carries change. An auto-end limit of 0 turns
+    // it off: the settings then leave it out, as they do before one was set.
     void setSettings(const Client& client, const v1::AccountSettings& change) {
-        if (change.has_auto_session_days()
-            && (change.auto_session_days() == 0 || change.auto_session_days() > kMaxSessionDays))
+        if (change.has_auto_session_days() && change.auto_session_days() > kMaxSessionDays)
             throw badRequest("срок неактивных сеансов некорректен");
         if (change.has_auto_delete_private_after() && change.auto_delete_private_after() > kMaxAutoDeleteSecs)
             throw badRequest("срок автоудаления некорректен");
         auto& settings = _s.social.of(client.accountId).settings;
-        if (change.has_auto_session_days())
+        if (change.has_auto_session_days() && change.auto_session_days() == 0)
+            settings.clear_auto_session_days();
+        else if (change.has_auto_session_days())
             settings.set_auto_session_days(change.auto_session_days());
         if (change.has_auto_delete_private_after())
             settings.set_auto_delete_private_after(change.auto_delete_private_after());

@@ -4,6 +4,8 @@
 #include "devserver/loopback_modules.h"
 #include "devserver/loopback_state_json.h"
 
+#include "core/clock.h"
+
 #include <QLoggingCategory>
 #include <QMetaObject>
 
@@ -96,6 +98,10 @@ Reply LoopbackService::_handle(LoopbackServer& server, const LoopbackServer::Req
         LoopbackState::Client& client = _state.clients[{&server, request.connection}];
         client.server = &server;
         client.id = request.connection;
+        // Any request of a signed-in connection is its device checking in.
+        if (!client.sessionId.isEmpty())
+            if (auto* session = _state.accounts.session(client.sessionId); session && !session->revoked)
+                session->lastUsedAt = core::Clock::I().now();
         try {
             reply = Reply::with(_requests.dispatch(client, request.envelope));
         } catch (const std::exception& e) {

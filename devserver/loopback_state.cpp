@@ -45,6 +45,16 @@ QStringList LoopbackState::activeSessions(qint64 accountId) const {
     return out;
 }
 
+void LoopbackState::endIdleSessions(qint64 accountId, const QDateTime& at) {
+    const auto* ties = social.find(accountId);
+    if (!ties || !ties->settings.has_auto_session_days() || ties->settings.auto_session_days() == 0)
+        return;
+    const QDateTime cutoff = at.addDays(-qint64(ties->settings.auto_session_days()));
+    for (const auto* session : accounts.sessionsOf(accountId))
+        if (!session->revoked && session->lastUsedAt.isValid() && session->lastUsedAt < cutoff)
+            revokeSession(session->sessionId);
+}
+
 int LoopbackState::signedInConnections(qint64 accountId) const {
     int n = 0;
     for (const auto& [key, client] : clients)

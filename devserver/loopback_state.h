@@ -94,6 +94,8 @@ public:
     // ---- sign-ins ----
     void revokeSession(const QString& sessionId); // its connections are signed out
     QStringList activeSessions(qint64 accountId) const;
+    // Ends the account's sessions unused for longer than its auto-end limit, if it has one.
+    void endIdleSessions(qint64 accountId, const QDateTime& at);
     int signedInConnections(qint64 accountId) const;
     bool online(qint64 accountId) const { return signedInConnections(accountId) > 0; }
 

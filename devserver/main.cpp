@@ -13,10 +13,12 @@
 #include "devserver/loopback_service.h"
 #include "devserver/loopback_state_file.h"
 #include "devserver/loopback_state_json.h"
+#include "devserver/loopback_update.h"
 #include "devserver/loopback_media.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFile>
 #include <QLoggingCategory>
 #include <QRandomGenerator>
 #include <QSocketNotifier>
@@ -43,6 +45,9 @@ struct Options {
     quint16 port = kDefaultPort;
     bool seedDemo = false;
     QString statePath; // empty: the state lives as long as the process
+    QString updateVersion; // empty: no update is published
+    QString updateNotes;
+    QString updatePackage; // empty: a stand-in package
 };
 
 struct UsageError {
@@ -75,7 +80,17 @@ Options parseOptions(const QCoreApplication& app) {
         QStringLiteral("state"),
         QStringLiteral("Keep accounts, sign-ins, chats, messages and emoji sets in this JSON file."),
         QStringLiteral("FILE"));
-    parser.addOptions({port, host, seed, state});
+    const QCommandLineOption updateVersion(
+        QStringLiteral("update-version"),
+        QStringLiteral("Publish this version in /version.json, with signed packages under /apk/."),
+        QStringLiteral("VERSION"));
+    const QCommandLineOption updateNotes(QStringLiteral("update-notes"),
+                                         QStringLiteral("Release notes of the published version."),
+                                         QStringLiteral("TEXT"));
+    const QCommandLineOption updatePackage(
+        QStringLiteral("update-package"),
+        QStringLiteral("Serve this file as the package (default: a small stand-in)."), QStringLiteral("FILE"));
+    parser.addOptions({port, host, seed, state, updateVersion, updateNotes, updatePackage});
     if (!parser.parse(app.arguments()))
         throw UsageError{parser.errorText()};
     if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all")))
@@ -100,6 +115,13 @@ Options parseOptions(const QCoreApplication& app) {
         options.seedDemo = true;
     }
     options.statePath = parser.value(state);
+    options.updateVersion = parser.value(updateVersion).trimmed();
+    if (parser.isSet(updateVersion) && options.updateVersion.isEmpty())
+        throw UsageError{QStringLiteral("--update-version needs a version")};
+    options.updateNotes = parser.value(updateNotes);
+    options.updatePackage = parser.value(updatePackage);
+    if (!options.updatePackage.isEmpty() && options.updateVersion.isEmpty())
+        throw UsageError{QStringLiteral("--update-package needs --update-version")};
     if (parser.isSet(state) && options.statePath.isEmpty())
         throw UsageError{QStringLiteral("--state needs a file name")};
     return options;
@@ -174,6 +196,19 @@ int run(QCoreApplication& app) {
         throw StartError{QString::fromStdString(e.what())};
     }
     testsupport::LoopbackQr qr(*service);
+    testsupport::LoopbackUpdates updates(service->endpoint());
+    if (!options.updateVersion.isEmpty()) {
+        QByteArray package = testsupport::LoopbackUpdates::placeholderPackage(options.updateVersion);
+        if (!options.updatePackage.isEmpty()) {
+            QFile file(options.updatePackage);
+            if (!file.open(QIODevice::ReadOnly))
+                throw StartError{QStringLiteral("cannot read the update package %1").arg(options.updatePackage)};
+            package = file.readAll();
+        }
+        updates.publish(options.updateVersion, options.updateNotes, package, package);
+        qCInfo(lcDevserver).noquote() << "publishing update" << options.updateVersion << "(" << package.size()
+                                      << "bytes )";
+    }
 
     std::unique_ptr<LoopbackStateFile> stateFile;
     bool restored = false;

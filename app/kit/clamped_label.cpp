@@ -26,6 +26,13 @@ void ClampedLabel::setMaxLines(int lines) {
     update();
 }
 
+QString ClampedLabel::_layoutText() const {
+    // QTextLayout breaks lines only at the line separator, not at "\n".
+    QString t = text();
+    t.replace(u'\n', QChar::LineSeparator);
+    return t;
+}
+
 void ClampedLabel::_prepare(QTextLayout& layout) const {
     QTextOption opt(alignment());
     opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -38,7 +45,7 @@ ClampedLabel::Layout ClampedLabel::_measure(int width) const {
     if (text().isEmpty() || width <= 0)
         return out;
     const QFontMetrics fm(font());
-    QTextLayout layout(text(), font());
+    QTextLayout layout(_layoutText(), font());
     _prepare(layout);
     while (true) {
         QTextLine line = layout.createLine();
@@ -85,7 +92,7 @@ void ClampedLabel::paintEvent(QPaintEvent*) {
     p.setFont(font());
     const QRect r = contentsRect();
     const QFontMetrics fm(font());
-    QTextLayout layout(text(), font());
+    QTextLayout layout(_layoutText(), font());
     _prepare(layout);
     QString elided;
     int y = 0;

@@ -35,6 +35,7 @@ private:
     };
     Layout _measure(int width) const;
     void _prepare(QTextLayout& layout) const;
+    QString _layoutText() const;
     int _maxLines = 0;
 };
 

@@ -4,7 +4,6 @@
 #include "domain/media_kind.h"
 #include "media/cache.h"
 #include "media/crypto.h"
-#include "media/media_fetch.h"
 #include "media/media_transfers.h"
 #include "media/media_upload.h"
 #include "media/upload_spool.h"
@@ -13,7 +12,6 @@
 #include "session/session_errors.h"
 #include "store/traffic_meter.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 
@@ -49,12 +47,17 @@ MediaAttachments::~MediaAttachments() { detach(); }
 
 void MediaAttachments::attach() {
     _session.setMediaPipeline(this, this);
+    _session.setAttachmentMedia(&_received);
+    _session.setAvatarSource(&_received);
     _attached = true;
 }
 
 void MediaAttachments::detach() {
-    if (_attached)
+    if (_attached) {
         _session.setMediaPipeline(nullptr, nullptr);
+        _session.setAttachmentMedia(nullptr);
+        _session.setAvatarSource(nullptr);
+    }
     _attached = false;
 }
 
@@ -186,25 +189,7 @@ QCoro::Task<std::optional<QByteArray>> MediaAttachments::cachedBytes(QString fil
 // ---- forwarding ----------------------------------------------------------------------
 
 QCoro::Task<QByteArray> MediaAttachments::attachmentBytes(v1::Attachment attachment) {
-    const QString fileId = QString::fromStdString(attachment.file_id());
-    auto looking = cachedBytes(fileId);
-    if (std::optional<QByteArray> cached = co_await std::move(looking))
-        co_return *cached;
-    _session._requireConn();
-    ZunoConnection* connection = _session.connection();
-    auto asking = connection->requestDownload(fileId);
-    const v1::FileDownload download = co_await std::move(asking);
-    const MediaKind kind = mediaKindOf(QString::fromStdString(attachment.mime()), attachment.waveform_size() > 0);
-    const qint64 blobBytes = attachment.size() > 0 ? attachment.size() + (attachment.key().empty() ? 0 : 28) : 0;
-    auto fetching = fetchAttachment(QString::fromStdString(download.download_url()), fileId,
-                                    QString::fromStdString(attachment.key()), kind, blobBytes);
-    const FetchedAttachment fetched = co_await std::move(fetching);
-    if (fetched.bytes)
-        co_return *fetched.bytes;
-    QFile file(fetched.file.path());
-    if (!file.open(QIODevice::ReadOnly))
-        throw StateError(QStringLiteral("Local original is unavailable"));
-    co_return file.readAll();
+    return _session.attachmentBytes(std::move(attachment));
 }
 
 QCoro::Task<v1::Attachment> MediaAttachments::uploadMedia(MediaUpload upload) {

@@ -2,6 +2,7 @@
 
 #include "session/attachment_uploader.h"
 #include "media/media_ref.h"
+#include "media/received_media.h"
 #include "session/expired_media.h"
 #include "session/forwarding.h"
 
@@ -10,13 +11,16 @@ namespace zuno {
 class ZunoSession;
 
 // The media pipeline behind the session's attachments: uploads of pending
-// files (in memory or through the resumable spool) and of bytes, and the
-// plain bytes of received attachments that forwarding uploads again.
+// files (in memory or through the resumable spool) and of bytes, received
+// files and avatars (through its ReceivedMedia), and the plain bytes of
+// received attachments that forwarding uploads again, which come through the
+// session's own download so there is one way a received file is fetched.
 class MediaAttachments final : public AttachmentUploader, public AttachmentRelay {
 public:
-    explicit MediaAttachments(ZunoSession& session) : _session(session) {}
+    explicit MediaAttachments(ZunoSession& session) : _session(session), _received(session) {}
 
-    // Wires itself into the session; `detach` (or the destructor) unwires.
+    // Wires itself and its received side into the session; `detach` (or the
+    // destructor) unwires both.
     void attach();
     void detach();
     ~MediaAttachments() override;
@@ -38,6 +42,7 @@ public:
 
 private:
     ZunoSession& _session;
+    ReceivedMedia _received;
     bool _attached = false;
 };
 

@@ -5,9 +5,15 @@
 #include "media/media_download.h"
 #include "media/media_transfers.h"
 
+#include "core/logging.h"
+
 #include <QDir>
 #include <QFile>
+#include <QFuture>
 #include <QTemporaryFile>
+#include <QtConcurrent>
+
+#include <QCoro/QCoroFuture>
 
 namespace zuno {
 
@@ -26,10 +32,40 @@ QString scratchPath(const QString& what) {
     return path;
 }
 
+// A whole verified plaintext file, read off the UI thread.
+QCoro::Task<QByteArray> readWhole(QString path) {
+    QFuture<std::optional<QByteArray>> job = QtConcurrent::run([path]() -> std::optional<QByteArray> {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        QByteArray bytes = f.readAll();
+        if (bytes.size() != f.size())
+            return std::nullopt;
+        return bytes;
+    });
+    std::optional<QByteArray> bytes = co_await job;
+    if (!bytes)
+        throw StateError(QStringLiteral("Cannot read the download"));
+    co_return std::move(*bytes);
+}
+
+// The cache write of a caller that holds the bytes: losing the cached copy
+// loses nothing it asked for.
+QCoro::Task<MediaRef> putBesideBytes(QCoro::Task<MediaRef> put, bool tolerate) {
+    if (!tolerate)
+        co_return co_await std::move(put);
+    try {
+        co_return co_await std::move(put);
+    } catch (const std::exception& e) {
+        qCInfo(lcMedia) << "downloaded media not cached:" << e.what();
+    }
+    co_return MediaRef(QString());
+}
+
 } // namespace
 
 QCoro::Task<FetchedAttachment> fetchAttachment(QString url, QString fileId, QString keyB64, MediaKind kind,
-                                               qint64 expectedBlobBytes, QString cacheKey) {
+                                               qint64 expectedBlobBytes, QString cacheKey, bool wantBytes) {
     if (cacheKey.isEmpty())
         cacheKey = fileId;
     MediaTransfers::I().begin(fileId, qMax<qint64>(expectedBlobBytes, 0));
@@ -49,7 +85,8 @@ QCoro::Task<FetchedAttachment> fetchAttachment(QString url, QString fileId, QStr
             plain = std::move(blob);
         else
             plain = co_await MediaCrypto::decrypt(std::move(blob), keyB64);
-        const MediaRef ref = co_await MediaCache::I().put(cacheKey, plain, kind);
+        auto putting = putBesideBytes(MediaCache::I().put(cacheKey, plain, kind), wantBytes);
+        const MediaRef ref = co_await std::move(putting);
         co_return FetchedAttachment{ref, std::move(plain), blobBytes};
     }
 
@@ -57,18 +94,21 @@ QCoro::Task<FetchedAttachment> fetchAttachment(QString url, QString fileId, QStr
     const QString plainPath = scratchPath(QStringLiteral("plain"));
     std::exception_ptr failure;
     std::optional<MediaRef> ref;
+    std::optional<QByteArray> bytes;
     bool downloaded = false;
     qint64 blobBytes = 0;
     try {
         blobBytes = co_await mediaGetToFile(url, blobPath, progress);
         downloaded = true;
         MediaTransfers::I().finish(fileId);
-        if (keyB64.isEmpty()) {
-            ref = co_await MediaCache::I().putFile(cacheKey, blobPath, kind);
-        } else {
+        if (!keyB64.isEmpty())
             co_await MediaCrypto::decryptFile(blobPath, keyB64, plainPath);
-            ref = co_await MediaCache::I().putFile(cacheKey, plainPath, kind);
-        }
+        const QString plainFile = keyB64.isEmpty() ? blobPath : plainPath;
+        // Read before the cache takes the file over, and maybe trims it at once.
+        if (wantBytes)
+            bytes = co_await readWhole(plainFile);
+        auto putting = putBesideBytes(MediaCache::I().putFile(cacheKey, plainFile, kind), wantBytes);
+        ref = co_await std::move(putting);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -78,7 +118,7 @@ QCoro::Task<FetchedAttachment> fetchAttachment(QString url, QString fileId, QStr
     QFile::remove(plainPath);
     if (failure)
         std::rethrow_exception(failure);
-    co_return FetchedAttachment{*ref, std::nullopt, blobBytes};
+    co_return FetchedAttachment{*ref, std::move(bytes), blobBytes};
 }
 
 } // namespace zuno

@@ -14,8 +14,8 @@
 namespace zuno {
 
 struct FetchedAttachment {
-    MediaRef file;                   // the decrypted copy in the media cache
-    std::optional<QByteArray> bytes; // the plaintext, when it was held in memory anyway
+    MediaRef file;                   // the decrypted copy in the media cache (may be trimmed away already)
+    std::optional<QByteArray> bytes; // the plaintext: always when asked for, else when it was held anyway
     qint64 blobBytes = 0;            // what came over the network
 };
 
@@ -25,10 +25,14 @@ struct FetchedAttachment {
 // (an empty key: stored as it came) and put in MediaCache::I(). Blobs from
 // 10 MiB (by `expectedBlobBytes`, or unknown sizes) are streamed through
 // temporary files and never held whole; smaller ones are decrypted in memory and
-// their bytes are handed back, so a caller never rereads a cache file that may
-// be gone already. Nothing reaches the cache unless the tag verified. The copy
-// is cached under `cacheKey` when one is given (a derived copy of the file).
+// their bytes are handed back. With `wantBytes` the plaintext comes back
+// whatever its size, read before the cache takes the file, and a failed cache
+// write only costs the cached copy: a caller never rereads a cache file that
+// may be gone already (a file larger than the cache is trimmed at once).
+// Nothing reaches the cache unless the tag verified. The copy is cached under
+// `cacheKey` when one is given (a derived copy of the file).
 QCoro::Task<FetchedAttachment> fetchAttachment(QString url, QString fileId, QString keyB64, MediaKind kind,
-                                               qint64 expectedBlobBytes = 0, QString cacheKey = {});
+                                               qint64 expectedBlobBytes = 0, QString cacheKey = {},
+                                               bool wantBytes = false);
 
 } // namespace zuno

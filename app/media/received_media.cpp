@@ -35,11 +35,15 @@ QCoro::Task<std::optional<QByteArray>> ReceivedMedia::cachedBytes(QString cacheK
     return MediaCache::I().getBytes(std::move(cacheKey));
 }
 
-QCoro::Task<QString> ReceivedMedia::fetch(AttachmentFetch fetch) {
-    const FetchedAttachment got = co_await fetchAttachment(fetch.url, fetch.progressKey, fetch.keyB64, fetch.kind,
-                                                           fetch.expectedBlobBytes, fetch.cacheKey);
+QCoro::Task<FetchedMedia> ReceivedMedia::fetch(AttachmentFetch fetch) {
+    FetchedAttachment got = co_await fetchAttachment(fetch.url, fetch.progressKey, fetch.keyB64, fetch.kind,
+                                                     fetch.expectedBlobBytes, fetch.cacheKey, fetch.wantBytes);
     co_await countTraffic(fetch.kind, got.blobBytes);
-    co_return got.file.path();
+    FetchedMedia out;
+    out.path = got.file.path();
+    if (fetch.wantBytes)
+        out.bytes = std::move(got.bytes);
+    co_return out;
 }
 
 bool ReceivedMedia::isTagMismatch(std::exception_ptr failure) const {
@@ -73,13 +77,11 @@ QCoro::Task<std::optional<QByteArray>> ReceivedMedia::avatarBytes(QString fileId
     if (reply.download_url().empty() || reply.size() > kMaxAvatarBytes)
         co_return std::nullopt;
     // Avatars are public: stored as uploaded, without a content key.
-    const FetchedAttachment got =
+    FetchedAttachment got =
         co_await fetchAttachment(QString::fromStdString(reply.download_url()), fileId, {}, MediaKind::photo,
-                                 reply.size());
+                                 reply.size(), {}, /*wantBytes=*/true);
     co_await countTraffic(MediaKind::photo, got.blobBytes);
-    if (got.bytes)
-        co_return *got.bytes;
-    co_return co_await MediaCache::I().getBytes(fileId);
+    co_return std::move(got.bytes);
 }
 
 } // namespace zuno

@@ -18,7 +18,7 @@ public:
 
     QCoro::Task<std::optional<QString>> cachedFile(QString cacheKey) override;
     QCoro::Task<std::optional<QByteArray>> cachedBytes(QString cacheKey) override;
-    QCoro::Task<QString> fetch(AttachmentFetch fetch) override;
+    QCoro::Task<FetchedMedia> fetch(AttachmentFetch fetch) override;
     bool isTagMismatch(std::exception_ptr failure) const override;
 
     QCoro::Task<std::optional<QByteArray>> cachedAvatarBytes(QString fileId) override;

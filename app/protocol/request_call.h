@@ -28,11 +28,22 @@ using EnvelopeHas = bool (v1::Envelope::*)() const;
 
 // Sends the request and yields the reply's member; a reply that holds another
 // member yields the empty default, since the generated getter returns it.
+// The reply's member moved out, not copied: a catch-up page holds hundreds of
+// messages. A member the reply lacks is the shared default and stays untouched.
+template <typename Member>
+Member takeMember(v1::Envelope& reply, EnvelopeGetter<Member> member) {
+    const Member& held = (reply.*member)();
+    if (&held == &Member::default_instance())
+        return Member();
+    return Member(std::move(const_cast<Member&>(held)));
+}
+
 template <typename Member>
 QCoro::Task<Member> expect(ZunoConnection& connection, v1::Envelope request, EnvelopeGetter<Member> member,
                            std::chrono::milliseconds timeout = defaultTimeout) {
-    const v1::Envelope reply = co_await connection._call(std::move(request), timeout);
-    co_return (reply.*member)();
+    v1::Envelope reply = co_await connection._call(std::move(request), timeout);
+    Member taken = takeMember(reply, member);
+    co_return taken;
 }
 
 // As expect, but a reply without the member fails with the state error `missing`.
@@ -40,10 +51,11 @@ template <typename Member>
 QCoro::Task<Member> require(ZunoConnection& connection, v1::Envelope request, EnvelopeHas has,
                             EnvelopeGetter<Member> member, QString missing,
                             std::chrono::milliseconds timeout = defaultTimeout) {
-    const v1::Envelope reply = co_await connection._call(std::move(request), timeout);
+    v1::Envelope reply = co_await connection._call(std::move(request), timeout);
     if (!(reply.*has)())
         throw StateError(missing);
-    co_return (reply.*member)();
+    Member taken = takeMember(reply, member);
+    co_return taken;
 }
 
 // Sends the request; any reply other than `error` (which _call raises) is success.

@@ -138,12 +138,12 @@ void AttachmentDownloads::_markExpired(const QString& fileId) {
 // ---- one download per file id -------------------------------------------------
 
 QCoro::Task<> AttachmentDownloads::_run(Shared done, std::map<QString, Shared>* runs, QString key,
-                                        QCoro::Task<QString> work) {
+                                        QCoro::Task<FetchedMedia> work) {
     const auto alive = _life.watch();
     std::exception_ptr failure;
-    QString path;
+    FetchedMedia got;
     try {
-        path = co_await std::move(work);
+        got = co_await std::move(work);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -156,40 +156,67 @@ QCoro::Task<> AttachmentDownloads::_run(Shared done, std::map<QString, Shared>* 
     if (failure) {
         done->done.fail(failure);
     } else {
-        done->path = path;
+        if (!done->keepsBytes)
+            got.bytes.reset();
+        done->got = std::move(got);
         done->done.complete(true);
     }
 }
 
-QCoro::Task<QString> AttachmentDownloads::_waitFor(Shared run) {
+QCoro::Task<FetchedMedia> AttachmentDownloads::_waitFor(Shared run) {
     co_await run->done.wait();
-    QString path = run->path; // co_return of the member itself would move it out
-    co_return path;
+    FetchedMedia got = run->got; // co_return of the member itself would move it out
+    co_return got;
+}
+
+QCoro::Task<QString> AttachmentDownloads::_pathOf(Shared run) {
+    const FetchedMedia got = co_await _waitFor(std::move(run));
+    co_return got.path;
 }
 
 QCoro::Task<QString> AttachmentDownloads::downloadAttachment(v1::Attachment attachment,
                                                              std::optional<MediaKind> cacheKind) {
+    const FetchedMedia got = co_await _download(std::move(attachment), cacheKind, false);
+    co_return got.path;
+}
+
+QCoro::Task<FetchedMedia> AttachmentDownloads::_download(v1::Attachment attachment,
+                                                         std::optional<MediaKind> cacheKind, bool wantBytes) {
     _checkMedia(attachment);
     const QString fileId = qs(attachment.file_id());
     AttachmentMedia& media = _requireMedia();
     const auto alive = _life.watch();
-    if (auto cached = co_await media.cachedFile(fileId))
-        co_return *cached;
+    if (wantBytes) {
+        if (auto bytes = co_await media.cachedBytes(fileId))
+            co_return FetchedMedia{{}, std::move(*bytes)};
+    } else if (auto cached = co_await media.cachedFile(fileId)) {
+        co_return FetchedMedia{*cached, std::nullopt};
+    }
     if (!alive)
         throw StateError(texts::noConnection());
+    // A run that keeps only the file is no use to a caller of the bytes: the
+    // cache may trim or fail to store that file. Such a caller fetches on its own.
+    auto it = _inFlight.find(fileId);
+    if (wantBytes && it != _inFlight.end() && !it->second->keepsBytes)
+        co_return co_await _downloadUncached(std::move(attachment), cacheKind, true);
     Shared shared;
-    if (auto it = _inFlight.find(fileId); it != _inFlight.end()) {
+    if (it != _inFlight.end()) {
         shared = it->second;
     } else {
         shared = std::make_shared<Run>();
+        shared->keepsBytes = wantBytes;
         _inFlight[fileId] = shared;
-        _run(shared, &_inFlight, fileId, _downloadUncached(attachment, cacheKind)); // not awaited
+        _run(shared, &_inFlight, fileId, _downloadUncached(attachment, cacheKind, wantBytes)); // not awaited
     }
-    co_return co_await _waitFor(shared);
+    FetchedMedia got = co_await _waitFor(shared);
+    // A run for the bytes keeps going when the cache cannot store the file.
+    if (!wantBytes && got.path.isEmpty())
+        throw StateError(QStringLiteral("Downloaded media could not be cached"));
+    co_return got;
 }
 
-QCoro::Task<QString> AttachmentDownloads::_downloadUncached(v1::Attachment attachment,
-                                                            std::optional<MediaKind> cacheKind) {
+QCoro::Task<FetchedMedia> AttachmentDownloads::_downloadUncached(v1::Attachment attachment,
+                                                                 std::optional<MediaKind> cacheKind, bool wantBytes) {
     const QString fileId = qs(attachment.file_id());
     const QString mime = qs(attachment.mime());
     const auto alive = _life.watch();
@@ -199,7 +226,7 @@ QCoro::Task<QString> AttachmentDownloads::_downloadUncached(v1::Attachment attac
         if (!alive)
             throw StateError(texts::noConnection());
         const MediaKind kind = cacheKind.value_or(mediaKindOf(mime, attachment.waveform_size() > 0));
-        co_return co_await _fetchBlob(reply, attachment, fileId, kind);
+        co_return co_await _fetchBlob(reply, attachment, fileId, kind, wantBytes);
     } catch (...) {
         const auto failure = std::current_exception();
         const bool tag = alive && _media && _media->isTagMismatch(failure);
@@ -209,8 +236,8 @@ QCoro::Task<QString> AttachmentDownloads::_downloadUncached(v1::Attachment attac
     }
 }
 
-QCoro::Task<QString> AttachmentDownloads::_fetchBlob(v1::FileDownload reply, v1::Attachment attachment,
-                                                     QString cacheKey, MediaKind kind) {
+QCoro::Task<FetchedMedia> AttachmentDownloads::_fetchBlob(v1::FileDownload reply, v1::Attachment attachment,
+                                                          QString cacheKey, MediaKind kind, bool wantBytes) {
     AttachmentFetch fetch;
     fetch.url = qs(reply.download_url());
     fetch.progressKey = qs(attachment.file_id());
@@ -219,6 +246,7 @@ QCoro::Task<QString> AttachmentDownloads::_fetchBlob(v1::FileDownload reply, v1:
     fetch.kind = kind;
     // The normalised copy has a size of its own; the attachment's says nothing of it.
     fetch.expectedBlobBytes = fetch.cacheKey == fetch.progressKey ? blobBytesOf(attachment) : 0;
+    fetch.wantBytes = wantBytes;
     if (fetch.url.isEmpty())
         throw StateError(QStringLiteral("Missing download URL"));
     co_return co_await _requireMedia().fetch(std::move(fetch));
@@ -235,27 +263,16 @@ QCoro::Task<QString> AttachmentDownloads::attachmentFile(v1::Attachment attachme
     } else {
         shared = std::make_shared<Run>();
         _files[fileId] = shared;
-        _run(shared, &_files, fileId, downloadAttachment(attachment, cacheKind)); // not awaited
+        _run(shared, &_files, fileId, _download(attachment, cacheKind, false)); // not awaited
     }
-    co_return co_await _waitFor(shared);
+    co_return co_await _pathOf(shared);
 }
 
 QCoro::Task<QByteArray> AttachmentDownloads::attachmentBytes(v1::Attachment attachment) {
-    _checkMedia(attachment);
-    const QString fileId = qs(attachment.file_id());
-    AttachmentMedia& media = _requireMedia();
-    const auto alive = _life.watch();
-    if (auto bytes = co_await media.cachedBytes(fileId))
-        co_return *bytes;
-    if (!alive)
-        throw StateError(texts::noConnection());
-    co_await downloadAttachment(attachment);
-    if (!alive)
-        throw StateError(texts::noConnection());
-    if (auto bytes = co_await _requireMedia().cachedBytes(fileId))
-        co_return *bytes;
-    // The cache trimmed it away at once (a file larger than the cache keeps).
-    throw StateError(QStringLiteral("Downloaded media is no longer cached"));
+    FetchedMedia got = co_await _download(std::move(attachment), std::nullopt, true);
+    if (!got.bytes)
+        throw StateError(QStringLiteral("Downloaded media is unavailable"));
+    co_return std::move(*got.bytes);
 }
 
 // ---- loudness-normalised audio ------------------------------------------------
@@ -277,10 +294,10 @@ QCoro::Task<QString> AttachmentDownloads::downloadNormalizedAudio(v1::Attachment
         _normalized[key] = shared;
         _run(shared, &_normalized, key, _downloadNormalizedUncached(attachment)); // not awaited
     }
-    co_return co_await _waitFor(shared);
+    co_return co_await _pathOf(shared);
 }
 
-QCoro::Task<QString> AttachmentDownloads::_downloadNormalizedUncached(v1::Attachment attachment) {
+QCoro::Task<FetchedMedia> AttachmentDownloads::_downloadNormalizedUncached(v1::Attachment attachment) {
     const auto alive = _life.watch();
     const QString fileId = qs(attachment.file_id());
     try {
@@ -299,7 +316,7 @@ QCoro::Task<QString> AttachmentDownloads::_downloadNormalizedUncached(v1::Attach
                 if (qs(reply.file_id()) == fileId)
                     throw StateError(QStringLiteral("normalize unsupported by server"));
                 const MediaKind kind = mediaKindOf(qs(attachment.mime()), attachment.waveform_size() > 0);
-                co_return co_await _fetchBlob(reply, attachment, normalizedKey(fileId), kind);
+                co_return co_await _fetchBlob(reply, attachment, normalizedKey(fileId), kind, false);
             }
             if (core::Clock::I().now().toMSecsSinceEpoch() >= deadline)
                 throw StateError(QStringLiteral("normalize timeout"));

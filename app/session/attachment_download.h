@@ -37,6 +37,14 @@ struct AttachmentFetch {
     QString keyB64; // empty: the blob is kept as it came
     MediaKind kind = MediaKind::other;
     qint64 expectedBlobBytes = 0; // 0: unknown
+    bool wantBytes = false;       // hand the plaintext back too, whatever the cache keeps
+};
+
+// What a fetch left behind: the cached file (which the cache may already have
+// trimmed away) and, when asked for, the plaintext itself.
+struct FetchedMedia {
+    QString path;
+    std::optional<QByteArray> bytes;
 };
 
 // What the session needs of the media pipeline for received attachments. The
@@ -48,9 +56,10 @@ public:
     virtual QCoro::Task<std::optional<QString>> cachedFile(QString cacheKey) = 0;
     virtual QCoro::Task<std::optional<QByteArray>> cachedBytes(QString cacheKey) = 0;
     // GET with progress, the blob counted in the traffic meter under its kind,
-    // decrypted off the UI thread and put in the cache: the cached file's path.
-    // Nothing reaches the cache unless the whole blob arrived and verified.
-    virtual QCoro::Task<QString> fetch(AttachmentFetch fetch) = 0;
+    // decrypted off the UI thread and put in the cache. Nothing reaches the
+    // cache unless the whole blob arrived and verified; with `wantBytes` a
+    // failed cache write is no failure, the bytes are the answer.
+    virtual QCoro::Task<FetchedMedia> fetch(AttachmentFetch fetch) = 0;
     // Whether the failure is a blob whose authentication tag did not match.
     virtual bool isTagMismatch(std::exception_ptr failure) const = 0;
 };
@@ -78,6 +87,8 @@ public:
     // downloadAttachment remembered per file id: a success for the session's life,
     // a failure not at all.
     QCoro::Task<QString> attachmentFile(v1::Attachment attachment, std::optional<MediaKind> cacheKind = {});
+    // The plaintext: the cache's copy, else downloaded and handed over as it
+    // was decrypted (the cache keeps a copy when it can).
     QCoro::Task<QByteArray> attachmentBytes(v1::Attachment attachment);
     // The server's loudness-normalised copy of an audio attachment, waited for
     // while the server prepares it (at most 600 s).
@@ -101,17 +112,22 @@ private:
     // Completer::wait hands its value out by move, so only one waiter could have it.
     struct Run {
         core::Completer<bool> done;
-        QString path;
+        FetchedMedia got;
+        bool keepsBytes = false; // the bytes stay beside the path for every waiter
     };
     using Shared = std::shared_ptr<Run>;
-    static QCoro::Task<QString> _waitFor(Shared run);
+    static QCoro::Task<FetchedMedia> _waitFor(Shared run);
+    static QCoro::Task<QString> _pathOf(Shared run);
     AttachmentMedia& _requireMedia() const;
     void _checkMedia(const v1::Attachment& attachment) const;
-    QCoro::Task<> _run(Shared done, std::map<QString, Shared>* runs, QString key, QCoro::Task<QString> work);
-    QCoro::Task<QString> _downloadUncached(v1::Attachment attachment, std::optional<MediaKind> cacheKind);
-    QCoro::Task<QString> _fetchBlob(v1::FileDownload reply, v1::Attachment attachment, QString cacheKey,
-                                    MediaKind kind);
-    QCoro::Task<QString> _downloadNormalizedUncached(v1::Attachment attachment);
+    QCoro::Task<> _run(Shared done, std::map<QString, Shared>* runs, QString key, QCoro::Task<FetchedMedia> work);
+    QCoro::Task<FetchedMedia> _download(v1::Attachment attachment, std::optional<MediaKind> cacheKind,
+                                        bool wantBytes);
+    QCoro::Task<FetchedMedia> _downloadUncached(v1::Attachment attachment, std::optional<MediaKind> cacheKind,
+                                                bool wantBytes);
+    QCoro::Task<FetchedMedia> _fetchBlob(v1::FileDownload reply, v1::Attachment attachment, QString cacheKey,
+                                         MediaKind kind, bool wantBytes);
+    QCoro::Task<FetchedMedia> _downloadNormalizedUncached(v1::Attachment attachment);
     QCoro::Task<> _autoDownload(v1::Attachment attachment);
     void _markExpired(const QString& fileId);
 

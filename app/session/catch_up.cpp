@@ -130,18 +130,24 @@ bool CatchUp::_preferencesCursorDue(bool morePages) {
 
 QCoro::Task<> CatchUp::_readPages(QPointer<ZunoConnection> connection) {
     const auto alive = _life.watch();
+    // The next page, asked for before this one is stored: the server builds it
+    // meanwhile. Dropped unread when this page fails.
+    std::optional<QCoro::Task<v1::UpdateBatch>> ahead;
     while (_connection.isCurrent(connection.data())) {
-        const qint64 cursor = _cache.cursor();
-        auto request = connection->sync(cursor);
+        auto request = ahead ? std::move(*ahead) : connection->sync(_cache.cursor());
+        ahead.reset();
         const v1::UpdateBatch page = co_await std::move(request);
         if (!alive || !_connection.isCurrent(connection.data()))
             co_return;
         const qint64 pageCursor = _cache.cursor(); // the cursor before this page
         if (!sync::pageAdvances(page, pageCursor))
             throw StateError(sync::texts::pageDidNotAdvance());
+        const auto next = sync::cursorAfter(page, pageCursor);
+        if (page.has_more() && next)
+            ahead = connection->sync(*next);
         _applyPresence(page);
         _storePage(page, pageCursor);
-        if (const auto next = sync::cursorAfter(page, pageCursor)) {
+        if (next) {
             const auto accountId = _scope.myAccountId();
             if (!accountId)
                 co_return;

@@ -7,7 +7,6 @@
 #include "kit/animations.h"
 #include "l10n/l10n.h"
 #include "media/attachment_upload.h"
-#include "media/received_media.h"
 #include "session/session.h"
 #include "shell/app_lifecycle.h"
 #include "shell/background_bridge.h"
@@ -29,6 +28,8 @@ namespace zuno {
 namespace {
 
 bool g_headless = false;
+// Before the foreground run, which refers to it: it goes after the run.
+std::unique_ptr<AppUpdateOffers> g_updates;
 std::unique_ptr<ForegroundRun> g_foreground;
 
 class NoHeadlessActions final : public HeadlessActions {
@@ -71,12 +72,9 @@ ZunoApp* ForegroundRun::rootView() const { return _root; }
 
 QCoro::Task<> ForegroundRun::start() {
     _session = co_await ZunoSession::withPrefs();
+    // Sent and received attachments and avatar pictures go through the media pipeline.
     _uploads = std::make_unique<MediaAttachments>(*_session);
     _uploads->attach();
-    // Received attachments and avatar pictures come through the media pipeline.
-    _received = std::make_unique<ReceivedMedia>(*_session);
-    _session->setAttachmentMedia(_received.get());
-    _session->setAvatarSource(_received.get());
     co_await _session->restore();
     PushService::init(_session.get()); // not awaited: push comes up on its own time
 
@@ -227,7 +225,6 @@ QCoro::Task<> ForegroundRun::shutdown() {
     }
     _calls.reset();
     _uploads.reset();
-    _received.reset();
     // The session's destructor closes the account's database.
     _session.reset();
     co_return;
@@ -251,7 +248,8 @@ QCoro::Task<> EntryPoint::main(QStringList arguments, AppHost& host) {
     case StartMode::foreground:
         break;
     }
-    g_foreground = std::make_unique<ForegroundRun>(host);
+    g_updates = std::make_unique<AppUpdateOffers>();
+    g_foreground = std::make_unique<ForegroundRun>(host, g_updates.get());
     co_await g_foreground->start();
 }
 
@@ -265,6 +263,9 @@ QCoro::Task<> EntryPoint::runFcmWakeBoot(HeadlessActions* given) {
     auto session = co_await ZunoSession::withPrefs();
     session->setWakeMode(true);
     session->setDesktopAlerts(&alerts);
+    // A restored outbox may hold attachments: they go out from here too.
+    MediaAttachments media(*session);
+    media.attach();
     co_await session->restore();
     if (session->account()) {
         BackgroundBridge::wire();
@@ -288,6 +289,9 @@ QCoro::Task<> EntryPoint::runQuickReplyBoot(HeadlessActions* given) {
     setHeadlessMode(true);
     // Shared: a reply still settling when the time is up keeps its session alive.
     std::shared_ptr<ZunoSession> session = co_await ZunoSession::withPrefs();
+    // A reply may wait behind queued attachments in the outbox it drains.
+    MediaAttachments media(*session);
+    media.attach();
     co_await session->restore();
     if (session->account()) {
         BackgroundBridge::wire();

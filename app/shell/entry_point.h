@@ -19,7 +19,6 @@ class MediaAttachments;
 
 class CallService;
 class DesktopNotificationAlerts;
-class ReceivedMedia;
 class ThemeController;
 class ZunoApp;
 class ZunoSession;
@@ -94,9 +93,8 @@ private:
     UpdateOffers& _updates;
     // Before the session: it goes after the session, which holds it.
     std::unique_ptr<DesktopNotificationAlerts> _alerts;
-    std::unique_ptr<ReceivedMedia> _received;
     std::unique_ptr<ZunoSession> _session;
-    // Uploads and relays the session's attachments; goes before the session.
+    // Sends, receives and relays the session's attachments; goes before the session.
     std::unique_ptr<MediaAttachments> _uploads;
     std::unique_ptr<ThemeController> _theme;
     std::unique_ptr<CallService> _calls;

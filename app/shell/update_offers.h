@@ -1,26 +1,25 @@
 #pragma once
 
+#include "domain/update_manifest.h"
+
 #include <QString>
 
 #include <QCoro/QCoroTask>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QWidget;
 
 namespace zuno {
 
-// A newer version the update service found, and where this platform installs it from.
-struct UpdateManifest {
-    QString version;
-};
-struct UpdateTarget {
-    QString url;
-};
+class PackageInstaller;
+class SystemUpdateHost;
+class UpdateController;
 
 // The update controller, service and dialog as the root view uses them to offer
-// an update. Until self-update lands nothing is ever found.
+// an update.
 class UpdateOffers {
 public:
     virtual ~UpdateOffers() = default;
@@ -45,6 +44,28 @@ public:
     QCoro::Task<> showUpdateDialog(QWidget*, UpdateManifest, UpdateTarget, std::function<void()>) override {
         co_return;
     }
+};
+
+// Self-update as the app runs it: the controller's checks, the update dialog,
+// and the package installer on this system, which it makes the app's installer
+// for as long as it lives.
+class AppUpdateOffers final : public UpdateOffers {
+public:
+    AppUpdateOffers();
+    ~AppUpdateOffers() override;
+
+    QCoro::Task<std::optional<UpdateManifest>> start() override;
+    QCoro::Task<std::optional<UpdateManifest>> onResume() override;
+    QCoro::Task<std::optional<UpdateTarget>> resolveTarget(UpdateManifest manifest) override;
+    void markOffered(const QString& version) override;
+    void skip(const QString& version) override;
+    QCoro::Task<> showUpdateDialog(QWidget* context, UpdateManifest manifest, UpdateTarget target,
+                                   std::function<void()> onLater) override;
+
+private:
+    std::unique_ptr<UpdateController> _controller;
+    std::unique_ptr<SystemUpdateHost> _host;
+    std::unique_ptr<PackageInstaller> _installer;
 };
 
 } // namespace zuno

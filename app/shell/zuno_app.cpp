@@ -2,10 +2,15 @@
 
 #include "calls/call_service.h"
 #include "core/logging.h"
+#include "kit/focus_return.h"
 #include "kit/navigator.h"
 #include "kit/surface.h"
 #include "kit/theme.h"
 #include "l10n/l10n.h"
+#include "screens/account/pin_lock_screen.h"
+#include "screens/account/qr_login_confirm.h"
+#include "screens/account/qr_scanner_screen.h"
+#include "screens/account/user_profile_screen.h"
 #include "screens/auth/login_screen.h"
 #include "screens/conversation/chat_screen.h"
 #include "screens/home/chat_list_screen.h"
@@ -21,12 +26,13 @@
 #include "shell/background_bridge.h"
 #include "shell/chat_route.h"
 #include "shell/home_links.h"
-#include "shell/pin_lock.h"
+#include "store/pin_lock.h"
 #include "shell/signed_in_page.h"
 #include "shell/system_appearance.h"
 #include "shell/theme_controller.h"
 #include "store/power_saver.h"
 #include "store/secure_vault.h"
+#include "ui/update_settings_card.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -80,6 +86,12 @@ ZunoApp::ZunoApp(ZunoSession& session, ThemeController& theme, CallService& call
     // A chat chosen in the chat list opens on the root navigator, like one from outside.
     ChatListHooks::I().openChat = [this](ChatListScreen&, qint64 chatId) { openChat(chatId); };
     PeopleHooks::I().openChat = [this](QWidget*, ZunoSession&, qint64 chatId) { openChat(chatId); };
+    // Profiles open over the page they were asked from; not awaited: each route closes by itself.
+    PeopleHooks::I().openUserProfile = [](QWidget* context, ZunoSession& session, v1::Account account,
+                                          PeopleHooks::Reload reload) {
+        openUserProfile(context, session, std::move(account), std::move(reload));
+    };
+    HomeShellHooks::I().openProfileByUsername = openProfileByUsername;
     // Not awaited: the tab pages close themselves and report back on their own.
     ChatListHooks::I().openChatTabs = [](ChatListScreen& list) { openChatTabs(&list, list.session()); };
     ChatListHooks::I().chooseTabs = [](ChatListScreen& list, qint64 chatId) {
@@ -108,6 +120,11 @@ ZunoApp::ZunoApp(ZunoSession& session, ThemeController& theme, CallService& call
         };
         _navigator->pushDetached(new SearchScreen(_session, std::move(hooks)));
     };
+    // Every sign-in code, scanned or arriving as a link, is confirmed in one dialog.
+    HomeShellHooks::I().confirmQrLogin = [](QWidget* context, ZunoSession& session, QString token) {
+        return confirmQrLogin(context, session, std::move(token));
+    };
+    PeopleHooks::I().scanQrCode = [](QWidget* context) { return QrScannerScreen::scan(context); };
 
     _content = new QWidget(this);
     _content->setObjectName(QStringLiteral("zunoAppContent"));
@@ -126,6 +143,8 @@ ZunoApp::ZunoApp(ZunoSession& session, ThemeController& theme, CallService& call
     // passcode screen while locked.
     _backdrop = new kit::Surface(kit::ColorRole::surface, 0, this);
     _backdrop->setObjectName(QStringLiteral("lockBackdrop"));
+    auto* backdropLayout = new QVBoxLayout(_backdrop);
+    backdropLayout->setContentsMargins(0, 0, 0, 0);
     _backdrop->hide();
 
     auto& lock = PinLock::instance();
@@ -177,9 +196,13 @@ ZunoApp::~ZunoApp() {
     ChatRoute::setPageFactory({});
     ChatListHooks::I().openChat = nullptr;
     PeopleHooks::I().openChat = nullptr;
+    PeopleHooks::I().openUserProfile = nullptr;
+    HomeShellHooks::I().openProfileByUsername = nullptr;
     ChatListHooks::I().openChatTabs = nullptr;
     ChatListHooks::I().chooseTabs = nullptr;
     ChatListHooks::I().openSearch = nullptr;
+    HomeShellHooks::I().confirmQrLogin = nullptr;
+    PeopleHooks::I().scanQrCode = nullptr;
     qApp->removeEventFilter(this);
     BackgroundBridge::hooks().onLockscreenAction = nullptr;
     BackgroundBridge::hooks().onOpenChat = nullptr;
@@ -191,6 +214,8 @@ bool ZunoApp::_isAuthed() const {
 }
 
 bool ZunoApp::coverShown() const { return !_backdrop->isHidden(); }
+
+PinLockScreen* ZunoApp::lockScreen() const { return qobject_cast<PinLockScreen*>(_lockScreen.data()); }
 
 void ZunoApp::_applyTheme() {
     const kit::Brightness brightness = brightnessFor(_theme.effectiveMode());
@@ -219,9 +244,19 @@ void ZunoApp::_rebuildHome() {
         pages.contacts = [this] { return new ContactsScreen(_session); };
         pages.calls = [this] { return new CallsScreen(_session); };
         pages.settings = [this, accountId] {
-            auto* signedIn = new SignedInPage(_session, accountId);
+            auto* tab = new QWidget;
+            tab->setObjectName(QStringLiteral("settingsTab"));
+            auto* column = new QVBoxLayout(tab);
+            column->setContentsMargins(0, 0, 0, 0);
+            column->setSpacing(0);
+            // A newer version, when one is known, heads the settings.
+            auto* update = new UpdateSettingsCard(_calls, tab);
+            update->setContentsMargins(16, 12, 16, 0);
+            column->addWidget(update);
+            auto* signedIn = new SignedInPage(_session, accountId, tab);
             signedIn->setSignInRemembered(_signInRemembered);
-            return signedIn;
+            column->addWidget(signedIn, 1);
+            return tab;
         };
         auto* shell = new HomeShell(_session, std::move(pages));
         attachHomeLinks(shell);
@@ -258,13 +293,36 @@ void ZunoApp::_onSessionChanged() {
 }
 
 void ZunoApp::_refreshCover() {
-    const auto& lock = PinLock::instance();
+    auto& lock = PinLock::instance();
     const bool covered = !lock.loaded() || lock.locked();
+    const bool wasCovered = !_backdrop->isHidden();
+    if (covered && !wasCovered) {
+        // Disabling the content takes its focus; it comes back when the cover goes.
+        if (QWidget* focus = QApplication::focusWidget(); focus && _content->isAncestorOf(focus))
+            _focusUnderCover = focus;
+    }
     _content->setEnabled(!covered);
+    if (lock.locked() && !_lockScreen) {
+        // A new screen for every lock: nothing typed before survives it.
+        _lockScreen = new PinLockScreen(lock, _backdrop);
+        _backdrop->layout()->addWidget(_lockScreen);
+    } else if (!lock.locked() && _lockScreen) {
+        // Later: the lock may be telling us from inside the screen's own check.
+        _lockScreen->hide();
+        _lockScreen->deleteLater();
+        _lockScreen = nullptr;
+    }
     _backdrop->setVisible(covered);
     if (covered) {
         _backdrop->setGeometry(rect());
         _backdrop->raise();
+        if (_lockScreen)
+            _lockScreen->setFocus(Qt::OtherFocusReason);
+    } else if (wasCovered) {
+        if (QPointer<QWidget> focus = std::exchange(_focusUnderCover, nullptr); focus && focus->isVisible())
+            focus->setFocus(Qt::OtherFocusReason);
+        else if (QWidget* page = _navigator->top())
+            kit::focusFirstField(page);
     }
 }
 
@@ -305,6 +363,10 @@ void ZunoApp::onLockscreenAction(const QString& action, qint64 chatId, const QSt
     if (action == u"open") {
         _openFromLockscreen(chatId);
     } else if (action == u"reply") {
+        // Nothing is sent from behind the cover: replying needs the app unlocked.
+        const auto& lock = PinLock::instance();
+        if (!lock.loaded() || lock.locked())
+            return;
         const QString trimmed = text.trimmed();
         if (chatId > 0 && !trimmed.isEmpty())
             _session.enqueueMessage(chatId, trimmed);

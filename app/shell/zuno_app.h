@@ -21,6 +21,7 @@ class Navigator;
 namespace zuno {
 
 class CallService;
+class PinLockScreen;
 class ThemeController;
 class ZunoSession;
 
@@ -43,6 +44,8 @@ public:
     std::optional<qint64> topChatId() const { return _topChat; }
     bool signedIn() const { return _signedIn; }
     bool coverShown() const;
+    // The PIN screen on the cover while locked.
+    PinLockScreen* lockScreen() const;
     bool updatePending() const { return _pendingUpdate.has_value(); }
     bool offerInProgress() const { return _offerInProgress; }
 
@@ -84,6 +87,8 @@ private:
     std::optional<qint64> _homeKey; // the account id the home page is for; none for sign-in
     bool _homeBuilt = false;
     QWidget* _backdrop;
+    QPointer<QWidget> _lockScreen; // a PinLockScreen
+    QPointer<QWidget> _focusUnderCover;
 
     std::optional<qint64> _topChat;
     bool _signedIn = false;

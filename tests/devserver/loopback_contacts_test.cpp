@@ -154,8 +154,51 @@ TEST_F(LoopbackContactsTest, SettingsChangeOnlyWhatIsSent) {
     EXPECT_EQ(settings.auto_delete_private_after(), 3600u);
     EXPECT_FALSE(runTask(signedIn(bob)->getAccountSettings()).settings().has_auto_session_days());
     ZunoConnection::AccountSettingsChange bad;
-    bad.autoSessionDays = 0;
+    bad.autoSessionDays = 367;
     EXPECT_EQ(refusalCode(annC->setAccountSettings(bad)), v1::ERROR_CODE_BAD_REQUEST);
+    // 0 turns the limit off: it is left out again, and the lifetime stays.
+    ZunoConnection::AccountSettingsChange off;
+    off.autoSessionDays = 0;
+    runTask(annC->setAccountSettings(off));
+    const auto afterOff = runTask(annC->getAccountSettings()).settings();
+    EXPECT_FALSE(afterOff.has_auto_session_days());
+    EXPECT_EQ(afterOff.auto_delete_private_after(), 3600u);
+}
+
+TEST_F(LoopbackContactsTest, SessionsIdleForLongerThanTheLimitEndWhileOnesInUseStay) {
+    constexpr qint64 kDay = 24LL * 3600 * 1000;
+    const auto idle = service.signIn(ann);
+    const auto own = service.signIn(ann);
+    ZunoConnection annC(service.wsUrl());
+    runTask(annC.connect());
+    runTask(annC.tokenAuth(own.accessToken));
+    ZunoConnection::AccountSettingsChange days;
+    days.autoSessionDays = 7;
+    runTask(annC.setAccountSettings(days));
+    clock->advance(6 * kDay);
+    const auto recent = service.signIn(ann);
+    runTask(annC.getAccountSettings()); // any request is this device checking in
+    clock->advance(2 * kDay);
+
+    auto listed = [&] {
+        QStringList out;
+        const v1::ListSessionsResult result = runTask(annC.listSessions(own.sessionId));
+        for (const auto& s : result.sessions())
+            out << QString::fromStdString(s.session_id());
+        out.sort();
+        return out;
+    };
+    QStringList expected{own.sessionId, recent.sessionId};
+    expected.sort();
+    EXPECT_EQ(listed(), expected) << "eight days idle is over the limit of seven";
+    EXPECT_FALSE(service.activeSessions(ann).contains(idle.sessionId));
+
+    // Off: nothing ends however long it idles.
+    ZunoConnection::AccountSettingsChange off;
+    off.autoSessionDays = 0;
+    runTask(annC.setAccountSettings(off));
+    clock->advance(30 * kDay);
+    EXPECT_EQ(listed(), expected);
 }
 
 TEST_F(LoopbackContactsTest, ContactsBlocksAndSettingsOutliveARestartAndOlderStateStillLoads) {

@@ -186,6 +186,56 @@ TEST_F(AttachmentDownloadTest, TwoCallersShareOneDownloadAndTheNextOpenReadsTheC
               QStringLiteral("file=%1 image/jpeg: нет соединения").arg(QString::fromStdString(other.attachment().file_id())));
 }
 
+// The bytes a caller asks for are the ones decrypted, not a reread of the
+// cache: a cache smaller than the file trims it the moment it is stored, and
+// one that cannot write at all only loses its copy.
+TEST_F(AttachmentDownloadTest, BytesComeFromTheDownloadItselfWhateverTheCacheKeeps) {
+    struct Row {
+        qint64 size;
+        bool cacheWritable;
+    };
+    const std::vector<Row> rows = {
+        {50 * 1024, true}, {11 * 1024 * 1024, true}, // in memory, then streamed
+        {50 * 1024, false}, {11 * 1024 * 1024, false},
+    };
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const Row& row = rows[i];
+        const QString folder = dir.filePath(QStringLiteral("small_cache_%1").arg(i));
+        if (!row.cacheWritable) {
+            QFile blocker(folder); // a file where the cache's folder would be
+            ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+        }
+        MediaCache small{std::make_unique<IoMediaCache>(folder, /*maxBytes=*/4096)};
+        MediaCache::setInstance(&small);
+        const QByteArray plain = randomBytes(row.size);
+        const v1::Message message = received(chat, plain, "application/pdf");
+        const QString fileId = QString::fromStdString(message.attachment().file_id());
+        const qint64 trafficBefore = meter.countOf(TrafficSlice::total, TrafficCategory::files);
+
+        EXPECT_EQ(runTask(s.attachmentBytes(message.attachment()), std::chrono::seconds(60)), plain) << i;
+        EXPECT_FALSE(runTask(small.get(fileId))) << i << ": the cache could not keep it";
+        EXPECT_EQ(meter.countOf(TrafficSlice::total, TrafficCategory::files) - trafficBefore, blobBytes[fileId]) << i;
+
+        // Asked at once for the file and for the bytes, in either order: the
+        // bytes always come, the file only when the cache could store it.
+        for (bool bytesFirst : {false, true}) {
+            std::optional<QCoro::Task<QByteArray>> bytes;
+            if (bytesFirst)
+                bytes.emplace(s.attachmentBytes(message.attachment()));
+            auto file = s.downloadAttachment(message.attachment());
+            if (!bytesFirst)
+                bytes.emplace(s.attachmentBytes(message.attachment()));
+            if (row.cacheWritable)
+                EXPECT_FALSE(runTask(std::move(file), std::chrono::seconds(60)).isEmpty()) << i;
+            else
+                EXPECT_THROW(runTask(std::move(file), std::chrono::seconds(60)), Error) << i << ": no file to show";
+            EXPECT_EQ(runTask(std::move(*bytes), std::chrono::seconds(60)), plain) << i << " " << bytesFirst;
+        }
+        runTask(small.flush());
+        MediaCache::setInstance(&cache);
+    }
+}
+
 TEST_F(AttachmentDownloadTest, ACutOrDamagedBlobFailsLeavesNothingCachedAndTheNextAskDownloadsAgain) {
     for (qint64 size : {qint64(50 * 1024), qint64(11 * 1024 * 1024)}) { // in memory, then streamed
         const QByteArray plain = randomBytes(size);

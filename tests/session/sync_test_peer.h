@@ -106,10 +106,13 @@ public:
     }
     // Signed in to the service as this rig's account.
     zuno::ZunoConnection& adoptSignedIn(testsupport::LoopbackService& service) {
-        auto connection = std::make_unique<zuno::ZunoConnection>(service.wsUrl());
+        return adoptSignedIn(service.wsUrl(), service.signIn(accountId).accessToken);
+    }
+    // For a service that another thread runs.
+    zuno::ZunoConnection& adoptSignedIn(const QUrl& url, const QString& accessToken) {
+        auto connection = std::make_unique<zuno::ZunoConnection>(url);
         runTask(connection->connect());
-        const auto tokens = service.signIn(accountId);
-        runTask(connection->tokenAuth(tokens.accessToken));
+        runTask(connection->tokenAuth(accessToken));
         auto* raw = connection.get();
         zuno::SyncTestPeer::adopt(*session, std::move(connection));
         return *raw;

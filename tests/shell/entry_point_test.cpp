@@ -2,6 +2,7 @@
 // and timers on the manual clock, and the two headless starts' time limits.
 #include "shell/entry_point.h"
 
+#include "session/attachment_uploads.h"
 #include "session/read_marks.h"
 #include "session/session_private.h"
 #include "shell/app_lifecycle.h"
@@ -10,7 +11,9 @@
 #include "shell/zuno_app.h"
 #include "shell_fixture.h"
 
+#include <QFile>
 #include <QPointer>
+#include <QTemporaryDir>
 #include <QWidget>
 
 using namespace zuno;
@@ -290,6 +293,44 @@ TEST_F(HeadlessBootTest, AQuickReplyThatNeverSettlesEndsAfterSeventyFiveSeconds)
     EXPECT_EQ(actions.detached, 1);
     EXPECT_TRUE(BackgroundBridge::appInForeground()) << "the quick reply leaves the foreground flag alone";
     EXPECT_EQ(native.calls.last(), QStringLiteral("replyEngineDone"));
+}
+
+// A photo queued while the app could not send it goes out with the next
+// headless start, which ends once the outbox has drained.
+TEST_F(HeadlessBootTest, HeadlessStartsSendTheAttachmentsLeftInTheOutbox) {
+    const qint64 chat = service.addChat(v1::CHAT_TYPE_PRIVATE, {bob, anna});
+    QTemporaryDir files;
+    const QString photo = files.filePath(QStringLiteral("p.jpg"));
+    {
+        QFile f(photo);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(40 * 1024, 'x'));
+    }
+    {
+        auto session = newSession(); // no media pipeline: the photo stays queued
+        signIn(*session);
+        ASSERT_TRUE(waitUntil([&] { return session->chatTitle(chat).has_value(); }));
+        PendingMediaSend send;
+        send.chatId = chat;
+        send.file = PendingMediaFile::fromPath(photo);
+        send.kind = v1::MESSAGE_KIND_PHOTO;
+        send.mime = QStringLiteral("image/jpeg");
+        send.name = QStringLiteral("p.jpg");
+        runTask(session->enqueuePendingMedia(send));
+        session->dispose();
+    }
+    auto sentPhotos = [&] {
+        int n = 0;
+        for (const v1::Message& m : service.messages(chat))
+            n += m.has_attachment() && m.attachment().name() == "p.jpg";
+        return n;
+    };
+    ASSERT_EQ(sentPhotos(), 0);
+
+    const auto elapsed = elapsedUntilDone(EntryPoint::runQuickReplyBoot(), 90'000);
+    ASSERT_TRUE(elapsed);
+    EXPECT_LT(*elapsed, 75'000) << "the outbox drained";
+    EXPECT_EQ(sentPhotos(), 1);
 }
 
 } // namespace

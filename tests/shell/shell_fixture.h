@@ -9,7 +9,7 @@
 #include "session/session.h"
 #include "shell/background_bridge.h"
 #include "shell/method_channel.h"
-#include "shell/pin_lock.h"
+#include "store/pin_lock.h"
 #include "store/prefs_store.h"
 #include "store/secure_vault.h"
 
@@ -29,9 +29,22 @@ public:
     bool loaded() const override { return _loaded; }
     bool on() const override { return _on; }
     bool unlocked() const override { return _unlocked; }
+    bool biometryAvailable() const override { return false; }
+    bool biometryEnabled() const override { return false; }
+    int intervalMinutes() const override { return 0; }
+    bool storeUnreadable() const override { return false; }
     QCoro::Task<> init() override { co_return; }
+    QCoro::Task<> setPin(QString) override { co_return; }
+    QCoro::Task<bool> verifyPin(QString) override { co_return false; }
+    QCoro::Task<int> retryDelaySeconds() override { co_return 0; }
+    QCoro::Task<> removePin() override { co_return; }
+    void unlock() override { set(true, _on, true); }
+    void lockNow() override { set(true, _on, !_on); }
     void noteActivity() override { ++activity; }
     void onResume() override { ++resumes; }
+    QCoro::Task<> setIntervalMinutes(int) override { co_return; }
+    QCoro::Task<> setBiometryEnabled(bool) override { co_return; }
+    QCoro::Task<bool> authenticateBiometry() override { co_return false; }
 
     void set(bool loaded, bool on, bool unlocked) {
         _loaded = loaded;

@@ -1,18 +1,338 @@
 #include "screens/conversation/message_feed.h"
 
+#include "core/logging.h"
+#include "kit/action_menu.h"
+#include "kit/icons.h"
+#include "kit/theme.h"
+#include "l10n/l10n.h"
+#include "models/message_feed_model.h"
+#include "screens/conversation/feed_scroll_button.h"
+#include "screens/conversation/feed_view.h"
+#include "session/failed_sends.h"
+#include "session/session.h"
+
+#include <QEasingCurve>
+#include <QEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QStackedLayout>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+#include <utility>
+
 namespace zuno {
+
+namespace {
+
+QString deleteText() { return pick(u"Удалить", u"Delete"); }
+
+// The newest entry's identity for following: its seq, or "p:" and its client id.
+QString followKeyOf(const ChatEntry& e) {
+    if (e.seq)
+        return QString::number(*e.seq);
+    return QStringLiteral("p:") + e.clientMsgId.value_or(QString());
+}
+
+QColor backgroundColor() {
+    const kit::Theme& t = kit::theme();
+    return t.isDark() ? t.color(kit::ColorRole::surfaceContainerLowest) : t.color(kit::ColorRole::surfaceContainer);
+}
+
+QWidget* makeEmptyView(QWidget* parent) {
+    auto* view = new QWidget(parent);
+    view->setObjectName(QStringLiteral("emptyChatView"));
+    auto* column = new QVBoxLayout(view);
+    column->addStretch(1);
+    auto* icon = new kit::IconView(QStringLiteral("chat_bubble_outline"), 56, view);
+    icon->setColorRole(int(kit::ColorRole::outlineVariant));
+    column->addWidget(icon, 0, Qt::AlignHCenter);
+    column->addSpacing(12);
+    auto* title = kit::makeLabel(L::noMessagesYet(), kit::TextStyle::bodyLarge, kit::ColorRole::onSurface, view);
+    title->setObjectName(QStringLiteral("emptyChatTitle"));
+    title->setAlignment(Qt::AlignHCenter);
+    column->addWidget(title);
+    column->addSpacing(4);
+    auto* hint =
+        kit::makeLabel(L::writeTheFirstMessage(), kit::TextStyle::bodySmall, kit::ColorRole::onSurfaceVariant, view);
+    hint->setObjectName(QStringLiteral("emptyChatHint"));
+    hint->setAlignment(Qt::AlignHCenter);
+    column->addWidget(hint);
+    column->addStretch(1);
+    return view;
+}
+
+} // namespace
 
 MessageFeed::MessageFeed(ZunoSession& session, qint64 chatId, QWidget* parent)
     : QWidget(parent), _session(session), _chatId(chatId) {
     setObjectName(QStringLiteral("messageFeed"));
+    _model = new MessageFeedModel(session, chatId, this);
+    _model->setGrouping(_look.groupMessages);
+
+    _stack = new QStackedLayout(this);
+    _stack->setContentsMargins(0, 0, 0, 0);
+    _empty = makeEmptyView(this);
+    _stack->addWidget(_empty);
+    _listPage = new QWidget(this);
+    _listPage->setObjectName(QStringLiteral("messageFeedPage"));
+    auto* pageLayout = new QVBoxLayout(_listPage);
+    pageLayout->setContentsMargins(0, 0, 0, 0);
+    _view = new FeedView(*_model, _listPage);
+    pageLayout->addWidget(_view);
+    _scrollButton = new FeedScrollButton(_listPage);
+    _scrollButton->setToolTip(L::scrollToTheBottom());
+    _scrollButton->raise();
+    _stack->addWidget(_listPage);
+    _refreshContext();
+
+    connect(_scrollButton, &QAbstractButton::clicked, this, [this] { settleToBottom(true); });
+    connect(_view, &FeedView::moved, this, &MessageFeed::_updateScrollButton);
+    connect(_view, &FeedView::reachedTop, this, &MessageFeed::reachedTop);
+    connect(_view, &FeedView::linkActivated, this, &MessageFeed::linkActivated);
+    connect(_view, &FeedView::quoteActivated, this, [this](qint64 seq) { scrollToSeq(seq); });
+    connect(_view, &FeedView::resendRequested, this, [this](const QString& id) { _session.resend(id); });
+    connect(_view, &FeedView::failedMenuRequested, this, &MessageFeed::_showFailedMenu);
+    connect(_view, &FeedView::selectionChanged, this, [this](const QString& text) { _selectedText = text; });
+    connect(_view, &FeedView::spoilersRevealed, this, [this](const std::vector<qint64>& seqs) {
+        for (qint64 seq : seqs)
+            _revealedSeqs.insert(seq);
+        _view->relayoutAll();
+    });
+    connect(_model, &MessageFeedModel::entriesChanged, this, [this] {
+        _showEmptyOrList();
+        if (_afterChangeQueued)
+            return;
+        _afterChangeQueued = true;
+        // After the list took the change in, as the next frame would.
+        QTimer::singleShot(0, this, [this] {
+            _afterChangeQueued = false;
+            _afterChange();
+        });
+    });
+    connect(&_session, &ZunoSession::changed, this, [this] {
+        const auto* members = _session.cachedMembers(_chatId);
+        const size_t count = members ? members->size() : 0;
+        if (_session.chatTypeOf(_chatId) != _view->context().chatType) {
+            // The chat became known (or changed its kind): authors and quotes follow.
+            _membersSeen = count;
+            _refreshContext();
+        } else if (count != _membersSeen) {
+            _membersSeen = count;
+            _view->relayoutAll();
+        }
+    });
+    connect(&kit::ThemeNotifier::I(), &kit::ThemeNotifier::changed, this, [this] {
+        _refreshContext();
+        update();
+    });
+    connect(&localeNotifier(), &LocaleNotifier::changed, this, [this] {
+        if (auto* title = _empty->findChild<QLabel*>(QStringLiteral("emptyChatTitle")))
+            title->setText(L::noMessagesYet());
+        if (auto* hint = _empty->findChild<QLabel*>(QStringLiteral("emptyChatHint")))
+            hint->setText(L::writeTheFirstMessage());
+        _scrollButton->setToolTip(L::scrollToTheBottom());
+        _view->relayoutAll();
+    });
+    const auto* members = _session.cachedMembers(_chatId);
+    _membersSeen = members ? members->size() : 0;
+    _showEmptyOrList();
+    QTimer::singleShot(0, this, &MessageFeed::_afterChange);
 }
 
 MessageFeed::~MessageFeed() = default;
 
-void MessageFeed::jumpToEnd() {}
-void MessageFeed::scrollDown() {}
-void MessageFeed::settleToBottom(bool) {}
-bool MessageFeed::scrollToSeq(qint64) { return false; }
-int MessageFeed::distanceFromBottom() const { return 0; }
+void MessageFeed::_refreshContext() {
+    BubbleContext c;
+    c.theme = &kit::theme();
+    c.look = _look;
+    c.chatType = _session.chatTypeOf(_chatId);
+    c.discussionOfChannel = _session.isDiscussionOfChannel(_chatId);
+    c.memberOf = [this](qint64 accountId) { return _session.memberOf(_chatId, accountId); };
+    c.quoted = [this](qint64 seq) { return _model->entryOfSeq(seq); };
+    c.revealed = [this](qint64 seq) { return _revealedSeqs.contains(seq); };
+    _view->setContext(std::move(c));
+}
+
+void MessageFeed::setLook(const FeedLook& look) {
+    _look = look;
+    _model->setGrouping(look.groupMessages);
+    _refreshContext();
+}
+
+QString MessageFeed::selectedText() const { return _selectedText; }
+
+void MessageFeed::_showEmptyOrList() {
+    const bool empty = _model->entries().empty();
+    _stack->setCurrentWidget(empty ? _empty : _listPage);
+    if (empty) {
+        _scrollButton->setShown(false);
+        _followKey.clear();
+    }
+}
+
+void MessageFeed::_afterChange() {
+    if (!_initialJumpDone && !_model->entries().empty())
+        _initialJump();
+    _followNewEntry();
+    _updateScrollButton();
+}
+
+void MessageFeed::_initialJump() {
+    _initialJumpDone = true;
+    const auto& entries = _model->entries();
+    int unread = _session.unreadCount(_chatId);
+    int firstUnread = -1;
+    for (int i = int(entries.size()) - 1; i >= 0 && unread > 0; --i) {
+        if (entries[size_t(i)].mine || !entries[size_t(i)].seq)
+            continue;
+        firstUnread = i;
+        --unread;
+    }
+    _view->jumpToEnd();
+    if (firstUnread < 0)
+        return;
+    // Opens at the first unread message when the unread ones fill more than the screen.
+    const int row = _model->rowOfEntry(firstUnread);
+    if (row >= 0 && row < _view->anchorRow()) {
+        _view->jumpToRow(row);
+        _holdingUnread = true;
+    }
+}
+
+void MessageFeed::_followNewEntry() {
+    const auto& entries = _model->entries();
+    if (entries.empty()) {
+        _followKey.clear();
+        return;
+    }
+    const ChatEntry& newest = entries.back();
+    const QString key = followKeyOf(newest);
+    if (!_followKey.isEmpty() && _followKey != key) {
+        // The distance as it was before the new entry came.
+        if (newest.mine || _lastDistance < kFollowDistance) {
+            _holdingUnread = false;
+            _view->jumpToEnd();
+            settleToBottom(false);
+        }
+    }
+    _followKey = key;
+}
+
+void MessageFeed::jumpToEnd() {
+    if (std::exchange(_holdingUnread, false)) {
+        _updateScrollButton();
+        return;
+    }
+    _view->jumpToEnd();
+    _updateScrollButton();
+}
+
+void MessageFeed::scrollDown() {
+    QTimer::singleShot(0, this, [this] {
+        if (!_model->entries().empty())
+            settleToBottom(false);
+    });
+}
+
+void MessageFeed::settleToBottom(bool animated) {
+    if (_model->entries().empty())
+        return;
+    QTimer::singleShot(0, this, [this, animated] { _settlePass(animated, 0); });
+}
+
+void MessageFeed::_settlePass(bool animated, int passes) {
+    if (_model->entries().empty())
+        return;
+    _holdingUnread = false;
+    // Repeats while the content below still grows, a few frames at most.
+    const auto again = [this, passes] {
+        if (passes < 8 && _view->distanceFromBottom() > 0)
+            QTimer::singleShot(0, this, [this, passes] { _settlePass(false, passes + 1); });
+    };
+    if (!animated) {
+        _view->jumpToEnd();
+        _updateScrollButton();
+        again();
+        return;
+    }
+    if (_animation)
+        _animation->stop();
+    // A long way down first jumps to one screen above the end, then glides.
+    const int screen = std::max(1, _view->viewport()->height());
+    if (_view->distanceFromBottom() > 3 * screen) {
+        _view->jumpToEnd();
+        _view->scrollByPixels(-screen);
+    }
+    const int distance = _view->distanceFromBottom();
+    auto* animation = new QVariantAnimation(this);
+    _animation = animation;
+    animation->setDuration(300);
+    animation->setEasingCurve(QEasingCurve::OutCubic);
+    animation->setStartValue(0);
+    animation->setEndValue(distance);
+    auto done = std::make_shared<int>(0);
+    connect(animation, &QVariantAnimation::valueChanged, this, [this, done](const QVariant& v) {
+        const int to = v.toInt();
+        _view->scrollByPixels(to - *done);
+        *done = to;
+    });
+    connect(animation, &QVariantAnimation::finished, this, [this, again] {
+        _view->jumpToEnd();
+        _updateScrollButton();
+        again();
+    });
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+bool MessageFeed::scrollToSeq(qint64 seq) {
+    const int row = _model->rowOfSeq(seq);
+    if (row < 0)
+        return false;
+    _view->centreRow(row);
+    _updateScrollButton();
+    return true;
+}
+
+int MessageFeed::distanceFromBottom() const { return _view->distanceFromBottom(); }
+
+void MessageFeed::_updateScrollButton() {
+    _lastDistance = _model->entries().empty() ? 0 : _view->distanceFromBottom();
+    const bool far = !_model->entries().empty() && _lastDistance > kFollowDistance;
+    _scrollButton->setShown(far);
+}
+
+void MessageFeed::_showFailedMenu(const QString& clientMsgId, QPoint globalPos) {
+    QPointer<MessageFeed> self(this);
+    std::vector<kit::MenuAction> entries;
+    entries.push_back({QStringLiteral("refresh"), L::retry(), false, [self, clientMsgId] {
+                           if (self)
+                               self->_session.resend(clientMsgId);
+                       }});
+    entries.push_back({QStringLiteral("delete_outline"), deleteText(), true, [self, clientMsgId] {
+                           if (self)
+                               discardFailedSend(self->_session, clientMsgId);
+                       }});
+    // Nobody waits for the menu: its entries act on their own.
+    kit::showActionMenu(this, std::move(entries), globalPos);
+}
+
+void MessageFeed::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), backgroundColor());
+}
+
+void MessageFeed::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    _scrollButton->move(width() - _scrollButton->width() - 16, height() - _scrollButton->height() - 16);
+    QTimer::singleShot(0, this, &MessageFeed::_updateScrollButton);
+}
+
+void MessageFeed::changeEvent(QEvent* e) {
+    QWidget::changeEvent(e);
+    if (e->type() == QEvent::PaletteChange)
+        update();
+}
 
 } // namespace zuno

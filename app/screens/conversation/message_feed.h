@@ -1,9 +1,20 @@
 #pragma once
 
+#include "ui/message_bubble_layout.h"
+
+#include <QPointer>
 #include <QWidget>
+
+#include <set>
+
+class QStackedLayout;
+class QVariantAnimation;
 
 namespace zuno {
 
+class FeedScrollButton;
+class FeedView;
+class MessageFeedModel;
 class ZunoSession;
 
 // The feed area of a conversation: the chat background, the empty view or the
@@ -16,7 +27,9 @@ public:
     MessageFeed(ZunoSession& session, qint64 chatId, QWidget* parent = nullptr);
     ~MessageFeed() override;
 
-    // Jumps to the end at once (after the initial history arrived).
+    // Jumps to the end at once (after the initial history arrived). Once
+    // after opening at the first unread message (when the unread ones fill
+    // more than the screen) it keeps that place instead.
     void jumpToEnd();
     // Brings the feed to its end after the next layout (after a send).
     void scrollDown();
@@ -28,16 +41,57 @@ public:
     // Pixels between the viewport's bottom and the end of the content.
     int distanceFromBottom() const;
 
+    // The appearance settings (grouping, own bubble colour, radius, text scale).
+    void setLook(const FeedLook& look);
+    // The plain text selected in the feed; empty when nothing is.
+    QString selectedText() const;
+    MessageFeedModel& model() { return *_model; }
+
+    // New entries from others move the feed only while it is this close to the end.
+    static constexpr int kFollowDistance = 240;
+
 Q_SIGNALS:
     // A scroll ended at the top: the page loads the next older page.
     void reachedTop();
     // The user asked to reply to or edit the message with this sequence number.
     void replyRequested(qint64 seq);
     void editRequested(qint64 seq);
+    // A link in a message was tapped (its address).
+    void linkActivated(const QString& address);
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void changeEvent(QEvent* e) override;
 
 private:
+    void _refreshContext();
+    void _afterChange();
+    void _initialJump();
+    void _followNewEntry();
+    void _settlePass(bool animated, int passes);
+    void _updateScrollButton();
+    void _showFailedMenu(const QString& clientMsgId, QPoint globalPos);
+    void _showEmptyOrList();
+
     ZunoSession& _session;
     qint64 _chatId;
+    MessageFeedModel* _model = nullptr;
+    FeedView* _view = nullptr;
+    QWidget* _empty = nullptr;
+    QWidget* _listPage = nullptr;
+    QStackedLayout* _stack = nullptr;
+    FeedScrollButton* _scrollButton = nullptr;
+    QPointer<QVariantAnimation> _animation;
+    FeedLook _look;
+    std::set<qint64> _revealedSeqs;
+    QString _selectedText;
+    QString _followKey;
+    bool _initialJumpDone = false;
+    bool _holdingUnread = false; // opened at the first unread; the next jumpToEnd keeps it
+    bool _afterChangeQueued = false;
+    size_t _membersSeen = 0;
+    int _lastDistance = 0; // from the end, when the feed last moved or changed
 };
 
 } // namespace zuno

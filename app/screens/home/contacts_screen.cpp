@@ -12,6 +12,7 @@
 #include "kit/theme.h"
 #include "l10n/l10n.h"
 #include "models/person_rows_model.h"
+#include "screens/home/home_shell.h"
 #include "screens/home/people_hooks.h"
 #include "screens/home/people_list.h"
 #include "session/friendly_error.h"
@@ -578,8 +579,16 @@ QCoro::Task<> ContactsScreen::openScanner() {
             if (alive && snacks)
                 snacks->post(L::qrProfileOpenFailed(code->value, friendlyError(e)));
         }
+    } else if (code->kind == ScannedCode::Kind::signIn) {
+        // Confirmed where every sign-in link is, with the same dialog and outcome.
+        for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+            if (auto* shell = qobject_cast<HomeShell*>(w)) {
+                auto confirming = shell->confirmQrLogin(code->value);
+                co_await std::move(confirming);
+                break;
+            }
+        }
     }
-    // A sign-in code is not for this screen.
 }
 
 } // namespace zuno

@@ -43,6 +43,8 @@ public:
             _register(parts[1], parts[2], parts[3]);
         else if (mode == u"restore")
             _restore();
+        else if (mode == u"update")
+            _update();
         else
             report(QStringLiteral("bad-script"));
         connect(&_tick, &QTimer::timeout, this, &Driver::_run);
@@ -99,6 +101,28 @@ private:
             return true;
         });
         _awaitSignedIn(QStringLiteral("restored"));
+    }
+
+    // The update offered at start: reports it, asks for it, reports the outcome.
+    void _update() {
+        _steps.push_back([] {
+            auto* action = findVisible<QPushButton>(QStringLiteral("updateDialogAction"));
+            auto* body = findVisible<QLabel>(QStringLiteral("updateDialogBody"));
+            if (!action || !body)
+                return false;
+            report(QStringLiteral("update-offered ") + body->text());
+            QTest::mouseClick(action, Qt::LeftButton);
+            return true;
+        });
+        _steps.push_back([] {
+            auto* message = findVisible<QLabel>(QStringLiteral("updateDialogMessage"));
+            if (findVisible(QStringLiteral("updateDialogFailed")))
+                report(QStringLiteral("update-failed"));
+            if (!message)
+                return false;
+            report(QStringLiteral("update-outcome ") + message->text());
+            return true;
+        });
     }
 
     void _awaitSignedIn(const QString& milestone) {

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "models/feed_blocks.h"
+
+#include <QAbstractListModel>
+#include <QPointer>
+
+#include <memory>
+#include <vector>
+
+namespace zuno {
+
+class ZunoSession;
+
+// The blocks of one chat's feed, oldest first. It keeps its own copy of the
+// chat's entries (the session's rows live only until its next change) and, on
+// every session notification, compares them with the new ones: blocks that
+// appeared or went become row inserts and removes, blocks whose entries
+// changed become data changes, so a view keeps its place when history arrives
+// above it or a message is edited or deleted.
+class MessageFeedModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    enum Role {
+        KeyRole = Qt::UserRole + 1, // entryKey of the block's first entry
+    };
+
+    MessageFeedModel(ZunoSession& session, qint64 chatId, QObject* parent = nullptr);
+
+    qint64 chatId() const { return _chatId; }
+    // Consecutive messages of one author share a bubble (never in a channel).
+    void setGrouping(bool on);
+    bool grouping() const { return _grouping; }
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    // Qt::DisplayRole: the block's texts, one line per entry; KeyRole: its key.
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+
+    // Valid until the next change of the model.
+    MessageBlock block(int row) const;
+    const std::vector<ChatEntry>& entries() const { return *_entries; }
+    // The loaded entry with this seq, or null.
+    const ChatEntry* entryOfSeq(qint64 seq) const;
+    // The row of the block holding the seq; -1 when no loaded entry has it.
+    int rowOfSeq(qint64 seq) const;
+    // The row of the block holding the entry at this index of entries().
+    int rowOfEntry(int entryIndex) const;
+
+    // Reads the session's rows again now.
+    void sync();
+
+Q_SIGNALS:
+    // After every sync that changed anything: the newest entry may be another.
+    void entriesChanged();
+
+private:
+    struct Span {
+        int first = 0;
+        int count = 0;
+    };
+    using Entries = std::vector<ChatEntry>;
+
+    std::vector<Span> _blocksOf(const Entries& entries) const;
+    static QString _keyOf(const Entries& entries, const Span& span) { return entryKey(entries[size_t(span.first)]); }
+    void _apply(std::shared_ptr<const Entries> entries);
+
+    ZunoSession& _session;
+    qint64 _chatId;
+    bool _grouping = false;
+    std::shared_ptr<const Entries> _entries;
+    std::vector<Span> _blocks;
+};
+
+// The two entries show the same (for an unchanged row of the feed).
+bool sameEntry(const ChatEntry& a, const ChatEntry& b);
+
+} // namespace zuno

@@ -1,0 +1,533 @@
+#include "screens/conversation/feed_view.h"
+
+#include "kit/theme.h"
+#include "models/message_feed_model.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QWheelEvent>
+
+#include <algorithm>
+
+namespace zuno {
+
+namespace {
+
+constexpr int kDefaultEstimate = 64;
+// How far below the viewport distanceFromBottom measures real heights.
+constexpr int kMeasuredReach = 2000;
+
+} // namespace
+
+FeedView::FeedView(MessageFeedModel& model, QWidget* parent) : QAbstractScrollArea(parent), _model(model) {
+    setObjectName(QStringLiteral("messageFeedList"));
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setFocusPolicy(Qt::StrongFocus);
+    viewport()->setAutoFillBackground(false);
+    viewport()->setMouseTracking(true);
+    setAutoFillBackground(false);
+    setAttribute(Qt::WA_TranslucentBackground);
+    _layouts.setMaxCost(400);
+    _heights.assign(size_t(_model.rowCount()), -1);
+
+    connect(&_model, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex&, int first, int last) { _rowsInserted(first, last); });
+    connect(&_model, &QAbstractItemModel::rowsRemoved, this,
+            [this](const QModelIndex&, int first, int last) { _rowsRemoved(first, last); });
+    connect(&_model, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& a, const QModelIndex& b) { _rowsChanged(a.row(), b.row()); });
+    connect(&_model, &QAbstractItemModel::modelReset, this, &FeedView::_reset);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &FeedView::_onBarMoved);
+}
+
+void FeedView::setContext(BubbleContext context) {
+    _context = std::move(context);
+    relayoutAll();
+}
+
+void FeedView::relayoutAll() {
+    _layouts.clear();
+    std::fill(_heights.begin(), _heights.end(), -1);
+    _measuredSum = 0;
+    _measuredCount = 0;
+    _normalise();
+    _syncBar();
+    viewport()->update();
+}
+
+int FeedView::_estimate() const { return _measuredCount ? int(_measuredSum / _measuredCount) : kDefaultEstimate; }
+
+const BlockLayout& FeedView::_layoutOf(int row) {
+    const int width = viewport()->width();
+    if (width != _measuredWidth) {
+        _measuredWidth = width;
+        _layouts.clear();
+        std::fill(_heights.begin(), _heights.end(), -1);
+        _measuredSum = 0;
+        _measuredCount = 0;
+    }
+    const QString key = _model.data(_model.index(row), MessageFeedModel::KeyRole).toString();
+    if (BlockLayout* cached = _layouts.object(key); cached && cached->width == width)
+        return *cached;
+    auto layout = layoutBlock(_model.block(row), _context, width);
+    int& h = _heights[size_t(row)];
+    if (h < 0) {
+        _measuredSum += layout->height;
+        ++_measuredCount;
+    }
+    h = layout->height;
+    BlockLayout* raw = layout.release();
+    _layouts.insert(key, raw);
+    return *raw;
+}
+
+int FeedView::rowHeight(int row) {
+    if (_heights[size_t(row)] >= 0 && _measuredWidth == viewport()->width())
+        return _heights[size_t(row)];
+    return _layoutOf(row).height;
+}
+
+void FeedView::_normalise() {
+    const int n = int(_heights.size());
+    if (n == 0) {
+        _anchor = 0;
+        _offset = -kFeedPadding;
+        return;
+    }
+    _anchor = std::clamp(_anchor, 0, n - 1);
+    while (_offset < 0 && _anchor > 0) {
+        --_anchor;
+        _offset += rowHeight(_anchor);
+    }
+    if (_anchor == 0)
+        _offset = std::max(_offset, -kFeedPadding);
+    while (_anchor < n - 1 && _offset >= rowHeight(_anchor)) {
+        _offset -= rowHeight(_anchor);
+        ++_anchor;
+    }
+}
+
+int FeedView::distanceFromBottom() {
+    const int n = int(_heights.size());
+    if (n == 0)
+        return 0;
+    const int reach = _offset + viewport()->height() + kMeasuredReach;
+    qint64 below = kFeedPadding;
+    for (int r = _anchor; r < n; ++r) {
+        const int h = _heights[size_t(r)];
+        below += below < reach ? rowHeight(r) : (h >= 0 ? h : _estimate());
+    }
+    return int(std::max<qint64>(0, below - _offset - viewport()->height()));
+}
+
+void FeedView::_clampEnd() {
+    const int n = int(_heights.size());
+    if (n == 0)
+        return;
+    qint64 below = kFeedPadding;
+    for (int r = _anchor; r < n && below - _offset < viewport()->height() + 1; ++r)
+        below += rowHeight(r);
+    const qint64 slack = below - _offset - viewport()->height();
+    if (slack < 0) {
+        _offset += int(slack);
+        _normalise();
+    }
+}
+
+bool FeedView::atTop() const { return _anchor == 0 && _offset <= -kFeedPadding; }
+
+void FeedView::jumpToEnd() {
+    const int n = int(_heights.size());
+    if (n == 0)
+        return;
+    _anchor = n - 1;
+    _offset = rowHeight(_anchor) + kFeedPadding - viewport()->height();
+    _normalise();
+    _syncBar();
+    viewport()->update();
+    _moved();
+}
+
+void FeedView::scrollByPixels(int dy) {
+    if (_heights.empty() || dy == 0)
+        return;
+    _offset += dy;
+    _normalise();
+    if (dy > 0)
+        _clampEnd();
+    _syncBar();
+    viewport()->update();
+    _moved();
+    if (dy < 0 && atTop())
+        Q_EMIT reachedTop();
+}
+
+void FeedView::jumpToRow(int row, int offset) {
+    if (_heights.empty())
+        return;
+    _anchor = std::clamp(row, 0, int(_heights.size()) - 1);
+    _offset = offset;
+    _normalise();
+    _clampEnd();
+    _syncBar();
+    viewport()->update();
+    _moved();
+}
+
+void FeedView::centreRow(int row) {
+    if (_heights.empty())
+        return;
+    row = std::clamp(row, 0, int(_heights.size()) - 1);
+    jumpToRow(row, (rowHeight(row) - viewport()->height()) / 2);
+}
+
+std::pair<int, int> FeedView::visibleRows() {
+    const int n = int(_heights.size());
+    int y = -_offset, r = _anchor;
+    const int first = r;
+    while (r < n && y < viewport()->height()) {
+        y += rowHeight(r);
+        ++r;
+    }
+    return {first, r - 1};
+}
+
+std::optional<int> FeedView::rowTop(int row) {
+    const int n = int(_heights.size());
+    int y = -_offset;
+    for (int r = _anchor; r < n && y < viewport()->height(); ++r) {
+        if (r == row)
+            return y;
+        y += rowHeight(r);
+    }
+    return std::nullopt;
+}
+
+void FeedView::_syncBar() {
+    QScrollBar* bar = verticalScrollBar();
+    qint64 total = 2 * kFeedPadding, top = kFeedPadding;
+    const int est = _estimate();
+    for (size_t r = 0; r < _heights.size(); ++r) {
+        const int h = _heights[r] >= 0 ? _heights[r] : est;
+        total += h;
+        if (int(r) < _anchor)
+            top += h;
+    }
+    _syncingBar = true;
+    const int max = int(std::max<qint64>(0, total - viewport()->height()));
+    bar->setRange(0, max);
+    bar->setPageStep(viewport()->height());
+    bar->setSingleStep(40);
+    bar->setValue(int(std::clamp<qint64>(top + _offset, 0, max)));
+    _syncingBar = false;
+}
+
+void FeedView::_onBarMoved(int value) {
+    if (_syncingBar || _heights.empty())
+        return;
+    const int est = _estimate();
+    qint64 y = kFeedPadding;
+    int r = 0;
+    const int n = int(_heights.size());
+    while (r < n - 1) {
+        const int h = _heights[size_t(r)] >= 0 ? _heights[size_t(r)] : est;
+        if (y + h > value)
+            break;
+        y += h;
+        ++r;
+    }
+    _anchor = r;
+    _offset = int(value - y);
+    _normalise();
+    _clampEnd();
+    viewport()->update();
+    _moved();
+    if (atTop())
+        Q_EMIT reachedTop();
+}
+
+void FeedView::_moved() {
+    _atEnd = !_heights.empty() && distanceFromBottom() == 0;
+    Q_EMIT moved();
+}
+
+void FeedView::paintEvent(QPaintEvent*) {
+    QPainter p(viewport());
+    const kit::Theme& theme = _context.theme ? *_context.theme : kit::theme();
+    const int n = int(_heights.size());
+    int y = -_offset;
+    for (int r = _anchor; r < n && y < viewport()->height(); ++r) {
+        const BlockLayout& layout = _layoutOf(r);
+        p.save();
+        p.translate(0, y);
+        std::optional<std::pair<int, std::pair<int, int>>> sel;
+        if (_selection && _selection->row == r)
+            sel = std::pair{_selection->entry, std::minmax(_selection->anchor, _selection->cursor)};
+        paintBlock(p, layout, theme, sel);
+        p.restore();
+        y += layout.height;
+    }
+}
+
+void FeedView::resizeEvent(QResizeEvent* e) {
+    QAbstractScrollArea::resizeEvent(e);
+    if (_atEnd)
+        jumpToEnd();
+    else {
+        _normalise();
+        _clampEnd();
+    }
+    _syncBar();
+}
+
+void FeedView::wheelEvent(QWheelEvent* e) {
+    const QPoint pixels = e->pixelDelta();
+    // A notch of the wheel (120 units) moves 120 pixels.
+    const int dy = !pixels.isNull() ? -pixels.y() : -e->angleDelta().y();
+    scrollByPixels(dy);
+    e->accept();
+}
+
+FeedView::Hit FeedView::_hitAt(QPoint pos) {
+    const int n = int(_heights.size());
+    int y = -_offset;
+    for (int r = _anchor; r < n && y < viewport()->height(); ++r) {
+        const int h = rowHeight(r);
+        if (pos.y() >= y && pos.y() < y + h) {
+            const BlockLayout& layout = _layoutOf(r);
+            const QPointF local(pos.x(), pos.y() - y);
+            return {r, layout.bubble.contains(local) ? layout.rowAt(local) : -2, local};
+        }
+        y += h;
+    }
+    return {};
+}
+
+void FeedView::mousePressEvent(QMouseEvent* e) {
+    setFocus(Qt::MouseFocusReason);
+    if (e->button() != Qt::LeftButton)
+        return;
+    _pressPos = e->position().toPoint();
+    _pressed = true;
+    _dragged = false;
+    const bool had = _selection.has_value();
+    _selection.reset();
+    const Hit hit = _hitAt(_pressPos);
+    if (hit.row >= 0 && hit.entry >= 0) {
+        const EntryRowLayout& row = _layoutOf(hit.row).rows[size_t(hit.entry)];
+        if (row.body) {
+            const int c = row.body->cursorAt(hit.local - row.bodyPos);
+            _selection = Selection{hit.row, hit.entry, c, c};
+        }
+    }
+    if (had)
+        viewport()->update();
+}
+
+void FeedView::mouseMoveEvent(QMouseEvent* e) {
+    const QPoint pos = e->position().toPoint();
+    const Hit over = _hitAt(pos);
+    Qt::CursorShape shape = Qt::ArrowCursor;
+    if (over.row >= 0 && over.entry >= 0) {
+        const EntryRowLayout& row = _layoutOf(over.row).rows[size_t(over.entry)];
+        if (row.quote && row.quoteRect.contains(over.local))
+            shape = Qt::PointingHandCursor;
+        else if (row.body && row.body->linkAt(over.local - row.bodyPos))
+            shape = Qt::PointingHandCursor;
+        else if (row.body && QRectF(row.bodyPos, row.body->size()).contains(over.local))
+            shape = Qt::IBeamCursor;
+    }
+    viewport()->setCursor(shape);
+    if (!_pressed || !(e->buttons() & Qt::LeftButton))
+        return;
+    if ((pos - _pressPos).manhattanLength() >= QApplication::startDragDistance())
+        _dragged = true;
+    if (!_selection || !_dragged)
+        return;
+    int y = -_offset;
+    for (int r = _anchor; r < _selection->row; ++r)
+        y += rowHeight(r);
+    const EntryRowLayout& row = _layoutOf(_selection->row).rows[size_t(_selection->entry)];
+    _selection->cursor = row.body->cursorAt(QPointF(pos.x(), pos.y() - y) - row.bodyPos);
+    viewport()->update();
+}
+
+void FeedView::mouseReleaseEvent(QMouseEvent* e) {
+    if (e->button() != Qt::LeftButton || !_pressed)
+        return;
+    _pressed = false;
+    if (_dragged) {
+        if (_selection && _selection->anchor == _selection->cursor)
+            _selection.reset();
+        Q_EMIT selectionChanged(selectedText());
+        return;
+    }
+    _selection.reset();
+    _tap(_hitAt(e->position().toPoint()));
+}
+
+void FeedView::_tap(const Hit& hit) {
+    if (hit.row < 0 || hit.entry == -2 || hit.entry < -1)
+        return;
+    const BlockLayout& layout = _layoutOf(hit.row);
+    if (hit.entry >= 0) {
+        const EntryRowLayout& row = layout.rows[size_t(hit.entry)];
+        if (row.quote && row.quoteRect.contains(hit.local)) {
+            Q_EMIT quoteActivated(row.quote->seq);
+            return;
+        }
+        if (row.body) {
+            const QPointF inBody = hit.local - row.bodyPos;
+            if (const auto link = row.body->linkAt(inBody)) {
+                Q_EMIT linkActivated(link->address());
+                return;
+            }
+            if (row.body->hasHiddenSpoiler() && QRectF(QPointF(), row.body->size()).contains(inBody)) {
+                Q_EMIT spoilersRevealed({row.seq.value_or(0)});
+                return;
+            }
+        }
+        if (row.resendable) {
+            Q_EMIT resendRequested(*row.clientMsgId);
+            return;
+        }
+        if (row.body && row.body->hasHiddenSpoiler()) {
+            if (row.seq)
+                Q_EMIT spoilersRevealed({*row.seq});
+            return;
+        }
+    }
+    // The bubble's own tap: resend the failed last message, else show all spoilers.
+    const EntryRowLayout& last = layout.rows.back();
+    if (layout.mine && last.resendable) {
+        Q_EMIT resendRequested(*last.clientMsgId);
+        return;
+    }
+    if (layout.anyHiddenSpoiler()) {
+        std::vector<qint64> seqs;
+        for (const auto& r : layout.rows)
+            if (r.seq)
+                seqs.push_back(*r.seq);
+        Q_EMIT spoilersRevealed(seqs);
+    }
+}
+
+void FeedView::contextMenuEvent(QContextMenuEvent* e) {
+    const Hit hit = _hitAt(e->pos());
+    if (hit.row < 0 || hit.entry < 0)
+        return;
+    const EntryRowLayout& row = _layoutOf(hit.row).rows[size_t(hit.entry)];
+    if (row.resendable)
+        Q_EMIT failedMenuRequested(*row.clientMsgId, e->globalPos());
+}
+
+void FeedView::keyPressEvent(QKeyEvent* e) {
+    if (e->matches(QKeySequence::Copy)) {
+        if (const QString text = selectedText(); !text.isEmpty())
+            QGuiApplication::clipboard()->setText(text);
+        return;
+    }
+    const int page = std::max(40, viewport()->height() - 40);
+    switch (e->key()) {
+    case Qt::Key_Up: scrollByPixels(-40); break;
+    case Qt::Key_Down: scrollByPixels(40); break;
+    case Qt::Key_PageUp: scrollByPixels(-page); break;
+    case Qt::Key_PageDown: scrollByPixels(page); break;
+    case Qt::Key_Home: jumpToRow(0, -kFeedPadding); break;
+    case Qt::Key_End: jumpToEnd(); break;
+    default: QAbstractScrollArea::keyPressEvent(e); return;
+    }
+    if (e->key() == Qt::Key_Home)
+        Q_EMIT reachedTop();
+}
+
+QString FeedView::selectedText() const {
+    if (!_selection || _selection->anchor == _selection->cursor)
+        return {};
+    const QString key = _model.data(_model.index(_selection->row), MessageFeedModel::KeyRole).toString();
+    const BlockLayout* layout = _layouts.object(key);
+    if (!layout || size_t(_selection->entry) >= layout->rows.size())
+        return {};
+    const auto& body = layout->rows[size_t(_selection->entry)].body;
+    if (!body)
+        return {};
+    const auto [a, b] = std::minmax(_selection->anchor, _selection->cursor);
+    return body->plainText(a, b);
+}
+
+void FeedView::_rowsInserted(int first, int last) {
+    const int count = last - first + 1;
+    const bool wasEmpty = _heights.empty();
+    _heights.insert(_heights.begin() + first, size_t(count), -1);
+    if (_selection && _selection->row >= first)
+        _selection->row += count;
+    // Blocks arriving at or above the anchor push it down by as many rows.
+    if (!wasEmpty && first <= _anchor)
+        _anchor += count;
+    _syncBar();
+    viewport()->update();
+}
+
+void FeedView::_rowsRemoved(int first, int last) {
+    const int count = last - first + 1;
+    for (int r = first; r <= last; ++r)
+        if (_heights[size_t(r)] >= 0) {
+            _measuredSum -= _heights[size_t(r)];
+            --_measuredCount;
+        }
+    _heights.erase(_heights.begin() + first, _heights.begin() + last + 1);
+    if (_selection && _selection->row >= first)
+        _selection.reset();
+    if (last < _anchor) {
+        _anchor -= count;
+    } else if (first <= _anchor) {
+        _anchor = first;
+        _offset = 0;
+    }
+    _normalise();
+    _clampEnd();
+    _syncBar();
+    viewport()->update();
+}
+
+void FeedView::_rowsChanged(int first, int last) {
+    for (int r = first; r <= last && r < int(_heights.size()); ++r) {
+        _layouts.remove(_model.data(_model.index(r), MessageFeedModel::KeyRole).toString());
+        if (_heights[size_t(r)] >= 0) {
+            _measuredSum -= _heights[size_t(r)];
+            --_measuredCount;
+            _heights[size_t(r)] = -1;
+        }
+        if (_selection && _selection->row == r)
+            _selection.reset();
+    }
+    // At the end a longer or shorter message keeps the end in view.
+    if (_atEnd) {
+        jumpToEnd();
+        return;
+    }
+    _clampEnd();
+    _syncBar();
+    viewport()->update();
+}
+
+void FeedView::_reset() {
+    _layouts.clear();
+    _heights.assign(size_t(_model.rowCount()), -1);
+    _measuredSum = 0;
+    _measuredCount = 0;
+    _selection.reset();
+    _anchor = 0;
+    _offset = -kFeedPadding;
+    _syncBar();
+    viewport()->update();
+}
+
+} // namespace zuno

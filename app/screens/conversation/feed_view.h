@@ -1,0 +1,124 @@
+#pragma once
+
+#include "ui/message_bubble_layout.h"
+
+#include <QAbstractScrollArea>
+#include <QCache>
+#include <QPointer>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace zuno {
+
+class MessageFeedModel;
+
+// The painted, virtualised list of a feed's blocks. Only the blocks on screen
+// are laid out (a small cache keeps the recent ones); the others count with
+// an estimated height until they are first shown. The position is held as a
+// block and an offset into it, so blocks arriving or changing above or below
+// leave the blocks on screen where they are.
+class FeedView : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    FeedView(MessageFeedModel& model, QWidget* parent = nullptr);
+
+    void setContext(BubbleContext context);
+    const BubbleContext& context() const { return _context; }
+    // Forgets every laid-out block (after a theme or setting change).
+    void relayoutAll();
+
+    // Pixels of content below the viewport's bottom (0 at the end).
+    int distanceFromBottom();
+    bool atTop() const;
+    void jumpToEnd();
+    // Moves the content by `dy` pixels (positive: towards the end).
+    void scrollByPixels(int dy);
+    // Puts the block's top `offset` pixels above the viewport's top.
+    void jumpToRow(int row, int offset = 0);
+    // The block centred in the viewport.
+    void centreRow(int row);
+    int anchorRow() const { return _anchor; }
+    int anchorOffset() const { return _offset; }
+    // The height a block takes at the current width (laying it out when needed).
+    int rowHeight(int row);
+    // The rows drawn in the viewport now.
+    std::pair<int, int> visibleRows();
+    // A shown block's top in viewport coordinates; none when it is off screen.
+    std::optional<int> rowTop(int row);
+    // The laid-out block, valid until the next layout of another block.
+    const BlockLayout& blockLayout(int row) { return _layoutOf(row); }
+
+    // The plain text of the selection; empty without one.
+    QString selectedText() const;
+
+Q_SIGNALS:
+    // The content moved (by the user or by a jump).
+    void moved();
+    // A scroll by the user ended at the top.
+    void reachedTop();
+    void resendRequested(QString clientMsgId);
+    void failedMenuRequested(QString clientMsgId, QPoint globalPos);
+    void spoilersRevealed(std::vector<qint64> seqs);
+    void quoteActivated(qint64 seq);
+    void linkActivated(QString address);
+    void selectionChanged(QString text);
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void wheelEvent(QWheelEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void contextMenuEvent(QContextMenuEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void scrollContentsBy(int, int) override {}
+
+private:
+    struct Hit {
+        int row = -1;
+        int entry = -1;
+        QPointF local; // in item coordinates
+    };
+    struct Selection {
+        int row = -1;
+        int entry = -1;
+        int anchor = 0;
+        int cursor = 0;
+    };
+
+    const BlockLayout& _layoutOf(int row);
+    void _moved();
+    int _estimate() const;
+    void _normalise();
+    void _clampEnd();
+    void _syncBar();
+    void _onBarMoved(int value);
+    Hit _hitAt(QPoint pos);
+    void _tap(const Hit& hit);
+
+    void _rowsInserted(int first, int last);
+    void _rowsRemoved(int first, int last);
+    void _rowsChanged(int first, int last);
+    void _reset();
+
+    MessageFeedModel& _model;
+    BubbleContext _context;
+    std::vector<int> _heights; // -1: not measured at this width
+    int _measuredWidth = -1;
+    qint64 _measuredSum = 0;
+    int _measuredCount = 0;
+    QCache<QString, BlockLayout> _layouts;
+    int _anchor = 0;
+    int _offset = -kFeedPadding; // the anchor's top is this far above the viewport's top
+    bool _syncingBar = false;
+    bool _atEnd = false; // the last position shown the end
+    std::optional<Selection> _selection;
+    QPoint _pressPos;
+    bool _pressed = false;
+    bool _dragged = false;
+};
+
+} // namespace zuno

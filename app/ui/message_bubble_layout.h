@@ -1,0 +1,106 @@
+#pragma once
+
+#include "models/feed_blocks.h"
+#include "ui/message_body_layout.h"
+#include "ui/reply_quote.h"
+
+#include <QColor>
+#include <QImage>
+#include <QRectF>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QPainter;
+
+namespace kit {
+struct Theme;
+}
+
+namespace zuno {
+
+// The appearance settings the feed follows.
+struct FeedLook {
+    bool groupMessages = false;
+    std::optional<QColor> ownBubble;
+    qreal bubbleRadius = 16;
+    qreal chatTextScale = 1;
+};
+
+// Everything a block's layout reads besides the block itself.
+struct BubbleContext {
+    const kit::Theme* theme = nullptr;
+    FeedLook look;
+    v1::ChatType chatType = v1::CHAT_TYPE_PRIVATE;
+    bool discussionOfChannel = false;
+    std::function<const ChatMemberInfo*(qint64)> memberOf;
+    std::function<const ChatEntry*(qint64)> quoted; // a loaded entry by seq
+    std::function<bool(qint64)> revealed;           // spoilers of this seq shown
+};
+
+QColor bubbleColor(bool mine, const FeedLook& look, bool dark);
+
+// One entry's row inside a bubble, in bubble coordinates.
+struct EntryRowLayout {
+    std::optional<qint64> seq;
+    std::optional<QString> clientMsgId;
+    QString key;
+    bool mine = false;
+    bool deleted = false;
+    bool resendable = false;
+    std::optional<SendStatus> status;
+    QRectF rect;
+
+    std::optional<QuoteText> quote;
+    QRectF quoteRect;
+
+    // A placeholder tile for media until their views come: icon and name.
+    QRectF mediaRect;
+    QString mediaIcon;
+    QString mediaName;
+    QImage thumb; // the preview of a photo or video, when it has one
+    bool video = false;
+
+    std::unique_ptr<MessageBodyLayout> body;
+    QPointF bodyPos;
+    QString deletedText;
+
+    bool showMeta = false;
+    QString time;
+    QRectF metaRect;
+};
+
+// A laid-out list item: the bubble with its rows, and the author around it.
+struct BlockLayout {
+    QString key;
+    int width = 0;  // the item width it was laid out for
+    int height = 0; // the item's whole height, its gap below included
+    bool mine = false;
+    QColor color;
+    qreal radius = 16;
+    QRectF bubble;
+    std::optional<QString> authorName;
+    QColor authorColor;
+    QRectF authorRect;
+    QRectF avatarCircle;
+    QString avatarName;
+    std::vector<EntryRowLayout> rows;
+
+    bool anyHiddenSpoiler() const;
+    // The row under a point given in item coordinates; -1 outside every row.
+    int rowAt(QPointF point) const;
+};
+
+// The item of a block for a list item `width` wide (its side paddings included).
+std::unique_ptr<BlockLayout> layoutBlock(const MessageBlock& block, const BubbleContext& context, int width);
+void paintBlock(QPainter& p, const BlockLayout& layout, const kit::Theme& theme,
+                std::optional<std::pair<int, std::pair<int, int>>> selection = std::nullopt);
+
+// The gap under each list item and the list's side paddings.
+inline constexpr int kFeedPadding = 12;
+inline constexpr int kBlockGap = 6;
+
+} // namespace zuno

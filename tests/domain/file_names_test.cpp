@@ -1,0 +1,40 @@
+// The one-path-component rule for file names that come from elsewhere.
+#include "domain/file_names.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using zuno::sanitizeFileNameForOpen;
+
+TEST(FileNamesTest, NamesBecomeOnePathComponent) {
+    const QString long120 = QString(110, u'a') + QStringLiteral("-tail.pdf");
+    struct Row {
+        const char* name;
+        QString in;
+        QString out;
+    } rows[] = {
+        {"separators", QStringLiteral("one/two\\three"), QStringLiteral("one_two_three")},
+        {"climbing out", QStringLiteral("../../etc/passwd"), QStringLiteral(".._.._etc_passwd")},
+        {"control characters", QStringLiteral("a\nb\tc\x01.png"), QStringLiteral("abc.png")},
+        {"blank", QStringLiteral("  \t "), QStringLiteral("file.bin")},
+        {"only controls", QStringLiteral("\x01\x02"), QStringLiteral("file.bin")},
+        {"trimmed", QStringLiteral("  report.txt "), QStringLiteral("report.txt")},
+        {"long keeps its end", long120, long120.right(96)},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(sanitizeFileNameForOpen(row.in), row.out);
+    }
+}
+
+TEST(FileNamesTest, CuttingNeverSplitsACharacter) {
+    // 95 letters after one emoji (two UTF-16 units): the cut would fall inside it.
+    const QString name = QStringLiteral("x😀") + QString(95, u'b');
+    const QString out = sanitizeFileNameForOpen(name);
+    EXPECT_LE(out.size(), 96);
+    EXPECT_FALSE(out.front().isLowSurrogate());
+    EXPECT_TRUE(out.endsWith(QString(95, u'b')));
+}
+
+} // namespace
