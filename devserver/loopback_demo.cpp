@@ -1,6 +1,7 @@
 #include "devserver/loopback_demo.h"
 
 #include "core/clock.h"
+#include "devserver/loopback_demo_history.h"
 #include "devserver/loopback_media.h"
 
 #include <QStringList>
@@ -76,6 +77,40 @@ constexpr std::array kCalls = {
 
 // The chats come into being a little before their first message.
 constexpr qint64 kCreatedBeforeFirstMinutes = 10;
+
+// One message to seed. The long conversations' older part is history only: a
+// new device's sync brings the recent lines, and the rest comes page by page.
+struct SeedLine {
+    DemoChat chat;
+    Person sender;
+    qint64 minutesAgo;
+    QString text;
+    bool historyOnly = false;
+};
+
+std::vector<SeedLine> seedLines() {
+    std::vector<SeedLine> lines;
+    qint64 oldestGroup = 0;
+    qint64 oldestPrivate = 0;
+    for (const Line& line : kHistory) {
+        lines.push_back({line.chat, line.sender, line.minutesAgo, QString::fromUtf8(line.text)});
+        if (line.chat == group)
+            oldestGroup = std::max(oldestGroup, line.minutesAgo);
+        if (line.chat == aliceBob)
+            oldestPrivate = std::max(oldestPrivate, line.minutesAgo);
+    }
+    for (auto& line : demoGroupPlanning(oldestGroup + 60))
+        lines.push_back({group, Person(line.sender), line.minutesAgo, std::move(line.text), true});
+    for (auto& line : demoDesignReview(oldestPrivate + 60))
+        lines.push_back({aliceBob, Person(line.sender), line.minutesAgo, std::move(line.text), true});
+    std::stable_sort(lines.begin(), lines.end(),
+                     [](const SeedLine& a, const SeedLine& b) { return a.minutesAgo > b.minutesAgo; });
+    return lines;
+}
+
+// Shown over the feed of the group and the channel.
+const QString kGroupPinned = QStringLiteral("Договорились: в девять у станции.");
+const QString kChannelPinned = QStringLiteral("Добро пожаловать в канал Zuno! Здесь рассказываем о новых версиях.");
 
 ChatRecord* titledChat(LoopbackState& state, qint64 member, v1::ChatType type, const QString& title) {
     for (auto* chat : state.chats.chatsOf(member))
@@ -154,8 +189,9 @@ DemoSeedResult seedDemo(LoopbackState& state) {
         for (Person friendOf : {bob, carol})
             LoopbackSocial::addOnce(state.social.of(ids[alice]).contacts, ids[friendOf]);
 
+    const std::vector<SeedLine> lines = seedLines();
     std::array<qint64, chatCount> firstMinutesAgo{};
-    for (const Line& line : kHistory)
+    for (const SeedLine& line : lines)
         firstMinutesAgo[line.chat] = std::max(firstMinutesAgo[line.chat], line.minutesAgo);
     auto createdAt = [&](DemoChat chat) {
         return now.addSecs(-60 * (firstMinutesAgo[chat] + kCreatedBeforeFirstMinutes));
@@ -209,20 +245,31 @@ DemoSeedResult seedDemo(LoopbackState& state) {
     }
     result.chats = int(std::count_if(made.begin(), made.end(), [](const ChatRecord* c) { return c != nullptr; }));
 
-    std::vector<Line> lines(kHistory.begin(), kHistory.end());
-    std::stable_sort(lines.begin(), lines.end(), [](const Line& a, const Line& b) { return a.minutesAgo > b.minutesAgo; });
-    for (const Line& line : lines) {
+    std::array<qint64, chatCount> pinnedSeq{};
+    for (const SeedLine& line : lines) {
         ChatRecord* chat = made[line.chat];
         if (!chat)
             continue;
         v1::Message message;
         message.set_sender_id(ids[line.sender]);
         message.set_kind(v1::MESSAGE_KIND_TEXT);
-        message.set_text(line.text);
+        message.set_text(line.text.toStdString());
         message.set_reply_to_seq(0);
-        state.store(*chat, std::move(message), now.addSecs(-60 * line.minutesAgo));
+        const QDateTime at = now.addSecs(-60 * line.minutesAgo);
+        qint64 seq;
+        if (line.historyOnly) {
+            setTimestamp(message.mutable_created_at(), at);
+            seq = state.chats.append(*chat, std::move(message)).seq();
+        } else {
+            seq = state.store(*chat, std::move(message), at).seq();
+        }
+        if ((line.chat == group && line.text == kGroupPinned) || (line.chat == channel && line.text == kChannelPinned))
+            pinnedSeq[line.chat] = seq;
         ++result.messages;
     }
+    for (DemoChat which : {group, channel})
+        if (made[which] && pinnedSeq[which] > 0)
+            state.pin(*made[which], pinnedSeq[which]);
 
     // Filed with their chats: seeding again files no call twice.
     for (const Call& call : kCalls) {

@@ -3,9 +3,11 @@
 // A small world to sign in to at once: Alice, Bob and Carol, their private
 // chats, a group of the three, a channel Alice publishes in and a public channel
 // of Carol's that Alice can find and join, with a few days of history and a few
-// finished calls (one of them missed by Alice). Made through the state the
-// requests use, so sign-in, the chat list, sync, history and the call history
-// all see it.
+// finished calls (one of them missed by Alice). The group and Alice's chat with
+// Bob have pages of older history that a new device's sync leaves to the
+// history requests; the group and the channel have a pinned message. Made
+// through the state the requests use, so sign-in, the chat list, sync, history
+// and the call history all see it.
 
 #include "devserver/loopback_state.h"
 

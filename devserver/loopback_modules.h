@@ -18,6 +18,8 @@ void addAccountRequests(RequestTable& table, LoopbackState& state);
 void addChatRequests(RequestTable& table, LoopbackState& state);
 // editing sent messages (loopback_message_requests.cpp).
 void addMessageRequests(RequestTable& table, LoopbackState& state);
+// pinning a message and typing marks (loopback_pin_requests.cpp).
+void addPinAndTypingRequests(RequestTable& table, LoopbackState& state);
 // call ICE configuration (loopback_call_requests.cpp).
 void addCallRequests(RequestTable& table, LoopbackState& state);
 // custom emoji sets and the default set (loopback_emoji_requests.cpp).

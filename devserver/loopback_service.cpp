@@ -1,5 +1,6 @@
 #include "devserver/loopback_service.h"
 
+#include "core/clock.h"
 #include "devserver/loopback_modules.h"
 #include "devserver/loopback_state_json.h"
 
@@ -25,6 +26,7 @@ LoopbackService::LoopbackService(const QList<quint16>& ports, QObject* parent) :
     addAccountRequests(_requests, _state);
     addChatRequests(_requests, _state);
     addMessageRequests(_requests, _state);
+    addPinAndTypingRequests(_requests, _state);
     addCallRequests(_requests, _state);
     addEmojiSetRequests(_requests, _state);
     addReportRequests(_requests, _state);
@@ -234,6 +236,20 @@ v1::Message LoopbackService::postMessage(qint64 chatId, qint64 senderId, const Q
     return stored;
 }
 
+v1::Message LoopbackService::postHistoryOnly(qint64 chatId, qint64 senderId, const QString& text) {
+    auto* chat = _state.chats.find(chatId);
+    if (!chat || !chat->isMember(senderId))
+        throw std::invalid_argument("postHistoryOnly: no such chat, or the sender is no member");
+    v1::Message message;
+    message.set_sender_id(senderId);
+    message.set_kind(v1::MESSAGE_KIND_TEXT);
+    message.set_text(text.toStdString());
+    setTimestamp(message.mutable_created_at(), core::Clock::I().now());
+    const v1::Message stored = _state.chats.append(*chat, std::move(message));
+    Q_EMIT stateTouched();
+    return stored;
+}
+
 QList<v1::Message> LoopbackService::messages(qint64 chatId) const {
     QList<v1::Message> out;
     if (const auto* chat = _state.chats.find(chatId))
@@ -248,6 +264,15 @@ void LoopbackService::editChat(qint64 chatId, const std::function<void(v1::Chat&
         throw std::invalid_argument("editChat: no such chat");
     edit(chat->chat);
     chat->chat.set_id(chatId);
+    Q_EMIT stateTouched();
+}
+
+void LoopbackService::announceChat(qint64 chatId) {
+    const auto* chat = _state.chats.find(chatId);
+    if (!chat)
+        throw std::invalid_argument("announceChat: no such chat");
+    _state.chatChanged(*chat);
+    _flushPushes();
     Q_EMIT stateTouched();
 }
 

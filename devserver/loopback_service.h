@@ -86,6 +86,7 @@
 //
 // Scripting beyond the protocol:
 //   addAccount / addChat / addMember / postMessage   state made directly (postMessage pushes as a send would)
+//   postHistoryOnly                                   a message in the history pages only, never synced
 //   requestToJoin                                     a join request filed, as a join of the chat would
 //   editChat / editMessage / setOwnerOffer           changed on the server with nothing logged or pushed, as a
 //                                                      client that missed the update sees it
@@ -187,9 +188,14 @@ public:
     // As if the sender's own client had sent it: stored, logged and pushed.
     zuno::v1::Message postMessage(qint64 chatId, qint64 senderId, const QString& text,
                                   const QString& clientMsgId = {});
+    // Only in the chat's history, in nobody's update log: what a new device's sync leaves
+    // for the history pages (as with old messages on a real server).
+    zuno::v1::Message postHistoryOnly(qint64 chatId, qint64 senderId, const QString& text);
     QList<zuno::v1::Message> messages(qint64 chatId) const; // in seq order
     // Silent changes: nothing is logged or pushed. The chat's id and a message's chat and seq stay.
     void editChat(qint64 chatId, const std::function<void(zuno::v1::Chat&)>& edit);
+    // The chat as stored now reaches every member as CHAT_UPDATED (after an editChat, say).
+    void announceChat(qint64 chatId);
     void editMessage(qint64 chatId, qint64 seq, const std::function<void(zuno::v1::Message&)>& edit);
     // The offer the chat listing shows its addressee (`to_account`); none withdraws it.
     void setOwnerOffer(qint64 chatId, std::optional<zuno::v1::OwnerTransferOffer> offer);

@@ -136,6 +136,20 @@ void LoopbackState::logAndPush(qint64 accountId, v1::Update update) {
     _queuePush(accountId, std::move(push));
 }
 
+void LoopbackState::pin(const LoopbackChats::ChatRecord& chat, qint64 seq) {
+    for (qint64 member : chat.memberIds()) {
+        v1::Update update;
+        update.set_kind(v1::UPDATE_KIND_PINNED);
+        update.set_chat_id(chat.chat.id());
+        auto& pinned = *update.mutable_pinned();
+        pinned.set_chat_id(chat.chat.id());
+        pinned.set_seq(seq);
+        if (const v1::Message* message = chat.message(seq))
+            *pinned.mutable_message() = *message;
+        logAndPush(member, std::move(update));
+    }
+}
+
 void LoopbackState::_queuePush(qint64 accountId, Envelope push) { _pushQueue.emplace_back(accountId, std::move(push)); }
 
 void LoopbackState::flushPushes() {

@@ -111,6 +111,11 @@ public:
                                    std::optional<QDateTime> at = std::nullopt);
     zuno::v1::Update chatAdded(const LoopbackChats::ChatRecord& chat, qint64 forAccount) const;
     void logAndPush(qint64 accountId, zuno::v1::Update update);
+    // Pushed to the account's connections only, never logged: what is over in seconds (typing).
+    void pushUnlogged(qint64 accountId, zuno::v1::Envelope push) { _queuePush(accountId, std::move(push)); }
+    // The chat's pinned message (0: none) reaches every member as PINNED; the update
+    // logs are where it is kept.
+    void pin(const LoopbackChats::ChatRecord& chat, qint64 seq);
 
     // ---- groups and channels (loopback_community_state.cpp) ----
     LoopbackCommunity community;

@@ -91,6 +91,8 @@ public:
 
     void connectivityChanged(const ConnectivityResults& results);
     void networkCameBack();
+    // One catch-up while online (it carries presence); failures are ignored.
+    QCoro::Task<> _refreshPresenceOnce();
 
     // Closes a connection that is no longer anybody's and frees it afterwards.
     static void retire(std::unique_ptr<ZunoConnection> connection);
@@ -115,7 +117,6 @@ private:
     void _startHeartbeat(ZunoConnection* connection);
     QCoro::Task<> _heartbeatOnce(QPointer<ZunoConnection> connection, std::shared_ptr<int> failures);
     void _startPresenceRefresh(ZunoConnection* connection);
-    QCoro::Task<> _refreshPresenceOnce();
     void _startDiagFlush(ZunoConnection* connection);
     static QCoro::Task<> _flushDiagnostics(QPointer<ZunoConnection> connection);
     static QCoro::Task<> _flushCrashReports(QPointer<ZunoConnection> connection);

@@ -108,6 +108,7 @@ void ZunoSession::start() { d->start(); }
 QCoro::Task<> ZunoSession::logout() { return d->logout(); }
 void ZunoSession::connectivityChanged(const ConnectivityResults& results) { d->loop.connectivityChanged(results); }
 void ZunoSession::networkCameBack() { d->loop.networkCameBack(); }
+QCoro::Task<> ZunoSession::_refreshPresenceOnce() { return d->loop._refreshPresenceOnce(); }
 void ZunoSession::dispose() { d->dispose(); }
 
 void ZunoSession::setCallEvents(CallEvents* events) {

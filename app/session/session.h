@@ -94,6 +94,8 @@ public:
     void connectivityChanged(const ConnectivityResults& results);
     // The app is back in the foreground: reconnect soon when offline.
     void networkCameBack();
+    // One catch-up sync while online, so presence is current; never fails.
+    QCoro::Task<> _refreshPresenceOnce();
     // The root view has gone: nothing is notified afterwards.
     void dispose();
     // The call engine registers here; nullptr unregisters it.

@@ -12,6 +12,7 @@
 #include "screens/account/qr_scanner_screen.h"
 #include "screens/account/user_profile_screen.h"
 #include "screens/auth/login_screen.h"
+#include "screens/conversation/chat_screen.h"
 #include "screens/home/chat_list_screen.h"
 #include "screens/home/call_history_screen.h"
 #include "screens/home/chat_tabs_chooser.h"
@@ -78,6 +79,10 @@ ZunoApp::ZunoApp(ZunoSession& session, ThemeController& theme, CallService& call
     : QWidget(parent), _session(session), _theme(theme), _calls(calls), _updates(updates) {
     setObjectName(QStringLiteral("zunoApp"));
     setWindowTitle(QStringLiteral("Zuno"));
+    // Every chat route shows the conversation page.
+    ChatRoute::setPageFactory([](ZunoSession& session, qint64 chatId, QWidget* parent) -> QWidget* {
+        return new ChatScreen(session, chatId, parent);
+    });
     // A chat chosen in the chat list opens on the root navigator, like one from outside.
     ChatListHooks::I().openChat = [this](ChatListScreen&, qint64 chatId) { openChat(chatId); };
     PeopleHooks::I().openChat = [this](QWidget*, ZunoSession&, qint64 chatId) { openChat(chatId); };
@@ -149,6 +154,8 @@ ZunoApp::ZunoApp(ZunoSession& session, ThemeController& theme, CallService& call
     BackgroundBridge::hooks().onLockscreenAction = [this](const QString& action, qint64 chatId, const QString& text) {
         onLockscreenAction(action, chatId, text);
     };
+    // A click on a message notification, or the native side asking for a chat.
+    BackgroundBridge::hooks().onOpenChat = [this](qint64 chatId) { openChat(chatId); };
 
     _signedIn = _isAuthed();
     connect(&_session, &ZunoSession::changed, this, &ZunoApp::_onSessionChanged);
@@ -186,6 +193,7 @@ ZunoApp::ZunoApp(ZunoSession& session, ThemeController& theme, CallService& call
 }
 
 ZunoApp::~ZunoApp() {
+    ChatRoute::setPageFactory({});
     ChatListHooks::I().openChat = nullptr;
     PeopleHooks::I().openChat = nullptr;
     PeopleHooks::I().openUserProfile = nullptr;
@@ -197,6 +205,7 @@ ZunoApp::~ZunoApp() {
     PeopleHooks::I().scanQrCode = nullptr;
     qApp->removeEventFilter(this);
     BackgroundBridge::hooks().onLockscreenAction = nullptr;
+    BackgroundBridge::hooks().onOpenChat = nullptr;
     BackgroundBridge::hooks().onKeyguardChanged = _previousKeyguardHook;
 }
 

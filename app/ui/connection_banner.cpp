@@ -9,6 +9,7 @@
 
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QResizeEvent>
 
 #include <algorithm>
 
@@ -26,8 +27,10 @@ QColor bannerColor() {
 }
 } // namespace
 
-ConnectionBanner::ConnectionBanner(ZunoSession& session, QWidget* parent)
-    : QWidget(parent), _session(&session), _from(bannerColor()), _to(_from) {
+ConnectionBanner::ConnectionBanner(ZunoSession& session, QWidget* parent) : ConnectionBanner(session, Look{}, parent) {}
+
+ConnectionBanner::ConnectionBanner(ZunoSession& session, Look look, QWidget* parent)
+    : QWidget(parent), _session(&session), _look(std::move(look)), _from(bannerColor()), _to(_from) {
     setObjectName(QStringLiteral("connectionBanner"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto* row = new QHBoxLayout(this);
@@ -37,7 +40,9 @@ ConnectionBanner::ConnectionBanner(ZunoSession& session, QWidget* parent)
     _icon->setObjectName(QStringLiteral("connectionBannerIcon"));
     _icon->setColorRole(int(ColorRole::onSurfaceVariant));
     row->addWidget(_icon, 0, Qt::AlignVCenter);
-    _label = new kit::ClampedLabel(QString(), 1, this);
+    _label = new kit::ClampedLabel(QString(), std::max(1, _look.maxLines), this);
+    if (_look.centred)
+        _label->setAlignment(Qt::AlignCenter);
     _label->setObjectName(QStringLiteral("connectionBannerText"));
     kit::setTextStyle(_label, kit::TextStyle::bodySmall);
     kit::setTextColor(_label, ColorRole::onSurfaceVariant);
@@ -54,7 +59,7 @@ QString ConnectionBanner::text() const {
         return {};
     switch (_session->state()) {
     case SessionState::offline:
-        return L::theServiceIsTemporarilyUnavailableActions();
+        return _look.offlineText ? _look.offlineText() : L::theServiceIsTemporarilyUnavailableActions();
     case SessionState::connecting:
         return pick(u"Подключаемся…", u"Connecting…");
     case SessionState::online:
@@ -102,9 +107,29 @@ void ConnectionBanner::refresh() {
 QSize ConnectionBanner::sizeHint() const {
     if (!_shown)
         return {0, 0};
+    // A text of several lines takes what it needs at the width the strip has now.
+    if (_look.maxLines > 1 && width() > 0)
+        return {120, heightForWidth(width())};
     const QMargins m = layout()->contentsMargins();
     const int textH = QFontMetrics(_label->font()).height();
     return {120, std::max(16, textH) + m.top() + m.bottom()};
+}
+
+void ConnectionBanner::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (_shown && _look.maxLines > 1 && event->oldSize().width() != width() && sizeHint().height() != height())
+        updateGeometry();
+}
+
+bool ConnectionBanner::hasHeightForWidth() const { return _shown && _look.maxLines > 1; }
+
+int ConnectionBanner::heightForWidth(int width) const {
+    if (!_shown)
+        return 0;
+    const QMargins m = layout()->contentsMargins();
+    const int textWidth = width - m.left() - m.right() - _icon->sizeHint().width() - layout()->spacing();
+    const int textH = _label->heightForWidth(std::max(1, textWidth));
+    return std::max(16, textH) + m.top() + m.bottom();
 }
 
 QColor ConnectionBanner::targetColor() const { return _to; }

@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+
 namespace kit {
 class ClampedLabel;
 class IconView;
@@ -25,7 +27,17 @@ class ConnectionBanner : public QWidget {
 public:
     static constexpr qint64 colorChangeMs = 200;
 
+    // What differs between the screens that show the strip.
+    struct Look {
+        // The text while offline, picked again at every refresh; none: the one
+        // about actions waiting for the connection.
+        std::function<QString()> offlineText;
+        int maxLines = 1;
+        bool centred = false;
+    };
+
     explicit ConnectionBanner(ZunoSession& session, QWidget* parent = nullptr);
+    ConnectionBanner(ZunoSession& session, Look look, QWidget* parent = nullptr);
 
     void refresh();
     // Whether a strip is shown (false while online).
@@ -38,14 +50,18 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void _animateTo(const QColor& target);
 
     QPointer<ZunoSession> _session;
+    Look _look;
     bool _shown = false;
     kit::IconView* _icon;
     kit::ClampedLabel* _label;

@@ -104,7 +104,9 @@ TEST(DevserverProgram, ServesTheDemoWorldAndKeepsWhatHappenedAcrossARestart) {
             ASSERT_TRUE(url) << program.errors().toStdString();
             const Visit first = visitAsCarol(*url);
             EXPECT_EQ(first.chats.items_size(), 5);
-            EXPECT_EQ(first.groupTexts.size(), 5);
+            // The group's newest page of its long history.
+            ASSERT_EQ(first.groupTexts.size(), 50);
+            EXPECT_EQ(first.groupTexts.back(), u"Договорились: в девять у станции.");
             epoch = first.epoch;
 
             ZunoConnection carol(*url);
@@ -125,7 +127,7 @@ TEST(DevserverProgram, ServesTheDemoWorldAndKeepsWhatHappenedAcrossARestart) {
         const Visit second = visitAsCarol(*url);
         EXPECT_EQ(second.epoch, epoch); // the same world: clients keep their caches
         EXPECT_EQ(second.chats.items_size(), 5); // seeded again, nothing doubled
-        ASSERT_EQ(second.groupTexts.size(), 6);
+        ASSERT_EQ(second.groupTexts.size(), 50);
         EXPECT_EQ(second.groupTexts.back(), u"Берём гитару?");
         EXPECT_EQ(again.finish(SIGTERM), 0);
     }

@@ -112,7 +112,7 @@ TEST_F(DemoWorldTest, TheGroupHoldsTheWholeConversationInOrder) {
 TEST_F(DemoWorldTest, HistoryIsSpreadOverThePastDaysAndOnlyTheOwnerPublishes) {
     EXPECT_EQ(seeded.accounts, 3);
     EXPECT_EQ(seeded.chats, 6);
-    EXPECT_EQ(seeded.messages, 19);
+    EXPECT_EQ(seeded.messages, 201);
     auto bob = signedIn("bob");
     const QDateTime now = clock->now();
     QDateTime earliest = now;

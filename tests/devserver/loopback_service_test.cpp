@@ -980,6 +980,10 @@ TEST_F(ServiceTest, EachModuleAnswersItsKindsAndTheRestAreNotImplemented) {
         {"media store", [](B& e) { e.mutable_complete_media_upload()->set_file_id("nobody-has-it"); }, B::kError,
          v1::ERROR_CODE_NOT_FOUND},
         {"media store", [](B& e) { e.mutable_abort_media_upload()->set_resume_key("none"); }, B::kOk},
+        // Pins name a message of the chat; typing only tells the others.
+        {"pins", [&](B& e) { e.mutable_pin_message()->set_chat_id(chat); }, B::kError, v1::ERROR_CODE_NOT_FOUND},
+        {"pins", [&](B& e) { e.mutable_unpin_message()->set_chat_id(chat); }, B::kOk},
+        {"typing", [&](B& e) { e.mutable_typing()->set_chat_id(chat); }, B::kOk},
         // No module for these domains yet.
         {"calls", [&](B& e) { e.mutable_call_start()->set_chat_id(chat); }, B::kError, v1::ERROR_CODE_NOT_IMPLEMENTED},
     };

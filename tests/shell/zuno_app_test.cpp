@@ -1,6 +1,7 @@
 // The root view offscreen over a real session: which page it shows for which
 // account, the passcode cover, chats opened from outside and the update offer.
 #include "shell/zuno_app.h"
+#include "screens/conversation/chat_screen.h"
 
 #include "kit/navigator.h"
 #include "l10n/l10n.h"
@@ -8,6 +9,7 @@
 #include "screens/account/devices_screen.h"
 #include "screens/account/profile_screen.h"
 #include "screens/auth/login_screen.h"
+#include "screens/conversation/chat_screen.h"
 #include "screens/home/chat_list_screen.h"
 #include "screens/home/home_shell.h"
 #include "shell/chat_route.h"
@@ -118,6 +120,24 @@ TEST_F(ZunoAppTest, AChatChosenInTheListOpensOnTheRootNavigator) {
     auto* route = qobject_cast<ChatRoute*>(app->navigator().top());
     ASSERT_TRUE(route);
     EXPECT_EQ(route->chatId(), chat);
+    auto* page = route->findChild<ChatScreen*>();
+    ASSERT_TRUE(page) << "the route shows the conversation page";
+    EXPECT_EQ(page->chatId(), chat);
+}
+
+TEST_F(ZunoAppTest, ANotificationClickOpensItsChatsConversation) {
+    const qint64 chat = chatWithAnna();
+    signIn(*session);
+    show();
+    const auto& open = BackgroundBridge::hooks().onOpenChat;
+    ASSERT_TRUE(open);
+    open(chat);
+    auto* route = qobject_cast<ChatRoute*>(app->navigator().top());
+    ASSERT_TRUE(route);
+    ASSERT_TRUE(route->findChild<ChatScreen*>());
+    EXPECT_EQ(route->findChild<ChatScreen*>()->chatId(), chat);
+    app.reset();
+    EXPECT_FALSE(BackgroundBridge::hooks().onOpenChat) << "the app's hook goes with it";
 }
 
 TEST_F(ZunoAppTest, ANewLanguageReachesTheSignInScreenAndKeepsWhatWasTyped) {

@@ -1,0 +1,284 @@
+#include "screens/conversation/chat_screen.h"
+
+#include "core/clock.h"
+#include "core/logging.h"
+#include "kit/navigator.h"
+#include "kit/snack_bar.h"
+#include "kit/theme.h"
+#include "l10n/l10n.h"
+#include "screens/conversation/chat_banners.h"
+#include "screens/conversation/chat_header.h"
+#include "screens/conversation/chat_header_rules.h"
+#include "screens/conversation/chat_history_rules.h"
+#include "screens/conversation/composer_area.h"
+#include "screens/conversation/message_feed.h"
+#include "session/session.h"
+#include "ui/connection_banner.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QShortcut>
+#include <QVBoxLayout>
+
+namespace zuno {
+
+namespace {
+
+bool sameAnswer(const std::optional<v1::CallbackAnswered>& a, const std::optional<v1::CallbackAnswered>& b) {
+    if (a.has_value() != b.has_value())
+        return false;
+    return !a || a->SerializeAsString() == b->SerializeAsString();
+}
+
+} // namespace
+
+ChatScreen::ChatScreen(ZunoSession& session, qint64 chatId, QWidget* parent)
+    : QWidget(parent), _session(&session), _chatId(chatId) {
+    setObjectName(QStringLiteral("chatScreen"));
+    setAutoFillBackground(true);
+    setFocusPolicy(Qt::StrongFocus);
+    _column = new QVBoxLayout(this);
+    _column->setContentsMargins(0, 0, 0, 0);
+    _column->setSpacing(0);
+
+    // Alt+Left only: the platform's Back also means Backspace on some systems.
+    auto* back = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Left), this);
+    back->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(back, &QShortcut::activated, this, &ChatScreen::_goBack);
+    connect(&localeNotifier(), &LocaleNotifier::changed, this, &ChatScreen::refresh);
+
+    // An answer that came before this page opened was somebody else's to show.
+    _handledCallbackAnswer = session.callbackAnswer();
+    _bindSession();
+    _makeChatParts();
+    _startChatLoads();
+    refresh();
+}
+
+ChatScreen::~ChatScreen() {
+    // Only when this chat is still the open one: a chat shown above may have taken over.
+    if (_session->openChatId() == _chatId)
+        _session->markChatOpen(std::nullopt);
+}
+
+void ChatScreen::setChat(ZunoSession& session, qint64 chatId) {
+    if (&session == _session && chatId == _chatId)
+        return;
+    disconnect(_session, nullptr, this, nullptr);
+    _session = &session;
+    _chatId = chatId;
+    ++_chatGeneration;
+    _handledCallbackAnswer = session.callbackAnswer();
+    _members.reset();
+    _loadingOlder = false;
+    _initialHistoryDone = false;
+    _membersCheckedAtMs.reset();
+    _bindSession();
+    _makeChatParts();
+    _startChatLoads();
+    refresh();
+}
+
+void ChatScreen::_bindSession() { connect(_session, &ZunoSession::changed, this, &ChatScreen::refresh); }
+
+void ChatScreen::_makeChatParts() {
+    for (QWidget* old : std::initializer_list<QWidget*>{_header, _connection, _pinned, _feed, _composer})
+        if (old) {
+            _column->removeWidget(old);
+            disconnect(old, nullptr, this, nullptr);
+            old->hide();
+            old->deleteLater();
+        }
+    ZunoSession& session = *_session;
+
+    _header = new ChatHeader(session, this);
+    connect(_header, &ChatHeader::backRequested, this, &ChatScreen::_goBack);
+    _column->addWidget(_header);
+
+    ConnectionBanner::Look look;
+    look.offlineText = [] { return L::theServiceIsTemporarilyUnavailableMessages(); };
+    look.maxLines = 2;
+    look.centred = true;
+    _connection = new ConnectionBanner(session, std::move(look), this);
+    _column->addWidget(_connection);
+
+    _pinned = new PinnedBanner(session, _chatId, this);
+    connect(_pinned, &PinnedBanner::openRequested, this, &ChatScreen::_openPinned);
+    _column->addWidget(_pinned);
+
+    _feed = new MessageFeed(session, _chatId, this);
+    _column->addWidget(_feed, 1);
+    _composer = new ComposerArea(session, _chatId, this);
+    _column->addWidget(_composer);
+
+    connect(_feed, &MessageFeed::replyRequested, _composer, &ComposerArea::startReply);
+    connect(_feed, &MessageFeed::editRequested, _composer, &ComposerArea::startEdit);
+    connect(_composer, &ComposerArea::sent, _feed, &MessageFeed::scrollDown);
+    connect(_feed, &MessageFeed::reachedTop, this, [this] {
+        loadOlderPage(); // not awaited: it clears its own busy flag
+    });
+}
+
+void ChatScreen::_startChatLoads() {
+    _session->markChatOpen(_chatId);
+    if (const auto* cached = _session->cachedMembers(_chatId))
+        _members = *cached;
+    // Groups and channels always fetch a fresh list; a private chat only when nothing is cached.
+    _loadMembers(chat_header::isCommunity(*_session, _chatId)); // not awaited: it refreshes when done
+    if (_session->chatTypeOf(_chatId) == v1::CHAT_TYPE_PRIVATE)
+        _session->_refreshPresenceOnce(); // not awaited: presence arrives as a session change
+    _loadInitialHistory();                // not awaited: failures leave what the session holds
+}
+
+void ChatScreen::refresh() {
+    _refreshHeader();
+    if (!isVisible())
+        return;
+    _session->markChatOpen(_chatId);
+    _handleCallbackAnswer();
+}
+
+void ChatScreen::_refreshHeader() {
+    const auto look = chat_header::avatar(*_session, _chatId);
+    _header->setAvatar(look.name, look.fileId, look.icon);
+    _header->setTitle(chat_header::title(*_session, _chatId));
+    _refreshMembersIfStale();
+    _header->setStatus(chat_header::statusLine(*_session, _chatId, _members));
+}
+
+void ChatScreen::_refreshMembersIfStale() {
+    if (!chat_header::isCommunity(*_session, _chatId))
+        return;
+    if (_session->cachedMembers(_chatId) || _session->state() != SessionState::online)
+        return;
+    const qint64 now = core::Clock::I().monotonicMs();
+    if (_membersCheckedAtMs && now - *_membersCheckedAtMs < membersRefreshIntervalMs)
+        return;
+    _membersCheckedAtMs = now;
+    // After the current refresh, never inside the session's notification.
+    const quint64 generation = _chatGeneration;
+    QMetaObject::invokeMethod(
+        this,
+        [this, generation] {
+            if (generation == _chatGeneration)
+                _loadMembers(true); // not awaited, as on opening
+        },
+        Qt::QueuedConnection);
+}
+
+void ChatScreen::_handleCallbackAnswer() {
+    const auto& answer = _session->callbackAnswer();
+    if (!answer || sameAnswer(answer, _handledCallbackAnswer))
+        return;
+    _handledCallbackAnswer = answer;
+    if (answer->alert_text().empty())
+        return;
+    if (auto* snacks = kit::SnackBarHost::of(this)) {
+        snacks->hideCurrent();
+        snacks->post(QString::fromStdString(answer->alert_text()));
+    }
+}
+
+void ChatScreen::_openPinned(qint64 seq) {
+    // Only a loaded message can be shown; the banner then names its number.
+    if (chat_banners::pinnedIndex(*_session, _chatId, seq))
+        _feed->scrollToSeq(seq);
+}
+
+void ChatScreen::_goBack() {
+    auto* navigator = kit::Navigator::of(this);
+    QWidget* top = navigator ? navigator->top() : nullptr;
+    if (top && (top == this || top->isAncestorOf(this)))
+        navigator->pop();
+}
+
+void ChatScreen::keyPressEvent(QKeyEvent* event) {
+    // Esc reaches the page only when nothing inside it (a reply, an edit) took it;
+    // Alt+Left comes here when the shortcut is not in reach of the focus.
+    const bool escape = event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier;
+    const bool altLeft = event->key() == Qt::Key_Left && event->modifiers() == Qt::AltModifier;
+    if (escape || altLeft) {
+        _goBack();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void ChatScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The page takes the keys (Esc goes back) and hands them to the input when
+    // there is one; the back button does not start out focused.
+    if (QWidget* focused = QApplication::focusWidget(); !focused || !isAncestorOf(focused)) {
+        setFocus(Qt::OtherFocusReason);
+        _composer->focusInput();
+    }
+    // Back on top after a page above closed: this chat is the open one again.
+    refresh();
+}
+
+QCoro::Task<> ChatScreen::_loadMembers(bool force) {
+    // A forced load is a fresh look: the empty-cache rule waits its interval after it.
+    if (force)
+        _membersCheckedAtMs = core::Clock::I().monotonicMs();
+    const auto alive = _life.watch();
+    const quint64 generation = _chatGeneration;
+    auto load = _session->loadMembers(_chatId, force);
+    auto members = co_await std::move(load);
+    if (!alive || generation != _chatGeneration || !members)
+        co_return;
+    _members = std::move(*members);
+    refresh();
+}
+
+QCoro::Task<> ChatScreen::_loadInitialHistory() {
+    const auto alive = _life.watch();
+    const quint64 generation = _chatGeneration;
+    ZunoSession& session = *_session;
+    const qint64 chatId = _chatId;
+    const bool channel = session.chatTypeOf(chatId) == v1::CHAT_TYPE_CHANNEL;
+    try {
+        if (const auto before = chat_history::initialBefore(session, chatId)) {
+            auto page = session.loadHistory(chatId, *before);
+            co_await std::move(page);
+            if (!alive || generation != _chatGeneration)
+                co_return;
+            _feed->jumpToEnd();
+        }
+        if (channel) {
+            auto meta = session.refreshCachedPostMeta(chatId);
+            co_await std::move(meta);
+        }
+    } catch (const std::exception& e) {
+        qCDebug(lcScreens) << "initial history of a chat not loaded:" << e.what();
+    } catch (...) {
+        qCDebug(lcScreens) << "initial history of a chat not loaded";
+    }
+    if (alive && generation == _chatGeneration)
+        _initialHistoryDone = true;
+}
+
+QCoro::Task<> ChatScreen::loadOlderPage() {
+    if (_loadingOlder)
+        co_return;
+    const auto before = chat_history::olderBefore(_session->messagesOf(_chatId));
+    if (!before)
+        co_return;
+    const auto alive = _life.watch();
+    const quint64 generation = _chatGeneration;
+    _loadingOlder = true;
+    try {
+        auto page = _session->loadHistory(_chatId, *before);
+        co_await std::move(page);
+    } catch (const std::exception& e) {
+        qCDebug(lcScreens) << "older history page not loaded:" << e.what();
+    } catch (...) {
+        qCDebug(lcScreens) << "older history page not loaded";
+    }
+    // The new messages reach the feed through the session's notification.
+    if (alive && generation == _chatGeneration)
+        _loadingOlder = false;
+}
+
+} // namespace zuno
