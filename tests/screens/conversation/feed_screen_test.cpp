@@ -30,13 +30,19 @@ protected:
         anna = addPerson("anna", "Анна");
         carl = addPerson("carl", "Carl");
     }
+    enum class Delivery { live, historyOnly };
     // A private chat of Bob and Anna with `count` messages, every fifth Bob's.
-    qint64 chatWith(int count) {
+    // History-only messages never reach a catch-up: only loading history brings them.
+    qint64 chatWith(int count, Delivery delivery = Delivery::live) {
         const qint64 chat = service.addChat(v1::CHAT_TYPE_PRIVATE, {bob, anna});
         for (int i = 0; i < count; ++i) {
-            service.postMessage(chat, i % 5 == 0 ? bob : anna,
-                                QStringLiteral("Сообщение %1: немного текста, чтобы строки были разной длины").arg(i) +
-                                    QStringLiteral(" слово").repeated(i % 7));
+            const qint64 sender = i % 5 == 0 ? bob : anna;
+            const QString text = QStringLiteral("Сообщение %1: немного текста, чтобы строки были разной длины").arg(i) +
+                                 QStringLiteral(" слово").repeated(i % 7);
+            if (delivery == Delivery::live)
+                service.postMessage(chat, sender, text);
+            else
+                service.postHistoryOnly(chat, sender, text);
             clock->advance(1000);
         }
         return chat;
@@ -149,16 +155,14 @@ TEST_F(FeedScreenTest, OpensAtTheFirstUnreadWhenTheUnreadFillMoreThanTheScreen) 
 }
 
 TEST_F(FeedScreenTest, OlderHistoryAboveLeavesTheShownMessagesInPlace) {
-    const qint64 chat = chatWith(300);
+    const qint64 chat = chatWith(300, Delivery::historyOnly);
     open(chat, 300);
-    // The oldest message of the newest run loaded (sign-in may have loaded
-    // the chat's beginning too): older pages arrive just above it.
+    // Only the newest page is loaded: older pages arrive just above its oldest message.
     const auto& entries = feed->model().entries();
-    size_t oldestOfRun = entries.size() - 1;
-    while (oldestOfRun > 0 && *entries[oldestOfRun - 1].seq + 1 == *entries[oldestOfRun].seq)
-        --oldestOfRun;
+    const size_t oldestOfRun = 0;
     const qint64 before = *entries[oldestOfRun].seq;
     ASSERT_GT(before, 1);
+    ASSERT_EQ(*entries.back().seq, 300);
     const size_t count = entries.size();
 
     QSignalSpy top(feed.get(), &MessageFeed::reachedTop);
