@@ -61,6 +61,8 @@ public:
     // Completes once, by the first of a transport failure and close().
     QCoro::Task<ConnectionClosed> closed();
     bool isClosed() const { return _closed.isCompleted(); }
+    // Requests sent and not yet answered.
+    int requestsInFlight() const { return int(_pending.size()); }
 
     static QUrl lpUrlFor(const QUrl& wsUrl);
     // An envelope from the server. Throws TooLargeError beyond the size cap or the

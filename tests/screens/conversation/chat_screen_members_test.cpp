@@ -51,7 +51,7 @@ TEST_F(MembersTest, AnEmptyCacheIsAskedForAtMostEvery15SecondsAndNeverOffline) {
     const auto refreshesAfter = [&](qint64 ms) {
         clock->advance(ms);
         page.refresh();
-        testsupport::spin(std::chrono::milliseconds(30));
+        settle();
         return count(B::kGetChatMembers);
     };
     EXPECT_EQ(refreshesAfter(0), 1);
