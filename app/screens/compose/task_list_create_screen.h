@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QtGlobal>
+
+class QWidget;
+
+namespace zuno {
+
+class ZunoSession;
+
+// Pushes the task list creation page for the chat on the navigator of `context`;
+// completes when the page is closed, whether a task list was created or not.
+QCoro::Task<> openTaskListCreateScreen(QWidget* context, ZunoSession& session, qint64 chatId);
+
+} // namespace zuno
