@@ -1,11 +1,13 @@
 // The composer area: its pieces, their texts and when each shows.
 #include "screens/conversation/composer_area.h"
 
+#include "screens/conversation/composer_attachments.h"
 #include "screens/conversation/composer_rules.h"
 #include "screens/conversation/mention_list.h"
 #include "kit/buttons.h"
 #include "kit/clamped_label.h"
 #include "kit/icons.h"
+#include "kit/progress_ring.h"
 #include "kit/surface.h"
 #include "kit/theme.h"
 #include "l10n/l10n.h"
@@ -156,6 +158,15 @@ void ComposerArea::_build() {
     _leading = new QHBoxLayout;
     _leading->setSpacing(0);
     row->addLayout(_leading);
+    _attachments = new ComposerAttachments(_session, _chatId, *this);
+    connect(_attachments, &ComposerAttachments::queued, this, &ComposerArea::sent);
+    auto* attach = new kit::IconButton(QStringLiteral("attach_file"), L::attach(), _row);
+    attach->setObjectName(QStringLiteral("composerAttach"));
+    connect(attach, &QToolButton::clicked, this, [this] {
+        _attachments->showAttachSheet(); // not awaited: the road shows its own failure
+    });
+    _attachButton = attach;
+    _leading->addWidget(attach, 0, Qt::AlignBottom);
 
     auto* pill = new kit::Surface(kit::ColorRole::surface, 26, _row);
     pill->setObjectName(QStringLiteral("composerField"));
@@ -173,6 +184,15 @@ void ComposerArea::_build() {
     });
     _sendButton = sendButton;
     row->addWidget(sendButton, 0, Qt::AlignBottom);
+    // In the send button's 40 px square, so the row keeps its shape.
+    auto* ringBox = new QWidget(_row);
+    ringBox->setObjectName(QStringLiteral("composerSendingProgress"));
+    ringBox->setFixedSize(40, 40);
+    auto* ringLayout = new QHBoxLayout(ringBox);
+    ringLayout->setContentsMargins(0, 0, 0, 0);
+    ringLayout->addWidget(new kit::ProgressRing(24, 3, ringBox), 0, Qt::AlignCenter);
+    _sendingRing = ringBox;
+    row->addWidget(ringBox, 0, Qt::AlignBottom);
     column->addWidget(_row);
 
     connect(_input, &ComposerInput::submitted, this, [this] {
@@ -195,6 +215,8 @@ void ComposerArea::_retranslate() {
     _editLabel->setText(L::editingAMessage());
     _sendButton->setToolTip(pick(u"Отправить", u"Send"));
     _sendButton->setAccessibleName(pick(u"Отправить", u"Send"));
+    _attachButton->setToolTip(L::attach());
+    _attachButton->setAccessibleName(L::attach());
     _editBar->findChild<kit::IconButton*>(QStringLiteral("composerEditBarClose"))->setToolTip(L::cancel());
     _replyBar->findChild<kit::IconButton*>(QStringLiteral("composerReplyBarClose"))->setToolTip(L::cancel());
     _refresh();
@@ -234,6 +256,9 @@ void ComposerArea::_refresh() {
     _errorLabel->setVisible(!_errorText.isEmpty());
     const bool hasText = !_input->text().trimmed().isEmpty();
     _sendButton->setEnabled(hasText);
+    _sendButton->setVisible(!_sending);
+    _sendingRing->setVisible(_sending);
+    _attachButton->setEnabled(!_sending);
     _input->setEscapeHandled(_editingSeq.has_value() || _replyTo.has_value());
     const bool mentionsShown = _mentionQuery && _mentions->count() > 0 && !readOnly;
     _mentions->setVisible(mentionsShown);
@@ -241,6 +266,11 @@ void ComposerArea::_refresh() {
 
 void ComposerArea::showError(const QString& text) {
     _errorText = text;
+    _refresh();
+}
+
+void ComposerArea::setSending(bool sending) {
+    _sending = sending;
     _refresh();
 }
 

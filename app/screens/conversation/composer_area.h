@@ -20,6 +20,7 @@ class QLabel;
 
 namespace zuno {
 
+class ComposerAttachments;
 class ComposerDrafts;
 class ComposerInput;
 class MentionList;
@@ -51,6 +52,11 @@ public:
     QString errorText() const { return _errorText; }
     // The leading buttons of the composer row (emoji, attachments) go here.
     QHBoxLayout* leadingSlot() const { return _leading; }
+    // An attachment is on its way to the outbox: a progress circle stands in
+    // for the send button and the attach button is off.
+    bool sending() const { return _sending; }
+    void setSending(bool sending);
+    ComposerAttachments* attachments() const { return _attachments; }
     // Sends what is typed (Enter and the send button); completes when that send ended.
     QCoro::Task<> send();
     // Applies a format to [start, end) as the menu and the chords do.
@@ -106,6 +112,9 @@ private:
     QWidget* _row = nullptr;
     QHBoxLayout* _leading = nullptr;
     QWidget* _sendButton = nullptr;
+    QWidget* _attachButton = nullptr;
+    QWidget* _sendingRing = nullptr;
+    ComposerAttachments* _attachments = nullptr;
 
     QStringList _emojiFileIds;
     std::optional<qint64> _replyTo;
@@ -113,6 +122,7 @@ private:
     std::optional<qint64> _editingSeq;
     std::optional<QString> _mentionQuery;
     QString _errorText;
+    bool _sending = false;
     QPointer<ComposerDrafts> _drafts;
     QMetaObject::Connection _draftsConnection;
     bool _applyingDraft = false;

@@ -1,0 +1,120 @@
+#include "screens/conversation/attach_platform.h"
+
+#include "core/completer.h"
+#include "l10n/l10n.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QPointer>
+
+#include <map>
+
+namespace zuno {
+
+namespace {
+
+QString folderName(attach::PickSource source) {
+    switch (source) {
+    case attach::PickSource::photos:
+        return QStringLiteral("Pictures");
+    case attach::PickSource::videos:
+        return QStringLiteral("Videos");
+    case attach::PickSource::music:
+        return QStringLiteral("Music");
+    case attach::PickSource::documents:
+        break;
+    }
+    return QStringLiteral("Documents");
+}
+
+std::optional<QString> findInitialDirectory(attach::PickSource source) {
+    const QString profile = qEnvironmentVariable("USERPROFILE");
+    if (!profile.isEmpty()) {
+        const QString folder = QDir(profile).filePath(folderName(source));
+        if (QFileInfo(folder).isDir())
+            return QDir::toNativeSeparators(folder);
+    }
+    const QString home = qEnvironmentVariable("HOME");
+    // Away from Windows the same folders sit in the home folder.
+    if (profile.isEmpty() && !home.isEmpty()) {
+        const QString folder = QDir(home).filePath(folderName(source));
+        if (QFileInfo(folder).isDir())
+            return folder;
+    }
+    if (!home.isEmpty())
+        return home;
+    if (!profile.isEmpty())
+        return profile;
+    return std::nullopt;
+}
+
+QString filterLabel(attach::FileType type) {
+    switch (type) {
+    case attach::FileType::images:
+        return pick(u"Изображения", u"Images");
+    case attach::FileType::videos:
+        return pick(u"Видео", u"Videos");
+    case attach::FileType::audio:
+        return pick(u"Аудио", u"Audio");
+    case attach::FileType::any:
+        break;
+    }
+    return pick(u"Все файлы", u"All files");
+}
+
+QCoro::Task<std::optional<QString>> pickWithDialog(QWidget* context, attach::FileType type,
+                                                   std::optional<QString> folder) {
+    QPointer<QFileDialog> dialog = new QFileDialog(context ? context->window() : nullptr, L::attach());
+    dialog->setObjectName(QStringLiteral("attachFileDialog"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    const QStringList patterns = attach::filterPatterns(type);
+    dialog->setNameFilter(filterLabel(type) + QStringLiteral(" (") +
+                          (patterns.isEmpty() ? QStringLiteral("*") : patterns.join(u' ')) + u')');
+    if (folder)
+        dialog->setDirectory(*folder);
+    core::Completer<std::optional<QString>> picked;
+    QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [picked](const QString& path) mutable {
+        picked.complete(path);
+    });
+    QObject::connect(dialog, &QDialog::finished, dialog, [picked](int) mutable { picked.complete(std::nullopt); });
+    // A dialog closed with its window still gives an answer.
+    QObject::connect(dialog, &QObject::destroyed, [picked]() mutable { picked.complete(std::nullopt); });
+    dialog->open();
+    std::optional<QString> path = co_await picked.wait();
+    if (path && path->isEmpty())
+        path.reset();
+    co_return path;
+}
+
+std::optional<QString> cachedInitialDirectory(attach::PickSource source) {
+    static std::map<attach::PickSource, std::optional<QString>> found;
+    auto it = found.find(source);
+    if (it == found.end())
+        it = found.emplace(source, findInitialDirectory(source)).first;
+    return it->second;
+}
+
+} // namespace
+
+std::optional<QString> initialDirectoryFor(attach::PickSource source) { return cachedInitialDirectory(source); }
+
+AttachPlatform& AttachPlatform::I() {
+    static AttachPlatform platform = [] {
+        AttachPlatform p;
+        p.reset();
+        return p;
+    }();
+    return platform;
+}
+
+void AttachPlatform::reset() {
+    pickFile = pickWithDialog;
+    initialDirectory = initialDirectoryFor;
+    composeMedia = openMediaComposer;
+    previewFromFile = attachPreviewFromFile;
+    previewFromBytes = attachPreviewFromBytes;
+}
+
+} // namespace zuno
