@@ -176,7 +176,7 @@ TEST_F(AttachRoadTest, AReplyTargetKeepsTheTextOfferedAsCaptionInTheComposer) {
     ASSERT_TRUE(arrived(1));
     const v1::Message sent = withAttachment().front();
     EXPECT_EQ(sent.text(), "here");
-    EXPECT_FALSE(sent.has_reply_to_seq()) << "a picked file never carries the reply";
+    EXPECT_EQ(sent.reply_to_seq(), 0) << "a picked file never carries the reply";
     processQueuedEvents();
     EXPECT_EQ(input()->text(), QStringLiteral("here"));
     EXPECT_EQ(area->replyTo(), asked.seq());
@@ -251,9 +251,11 @@ TEST_F(AttachRoadTest, OfflineTheMediaMessageWaitsInTheFeedAsSending) {
 }
 
 TEST_F(AttachRoadTest, TheSheetHasTheFileEntriesAndOutsideDiscussionGroupsPollAndTaskList) {
+    testsupport::ScopedLocale english(QStringLiteral("en"));
     const qint64 channel = chat(v1::CHAT_TYPE_CHANNEL, {bob, anna}, QStringLiteral("News"));
     const qint64 discussion = chat(v1::CHAT_TYPE_GROUP, {bob, anna}, QStringLiteral("News chat"));
     service.editChat(channel, [&](v1::Chat& c) { c.set_discussion_chat_id(discussion); });
+    service.announceChat(channel);
     signIn();
     ASSERT_TRUE(waitUntil([&] { return session->isDiscussionOfChannel(discussion); }));
     const std::vector<AttachEntry> files{AttachEntry::photo, AttachEntry::video, AttachEntry::audio,
