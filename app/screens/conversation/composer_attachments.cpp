@@ -91,6 +91,8 @@ QCoro::Task<> ComposerAttachments::pickAndSend(attach::PickedKind kind) {
     if (failure)
         _area.showError(friendlyError(failure));
     _area.setSending(false);
+    // The dialog is gone: typing goes on where it was.
+    _area.focusInput();
 }
 
 QCoro::Task<PickedFile> ComposerAttachments::pickFile(attach::FileType type, attach::PickSource source) {

@@ -3,6 +3,7 @@
 // Russian and English, at both window sizes (written when ZUNO_RENDER_DIR is set).
 #include "attach_fixture.h"
 
+#include "screens/conversation/chat_screen.h"
 #include "support/render_png.h"
 #include "support/scoped_locale.h"
 
@@ -63,6 +64,41 @@ TEST_F(AttachRenderTest, RowSheetErrorsAndProgress) {
         }
     }
     kit::applyTheme(kit::buildTheme(kit::Brightness::light, QColor(kit::colors::defaultAccent)));
+}
+
+// What the queued files look like in the conversation: sent, and still waiting offline.
+TEST_F(AttachRenderTest, QueuedFilesInTheFeed) {
+    if (qEnvironmentVariableIsEmpty("ZUNO_RENDER_DIR"))
+        GTEST_SKIP() << "set ZUNO_RENDER_DIR to write the pictures";
+    testsupport::ScopedLocale english(QStringLiteral("en"));
+    signIn();
+    media = std::make_unique<zuno::MediaAttachments>(*session);
+    media->attach();
+    window = std::make_unique<QWidget>();
+    auto* column = new QVBoxLayout(window.get());
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* screen = new zuno::ChatScreen(*session, privateChat, window.get());
+    column->addWidget(screen);
+    window->resize(1280, 720);
+    window->show();
+    area = screen->composer();
+    QImage image(1600, 1000, QImage::Format_RGB32);
+    image.fill(QColor(30, 110, 170));
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG", 85);
+    attachThrough(AttachEntry::photo, writeFile(QStringLiteral("harbour.jpg"), jpeg));
+    ASSERT_TRUE(roadEnded());
+    attachThrough(AttachEntry::document, writeFile(QStringLiteral("report.pdf"), QByteArray(20000, 'x')));
+    ASSERT_TRUE(roadEnded());
+    ASSERT_TRUE(waitUntil([&] { return withAttachment().size() == 2; }));
+    service.endpoint().stopListening();
+    service.endpoint().closeWebSockets(1000);
+    ASSERT_TRUE(waitUntil([&] { return session->state() != zuno::SessionState::online; }));
+    attachThrough(AttachEntry::photo, writeFile(QStringLiteral("later.png"), pngBytes(300, 400)));
+    ASSERT_TRUE(roadEnded());
+    shoot(QStringLiteral("attach_en_light_feed"));
 }
 
 } // namespace
