@@ -1,6 +1,5 @@
 #include "screens/conversation/composer_attachments.h"
 
-#include "core/logging.h"
 #include "screens/compose/poll_create_screen.h"
 #include "screens/compose/task_list_create_screen.h"
 #include "screens/conversation/attach_platform.h"
