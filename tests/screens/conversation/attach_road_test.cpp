@@ -8,6 +8,7 @@
 #include "l10n/l10n.h"
 #include "support/scoped_locale.h"
 
+#include <QFileDialog>
 #include <QImage>
 
 #include <gtest/gtest.h>
@@ -282,6 +283,38 @@ TEST_F(AttachRoadTest, TheSheetHasTheFileEntriesAndOutsideDiscussionGroupsPollAn
         QTest::keyClick(sheet, Qt::Key_Escape);
         EXPECT_TRUE(waitUntil([&] { return sheetLayer() == nullptr; }));
         EXPECT_FALSE(area->sending());
+    }
+}
+
+TEST_F(AttachRoadTest, TheFileDialogOffersTheKindsFilesFromItsFolderAndAnswersThePickOrNothing) {
+    start();
+    zuno::AttachPlatform::I().reset();
+    const QString folder = files.path();
+    const QString path = writeFile(QStringLiteral("sea.jpg"), jpegBytes(20, 20));
+    const auto dialogShown = [&]() -> QFileDialog* {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == QLatin1String("attachFileDialog") && w->isVisible())
+                return static_cast<QFileDialog*>(w);
+        return nullptr;
+    };
+    for (const bool choose : {false, true}) {
+        auto asking = zuno::AttachPlatform::I().pickFile(area, FileType::images, folder);
+        ASSERT_TRUE(waitUntil([&] { return dialogShown() != nullptr; }));
+        QFileDialog* d = dialogShown();
+        ASSERT_EQ(d->nameFilters().size(), 1);
+        EXPECT_TRUE(d->nameFilters().front().contains(QStringLiteral("*.jpg")));
+        EXPECT_FALSE(d->nameFilters().front().contains(QStringLiteral("*.mp4")));
+        EXPECT_EQ(QDir(d->directory()).canonicalPath(), QDir(folder).canonicalPath());
+        if (choose) {
+            d->selectFile(path);
+            QMetaObject::invokeMethod(d, "accept");
+        } else {
+            d->reject();
+        }
+        const std::optional<QString> picked = runTask(std::move(asking));
+        EXPECT_EQ(picked.has_value(), choose);
+        if (picked)
+            EXPECT_EQ(QFileInfo(*picked).canonicalFilePath(), QFileInfo(path).canonicalFilePath());
     }
 }
 
