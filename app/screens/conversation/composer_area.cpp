@@ -188,6 +188,7 @@ void ComposerArea::_build() {
     connect(_input, &ComposerInput::formatRequested, this, &ComposerArea::applyFormat);
     connect(_input, &ComposerInput::linkRequested, this, &ComposerArea::_askForLink);
     connect(_input, &ComposerInput::userEdited, this, &ComposerArea::_onUserEdited);
+    _buildEmoji();
 }
 
 void ComposerArea::_retranslate() {
@@ -237,6 +238,7 @@ void ComposerArea::_refresh() {
     _input->setEscapeHandled(_editingSeq.has_value() || _replyTo.has_value());
     const bool mentionsShown = _mentionQuery && _mentions->count() > 0 && !readOnly;
     _mentions->setVisible(mentionsShown);
+    _refreshEmoji();
 }
 
 void ComposerArea::showError(const QString& text) {
