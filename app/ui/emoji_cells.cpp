@@ -206,7 +206,7 @@ EmojiThumb::EmojiThumb(ZunoSession& session, const QString& fileId, int size, QW
     setFixedSize(size, size);
     if (const std::optional<QString> asset = _session.defaultEmojiAssetPath(fileId)) {
         if (const std::optional<QString> bundled = bundledPicture(*asset)) {
-            _showFile(*bundled);
+            _showFile(*bundled, 144);
             return;
         }
         _standIn = standInFor(*asset);
@@ -239,12 +239,12 @@ QCoro::Task<> EmojiThumb::_fetch() {
         co_return;
     }
     if (self)
-        self->_showFile(path);
+        self->_showFile(path, 512);
 }
 
-void EmojiThumb::_showFile(const QString& path) {
+void EmojiThumb::_showFile(const QString& path, int widthLimit) {
     const QPointer<EmojiThumb> self(this);
-    const int width = _decodeWidth(512);
+    const int width = _decodeWidth(widthLimit);
     QFuture<Decoded> decoding = QtConcurrent::run([path, width] { return decodeScaled(path, width); });
     [](QPointer<EmojiThumb> self, QFuture<Decoded> decoding, QString path) -> QCoro::Task<> {
         Decoded decoded = co_await decoding;

@@ -110,7 +110,8 @@ protected:
 
 private:
     QCoro::Task<> _fetch();
-    void _showFile(const QString& path);
+    // Decoded off the UI thread, at most `widthLimit` pixels wide.
+    void _showFile(const QString& path, int widthLimit);
     void _fail();
     int _decodeWidth(int limit) const;
 
