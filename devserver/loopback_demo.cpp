@@ -142,6 +142,27 @@ void addDemoPoll(LoopbackState& state, ChatRecord& chat, qint64 author, qint64 v
     state.polls.polls[{stored.chat_id(), stored.seq()}] = poll;
 }
 
+// Alice's own set of custom emoji, published and installed by Bob and Carol,
+// so that the emoji panel and the messages have pictures to show.
+const QString kEmojiSetTitle = QStringLiteral("Колобки");
+
+void addDemoEmojiSet(LoopbackState& state, qint64 owner, std::initializer_list<qint64> installers) {
+    if (!state.media)
+        return;
+    for (const auto* set : state.emojiSets.ownedBy(owner))
+        if (QString::fromStdString(set->name()) == kEmojiSetTitle)
+            return;
+    static const std::array<const char*, kDemoEmojiCount> names = {
+        "улыбка", "смех", "подмигивание", "влюблённость", "грусть", "удивление", "спокойствие", "круто"};
+    auto& set = state.emojiSets.create(owner, kEmojiSetTitle);
+    for (int i = 0; i < kDemoEmojiCount; ++i)
+        state.emojiSets.addItem(set, state.media->storePublic(owner, demoEmojiPng(i), QStringLiteral("image/png")),
+                                QString::fromUtf8(names[size_t(i)]));
+    set.set_published(true);
+    for (qint64 account : installers)
+        state.emojiSets.install(account, set.id());
+}
+
 } // namespace
 
 QList<DemoAccount> demoAccounts() {
@@ -292,6 +313,7 @@ DemoSeedResult seedDemo(LoopbackState& state) {
     }
     if (ChatRecord* chat = made[aliceCarol])
         addDemoPoll(state, *chat, ids[alice], ids[carol], now.addSecs(-60 * 80));
+    addDemoEmojiSet(state, ids[alice], {ids[bob], ids[carol]});
 
     return result;
 }

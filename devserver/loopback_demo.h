@@ -38,6 +38,13 @@ struct DemoSeedResult {
 // A small landscape picture as a PNG file of side × side pixels; each variant
 // has its own colours. The demo's avatars.
 QByteArray demoAvatarPng(int variant, int side = 128);
+// A square PNG file from its rows, each a 0 (no filter) and side pixels of RGB or RGBA.
+QByteArray demoPng(int side, const QByteArray& rows, bool alpha);
+
+// The demo's custom emoji: round faces, each variant its own colour and mood,
+// as PNG files with a transparent background.
+inline constexpr int kDemoEmojiCount = 8;
+QByteArray demoEmojiPng(int variant, int side = 96);
 
 // Adds what is missing: an account whose user name exists already, and a chat
 // that exists already (the same pair, or the same title among the three), are

@@ -82,9 +82,14 @@ QByteArray demoAvatarPng(int variant, int side) {
             raw.append(char(c.r)).append(char(c.g)).append(char(c.b));
         }
     }
+    return demoPng(side, raw, false);
+}
+
+QByteArray demoPng(int side, const QByteArray& rows, bool alpha) {
     QByteArray header = be32(quint32(side)) + be32(quint32(side));
-    header.append(char(8)).append(char(2)).append(char(0)).append(char(0)).append(char(0)); // 8-bit RGB
-    const QByteArray zlib = qCompress(raw, 9).mid(4); // qCompress puts the length in front
+    // 8 bits a channel, RGB or RGBA
+    header.append(char(8)).append(char(alpha ? 6 : 2)).append(char(0)).append(char(0)).append(char(0));
+    const QByteArray zlib = qCompress(rows, 9).mid(4); // qCompress puts the length in front
     return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", zlib) + chunk("IEND", {});
 }
 

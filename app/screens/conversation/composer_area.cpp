@@ -163,6 +163,7 @@ void ComposerArea::_build() {
     auto* attach = new kit::IconButton(QStringLiteral("attach_file"), L::attach(), _row);
     attach->setObjectName(QStringLiteral("composerAttach"));
     connect(attach, &QToolButton::clicked, this, [this] {
+        closeEmojiPanel(); // the sheet opens over a closed panel
         _attachments->showAttachSheet(); // not awaited: the road shows its own failure
     });
     _attachButton = attach;
@@ -208,6 +209,7 @@ void ComposerArea::_build() {
     connect(_input, &ComposerInput::formatRequested, this, &ComposerArea::applyFormat);
     connect(_input, &ComposerInput::linkRequested, this, &ComposerArea::_askForLink);
     connect(_input, &ComposerInput::userEdited, this, &ComposerArea::_onUserEdited);
+    _buildEmoji();
 }
 
 void ComposerArea::_retranslate() {
@@ -262,6 +264,7 @@ void ComposerArea::_refresh() {
     _input->setEscapeHandled(_editingSeq.has_value() || _replyTo.has_value());
     const bool mentionsShown = _mentionQuery && _mentions->count() > 0 && !readOnly;
     _mentions->setVisible(mentionsShown);
+    _refreshEmoji();
 }
 
 void ComposerArea::showError(const QString& text) {

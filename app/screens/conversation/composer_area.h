@@ -18,11 +18,16 @@
 class QHBoxLayout;
 class QLabel;
 
+namespace kit {
+class IconButton;
+}
+
 namespace zuno {
 
 class ComposerAttachments;
 class ComposerDrafts;
 class ComposerInput;
+class EmojiDockPanel;
 class MentionList;
 class ZunoSession;
 
@@ -65,6 +70,17 @@ public:
     void applyLink(int start, int end, const QString& url);
     // Puts "@name " in place of the @-token before the caret.
     void applyMention(const ChatMemberInfo& member);
+    // The emoji panel between the reply keyboard and the composer row (the emoji button).
+    void toggleEmojiPanel();
+    // Also before the attach sheet opens.
+    void closeEmojiPanel();
+    bool emojiPanelOpen() const { return _emojiPanelOpen; }
+    EmojiDockPanel* emojiPanel() const;
+    // At the caret (the end when there is none), the caret after it; the panel stays open.
+    void insertTextEmoji(const QString& emoji);
+    // U+FFFC in the text and the file id among the custom emoji the send turns into entities.
+    void insertCustomEmoji(const QString& fileId);
+    const QStringList& emojiFileIds() const { return _emojiFileIds; }
 
 Q_SIGNALS:
     // A message went out: the feed settles at its end.
@@ -98,6 +114,11 @@ private:
     std::vector<ChatMemberInfo> _members() const;
     void _leaveEdit();
     void _leaveReply();
+    // The emoji button and panel (composer_area_emoji.cpp).
+    void _buildEmoji();
+    void _refreshEmoji();
+    qsizetype _emojiInsertPosition() const;
+    void _followEmojiPlaceholders();
 
     ZunoSession& _session;
     qint64 _chatId;
@@ -115,6 +136,10 @@ private:
     QWidget* _attachButton = nullptr;
     QWidget* _sendingRing = nullptr;
     ComposerAttachments* _attachments = nullptr;
+    kit::IconButton* _emojiButton = nullptr;
+    QPointer<EmojiDockPanel> _emojiPanel;
+    bool _emojiPanelOpen = false;
+    QString _emojiTextBefore; // the text the custom emoji ids were last matched against
 
     QStringList _emojiFileIds;
     std::optional<qint64> _replyTo;
