@@ -15,6 +15,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace zuno {
@@ -48,7 +50,7 @@ TaskListCreateScreen::TaskListCreateScreen(ZunoSession& session, qint64 chatId, 
     _title = new TaskListTextField(tasks::maxTitleLength, 1, kTitleLines);
     _title->setObjectName(QStringLiteral("taskListTitle"));
     _title->editor()->setObjectName(QStringLiteral("taskListTitleEditor"));
-    connect(_title, &TaskListTextField::textChanged, this, &TaskListCreateScreen::_refresh);
+    connect(_title, &TaskListTextField::textChanged, this, &TaskListCreateScreen::_edited);
     column->addWidget(_title);
     column->addSpacing(12);
 
@@ -92,6 +94,7 @@ TaskListCreateScreen::TaskListCreateScreen(ZunoSession& session, qint64 chatId, 
     });
     column->addWidget(_create);
     setBody(column);
+    connect(column->verticalScrollBar(), &QScrollBar::rangeChanged, this, &TaskListCreateScreen::_scrollToNewRow);
 
     connect(&localeNotifier(), &LocaleNotifier::changed, this, &TaskListCreateScreen::_applyTexts);
     _applyTexts();
@@ -116,7 +119,7 @@ void TaskListCreateScreen::_appendRow() {
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(4);
     auto* field = new TaskListTextField(tasks::maxTextLength, kTaskMinLines, kTaskMaxLines);
-    connect(field, &TaskListTextField::textChanged, this, &TaskListCreateScreen::_refresh);
+    connect(field, &TaskListTextField::textChanged, this, &TaskListCreateScreen::_edited);
     line->addWidget(field, 1);
     auto* remove = new kit::IconButton(QStringLiteral("remove_circle_outline"), QString());
     // Level with the box's first line, however many lines it grows to.
@@ -137,7 +140,23 @@ void TaskListCreateScreen::_appendRow() {
 void TaskListCreateScreen::addTask() {
     _appendRow();
     _applyTexts();
-    _rows.back().field->setFocus(Qt::OtherFocusReason);
+    TaskListTextField* field = _rows.back().field;
+    field->setFocus(Qt::OtherFocusReason);
+    // Scrolled to once the column has grown to hold it.
+    _scrollTo = field;
+}
+
+// Typing anywhere makes the page stay where the user is.
+void TaskListCreateScreen::_edited() {
+    _scrollTo = nullptr;
+    _refresh();
+}
+
+void TaskListCreateScreen::_scrollToNewRow() {
+    auto* area = qobject_cast<QScrollArea*>(body());
+    if (area && _scrollTo)
+        area->ensureWidgetVisible(_scrollTo, 0, 16);
+    _scrollTo = nullptr;
 }
 
 void TaskListCreateScreen::removeTask(int index) {

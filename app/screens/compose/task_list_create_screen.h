@@ -4,6 +4,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QtGlobal>
 
@@ -59,6 +60,8 @@ private:
     void _appendRow();
     void _applyTexts();
     void _refresh();
+    void _edited();
+    void _scrollToNewRow();
 
     ZunoSession& _session;
     const qint64 _chatId;
@@ -73,6 +76,7 @@ private:
     QWidget* _errorBlock;
     QLabel* _errorLabel;
     kit::Button* _create;
+    QPointer<QWidget> _scrollTo; // a row just added, until the page has scrolled to it
 };
 
 // Pushes the task list creation page for the chat on the navigator of `context`;

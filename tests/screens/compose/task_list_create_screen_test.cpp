@@ -8,6 +8,7 @@
 #include "support/scoped_locale.h"
 
 #include <QLabel>
+#include <QScrollArea>
 
 #include <chrono>
 
@@ -100,7 +101,18 @@ TEST_F(TaskListCreateScreenTest, RowsAreRemovedDownToOneAndRenumbered) {
         << "the last row stays";
     page->removeTask(0);
     EXPECT_EQ(page->taskFields().size(), 1);
-    EXPECT_TRUE(page->addTaskButton()->isVisible()) << "rows have no upper limit";
+
+    // Rows have no upper limit; each new one is scrolled into view.
+    for (int i = 0; i < 14; ++i)
+        QTest::mouseClick(page->addTaskButton(), Qt::LeftButton);
+    processQueuedEvents();
+    ASSERT_EQ(page->taskFields().size(), 15);
+    TaskListTextField* last = task(14);
+    auto* area = qobject_cast<QScrollArea*>(page->body());
+    ASSERT_TRUE(area);
+    const QRect shown(last->mapTo(area->viewport(), QPoint(0, 0)), last->size());
+    EXPECT_TRUE(area->viewport()->rect().contains(shown)) << "the new row is in view";
+    EXPECT_TRUE(last->editor()->hasFocus());
 }
 
 TEST_F(TaskListCreateScreenTest, FieldsKeepTheirLimitInCodeUnitsWithoutSplittingAPair) {
