@@ -76,6 +76,15 @@ TaskListTextField::TaskListTextField(int maxLength, int minLines, int maxLines, 
     _refresh();
 }
 
+TaskListTextField::~TaskListTextField() {
+    // The editor goes after this object's own members: nothing it says then reaches them.
+    _edit->disconnect(this);
+    _edit->document()->disconnect(this);
+    _edit->document()->documentLayout()->disconnect(this);
+    _edit->removeEventFilter(this);
+    _edit->viewport()->removeEventFilter(this);
+}
+
 void TaskListTextField::setText(const QString& text) {
     _edit->setPlainText(text);
     _edit->moveCursor(QTextCursor::End);

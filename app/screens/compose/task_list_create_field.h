@@ -17,6 +17,7 @@ class TaskListTextField : public QWidget {
     Q_OBJECT
 public:
     TaskListTextField(int maxLength, int minLines, int maxLines, QWidget* parent = nullptr);
+    ~TaskListTextField() override;
 
     QPlainTextEdit* editor() const { return _edit; }
     QString text() const { return _edit->toPlainText(); }

@@ -19,6 +19,8 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace zuno {
 
 using kit::ColorRole;
@@ -100,7 +102,14 @@ TaskListCreateScreen::TaskListCreateScreen(ZunoSession& session, qint64 chatId, 
     _applyTexts();
 }
 
-TaskListCreateScreen::~TaskListCreateScreen() = default;
+TaskListCreateScreen::~TaskListCreateScreen() {
+    // The fields go after this page's own members: their last words reach no one.
+    _title->disconnect(this);
+    for (const TaskRow& r : _rows)
+        r.field->disconnect(this);
+    if (auto* area = qobject_cast<QScrollArea*>(body()))
+        area->verticalScrollBar()->disconnect(this);
+}
 
 QList<TaskListTextField*> TaskListCreateScreen::taskFields() const {
     QList<TaskListTextField*> out;
@@ -129,9 +138,12 @@ void TaskListCreateScreen::_appendRow() {
     side->addStretch(1);
     line->addLayout(side);
     connect(remove, &QToolButton::clicked, this, [this, row] {
-        for (size_t i = 0; i < _rows.size(); ++i)
-            if (_rows[i].row == row)
+        for (size_t i = 0; i < _rows.size(); ++i) {
+            if (_rows[i].row == row) {
                 removeTask(int(i));
+                return;
+            }
+        }
     });
     _rowsLayout->addWidget(row);
     _rows.push_back({row, field, remove});
