@@ -30,14 +30,20 @@ public:
 
     v1::TaskListSnapshot create(const Client& client, const v1::CreateTaskListRequest& request) {
         auto& chat = _s.chats.memberChat(request.chat_id(), client.accountId);
-        if (blank(request.title()) || tooLong(request.title(), zuno::tasks::maxTitleLength))
-            refuse(v1::ERROR_CODE_BAD_REQUEST, QStringLiteral("название списка пусто или слишком длинное"));
-        if (request.tasks_size() > kMaxTasks)
-            refuse(v1::ERROR_CODE_BAD_REQUEST, QStringLiteral("слишком много задач"));
+        // The client's own rules: trimmed title and rows, empty rows dropped.
+        QStringList rows;
         for (const auto& task : request.tasks())
-            checkText(task);
-        const auto posted = postSnapshotMessage(_s, chat, client.accountId, v1::MESSAGE_KIND_TASK_LIST,
-                                                request.title(), request.client_msg_id());
+            rows << QString::fromStdString(task);
+        const auto checked = zuno::tasks::checkNewList(QString::fromStdString(request.title()), rows);
+        if (checked.problem == zuno::tasks::Problem::titleEmpty || checked.problem == zuno::tasks::Problem::titleTooLong)
+            refuse(v1::ERROR_CODE_BAD_REQUEST, QStringLiteral("название списка пусто или слишком длинное"));
+        if (checked.problem)
+            refuse(v1::ERROR_CODE_BAD_REQUEST, QStringLiteral("задача слишком длинная"));
+        if (checked.list.tasks.size() > kMaxTasks)
+            refuse(v1::ERROR_CODE_BAD_REQUEST, QStringLiteral("слишком много задач"));
+        const std::string title = checked.list.title.toStdString();
+        const auto posted = postSnapshotMessage(_s, chat, client.accountId, v1::MESSAGE_KIND_TASK_LIST, title,
+                                                request.client_msg_id());
         const LoopbackPolls::Key key{chat.chat.id(), posted.message->seq()};
         if (posted.earlier) {
             if (!_s.polls.taskLists.contains(key))
@@ -48,14 +54,14 @@ public:
         list.set_chat_id(key.first);
         list.set_seq(key.second);
         list.set_list_id(_s.polls.nextListId());
-        list.set_title(request.title());
+        list.set_title(title);
         list.set_creator_id(client.accountId);
         list.set_anyone_can_add(true);
         list.set_anyone_can_check(true);
         setTimestamp(list.mutable_created_at(), now());
         _s.polls.taskLists[key] = list;
-        for (const auto& task : request.tasks())
-            newTask(key, client.accountId, task);
+        for (const QString& task : checked.list.tasks)
+            newTask(key, client.accountId, task.toStdString());
         return changed(chat, key);
     }
 
