@@ -26,7 +26,7 @@ constexpr qreal kIcon = 28;
 constexpr qreal kButtonW = 96;
 constexpr qreal kButtonH = 44;
 constexpr qreal kDownload = 20;
-constexpr qreal kCardW = 320;
+constexpr qreal kCardW = 360;
 
 QFont titleFont(const kit::Theme& theme, bool emoji) {
     if (!emoji)

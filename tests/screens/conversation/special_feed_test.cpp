@@ -127,7 +127,8 @@ TEST_F(SpecialFeedTest, RendersEverySpecialKindForLooking) {
     const qint64 channel = service.addChat(v1::CHAT_TYPE_CHANNEL, {ann, bob}, QStringLiteral("Новости Zuno"));
     const qint64 setId = service.addEmojiSet(bob, QStringLiteral("Походные"), {}, true);
     auto catClient = peerClient("cat");
-    const QString invite = QString::fromStdString(runTask(catClient->createInvite(group)).token());
+    const qint64 routes = service.addChat(v1::CHAT_TYPE_GROUP, {cat, bob}, QStringLiteral("Маршруты выходного дня"));
+    const QString invite = QString::fromStdString(runTask(catClient->createInvite(routes)).token());
     const auto post = [&](qint64 chat, qint64 sender, v1::MessageKind kind, const QString& text,
                           const std::function<void(v1::Message&)>& more = {}) {
         const auto m = service.postMessage(chat, sender, text);
@@ -138,7 +139,8 @@ TEST_F(SpecialFeedTest, RendersEverySpecialKindForLooking) {
         });
         clock->advance(20'000);
     };
-    post(group, 0, v1::MESSAGE_KIND_SYSTEM, QStringLiteral("Cat Moss добавила Bob Stone"));
+    post(group, cat, v1::MESSAGE_KIND_SYSTEM, QStringLiteral("Cat Moss добавила Bob Stone"),
+         [](v1::Message& m) { m.set_sender_id(0); });
     post(group, bob, v1::MESSAGE_KIND_CALL, QStringLiteral("Видеозвонок · 3 мин"));
     post(group, cat, v1::MESSAGE_KIND_CALL, QStringLiteral("Отменённый аудиозвонок"));
     post(group, bob, v1::MESSAGE_KIND_POLL, QStringLiteral("Что готовим на ужин?"));
@@ -165,6 +167,10 @@ TEST_F(SpecialFeedTest, RendersEverySpecialKindForLooking) {
     post(channel, ann, v1::MESSAGE_KIND_TEXT, QStringLiteral("Подробности: https://example.com/release"));
 
     signInAnn(group, 9);
+    // The kinds and attachments were set after the posts went out: history has them as they are now.
+    runTask(session->loadHistory(group, 1000));
+    runTask(session->loadHistory(channel, 1000));
+    runTask(session->loadMembers(group, true));
     // An own circle on its way up: the server holds its send.
     service.endpoint().setHandler(B::kSendMessage,
                                   [](const testsupport::LoopbackServer::Request&) { return testsupport::Reply::silence(); });
@@ -186,9 +192,15 @@ TEST_F(SpecialFeedTest, RendersEverySpecialKindForLooking) {
                 testsupport::ScopedLocale locale(lang);
                 testsupport::processQueuedEvents();
                 settle();
+                const QString dark = brightness == kit::Brightness::dark ? QStringLiteral("dark") : QStringLiteral("light");
+                // The start and the end of the feed: between them every kind shows once.
+                view()->jumpToRow(0, -zuno::kFeedPadding);
+                testsupport::processQueuedEvents();
+                testsupport::renderPngSizes(window.get(), QStringLiteral("specials_%1_top_%2_%3").arg(name, dark, lang));
+                view()->jumpToEnd();
+                settle();
                 view()->jumpToEnd();
                 testsupport::processQueuedEvents();
-                const QString dark = brightness == kit::Brightness::dark ? QStringLiteral("dark") : QStringLiteral("light");
                 testsupport::renderPngSizes(window.get(), QStringLiteral("specials_%1_%2_%3").arg(name, dark, lang));
             }
         }
