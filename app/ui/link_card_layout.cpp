@@ -26,7 +26,7 @@ constexpr qreal kIcon = 28;
 constexpr qreal kButtonW = 96;
 constexpr qreal kButtonH = 44;
 constexpr qreal kDownload = 20;
-constexpr qreal kCardW = 360;
+constexpr qreal kCardW = 420;
 
 QFont titleFont(const kit::Theme& theme, bool emoji) {
     if (!emoji)
@@ -100,7 +100,8 @@ std::optional<LinkCardLayout> linkCardOf(const ChatEntry& e, const LinkLookups& 
     const QFontMetricsF tfm(titleFont(theme, emoji));
     const QFontMetricsF sfm(theme.font(kit::TextStyle::bodySmall));
     const qreal trailingW = emoji ? kDownload : kButtonW;
-    const qreal w = std::max<qreal>(std::min(maxWidth, kCardW), 2 * kPadH + kLead + 10 + 8 + trailingW + 40);
+    // Never wider than the bubble allows: on a narrow one the title column gives way.
+    const qreal w = std::min(maxWidth, kCardW);
     const qreal textH = tfm.height() + 2 + sfm.height();
     const qreal rowH = std::max({textH, emoji ? kIcon : kButtonH, kLead});
     card.rect = QRectF(0, 6, w, std::ceil(rowH + 2 * kPadV));

@@ -245,6 +245,13 @@ TEST_F(SpecialLayoutTest, OnlyTheInviteCardShowsWhenBothLinksAreInTheText) {
     paint(*both);
     paint(*emoji);
 
+    // In a narrow window the card shrinks with the bubble instead of running out of it.
+    for (const int width : {320, 800, 1280}) {
+        const auto narrow = lay(entry(v1::MESSAGE_KIND_TEXT, 9, QStringLiteral("zuno://join/abc-123")), width);
+        ASSERT_TRUE(narrow->rows[0].linkCard);
+        EXPECT_TRUE(narrow->bubble.contains(narrow->rows[0].linkCard->rect)) << width;
+    }
+
     EXPECT_FALSE(lay(entry(v1::MESSAGE_KIND_TEXT, 11, QStringLiteral("https://example.com/join/x")))->rows[0].linkCard);
     auto removed = entry(v1::MESSAGE_KIND_TEXT, 12, QStringLiteral("zuno://join/abc-123"));
     removed.deleted = true;
