@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "devserver/loopback_demo_history.h"
+#include "devserver/loopback_demo_specials.h"
 #include "devserver/loopback_media.h"
 
 #include <QStringList>
@@ -314,6 +315,8 @@ DemoSeedResult seedDemo(LoopbackState& state) {
     if (ChatRecord* chat = made[aliceCarol])
         addDemoPoll(state, *chat, ids[alice], ids[carol], now.addSecs(-60 * 80));
     addDemoEmojiSet(state, ids[alice], {ids[bob], ids[carol]});
+    result.messages +=
+        addDemoSpecials(state, {made[aliceBob], made[group], made[routes], ids[alice], ids[bob], ids[carol]}, now);
 
     return result;
 }

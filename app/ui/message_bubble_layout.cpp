@@ -5,6 +5,7 @@
 #include "l10n/l10n.h"
 #include "ui/avatar.h"
 #include "ui/send_status_icon.h"
+#include "ui/special_bubble_layout.h"
 
 #include <QBuffer>
 #include <QFontMetricsF>
@@ -194,8 +195,9 @@ EntryRowLayout layoutRow(const ChatEntry& e, bool showMeta, const BubbleContext&
     const QFontMetricsF tfm(timeFont(theme));
     const qreal metaW = std::ceil(tfm.horizontalAdvance(row.time) + (e.mine ? 4 + kStatusSize : 0));
     const qreal metaH = std::max(tfm.height(), e.mine ? kStatusSize : 0);
+    row.linkCard = linkCardOf(e, ctx.links, theme, innerMax);
     const bool inlineMeta = showMeta && !e.deleted && e.kind == v1::MESSAGE_KIND_TEXT &&
-                            (!e.reactions || e.reactions->groups_size() == 0);
+                            (!e.reactions || e.reactions->groups_size() == 0) && !row.linkCard;
     qreal metaTop = -1;
     if (textBody) {
         row.body = std::make_unique<MessageBodyLayout>(e.text, e.entities, style, revealed);
@@ -210,6 +212,11 @@ EntryRowLayout layoutRow(const ChatEntry& e, bool showMeta, const BubbleContext&
         } else {
             y += size.height();
         }
+    }
+    if (row.linkCard) {
+        row.linkCard->moveBy(QPointF(0, y));
+        y = row.linkCard->rect.bottom();
+        width = std::max(width, row.linkCard->rect.width());
     }
     if (showMeta && metaTop < 0) {
         y += textBody || hasMedia(e) || e.deleted ? 2 : 0;
@@ -260,6 +267,8 @@ int BlockLayout::rowAt(QPointF point) const {
 }
 
 std::unique_ptr<BlockLayout> layoutBlock(const MessageBlock& block, const BubbleContext& ctx, int width) {
+    if (auto special = layoutSpecialBlock(block, ctx, width))
+        return special;
     const kit::Theme& theme = *ctx.theme;
     auto out = std::make_unique<BlockLayout>();
     out->key = entryKey(block.first());
@@ -317,6 +326,8 @@ std::unique_ptr<BlockLayout> layoutBlock(const MessageBlock& block, const Bubble
         row.quoteRect.translate(origin);
         row.mediaRect.translate(origin);
         row.bodyPos += origin;
+        if (row.linkCard)
+            row.linkCard->moveBy(origin);
         if (row.showMeta)
             row.metaRect = QRectF(row.rect.right() - row.metaRect.width(), origin.y() + row.metaRect.top(),
                                   row.metaRect.width(), row.metaRect.height());
@@ -330,6 +341,10 @@ std::unique_ptr<BlockLayout> layoutBlock(const MessageBlock& block, const Bubble
 
 void paintBlock(QPainter& p, const BlockLayout& b, const kit::Theme& theme,
                 std::optional<std::pair<int, std::pair<int, int>>> selection) {
+    if (b.special) {
+        b.special->paint(p, theme);
+        return;
+    }
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     const qreal r = b.radius;
@@ -456,6 +471,8 @@ void paintBlock(QPainter& p, const BlockLayout& b, const kit::Theme& theme,
                 range = selection->second;
             row.body->draw(p, row.bodyPos, range);
         }
+        if (row.linkCard)
+            paintLinkCard(p, *row.linkCard, theme);
         if (row.showMeta) {
             p.setFont(timeFont(theme));
             p.setPen(metaColor(theme));

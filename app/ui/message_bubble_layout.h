@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/feed_blocks.h"
+#include "ui/link_card_layout.h"
 #include "ui/message_body_layout.h"
 #include "ui/reply_quote.h"
 
@@ -39,6 +40,11 @@ struct BubbleContext {
     std::function<const ChatMemberInfo*(qint64)> memberOf;
     std::function<const ChatEntry*(qint64)> quoted; // a loaded entry by seq
     std::function<bool(qint64)> revealed;           // spoilers of this seq shown
+    // What the special items and link cards read.
+    QString chatTitle;
+    qint64 myAccountId = 0; // 0 without a signed-in account
+    std::function<bool(const v1::Attachment&)> mediaExpired;
+    LinkLookups links;
 };
 
 QColor bubbleColor(bool mine, const FeedLook& look, bool dark);
@@ -68,10 +74,14 @@ struct EntryRowLayout {
     QPointF bodyPos;
     QString deletedText;
 
+    std::optional<LinkCardLayout> linkCard; // under the text
+
     bool showMeta = false;
     QString time;
     QRectF metaRect;
 };
+
+class SpecialLayout;
 
 // A laid-out list item: the bubble with its rows, and the author around it.
 struct BlockLayout {
@@ -88,6 +98,9 @@ struct BlockLayout {
     QRectF avatarCircle;
     QString avatarName;
     std::vector<EntryRowLayout> rows;
+    // Set for an entry with a view of its own (a post, card, pill or circle):
+    // it paints the item, `bubble` is its box, and there are no rows.
+    std::shared_ptr<const SpecialLayout> special;
 
     bool anyHiddenSpoiler() const;
     // The row under a point given in item coordinates; -1 outside every row.

@@ -106,7 +106,8 @@ TEST(DevserverProgram, ServesTheDemoWorldAndKeepsWhatHappenedAcrossARestart) {
             EXPECT_EQ(first.chats.items_size(), 5);
             // The group's newest page of its long history.
             ASSERT_EQ(first.groupTexts.size(), 50);
-            EXPECT_EQ(first.groupTexts.back(), u"Договорились: в девять у станции.");
+            // It ends with the demo's invite link to Carol's channel.
+            EXPECT_TRUE(first.groupTexts.back().contains(u"zuno://join/")) << first.groupTexts.back().toStdString();
             epoch = first.epoch;
 
             ZunoConnection carol(*url);

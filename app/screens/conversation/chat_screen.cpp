@@ -11,6 +11,7 @@
 #include "screens/conversation/chat_header_rules.h"
 #include "screens/conversation/chat_history_rules.h"
 #include "screens/conversation/composer_area.h"
+#include "screens/conversation/link_card_actions.h"
 #include "screens/conversation/message_feed.h"
 #include "session/session.h"
 #include "ui/connection_banner.h"
@@ -118,6 +119,11 @@ void ChatScreen::_makeChatParts() {
     connect(_feed, &MessageFeed::reachedTop, this, [this] {
         loadOlderPage(); // not awaited: it clears its own busy flag
     });
+    // Not awaited: each reports its own outcome and checks that the page is still there.
+    connect(_feed, &MessageFeed::inviteOpenRequested, this,
+            [this](const QString& token) { link_cards::joinFromInvite(this, *_session, token); });
+    connect(_feed, &MessageFeed::emojiSetOpenRequested, this,
+            [this](const QString& token) { link_cards::offerEmojiSet(this, *_session, token); });
 }
 
 void ChatScreen::_startChatLoads() {

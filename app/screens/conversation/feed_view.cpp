@@ -2,6 +2,7 @@
 
 #include "kit/theme.h"
 #include "models/message_feed_model.h"
+#include "ui/special_bubble_layout.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -335,7 +336,9 @@ void FeedView::mouseMoveEvent(QMouseEvent* e) {
     const QPoint pos = e->position().toPoint();
     const Hit over = _hitAt(pos);
     Qt::CursorShape shape = Qt::ArrowCursor;
-    if (over.row >= 0 && over.entry >= 0) {
+    if (over.row >= 0 && over.entry != -2 && feedTapAt(_layoutOf(over.row), over.local))
+        shape = Qt::PointingHandCursor;
+    else if (over.row >= 0 && over.entry >= 0) {
         const EntryRowLayout& row = _layoutOf(over.row).rows[size_t(over.entry)];
         if (row.quote && row.quoteRect.contains(over.local))
             shape = Qt::PointingHandCursor;
@@ -377,6 +380,12 @@ void FeedView::_tap(const Hit& hit) {
     if (hit.row < 0 || hit.entry == -2 || hit.entry < -1)
         return;
     const BlockLayout& layout = _layoutOf(hit.row);
+    if (const auto tap = feedTapAt(layout, hit.local)) {
+        _emitTap(*tap);
+        return;
+    }
+    if (layout.special)
+        return;
     if (hit.entry >= 0) {
         const EntryRowLayout& row = layout.rows[size_t(hit.entry)];
         if (row.quote && row.quoteRect.contains(hit.local)) {
@@ -416,6 +425,14 @@ void FeedView::_tap(const Hit& hit) {
             if (r.seq)
                 seqs.push_back(*r.seq);
         Q_EMIT spoilersRevealed(seqs);
+    }
+}
+
+void FeedView::_emitTap(const FeedTap& tap) {
+    switch (tap.kind) {
+    case FeedTap::Kind::link: Q_EMIT linkActivated(tap.value); break;
+    case FeedTap::Kind::invite: Q_EMIT inviteOpenRequested(tap.value); break;
+    case FeedTap::Kind::emojiSet: Q_EMIT emojiSetOpenRequested(tap.value); break;
     }
 }
 

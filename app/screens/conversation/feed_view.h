@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/feed_tap.h"
 #include "ui/message_bubble_layout.h"
 
 #include <QAbstractScrollArea>
@@ -64,6 +65,9 @@ Q_SIGNALS:
     void quoteActivated(qint64 seq);
     void linkActivated(QString address);
     void selectionChanged(QString text);
+    // A link card's tap: the invite or the emoji set behind its token.
+    void inviteOpenRequested(QString token);
+    void emojiSetOpenRequested(QString token);
 
 protected:
     void paintEvent(QPaintEvent* e) override;
@@ -98,6 +102,7 @@ private:
     void _onBarMoved(int value);
     Hit _hitAt(QPoint pos);
     void _tap(const Hit& hit);
+    void _emitTap(const FeedTap& tap);
 
     void _rowsInserted(int first, int last);
     void _rowsRemoved(int first, int last);

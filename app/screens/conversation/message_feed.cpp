@@ -8,6 +8,7 @@
 #include "models/message_feed_model.h"
 #include "screens/conversation/feed_scroll_button.h"
 #include "screens/conversation/feed_view.h"
+#include "screens/conversation/link_previews.h"
 #include "session/failed_sends.h"
 #include "session/session.h"
 
@@ -70,6 +71,7 @@ MessageFeed::MessageFeed(ZunoSession& session, qint64 chatId, QWidget* parent)
     setObjectName(QStringLiteral("messageFeed"));
     _model = new MessageFeedModel(session, chatId, this);
     _model->setGrouping(_look.groupMessages);
+    _links = new LinkPreviews(session, this);
 
     _stack = new QStackedLayout(this);
     _stack->setContentsMargins(0, 0, 0, 0);
@@ -91,6 +93,9 @@ MessageFeed::MessageFeed(ZunoSession& session, qint64 chatId, QWidget* parent)
     connect(_view, &FeedView::moved, this, &MessageFeed::_updateScrollButton);
     connect(_view, &FeedView::reachedTop, this, &MessageFeed::reachedTop);
     connect(_view, &FeedView::linkActivated, this, &MessageFeed::linkActivated);
+    connect(_view, &FeedView::inviteOpenRequested, this, &MessageFeed::inviteOpenRequested);
+    connect(_view, &FeedView::emojiSetOpenRequested, this, &MessageFeed::emojiSetOpenRequested);
+    connect(_links, &LinkPreviews::changed, _view, &FeedView::relayoutAll);
     connect(_view, &FeedView::quoteActivated, this, [this](qint64 seq) { scrollToSeq(seq); });
     connect(_view, &FeedView::resendRequested, this, [this](const QString& id) { _session.resend(id); });
     connect(_view, &FeedView::failedMenuRequested, this, &MessageFeed::_showFailedMenu);
@@ -114,7 +119,8 @@ MessageFeed::MessageFeed(ZunoSession& session, qint64 chatId, QWidget* parent)
     connect(&_session, &ZunoSession::changed, this, [this] {
         const auto* members = _session.cachedMembers(_chatId);
         const size_t count = members ? members->size() : 0;
-        if (_session.chatTypeOf(_chatId) != _view->context().chatType) {
+        if (_session.chatTypeOf(_chatId) != _view->context().chatType ||
+            _session.chatTitle(_chatId).value_or(QString()) != _view->context().chatTitle) {
             // The chat became known (or changed its kind): authors and quotes follow.
             _membersSeen = count;
             _refreshContext();
@@ -152,6 +158,11 @@ void MessageFeed::_refreshContext() {
     c.memberOf = [this](qint64 accountId) { return _session.memberOf(_chatId, accountId); };
     c.quoted = [this](qint64 seq) { return _model->entryOfSeq(seq); };
     c.revealed = [this](qint64 seq) { return _revealedSeqs.contains(seq); };
+    c.chatTitle = _session.chatTitle(_chatId).value_or(QString());
+    c.myAccountId = _session.account() ? _session.account()->id() : 0;
+    c.mediaExpired = [this](const v1::Attachment& a) { return _session.mediaExpired(a); };
+    c.links.invitePreview = [this](const QString& token) { return _links->invite(token); };
+    c.links.emojiSetName = [this](const QString& token) { return _links->emojiSetName(token); };
     _view->setContext(std::move(c));
 }
 

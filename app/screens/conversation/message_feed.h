@@ -14,6 +14,7 @@ namespace zuno {
 
 class FeedScrollButton;
 class FeedView;
+class LinkPreviews;
 class MessageFeedModel;
 class ZunoSession;
 
@@ -58,6 +59,9 @@ Q_SIGNALS:
     void editRequested(qint64 seq);
     // A link in a message was tapped (its address).
     void linkActivated(const QString& address);
+    // A link card under a message was tapped: its invite or emoji-set token.
+    void inviteOpenRequested(const QString& token);
+    void emojiSetOpenRequested(const QString& token);
 
 protected:
     void paintEvent(QPaintEvent* e) override;
@@ -78,6 +82,7 @@ private:
     qint64 _chatId;
     MessageFeedModel* _model = nullptr;
     FeedView* _view = nullptr;
+    LinkPreviews* _links = nullptr;
     QWidget* _empty = nullptr;
     QWidget* _listPage = nullptr;
     QStackedLayout* _stack = nullptr;

@@ -1,0 +1,91 @@
+#include "screens/conversation/link_card_actions.h"
+
+#include "kit/snack_bar.h"
+#include "l10n/l10n.h"
+#include "screens/home/home_shell.h"
+#include "screens/home/people_hooks.h"
+#include "session/friendly_error.h"
+#include "session/session.h"
+#include "ui/confirm_dialog.h"
+#include "ui/link_card_layout.h"
+
+#include <QPointer>
+
+namespace zuno::link_cards {
+
+namespace {
+
+void report(const QPointer<QWidget>& context, const QString& text) {
+    if (!context)
+        return;
+    if (auto* snacks = kit::SnackBarHost::of(context))
+        snacks->post(text);
+}
+
+} // namespace
+
+QCoro::Task<> joinFromInvite(QWidget* context, ZunoSession& session, QString token) {
+    QPointer<QWidget> page(context);
+    try {
+        auto previewRequest = session.getInvitePreview(token);
+        const v1::InvitePreview preview = co_await std::move(previewRequest);
+        if (!page)
+            co_return;
+        const QString title =
+            preview.title().empty() ? L::communityInvite() : QString::fromStdString(preview.title());
+        ConfirmDialogOptions options;
+        options.content = invitePreviewSubtitle(preview);
+        options.objectName = QStringLiteral("inviteJoinDialog");
+        auto asking = showConfirmDialog(page, pick(u"Вступить", u"Join"), title, options);
+        const bool join = co_await std::move(asking);
+        if (!join || !page)
+            co_return;
+        auto joining = session.joinByInvite(token);
+        const qint64 chatId = co_await std::move(joining);
+        if (!page)
+            co_return;
+        if (const auto& open = PeopleHooks::I().openChat)
+            open(page, session, chatId);
+    } catch (...) {
+        report(page, friendlyError(std::current_exception()));
+    }
+}
+
+QCoro::Task<> offerEmojiSet(QWidget* context, ZunoSession& session, QString token) {
+    QPointer<QWidget> page(context);
+    if (const auto& hook = HomeShellHooks::I().offerEmojiSetInstall) {
+        auto offer = hook(context, session, token);
+        co_await std::move(offer);
+        co_return;
+    }
+    try {
+        auto setRequest = session.getEmojiSet(token);
+        const v1::EmojiSet set = co_await std::move(setRequest);
+        if (!page)
+            co_return;
+        const QString name = QString::fromStdString(set.name());
+        if (set.installed()) {
+            report(page, pick(u"Набор «%1» уже установлен", u"The set “%1” is already installed").arg(name));
+            co_return;
+        }
+        ConfirmDialogOptions options;
+        options.objectName = QStringLiteral("emojiSetInstallDialog");
+        if (!set.owner_name().empty())
+            options.content = QString::fromStdString(set.owner_name());
+        auto asking = showConfirmDialog(page, pick(u"Установить", u"Install"),
+                                        emojiSetInstallAsk(name),
+                                        options);
+        if (!co_await std::move(asking) || !page)
+            co_return;
+        InstallEmojiSetOptions install;
+        install.installToken = token;
+        install.setId = set.id();
+        auto installing = session.installEmojiSet(std::move(install));
+        co_await std::move(installing);
+        report(page, pick(u"Набор «%1» установлен", u"The set “%1” is installed").arg(name));
+    } catch (...) {
+        report(page, friendlyError(std::current_exception()));
+    }
+}
+
+} // namespace zuno::link_cards

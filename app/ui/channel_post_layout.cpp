@@ -1,0 +1,228 @@
+#include "ui/channel_post_layout.h"
+
+#include "kit/theme.h"
+#include "l10n/l10n.h"
+#include "ui/avatar.h"
+#include "ui/message_body_layout.h"
+#include "ui/special_parts.h"
+
+#include <QFontMetricsF>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+
+namespace zuno {
+
+namespace {
+
+constexpr qreal kPad = 12;
+constexpr qreal kGap = 8;
+constexpr qreal kAvatar = 30;
+constexpr qreal kMargin = 4;
+
+// The post's media until the media views come: its preview when it has one,
+// else a tile with the kind's icon and the file's name.
+struct PostMedia {
+    QRectF rect;
+    QImage thumb;
+    QString icon;
+    QString name;
+    bool video = false;
+    bool expired = false;
+    bool fullWidth = false; // photos span the card; other media keep 12 at their sides
+};
+
+QFont titleFont(const kit::Theme& theme) {
+    QFont f = theme.font(kit::TextStyle::labelMedium);
+    f.setPixelSize(13);
+    f.setWeight(QFont::DemiBold);
+    return f;
+}
+
+class PostCard final : public SpecialLayout {
+public:
+    QRectF box;
+    QColor color;
+    QString title;
+    QRectF avatar;
+    QRectF titleRect;
+    std::optional<PostMedia> media;
+    std::unique_ptr<MessageBodyLayout> body;
+    QPointF bodyPos;
+    QString deletedText;
+    QRectF deletedRect;
+    special::ReactionChips chips;
+    QString time;
+    QRectF timeRect;
+
+    void paint(QPainter& p, const kit::Theme& theme) const override {
+        p.save();
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath card;
+        card.addRoundedRect(box, 16, 16);
+        p.fillPath(card, color);
+        p.setClipPath(card);
+        Vyl::paintLetterAvatar(p, avatar, title, QStringLiteral("campaign"), theme.font(kit::TextStyle::labelLarge));
+        special::drawLine(p, titleRect, title, titleFont(theme), theme.color(kit::ColorRole::primary));
+        if (media)
+            _paintMedia(p, theme, *media);
+        if (body) {
+            p.setPen(theme.color(kit::ColorRole::onSurface));
+            body->draw(p, bodyPos);
+        }
+        if (!deletedText.isEmpty()) {
+            QFont f = theme.font(kit::TextStyle::bodySmall);
+            f.setItalic(true);
+            special::drawLine(p, deletedRect, deletedText, f, theme.color(kit::ColorRole::onSurfaceVariant));
+        }
+        special::paintChips(p, chips, theme);
+        special::paintTime(p, timeRect, time, theme);
+        p.restore();
+    }
+
+    std::optional<FeedTap> tapAt(QPointF point) const override {
+        if (body)
+            if (const auto link = body->linkAt(point - bodyPos))
+                return FeedTap{FeedTap::Kind::link, link->address()};
+        return std::nullopt;
+    }
+
+private:
+    static void _paintMedia(QPainter& p, const kit::Theme& theme, const PostMedia& m) {
+        QPainterPath path;
+        path.addRoundedRect(m.rect, m.fullWidth ? 0 : 12, m.fullWidth ? 0 : 12);
+        p.fillPath(path, theme.color(kit::ColorRole::surfaceContainerHighest));
+        const QColor fg = theme.color(kit::ColorRole::onSurfaceVariant);
+        if (m.expired) {
+            special::drawIcon(p, QStringLiteral("broken_image"), fg, QRectF(m.rect.left() + 12, m.rect.center().y() - 12, 24, 24));
+            special::drawLine(p, m.rect.adjusted(44, 0, -12, 0), L::expiredMedia(), theme.font(kit::TextStyle::bodySmall), fg);
+            return;
+        }
+        if (!m.thumb.isNull()) {
+            p.save();
+            p.setClipPath(path, Qt::IntersectClip);
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            QRectF target(QPointF(), m.thumb.size().scaled(m.rect.size().toSize(), Qt::KeepAspectRatioByExpanding));
+            target.moveCenter(m.rect.center());
+            p.drawImage(target, m.thumb);
+            p.restore();
+        }
+        if (m.video) {
+            QColor play = theme.color(kit::ColorRole::primary);
+            if (!m.thumb.isNull()) {
+                play = Qt::white;
+                play.setAlphaF(0.92);
+            }
+            special::drawIcon(p, QStringLiteral("play_circle_filled"), play,
+                              QRectF(m.rect.center() - QPointF(24, 24), QSizeF(48, 48)));
+            special::drawLine(p, QRectF(m.rect.left() + 10, m.rect.bottom() - 8 - 16, m.rect.width() - 20, 16), m.name,
+                              theme.font(kit::TextStyle::labelMedium), m.thumb.isNull() ? fg : QColor(Qt::white));
+            return;
+        }
+        if (m.thumb.isNull()) {
+            const QRectF icon(m.rect.left() + 12, m.rect.center().y() - 14, 28, 28);
+            special::drawIcon(p, m.icon, fg, icon);
+            special::drawLine(p, QRectF(icon.right() + 10, m.rect.top(), m.rect.right() - icon.right() - 22, m.rect.height()),
+                              m.name, theme.font(kit::TextStyle::bodyMedium), theme.color(kit::ColorRole::onSurface));
+        }
+    }
+};
+
+PostMedia mediaOf(const ChatEntry& e, const BubbleContext& ctx, qreal cardW) {
+    const v1::Attachment& a = *e.attachment;
+    PostMedia m;
+    m.name = QString::fromStdString(a.name());
+    m.expired = ctx.mediaExpired && ctx.mediaExpired(a);
+    if (!a.thumb().empty() && a.thumb().size() <= 65536)
+        m.thumb = QImage::fromData(QByteArray::fromStdString(a.thumb()));
+    qreal height = 56;
+    switch (e.kind) {
+    case v1::MESSAGE_KIND_DOCUMENT: m.icon = QStringLiteral("insert_drive_file"); m.thumb = {}; break;
+    case v1::MESSAGE_KIND_AUDIO: m.icon = QStringLiteral("mic"); m.thumb = {}; break;
+    case v1::MESSAGE_KIND_VIDEO: m.video = true; height = 180; break;
+    default:
+        m.icon = QStringLiteral("photo");
+        m.fullWidth = true;
+        height = m.thumb.isNull() ? 160 : 220;
+        break;
+    }
+    if (m.expired) {
+        m.fullWidth = false;
+        height = 56;
+    }
+    const qreal side = m.fullWidth ? 0 : kPad;
+    m.rect = QRectF(side, 0, cardW - 2 * side, height);
+    return m;
+}
+
+} // namespace
+
+SpecialItem layoutChannelPost(const ChatEntry& e, const BubbleContext& ctx, int width) {
+    const kit::Theme& theme = *ctx.theme;
+    auto card = std::make_shared<PostCard>();
+    const qreal content = std::max<qreal>(width - 2 * kFeedPadding, 60);
+    const qreal cardW = std::floor(std::min(0.86 * content, 480.0));
+    const qreal inner = std::max<qreal>(cardW - 2 * kPad, 40);
+    // The colour of others' bubbles, for own posts too.
+    card->color = bubbleColor(false, ctx.look, theme.isDark());
+    card->title = ctx.chatTitle.isEmpty() ? L::channel() : ctx.chatTitle;
+
+    qreal y = kMargin + kPad;
+    card->avatar = QRectF(kPad, y, kAvatar, kAvatar);
+    card->titleRect = QRectF(kPad + kAvatar + 8, y, inner - kAvatar - 8, kAvatar);
+    y += kAvatar;
+    if (e.attachment && !e.deleted) {
+        y += kGap;
+        PostMedia m = mediaOf(e, ctx, cardW);
+        m.rect.translate(0, y);
+        y += m.rect.height();
+        card->media = std::move(m);
+    }
+    if (!e.text.isEmpty()) {
+        y += kGap;
+        if (e.deleted) {
+            card->deletedText = L::postDeleted();
+            const qreal h = QFontMetricsF(theme.font(kit::TextStyle::bodySmall)).height();
+            card->deletedRect = QRectF(kPad, y, inner, h);
+            y += h;
+        } else {
+            BodyStyle style{theme.font(kit::TextStyle::bodyLarge), theme.color(kit::ColorRole::onSurface),
+                            linkColorOn(card->color), theme.color(kit::ColorRole::surfaceContainerHighest),
+                            theme.color(kit::ColorRole::outlineVariant), theme.color(kit::ColorRole::primary)};
+            card->body = std::make_unique<MessageBodyLayout>(e.text, e.entities, style, false);
+            const QSizeF size = card->body->layout(inner);
+            card->bodyPos = QPointF(kPad, y);
+            y += size.height();
+        }
+    }
+    if (!e.deleted) {
+        card->chips = special::reactionChipsOf(e, theme, ctx.myAccountId, inner);
+        if (!card->chips.chips.empty()) {
+            y += kGap;
+            card->chips.moveBy(QPointF(kPad, y));
+            y += card->chips.rect.height();
+        }
+    }
+    card->time = L::messageTime(e.createdAt.toLocalTime());
+    const qreal timeH = QFontMetricsF(special::smallLabelFont(theme)).height();
+    y += 6;
+    card->timeRect = QRectF(kPad, y, inner, timeH);
+    y += timeH + 10;
+
+    const QPointF shift(kFeedPadding, 0);
+    card->box = QRectF(kFeedPadding, kMargin, cardW, std::ceil(y - kMargin));
+    card->avatar.translate(shift);
+    card->titleRect.translate(shift);
+    if (card->media)
+        card->media->rect.translate(shift);
+    card->bodyPos += shift;
+    card->deletedRect.translate(shift);
+    card->chips.moveBy(shift);
+    card->timeRect.translate(shift);
+    return {card, card->box, int(card->box.bottom() + kMargin) + kBlockGap};
+}
+
+} // namespace zuno

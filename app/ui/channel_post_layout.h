@@ -1,0 +1,12 @@
+#pragma once
+
+#include "ui/special_bubble_layout.h"
+
+namespace zuno {
+
+// A channel's entry as a post card, always at the left: the channel's avatar
+// and name, the post's media, its text (or "post deleted"), the reactions and
+// the time. A deleted post keeps its header and time only.
+SpecialItem layoutChannelPost(const ChatEntry& entry, const BubbleContext& context, int width);
+
+} // namespace zuno

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "zuno/v1/chat.pb.h"
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace zuno {
+
+// What a tap on a special item or a link card asks for.
+struct FeedTap {
+    enum class Kind { link, invite, emojiSet };
+    Kind kind = Kind::link;
+    QString value; // the link's address, or the invite or emoji-set token
+
+    bool operator==(const FeedTap&) const = default;
+};
+
+// The previews the link cards show, asked for by token. Each is requested
+// once when first asked for; none while it loads or after it failed.
+struct LinkLookups {
+    std::function<std::optional<v1::InvitePreview>(const QString& token)> invitePreview;
+    std::function<std::optional<QString>(const QString& token)> emojiSetName;
+};
+
+} // namespace zuno

@@ -1,0 +1,65 @@
+#include "ui/special_bubble_layout.h"
+
+#include "ui/channel_post_layout.h"
+#include "ui/location_card_layout.h"
+#include "ui/poll_card_layout.h"
+#include "ui/special_pill_layout.h"
+#include "ui/task_list_card_layout.h"
+#include "ui/video_circle_layout.h"
+
+namespace zuno {
+
+SpecialView specialViewOf(const ChatEntry& e, v1::ChatType chatType) {
+    if (chatType == v1::CHAT_TYPE_CHANNEL && e.kind != v1::MESSAGE_KIND_SYSTEM)
+        return SpecialView::channelPost;
+    switch (e.kind) {
+    case v1::MESSAGE_KIND_POLL: return e.seq ? SpecialView::poll : SpecialView::bubble;
+    case v1::MESSAGE_KIND_TASK_LIST: return e.seq ? SpecialView::taskList : SpecialView::bubble;
+    case v1::MESSAGE_KIND_LOCATION: return e.seq ? SpecialView::location : SpecialView::bubble;
+    case v1::MESSAGE_KIND_SYSTEM: return SpecialView::systemPill;
+    case v1::MESSAGE_KIND_CALL: return SpecialView::callPill;
+    case v1::MESSAGE_KIND_VIDEO_NOTE:
+        if (e.attachment)
+            return SpecialView::videoCircle;
+        return e.pendingMedia ? SpecialView::pendingCircle : SpecialView::bubble;
+    default: return SpecialView::bubble;
+    }
+}
+
+std::unique_ptr<BlockLayout> layoutSpecialBlock(const MessageBlock& block, const BubbleContext& ctx, int width) {
+    // Special entries never join others, so their block holds them alone.
+    if (block.entries.size() != 1 || !ctx.theme)
+        return nullptr;
+    const ChatEntry& e = block.first();
+    SpecialItem item;
+    switch (specialViewOf(e, ctx.chatType)) {
+    case SpecialView::bubble: return nullptr;
+    case SpecialView::channelPost: item = layoutChannelPost(e, ctx, width); break;
+    case SpecialView::poll: item = layoutPollCard(e, ctx, width); break;
+    case SpecialView::taskList: item = layoutTaskListCard(e, ctx, width); break;
+    case SpecialView::location: item = layoutLocationCard(e, ctx, width); break;
+    case SpecialView::systemPill: item = layoutSystemPill(e, ctx, width); break;
+    case SpecialView::callPill: item = layoutCallPill(e, ctx, width); break;
+    case SpecialView::videoCircle: item = layoutVideoCircle(e, ctx, width); break;
+    case SpecialView::pendingCircle: item = layoutPendingCircle(e, ctx, width); break;
+    }
+    auto out = std::make_unique<BlockLayout>();
+    out->key = entryKey(e);
+    out->width = width;
+    out->mine = e.mine;
+    out->bubble = item.box;
+    out->height = item.height;
+    out->special = std::move(item.layout);
+    return out;
+}
+
+std::optional<FeedTap> feedTapAt(const BlockLayout& layout, QPointF point) {
+    if (layout.special)
+        return layout.bubble.contains(point) ? layout.special->tapAt(point) : std::nullopt;
+    for (const EntryRowLayout& row : layout.rows)
+        if (row.linkCard && row.linkCard->rect.contains(point))
+            return row.linkCard->tap;
+    return std::nullopt;
+}
+
+} // namespace zuno

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "ui/message_bubble_layout.h"
+
+#include <QColor>
+#include <QFont>
+#include <QRectF>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+class QPainter;
+
+namespace kit {
+struct Theme;
+}
+
+namespace zuno::special {
+
+// The pieces the special items share: the author line above a card or circle,
+// the reaction chips under it, and the time. Each is laid out at the origin
+// and moved into place by its owner.
+
+struct AuthorLine {
+    QString name;
+    QColor color;
+    QRectF rect;
+    QString avatarName; // the letter avatar beside the item, as ordinary bubbles have
+    QRectF avatar;      // set by the item once it knows its bottom
+};
+// The width the avatar column takes at the left of another member's item.
+inline constexpr qreal kAvatarColumn = 40;
+// The sender's name over another member's entry in a group; none elsewhere.
+std::optional<AuthorLine> authorLineOf(const ChatEntry& entry, const BubbleContext& context, qreal maxWidth);
+// The name, and the avatar when it was placed.
+void paintAuthor(QPainter& p, const AuthorLine& author, const kit::Theme& theme);
+// The avatar circle at the list's left edge, its bottom at `bottom`.
+QRectF avatarAt(qreal bottom);
+
+struct Chip {
+    QString label; // the emoji and the count
+    QRectF rect;
+    bool mine = false; // the signed-in account is among those who reacted
+};
+struct ReactionChips {
+    std::vector<Chip> chips;
+    QRectF rect;
+    void moveBy(QPointF delta);
+};
+// Read-only chips of the entry's reactions, wrapped into rows `maxWidth` wide.
+ReactionChips reactionChipsOf(const ChatEntry& entry, const kit::Theme& theme, qint64 myAccountId, qreal maxWidth);
+void paintChips(QPainter& p, const ReactionChips& chips, const kit::Theme& theme);
+
+QFont smallLabelFont(const kit::Theme& theme);
+// The entry's time, right-aligned in `rect`, in the small label style.
+void paintTime(QPainter& p, const QRectF& rect, const QString& time, const kit::Theme& theme);
+
+// Elided one-line text in `rect`, vertically centred.
+void drawLine(QPainter& p, const QRectF& rect, const QString& text, const QFont& font, const QColor& color,
+              Qt::Alignment align = Qt::AlignLeft);
+void drawIcon(QPainter& p, const QString& name, const QColor& color, const QRectF& box);
+
+} // namespace zuno::special

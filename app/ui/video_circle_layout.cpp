@@ -1,0 +1,195 @@
+#include "ui/video_circle_layout.h"
+
+#include "kit/theme.h"
+#include "l10n/l10n.h"
+#include "ui/message_body_layout.h"
+#include "ui/send_status_icon.h"
+#include "ui/special_parts.h"
+
+#include <QFontMetricsF>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+
+namespace zuno {
+
+namespace {
+
+constexpr qreal kPendingDiameter = 200;
+constexpr qreal kGap = 4;
+
+class CircleLayout final : public SpecialLayout {
+public:
+    std::optional<special::AuthorLine> author;
+    QRectF circle;
+    QImage thumb;
+    bool pending = false;
+    bool failed = false;
+    bool expired = false;
+    std::optional<SendStatus> status;
+    QRectF expiredRect;
+    std::unique_ptr<MessageBodyLayout> caption;
+    QPointF captionPos;
+    special::ReactionChips chips;
+    QString time;
+    QRectF timeRect;
+
+    void paint(QPainter& p, const kit::Theme& theme) const override {
+        p.save();
+        p.setRenderHint(QPainter::Antialiasing);
+        if (author)
+            special::paintAuthor(p, *author, theme);
+        if (expired)
+            _paintExpired(p, theme);
+        else
+            _paintCircle(p, theme);
+        if (caption) {
+            p.setPen(theme.color(kit::ColorRole::onSurface));
+            caption->draw(p, captionPos);
+        }
+        special::paintChips(p, chips, theme);
+        special::paintTime(p, timeRect, time, theme);
+        p.restore();
+    }
+
+    std::optional<FeedTap> tapAt(QPointF point) const override {
+        if (caption)
+            if (const auto link = caption->linkAt(point - captionPos))
+                return FeedTap{FeedTap::Kind::link, link->address()};
+        return std::nullopt;
+    }
+
+private:
+    void _paintCircle(QPainter& p, const kit::Theme& theme) const {
+        QPainterPath path;
+        path.addEllipse(circle);
+        p.fillPath(path, theme.color(kit::ColorRole::surfaceContainerHighest));
+        if (!thumb.isNull()) {
+            p.save();
+            p.setClipPath(path);
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            QRectF target(QPointF(), thumb.size().scaled(circle.size().toSize(), Qt::KeepAspectRatioByExpanding));
+            target.moveCenter(circle.center());
+            p.drawImage(target, thumb);
+            p.restore();
+            QColor white(Qt::white);
+            white.setAlphaF(0.92);
+            special::drawIcon(p, QStringLiteral("play_circle_filled"), white,
+                              QRectF(circle.center() - QPointF(24, 24), QSizeF(48, 48)));
+        } else {
+            const QColor accent = theme.color(kit::ColorRole::primary);
+            const qreal statusH = pending && status ? 8 + 18 : 0;
+            const QRectF icon(circle.center().x() - 22, circle.center().y() - (44 + statusH) / 2, 44, 44);
+            special::drawIcon(p, QStringLiteral("videocam"), accent, icon);
+            if (pending && status)
+                special::drawIcon(p, sendStatusIconName(*status),
+                                  theme.color(failed ? kit::ColorRole::error : kit::ColorRole::onSurfaceVariant),
+                                  QRectF(circle.center().x() - 9, icon.bottom() + 8, 18, 18));
+        }
+        if (failed) {
+            p.setPen(QPen(theme.color(kit::ColorRole::error), 2));
+            p.drawEllipse(circle.adjusted(1, 1, -1, -1));
+        }
+    }
+
+    void _paintExpired(QPainter& p, const kit::Theme& theme) const {
+        QPainterPath path;
+        path.addRoundedRect(expiredRect, 12, 12);
+        p.fillPath(path, theme.color(kit::ColorRole::surfaceContainerHighest));
+        const QColor fg = theme.color(kit::ColorRole::onSurfaceVariant);
+        special::drawIcon(p, QStringLiteral("broken_image"), fg,
+                          QRectF(expiredRect.left() + 12, expiredRect.center().y() - 12, 24, 24));
+        special::drawLine(p, expiredRect.adjusted(44, 0, -12, 0), L::expiredMedia(),
+                          theme.font(kit::TextStyle::bodySmall), fg);
+    }
+};
+
+// The column's parts below the circle, laid out from `y`; the column's width grows to fit.
+SpecialItem finish(std::shared_ptr<CircleLayout> c, const ChatEntry& e, const BubbleContext& ctx, int width,
+                   qreal diameter, bool withChips) {
+    const kit::Theme& theme = *ctx.theme;
+    const qreal content = std::max<qreal>(width - 2 * kFeedPadding, 60);
+    c->author = special::authorLineOf(e, ctx, content);
+    const qreal column = c->author ? special::kAvatarColumn : 0;
+    const qreal maxW = std::max<qreal>(std::min(content - column, 420.0), 40);
+    if (c->author)
+        c->author->rect.setWidth(std::min(c->author->rect.width(), maxW));
+    qreal y = c->author ? c->author->rect.height() + 2 : 0;
+    qreal w = c->author ? c->author->rect.width() : 0;
+    if (c->expired) {
+        const QFontMetricsF fm(theme.font(kit::TextStyle::bodySmall));
+        const qreal ew = std::min(maxW, std::ceil(fm.horizontalAdvance(L::expiredMedia())) + 56);
+        c->expiredRect = QRectF(0, y, ew, 56);
+        y += 56;
+        w = std::max(w, ew);
+        if (!e.text.trimmed().isEmpty()) {
+            BodyStyle style{theme.font(kit::TextStyle::bodyLarge), theme.color(kit::ColorRole::onSurface),
+                            theme.color(kit::ColorRole::primary), theme.color(kit::ColorRole::surfaceContainerHighest),
+                            theme.color(kit::ColorRole::outlineVariant), theme.color(kit::ColorRole::primary)};
+            c->caption = std::make_unique<MessageBodyLayout>(e.text, e.entities, style, false);
+            const QSizeF size = c->caption->layout(maxW);
+            y += kGap;
+            c->captionPos = QPointF(0, y);
+            y += size.height();
+            w = std::max(w, size.width());
+        }
+    } else {
+        c->circle = QRectF(0, y, diameter, diameter);
+        y += diameter;
+        w = std::max(w, diameter);
+    }
+    if (withChips) {
+        c->chips = special::reactionChipsOf(e, theme, ctx.myAccountId, maxW);
+        if (!c->chips.chips.empty()) {
+            y += kGap;
+            c->chips.moveBy(QPointF(0, y));
+            y += c->chips.rect.height();
+            w = std::max(w, c->chips.rect.width());
+        }
+    }
+    c->time = L::messageTime(e.createdAt.toLocalTime());
+    const QFontMetricsF tfm(special::smallLabelFont(theme));
+    const qreal timeW = std::ceil(tfm.horizontalAdvance(c->time)) + 1;
+    y += kGap;
+    w = std::ceil(std::max(w, timeW));
+    // Own columns hug the right edge, so their parts are right-aligned in it.
+    const qreal x = e.mine ? kFeedPadding + content - w : kFeedPadding + column;
+    const auto place = [&](qreal partW) { return e.mine ? x + w - partW : x; };
+    c->timeRect = QRectF(place(timeW), y, timeW, tfm.height());
+    y += tfm.height();
+    if (c->author) {
+        c->author->rect.moveLeft(x);
+        c->author->avatar = special::avatarAt(std::ceil(y));
+    }
+    c->circle.moveLeft(place(c->circle.width()));
+    c->expiredRect.moveLeft(place(c->expiredRect.width()));
+    c->captionPos.rx() = x;
+    c->chips.moveBy(QPointF(place(c->chips.rect.width()), 0));
+    const QRectF box(x, 0, w, std::ceil(y));
+    return {c, box, int(box.bottom()) + kBlockGap};
+}
+
+} // namespace
+
+SpecialItem layoutVideoCircle(const ChatEntry& e, const BubbleContext& ctx, int width) {
+    auto c = std::make_shared<CircleLayout>();
+    c->expired = e.attachment && ctx.mediaExpired && ctx.mediaExpired(*e.attachment);
+    if (e.attachment && !e.attachment->thumb().empty() && e.attachment->thumb().size() <= 65536)
+        c->thumb = QImage::fromData(QByteArray::fromStdString(e.attachment->thumb()));
+    const qreal content = std::max<qreal>(width - 2 * kFeedPadding, 60);
+    return finish(std::move(c), e, ctx, width, std::min(240.0, std::floor(0.6 * content)), true);
+}
+
+SpecialItem layoutPendingCircle(const ChatEntry& e, const BubbleContext& ctx, int width) {
+    auto c = std::make_shared<CircleLayout>();
+    c->pending = true;
+    c->failed = e.status == SendStatus::failed;
+    if (e.clientMsgId)
+        c->status = e.status.value_or(SendStatus::sending);
+    return finish(std::move(c), e, ctx, width, kPendingDiameter, false);
+}
+
+} // namespace zuno

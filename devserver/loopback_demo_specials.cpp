@@ -1,0 +1,111 @@
+#include "devserver/loopback_demo_specials.h"
+
+#include "domain/invites.h"
+
+#include <QStringList>
+
+namespace testsupport {
+
+namespace v1 = zuno::v1;
+using ChatRecord = LoopbackChats::ChatRecord;
+
+namespace {
+
+const v1::Message& post(LoopbackState& state, ChatRecord& chat, qint64 sender, v1::MessageKind kind,
+                        const QString& text, const QDateTime& at) {
+    v1::Message message;
+    message.set_sender_id(sender);
+    message.set_kind(kind);
+    message.set_text(text.toStdString());
+    return state.store(chat, std::move(message), at);
+}
+
+void addTaskList(LoopbackState& state, ChatRecord& chat, qint64 author, qint64 doneBy, const QDateTime& at) {
+    const v1::Message& stored =
+        post(state, chat, author, v1::MESSAGE_KIND_TASK_LIST, QStringLiteral("Что взять в поход"), at);
+    v1::TaskListSnapshot list;
+    list.set_chat_id(stored.chat_id());
+    list.set_seq(stored.seq());
+    list.set_list_id(state.polls.nextListId());
+    list.set_title(stored.text());
+    list.set_creator_id(author);
+    list.set_anyone_can_add(true);
+    list.set_anyone_can_check(true);
+    setTimestamp(list.mutable_created_at(), at);
+    const QStringList tasks{QStringLiteral("Палатка"), QStringLiteral("Котелок"), QStringLiteral("Фонарик")};
+    for (qsizetype i = 0; i < tasks.size(); ++i) {
+        v1::TaskItem* task = list.add_tasks();
+        task->set_task_id(state.polls.nextTaskId());
+        task->set_text(tasks[i].toStdString());
+        task->set_author_id(author);
+        task->set_version(1);
+        setTimestamp(task->mutable_created_at(), at);
+        setTimestamp(task->mutable_updated_at(), at);
+        if (i == 0) {
+            task->set_done(true);
+            task->set_done_by(doneBy);
+        }
+    }
+    state.polls.taskLists[{stored.chat_id(), stored.seq()}] = list;
+}
+
+void addLocation(LoopbackState& state, ChatRecord& chat, qint64 sender, const QDateTime& at) {
+    const v1::Message& stored = post(state, chat, sender, v1::MESSAGE_KIND_LOCATION, QString(), at);
+    v1::LocationSnapshot location;
+    location.set_chat_id(stored.chat_id());
+    location.set_seq(stored.seq());
+    location.set_sender_id(sender);
+    location.mutable_point()->set_latitude(55.7522);
+    location.mutable_point()->set_longitude(37.6156);
+    setTimestamp(location.mutable_updated_at(), at);
+    state.polls.locations[{stored.chat_id(), stored.seq()}] = location;
+}
+
+// A published set of the owner's with a few of the default set's pictures; its install token.
+QString hikingEmojiSet(LoopbackState& state, qint64 owner) {
+    v1::EmojiSet& set = state.emojiSets.create(owner, QStringLiteral("Походные"));
+    const v1::EmojiSet& base = state.emojiSets.defaultSet();
+    for (int i = 0; i < base.items_size() && i < 6; ++i)
+        state.emojiSets.addItem(set, QString::fromStdString(base.items(i).file_id()),
+                                QString::fromStdString(base.items(i).name()));
+    set.set_published(true);
+    return QString::fromStdString(set.install_token());
+}
+
+} // namespace
+
+int addDemoSpecials(LoopbackState& state, const DemoSpecialChats& chats, const QDateTime& now) {
+    int added = 0;
+    const auto minutesAgo = [&](qint64 minutes) { return now.addSecs(-60 * minutes); };
+    if (chats.group) {
+        post(state, *chats.group, 0, v1::MESSAGE_KIND_SYSTEM,
+             QStringLiteral("Карина Лебедева закрепила сообщение"), minutesAgo(2 * 24 * 60 + 262));
+        addTaskList(state, *chats.group, chats.carol, chats.bob, minutesAgo(2 * 24 * 60 + 250));
+        addLocation(state, *chats.group, chats.bob, minutesAgo(2 * 24 * 60 + 240));
+        added += 3;
+        if (chats.routes) {
+            const auto& invite = state.community.createInvite(chats.routes->chat.id(), 0, 0, now);
+            post(state, *chats.group, chats.carol, v1::MESSAGE_KIND_TEXT,
+                 QStringLiteral("Мой канал с маршрутами, вступайте: ") +
+                     zuno::invites::joinLink(QString::fromStdString(invite.token())),
+                 minutesAgo(2 * 24 * 60 + 230));
+            ++added;
+        }
+    }
+    // After the chat's last line, 45 minutes ago: the history stays in order.
+    if (chats.aliceBob) {
+        post(state, *chats.aliceBob, chats.bob, v1::MESSAGE_KIND_CALL, QStringLiteral("Аудиозвонок · 5 мин 12 с"),
+             minutesAgo(42));
+        post(state, *chats.aliceBob, chats.alice, v1::MESSAGE_KIND_CALL, QStringLiteral("Отменённый видеозвонок"),
+             minutesAgo(38));
+        post(state, *chats.aliceBob, chats.bob, v1::MESSAGE_KIND_CALL, QStringLiteral("Отменённый аудиозвонок"),
+             minutesAgo(36));
+        post(state, *chats.aliceBob, chats.bob, v1::MESSAGE_KIND_TEXT,
+             QStringLiteral("Собрал набор эмодзи для похода: zuno://set/") + hikingEmojiSet(state, chats.bob),
+             minutesAgo(30));
+        added += 4;
+    }
+    return added;
+}
+
+} // namespace testsupport
