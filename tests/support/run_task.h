@@ -52,8 +52,10 @@ QCoro::Task<> drive(QCoro::Task<T> task, std::shared_ptr<TaskState<T>> state) {
 
 // Runs the event loop until the task finishes (its result or its exception comes
 // back here) or the bound passes (TaskTimedOut). Real time, for real sockets.
+// The bound is generous: a sanitized build on a loaded machine is slow, and
+// only a test that hangs ever waits it out.
 template <typename T>
-T runTask(QCoro::Task<T> task, std::chrono::milliseconds bound = std::chrono::seconds(10)) {
+T runTask(QCoro::Task<T> task, std::chrono::milliseconds bound = std::chrono::seconds(30)) {
     auto state = std::make_shared<detail::TaskState<T>>();
     auto driver = detail::drive(std::move(task), state);
     QElapsedTimer elapsed;
@@ -82,7 +84,7 @@ QString failureText(QCoro::Task<T> task) {
 
 // Processes events until the predicate holds or the bound passes; returns whether it held.
 template <typename Pred>
-bool waitUntil(Pred pred, std::chrono::milliseconds bound = std::chrono::seconds(10)) {
+bool waitUntil(Pred pred, std::chrono::milliseconds bound = std::chrono::seconds(30)) {
     QElapsedTimer elapsed;
     elapsed.start();
     while (!pred()) {
