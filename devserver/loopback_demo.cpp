@@ -1,6 +1,7 @@
 #include "devserver/loopback_demo.h"
 
 #include "core/clock.h"
+#include "devserver/loopback_bot_demo.h"
 #include "devserver/loopback_demo_history.h"
 #include "devserver/loopback_media.h"
 
@@ -292,6 +293,7 @@ DemoSeedResult seedDemo(LoopbackState& state) {
     }
     if (ChatRecord* chat = made[aliceCarol])
         addDemoPoll(state, *chat, ids[alice], ids[carol], now.addSecs(-60 * 80));
+    seedDemoBot(state, ids[alice], now, result);
 
     return result;
 }

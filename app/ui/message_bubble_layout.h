@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/feed_blocks.h"
+#include "ui/inline_keyboard_layout.h"
 #include "ui/message_body_layout.h"
 #include "ui/reply_quote.h"
 
@@ -88,6 +89,8 @@ struct BlockLayout {
     QRectF avatarCircle;
     QString avatarName;
     std::vector<EntryRowLayout> rows;
+    // A bot's buttons under the bubble (attachInlineKeyboard).
+    std::optional<InlineKeyboardLayout> keyboard;
 
     bool anyHiddenSpoiler() const;
     // The row under a point given in item coordinates; -1 outside every row.

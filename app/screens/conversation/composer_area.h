@@ -23,6 +23,7 @@ namespace zuno {
 class ComposerDrafts;
 class ComposerInput;
 class MentionList;
+class ReplyKeyboardBar;
 class ZunoSession;
 
 // Everything under a conversation's feed: mention suggestions, the edit and
@@ -103,6 +104,7 @@ private:
     QWidget* _replyBar = nullptr;
     QLabel* _replyLabel = nullptr;
     QLabel* _errorLabel = nullptr;
+    ReplyKeyboardBar* _keyboardBar = nullptr;
     QWidget* _row = nullptr;
     QHBoxLayout* _leading = nullptr;
     QWidget* _sendButton = nullptr;

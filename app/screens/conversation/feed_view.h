@@ -10,6 +10,8 @@
 #include <optional>
 #include <vector>
 
+class QVariantAnimation;
+
 namespace zuno {
 
 class MessageFeedModel;
@@ -53,6 +55,11 @@ public:
     // The plain text of the selection; empty without one.
     QString selectedText() const;
 
+    // Which keys of the bots' keyboards wait for an answer (by press key);
+    // call pendingKeysChanged after every change.
+    void setPendingKeys(std::function<bool(const QString&)> isPending);
+    void pendingKeysChanged(bool anyPending);
+
 Q_SIGNALS:
     // The content moved (by the user or by a jump).
     void moved();
@@ -64,6 +71,8 @@ Q_SIGNALS:
     void quoteActivated(qint64 seq);
     void linkActivated(QString address);
     void selectionChanged(QString text);
+    // A key of a bot's inline keyboard was tapped (seq 0: the message has none yet).
+    void inlineKeyPressed(qint64 chatId, qint64 seq, QString callbackData);
 
 protected:
     void paintEvent(QPaintEvent* e) override;
@@ -75,6 +84,7 @@ protected:
     void contextMenuEvent(QContextMenuEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     void scrollContentsBy(int, int) override {}
+    bool viewportEvent(QEvent* e) override;
 
 private:
     struct Hit {
@@ -98,6 +108,10 @@ private:
     void _onBarMoved(int value);
     Hit _hitAt(QPoint pos);
     void _tap(const Hit& hit);
+    // The bot's key under a point of the viewport, if any.
+    const InlineKeyboardLayout::Key* _keyAt(QPoint pos);
+    void _hoverKey(const QString& pressKey);
+    void _updatePendingKeys();
 
     void _rowsInserted(int first, int last);
     void _rowsRemoved(int first, int last);
@@ -119,6 +133,8 @@ private:
     QPoint _pressPos;
     bool _pressed = false;
     bool _dragged = false;
+    InlineKeyboardMarks _keyMarks; // the bots' keys: waiting, hovered, pressed
+    QVariantAnimation* _keySpin = nullptr;
 };
 
 } // namespace zuno
