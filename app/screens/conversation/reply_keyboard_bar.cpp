@@ -11,8 +11,10 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace zuno {
@@ -74,11 +76,20 @@ ReplyKeyboardBar::ReplyKeyboardBar(ZunoSession& session, qint64 chatId, QWidget*
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(8 - kKeyGap, 6 - kKeyGap, 8 - kKeyGap, 2);
     column->setSpacing(0);
-    _keys = new QWidget(this);
+    _scroll = new QScrollArea(this);
+    _scroll->setObjectName(QStringLiteral("replyKeyboardRows"));
+    _scroll->setFrameShape(QFrame::NoFrame);
+    _scroll->setWidgetResizable(true);
+    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _scroll->viewport()->setAutoFillBackground(false);
+    _scroll->setAutoFillBackground(false);
+    _keys = new QWidget(_scroll);
+    _keys->setAutoFillBackground(false);
     _rows = new QVBoxLayout(_keys);
     _rows->setContentsMargins(0, 0, 0, 0);
     _rows->setSpacing(0);
-    column->addWidget(_keys);
+    _scroll->setWidget(_keys);
+    column->addWidget(_scroll);
 
     _hide = new kit::IconButton(QStringLiteral("keyboard_hide"), {}, this);
     _hide->setObjectName(QStringLiteral("replyKeyboardHide"));
@@ -156,6 +167,8 @@ void ReplyKeyboardBar::_rebuild() {
         }
         _rows->addLayout(row);
     }
+    const int rowHeight = ReplyKeyboardKey(QString()).sizeHint().height() + 2 * kKeyGap;
+    _scroll->setFixedHeight(std::min(_rows->count(), kVisibleRows) * rowHeight);
 }
 
 void ReplyKeyboardBar::_retranslate() {

@@ -5,6 +5,7 @@
 
 #include <string>
 
+class QScrollArea;
 class QVBoxLayout;
 
 namespace kit {
@@ -44,6 +45,9 @@ public:
     // Re-reads the chat's keyboard from the session.
     void refresh();
 
+    // Rows shown at most; more scroll.
+    static constexpr int kVisibleRows = 4;
+
 Q_SIGNALS:
     // A key's text went to the outbox.
     void keySent();
@@ -60,6 +64,7 @@ private:
     qint64 _chatId;
     bool _allowed = true;
     std::string _shownMarkup; // the markup the keys were made from, serialised
+    QScrollArea* _scroll = nullptr; // a long keyboard scrolls instead of pushing the feed away
     QWidget* _keys = nullptr;
     QVBoxLayout* _rows = nullptr;
     kit::IconButton* _hide = nullptr;

@@ -5,6 +5,7 @@
 #include "screens/conversation/composer_area.h"
 #include "screens/conversation/reply_keyboard_bar.h"
 
+#include <QScrollArea>
 #include <QToolButton>
 
 namespace chatscreentest {
@@ -71,6 +72,22 @@ TEST_F(BotReplyKeyboardTest, TheHideButtonTakesTheBarAwayAndTheBotsEmptyKeyboard
     none.mutable_reply();
     botSays("Спасибо", none);
     ASSERT_TRUE(waitUntil([&] { return !bar()->isVisible(); }));
+}
+
+TEST_F(BotReplyKeyboardTest, ALongKeyboardScrollsInsteadOfPushingTheFeedAway) {
+    botSays("Много кнопок", replyKeyboard({{"1"}, {"2"}, {"3"}, {"4"}, {"5"}, {"6"}, {"7"}, {"8"}, {"9"}}));
+    openChat(1);
+    ASSERT_TRUE(bar()->isVisible());
+    auto* rows = screen->findChild<QScrollArea*>(QStringLiteral("replyKeyboardRows"));
+    ASSERT_TRUE(rows);
+    const int rowHeight = key(0, 0)->height() + 4;
+    EXPECT_EQ(rows->height(), ReplyKeyboardBar::kVisibleRows * rowHeight);
+    EXPECT_GT(screen->feed()->height(), 150) << "the feed keeps its room";
+    ASSERT_TRUE(key(8, 0));
+    rows->ensureWidgetVisible(key(8, 0));
+    QTest::mouseClick(key(8, 0), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return count(B::kSendMessage) == 1; }));
+    EXPECT_EQ(requests(B::kSendMessage).back().send_message().text(), "9");
 }
 
 TEST_F(BotReplyKeyboardTest, NotShownInAChannelAnnCannotPublishIn) {
