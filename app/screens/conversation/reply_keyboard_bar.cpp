@@ -131,7 +131,7 @@ void ReplyKeyboardBar::_rebuild() {
                         // Later: this may run inside the key's own click.
                         if (QWidget* w = key->widget()) {
                             w->hide();
-                            w->setParent(nullptr);
+                            w->setObjectName(QString());
                             w->deleteLater();
                         }
                         delete key;
