@@ -142,7 +142,7 @@ void ChatScreen::_startChatLoads() {
 
 void ChatScreen::refresh() {
     _refreshHeader();
-    // Also while a page above hides this one: its buttons do not wait on.
+    // Answers free their buttons even while a page above hides this one.
     _handleCallbackAnswer();
     if (!isVisible())
         return;
