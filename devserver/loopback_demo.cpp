@@ -1,6 +1,7 @@
 #include "devserver/loopback_demo.h"
 
 #include "core/clock.h"
+#include "devserver/loopback_bot_demo.h"
 #include "devserver/loopback_demo_history.h"
 #include "devserver/loopback_demo_specials.h"
 #include "devserver/loopback_media.h"
@@ -317,6 +318,7 @@ DemoSeedResult seedDemo(LoopbackState& state) {
     addDemoEmojiSet(state, ids[alice], {ids[bob], ids[carol]});
     result.messages +=
         addDemoSpecials(state, {made[aliceBob], made[group], made[routes], ids[alice], ids[bob], ids[carol]}, now);
+    seedDemoBot(state, ids[alice], now, result);
 
     return result;
 }

@@ -56,5 +56,7 @@ void addInviteRequests(RequestTable& table, LoopbackState& state);
 void addChatTabRequests(RequestTable& table, LoopbackState& state);
 // the composer drafts, one versioned draft per account and chat (loopback_draft_requests.cpp).
 void addDraftRequests(RequestTable& table, LoopbackState& state);
+// presses of bots' inline buttons, and the bots the service runs (loopback_bot_requests.cpp).
+void addBotRequests(RequestTable& table, LoopbackState& state);
 
 } // namespace testsupport

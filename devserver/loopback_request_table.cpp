@@ -38,6 +38,8 @@ Envelope RequestTable::dispatch(Client& client, const Envelope& request) const {
         throw ServiceError{v1::ERROR_CODE_NOT_IMPLEMENTED, QStringLiteral("запрос не поддерживается")};
     Envelope reply;
     it->second.handler(client, request, reply);
+    for (const auto& hook : _afterEach)
+        hook();
     return reply;
 }
 

@@ -30,6 +30,8 @@ public:
     bool handles(zuno::v1::Envelope::BodyCase kind) const { return _entries.count(kind) > 0; }
     // Runs before each request is answered: work that falls due with time is done by then.
     void beforeEach(std::function<void()> hook) { _beforeEach.push_back(std::move(hook)); }
+    // Runs after each request its handler took: work that follows from it (a bot's reply).
+    void afterEach(std::function<void()> hook) { _afterEach.push_back(std::move(hook)); }
     std::vector<zuno::v1::Envelope::BodyCase> kinds() const;
 
     // The answer to one request of the client. Refusals (ServiceError): anything before the hello,
@@ -44,6 +46,7 @@ private:
     };
     std::map<zuno::v1::Envelope::BodyCase, Entry> _entries;
     std::vector<std::function<void()>> _beforeEach;
+    std::vector<std::function<void()>> _afterEach;
 };
 
 } // namespace testsupport

@@ -44,6 +44,7 @@ LoopbackService::LoopbackService(const QList<quint16>& ports, QObject* parent) :
     addInviteRequests(_requests, _state);
     addChatTabRequests(_requests, _state);
     addDraftRequests(_requests, _state);
+    addBotRequests(_requests, _state);
     for (quint16 port : ports)
         addEndpoint(port);
 }

@@ -83,6 +83,9 @@
 //                    and use limit on the clock, refused with the client's known invitation texts;
 //                    ownerTransferOffer / ownerTransferRespond: the offer reaches its addressee as
 //                    OWNERSHIP_OFFER and lapses after 24 hours.
+//   callbackQuery    ok for an inline button of a bot's message in the asker's chat (else NOT_FOUND /
+//                    BAD_REQUEST); the press goes to the bot's log as CALLBACK_QUERY. Bots the service runs
+//                    (loopback_bot.h) answer with a callbackAnswered push to the presser's connections.
 //
 // Scripting beyond the protocol:
 //   addAccount / addChat / addMember / postMessage   state made directly (postMessage pushes as a send would)
@@ -100,6 +103,7 @@
 //   setServerEpoch, setAdvertisedEndpoints, setResumePolicy, set…Lifetime, issueAccessToken,
 //   answerTokenRequestAs(kTokenRefresh, otherAccount)  a broken server naming another account
 //   addEmojiSet / emojiSet(id) / installedEmojiSets     emoji sets made directly, and what the service stored
+//   addBot / scriptBot / postBotMessage                 bot accounts, what they say and answer (loopback_bot.h)
 //   seedDemo()                                         the demo world (loopback_demo.h)
 //   lastingState() / restoreLastingState(json)         accounts, sign-in sessions, chats, messages, update
 //                                                      logs and emoji sets as JSON (loopback_state_json.h; LoopbackStateFile
@@ -109,6 +113,7 @@
 // Requests are answered by domain modules (loopback_modules.h) through one table keyed by the
 // envelope's body case (loopback_request_table.h).
 
+#include "devserver/loopback_bot.h"
 #include "devserver/loopback_demo.h"
 #include "devserver/loopback_request_table.h"
 #include "devserver/loopback_server.h"
@@ -214,6 +219,15 @@ public:
     qint64 addEmojiSet(qint64 ownerId, const QString& name, const QList<NewEmoji>& emoji = {}, bool published = false);
     std::optional<zuno::v1::EmojiSet> emojiSet(qint64 setId) const; // as stored, without a viewer's fields
     QList<qint64> installedEmojiSets(qint64 accountId) const;         // the default set first
+
+    // ---- bots (loopback_service_bots.cpp) ----
+    // A bot account (password unknown: nobody signs in as it); silent until scripted.
+    qint64 addBot(const QString& username, const QString& displayName);
+    // What the bot says and answers from now on (loopback_bot.h).
+    void scriptBot(qint64 botId, LoopbackBot script);
+    // As if the bot had sent it: stored, logged and pushed.
+    zuno::v1::Message postBotMessage(qint64 chatId, qint64 botId, const QString& text,
+                                     const zuno::v1::Keyboard& keyboard);
 
     // ---- call history and notification settings (loopback_service_notify.cpp) ----
     using FinishedCall = LoopbackCallHistory::FinishedCall;

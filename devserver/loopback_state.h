@@ -35,6 +35,7 @@
 
 namespace testsupport {
 
+class LoopbackBots;
 class LoopbackMediaStore;
 
 class LoopbackServer;
@@ -70,6 +71,8 @@ public:
     LoopbackDrafts drafts;     // every account's composer drafts
     // Uploaded media and its bytes (loopback_media.h); made by addMediaStoreRequests.
     std::shared_ptr<LoopbackMediaStore> media;
+    // The bots the service runs itself (loopback_bot.h); made by addBotRequests.
+    std::shared_ptr<LoopbackBots> bots;
     std::map<ClientKey, Client> clients;
     std::vector<LoopbackServer*> endpoints; // in the order they were added
 

@@ -57,10 +57,19 @@ void ProgressRing::paintEvent(QPaintEvent*) {
         p.drawArc(r, 90 * 16, -int(std::round(*_value * 360 * 16)));
         return;
     }
+    paintSpinnerArc(p, r, _phase, c, _stroke);
+}
+
+void paintSpinnerArc(QPainter& p, const QRectF& r, qreal phase, const QColor& color, qreal stroke) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(color, stroke, Qt::SolidLine, Qt::RoundCap));
+    p.setBrush(Qt::NoBrush);
     // The arc grows and shrinks while the whole ring turns.
-    const qreal sweep = 90 + 180 * (0.5 - 0.5 * std::cos(_phase * 2 * std::numbers::pi));
-    const qreal start = 90 - _phase * 720;
+    const qreal sweep = 90 + 180 * (0.5 - 0.5 * std::cos(phase * 2 * std::numbers::pi));
+    const qreal start = 90 - phase * 720;
     p.drawArc(r, int(start * 16), -int(sweep * 16));
+    p.restore();
 }
 
 } // namespace kit

@@ -5,6 +5,8 @@
 
 #include <optional>
 
+class QPainter;
+class QRectF;
 class QVariantAnimation;
 
 namespace kit {
@@ -37,5 +39,9 @@ private:
     qreal _phase = 0;
     QVariantAnimation* _spin;
 };
+
+// The spinning arc of an unknown progress at `phase` (0 … 1 of one turn), for
+// views that paint their own rings (the ring of `r`, the pen centred on it).
+void paintSpinnerArc(QPainter& p, const QRectF& r, qreal phase, const QColor& color, qreal stroke);
 
 } // namespace kit

@@ -42,7 +42,12 @@ public:
     void forgetExpiredFiles() { _expiredFileIds.clear(); }
 
     const std::optional<v1::CallbackAnswered>& callbackAnswer() const { return _callbackAnswer; }
-    void setCallbackAnswer(const v1::CallbackAnswered& answer) { _callbackAnswer = answer; }
+    void setCallbackAnswer(const v1::CallbackAnswered& answer) {
+        _callbackAnswer = answer;
+        ++_callbackAnswerCount;
+    }
+    // Grows with every answer, resets included: two equal answers in a row are still two.
+    quint64 callbackAnswerCount() const { return _callbackAnswerCount; }
 
     const std::optional<qint64>& favoritesChatId() const { return _favoritesChatId; }
     void setFavoritesChatId(std::optional<qint64> id) { _favoritesChatId = id; }
@@ -57,6 +62,7 @@ private:
     qint64 _missedSeenMs = 0;
     std::vector<QString> _expiredFileIds;
     std::optional<v1::CallbackAnswered> _callbackAnswer;
+    quint64 _callbackAnswerCount = 0;
     std::optional<qint64> _favoritesChatId;
 };
 

@@ -216,6 +216,8 @@ const std::optional<v1::CallbackAnswered>& ZunoSession::callbackAnswer() const {
     return d->modelState.callbackAnswer();
 }
 
+quint64 ZunoSession::callbackAnswerCount() const { return d->modelState.callbackAnswerCount(); }
+
 const std::vector<QString>& ZunoSession::expiredFileIds() const { return d->modelState.expiredFileIds(); }
 LocalSearchResult ZunoSession::searchLocal(const QString& query) const { return zuno::searchLocal(d->model(), d->db(), query); }
 

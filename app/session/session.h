@@ -153,6 +153,8 @@ public:
     qint64 contactsVersion() const;
     // The last answer of a bot to an inline-button press, until the model resets.
     const std::optional<v1::CallbackAnswered>& callbackAnswer() const;
+    // How many answers came so far: a screen tells a new answer from the one it handled.
+    quint64 callbackAnswerCount() const;
     const std::vector<QString>& expiredFileIds() const;
     // Chats by title and messages by text in the local database and the model;
     // synchronous, never fails (the search screen calls it on every keystroke).

@@ -2,6 +2,7 @@
 
 #include "models/feed_blocks.h"
 #include "ui/link_card_layout.h"
+#include "ui/inline_keyboard_layout.h"
 #include "ui/message_body_layout.h"
 #include "ui/reply_quote.h"
 
@@ -101,6 +102,8 @@ struct BlockLayout {
     // Set for an entry with a view of its own (a post, card, pill or circle):
     // it paints the item, `bubble` is its box, and there are no rows.
     std::shared_ptr<const SpecialLayout> special;
+    // A bot's buttons under the bubble (attachInlineKeyboard).
+    std::optional<InlineKeyboardLayout> keyboard;
 
     bool anyHiddenSpoiler() const;
     // The row under a point given in item coordinates; -1 outside every row.

@@ -57,7 +57,8 @@ TEST_F(DemoWorldTest, EachDemoAccountSignsInWithTheSessionAndCatchesUpOnItsChats
         std::set<QString> titles; // private chats read as the peer's name
     };
     const Row rows[] = {
-        {"alice", true, {u"Борис Ким"_qs, u"Карина Лебедева"_qs, u"Поход в выходные"_qs, u"Новости Zuno"_qs}},
+        {"alice", true,
+         {u"Борис Ким"_qs, u"Карина Лебедева"_qs, u"Поход в выходные"_qs, u"Новости Zuno"_qs, u"Походный бот"_qs}},
         {"bob", false,
          {u"Алиса Воронова"_qs, u"Карина Лебедева"_qs, u"Поход в выходные"_qs, u"Новости Zuno"_qs,
           u"Маршруты выходного дня"_qs}},
@@ -116,9 +117,9 @@ TEST_F(DemoWorldTest, TheGroupHoldsTheWholeConversationInOrder) {
 }
 
 TEST_F(DemoWorldTest, HistoryIsSpreadOverThePastDaysAndOnlyTheOwnerPublishes) {
-    EXPECT_EQ(seeded.accounts, 3);
-    EXPECT_EQ(seeded.chats, 6);
-    EXPECT_EQ(seeded.messages, 209);
+    EXPECT_EQ(seeded.accounts, 4); // the bot too
+    EXPECT_EQ(seeded.chats, 7);
+    EXPECT_EQ(seeded.messages, 214);
     auto bob = signedIn("bob");
     const QDateTime now = clock->now();
     QDateTime earliest = now;
@@ -168,7 +169,7 @@ TEST_F(DemoWorldTest, AliceFindsCarolsPublicChannelAndJoinsIt) {
     const QString username = QString::fromStdString(found.chats(0).username());
     EXPECT_EQ(runTask(alice->previewChannel(username)).recent_size(), 2);
     EXPECT_TRUE(runTask(alice->joinChannel(username)).joined());
-    EXPECT_EQ(runTask(alice->listChats()).items_size(), 5);
+    EXPECT_EQ(runTask(alice->listChats()).items_size(), 6);
 }
 
 TEST_F(DemoWorldTest, SeedingAgainAddsNothing) {
@@ -187,8 +188,8 @@ class DemoOverAnExistingAccountTest : public LoopFixture {};
 TEST_F(DemoOverAnExistingAccountTest, TheAccountStaysAndTheSeedSaysItsPasswordIsAnother) {
     const qint64 mine = service.addAccount({u"alice"_qs, u"me@example.com"_qs, u"my-own-password"_qs, u"Me"_qs});
     const auto seeded = service.seedDemo();
-    EXPECT_EQ(seeded.accounts, 2);
-    EXPECT_EQ(seeded.chats, 6);
+    EXPECT_EQ(seeded.accounts, 3);
+    EXPECT_EQ(seeded.chats, 7);
     EXPECT_EQ(seeded.otherPasswords, QStringList{u"alice"_qs});
     EXPECT_EQ(service.account(mine)->display_name(), "Me");
     auto& s = newSession();
@@ -196,7 +197,7 @@ TEST_F(DemoOverAnExistingAccountTest, TheAccountStaysAndTheSeedSaysItsPasswordIs
     options.nickname = u"alice"_qs;
     runTask(s.authenticate(std::nullopt, u"my-own-password"_qs, url(), options));
     ASSERT_TRUE(waitForOnline());
-    EXPECT_TRUE(waitUntil([&] { return s.chatsList().size() == 4; }, 5s)); // the demo chats came to this alice
+    EXPECT_TRUE(waitUntil([&] { return s.chatsList().size() == 5; }, 5s)); // the demo chats came to this alice
 }
 
 } // namespace

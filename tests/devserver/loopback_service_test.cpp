@@ -984,6 +984,8 @@ TEST_F(ServiceTest, EachModuleAnswersItsKindsAndTheRestAreNotImplemented) {
         {"pins", [&](B& e) { e.mutable_pin_message()->set_chat_id(chat); }, B::kError, v1::ERROR_CODE_NOT_FOUND},
         {"pins", [&](B& e) { e.mutable_unpin_message()->set_chat_id(chat); }, B::kOk},
         {"typing", [&](B& e) { e.mutable_typing()->set_chat_id(chat); }, B::kOk},
+        // A press names a bot's button; the chat has no message at all.
+        {"bots", [&](B& e) { e.mutable_callback_query()->set_chat_id(chat); }, B::kError, v1::ERROR_CODE_NOT_FOUND},
         // No module for these domains yet.
         {"calls", [&](B& e) { e.mutable_call_start()->set_chat_id(chat); }, B::kError, v1::ERROR_CODE_NOT_IMPLEMENTED},
     };

@@ -138,9 +138,14 @@ TEST_F(StateFileTest, TheFileHoldsSaltedHashesNotPasswordsAndOnlyItsOwnerReadsIt
     EXPECT_FALSE(bytes.contains("alice-demo-pass"));
     EXPECT_FALSE(bytes.contains("bob-demo-pass"));
     const QJsonArray accounts = QJsonDocument::fromJson(bytes).object().value("accounts").toArray();
+    QJsonValue twin;
+    for (const auto& account : accounts)
+        if (account[QStringLiteral("account")][QStringLiteral("username")] == QStringLiteral("twin"))
+            twin = account;
+    ASSERT_TRUE(twin.isObject());
     // Same password, another salt: nothing in the file tells that two accounts share it.
-    EXPECT_NE(accounts[0]["passwordSalt"], accounts[3]["passwordSalt"]);
-    EXPECT_NE(accounts[0]["passwordHash"], accounts[3]["passwordHash"]);
+    EXPECT_NE(accounts[0]["passwordSalt"], twin["passwordSalt"]);
+    EXPECT_NE(accounts[0]["passwordHash"], twin["passwordHash"]);
     const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther;
     EXPECT_EQ(QFile::permissions(path()) & others, QFileDevice::Permissions());
 }

@@ -6,12 +6,14 @@
 #include "kit/snack_bar.h"
 #include "kit/theme.h"
 #include "l10n/l10n.h"
+#include "screens/conversation/bot_keys_presses.h"
 #include "screens/conversation/chat_banners.h"
 #include "screens/conversation/chat_header.h"
 #include "screens/conversation/chat_header_rules.h"
 #include "screens/conversation/chat_history_rules.h"
 #include "screens/conversation/composer_area.h"
 #include "screens/conversation/link_card_actions.h"
+#include "screens/conversation/feed_view.h"
 #include "screens/conversation/message_feed.h"
 #include "session/session.h"
 #include "ui/connection_banner.h"
@@ -22,17 +24,9 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace zuno {
-
-namespace {
-
-bool sameAnswer(const std::optional<v1::CallbackAnswered>& a, const std::optional<v1::CallbackAnswered>& b) {
-    if (a.has_value() != b.has_value())
-        return false;
-    return !a || a->SerializeAsString() == b->SerializeAsString();
-}
-
-} // namespace
 
 ChatScreen::ChatScreen(ZunoSession& session, qint64 chatId, QWidget* parent)
     : QWidget(parent), _session(&session), _chatId(chatId) {
@@ -50,7 +44,7 @@ ChatScreen::ChatScreen(ZunoSession& session, qint64 chatId, QWidget* parent)
     connect(&localeNotifier(), &LocaleNotifier::changed, this, &ChatScreen::refresh);
 
     // An answer that came before this page opened was somebody else's to show.
-    _handledCallbackAnswer = session.callbackAnswer();
+    _handledCallbackAnswer = session.callbackAnswerCount();
     _bindSession();
     _makeChatParts();
     _startChatLoads();
@@ -70,7 +64,7 @@ void ChatScreen::setChat(ZunoSession& session, qint64 chatId) {
     _session = &session;
     _chatId = chatId;
     ++_chatGeneration;
-    _handledCallbackAnswer = session.callbackAnswer();
+    _handledCallbackAnswer = session.callbackAnswerCount();
     _members.reset();
     _loadingOlder = false;
     _initialHistoryDone = false;
@@ -84,6 +78,8 @@ void ChatScreen::setChat(ZunoSession& session, qint64 chatId) {
 void ChatScreen::_bindSession() { connect(_session, &ZunoSession::changed, this, &ChatScreen::refresh); }
 
 void ChatScreen::_makeChatParts() {
+    // The presses of the chat before are over for this page: their answers are not shown here.
+    delete std::exchange(_botKeys, nullptr);
     for (QWidget* old : std::initializer_list<QWidget*>{_header, _connection, _pinned, _feed, _composer})
         if (old) {
             _column->removeWidget(old);
@@ -124,6 +120,19 @@ void ChatScreen::_makeChatParts() {
             [this](const QString& token) { link_cards::joinFromInvite(this, *_session, token); });
     connect(_feed, &MessageFeed::emojiSetOpenRequested, this,
             [this](const QString& token) { link_cards::offerEmojiSet(this, *_session, token); });
+    _wireBotKeys();
+}
+
+void ChatScreen::_wireBotKeys() {
+    _botKeys = new BotKeyPresses(*_session, this);
+    FeedView* list = _feed->list();
+    // The list may outlive the presses by a moment when the page switches chats.
+    list->setPendingKeys([keys = QPointer(_botKeys)](const QString& key) { return keys && keys->isPending(key); });
+    connect(_botKeys, &BotKeyPresses::changed, list, [this, list] { list->pendingKeysChanged(_botKeys->anyPending()); });
+    connect(_botKeys, &BotKeyPresses::failed, _composer, &ComposerArea::showError);
+    connect(list, &FeedView::inlineKeyPressed, _botKeys, [keys = _botKeys](qint64 chatId, qint64 seq, QString data) {
+        keys->press(chatId, seq, std::move(data)); // not awaited: a failure reaches the error line by itself
+    });
 }
 
 void ChatScreen::_startChatLoads() {
@@ -139,10 +148,11 @@ void ChatScreen::_startChatLoads() {
 
 void ChatScreen::refresh() {
     _refreshHeader();
+    // Answers free their buttons even while a page above hides this one.
+    _handleCallbackAnswer();
     if (!isVisible())
         return;
     _session->markChatOpen(_chatId);
-    _handleCallbackAnswer();
 }
 
 void ChatScreen::_refreshHeader() {
@@ -175,10 +185,13 @@ void ChatScreen::_refreshMembersIfStale() {
 
 void ChatScreen::_handleCallbackAnswer() {
     const auto& answer = _session->callbackAnswer();
-    if (!answer || sameAnswer(answer, _handledCallbackAnswer))
+    const quint64 count = _session->callbackAnswerCount();
+    if (!answer || count == _handledCallbackAnswer)
         return;
-    _handledCallbackAnswer = answer;
-    if (answer->alert_text().empty())
+    _handledCallbackAnswer = count;
+    // Only the answer to a press made here: one for another chat, another
+    // device or a press of an earlier page is not this page's to show.
+    if (!_botKeys->takeAnswer(*answer) || answer->alert_text().empty() || !isVisible())
         return;
     if (auto* snacks = kit::SnackBarHost::of(this)) {
         snacks->hideCurrent();

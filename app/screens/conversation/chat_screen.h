@@ -17,6 +17,7 @@ class QVBoxLayout;
 
 namespace zuno {
 
+class BotKeyPresses;
 class ChatHeader;
 class ComposerArea;
 class ConnectionBanner;
@@ -49,6 +50,8 @@ public:
     PinnedBanner* pinnedBanner() const { return _pinned; }
     MessageFeed* feed() const { return _feed; }
     ComposerArea* composer() const { return _composer; }
+    // The presses of bots' buttons on this page that wait for an answer.
+    BotKeyPresses* botKeys() const { return _botKeys; }
 
     // The member list this page loaded, used while the session's cache is empty.
     const std::optional<std::vector<ChatMemberInfo>>& members() const { return _members; }
@@ -72,6 +75,7 @@ private:
     void _refreshHeader();
     void _refreshMembersIfStale();
     void _handleCallbackAnswer();
+    void _wireBotKeys();
     void _openPinned(qint64 seq);
     void _goBack();
     QCoro::Task<> _loadMembers(bool force);
@@ -82,7 +86,8 @@ private:
     // Counts chat switches: a result started for another chat is dropped.
     quint64 _chatGeneration = 0;
 
-    std::optional<v1::CallbackAnswered> _handledCallbackAnswer;
+    // The session's count of bot answers when this page last looked at them.
+    quint64 _handledCallbackAnswer = 0;
     std::optional<std::vector<ChatMemberInfo>> _members;
     bool _loadingOlder = false;
     bool _initialHistoryDone = false;
@@ -95,6 +100,7 @@ private:
     PinnedBanner* _pinned = nullptr;
     MessageFeed* _feed = nullptr;
     ComposerArea* _composer = nullptr;
+    BotKeyPresses* _botKeys = nullptr;
     core::LifeToken _life;
 };
 

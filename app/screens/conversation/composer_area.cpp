@@ -4,6 +4,7 @@
 #include "screens/conversation/composer_attachments.h"
 #include "screens/conversation/composer_rules.h"
 #include "screens/conversation/mention_list.h"
+#include "screens/conversation/reply_keyboard_bar.h"
 #include "kit/buttons.h"
 #include "kit/clamped_label.h"
 #include "kit/icons.h"
@@ -150,6 +151,10 @@ void ComposerArea::_build() {
     _errorLabel->setFont(small);
     column->addWidget(_errorLabel);
 
+    _keyboardBar = new ReplyKeyboardBar(_session, _chatId, this);
+    connect(_keyboardBar, &ReplyKeyboardBar::keySent, this, &ComposerArea::sent);
+    column->addWidget(_keyboardBar);
+
     _row = new QWidget(this);
     _row->setObjectName(QStringLiteral("composerRow"));
     auto* row = new QHBoxLayout(_row);
@@ -247,6 +252,7 @@ bool ComposerArea::_readOnlyChannel() const {
 void ComposerArea::_refresh() {
     const bool readOnly = _readOnlyChannel();
     _row->setVisible(!readOnly);
+    _keyboardBar->setAllowed(!readOnly);
     _editBar->setVisible(_editingSeq.has_value() && !readOnly);
     _replyBar->setVisible(_replyTo.has_value() && !readOnly);
     if (_replyTo) {

@@ -29,6 +29,7 @@ class ComposerDrafts;
 class ComposerInput;
 class EmojiDockPanel;
 class MentionList;
+class ReplyKeyboardBar;
 class ZunoSession;
 
 // Everything under a conversation's feed: mention suggestions, the edit and
@@ -130,6 +131,7 @@ private:
     QWidget* _replyBar = nullptr;
     QLabel* _replyLabel = nullptr;
     QLabel* _errorLabel = nullptr;
+    ReplyKeyboardBar* _keyboardBar = nullptr;
     QWidget* _row = nullptr;
     QHBoxLayout* _leading = nullptr;
     QWidget* _sendButton = nullptr;

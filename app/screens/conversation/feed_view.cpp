@@ -11,9 +11,11 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QVariantAnimation>
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <utility>
 
 namespace zuno {
 
@@ -46,6 +48,16 @@ FeedView::FeedView(MessageFeedModel& model, QWidget* parent) : QAbstractScrollAr
             [this](const QModelIndex& a, const QModelIndex& b) { _rowsChanged(a.row(), b.row()); });
     connect(&_model, &QAbstractItemModel::modelReset, this, &FeedView::_reset);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &FeedView::_onBarMoved);
+
+    _keySpin = new QVariantAnimation(this);
+    _keySpin->setStartValue(0.0);
+    _keySpin->setEndValue(1.0);
+    _keySpin->setDuration(1400);
+    _keySpin->setLoopCount(-1);
+    connect(_keySpin, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        _keyMarks.spinPhase = v.toReal();
+        _updatePendingKeys();
+    });
 }
 
 void FeedView::setContext(BubbleContext context) {
@@ -78,6 +90,7 @@ const BlockLayout& FeedView::_layoutOf(int row) {
     if (BlockLayout* cached = _layouts.object(key); cached && cached->width == width)
         return *cached;
     auto layout = layoutBlock(_model.block(row), _context, width);
+    attachInlineKeyboard(*layout, _model.block(row), *_context.theme);
     int& h = _heights[size_t(row)];
     if (h < 0) {
         _measuredSum += layout->height;
@@ -272,6 +285,8 @@ void FeedView::paintEvent(QPaintEvent*) {
         if (_selection && _selection->row == r)
             sel = std::pair{_selection->entry, std::minmax(_selection->anchor, _selection->cursor)};
         paintBlock(p, layout, theme, sel);
+        if (layout.keyboard)
+            paintInlineKeyboard(p, *layout.keyboard, theme, _keyMarks);
         p.restore();
         y += layout.height;
     }
@@ -320,6 +335,10 @@ void FeedView::mousePressEvent(QMouseEvent* e) {
     _dragged = false;
     const bool had = _selection.has_value();
     _selection.reset();
+    if (const auto* key = _keyAt(_pressPos)) {
+        _keyMarks.pressedKey = key->pressKey;
+        viewport()->update();
+    }
     const Hit hit = _hitAt(_pressPos);
     if (hit.row >= 0 && hit.entry >= 0) {
         const EntryRowLayout& row = _layoutOf(hit.row).rows[size_t(hit.entry)];
@@ -336,9 +355,11 @@ void FeedView::mouseMoveEvent(QMouseEvent* e) {
     const QPoint pos = e->position().toPoint();
     const Hit over = _hitAt(pos);
     Qt::CursorShape shape = Qt::ArrowCursor;
-    if (over.row >= 0 && over.entry != -2 && feedTapAt(_layoutOf(over.row), over.local))
+    const auto* key = _keyAt(pos);
+    _hoverKey(key ? key->pressKey : QString());
+    if (key || (over.row >= 0 && over.entry != -2 && feedTapAt(_layoutOf(over.row), over.local))) {
         shape = Qt::PointingHandCursor;
-    else if (over.row >= 0 && over.entry >= 0) {
+    } else if (over.row >= 0 && over.entry >= 0) {
         const EntryRowLayout& row = _layoutOf(over.row).rows[size_t(over.entry)];
         if (row.quote && row.quoteRect.contains(over.local))
             shape = Qt::PointingHandCursor;
@@ -366,6 +387,8 @@ void FeedView::mouseReleaseEvent(QMouseEvent* e) {
     if (e->button() != Qt::LeftButton || !_pressed)
         return;
     _pressed = false;
+    if (!std::exchange(_keyMarks.pressedKey, QString()).isEmpty())
+        viewport()->update();
     if (_dragged) {
         if (_selection && _selection->anchor == _selection->cursor)
             _selection.reset();
@@ -377,6 +400,12 @@ void FeedView::mouseReleaseEvent(QMouseEvent* e) {
 }
 
 void FeedView::_tap(const Hit& hit) {
+    if (hit.row >= 0)
+        if (const auto& keyboard = _layoutOf(hit.row).keyboard)
+            if (const auto* key = keyboard->keyAt(hit.local)) {
+                Q_EMIT inlineKeyPressed(keyboard->chatId, keyboard->seq, key->callbackData);
+                return;
+            }
     if (hit.row < 0 || hit.entry == -2 || hit.entry < -1)
         return;
     const BlockLayout& layout = _layoutOf(hit.row);
@@ -477,6 +506,58 @@ QString FeedView::selectedText() const {
         return {};
     const auto [a, b] = std::minmax(_selection->anchor, _selection->cursor);
     return body->plainText(a, b);
+}
+
+// ---- the bots' inline keyboards ----
+
+void FeedView::setPendingKeys(std::function<bool(const QString&)> isPending) {
+    _keyMarks.isPending = std::move(isPending);
+    viewport()->update();
+}
+
+void FeedView::pendingKeysChanged(bool anyPending) {
+    if (anyPending && _keySpin->state() != QAbstractAnimation::Running)
+        _keySpin->start();
+    else if (!anyPending)
+        _keySpin->stop();
+    viewport()->update();
+}
+
+const InlineKeyboardLayout::Key* FeedView::_keyAt(QPoint pos) {
+    const Hit hit = _hitAt(pos);
+    if (hit.row < 0)
+        return nullptr;
+    const auto& keyboard = _layoutOf(hit.row).keyboard;
+    return keyboard ? keyboard->keyAt(hit.local) : nullptr;
+}
+
+void FeedView::_hoverKey(const QString& pressKey) {
+    if (_keyMarks.hoveredKey == pressKey)
+        return;
+    _keyMarks.hoveredKey = pressKey;
+    viewport()->update();
+}
+
+void FeedView::_updatePendingKeys() {
+    // Only the waiting keys on screen turn: the rest of the list stays as painted.
+    if (!_keyMarks.isPending)
+        return;
+    const int n = int(_heights.size());
+    int y = -_offset;
+    for (int r = _anchor; r < n && y < viewport()->height(); ++r) {
+        const BlockLayout& layout = _layoutOf(r);
+        if (layout.keyboard)
+            for (const auto& key : layout.keyboard->keys)
+                if (_keyMarks.isPending(key.pressKey))
+                    viewport()->update(key.rect.translated(0, y).toAlignedRect());
+        y += layout.height;
+    }
+}
+
+bool FeedView::viewportEvent(QEvent* e) {
+    if (e->type() == QEvent::Leave)
+        _hoverKey(QString());
+    return QAbstractScrollArea::viewportEvent(e);
 }
 
 void FeedView::_rowsInserted(int first, int last) {

@@ -11,6 +11,8 @@
 #include <optional>
 #include <vector>
 
+class QVariantAnimation;
+
 namespace zuno {
 
 class MessageFeedModel;
@@ -54,6 +56,11 @@ public:
     // The plain text of the selection; empty without one.
     QString selectedText() const;
 
+    // Which keys of the bots' keyboards wait for an answer (by press key);
+    // call pendingKeysChanged after every change.
+    void setPendingKeys(std::function<bool(const QString&)> isPending);
+    void pendingKeysChanged(bool anyPending);
+
 Q_SIGNALS:
     // The content moved (by the user or by a jump).
     void moved();
@@ -68,6 +75,8 @@ Q_SIGNALS:
     // A link card's tap: the invite or the emoji set behind its token.
     void inviteOpenRequested(QString token);
     void emojiSetOpenRequested(QString token);
+    // A key of a bot's inline keyboard was tapped (seq 0: the message has none yet).
+    void inlineKeyPressed(qint64 chatId, qint64 seq, QString callbackData);
 
 protected:
     void paintEvent(QPaintEvent* e) override;
@@ -79,6 +88,7 @@ protected:
     void contextMenuEvent(QContextMenuEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     void scrollContentsBy(int, int) override {}
+    bool viewportEvent(QEvent* e) override;
 
 private:
     struct Hit {
@@ -103,6 +113,10 @@ private:
     Hit _hitAt(QPoint pos);
     void _tap(const Hit& hit);
     void _emitTap(const FeedTap& tap);
+    // The bot's key under a point of the viewport, if any.
+    const InlineKeyboardLayout::Key* _keyAt(QPoint pos);
+    void _hoverKey(const QString& pressKey);
+    void _updatePendingKeys();
 
     void _rowsInserted(int first, int last);
     void _rowsRemoved(int first, int last);
@@ -124,6 +138,8 @@ private:
     QPoint _pressPos;
     bool _pressed = false;
     bool _dragged = false;
+    InlineKeyboardMarks _keyMarks; // the bots' keys: waiting, hovered, pressed
+    QVariantAnimation* _keySpin = nullptr;
 };
 
 } // namespace zuno

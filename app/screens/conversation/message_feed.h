@@ -47,6 +47,8 @@ public:
     // The plain text selected in the feed; empty when nothing is.
     QString selectedText() const;
     MessageFeedModel& model() { return *_model; }
+    // The painted list itself (the page wires the bots' keyboards to it).
+    FeedView* list() const { return _view; }
 
     // New entries from others move the feed only while it is this close to the end.
     static constexpr int kFollowDistance = 240;
