@@ -8,9 +8,11 @@
 #include "core/version.h"
 
 #include <QLocale>
+#include <QRegularExpression>
 #include <QLoggingCategory>
 
 #include <algorithm>
+#include <cmath>
 #include <concepts>
 #include <initializer_list>
 #include <iterator>
@@ -230,6 +232,58 @@ QString L::tabsIconName(const QString& key) {
         if (k == key)
             return pick(text.first, text.second);
     return _text(Id::tabsIconName);
+}
+
+// ---- Media, location and poll screens ----------------------------------------
+
+namespace {
+
+QString degrees(double value) {
+    return QString::number(value, 'f', 5);
+}
+
+// Accuracies come from peers' messages: anything not a finite positive number
+// reads as 0 rather than reaching an out-of-range conversion.
+qint64 wholeMetres(double metres) {
+    if (!std::isfinite(metres) || metres <= 0)
+        return 0;
+    return qRound64(std::min(metres, 1e15));
+}
+
+} // namespace
+
+QString L::cameraIsUnavailableFriendlyE(const QString& error) {
+    static const QRegularExpression prefix(QStringLiteral("^\\s*(?:Exception|StateError)\\b\\s*:?\\s*"));
+    return _format(Id::cameraIsUnavailableFriendlyE, QString(error).remove(prefix));
+}
+
+QString L::posLatitudeToStringAsFixed5PosLongitude(double latitude, double longitude, double accuracyMetres) {
+    return _format(Id::posLatitudeToStringAsFixed5PosLongitude, degrees(latitude), degrees(longitude),
+                   wholeMetres(accuracyMetres));
+}
+
+QString L::accuracyPointAccuracyMRoundM(double accuracyMetres) {
+    return _format(Id::accuracyPointAccuracyMRoundM, wholeMetres(accuracyMetres));
+}
+
+QString L::addressUnavailableCoords(double latitude, double longitude) {
+    return _format(Id::addressUnavailableCoords, degrees(latitude) + QStringLiteral(", ") + degrees(longitude));
+}
+
+QString L::durationMinutes(qint64 total) {
+    total = std::max<qint64>(total, 0);
+    if (total < 60)
+        return totalminutesMin(total);
+    const qint64 rest = total % 60;
+    return rest == 0 ? privAutoHours(total / 60) : hHMMin(total / 60, rest);
+}
+
+QString L::addressees(const QStringList& names) {
+    constexpr qsizetype kVisible = 3;
+    const QString separator = QStringLiteral(", ");
+    if (names.size() <= kVisible)
+        return addresseesNamesJoin(names.join(separator));
+    return addresseesNamesTakeVisibleJoinAnd(names.first(kVisible).join(separator), names.size() - kVisible);
 }
 
 // ---- Counted texts -----------------------------------------------------------

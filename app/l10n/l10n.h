@@ -106,6 +106,19 @@ public:
     // The app's own version, then how the update installs (may be empty).
     static QString updateCardSub(const QString& via);
 
+    // The error text without a leading "Exception" or "StateError" and its colon.
+    static QString cameraIsUnavailableFriendlyE(const QString& error);
+    // Coordinates in degrees with five decimals; accuracies in whole metres, rounded.
+    static QString posLatitudeToStringAsFixed5PosLongitude(double latitude, double longitude, double accuracyMetres);
+    static QString accuracyPointAccuracyMRoundM(double accuracyMetres);
+    static QString addressUnavailableCoords(double latitude, double longitude);
+    // A length of time in whole minutes: totalminutesMin under an hour, else the
+    // hours with hHMMin, or privAutoHours when no minutes remain.
+    static QString durationMinutes(qint64 total);
+    // The recipients of a location: all names up to three, else the first three
+    // and the count of the rest.
+    static QString addressees(const QStringList& names);
+
     // The names joined with ", "; in English "is" for one name, "are" for more.
     static QString chatsTyping(const QStringList& names);
     // The name of a chat tab's icon key; the folder word for a key it does not know.

@@ -307,7 +307,10 @@ void ZunoConnection::_fail(std::exception_ptr failure) {
 
     ConnectionClosed info;
     if (socket) {
-        if (_closeFrameSeen)
+        // Qt takes the code from the close frame before it says it is closing, and
+        // the peer hanging up may be reported in between: a code other than Qt's
+        // default is the frame's even without aboutToClose.
+        if (_closeFrameSeen || socket->closeCode() != QWebSocketProtocol::CloseCodeNormal)
             info.closeCode = int(socket->closeCode());
         socket->deleteLater();
     }

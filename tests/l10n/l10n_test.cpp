@@ -16,6 +16,7 @@
 
 #include <ctime>
 #include <functional>
+#include <limits>
 #include <optional>
 
 // Readable failures: gtest prints QString as bytes otherwise.
@@ -574,6 +575,92 @@ TEST_F(LocaleTest, ConversationPlainTexts) {
         EXPECT_EQ(en, row.en);
     }
     EXPECT_NE(inBoth(L::theServiceIsTemporarilyUnavailableMessages), inBoth(L::chatsOffline));
+}
+
+// ---- Media, location and poll screen texts -----------------------------------
+
+TEST_F(LocaleTest, MediaLocationAndPollTexts) {
+    struct Row {
+        std::function<QString()> text;
+        QString ru;
+        QString en;
+        int line;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const Row rows[] = {
+        // Durations: minutes under an hour, whole hours, hours and minutes.
+        {[] { return L::durationMinutes(45); }, u"45 мин"_s, u"45 min"_s, __LINE__},
+        {[] { return L::durationMinutes(1); }, u"1 мин"_s, u"1 min"_s, __LINE__},
+        {[] { return L::durationMinutes(59); }, u"59 мин"_s, u"59 min"_s, __LINE__},
+        {[] { return L::durationMinutes(60); }, u"1 ч"_s, u"1 h"_s, __LINE__},
+        {[] { return L::durationMinutes(90); }, u"1 ч 30 мин"_s, u"1 h 30 min"_s, __LINE__},
+        {[] { return L::durationMinutes(1439); }, u"23 ч 59 мин"_s, u"23 h 59 min"_s, __LINE__},
+        {[] { return L::durationMinutes(1440); }, u"24 ч"_s, u"24 h"_s, __LINE__},
+        {[] { return L::durationMinutes(-5); }, u"0 мин"_s, u"0 min"_s, __LINE__},
+        {[] { return L::theChatMembersWillSeeThe(L::durationMinutes(90)); },
+         u"Точку увидят участники этого чата. Трансляция прекратится сама через 1 ч 30 мин или по кнопке "
+         u"«Остановить». Пока приложение закрыто, точка не обновляется."_s,
+         u"The chat members will see the point. Sharing stops automatically after 1 h 30 min or via “Stop”. "
+         u"The point is not updated while the app is closed."_s,
+         __LINE__},
+        {[] { return L::liveFormatRemainingRemainingDurationZeroLeft(L::durationMinutes(120)); },
+         u"Транслируется · осталось 2 ч"_s, u"Live · 2 h left"_s, __LINE__},
+        // Recipients: up to three all shown, then the first three and the rest counted.
+        {[] { return L::addressees({u"Анна"_s, u"bob"_s, u"Иван"_s}); }, u"Адресаты: Анна, bob, Иван"_s,
+         u"Addressees: Анна, bob, Иван"_s, __LINE__},
+        {[] { return L::addressees({u"a"_s, u"b"_s, u"c"_s, u"d"_s}); }, u"Адресаты: a, b, c и ещё 1"_s,
+         u"Addressees: a, b, c and 1 more"_s, __LINE__},
+        {[] { return L::addressees({u"a"_s, u"b"_s, u"c"_s, u"d"_s, u"{2}"_s}); }, u"Адресаты: a, b, c и ещё 2"_s,
+         u"Addressees: a, b, c and 2 more"_s, __LINE__},
+        {[] { return L::addressees({u"{2}"_s}); }, u"Адресаты: {2}"_s, u"Addressees: {2}"_s, __LINE__},
+        // Coordinates with five decimals, accuracies in whole metres.
+        {[] { return L::addressUnavailableCoords(55.75, 37.62); }, u"Адрес недоступен · 55.75000, 37.62000"_s,
+         u"Address unavailable · 55.75000, 37.62000"_s, __LINE__},
+        {[] { return L::addressUnavailableCoords(-33.868819, 151.209296); },
+         u"Адрес недоступен · -33.86882, 151.20930"_s, u"Address unavailable · -33.86882, 151.20930"_s, __LINE__},
+        {[] { return L::posLatitudeToStringAsFixed5PosLongitude(55.755826, 37.6173, 12.5); },
+         u"55.75583, 37.61730 · точность 13 м"_s, u"55.75583, 37.61730 · accuracy 13 m"_s, __LINE__},
+        {[] { return L::accuracyPointAccuracyMRoundM(7.4); }, u"точность 7 м"_s, u"accuracy 7 m"_s, __LINE__},
+        // A peer's broken accuracy must not turn into a wild number.
+        {[nan] { return L::accuracyPointAccuracyMRoundM(nan); }, u"точность 0 м"_s, u"accuracy 0 m"_s, __LINE__},
+        {[] { return L::accuracyPointAccuracyMRoundM(-3); }, u"точность 0 м"_s, u"accuracy 0 m"_s, __LINE__},
+        // Error texts: the camera's drops the exception's type name.
+        {[] { return L::cameraIsUnavailableFriendlyE(u"Exception: no device"_s); }, u"Камера недоступна: no device"_s,
+         u"Camera is unavailable: no device"_s, __LINE__},
+        {[] { return L::cameraIsUnavailableFriendlyE(u"StateError:busy"_s); }, u"Камера недоступна: busy"_s,
+         u"Camera is unavailable: busy"_s, __LINE__},
+        {[] { return L::cameraIsUnavailableFriendlyE(u"Exceptional light"_s); },
+         u"Камера недоступна: Exceptional light"_s, u"Camera is unavailable: Exceptional light"_s, __LINE__},
+        {[] { return L::cameraIsUnavailableFriendlyE(u"busy: Exception"_s); }, u"Камера недоступна: busy: Exception"_s,
+         u"Camera is unavailable: busy: Exception"_s, __LINE__},
+        {[] { return L::couldNotFinishTheRecordingE(u"disk full"_s); }, u"Не удалось завершить запись: disk full"_s,
+         u"Could not finish the recording: disk full"_s, __LINE__},
+        {[] { return L::couldNotDetermineThePositionFriendlyError(u"тайм-аут"_s); },
+         u"Не удалось определить позицию: тайм-аут"_s, u"Could not determine the position: тайм-аут"_s, __LINE__},
+        {[] { return L::sentFormatLocationMomentSnapUpdatedAtToDateTime(u"в 14:05"_s); }, u"отправлено в 14:05"_s,
+         u"sent в 14:05"_s, __LINE__},
+        {[] { return L::updatedFormatLocationAgeSnapUpdatedAtToDateTime(L::justNow()); }, u"обновлено только что"_s,
+         u"updated just now"_s, __LINE__},
+        // Plain texts, shared ones included.
+        {L::captionHint, u"Добавить подпись…"_s, u"Add a caption…"_s, __LINE__},
+        {L::contactsAdd, u"Добавить"_s, u"Add"_s, __LINE__},
+        {L::photoEditGifAsIs, u"GIF отправится как есть — рисование недоступно"_s,
+         u"The GIF is sent as is — editing is unavailable"_s, __LINE__},
+        {L::repeatOne, u"Повтор трека · Выключить повтор"_s, u"Repeating track · Turn repeat off"_s, __LINE__},
+        {L::enterMinutesFrom1To1440, u"Введите число минут от 1 до 1440 (24 часа)"_s,
+         u"Enter minutes from 1 to 1440 (24 hours)"_s, __LINE__},
+        {L::forExampleReleasePreparation, u"Например, «Подготовка к релизу»"_s, u"For example, “Release preparation”"_s,
+         __LINE__},
+        {L::x1Day, u"1 день"_s, u"1 day"_s, __LINE__},
+        {L::x7Days, u"7 дней"_s, u"7 days"_s, __LINE__},
+        {L::zunoLocation, u"Zuno · геопозиция"_s, u"Zuno · location"_s, __LINE__},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.line);
+        const auto [ru, en] = inBoth(row.text);
+        EXPECT_EQ(ru, row.ru);
+        EXPECT_EQ(en, row.en);
+    }
 }
 
 // ---- The catalogue as a whole ------------------------------------------------
