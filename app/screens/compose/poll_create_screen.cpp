@@ -185,7 +185,7 @@ void PollCreateScreen::addOption() {
     field->setFocus(Qt::OtherFocusReason);
     // Once the list has laid the new row out.
     QMetaObject::invokeMethod(
-        _list, [list = _list, field = QPointer<kit::TextField>(field)] {
+        _list, [list = _list, field = QPointer<QWidget>(field)] {
             if (field)
                 list->ensureWidgetVisible(field);
         },

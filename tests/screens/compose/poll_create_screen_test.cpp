@@ -345,7 +345,7 @@ TEST_F(PollCreateScreenTest, ACreateThatEndsAfterThePageClosedChangesNothing) {
     service.setReplyDelay(Body::kCreatePoll, std::chrono::milliseconds(1000));
     QTest::mouseClick(createButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return requests(Body::kCreatePoll).size() == 1; }));
-    QPointer<PollCreateScreen> watched(page);
+    QPointer<QObject> watched(page);
     nav->pop();
     processQueuedEvents();
     EXPECT_FALSE(watched) << "popped pages are deleted";
