@@ -8,6 +8,7 @@
 #include "domain/poll_rules.h"
 #include "domain/wire_time.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <set>
@@ -23,6 +24,8 @@ namespace {
 namespace polls = zuno::polls;
 using zuno::locations::maxCustomMinutes;
 using zuno::locations::minCustomMinutes;
+// The longest expiry the editor offers.
+constexpr qint32 longestPollDuration = *std::max_element(polls::durationOptions.begin(), polls::durationOptions.end());
 
 QDateTime now() { return core::Clock::I().now(); }
 QString text(const std::string& utf8) { return QString::fromStdString(utf8).trimmed(); }
@@ -51,16 +54,13 @@ public:
             checkOption(text(option), distinct);
         if (request.options_size() < polls::minOptions || request.options_size() > polls::maxOptions)
             refuse(v1::ERROR_CODE_BAD_REQUEST, QStringLiteral("нужно от 2 до 10 вариантов ответа"));
-        for (qint32 idx : request.correct_idx())
-            if (idx < 0 || idx >= request.options_size())
-                refuse(v1::ERROR_CODE_BAD_REQUEST, QStringLiteral("нет такого варианта ответа"));
-        if (request.quiz() && request.correct_idx_size() == 0)
-            refuse(v1::ERROR_CODE_BAD_REQUEST, QStringLiteral("у викторины нет правильного ответа"));
-        if (request.has_duration_seconds() && request.duration_seconds() <= 0)
+        const std::set<qint32> correct = correctAnswers(request);
+        if (request.has_duration_seconds() &&
+            (request.duration_seconds() <= 0 || request.duration_seconds() > longestPollDuration))
             refuse(v1::ERROR_CODE_BAD_REQUEST, QStringLiteral("неверная длительность опроса"));
 
-        const auto posted = postSnapshotMessage(_s, chat, client.accountId, v1::MESSAGE_KIND_POLL, request.question(),
-                                                request.client_msg_id());
+        const auto posted = postSnapshotMessage(_s, chat, client.accountId, v1::MESSAGE_KIND_POLL,
+                                                question.toStdString(), request.client_msg_id());
         const LoopbackPolls::Key key{chat.chat.id(), posted.message->seq()};
         if (posted.earlier) {
             if (!_s.polls.polls.contains(key))
@@ -71,13 +71,15 @@ public:
         poll.set_chat_id(key.first);
         poll.set_seq(key.second);
         poll.set_poll_id(_s.polls.nextPollId());
-        poll.set_question(request.question());
-        *poll.mutable_options() = request.options();
+        poll.set_question(question.toStdString());
+        for (const auto& option : request.options())
+            poll.add_options(text(option).toStdString());
         poll.set_multiple(request.multiple());
         poll.set_anonymous(request.anonymous());
         poll.set_suggest_options(request.suggest_options());
         poll.set_quiz(request.quiz());
-        *poll.mutable_correct_idx() = request.correct_idx();
+        for (qint32 idx : correct)
+            poll.add_correct_idx(idx); // ascending
         if (request.has_duration_seconds())
             setTimestamp(poll.mutable_expires_at(), now().addSecs(request.duration_seconds()));
         for (int i = 0; i < request.options_size(); ++i)
@@ -178,6 +180,24 @@ public:
     }
 
 private:
+    // A quiz's answers: at least one, each an option once; it takes one answer
+    // per voter. Other polls have none.
+    static std::set<qint32> correctAnswers(const v1::CreatePollRequest& request) {
+        std::set<qint32> correct;
+        for (qint32 idx : request.correct_idx()) {
+            if (idx < 0 || idx >= request.options_size())
+                refuse(v1::ERROR_CODE_BAD_REQUEST, QStringLiteral("нет такого варианта ответа"));
+            if (!correct.insert(idx).second)
+                refuse(v1::ERROR_CODE_BAD_REQUEST, QStringLiteral("правильный ответ указан дважды"));
+        }
+        if (!request.quiz() && !correct.empty())
+            refuse(v1::ERROR_CODE_BAD_REQUEST, QStringLiteral("правильные ответы бывают только у викторины"));
+        if (request.quiz() && correct.empty())
+            refuse(v1::ERROR_CODE_BAD_REQUEST, QStringLiteral("у викторины нет правильного ответа"));
+        if (request.quiz() && request.multiple())
+            refuse(v1::ERROR_CODE_BAD_REQUEST, QStringLiteral("в викторине выбирают один ответ"));
+        return correct;
+    }
     // Not empty, not too long, and not one the poll already has.
     static void checkOption(const QString& option, std::set<QString>& distinct) {
         if (option.isEmpty() || option.size() > polls::maxOptionLength)
