@@ -5,7 +5,8 @@
 // of Carol's that Alice can find and join, with a few days of history and a few
 // finished calls (one of them missed by Alice). The group and Alice's chat with
 // Bob have pages of older history that a new device's sync leaves to the
-// history requests; the group and the channel have a pinned message. Made
+// history requests; the group and the channel have a pinned message, and Bob
+// and Carol are in a group call of the group (the server admits to conferences). Made
 // through the state the requests use, so sign-in, the chat list, sync, history
 // and the call history all see it.
 
