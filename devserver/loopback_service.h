@@ -75,7 +75,8 @@
 //                    newText when given). editMessage in a channel: administrators every post, editors
 //                    their own. getAdminLog (administrators' actions, newest first) and channelStats
 //                    (counts from the state) for administrators.
-//   groups, channels createGroup (members by user name; an unknown one refuses the whole group),
+//   groups, channels createGroup (members by user name; an unknown one, or one who blocked the creator,
+//                    refuses the whole group; addMember to a group refuses one who blocked the asker),
 //                    createChannel (a public one needs a free address), updateGroup, deleteGroup (owner),
 //                    leaveGroup (not the owner while others remain), addMember, removeMember,
 //                    setMemberRights, setChannelMemberRole, setGroupBan / setChannelBan (a banned user

@@ -153,16 +153,21 @@ QCoro::Task<std::optional<CustomPeriod>> askCustomPeriod(QWidget* anchor) {
     units->setSpacing(8);
     auto* group = new QButtonGroup(body);
     group->setExclusive(true);
-    const std::array<std::pair<PeriodUnit, QString>, 3> choices = {
-        std::pair{PeriodUnit::hours, L::hours()}, {PeriodUnit::days, L::days()}, {PeriodUnit::weeks, L::weeks()}};
-    const std::array<const char*, 3> names = {"customPeriodHours", "customPeriodDays", "customPeriodWeeks"};
-    for (size_t i = 0; i < choices.size(); ++i) {
-        auto* chip = new kit::Chip(choices[i].second, body);
-        chip->setObjectName(QString::fromLatin1(names[i]));
+    struct UnitChoice {
+        PeriodUnit unit;
+        QString label;
+        const char* objectName;
+    };
+    const UnitChoice choices[] = {{PeriodUnit::hours, L::hours(), "customPeriodHours"},
+                                  {PeriodUnit::days, L::days(), "customPeriodDays"},
+                                  {PeriodUnit::weeks, L::weeks(), "customPeriodWeeks"}};
+    for (const UnitChoice& choice : choices) {
+        auto* chip = new kit::Chip(choice.label, body);
+        chip->setObjectName(QString::fromLatin1(choice.objectName));
         chip->setCheckable(true);
-        chip->setChecked(choices[i].first == PeriodUnit::hours);
+        chip->setChecked(choice.unit == PeriodUnit::hours);
         group->addButton(chip);
-        const PeriodUnit value = choices[i].first;
+        const PeriodUnit value = choice.unit;
         QObject::connect(chip, &QAbstractButton::toggled, body, [unit, value](bool on) {
             if (on)
                 *unit = value;

@@ -1,5 +1,6 @@
 #include "screens/conversation/chat_screen.h"
 
+#include "calls/call_service.h"
 #include "core/clock.h"
 #include "core/logging.h"
 #include "kit/navigator.h"

@@ -81,10 +81,10 @@ void ConferenceBanner::setCallService(CallService* calls) {
     if (_calls == calls)
         return;
     if (_calls)
-        disconnect(_calls, nullptr, this, nullptr);
+        disconnect(_calls.data(), nullptr, this, nullptr);
     _calls = calls;
-    if (_calls)
-        connect(_calls, &CallService::changed, this, &ConferenceBanner::_onCallChange);
+    if (calls)
+        connect(calls, &CallService::changed, this, &ConferenceBanner::_onCallChange);
     _onCallChange();
 }
 
@@ -169,7 +169,7 @@ QCoro::Task<> ConferenceBanner::openAvailable() {
         co_return;
     _openingGeneration = generation;
     QPointer<QWidget> route = holdingPage(this);
-    const bool hadRoute = route;
+    const bool hadRoute = !route.isNull();
     const auto alive = _life.watch();
     auto canShowPreview = [&] {
         const kit::Navigator* navigator = route ? kit::Navigator::of(route) : nullptr;

@@ -5,6 +5,7 @@
 
 #include "kit/buttons.h"
 #include "kit/overlay.h"
+#include "kit/tap_row.h"
 #include "kit/snack_bar.h"
 #include "kit/toggles.h"
 #include "l10n/l10n.h"
