@@ -4,8 +4,10 @@
 // question, in both themes and languages and at both window sizes.
 #include "chat_screen_fixture.h"
 
+#include "kit/buttons.h"
 #include "kit/overlay.h"
 #include "screens/conversation/chat_menu.h"
+#include "screens/conversation/conference_banner.h"
 #include "screens/home/people_hooks.h"
 
 #include "support/open_popup.h"
@@ -14,6 +16,7 @@
 #include <QCursor>
 #include <QDir>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QPainter>
 #include <QTest>
 
@@ -123,7 +126,10 @@ TEST_F(ChatMenuRenderTest, RendersTheChatMenuAndItsDialogsForLooking) {
         auto* choice = overlay("autoDeleteDialog");
         ASSERT_NE(choice, nullptr);
         render(u"chatmenu_autodelete_"_qs + suffix, size);
-        QTest::mouseClick(choice->findChild<QWidget*>(u"autoDeleteOther"_qs), Qt::LeftButton);
+        auto* other = choice->findChild<QWidget*>(u"autoDeleteOther"_qs);
+        choice->findChild<QScrollArea*>(u"autoDeleteRows"_qs)->ensureWidgetVisible(other, 0, 0);
+        processQueuedEvents();
+        QTest::mouseClick(other, Qt::LeftButton);
         auto* custom = overlay("customPeriodDialog");
         ASSERT_NE(custom, nullptr);
         custom->findChild<QLineEdit*>(u"customPeriodNumber"_qs)->setText(u"12"_qs);

@@ -22,6 +22,7 @@
 #include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QTest>
 
 namespace chatscreentest {
@@ -54,12 +55,20 @@ protected:
     }
     void click(QWidget* w) {
         ASSERT_NE(w, nullptr);
+        // A click lands where the row is on screen: a scrolled-away row is brought into view first.
+        for (QWidget* p = w->parentWidget(); p; p = p->parentWidget())
+            if (auto* scroll = qobject_cast<QScrollArea*>(p))
+                scroll->ensureWidgetVisible(w, 0, 0);
+        processQueuedEvents();
         QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
         processQueuedEvents();
     }
     std::optional<QString> snack() { return kit::SnackBarHost::of(screen)->currentText(); }
+    // The snack bar on screen; it goes once seen, so that the next one shows (the clock stands still).
     bool waitForSnack(const QString& text) {
-        return waitUntil([&] { return snack() == text; });
+        const bool shown = waitUntil([&] { return snack() == text; });
+        kit::SnackBarHost::of(screen)->clear();
+        return shown;
     }
     QString errorLine() { return screen->composer()->errorText(); }
     void select(const char* value) {
