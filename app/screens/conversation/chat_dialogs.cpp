@@ -165,6 +165,9 @@ QCoro::Task<std::optional<CustomPeriod>> askCustomPeriod(QWidget* anchor) {
         auto* chip = new kit::Chip(choice.label, body);
         chip->setObjectName(QString::fromLatin1(choice.objectName));
         chip->setCheckable(true);
+        // Room for the tick from the start, so that choosing a unit moves nothing.
+        chip->setChecked(true);
+        chip->setMinimumWidth(chip->sizeHint().width());
         chip->setChecked(choice.unit == PeriodUnit::hours);
         group->addButton(chip);
         const PeriodUnit value = choice.unit;
@@ -217,7 +220,7 @@ QCoro::Task<> showInviteLink(QWidget* page, QString link) {
     shown->setTextFormat(Qt::PlainText);
     shown->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     shown->setWordWrap(true);
-    shown->setMinimumWidth(300);
+    shown->setMinimumWidth(380); // a whole link on one line
     kit::setTextStyle(shown, kit::TextStyle::bodyLarge);
     kit::setTextColor(shown, ColorRole::onSurface);
 

@@ -25,7 +25,8 @@ using chat_menu::InfoTarget;
 
 namespace {
 
-constexpr int kEntryHeight = 48;
+// The popup pads each entry by 8 above and below: the rows come out 48 high.
+constexpr int kEntryHeight = 32;
 constexpr int kEntryMinWidth = 232;
 
 kit::PopupMenuEntry popupEntry(const chat_menu::MenuEntry& entry) {
