@@ -126,8 +126,9 @@ void addAutoDeleteRequests(RequestTable& table, LoopbackState& state) {
     auto r = std::make_shared<AutoDeleteRequests>(state);
     // Messages fall due on the clock; a request that comes first finds them deleted.
     table.beforeEach([r] { r->expireDue(); });
-    table.add(Envelope::kSetChatAutoDelete, [r](Client& client, const Envelope& request, Envelope&) {
+    table.add(Envelope::kSetChatAutoDelete, [r](Client& client, const Envelope& request, Envelope& reply) {
         r->set(client, request.set_chat_auto_delete());
+        reply.mutable_ok();
     });
 }
 

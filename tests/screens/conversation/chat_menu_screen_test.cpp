@@ -45,6 +45,8 @@ protected:
                 return o;
         return nullptr;
     }
+    // Closed, or already gone (a closed overlay deletes itself soon).
+    static bool closed(const QPointer<kit::ModalOverlay>& o) { return !o || o->isClosed(); }
     kit::ModalOverlay* waitForOverlay(const char* name) {
         waitUntil([&] { return overlay(QString::fromLatin1(name)) != nullptr; });
         return overlay(QString::fromLatin1(name));
@@ -160,16 +162,16 @@ TEST_F(ChatMenuTest, ACustomPeriodIsCheckedBeforeItIsSent) {
     service.announceChat(chat);
     ASSERT_TRUE(waitUntil([&] { return session->chatAutoDeleteAfter(chat) == 5 * 3600; }));
     menu().showAutoDeleteDialog();
-    auto* choice = waitForOverlay("autoDeleteDialog");
-    ASSERT_NE(choice, nullptr);
+    QPointer<kit::ModalOverlay> choice = waitForOverlay("autoDeleteDialog");
+    ASSERT_TRUE(choice);
     for (quint32 period : chat_menu::autoDeletePeriods)
         EXPECT_EQ(in(choice, QStringLiteral("autoDelete-%1-tick").arg(period)), nullptr)
             << "a custom current period ticks none";
 
     auto custom = [&](const QString& typed, const char* unit) {
         click(in(choice, u"autoDeleteOther"_qs));
-        auto* dialog = waitForOverlay("customPeriodDialog");
-        EXPECT_NE(dialog, nullptr);
+        QPointer<kit::ModalOverlay> dialog = waitForOverlay("customPeriodDialog");
+        EXPECT_TRUE(dialog);
         if (!dialog)
             return dialog;
         auto* number = in<QLineEdit>(dialog, u"customPeriodNumber"_qs);
@@ -179,22 +181,22 @@ TEST_F(ChatMenuTest, ACustomPeriodIsCheckedBeforeItIsSent) {
         click(in(dialog, u"customPeriodDone"_qs));
         return dialog;
     };
-    auto* dialog = custom(u"10000"_qs, "customPeriodWeeks");
+    QPointer<kit::ModalOverlay> dialog = custom(u"10000"_qs, "customPeriodWeeks");
     EXPECT_TRUE(waitForSnack(u"The period is from 1 hour to 1 month"_qs));
-    EXPECT_TRUE(dialog->isClosed());
-    EXPECT_FALSE(choice->isClosed()) << "the choice stays open";
+    EXPECT_TRUE(closed(dialog));
+    EXPECT_FALSE(closed(choice)) << "the choice stays open";
 
     for (const QString& refused : {u"0"_qs, u"abc"_qs}) {
         dialog = custom(refused, "customPeriodHours");
-        EXPECT_FALSE(dialog->isClosed()) << refused.toStdString() << " keeps the dialog open";
+        EXPECT_FALSE(closed(dialog)) << refused.toStdString() << " keeps the dialog open";
         click(in(dialog, u"customPeriodCancel"_qs));
-        EXPECT_TRUE(dialog->isClosed());
+        EXPECT_TRUE(closed(dialog));
     }
-    EXPECT_FALSE(choice->isClosed());
+    EXPECT_FALSE(closed(choice));
 
     custom(u"30"_qs, "customPeriodDays");
     ASSERT_TRUE(waitUntil([&] { return session->chatAutoDeleteAfter(chat) == 2592000; }));
-    EXPECT_TRUE(choice->isClosed());
+    EXPECT_TRUE(closed(choice));
     EXPECT_TRUE(waitForSnack(u"Messages will be deleted after 1 month"_qs));
     EXPECT_EQ(count(B::kSetChatAutoDelete), 1) << "only the accepted period went out";
 }
@@ -230,13 +232,13 @@ TEST_F(ChatMenuTest, BlockingAsksFirstAndFailuresGoToTheErrorLine) {
 TEST_F(ChatMenuTest, TheInvitationLinkIsShownAndCopied) {
     openGroup();
     select("invite");
-    auto* dialog = waitForOverlay("inviteLinkDialog");
-    ASSERT_NE(dialog, nullptr);
+    QPointer<kit::ModalOverlay> dialog = waitForOverlay("inviteLinkDialog");
+    ASSERT_TRUE(dialog);
     const QString link = in<QLabel>(dialog, u"inviteLinkText"_qs)->text();
     EXPECT_TRUE(link.startsWith(u"zuno://join/"_qs)) << link.toStdString();
     EXPECT_EQ(in<QLabel>(dialog, u"inviteLinkText"_qs)->textFormat(), Qt::PlainText);
     click(in(dialog, u"inviteLinkCopy"_qs));
-    EXPECT_TRUE(dialog->isClosed());
+    EXPECT_TRUE(closed(dialog));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), link);
     EXPECT_TRUE(waitForSnack(u"Link copied"_qs));
 
