@@ -37,6 +37,13 @@ public:
 
     // ---- creation, settings and removal ----
 
+    // Someone who blocked the asker is not put into groups by them.
+    void refuseIfBlocked(qint64 accountId, qint64 asker) const {
+        if (_s.social.blocks(accountId, asker))
+            throw ServiceError{v1::ERROR_CODE_FORBIDDEN,
+                               QStringLiteral("пользователь ограничил добавление себя в группы")};
+    }
+
     v1::GroupInfo createGroup(const Client& client, const v1::CreateGroupRequest& request) {
         const QString key = text(request.client_msg_id());
         if (auto* earlier = _earlierCreation(client.accountId, key))
@@ -49,6 +56,7 @@ public:
             if (!record || record->account.banned())
                 throw ServiceError{v1::ERROR_CODE_NOT_FOUND,
                                    QStringLiteral("пользователь не найден: %1").arg(text(username))};
+            refuseIfBlocked(record->account.id(), client.accountId);
             if (!members.contains(record->account.id()))
                 members.push_back(record->account.id());
         }
@@ -144,6 +152,8 @@ public:
         const qint64 accountId = record->account.id();
         if (_s.community.isBanned(chat.chat.id(), accountId))
             throw ServiceError{v1::ERROR_CODE_FORBIDDEN, QStringLiteral("пользователь заблокирован в этом чате")};
+        if (chat.chat.type() == v1::CHAT_TYPE_GROUP && !chat.isMember(accountId))
+            refuseIfBlocked(accountId, client.accountId);
         _s.community.takeJoinRequest(chat.chat.id(), accountId);
         // Adding someone already there changes nothing: a repeated request gets the same answer.
         _s.join(chat, accountId, 0);

@@ -320,6 +320,25 @@ DemoSeedResult seedDemo(LoopbackState& state) {
         addDemoSpecials(state, {made[aliceBob], made[group], made[routes], ids[alice], ids[bob], ids[carol]}, now);
     seedDemoBot(state, ids[alice], now, result);
 
+    // Bob and Carol are in a group call of the group, for the banner that offers it. A running
+    // call does not outlive the process, so it is put in place on every start.
+    if (const ChatRecord* chat = titledChat(state, ids[alice], v1::CHAT_TYPE_GROUP, kGroupTitle)) {
+        state.conferenceAdmission = true;
+        v1::ConferencePreview running;
+        running.mutable_call()->set_id(chat->chat.id() * 1000 + 1);
+        running.mutable_call()->set_chat_id(chat->chat.id());
+        running.mutable_call()->set_caller_id(ids[carol]);
+        running.mutable_call()->set_type(v1::CALL_TYPE_AUDIO);
+        running.mutable_call()->set_is_group(true);
+        running.mutable_call()->add_participants(ids[carol]);
+        running.mutable_call()->add_participants(ids[bob]);
+        running.set_title(kGroupTitle.toStdString());
+        running.set_occupied(2);
+        running.set_capacity(8);
+        running.set_full(false);
+        state.conferences[chat->chat.id()] = running;
+    }
+
     return result;
 }
 

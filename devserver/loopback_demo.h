@@ -5,8 +5,9 @@
 // of Carol's that Alice can find and join, with a few days of history and a few
 // finished calls (one of them missed by Alice). The group and Alice's chat with
 // Bob have pages of older history that a new device's sync leaves to the
-// history requests; the group and the channel have a pinned message. Alice
-// also has a chat with a hiking bot that uses both keyboards (loopback_bot_demo.h). Made
+// history requests; the group and the channel have a pinned message, and Bob
+// and Carol are in a group call of the group (the server admits to conferences).
+// Alice also has a chat with a hiking bot that uses both keyboards (loopback_bot_demo.h). Made
 // through the state the requests use, so sign-in, the chat list, sync, history
 // and the call history all see it.
 

@@ -22,6 +22,10 @@ void addMessageRequests(RequestTable& table, LoopbackState& state);
 void addPinAndTypingRequests(RequestTable& table, LoopbackState& state);
 // call ICE configuration (loopback_call_requests.cpp).
 void addCallRequests(RequestTable& table, LoopbackState& state);
+// the group call running in a chat (loopback_conference_requests.cpp).
+void addConferenceRequests(RequestTable& table, LoopbackState& state);
+// a chat's automatic deletion period and its countdown (loopback_auto_delete_requests.cpp).
+void addAutoDeleteRequests(RequestTable& table, LoopbackState& state);
 // custom emoji sets and the default set (loopback_emoji_requests.cpp).
 void addEmojiSetRequests(RequestTable& table, LoopbackState& state);
 // member lists (loopback_member_requests.cpp).

@@ -28,6 +28,8 @@ LoopbackService::LoopbackService(const QList<quint16>& ports, QObject* parent) :
     addMessageRequests(_requests, _state);
     addPinAndTypingRequests(_requests, _state);
     addCallRequests(_requests, _state);
+    addConferenceRequests(_requests, _state);
+    addAutoDeleteRequests(_requests, _state);
     addEmojiSetRequests(_requests, _state);
     addReportRequests(_requests, _state);
     addMemberRequests(_requests, _state);
@@ -275,6 +277,15 @@ void LoopbackService::announceChat(qint64 chatId) {
     _state.chatChanged(*chat);
     _flushPushes();
     Q_EMIT stateTouched();
+}
+
+void LoopbackService::setActiveConference(qint64 chatId, std::optional<v1::ConferencePreview> preview) {
+    if (!_state.chats.find(chatId))
+        throw std::invalid_argument("setActiveConference: no such chat");
+    if (preview)
+        _state.conferences[chatId] = std::move(*preview);
+    else
+        _state.conferences.erase(chatId);
 }
 
 void LoopbackService::editMessage(qint64 chatId, qint64 seq, const std::function<void(v1::Message&)>& edit) {

@@ -40,6 +40,13 @@
 //   uploadFile, verifiedMedia, mediaUploadStatusRequest, completeMediaUpload, abortMediaUpload
 //                    the media store (loopback_media.h, reached through mediaStore()): the verified
 //                    negotiation, single and multipart PUT and GET on its own 127.0.0.1 port, expiry.
+//   activeConferenceRequest  ActiveConference of a chat of the asker's (with the preview that
+//                    setActiveConference put there, else without); NOT_IMPLEMENTED unless conference
+//                    admission is on.
+//   setChatAutoDelete ok; 0 or 3600 to 2592000 s (else BAD_REQUEST); in groups the right to edit the
+//                    profile, in channels administrators (else FORBIDDEN). Members hear CHAT_UPDATED; a
+//                    message older than the period is deleted for everyone (MESSAGE_UPDATED, deleted, no
+//                    content) at its time on core::Clock or with the first request after it.
 //   listCalls        CallHistory of the asker's calls, newest first, at most `limit` (0: 50, at most
 //                    200), only missed incoming ones with missedOnly. Calls are filed by fileCall.
 //   setChatMute      ok; the asker's mute of a chat it is a member of (else NOT_FOUND / FORBIDDEN):
@@ -68,7 +75,8 @@
 //                    newText when given). editMessage in a channel: administrators every post, editors
 //                    their own. getAdminLog (administrators' actions, newest first) and channelStats
 //                    (counts from the state) for administrators.
-//   groups, channels createGroup (members by user name; an unknown one refuses the whole group),
+//   groups, channels createGroup (members by user name; an unknown one, or one who blocked the creator,
+//                    refuses the whole group; addMember to a group refuses one who blocked the asker),
 //                    createChannel (a public one needs a free address), updateGroup, deleteGroup (owner),
 //                    leaveGroup (not the owner while others remain), addMember, removeMember,
 //                    setMemberRights, setChannelMemberRole, setGroupBan / setChannelBan (a banned user
@@ -157,6 +165,8 @@ public:
     void setIceServers(QList<zuno::v1::IceServer> servers) { _state.iceServers = std::move(servers); }
     void setCanRefreshCallIce(bool on) { _state.canRefreshCallIce = on; }
     void setConferenceAdmission(bool on) { _state.conferenceAdmission = on; }
+    // The group call running in the chat, as members asking for it hear; none: no call runs.
+    void setActiveConference(qint64 chatId, std::optional<zuno::v1::ConferencePreview> preview);
 
     // ---- accounts and tokens ----
     using NewAccount = LoopbackAccounts::NewAccount;

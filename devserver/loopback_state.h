@@ -19,6 +19,7 @@
 #include "devserver/loopback_social.h"
 #include "devserver/loopback_polls.h"
 
+#include "zuno/v1/call_links.pb.h"
 #include "zuno/v1/envelope.pb.h"
 
 #include <QByteArray>
@@ -83,6 +84,8 @@ public:
     QList<zuno::v1::IceServer> iceServers;
     bool canRefreshCallIce = false;
     bool conferenceAdmission = false;
+    // The group call running in a chat, by chat id; gone with the process.
+    std::map<qint64, zuno::v1::ConferencePreview> conferences;
 
     int syncPageSize = 100;
     // Pending ownership offers by chat: the chat listing shows one to its addressee.

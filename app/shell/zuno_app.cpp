@@ -80,8 +80,10 @@ ZunoApp::ZunoApp(ZunoSession& session, ThemeController& theme, CallService& call
     setObjectName(QStringLiteral("zunoApp"));
     setWindowTitle(QStringLiteral("Zuno"));
     // Every chat route shows the conversation page.
-    ChatRoute::setPageFactory([](ZunoSession& session, qint64 chatId, QWidget* parent) -> QWidget* {
-        return new ChatScreen(session, chatId, parent);
+    ChatRoute::setPageFactory([this](ZunoSession& session, qint64 chatId, QWidget* parent) -> QWidget* {
+        auto* page = new ChatScreen(session, chatId, parent);
+        page->setCallService(&_calls);
+        return page;
     });
     // A chat chosen in the chat list opens on the root navigator, like one from outside.
     ChatListHooks::I().openChat = [this](ChatListScreen&, qint64 chatId) { openChat(chatId); };

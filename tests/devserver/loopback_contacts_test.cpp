@@ -82,6 +82,25 @@ TEST_F(LoopbackContactsTest, ABlockedUserCannotWriteUntilUnblocked) {
     EXPECT_NO_THROW(runTask(bobC->sendMessage(chat, "b-3", "hi again", std::nullopt, {}, v1::MESSAGE_KIND_TEXT)));
 }
 
+TEST_F(LoopbackContactsTest, OneWhoBlockedYouIsNotPutIntoYourGroups) {
+    auto annC = signedIn(ann);
+    auto bobC = signedIn(bob);
+    runTask(annC->blockUser(QStringLiteral("bob")));
+    EXPECT_EQ(refusalCode(bobC->createGroup(QStringLiteral("Trip"), {QStringLiteral("ann"), QStringLiteral("cid")})),
+              v1::ERROR_CODE_FORBIDDEN)
+        << "the whole group is refused";
+    const qint64 group = runTask(bobC->createGroup(QStringLiteral("Trip"), {QStringLiteral("cid")})).chat().id();
+    EXPECT_EQ(refusalCode(bobC->addMember(group, QStringLiteral("ann"))), v1::ERROR_CODE_FORBIDDEN);
+    // The blocker still adds the one they blocked, and others still add the blocker.
+    const qint64 hers = runTask(annC->createGroup(QStringLiteral("Hers"), {QStringLiteral("bob")})).chat().id();
+    EXPECT_NE(hers, 0);
+    auto cidC = signedIn(cid);
+    EXPECT_NO_THROW(runTask(cidC->createGroup(QStringLiteral("Cid's"), {QStringLiteral("ann")})));
+
+    runTask(annC->unblockUser(QStringLiteral("bob")));
+    EXPECT_NO_THROW(runTask(bobC->addMember(group, QStringLiteral("ann"))));
+}
+
 TEST_F(LoopbackContactsTest, ContactsAreKeptPerAccountInTheOrderAdded) {
     auto annC = signedIn(ann);
     EXPECT_EQ(runTask(annC->addContact(QStringLiteral("cid"))).id(), cid);

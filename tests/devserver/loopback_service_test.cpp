@@ -776,6 +776,7 @@ TEST_F(ServiceTest, EachModuleAnswersItsKindsAndTheRestAreNotImplemented) {
     const qint64 chat = service.addChat(v1::CHAT_TYPE_PRIVATE, {ann, bob});
     const auto other = service.signIn(ann); // a second sign-in, for the session requests
     const qint64 cats = service.addEmojiSet(ann, QStringLiteral("Cats"), {{QStringLiteral("file-1"), QStringLiteral("cat")}});
+    service.setConferenceAdmission(true); // else running conferences are not answered
     using Fill = std::function<void(v1::Envelope&)>;
     struct Row {
         const char* module;
@@ -827,6 +828,14 @@ TEST_F(ServiceTest, EachModuleAnswersItsKindsAndTheRestAreNotImplemented) {
          },
          B::kError, v1::ERROR_CODE_NOT_FOUND},
         {"calls", [](B& e) { e.mutable_call_ice_config_request(); }, B::kCallIceConfig},
+        {"conferences", [&](B& e) { e.mutable_active_conference_request()->set_chat_id(chat); },
+         B::kActiveConference},
+        {"auto-delete",
+         [&](B& e) {
+             e.mutable_set_chat_auto_delete()->set_chat_id(chat);
+             e.mutable_set_chat_auto_delete()->set_seconds(86400);
+         },
+         B::kOk},
         {"emoji sets", [](B& e) { e.mutable_create_emoji_set()->set_name("Dogs"); }, B::kEmojiSetEvent},
         {"emoji sets",
          [&](B& e) {

@@ -1,5 +1,6 @@
 #include "screens/conversation/chat_screen.h"
 
+#include "calls/call_service.h"
 #include "core/clock.h"
 #include "core/logging.h"
 #include "kit/navigator.h"
@@ -11,9 +12,11 @@
 #include "screens/conversation/chat_header.h"
 #include "screens/conversation/chat_header_rules.h"
 #include "screens/conversation/chat_history_rules.h"
+#include "screens/conversation/chat_menu.h"
 #include "screens/conversation/composer_area.h"
-#include "screens/conversation/link_card_actions.h"
+#include "screens/conversation/conference_banner.h"
 #include "screens/conversation/feed_view.h"
+#include "screens/conversation/link_card_actions.h"
 #include "screens/conversation/message_feed.h"
 #include "session/session.h"
 #include "ui/connection_banner.h"
@@ -75,12 +78,20 @@ void ChatScreen::setChat(ZunoSession& session, qint64 chatId) {
     refresh();
 }
 
+void ChatScreen::setCallService(CallService* calls) {
+    _calls = calls;
+    if (_conference)
+        _conference->setCallService(calls);
+}
+
 void ChatScreen::_bindSession() { connect(_session, &ZunoSession::changed, this, &ChatScreen::refresh); }
 
 void ChatScreen::_makeChatParts() {
     // The presses of the chat before are over for this page: their answers are not shown here.
     delete std::exchange(_botKeys, nullptr);
-    for (QWidget* old : std::initializer_list<QWidget*>{_header, _connection, _pinned, _feed, _composer})
+    delete _menu; // its buttons go with the old header
+    _menu = nullptr;
+    for (QWidget* old : std::initializer_list<QWidget*>{_header, _connection, _pinned, _conference, _feed, _composer})
         if (old) {
             _column->removeWidget(old);
             disconnect(old, nullptr, this, nullptr);
@@ -103,11 +114,19 @@ void ChatScreen::_makeChatParts() {
     _pinned = new PinnedBanner(session, _chatId, this);
     connect(_pinned, &PinnedBanner::openRequested, this, &ChatScreen::_openPinned);
     _column->addWidget(_pinned);
+    _conference = new ConferenceBanner(session, _chatId, _calls, this);
+    _column->addWidget(_conference);
 
     _feed = new MessageFeed(session, _chatId, this);
     _column->addWidget(_feed, 1);
     _composer = new ComposerArea(session, _chatId, this);
     _column->addWidget(_composer);
+
+    QPointer<ComposerArea> composer(_composer);
+    _menu = new ChatMenu(this, *_header, session, _chatId, [composer](const QString& error) {
+        if (composer)
+            composer->showError(error);
+    });
 
     connect(_feed, &MessageFeed::replyRequested, _composer, &ComposerArea::startReply);
     connect(_feed, &MessageFeed::editRequested, _composer, &ComposerArea::startEdit);
@@ -161,6 +180,7 @@ void ChatScreen::_refreshHeader() {
     _header->setTitle(chat_header::title(*_session, _chatId));
     _refreshMembersIfStale();
     _header->setStatus(chat_header::statusLine(*_session, _chatId, _members));
+    _menu->refresh();
 }
 
 void ChatScreen::_refreshMembersIfStale() {

@@ -18,8 +18,11 @@ class QVBoxLayout;
 namespace zuno {
 
 class BotKeyPresses;
+class CallService;
 class ChatHeader;
+class ChatMenu;
 class ComposerArea;
+class ConferenceBanner;
 class ConnectionBanner;
 class MessageFeed;
 class PinnedBanner;
@@ -44,10 +47,14 @@ public:
     // The same page for another chat or account: the feed and the composer are
     // made anew for it, its members and history are loaded as on opening.
     void setChat(ZunoSession& session, qint64 chatId);
+    // The call engine whose calls hide the running-conference banner; none: no calls.
+    void setCallService(CallService* calls);
 
     ChatHeader* header() const { return _header; }
     ConnectionBanner* connectionBanner() const { return _connection; }
     PinnedBanner* pinnedBanner() const { return _pinned; }
+    ConferenceBanner* conferenceBanner() const { return _conference; }
+    ChatMenu* chatMenu() const { return _menu; }
     MessageFeed* feed() const { return _feed; }
     ComposerArea* composer() const { return _composer; }
     // The presses of bots' buttons on this page that wait for an answer.
@@ -98,9 +105,12 @@ private:
     ChatHeader* _header = nullptr;
     ConnectionBanner* _connection = nullptr;
     PinnedBanner* _pinned = nullptr;
+    ConferenceBanner* _conference = nullptr;
     MessageFeed* _feed = nullptr;
     ComposerArea* _composer = nullptr;
     BotKeyPresses* _botKeys = nullptr;
+    ChatMenu* _menu = nullptr;
+    QPointer<CallService> _calls;
     core::LifeToken _life;
 };
 

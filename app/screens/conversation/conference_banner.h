@@ -1,0 +1,73 @@
+#pragma once
+
+#include "core/life_token.h"
+#include "kit/tap_row.h"
+
+#include "zuno/v1/call_links.pb.h"
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+
+#include <optional>
+
+class QLabel;
+
+namespace kit {
+class ClampedLabel;
+}
+
+namespace zuno {
+
+class CallService;
+class ZunoConnection;
+class ZunoSession;
+
+// The strip under the other banners that announces the group call running in
+// the chat: seats taken or full, and a tap that asks again and opens its
+// preview. It asks the server once per connection (only when the server
+// answers such questions), and again after a call of this device ends; it
+// stays hidden while this device is in a call. Answers of an older connection
+// are dropped.
+class ConferenceBanner : public kit::TapRow {
+    Q_OBJECT
+public:
+    // `calls`: the call engine to follow; none: never in a call.
+    ConferenceBanner(ZunoSession& session, qint64 chatId, CallService* calls, QWidget* parent = nullptr);
+    ~ConferenceBanner() override;
+
+    void setCallService(CallService* calls);
+
+    const std::optional<v1::ConferencePreview>& preview() const { return _preview; }
+    quint64 generation() const { return _generation; }
+    bool inCall() const { return _inCall; }
+    QString title() const;
+    QString subtitle() const;
+
+    // What a tap does.
+    QCoro::Task<> openAvailable();
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    void _discover();
+    void _onCallChange();
+    void _refresh();
+    bool _callActive() const;
+    QCoro::Task<> _query(QPointer<ZunoConnection> connection, quint64 generation);
+
+    ZunoSession& _session;
+    qint64 _chatId;
+    QPointer<CallService> _calls;
+    std::optional<v1::ConferencePreview> _preview;
+    QPointer<ZunoConnection> _discoveredOn;
+    quint64 _generation = 0;
+    bool _inCall = false;
+    std::optional<quint64> _openingGeneration;
+
+    QLabel* _title;
+    kit::ClampedLabel* _subtitle;
+    core::LifeToken _life;
+};
+
+} // namespace zuno
