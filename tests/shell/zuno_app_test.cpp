@@ -9,6 +9,8 @@
 #include "screens/account/devices_screen.h"
 #include "screens/account/profile_screen.h"
 #include "screens/auth/login_screen.h"
+#include "screens/compose/poll_create_page.h"
+#include "screens/compose/task_list_create_screen.h"
 #include "screens/conversation/chat_screen.h"
 #include "screens/home/chat_list_screen.h"
 #include "screens/home/home_shell.h"
@@ -123,6 +125,40 @@ TEST_F(ZunoAppTest, AChatChosenInTheListOpensOnTheRootNavigator) {
     auto* page = route->findChild<ChatScreen*>();
     ASSERT_TRUE(page) << "the route shows the conversation page";
     EXPECT_EQ(page->chatId(), chat);
+}
+
+// The attachment sheet of an open chat leads to the poll and task-list pages,
+// pushed on the navigator the chat is on, and back to the chat.
+TEST_F(ZunoAppTest, TheAttachmentSheetOpensThePollAndTaskListPagesOverTheChat) {
+    const qint64 chat = service.addChat(zuno::v1::CHAT_TYPE_GROUP, {bob, anna}, QStringLiteral("Team"));
+    signIn(*session);
+    show();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return session->chatOf(chat); }));
+    BackgroundBridge::hooks().onOpenChat(chat);
+    auto* route = qobject_cast<ChatRoute*>(app->navigator().top());
+    ASSERT_TRUE(route);
+    for (const char* entry : {"attachEntryTaskList", "attachEntryPoll"}) {
+        auto* attach = route->findChild<QAbstractButton*>(QStringLiteral("composerAttach"));
+        ASSERT_TRUE(attach);
+        attach->click();
+        QAbstractButton* row = nullptr;
+        // The sheet opened before may still be sliding away: the newest one is last.
+        ASSERT_TRUE(testsupport::waitUntil([&] {
+            const auto rows = app->findChildren<QAbstractButton*>(QString::fromLatin1(entry));
+            row = rows.isEmpty() ? nullptr : rows.last();
+            return row && row->isVisible();
+        }));
+        row->click();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return app->navigator().top() != route; })) << entry;
+        QWidget* top = app->navigator().top();
+        if (QByteArray(entry) == "attachEntryPoll")
+            EXPECT_TRUE(qobject_cast<PollCreateScreen*>(top));
+        else
+            EXPECT_TRUE(qobject_cast<TaskListCreateScreen*>(top));
+        app->navigator().pop();
+        processQueuedEvents();
+        ASSERT_EQ(app->navigator().top(), route);
+    }
 }
 
 TEST_F(ZunoAppTest, ANotificationClickOpensItsChatsConversation) {
