@@ -191,25 +191,35 @@ void TextField::_refresh() {
 
 QRect TextField::_boxRect() const { return _box->geometry(); }
 
-void TextField::paintEvent(QPaintEvent*) {
+void paintFieldBox(QPainter& p, const QRectF& box, bool enabled, std::optional<ColorRole> outline) {
     const Theme& t = theme();
-    QPainter p(this);
+    p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(_boxRect());
     const qreal radius = t.metrics.fieldRadius;
     QColor fill = t.fieldFill;
-    if (!isEnabled())
+    if (!enabled)
         fill.setAlphaF(0.6f);
     p.setPen(Qt::NoPen);
     p.setBrush(fill);
     p.drawRoundedRect(box, radius, radius);
-    // The error outline stays without focus: it marks the field to fix.
-    if ((_edit->hasFocus() && isEnabled()) || _error) {
+    if (outline) {
         const qreal w = t.metrics.fieldFocusBorder;
         p.setBrush(Qt::NoBrush);
-        p.setPen(QPen(t.color(_error ? ColorRole::error : ColorRole::primary), w));
+        p.setPen(QPen(t.color(*outline), w));
         p.drawRoundedRect(box.adjusted(w / 2, w / 2, -w / 2, -w / 2), radius - w / 2, radius - w / 2);
     }
+    p.restore();
+}
+
+void TextField::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    // The error outline stays without focus: it marks the field to fix.
+    std::optional<ColorRole> outline;
+    if (_error)
+        outline = ColorRole::error;
+    else if (_edit->hasFocus() && isEnabled())
+        outline = ColorRole::primary;
+    paintFieldBox(p, QRectF(_boxRect()), isEnabled(), outline);
 }
 
 bool TextField::eventFilter(QObject* watched, QEvent* e) {

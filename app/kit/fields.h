@@ -5,14 +5,21 @@
 
 #include <optional>
 
+class QPainter;
+
 class QHBoxLayout;
 class QLabel;
 
 namespace kit {
 
+enum class ColorRole;
 class ClampedLabel;
 class IconButton;
 class IconView;
+
+// The filled box every text field draws, faded while disabled, with an outline
+// of `outline` (the focus colour, or the error's) when it has one.
+void paintFieldBox(QPainter& p, const QRectF& box, bool enabled, std::optional<ColorRole> outline);
 
 // A filled text field as the design system draws it: a rounded box with an
 // optional leading icon, a label that floats above the text once there is

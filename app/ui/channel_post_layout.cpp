@@ -50,8 +50,7 @@ public:
     QRectF avatar;
     QRectF titleRect;
     std::optional<PostMedia> media;
-    std::unique_ptr<MessageBodyLayout> body;
-    QPointF bodyPos;
+    special::ItemText text;
     QString deletedText;
     QRectF deletedRect;
     special::ReactionChips chips;
@@ -69,10 +68,7 @@ public:
         special::drawLine(p, titleRect, title, titleFont(theme), theme.color(kit::ColorRole::primary));
         if (media)
             _paintMedia(p, theme, *media);
-        if (body) {
-            p.setPen(theme.color(kit::ColorRole::onSurface));
-            body->draw(p, bodyPos);
-        }
+        text.paint(p, theme);
         if (!deletedText.isEmpty()) {
             QFont f = theme.font(kit::TextStyle::bodySmall);
             f.setItalic(true);
@@ -83,12 +79,7 @@ public:
         p.restore();
     }
 
-    std::optional<FeedTap> tapAt(QPointF point) const override {
-        if (body)
-            if (const auto link = body->linkAt(point - bodyPos))
-                return FeedTap{FeedTap::Kind::link, link->address()};
-        return std::nullopt;
-    }
+    std::optional<FeedTap> tapAt(QPointF point) const override { return text.tapAt(point); }
 
 private:
     static void _paintMedia(QPainter& p, const kit::Theme& theme, const PostMedia& m) {
@@ -189,22 +180,14 @@ SpecialItem layoutChannelPost(const ChatEntry& e, const BubbleContext& ctx, int 
             card->deletedRect = QRectF(kPad, y, inner, h);
             y += h;
         } else {
-            BodyStyle style{theme.font(kit::TextStyle::bodyLarge), theme.color(kit::ColorRole::onSurface),
-                            linkColorOn(card->color), theme.color(kit::ColorRole::surfaceContainerHighest),
-                            theme.color(kit::ColorRole::outlineVariant), theme.color(kit::ColorRole::primary)};
-            card->body = std::make_unique<MessageBodyLayout>(e.text, e.entities, style, false);
-            const QSizeF size = card->body->layout(inner);
-            card->bodyPos = QPointF(kPad, y);
+            const QSizeF size = card->text.layout(e, theme, linkColorOn(card->color), inner);
+            card->text.pos = QPointF(kPad, y);
             y += size.height();
         }
     }
     if (!e.deleted) {
         card->chips = special::reactionChipsOf(e, theme, ctx.myAccountId, inner);
-        if (!card->chips.chips.empty()) {
-            y += kGap;
-            card->chips.moveBy(QPointF(kPad, y));
-            y += card->chips.rect.height();
-        }
+        y = card->chips.placeBelow(kPad, y, kGap);
     }
     card->time = L::messageTime(e.createdAt.toLocalTime());
     const qreal timeH = QFontMetricsF(special::smallLabelFont(theme)).height();
@@ -218,7 +201,7 @@ SpecialItem layoutChannelPost(const ChatEntry& e, const BubbleContext& ctx, int 
     card->titleRect.translate(shift);
     if (card->media)
         card->media->rect.translate(shift);
-    card->bodyPos += shift;
+    card->text.pos += shift;
     card->deletedRect.translate(shift);
     card->chips.moveBy(shift);
     card->timeRect.translate(shift);

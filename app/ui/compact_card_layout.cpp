@@ -28,8 +28,7 @@ public:
     QString icon;
     QString label;
     QRectF headRect;
-    std::unique_ptr<MessageBodyLayout> body;
-    QPointF bodyPos;
+    special::ItemText text;
     special::ReactionChips chips;
     QString time;
     QRectF timeRect;
@@ -47,21 +46,13 @@ public:
         QFont f = theme.font(kit::TextStyle::labelMedium);
         f.setWeight(QFont::DemiBold);
         special::drawLine(p, headRect.adjusted(kIcon + 6, 0, 0, 0), label, f, accent);
-        if (body) {
-            p.setPen(theme.color(kit::ColorRole::onSurface));
-            body->draw(p, bodyPos);
-        }
+        text.paint(p, theme);
         special::paintChips(p, chips, theme);
         special::paintTime(p, timeRect, time, theme);
         p.restore();
     }
 
-    std::optional<FeedTap> tapAt(QPointF point) const override {
-        if (body)
-            if (const auto link = body->linkAt(point - bodyPos))
-                return FeedTap{FeedTap::Kind::link, link->address()};
-        return std::nullopt;
-    }
+    std::optional<FeedTap> tapAt(QPointF point) const override { return text.tapAt(point); }
 };
 
 } // namespace
@@ -86,24 +77,16 @@ SpecialItem layoutCompactCard(const ChatEntry& e, const BubbleContext& ctx, int 
     y += card->headRect.height();
 
     if (!e.text.trimmed().isEmpty()) {
-        BodyStyle style{theme.font(kit::TextStyle::bodyLarge), theme.color(kit::ColorRole::onSurface),
-                        linkColorOn(card->color), theme.color(kit::ColorRole::surfaceContainerHighest),
-                        theme.color(kit::ColorRole::outlineVariant), theme.color(kit::ColorRole::primary)};
-        card->body = std::make_unique<MessageBodyLayout>(e.text, e.entities, style, false);
-        const QSizeF size = card->body->layout(inner);
+        const QSizeF size = card->text.layout(e, theme, linkColorOn(card->color), inner);
         y += kGap;
-        card->bodyPos = QPointF(kPad, y);
+        card->text.pos = QPointF(kPad, y);
         y += size.height();
         w = std::max(w, size.width());
     }
     if (kind.chips) {
         card->chips = special::reactionChipsOf(e, theme, ctx.myAccountId, inner);
-        if (!card->chips.chips.empty()) {
-            y += kGap;
-            card->chips.moveBy(QPointF(kPad, y));
-            y += card->chips.rect.height();
-            w = std::max(w, card->chips.rect.width());
-        }
+        y = card->chips.placeBelow(kPad, y, kGap);
+        w = std::max(w, card->chips.rect.width());
     }
     card->time = L::messageTime(e.createdAt.toLocalTime());
     const QFontMetricsF tfm(special::smallLabelFont(theme));
@@ -119,7 +102,7 @@ SpecialItem layoutCompactCard(const ChatEntry& e, const BubbleContext& ctx, int 
     const QPointF shift(x, top);
     card->box = QRectF(shift, QSizeF(boxW, boxH));
     card->headRect.translate(shift);
-    card->bodyPos += shift;
+    card->text.pos += shift;
     card->chips.moveBy(shift);
     card->timeRect.translate(shift);
     if (card->author) {

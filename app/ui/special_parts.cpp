@@ -104,6 +104,35 @@ void paintChips(QPainter& p, const ReactionChips& chips, const kit::Theme& theme
 
 QFont smallLabelFont(const kit::Theme& theme) { return theme.font(kit::TextStyle::labelSmall); }
 
+qreal ReactionChips::placeBelow(qreal x, qreal y, qreal gap) {
+    if (chips.empty())
+        return y;
+    moveBy(QPointF(x, y + gap));
+    return y + gap + rect.height();
+}
+
+QSizeF ItemText::layout(const ChatEntry& e, const kit::Theme& theme, const QColor& linkColor, qreal maxWidth) {
+    BodyStyle style{theme.font(kit::TextStyle::bodyLarge), theme.color(kit::ColorRole::onSurface), linkColor,
+                    theme.color(kit::ColorRole::surfaceContainerHighest), theme.color(kit::ColorRole::outlineVariant),
+                    theme.color(kit::ColorRole::primary)};
+    body = std::make_unique<MessageBodyLayout>(e.text, e.entities, style, false);
+    return body->layout(maxWidth);
+}
+
+void ItemText::paint(QPainter& p, const kit::Theme& theme) const {
+    if (!body)
+        return;
+    p.setPen(theme.color(kit::ColorRole::onSurface));
+    body->draw(p, pos);
+}
+
+std::optional<FeedTap> ItemText::tapAt(QPointF point) const {
+    if (body)
+        if (const auto link = body->linkAt(point - pos))
+            return FeedTap{FeedTap::Kind::link, link->address()};
+    return std::nullopt;
+}
+
 void paintTime(QPainter& p, const QRectF& rect, const QString& time, const kit::Theme& theme) {
     drawLine(p, rect, time, smallLabelFont(theme), theme.color(kit::ColorRole::onSurfaceVariant), Qt::AlignRight);
 }

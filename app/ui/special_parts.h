@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/feed_tap.h"
+#include "ui/message_body_layout.h"
 #include "ui/message_bubble_layout.h"
 
 #include <QColor>
@@ -7,6 +9,7 @@
 #include <QRectF>
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -47,10 +50,24 @@ struct ReactionChips {
     std::vector<Chip> chips;
     QRectF rect;
     void moveBy(QPointF delta);
+    // Puts the chips, when there are any, `gap` under `y` at `x`; where the item goes on below them.
+    qreal placeBelow(qreal x, qreal y, qreal gap);
 };
 // Read-only chips of the entry's reactions, wrapped into rows `maxWidth` wide.
 ReactionChips reactionChipsOf(const ChatEntry& entry, const kit::Theme& theme, qint64 myAccountId, qreal maxWidth);
 void paintChips(QPainter& p, const ReactionChips& chips, const kit::Theme& theme);
+
+// The entry's own text inside an item: laid out at the origin, drawn at `pos`,
+// its links tappable there.
+struct ItemText {
+    std::unique_ptr<MessageBodyLayout> body;
+    QPointF pos;
+    // Lays the entry's text out `maxWidth` wide, its links in `linkColor`; the size it takes.
+    QSizeF layout(const ChatEntry& entry, const kit::Theme& theme, const QColor& linkColor, qreal maxWidth);
+    explicit operator bool() const { return bool(body); }
+    void paint(QPainter& p, const kit::Theme& theme) const;
+    std::optional<FeedTap> tapAt(QPointF point) const;
+};
 
 QFont smallLabelFont(const kit::Theme& theme);
 // The entry's time, right-aligned in `rect`, in the small label style.

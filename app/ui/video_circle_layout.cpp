@@ -31,8 +31,7 @@ public:
     bool expired = false;
     std::optional<SendStatus> status;
     QRectF expiredRect;
-    std::unique_ptr<MessageBodyLayout> caption;
-    QPointF captionPos;
+    special::ItemText caption;
     special::ReactionChips chips;
     QString time;
     QRectF timeRect;
@@ -46,21 +45,13 @@ public:
             _paintExpired(p, theme);
         else
             _paintCircle(p, theme);
-        if (caption) {
-            p.setPen(theme.color(kit::ColorRole::onSurface));
-            caption->draw(p, captionPos);
-        }
+        caption.paint(p, theme);
         special::paintChips(p, chips, theme);
         special::paintTime(p, timeRect, time, theme);
         p.restore();
     }
 
-    std::optional<FeedTap> tapAt(QPointF point) const override {
-        if (caption)
-            if (const auto link = caption->linkAt(point - captionPos))
-                return FeedTap{FeedTap::Kind::link, link->address()};
-        return std::nullopt;
-    }
+    std::optional<FeedTap> tapAt(QPointF point) const override { return caption.tapAt(point); }
 
 private:
     void _paintCircle(QPainter& p, const kit::Theme& theme) const {
@@ -126,13 +117,9 @@ SpecialItem finish(std::shared_ptr<CircleLayout> c, const ChatEntry& e, const Bu
         y += 56;
         w = std::max(w, ew);
         if (!e.text.trimmed().isEmpty()) {
-            BodyStyle style{theme.font(kit::TextStyle::bodyLarge), theme.color(kit::ColorRole::onSurface),
-                            theme.color(kit::ColorRole::primary), theme.color(kit::ColorRole::surfaceContainerHighest),
-                            theme.color(kit::ColorRole::outlineVariant), theme.color(kit::ColorRole::primary)};
-            c->caption = std::make_unique<MessageBodyLayout>(e.text, e.entities, style, false);
-            const QSizeF size = c->caption->layout(maxW);
+            const QSizeF size = c->caption.layout(e, theme, theme.color(kit::ColorRole::primary), maxW);
             y += kGap;
-            c->captionPos = QPointF(0, y);
+            c->caption.pos = QPointF(0, y);
             y += size.height();
             w = std::max(w, size.width());
         }
@@ -143,12 +130,8 @@ SpecialItem finish(std::shared_ptr<CircleLayout> c, const ChatEntry& e, const Bu
     }
     if (withChips) {
         c->chips = special::reactionChipsOf(e, theme, ctx.myAccountId, maxW);
-        if (!c->chips.chips.empty()) {
-            y += kGap;
-            c->chips.moveBy(QPointF(0, y));
-            y += c->chips.rect.height();
-            w = std::max(w, c->chips.rect.width());
-        }
+        y = c->chips.placeBelow(0, y, kGap);
+        w = std::max(w, c->chips.rect.width());
     }
     c->time = L::messageTime(e.createdAt.toLocalTime());
     const QFontMetricsF tfm(special::smallLabelFont(theme));
@@ -166,7 +149,7 @@ SpecialItem finish(std::shared_ptr<CircleLayout> c, const ChatEntry& e, const Bu
     }
     c->circle.moveLeft(place(c->circle.width()));
     c->expiredRect.moveLeft(place(c->expiredRect.width()));
-    c->captionPos.rx() = x;
+    c->caption.pos.rx() = x;
     c->chips.moveBy(QPointF(place(c->chips.rect.width()), 0));
     const QRectF box(x, 0, w, std::ceil(y));
     return {c, box, int(box.bottom()) + kBlockGap};

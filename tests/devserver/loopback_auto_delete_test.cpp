@@ -3,6 +3,8 @@
 // conference question only a server with conference admission answers.
 #include "session/session_loop_peer.h"
 
+#include "loopback_fixture.h"
+
 #include "protocol/api_error.h"
 
 #include <gtest/gtest.h>
@@ -13,20 +15,11 @@
 namespace zuno::looptest {
 namespace {
 
+using devservertest::refusalOf;
 using testsupport::LoopbackService;
 
-template <typename T>
-std::optional<v1::ErrorCode> refusalOf(QCoro::Task<T> task) {
-    try {
-        runTask(std::move(task));
-    } catch (const ZunoApiError& e) {
-        return e.code();
-    }
-    return std::nullopt;
-}
-
 // Anna owns a group with Bob; Carol is in neither it nor their private chat.
-class LoopbackAutoDeleteTest : public ::testing::Test {
+class LoopbackAutoDeleteTest : public devservertest::LoopbackFixture {
 protected:
     LoopbackAutoDeleteTest() {
         anna = add("anna");
@@ -34,15 +27,6 @@ protected:
         carol = add("carol");
         direct = service.addChat(v1::CHAT_TYPE_PRIVATE, {anna, bob});
         group = service.addChat(v1::CHAT_TYPE_GROUP, {anna, bob}, QStringLiteral("Hike"));
-    }
-    qint64 add(const QString& name) {
-        return service.addAccount({name, name + QStringLiteral("@example.com"), QString::fromLatin1(kPassword), name});
-    }
-    std::unique_ptr<ZunoConnection> signedIn(qint64 accountId) {
-        auto c = std::make_unique<ZunoConnection>(service.wsUrl());
-        runTask(c->connect());
-        runTask(c->tokenAuth(service.signIn(accountId).accessToken));
-        return c;
     }
     // The period the account's last CHAT_UPDATED of the chat names; none without one.
     std::optional<quint32> heardPeriod(qint64 accountId, qint64 chatId) const {
@@ -54,9 +38,6 @@ protected:
     }
     v1::Message stored(qint64 chatId, qint64 seq) const { return service.messages(chatId).at(int(seq - 1)); }
 
-    testsupport::ScopedPreferences prefs;
-    testsupport::ScopedManualClock clock;
-    LoopbackService service;
     qint64 anna = 0, bob = 0, carol = 0, direct = 0, group = 0;
 };
 

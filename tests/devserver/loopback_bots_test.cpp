@@ -8,6 +8,8 @@
 #include "support/run_task.h"
 #include "support/scoped_env.h"
 
+#include "loopback_fixture.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -18,22 +20,13 @@ namespace {
 
 using testsupport::LoopbackBot;
 using testsupport::LoopbackBotActions;
+using devservertest::refusalOf;
 using testsupport::LoopbackService;
 using testsupport::runTask;
 using testsupport::waitUntil;
 using zuno::ZunoApiError;
 using zuno::ZunoConnection;
 namespace v1 = zuno::v1;
-
-template <typename T>
-std::optional<v1::ErrorCode> refusalOf(QCoro::Task<T> task) {
-    try {
-        runTask(std::move(task));
-    } catch (const ZunoApiError& e) {
-        return e.code();
-    }
-    return std::nullopt;
-}
 
 v1::Keyboard inlineKeys(std::initializer_list<std::pair<const char*, const char*>> buttons) {
     v1::Keyboard keyboard;
@@ -70,12 +63,7 @@ protected:
         chat = service.addChat(v1::CHAT_TYPE_PRIVATE, {ann, bot});
         annConn = signedIn(ann);
     }
-    std::unique_ptr<ZunoConnection> signedIn(qint64 accountId) {
-        auto c = std::make_unique<ZunoConnection>(service.wsUrl());
-        runTask(c->connect());
-        runTask(c->tokenAuth(service.signIn(accountId).accessToken));
-        return c;
-    }
+    std::unique_ptr<ZunoConnection> signedIn(qint64 accountId) { return devservertest::signedIn(service, accountId); }
     QList<v1::Message> messages() const { return service.messages(chat); }
 
     inline static const QString kPassword = QStringLiteral("Str0ng!Passw0rd");

@@ -3,6 +3,8 @@
 // refused, every device told, and the lists kept across a restart.
 #include "session/session_loop_peer.h"
 
+#include "loopback_fixture.h"
+
 #include "devserver/loopback_state_json.h"
 #include "protocol/api_error.h"
 
@@ -20,6 +22,7 @@
 namespace zuno::looptest {
 namespace {
 
+using devservertest::refusalOf;
 using testsupport::LoopbackService;
 using testsupport::StateFileError;
 
@@ -33,16 +36,7 @@ v1::ChatTab folder(const char* id, std::vector<qint64> chats = {}, const char* n
     return t;
 }
 
-std::optional<v1::ErrorCode> refusalOf(QCoro::Task<v1::ChatTabsResult> task) {
-    try {
-        runTask(std::move(task));
-    } catch (const ZunoApiError& e) {
-        return e.code();
-    }
-    return std::nullopt;
-}
-
-class LoopbackChatTabsTest : public ::testing::Test {
+class LoopbackChatTabsTest : public devservertest::LoopbackFixture {
 protected:
     LoopbackChatTabsTest() {
         anna = add("anna");
@@ -50,24 +44,12 @@ protected:
         chat = service.addChat(v1::CHAT_TYPE_PRIVATE, {anna, bob});
         bobsOwn = service.addChat(v1::CHAT_TYPE_FAVORITES, {bob});
     }
-    qint64 add(const QString& name) {
-        return service.addAccount({name, name + QStringLiteral("@example.com"), QString::fromLatin1(kPassword), name});
-    }
-    std::unique_ptr<ZunoConnection> signedIn(qint64 accountId) {
-        auto c = std::make_unique<ZunoConnection>(service.wsUrl());
-        runTask(c->connect());
-        runTask(c->tokenAuth(service.signIn(accountId).accessToken));
-        return c;
-    }
     int chatTabUpdates(qint64 accountId) {
         const auto& log = service.updates(accountId);
         return int(std::count_if(log.begin(), log.end(),
                                  [](const v1::Update& u) { return u.kind() == v1::UPDATE_KIND_CHAT_TABS; }));
     }
 
-    testsupport::ScopedPreferences prefs;
-    testsupport::ScopedManualClock clock;
-    LoopbackService service;
     qint64 anna = 0, bob = 0, chat = 0, bobsOwn = 0;
 };
 

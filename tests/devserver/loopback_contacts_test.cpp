@@ -16,6 +16,8 @@
 #include <QNetworkRequest>
 #include <QJsonObject>
 
+#include "loopback_fixture.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -51,10 +53,7 @@ protected:
         return service.addAccount(spec);
     }
     std::unique_ptr<ZunoConnection> signedIn(LoopbackService& at, qint64 accountId) {
-        auto connection = std::make_unique<ZunoConnection>(at.wsUrl());
-        runTask(connection->connect());
-        runTask(connection->tokenAuth(at.signIn(accountId).accessToken));
-        return connection;
+        return devservertest::signedIn(at, accountId);
     }
     std::unique_ptr<ZunoConnection> signedIn(qint64 accountId) { return signedIn(service, accountId); }
 

@@ -3,6 +3,8 @@
 // the drafts kept across a restart.
 #include "session/session_loop_peer.h"
 
+#include "loopback_fixture.h"
+
 #include "devserver/loopback_state_json.h"
 #include "protocol/api_error.h"
 
@@ -19,6 +21,7 @@
 namespace zuno::looptest {
 namespace {
 
+using devservertest::refusalOf;
 using testsupport::LoopbackService;
 
 v1::ComposerDraft draft(const char* text) {
@@ -27,17 +30,7 @@ v1::ComposerDraft draft(const char* text) {
     return d;
 }
 
-template <typename T>
-std::optional<v1::ErrorCode> refusalOf(QCoro::Task<T> task) {
-    try {
-        runTask(std::move(task));
-    } catch (const ZunoApiError& e) {
-        return e.code();
-    }
-    return std::nullopt;
-}
-
-class LoopbackDraftsTest : public ::testing::Test {
+class LoopbackDraftsTest : public devservertest::LoopbackFixture {
 protected:
     LoopbackDraftsTest() {
         anna = add("anna");
@@ -45,19 +38,7 @@ protected:
         chat = service.addChat(v1::CHAT_TYPE_PRIVATE, {anna, bob});
         bobsOwn = service.addChat(v1::CHAT_TYPE_FAVORITES, {bob});
     }
-    qint64 add(const QString& name) {
-        return service.addAccount({name, name + QStringLiteral("@example.com"), QString::fromLatin1(kPassword), name});
-    }
-    std::unique_ptr<ZunoConnection> signedIn(qint64 accountId) {
-        auto c = std::make_unique<ZunoConnection>(service.wsUrl());
-        runTask(c->connect());
-        runTask(c->tokenAuth(service.signIn(accountId).accessToken));
-        return c;
-    }
 
-    testsupport::ScopedPreferences prefs;
-    testsupport::ScopedManualClock clock;
-    LoopbackService service;
     qint64 anna = 0, bob = 0, chat = 0, bobsOwn = 0;
 };
 

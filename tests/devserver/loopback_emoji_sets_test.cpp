@@ -8,6 +8,8 @@
 
 #include <QRegularExpression>
 
+#include "loopback_fixture.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -15,22 +17,13 @@
 namespace {
 
 using testsupport::LoopbackService;
+using testsupport::refusalCode;
 using testsupport::runTask;
 using zuno::ZunoApiError;
 using zuno::ZunoConnection;
 namespace v1 = zuno::v1;
 
 const QString kPassword = QStringLiteral("Str0ng!Passw0rd");
-
-template <typename T>
-v1::ErrorCode refusalOf(QCoro::Task<T> task) {
-    try {
-        runTask(std::move(task));
-    } catch (const ZunoApiError& e) {
-        return e.code();
-    }
-    return v1::ERROR_CODE_UNSPECIFIED;
-}
 
 std::vector<qint64> idsOf(const v1::EmojiSetList& list) {
     std::vector<qint64> out;
@@ -44,12 +37,7 @@ protected:
     qint64 account(const QString& name, const QString& displayName) {
         return service.addAccount({name, name + QStringLiteral("@example.com"), kPassword, displayName});
     }
-    std::unique_ptr<ZunoConnection> signedIn(qint64 accountId) {
-        auto c = std::make_unique<ZunoConnection>(service.wsUrl());
-        runTask(c->connect());
-        runTask(c->tokenAuth(service.signIn(accountId).accessToken));
-        return c;
-    }
+    std::unique_ptr<ZunoConnection> signedIn(qint64 accountId) { return devservertest::signedIn(service, accountId); }
 
     testsupport::ScopedPreferences prefs;
     testsupport::ScopedManualClock clock;
@@ -74,9 +62,9 @@ TEST_F(EmojiSetServiceTest, EveryoneHasTheDefaultSetNamedAsTheClientsPictures) {
         EXPECT_EQ(set.items(i).set_id(), set.id());
     }
     EXPECT_EQ(runTask(c->getEmojiSet(QString::fromStdString(set.install_token()))).id(), set.id());
-    EXPECT_EQ(refusalOf(c->uninstallEmojiSet(set.id())), v1::ERROR_CODE_FORBIDDEN);
-    EXPECT_EQ(refusalOf(c->addEmoji(set.id(), QStringLiteral("f"), QStringLiteral("x"))), v1::ERROR_CODE_FORBIDDEN);
-    EXPECT_EQ(refusalOf(c->listEmojiSets(QStringLiteral("everything"))), v1::ERROR_CODE_BAD_REQUEST);
+    EXPECT_EQ(refusalCode(c->uninstallEmojiSet(set.id())), v1::ERROR_CODE_FORBIDDEN);
+    EXPECT_EQ(refusalCode(c->addEmoji(set.id(), QStringLiteral("f"), QStringLiteral("x"))), v1::ERROR_CODE_FORBIDDEN);
+    EXPECT_EQ(refusalCode(c->listEmojiSets(QStringLiteral("everything"))), v1::ERROR_CODE_BAD_REQUEST);
 }
 
 TEST_F(EmojiSetServiceTest, AnOwnSetIsMadeFilledAndPublishedAndOthersInstallItByLink) {
@@ -104,9 +92,9 @@ TEST_F(EmojiSetServiceTest, AnOwnSetIsMadeFilledAndPublishedAndOthersInstallItBy
 
     // Unpublished, the set is nobody else's business, by id or by token.
     auto b = signedIn(bob);
-    EXPECT_EQ(refusalOf(b->getEmojiSet(token)), v1::ERROR_CODE_NOT_FOUND);
-    EXPECT_EQ(refusalOf(b->installEmojiSet(QString(), id)), v1::ERROR_CODE_NOT_FOUND);
-    EXPECT_EQ(refusalOf(b->renameEmojiSet(id, QStringLiteral("Mine"))), v1::ERROR_CODE_NOT_FOUND);
+    EXPECT_EQ(refusalCode(b->getEmojiSet(token)), v1::ERROR_CODE_NOT_FOUND);
+    EXPECT_EQ(refusalCode(b->installEmojiSet(QString(), id)), v1::ERROR_CODE_NOT_FOUND);
+    EXPECT_EQ(refusalCode(b->renameEmojiSet(id, QStringLiteral("Mine"))), v1::ERROR_CODE_NOT_FOUND);
 
     const v1::EmojiSet published = runTask(a->publishEmojiSet(id));
     EXPECT_TRUE(published.published());
@@ -128,9 +116,9 @@ TEST_F(EmojiSetServiceTest, AnOwnSetIsMadeFilledAndPublishedAndOthersInstallItBy
               (std::vector<qint64>{LoopbackService::kDefaultEmojiSetId, id}));
 
     // Published, it still is only its owner's to change.
-    EXPECT_EQ(refusalOf(b->addEmoji(id, QStringLiteral("file-3"), QStringLiteral("dog"))), v1::ERROR_CODE_FORBIDDEN);
-    EXPECT_EQ(refusalOf(b->deleteEmoji(id, published.items(0).id())), v1::ERROR_CODE_FORBIDDEN);
-    EXPECT_EQ(refusalOf(b->publishEmojiSet(id)), v1::ERROR_CODE_FORBIDDEN);
+    EXPECT_EQ(refusalCode(b->addEmoji(id, QStringLiteral("file-3"), QStringLiteral("dog"))), v1::ERROR_CODE_FORBIDDEN);
+    EXPECT_EQ(refusalCode(b->deleteEmoji(id, published.items(0).id())), v1::ERROR_CODE_FORBIDDEN);
+    EXPECT_EQ(refusalCode(b->publishEmojiSet(id)), v1::ERROR_CODE_FORBIDDEN);
 
     runTask(b->uninstallEmojiSet(id));
     EXPECT_EQ(service.installedEmojiSets(bob), QList<qint64>{LoopbackService::kDefaultEmojiSetId});
@@ -165,7 +153,7 @@ TEST_F(EmojiSetServiceTest, BadRequestsAreRefusedAndChangeNothing) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
-        EXPECT_EQ(refusalOf(row.call()), row.code);
+        EXPECT_EQ(refusalCode(row.call()), row.code);
     }
     EXPECT_EQ(service.lastingState(), before);
 }

@@ -2,6 +2,8 @@
 // per account, refused to those who may not, and kept across a restart.
 #include "session/session_loop_peer.h"
 
+#include "loopback_fixture.h"
+
 #include "devserver/loopback_state_file.h"
 #include "devserver/loopback_state_json.h"
 #include "protocol/api_error.h"
@@ -22,20 +24,11 @@
 namespace zuno::looptest {
 namespace {
 
+using devservertest::refusalOf;
 using testsupport::LoopbackService;
 using testsupport::LoopbackStateFile;
 using testsupport::StateFileError;
 using FinishedCall = LoopbackService::FinishedCall;
-
-template <typename T>
-std::optional<v1::ErrorCode> refusalOf(QCoro::Task<T> task) {
-    try {
-        runTask(std::move(task));
-    } catch (const ZunoApiError& e) {
-        return e.code();
-    }
-    return std::nullopt;
-}
 
 v1::ChatNotifyRule mutedRule() {
     v1::ChatNotifyRule rule;
@@ -52,7 +45,7 @@ std::vector<qint64> callIds(const QList<v1::CallHistoryEntry>& entries) {
 }
 
 // Three accounts; Anna and Bob share a private chat, Carol is in none of it.
-class LoopbackNotifyTest : public ::testing::Test {
+class LoopbackNotifyTest : public devservertest::LoopbackFixture {
 protected:
     LoopbackNotifyTest() {
         anna = add("anna");
@@ -61,15 +54,6 @@ protected:
         chat = service.addChat(v1::CHAT_TYPE_PRIVATE, {anna, bob});
     }
 
-    qint64 add(const QString& name) {
-        return service.addAccount({name, name + QStringLiteral("@example.com"), QString::fromLatin1(kPassword), name});
-    }
-    std::unique_ptr<ZunoConnection> signedIn(qint64 accountId) {
-        auto c = std::make_unique<ZunoConnection>(service.wsUrl());
-        runTask(c->connect());
-        runTask(c->tokenAuth(service.signIn(accountId).accessToken));
-        return c;
-    }
     FinishedCall call(qint64 caller, qint64 callee, v1::CallEndReason reason, qint64 minutesAgo) {
         FinishedCall c;
         c.chatId = chat;
@@ -80,9 +64,6 @@ protected:
         return c;
     }
 
-    testsupport::ScopedPreferences prefs;
-    testsupport::ScopedManualClock clock;
-    LoopbackService service;
     qint64 anna = 0, bob = 0, carol = 0, chat = 0;
 };
 

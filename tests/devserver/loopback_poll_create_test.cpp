@@ -8,6 +8,8 @@
 #include "support/run_task.h"
 #include "support/scoped_env.h"
 
+#include "loopback_fixture.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -43,12 +45,7 @@ protected:
         annConn = signedIn(ann);
         bobConn = signedIn(bob);
     }
-    std::unique_ptr<ZunoConnection> signedIn(qint64 accountId) {
-        auto c = std::make_unique<ZunoConnection>(service.wsUrl());
-        runTask(c->connect());
-        runTask(c->tokenAuth(service.signIn(accountId).accessToken));
-        return c;
-    }
+    std::unique_ptr<ZunoConnection> signedIn(qint64 accountId) { return devservertest::signedIn(service, accountId); }
     QCoro::Task<v1::PollResults> create(const PollAsk& a) {
         return annConn->createPoll(chat, a.question, a.options, a.anonymous, a.correct, a.duration, a.multiple, a.quiz,
                                    a.suggest);

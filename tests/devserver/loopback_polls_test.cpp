@@ -6,6 +6,8 @@
 #include "support/run_task.h"
 #include "support/scoped_env.h"
 
+#include "loopback_fixture.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -13,23 +15,13 @@
 
 namespace {
 
+using devservertest::refusalOf;
 using testsupport::LoopbackService;
 using testsupport::runTask;
 using testsupport::waitUntil;
 using zuno::ZunoApiError;
 using zuno::ZunoConnection;
 namespace v1 = zuno::v1;
-
-// The server's refusal code of the task, or nothing when it succeeded.
-template <typename T>
-std::optional<v1::ErrorCode> refusalOf(QCoro::Task<T> task) {
-    try {
-        runTask(std::move(task));
-    } catch (const ZunoApiError& e) {
-        return e.code();
-    }
-    return std::nullopt;
-}
 
 v1::GeoPoint point(double latitude, double longitude) {
     v1::GeoPoint p;
@@ -51,12 +43,7 @@ protected:
         eveConn = signedIn(eve);
     }
 
-    std::unique_ptr<ZunoConnection> signedIn(qint64 accountId) {
-        auto c = std::make_unique<ZunoConnection>(service.wsUrl());
-        runTask(c->connect());
-        runTask(c->tokenAuth(service.signIn(accountId).accessToken));
-        return c;
-    }
+    std::unique_ptr<ZunoConnection> signedIn(qint64 accountId) { return devservertest::signedIn(service, accountId); }
     // The last update of this kind in the account's log.
     std::optional<v1::Update> lastUpdate(qint64 accountId, v1::UpdateKind kind) const {
         const auto& log = service.updates(accountId);

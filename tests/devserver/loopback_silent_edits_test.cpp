@@ -6,6 +6,8 @@
 #include "support/run_task.h"
 #include "support/scoped_env.h"
 
+#include "loopback_fixture.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -28,12 +30,7 @@ protected:
         chat = service.addChat(v1::CHAT_TYPE_CHANNEL, {ann, bob}, QStringLiteral("News"));
         service.postMessage(chat, ann, QStringLiteral("post"));
     }
-    std::unique_ptr<ZunoConnection> signedIn(qint64 accountId) {
-        auto connection = std::make_unique<ZunoConnection>(service.wsUrl());
-        runTask(connection->connect());
-        runTask(connection->tokenAuth(service.signIn(accountId).accessToken));
-        return connection;
-    }
+    std::unique_ptr<ZunoConnection> signedIn(qint64 accountId) { return devservertest::signedIn(service, accountId); }
 
     testsupport::ScopedManualClock clock;
     LoopbackService service;

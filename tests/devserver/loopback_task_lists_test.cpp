@@ -7,6 +7,8 @@
 #include "support/api_refusal.h"
 #include "support/run_task.h"
 
+#include "loopback_fixture.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -35,12 +37,7 @@ protected:
         const QString u = QString::fromLatin1(user);
         return service.addAccount({u, u + QStringLiteral("@example.com"), kPassword, QString::fromLatin1(name)});
     }
-    std::unique_ptr<ZunoConnection> signedIn(qint64 accountId) {
-        auto c = std::make_unique<ZunoConnection>(service.wsUrl());
-        runTask(c->connect());
-        runTask(c->tokenAuth(service.signIn(accountId).accessToken));
-        return c;
-    }
+    std::unique_ptr<ZunoConnection> signedIn(qint64 accountId) { return devservertest::signedIn(service, accountId); }
     std::optional<v1::Update> lastUpdate(qint64 accountId, v1::UpdateKind kind) const {
         const auto& log = service.updates(accountId);
         for (auto it = log.rbegin(); it != log.rend(); ++it)

@@ -18,13 +18,13 @@ namespace kit {
 class Button;
 class Chip;
 class IconButton;
+class MultiLineField;
 class TextField;
 } // namespace kit
 
 namespace zuno {
 
 class PollMarkButton;
-class PollMultiLineField;
 class PollSwitchRow;
 class SettingsListView;
 class ZunoSession;
@@ -70,7 +70,7 @@ private:
     std::exception_ptr _failure;
 
     SettingsListView* _list;
-    PollMultiLineField* _question;
+    kit::MultiLineField* _question;
     QVBoxLayout* _optionColumn;
     std::vector<OptionRow> _rows;
     kit::Button* _add;

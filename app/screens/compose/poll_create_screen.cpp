@@ -3,6 +3,7 @@
 #include "core/logging.h"
 #include "kit/buttons.h"
 #include "kit/fields.h"
+#include "kit/multi_line_field.h"
 #include "kit/navigator.h"
 #include "kit/theme.h"
 #include "kit/toggles.h"
@@ -46,11 +47,11 @@ PollCreateScreen::PollCreateScreen(ZunoSession& session, qint64 chatId, QWidget*
     QVBoxLayout* column = _list->column();
     column->setSpacing(0);
 
-    _question = new PollMultiLineField(2);
+    _question = new kit::MultiLineField(1, 2);
     _question->setObjectName(QStringLiteral("pollQuestion"));
     _question->editor()->setObjectName(QStringLiteral("pollQuestionEditor"));
-    _question->setMaxCharacters(kQuestionLimit);
-    connect(_question, &PollMultiLineField::textChanged, this, [this](const QString& text) {
+    _question->setTrim([](const QString& text) { return beyondCharacterLimit(text, kQuestionLimit); });
+    connect(_question, &kit::MultiLineField::textChanged, this, [this](const QString& text) {
         _form.setQuestion(text);
         _refresh();
     });

@@ -5,17 +5,13 @@
 #include "kit/toggles.h"
 #include "store/chat_tabs.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPainter>
-#include <QPlainTextEdit>
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <cmath>
 
 namespace zuno {
 
@@ -26,149 +22,6 @@ std::optional<QString> beyondCharacterLimit(const QString& text, int max) {
     if (max <= 0 || text.size() <= max || graphemeCount(text) <= max)
         return std::nullopt;
     return firstGraphemes(text, max);
-}
-
-// ---- the multi-line field ----
-
-PollMultiLineField::PollMultiLineField(int maxVisibleLines, QWidget* parent)
-    : QWidget(parent), _maxLines(std::max(1, maxVisibleLines)) {
-    const kit::Theme& t = kit::theme();
-    auto* box = new QVBoxLayout(this);
-    box->setContentsMargins(t.metrics.fieldPaddingH, t.metrics.fieldPaddingV / 2 + 2, t.metrics.fieldPaddingH,
-                            t.metrics.fieldPaddingV / 2 + 2);
-    box->setSpacing(0);
-    _floating = kit::makeLabel(QString(), TextStyle::bodySmall, ColorRole::onSurfaceVariant, this);
-    _edit = new QPlainTextEdit(this);
-    _edit->setProperty("kitField", true);
-    _edit->setProperty("kitText", kit::textStyleName(TextStyle::bodyLarge));
-    _edit->setFrameShape(QFrame::NoFrame);
-    _edit->setTabChangesFocus(true);
-    _edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    _edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _edit->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    _edit->viewport()->setAutoFillBackground(false);
-    _edit->document()->setDocumentMargin(0);
-    _edit->installEventFilter(this);
-    _placeholder = kit::makeLabel(QString(), TextStyle::bodyLarge, ColorRole::onSurfaceVariant, _edit->viewport());
-    _placeholder->setObjectName(QStringLiteral("kitFieldPlaceholder"));
-    _placeholder->setAttribute(Qt::WA_TransparentForMouseEvents);
-    _placeholder->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    box->addStretch(1);
-    box->addWidget(_floating);
-    box->addWidget(_edit);
-    box->addStretch(1);
-    setMinimumHeight(56);
-    setFocusProxy(_edit);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    connect(_edit, &QPlainTextEdit::textChanged, this, &PollMultiLineField::_onEdited);
-    connect(_edit->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
-            &PollMultiLineField::_fitHeight);
-    _refresh();
-    _fitHeight();
-}
-
-QString PollMultiLineField::text() const { return _edit->toPlainText(); }
-
-void PollMultiLineField::setText(const QString& text) { _edit->setPlainText(text); }
-
-void PollMultiLineField::setLabel(const QString& label) {
-    _label = label;
-    _edit->setAccessibleName(label);
-    _refresh();
-}
-
-void PollMultiLineField::setHint(const QString& hint) {
-    _hint = hint;
-    _refresh();
-}
-
-void PollMultiLineField::setMaxCharacters(int max) {
-    _maxCharacters = max;
-    _onEdited();
-}
-
-QString PollMultiLineField::placeholderText() const {
-    return _placeholder->isVisibleTo(_edit->viewport()) ? _placeholder->text() : QString();
-}
-
-void PollMultiLineField::_onEdited() {
-    if (const auto cut = beyondCharacterLimit(_edit->toPlainText(), _maxCharacters)) {
-        // A paste past the limit keeps what fits; the caret goes where the text ends.
-        const QSignalBlocker quiet(_edit);
-        _edit->setPlainText(*cut);
-        _edit->moveCursor(QTextCursor::End);
-    }
-    _refresh();
-    Q_EMIT textChanged(_edit->toPlainText());
-}
-
-void PollMultiLineField::_refresh() {
-    const bool empty = _edit->document()->isEmpty();
-    const bool focused = _edit->hasFocus();
-    const bool floating = !_label.isEmpty() && (focused || !empty);
-    _floating->setText(_label);
-    _floating->setVisible(floating);
-    kit::setTextColor(_floating, focused ? ColorRole::primary : ColorRole::onSurfaceVariant);
-    const QString shown = floating ? (empty ? _hint : QString()) : _label;
-    _placeholder->setText(shown);
-    _placeholder->setVisible(empty && !shown.isEmpty());
-    _placeholder->setGeometry(_edit->viewport()->rect());
-    update();
-}
-
-void PollMultiLineField::_fitHeight() {
-    // The plain-text layout counts lines, not pixels.
-    int lines = 1;
-    if (auto* layout = _edit->document()->documentLayout())
-        lines = std::clamp(int(std::ceil(layout->documentSize().height())), 1, _maxLines);
-    const int h = lines * _edit->fontMetrics().lineSpacing() + 4;
-    if (_edit->height() != h || _edit->minimumHeight() != h) {
-        _edit->setFixedHeight(h);
-        updateGeometry();
-    }
-}
-
-void PollMultiLineField::paintEvent(QPaintEvent*) {
-    const kit::Theme& t = kit::theme();
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect());
-    const qreal radius = t.metrics.fieldRadius;
-    QColor fill = t.fieldFill;
-    if (!isEnabled())
-        fill.setAlphaF(0.6f);
-    p.setPen(Qt::NoPen);
-    p.setBrush(fill);
-    p.drawRoundedRect(box, radius, radius);
-    if (_edit->hasFocus() && isEnabled()) {
-        const qreal w = t.metrics.fieldFocusBorder;
-        p.setBrush(Qt::NoBrush);
-        p.setPen(QPen(t.color(ColorRole::primary), w));
-        p.drawRoundedRect(box.adjusted(w / 2, w / 2, -w / 2, -w / 2), radius - w / 2, radius - w / 2);
-    }
-}
-
-bool PollMultiLineField::eventFilter(QObject* watched, QEvent* e) {
-    if (watched == _edit) {
-        if (e->type() == QEvent::FocusIn || e->type() == QEvent::FocusOut)
-            _refresh();
-        else if (e->type() == QEvent::Resize)
-            _placeholder->setGeometry(_edit->viewport()->rect());
-        else if (e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange)
-            _fitHeight();
-    }
-    return QWidget::eventFilter(watched, e);
-}
-
-void PollMultiLineField::mousePressEvent(QMouseEvent* e) {
-    _edit->setFocus(Qt::MouseFocusReason);
-    QWidget::mousePressEvent(e);
-}
-
-void PollMultiLineField::changeEvent(QEvent* e) {
-    QWidget::changeEvent(e);
-    if (e->type() == QEvent::EnabledChange)
-        update();
 }
 
 // ---- the quiz mark ----

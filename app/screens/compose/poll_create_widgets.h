@@ -11,55 +11,12 @@
 #include <optional>
 
 class QLabel;
-class QPlainTextEdit;
 
 namespace kit {
 class Switch;
 }
 
 namespace zuno {
-
-// A filled field for a few lines of text, drawn like the kit's one-line fields:
-// the label sits in the empty box and floats above the text once there is text
-// or focus, when the hint shows in the still empty box. It grows to
-// `maxVisibleLines` and then scrolls; Enter starts a new line. No more than the
-// limit of user-perceived characters is kept, typed or pasted.
-class PollMultiLineField : public QWidget {
-    Q_OBJECT
-public:
-    explicit PollMultiLineField(int maxVisibleLines, QWidget* parent = nullptr);
-
-    QPlainTextEdit* editor() const { return _edit; }
-    QString text() const;
-    void setText(const QString& text);
-    void setLabel(const QString& label);
-    void setHint(const QString& hint);
-    void setMaxCharacters(int max);
-    // What shows in the box while it is empty: the label, or the hint while focused.
-    QString placeholderText() const;
-
-Q_SIGNALS:
-    void textChanged(const QString& text);
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-    bool eventFilter(QObject* watched, QEvent* e) override;
-    void mousePressEvent(QMouseEvent* e) override;
-    void changeEvent(QEvent* e) override;
-
-private:
-    void _onEdited();
-    void _refresh();
-    void _fitHeight();
-
-    int _maxLines;
-    int _maxCharacters = 0;
-    QString _label;
-    QString _hint;
-    QLabel* _floating;
-    QPlainTextEdit* _edit;
-    QLabel* _placeholder;
-};
 
 // Cuts `text` to `max` user-perceived characters; none when it is within them.
 std::optional<QString> beyondCharacterLimit(const QString& text, int max);

@@ -3,10 +3,10 @@
 #include "core/logging.h"
 #include "domain/task_rules.h"
 #include "kit/buttons.h"
+#include "kit/multi_line_field.h"
 #include "kit/navigator.h"
 #include "kit/theme.h"
 #include "l10n/l10n.h"
-#include "screens/compose/task_list_create_field.h"
 #include "session/friendly_error.h"
 #include "session/session.h"
 #include "ui/bottom_inset.h"
@@ -32,7 +32,7 @@ constexpr int kTitleLines = 2;
 constexpr int kTaskMinLines = 1;
 constexpr int kTaskMaxLines = 3;
 
-QStringList rowTexts(const QList<TaskListTextField*>& fields) {
+QStringList rowTexts(const QList<kit::MultiLineField*>& fields) {
     QStringList out;
     for (const auto* field : fields)
         out << field->text();
@@ -49,10 +49,11 @@ TaskListCreateScreen::TaskListCreateScreen(ZunoSession& session, qint64 chatId, 
     column->setObjectName(QStringLiteral("taskListCreateBody"));
     column->column()->setSpacing(0);
 
-    _title = new TaskListTextField(tasks::maxTitleLength, 1, kTitleLines);
+    _title = new kit::MultiLineField(1, kTitleLines);
+    _title->setMaxLength(tasks::maxTitleLength);
     _title->setObjectName(QStringLiteral("taskListTitle"));
     _title->editor()->setObjectName(QStringLiteral("taskListTitleEditor"));
-    connect(_title, &TaskListTextField::textChanged, this, &TaskListCreateScreen::_edited);
+    connect(_title, &kit::MultiLineField::textChanged, this, &TaskListCreateScreen::_edited);
     column->addWidget(_title);
     column->addSpacing(12);
 
@@ -111,8 +112,8 @@ TaskListCreateScreen::~TaskListCreateScreen() {
         area->verticalScrollBar()->disconnect(this);
 }
 
-QList<TaskListTextField*> TaskListCreateScreen::taskFields() const {
-    QList<TaskListTextField*> out;
+QList<kit::MultiLineField*> TaskListCreateScreen::taskFields() const {
+    QList<kit::MultiLineField*> out;
     for (const TaskRow& r : _rows)
         out << r.field;
     return out;
@@ -127,8 +128,9 @@ void TaskListCreateScreen::_appendRow() {
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(4);
-    auto* field = new TaskListTextField(tasks::maxTextLength, kTaskMinLines, kTaskMaxLines);
-    connect(field, &TaskListTextField::textChanged, this, &TaskListCreateScreen::_edited);
+    auto* field = new kit::MultiLineField(kTaskMinLines, kTaskMaxLines);
+    field->setMaxLength(tasks::maxTextLength);
+    connect(field, &kit::MultiLineField::textChanged, this, &TaskListCreateScreen::_edited);
     line->addWidget(field, 1);
     auto* remove = new kit::IconButton(QStringLiteral("remove_circle_outline"), QString());
     // Level with the box's first line, however many lines it grows to.
@@ -152,7 +154,7 @@ void TaskListCreateScreen::_appendRow() {
 void TaskListCreateScreen::addTask() {
     _appendRow();
     _applyTexts();
-    TaskListTextField* field = _rows.back().field;
+    kit::MultiLineField* field = _rows.back().field;
     field->setFocus(Qt::OtherFocusReason);
     // Scrolled to once the column has grown to hold it.
     _scrollTo = field;

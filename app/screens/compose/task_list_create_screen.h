@@ -18,11 +18,11 @@ class QWidget;
 namespace kit {
 class Button;
 class IconButton;
+class MultiLineField;
 } // namespace kit
 
 namespace zuno {
 
-class TaskListTextField;
 class ZunoSession;
 
 // A new shared task list for one chat: a title and any number of task rows.
@@ -45,8 +45,8 @@ public:
     void addTask();
     void removeTask(int index);
 
-    TaskListTextField* titleField() const { return _title; }
-    QList<TaskListTextField*> taskFields() const;
+    kit::MultiLineField* titleField() const { return _title; }
+    QList<kit::MultiLineField*> taskFields() const;
     kit::Button* addTaskButton() const { return _add; }
     kit::Button* createButton() const { return _create; }
     QLabel* errorLabel() const { return _errorLabel; }
@@ -54,7 +54,7 @@ public:
 private:
     struct TaskRow {
         QWidget* row;
-        TaskListTextField* field;
+        kit::MultiLineField* field;
         kit::IconButton* remove;
     };
     void _appendRow();
@@ -68,7 +68,7 @@ private:
     bool _sending = false;
     std::optional<QString> _error;
 
-    TaskListTextField* _title;
+    kit::MultiLineField* _title;
     QVBoxLayout* _rowsLayout;
     std::vector<TaskRow> _rows;
     kit::Button* _add;

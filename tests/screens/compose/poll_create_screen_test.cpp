@@ -6,6 +6,7 @@
 #include "screens/compose/poll_create_widgets.h"
 
 #include "kit/fields.h"
+#include "kit/multi_line_field.h"
 #include "kit/toggles.h"
 #include "l10n/l10n.h"
 
@@ -109,7 +110,7 @@ TEST_F(PollCreateScreenTest, OpensEmptyWithTwoOptionsAndTheButtonOff) {
     EXPECT_FALSE(createButton()->isEnabled());
     EXPECT_FALSE(find<QLabel>(QStringLiteral("pollError")));
 
-    auto* question = find<PollMultiLineField>(QStringLiteral("pollQuestion"));
+    auto* question = find<kit::MultiLineField>(QStringLiteral("pollQuestion"));
     find<QLineEdit>(n("pollOptionEditor-", 1))->setFocus();
     processQueuedEvents();
     EXPECT_EQ(question->placeholderText(), s("Question"));
@@ -133,7 +134,7 @@ TEST_F(PollCreateScreenTest, TheButtonFollowsTheRulesAsTheUserTypes) {
     // Typing or pasting stops at the limits of user-perceived characters.
     typeOption(1, QString(120, u'a'));
     EXPECT_EQ(option(1)->text().size(), 100);
-    auto* question = find<PollMultiLineField>(QStringLiteral("pollQuestion"));
+    auto* question = find<kit::MultiLineField>(QStringLiteral("pollQuestion"));
     question->editor()->selectAll();
     question->editor()->insertPlainText(QString(300, u'q'));
     EXPECT_EQ(question->text().size(), 256);
@@ -304,7 +305,7 @@ TEST_F(PollCreateScreenTest, AFailureIsShownAboveTheButtonAndEverythingStays) {
     EXPECT_EQ(error->textFormat(), Qt::PlainText);
     EXPECT_TRUE(createButton()->isEnabled());
     EXPECT_FALSE(create()->isBusy());
-    EXPECT_EQ(find<PollMultiLineField>(QStringLiteral("pollQuestion"))->text(), s("Куда едем?"));
+    EXPECT_EQ(find<kit::MultiLineField>(QStringLiteral("pollQuestion"))->text(), s("Куда едем?"));
     EXPECT_EQ(option(2)->text(), s("Горы"));
     EXPECT_TRUE(find(QStringLiteral("pollAnonymousSwitch"))->isChecked());
     EXPECT_TRUE(find(QStringLiteral("pollExpiry-600"))->isChecked());

@@ -2,6 +2,7 @@
 // field and the wrapping row of expiry chips.
 #include "screens/compose/poll_create_widgets.h"
 
+#include "kit/multi_line_field.h"
 #include "kit/theme.h"
 
 #include <QPlainTextEdit>
@@ -26,8 +27,8 @@ TEST(PollCreateWidgets, TheLimitCountsWhatTheUserSeesAndNeverSplitsACharacter) {
 
 TEST(PollCreateWidgets, TheQuestionFieldGrowsToTwoLinesThenScrolls) {
     kit::applyTheme(kit::buildTheme(kit::Brightness::light, QColor(kit::colors::defaultAccent), false));
-    PollMultiLineField field(2);
-    field.setMaxCharacters(256);
+    kit::MultiLineField field(1, 2);
+    field.setTrim([](const QString& text) { return beyondCharacterLimit(text, 256); });
     field.resize(300, field.sizeHint().height());
     field.show();
     const int oneLine = field.editor()->height();

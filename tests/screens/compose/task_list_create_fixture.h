@@ -4,9 +4,9 @@
 // navigator window to push the task list creation page on.
 #include "kit/animations.h"
 #include "kit/buttons.h"
+#include "kit/multi_line_field.h"
 #include "kit/navigator.h"
 #include "kit/theme.h"
-#include "screens/compose/task_list_create_field.h"
 #include "screens/compose/task_list_create_screen.h"
 
 #include "support/signed_in_env.h"
@@ -27,7 +27,6 @@ using testsupport::processQueuedEvents;
 using testsupport::runTask;
 using testsupport::waitUntil;
 using zuno::TaskListCreateScreen;
-using zuno::TaskListTextField;
 
 class TaskListCreateFixture : public ::testing::Test, public testsupport::SignedInEnv {
 protected:
@@ -58,10 +57,10 @@ protected:
         processQueuedEvents();
         return page;
     }
-    TaskListTextField* task(int index) const { return page->taskFields().value(index); }
+    kit::MultiLineField* task(int index) const { return page->taskFields().value(index); }
     // Types into a field as the user would: focus, then the keys (beyond
     // ASCII, which test keys lack, as an input method commits them).
-    static void type(TaskListTextField* field, const QString& text) {
+    static void type(kit::MultiLineField* field, const QString& text) {
         field->editor()->setFocus(Qt::MouseFocusReason);
         const bool ascii = std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
         if (ascii)

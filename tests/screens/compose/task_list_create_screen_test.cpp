@@ -107,7 +107,7 @@ TEST_F(TaskListCreateScreenTest, RowsAreRemovedDownToOneAndRenumbered) {
         QTest::mouseClick(page->addTaskButton(), Qt::LeftButton);
     processQueuedEvents();
     ASSERT_EQ(page->taskFields().size(), 15);
-    TaskListTextField* last = task(14);
+    kit::MultiLineField* last = task(14);
     auto* area = qobject_cast<QScrollArea*>(page->body());
     ASSERT_TRUE(area);
     const QRect shown(last->mapTo(area->viewport(), QPoint(0, 0)), last->size());
@@ -119,7 +119,7 @@ TEST_F(TaskListCreateScreenTest, FieldsKeepTheirLimitInCodeUnitsWithoutSplitting
     open(group);
     struct Case {
         const char* name;
-        TaskListTextField* field;
+        kit::MultiLineField* field;
         QString paste;
         qsizetype kept;
     };

@@ -3,21 +3,28 @@
 #include <QPlainTextEdit>
 #include <QWidget>
 
+#include <functional>
+#include <optional>
+
 class QLabel;
 
-namespace zuno {
+namespace kit {
 
-// A filled text field of a few lines, drawn like the kit's one-line field: the
+// A filled text field of a few lines, drawn like the one-line TextField: the
 // label sits in the empty box and floats above the text once there is text or
-// focus, the hint shows in the focused empty box, and a counter sits under it.
-// The box grows with the text from `minLines` to `maxLines`, then scrolls. No
-// more than `maxLength` UTF-16 code units are kept, whether typed or pasted,
-// so the counter and the page's rules measure the same thing.
-class TaskListTextField : public QWidget {
+// focus, the hint shows in the focused empty box. The box grows with the text
+// from `minLines` to `maxLines`, then scrolls; Enter starts a new line.
+// With a maximum length no more than that many UTF-16 code units are kept,
+// typed or pasted, and a counter under the box shows "n/max"; a page with its
+// own measure (user-perceived characters, say) cuts the text with a trim.
+class MultiLineField : public QWidget {
     Q_OBJECT
 public:
-    TaskListTextField(int maxLength, int minLines, int maxLines, QWidget* parent = nullptr);
-    ~TaskListTextField() override;
+    // What the page keeps of a text past its own limit; nullopt while it fits.
+    using Trim = std::function<std::optional<QString>(const QString&)>;
+
+    MultiLineField(int minLines, int maxLines, QWidget* parent = nullptr);
+    ~MultiLineField() override;
 
     QPlainTextEdit* editor() const { return _edit; }
     QString text() const { return _edit->toPlainText(); }
@@ -25,13 +32,16 @@ public:
     void setLabel(const QString& label);
     QString label() const { return _label; }
     void setHint(const QString& hint);
+    // 0 keeps any length and hides the counter.
+    void setMaxLength(int max);
     int maxLength() const { return _max; }
+    void setTrim(Trim trim);
     // What the empty box shows right now: the label, the hint, or nothing.
     QString placeholderText() const;
     QLabel* counterLabel() const { return _counter; }
 
 Q_SIGNALS:
-    void textChanged();
+    void textChanged(const QString& text);
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -41,6 +51,7 @@ protected:
 
 private:
     void _limit();
+    void _cutLength();
     void _refresh();
     void _refreshHeight();
 
@@ -51,7 +62,8 @@ private:
     QLabel* _counter;
     QString _label;
     QString _hint;
-    int _max;
+    Trim _trim;
+    int _max = 0;
     int _minLines;
     int _maxLines;
     int _changeStart = 0; // the last edit's inserted range
@@ -59,4 +71,4 @@ private:
     bool _cutting = false;
 };
 
-} // namespace zuno
+} // namespace kit

@@ -1,4 +1,6 @@
-#include "screens/compose/task_list_create_field.h"
+#include "kit/multi_line_field.h"
+
+#include "kit/fields.h"
 
 #include "kit/theme.h"
 
@@ -13,15 +15,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
-namespace zuno {
+namespace kit {
 
-using kit::ColorRole;
-using kit::TextStyle;
-
-TaskListTextField::TaskListTextField(int maxLength, int minLines, int maxLines, QWidget* parent)
-    : QWidget(parent), _max(maxLength), _minLines(minLines), _maxLines(std::max(minLines, maxLines)) {
-    const kit::Theme& t = kit::theme();
+MultiLineField::MultiLineField(int minLines, int maxLines, QWidget* parent)
+    : QWidget(parent), _minLines(std::max(1, minLines)), _maxLines(std::max(_minLines, maxLines)) {
+    const Theme& t = theme();
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(4);
@@ -32,11 +32,11 @@ TaskListTextField::TaskListTextField(int maxLength, int minLines, int maxLines, 
     column->setContentsMargins(t.metrics.fieldPaddingH, t.metrics.fieldPaddingV / 2 + 2, t.metrics.fieldPaddingH,
                                t.metrics.fieldPaddingV / 2 + 2);
     column->setSpacing(0);
-    _floating = kit::makeLabel(QString(), TextStyle::bodySmall, ColorRole::onSurfaceVariant, _box);
+    _floating = makeLabel(QString(), TextStyle::bodySmall, ColorRole::onSurfaceVariant, _box);
     _floating->setAttribute(Qt::WA_TransparentForMouseEvents);
     _edit = new QPlainTextEdit(_box);
     _edit->setProperty("kitField", true);
-    kit::setTextStyle(_edit, TextStyle::bodyLarge);
+    setTextStyle(_edit, TextStyle::bodyLarge);
     _edit->setFrameShape(QFrame::NoFrame);
     _edit->setTabChangesFocus(true);
     _edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
@@ -48,8 +48,8 @@ TaskListTextField::TaskListTextField(int maxLength, int minLines, int maxLines, 
     _edit->installEventFilter(this);
     _edit->viewport()->installEventFilter(this);
     // Drawn by the field: the editor's own placeholder fades the typed text's colour.
-    _placeholder = kit::makeLabel(QString(), TextStyle::bodyLarge, ColorRole::onSurfaceVariant, _edit->viewport());
-    _placeholder->setObjectName(QStringLiteral("taskListFieldPlaceholder"));
+    _placeholder = makeLabel(QString(), TextStyle::bodyLarge, ColorRole::onSurfaceVariant, _edit->viewport());
+    _placeholder->setObjectName(QStringLiteral("kitFieldPlaceholder"));
     _placeholder->setAttribute(Qt::WA_TransparentForMouseEvents);
     _placeholder->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     column->addStretch(1);
@@ -58,7 +58,7 @@ TaskListTextField::TaskListTextField(int maxLength, int minLines, int maxLines, 
     column->addStretch(1);
     outer->addWidget(_box);
 
-    _counter = kit::makeLabel(QString(), TextStyle::bodySmall, ColorRole::onSurfaceVariant, this);
+    _counter = makeLabel(QString(), TextStyle::bodySmall, ColorRole::onSurfaceVariant, this);
     _counter->setAlignment(Qt::AlignRight | Qt::AlignTop);
     _counter->setContentsMargins(t.metrics.fieldPaddingH, 0, t.metrics.fieldPaddingH, 0);
     outer->addWidget(_counter);
@@ -69,14 +69,14 @@ TaskListTextField::TaskListTextField(int maxLength, int minLines, int maxLines, 
         _changeEnd = position + added;
         _changeStart = position;
     });
-    connect(_edit, &QPlainTextEdit::textChanged, this, &TaskListTextField::_limit);
+    connect(_edit, &QPlainTextEdit::textChanged, this, &MultiLineField::_limit);
     connect(_edit->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
-            &TaskListTextField::_refreshHeight);
+            &MultiLineField::_refreshHeight);
     _refreshHeight();
     _refresh();
 }
 
-TaskListTextField::~TaskListTextField() {
+MultiLineField::~MultiLineField() {
     // The editor goes after this object's own members: nothing it says then reaches them.
     _edit->disconnect(this);
     _edit->document()->disconnect(this);
@@ -85,68 +85,93 @@ TaskListTextField::~TaskListTextField() {
     _edit->viewport()->removeEventFilter(this);
 }
 
-void TaskListTextField::setText(const QString& text) {
+void MultiLineField::setText(const QString& text) {
     _edit->setPlainText(text);
     _edit->moveCursor(QTextCursor::End);
 }
 
-void TaskListTextField::setLabel(const QString& label) {
+void MultiLineField::setLabel(const QString& label) {
     _label = label;
     _edit->setAccessibleName(label);
     _refresh();
 }
 
-void TaskListTextField::setHint(const QString& hint) {
+void MultiLineField::setHint(const QString& hint) {
     _hint = hint;
     _refresh();
 }
 
-QString TaskListTextField::placeholderText() const {
+void MultiLineField::setMaxLength(int max) {
+    _max = std::max(0, max);
+    _limit();
+}
+
+void MultiLineField::setTrim(Trim trim) {
+    _trim = std::move(trim);
+    _limit();
+}
+
+QString MultiLineField::placeholderText() const {
     return _placeholder->isVisibleTo(_edit) ? _placeholder->text() : QString();
 }
 
-// Cuts what went past the limit from the end of what was just inserted, so the
-// text before the caret stays as it was; never half of a surrogate pair.
-void TaskListTextField::_limit() {
+void MultiLineField::_limit() {
     if (_cutting)
         return;
-    const QString text = _edit->toPlainText();
-    const int overflow = int(text.size()) - _max;
-    if (overflow > 0) {
-        int end = std::clamp(_changeEnd, 0, int(text.size()));
-        int start = end - overflow;
-        if (start < _changeStart || start < 0) { // a whole new text: keep its beginning
-            start = _max;
-            end = int(text.size());
+    _cutLength();
+    if (_trim) {
+        if (const auto cut = _trim(_edit->toPlainText())) {
+            // A paste past the page's limit keeps what fits; the caret goes where the text ends.
+            _cutting = true;
+            _edit->setPlainText(*cut);
+            _edit->moveCursor(QTextCursor::End);
+            _cutting = false;
         }
-        if (start > 0 && text.at(start).isLowSurrogate() && text.at(start - 1).isHighSurrogate())
-            --start;
-        QTextCursor cut(_edit->document());
-        cut.setPosition(start);
-        cut.setPosition(end, QTextCursor::KeepAnchor);
-        _cutting = true; // this edit reports nothing of its own
-        cut.removeSelectedText();
-        _cutting = false;
     }
     _refresh();
-    Q_EMIT textChanged();
+    Q_EMIT textChanged(_edit->toPlainText());
 }
 
-void TaskListTextField::_refresh() {
+// Cuts what went past the length from the end of what was just inserted, so
+// the text before the caret stays as it was; never half of a surrogate pair.
+void MultiLineField::_cutLength() {
+    const QString text = _edit->toPlainText();
+    const int overflow = _max > 0 ? int(text.size()) - _max : 0;
+    if (overflow <= 0)
+        return;
+    int end = std::clamp(_changeEnd, 0, int(text.size()));
+    int start = end - overflow;
+    if (start < _changeStart || start < 0) { // a whole new text: keep its beginning
+        start = _max;
+        end = int(text.size());
+    }
+    if (start > 0 && text.at(start).isLowSurrogate() && text.at(start - 1).isHighSurrogate())
+        --start;
+    QTextCursor cut(_edit->document());
+    cut.setPosition(start);
+    cut.setPosition(end, QTextCursor::KeepAnchor);
+    _cutting = true; // this edit reports nothing of its own
+    cut.removeSelectedText();
+    _cutting = false;
+}
+
+void MultiLineField::_refresh() {
     const bool empty = _edit->document()->isEmpty();
     const bool focused = _edit->hasFocus();
     const bool floating = !_label.isEmpty() && (focused || !empty);
     _floating->setText(_label);
     _floating->setVisible(floating);
-    kit::setTextColor(_floating, focused ? ColorRole::primary : ColorRole::onSurfaceVariant);
+    setTextColor(_floating, focused ? ColorRole::primary : ColorRole::onSurfaceVariant);
     const QString shown = !empty ? QString() : floating ? _hint : _label;
     _placeholder->setText(shown);
     _placeholder->setVisible(!shown.isEmpty());
-    _counter->setText(QStringLiteral("%1/%2").arg(_edit->toPlainText().size()).arg(_max));
+    _counter->setVisible(_max > 0);
+    if (_max > 0)
+        _counter->setText(QStringLiteral("%1/%2").arg(_edit->toPlainText().size()).arg(_max));
     update();
 }
 
-void TaskListTextField::_refreshHeight() {
+void MultiLineField::_refreshHeight() {
     // The document's layout counts lines, not pixels.
     int lines = 1;
     if (auto* layout = _edit->document()->documentLayout())
@@ -157,27 +182,14 @@ void TaskListTextField::_refreshHeight() {
         _edit->setFixedHeight(h);
 }
 
-void TaskListTextField::paintEvent(QPaintEvent*) {
-    const kit::Theme& t = kit::theme();
+void MultiLineField::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(_box->geometry());
-    const qreal radius = t.metrics.fieldRadius;
-    QColor fill = t.fieldFill;
-    if (!isEnabled())
-        fill.setAlphaF(0.6f);
-    p.setPen(Qt::NoPen);
-    p.setBrush(fill);
-    p.drawRoundedRect(box, radius, radius);
-    if (_edit->hasFocus() && isEnabled()) {
-        const qreal w = t.metrics.fieldFocusBorder;
-        p.setBrush(Qt::NoBrush);
-        p.setPen(QPen(t.color(ColorRole::primary), w));
-        p.drawRoundedRect(box.adjusted(w / 2, w / 2, -w / 2, -w / 2), radius - w / 2, radius - w / 2);
-    }
+    const bool focused = _edit->hasFocus() && isEnabled();
+    paintFieldBox(p, QRectF(_box->geometry()), isEnabled(),
+                  focused ? std::optional<ColorRole>(ColorRole::primary) : std::nullopt);
 }
 
-bool TaskListTextField::eventFilter(QObject* watched, QEvent* e) {
+bool MultiLineField::eventFilter(QObject* watched, QEvent* e) {
     if (watched == _edit) {
         switch (e->type()) {
         case QEvent::FocusIn:
@@ -194,16 +206,16 @@ bool TaskListTextField::eventFilter(QObject* watched, QEvent* e) {
     return QWidget::eventFilter(watched, e);
 }
 
-void TaskListTextField::changeEvent(QEvent* e) {
+void MultiLineField::changeEvent(QEvent* e) {
     QWidget::changeEvent(e);
     if (e->type() == QEvent::EnabledChange)
         update();
 }
 
-void TaskListTextField::mousePressEvent(QMouseEvent* e) {
+void MultiLineField::mousePressEvent(QMouseEvent* e) {
     if (_box->geometry().contains(e->position().toPoint()))
         _edit->setFocus(Qt::MouseFocusReason);
     QWidget::mousePressEvent(e);
 }
 
-} // namespace zuno
+} // namespace kit
