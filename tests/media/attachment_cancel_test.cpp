@@ -45,13 +45,18 @@ protected:
         std::unique_ptr<Background> cancel;
         auto link = QObject::connect(&MediaTransfers::I(), &MediaTransfers::changed, [&] {
             const auto state = MediaTransfers::I().stateOf(AttachmentUploads::progressKey(id));
-            if (!cancel && state && state->done > 0)
+            if (!cancel && state && state->done > 0) {
                 cancel = std::make_unique<Background>(s().cancelPendingMedia(id));
+                // The cancel runs up to its first wait here; on a fast machine the
+                // rest (the abort included) may be over before the caller looks.
+                abortsAtCancel = aborts();
+            }
         });
         EXPECT_TRUE(testsupport::waitUntil([&] { return cancel != nullptr; }, std::chrono::seconds(30)));
         QObject::disconnect(link);
         return cancel;
     }
+    std::map<QString, QString> abortsAtCancel; // the stored abort records as the cancel began
     void expectGoneEverywhere(const QString& id, const QString& localPath) {
         EXPECT_FALSE(d().outbox.findItem(id)) << "the message left the lists";
         EXPECT_FALSE(s().statusOf(id).has_value());
@@ -73,7 +78,7 @@ TEST_F(AttachmentCancelTest, CancellingASpooledUploadMidTransferStopsItAndTheSer
     const QString localPath = localPathOf(id);
     auto cancel = cancelMidTransfer(id);
     // The record is written first, and the message leaves at once.
-    const auto records = aborts();
+    const auto records = abortsAtCancel;
     ASSERT_EQ(records.size(), 1u);
     const auto [recordPath, operationId] = AttachmentUploads::abortRecord(id, records.at(id));
     EXPECT_TRUE(records.at(id).startsWith(QStringLiteral("media-v1:")));
