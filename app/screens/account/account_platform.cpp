@@ -1,16 +1,14 @@
 #include "screens/account/account_platform.h"
 
-#include "core/completer.h"
+#include "kit/file_pick.h"
 #include "kit/snack_bar.h"
 #include "l10n/l10n.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
-#include <QFileDialog>
 #include <QImage>
 #include <QMimeData>
-#include <QPointer>
 #include <QStandardPaths>
 #include <QUrl>
 
@@ -22,23 +20,15 @@ namespace {
 constexpr qint64 kMaxPickedBytes = 50LL * 1024 * 1024;
 
 QCoro::Task<std::optional<QByteArray>> pickWithDialog(QWidget* context) {
-    QPointer<QFileDialog> dialog = new QFileDialog(context ? context->window() : nullptr, L::profileChangeAvatar());
-    dialog->setObjectName(QStringLiteral("avatarFileDialog"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setFileMode(QFileDialog::ExistingFile);
-    dialog->setNameFilter(pick(u"Изображения", u"Pictures") +
-                          QStringLiteral(" (*.png *.jpg *.jpeg *.webp *.bmp *.gif *.heic)"));
-    dialog->setDirectory(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
-    core::Completer<std::optional<QString>> picked;
-    QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [picked](const QString& path) mutable {
-        picked.complete(path);
-    });
-    QObject::connect(dialog, &QDialog::finished, dialog, [picked](int) mutable { picked.complete(std::nullopt); });
-    // A dialog closed with its window still gives an answer.
-    QObject::connect(dialog, &QObject::destroyed, [picked]() mutable { picked.complete(std::nullopt); });
-    dialog->open();
-    const std::optional<QString> path = co_await picked.wait();
-    if (!path || path->isEmpty())
+    kit::FilePickOptions options{
+        .title = L::profileChangeAvatar(),
+        .objectName = QStringLiteral("avatarFileDialog"),
+        .nameFilter = pick(u"Изображения", u"Pictures") +
+                      QStringLiteral(" (*.png *.jpg *.jpeg *.webp *.bmp *.gif *.heic)"),
+        .directory = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation)};
+    auto picking = kit::pickExistingFile(context, std::move(options));
+    const std::optional<QString> path = co_await std::move(picking);
+    if (!path)
         co_return std::nullopt;
     QFile file(*path);
     if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxPickedBytes)

@@ -1,12 +1,10 @@
 #include "screens/conversation/attach_platform.h"
 
-#include "core/completer.h"
+#include "kit/file_pick.h"
 #include "l10n/l10n.h"
 
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
-#include <QPointer>
 
 #include <map>
 
@@ -65,27 +63,15 @@ QString filterLabel(attach::FileType type) {
 
 QCoro::Task<std::optional<QString>> pickWithDialog(QWidget* context, attach::FileType type,
                                                    std::optional<QString> folder) {
-    QPointer<QFileDialog> dialog = new QFileDialog(context ? context->window() : nullptr, L::attach());
-    dialog->setObjectName(QStringLiteral("attachFileDialog"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setFileMode(QFileDialog::ExistingFile);
     const QStringList patterns = attach::filterPatterns(type);
-    dialog->setNameFilter(filterLabel(type) + QStringLiteral(" (") +
-                          (patterns.isEmpty() ? QStringLiteral("*") : patterns.join(u' ')) + u')');
-    if (folder)
-        dialog->setDirectory(*folder);
-    core::Completer<std::optional<QString>> picked;
-    QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [picked](const QString& path) mutable {
-        picked.complete(path);
-    });
-    QObject::connect(dialog, &QDialog::finished, dialog, [picked](int) mutable { picked.complete(std::nullopt); });
-    // A dialog closed with its window still gives an answer.
-    QObject::connect(dialog, &QObject::destroyed, [picked]() mutable { picked.complete(std::nullopt); });
-    dialog->open();
-    std::optional<QString> path = co_await picked.wait();
-    if (path && path->isEmpty())
-        path.reset();
-    co_return path;
+    kit::FilePickOptions options{
+        .title = L::attach(),
+        .objectName = QStringLiteral("attachFileDialog"),
+        .nameFilter = filterLabel(type) + QStringLiteral(" (") +
+                      (patterns.isEmpty() ? QStringLiteral("*") : patterns.join(u' ')) + u')',
+        .directory = std::move(folder)};
+    auto picking = kit::pickExistingFile(context, std::move(options));
+    co_return co_await std::move(picking);
 }
 
 std::optional<QString> cachedInitialDirectory(attach::PickSource source) {

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
+#include <optional>
+
+class QWidget;
+
+namespace kit {
+
+struct FilePickOptions {
+    QString title;
+    QString objectName;
+    QString nameFilter;
+    std::optional<QString> directory;
+};
+
+// Opens the system's file dialog for one existing file over `context`'s window;
+// completes with its path, or nothing when the dialog was closed without one
+// (also when it went with its window).
+QCoro::Task<std::optional<QString>> pickExistingFile(QWidget* context, FilePickOptions options);
+
+} // namespace kit
