@@ -10,6 +10,7 @@
 #include "store/dev_server.h"
 
 #include <QApplication>
+#include <QThreadPool>
 
 #include <QCoro/QCoroTask>
 
@@ -71,5 +72,8 @@ int main(int argc, char** argv) {
     start(arguments, host); // not awaited: the loop below runs it
     const int code = QApplication::exec();
     DesktopWindow::setPlatform(nullptr, nullptr);
+    // Pooled threads end before OpenSSL's exit handler frees their state, or
+    // their own thread-exit cleanup frees it a second time.
+    QThreadPool::globalInstance()->waitForDone();
     return code;
 }

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QLocale>
 #include <QStandardPaths>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -18,5 +19,9 @@ int main(int argc, char** argv) {
     QApplication::setOrganizationName(QStringLiteral("zuno-tests"));
     QApplication::setApplicationName(QStringLiteral("zuno-tests"));
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // Pooled threads end before OpenSSL's exit handler frees their state, or
+    // their own thread-exit cleanup frees it a second time.
+    QThreadPool::globalInstance()->waitForDone();
+    return result;
 }
