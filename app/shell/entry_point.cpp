@@ -13,7 +13,7 @@
 #include "shell/desktop_alerts.h"
 #include "shell/desktop_window.h"
 #include "shell/push_service.h"
-#include "shell/theme_controller.h"
+#include "models/theme_controller.h"
 #include "shell/zuno_app.h"
 #include "store/auto_download_policy.h"
 #include "store/crash_reporter.h"

@@ -29,7 +29,7 @@
 #include "store/pin_lock.h"
 #include "shell/signed_in_page.h"
 #include "shell/system_appearance.h"
-#include "shell/theme_controller.h"
+#include "models/theme_controller.h"
 #include "store/power_saver.h"
 #include "store/secure_vault.h"
 #include "ui/update_settings_card.h"

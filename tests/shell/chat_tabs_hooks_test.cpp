@@ -12,7 +12,7 @@
 #include "screens/home/chat_tabs_chooser.h"
 #include "screens/home/chat_tabs_screen.h"
 #include "screens/home/home_shell.h"
-#include "shell/theme_controller.h"
+#include "models/theme_controller.h"
 #include "shell/update_offers.h"
 #include "shell_fixture.h"
 #include "ui/chat_tab_layout.h"

@@ -11,7 +11,7 @@
 #include "screens/home/home_shell.h"
 #include "screens/home/people_hooks.h"
 #include "session/qr_login_client.h"
-#include "shell/theme_controller.h"
+#include "models/theme_controller.h"
 #include "store/pin_lock_stored.h"
 #include "shell_fixture.h"
 

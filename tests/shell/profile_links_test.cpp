@@ -9,7 +9,7 @@
 #include "screens/home/people_hooks.h"
 #include "shell/background_bridge.h"
 #include "shell/chat_route.h"
-#include "shell/theme_controller.h"
+#include "models/theme_controller.h"
 #include "shell_fixture.h"
 
 #include <QTest>

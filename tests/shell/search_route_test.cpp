@@ -10,7 +10,7 @@
 #include "screens/home/home_shell.h"
 #include "screens/home/search_screen.h"
 #include "shell/chat_route.h"
-#include "shell/theme_controller.h"
+#include "models/theme_controller.h"
 #include "shell_fixture.h"
 
 #include <QLineEdit>

@@ -10,7 +10,7 @@
 #include "session/session.h"
 #include "shell/background_bridge.h"
 #include "shell/method_channel.h"
-#include "shell/theme_controller.h"
+#include "models/theme_controller.h"
 #include "shell/update_offers.h"
 #include "shell/zuno_app.h"
 #include "store/pin_lock.h"

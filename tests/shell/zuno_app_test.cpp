@@ -16,7 +16,7 @@
 #include "screens/home/home_shell.h"
 #include "shell/chat_route.h"
 #include "shell/signed_in_page.h"
-#include "shell/theme_controller.h"
+#include "models/theme_controller.h"
 #include "shell_fixture.h"
 
 #include <QApplication>

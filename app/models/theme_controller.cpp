@@ -1,4 +1,4 @@
-#include "shell/theme_controller.h"
+#include "models/theme_controller.h"
 
 #include "core/logging.h"
 

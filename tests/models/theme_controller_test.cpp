@@ -1,4 +1,4 @@
-#include "shell/theme_controller.h"
+#include "models/theme_controller.h"
 
 #include "support/run_task.h"
 #include "support/scoped_env.h"
