@@ -291,6 +291,33 @@ QString L::addressees(const QStringList& names) {
     return addresseesNamesTakeVisibleJoinAnd(names.first(kVisible).join(separator), names.size() - kVisible);
 }
 
+// ---- Settings pages ----------------------------------------------------------
+
+QString L::notifyCatUntil(const QDateTime& until) {
+    return _format(Id::notifyCatUntil, until.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")));
+}
+
+QString L::pushTestFailed(const QString& reason) {
+    return _format(Id::pushTestFailed, reason.isEmpty() ? pushUnknownError() : reason);
+}
+
+QString L::pushDownloading(qint64 receivedKiB, std::optional<qint64> totalKiB) {
+    QString text = _format(Id::pushDownloading, receivedKiB);
+    if (totalKiB)
+        text += pick(u" из %1 КБ", u" of %1 KB").arg(*totalKiB);
+    return text;
+}
+
+QString L::pushErrInstaller(const QString& detail) {
+    const QString text = _text(Id::pushErrInstaller);
+    return detail.isEmpty() ? text : text + QStringLiteral(": ") + detail;
+}
+
+QString L::modeAutoNow(int level, bool charging) {
+    const QString state = charging ? pick(u"на зарядке", u"charging") : pick(u"не на зарядке", u"not charging");
+    return _format(Id::modeAutoNow, level, state);
+}
+
 // ---- Counted texts -----------------------------------------------------------
 
 namespace {

@@ -766,6 +766,95 @@ TEST_F(LocaleTest, SettingsTexts) {
     }
 }
 
+TEST_F(LocaleTest, NotificationAndSettingsPageTexts) {
+    ScopedTimeZone zone("UTC");
+    struct Row {
+        std::function<QString()> text;
+        QString ru;
+        QString en;
+        int line;
+    };
+    const Row rows[] = {
+        // The date-time is numeric and the same in both languages.
+        {[] { return L::notifyCatUntil(local(2026, 3, 5, 18, 30)); }, u"до 2026-03-05 18:30:00.000"_s,
+         u"until 2026-03-05 18:30:00.000"_s, __LINE__},
+        {[] { return L::pushDiagStage(L::pushDiagFailed()); }, u"Статус регистрации: ошибка регистрации"_s,
+         u"Registration status: registration failed"_s, __LINE__},
+        {[] { return L::pushFailNetwork(u"ntfy"_s); }, u"Поставщик «ntfy» не отвечает: проверьте сеть и повторите."_s,
+         u"Provider “ntfy” isn’t responding: check the network and retry."_s, __LINE__},
+        {[] { return L::pushTestFailed(u"HTTP 500"_s); }, u"Тест не отправлен: HTTP 500"_s,
+         u"Test not sent: HTTP 500"_s, __LINE__},
+        {[] { return L::pushTestFailed(QString()); }, u"Тест не отправлен: неизвестная ошибка"_s,
+         u"Test not sent: unknown error"_s, __LINE__},
+        {[] { return L::pushDownloading(0, std::nullopt); }, u"Загрузка ntfy 1.25.2… 0 КБ"_s,
+         u"Downloading ntfy 1.25.2… 0 KB"_s, __LINE__},
+        {[] { return L::pushDownloading(1536, 20480); }, u"Загрузка ntfy 1.25.2… 1536 КБ из 20480 КБ"_s,
+         u"Downloading ntfy 1.25.2… 1536 KB of 20480 KB"_s, __LINE__},
+        {[] { return L::pushErrInstaller(); }, u"системный установщик не запустился"_s,
+         u"system installer didn’t start"_s, __LINE__},
+        {[] { return L::pushErrInstaller(u"no activity"_s); }, u"системный установщик не запустился: no activity"_s,
+         u"system installer didn’t start: no activity"_s, __LINE__},
+        {[] { return L::modeAutoNow(15, true); }, u"Сейчас: батарея 15 %, на зарядке"_s,
+         u"Now: battery 15 %, charging"_s, __LINE__},
+        {[] { return L::modeAutoNow(100, false); }, u"Сейчас: батарея 100 %, не на зарядке"_s,
+         u"Now: battery 100 %, not charging"_s, __LINE__},
+        {[] { return L::threshold(20); }, u"Порог заряда: 20 %"_s, u"Battery threshold: 20 %"_s, __LINE__},
+        {[] { return L::clearCacheDone(u"12"_s + L::mb()); }, u"Кеш очищен: освобождено 12 МБ"_s,
+         u"Cache cleared: freed 12 MB"_s, __LINE__},
+        {[] { return L::cachePart(u"3"_s + L::gb()); }, u"в т.ч. кеш медиа — 3 ГБ"_s, u"incl. media cache — 3 GB"_s,
+         __LINE__},
+        {[] { return L::trafficSince(QDate(2026, 1, 9)); }, u"Учёт с 09.01.2026"_s, u"Counting since 09.01.2026"_s,
+         __LINE__},
+        {[] { return L::emojiDeleteTitle(u"кот"_s); }, u"Удалить «кот»?"_s, u"Delete “кот”?"_s, __LINE__},
+        {[] { return L::emojiOwner(u"anna"_s); }, u"автор: @anna"_s, u"by @anna"_s, __LINE__},
+        {[] { return L::botTokenOnce(u"news_bot"_s); }, u"Токен бота @news_bot (виден только сейчас):"_s,
+         u"Token of @news_bot (visible only now):"_s, __LINE__},
+        {[] { return L::revokeBotTokenConfirm(u"news_bot"_s); },
+         u"Старый токен бота @news_bot перестанет работать. Сгенерировать новый?"_s,
+         u"The old token of @news_bot stops working. Generate a new one?"_s, __LINE__},
+        // One text under several names.
+        {L::modeOff, u"Выключено"_s, u"Off"_s, __LINE__},
+        {L::privAutoOff, u"Выключено"_s, u"Off"_s, __LINE__},
+        {L::clearCacheConfirm, u"Очистить кеш"_s, u"Clear cache"_s, __LINE__},
+        {L::chatsDeleteAction, u"Удалить"_s, u"Delete"_s, __LINE__},
+        {L::emojiDelete, u"Удалить"_s, u"Delete"_s, __LINE__},
+        // The settings home row and the page title differ in English only.
+        {L::notifTitle, u"Уведомления и звуки"_s, u"Notifications & sounds"_s, __LINE__},
+        {L::notifications, u"Уведомления и звуки"_s, u"Notifications and sounds"_s, __LINE__},
+        {L::trafficWifi, u"Wi-Fi"_s, u"Wi-Fi"_s, __LINE__},
+        // Cyrillic "ОК" in Russian, Latin "OK" in English.
+        {L::emojiOk, u"\u041E\u041A"_s, u"OK"_s, __LINE__},
+        {L::kb, u" КБ"_s, u" KB"_s, __LINE__},
+        {L::pushDownloadInstall, u"Скачать и установить ntfy 1.25.2"_s, u"Download and install ntfy 1.25.2"_s,
+         __LINE__},
+        {L::pushTestTimeout,
+         u"Уведомление не пришло за 30 секунд. Проверьте сеть, приложение поставщика и разрешение на уведомления."_s,
+         u"No notification within 30 seconds. Check the network, the provider app and notification permission."_s,
+         __LINE__},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.line);
+        const auto [ru, en] = inBoth(row.text);
+        EXPECT_EQ(ru, row.ru);
+        EXPECT_EQ(en, row.en);
+    }
+}
+
+// Four paragraphs, one empty line between each.
+TEST_F(LocaleTest, PushWhyBodyParagraphs) {
+    const auto [ru, en] = inBoth(L::pushWhyBody);
+    for (const QString& text : {ru, en}) {
+        const QStringList paragraphs = text.split(u"\n\n"_s);
+        ASSERT_EQ(paragraphs.size(), 4);
+        for (const QString& paragraph : paragraphs) {
+            EXPECT_FALSE(paragraph.contains(u'\n'));
+            EXPECT_EQ(paragraph, paragraph.trimmed());
+        }
+    }
+    EXPECT_TRUE(ru.startsWith(u"Чтобы Zuno получал сообщения"_s));
+    EXPECT_TRUE(en.endsWith(u"that’s how you see delivery truly works."_s));
+}
+
 // ---- The catalogue as a whole ------------------------------------------------
 
 TEST(TextCatalogue, EveryRowHasBothTextsAndAUniqueName) {
