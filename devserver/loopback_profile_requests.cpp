@@ -33,8 +33,8 @@ public:
         return result;
     }
 
-    // Only the settings the request carries change. An auto-end limit of 0 turns
-    // it off: the settings then leave it out, as they do before one was set.
+    // Only the settings the request carries change. A limit or default period of
+    // 0 turns it off: the settings then leave it out, as they do before one was set.
     void setSettings(const Client& client, const v1::AccountSettings& change) {
         if (change.has_auto_session_days() && change.auto_session_days() > kMaxSessionDays)
             throw badRequest("срок неактивных сеансов некорректен");
@@ -45,7 +45,9 @@ public:
             settings.clear_auto_session_days();
         else if (change.has_auto_session_days())
             settings.set_auto_session_days(change.auto_session_days());
-        if (change.has_auto_delete_private_after())
+        if (change.has_auto_delete_private_after() && change.auto_delete_private_after() == 0)
+            settings.clear_auto_delete_private_after();
+        else if (change.has_auto_delete_private_after())
             settings.set_auto_delete_private_after(change.auto_delete_private_after());
     }
 
