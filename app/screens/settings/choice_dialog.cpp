@@ -50,7 +50,7 @@ QCoro::Task<std::optional<qint64>> askChoice(QWidget* context, QString title, st
         row->setAccessibleName(choice.label);
         row->setFixedHeight(kRowHeight);
         auto* line = new QHBoxLayout(row);
-        line->setContentsMargins(24, 0, 24, 0);
+        line->setContentsMargins(16, 0, 16, 0);
         line->addWidget(kit::makeLabel(choice.label, kit::TextStyle::bodyLarge, kit::ColorRole::onSurface, row), 1);
         const qint64 value = choice.value;
         row->setOnTap([dialog, value] {

@@ -89,7 +89,7 @@ void PinSection::_rebuild() {
         rows << off;
     }
 
-    auto* group = new SettingsGroup(TL::privPinTitle(), settingsRows(rows));
+    auto* group = new SettingsGroup(TL::privPinTitle(), rows);
     group->setObjectName(QStringLiteral("pinGroup"));
     if (_group) {
         _column->removeWidget(_group);

@@ -28,16 +28,18 @@ using kit::TextStyle;
 namespace {
 
 struct SwitchText {
+    QString icon;
     QString title;
     QString subtitle;
     const char* objectName;
 };
 
 std::array<SwitchText, 4> switchTexts() {
-    return {{{TL::profPrivHideAvatar(), TL::profPrivHideAvatarSub(), "profPrivHideAvatar"},
-             {TL::profPrivHideName(), TL::profPrivHideNameSub(), "profPrivHideName"},
-             {TL::profPrivHideBio(), TL::profPrivHideBioSub(), "profPrivHideBio"},
-             {TL::profPrivHideFromSearch(), TL::profPrivHideFromSearchSub(), "profPrivHideFromSearch"}}};
+    return {{{QStringLiteral("hide_image"), TL::profPrivHideAvatar(), TL::profPrivHideAvatarSub(), "profPrivHideAvatar"},
+             {QStringLiteral("person_off"), TL::profPrivHideName(), TL::profPrivHideNameSub(), "profPrivHideName"},
+             {QStringLiteral("speaker_notes_off"), TL::profPrivHideBio(), TL::profPrivHideBioSub(), "profPrivHideBio"},
+             {QStringLiteral("search_off"), TL::profPrivHideFromSearch(), TL::profPrivHideFromSearchSub(),
+              "profPrivHideFromSearch"}}};
 }
 
 kit::ClampedLabel* textLine(const QString& text, ColorRole role, const QString& objectName) {
@@ -85,7 +87,7 @@ SettingsProfilePrivacyScreen::SettingsProfilePrivacyScreen(ZunoSession& session,
         auto* toggle = new kit::Switch;
         toggle->setObjectName(QString::fromLatin1(texts[i].objectName) + QStringLiteral("Switch"));
         connect(toggle, &QAbstractButton::clicked, this, [this, i](bool on) { setValue(i, on); });
-        auto* row = new SettingsItem(QStringLiteral("visibility_off"), texts[i].title,
+        auto* row = new SettingsItem(texts[i].icon, texts[i].title,
                                      {.subtitle = texts[i].subtitle,
                                       .onTap = [toggle] {
                                           if (toggle->isEnabled())

@@ -41,10 +41,14 @@ protected:
         overlay(dialog)->dismiss();
         testsupport::processQueuedEvents();
     }
-    void scrollToEnd() {
+    // The lower window scrolled to the end of the list.
+    void renderEnd(const QString& name) {
+        nav->resize(800, 600);
+        testsupport::processQueuedEvents();
         for (auto* area : nav->findChildren<SettingsListView*>())
             area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
         testsupport::processQueuedEvents();
+        testsupport::renderPng(nav.get(), name, 800, 600);
     }
 };
 
@@ -67,8 +71,7 @@ TEST_F(PrivacyRendersTest, PrivacyPage) {
         ASSERT_TRUE(waitUntil([&] { return nav->findChild<SettingsItem*>(QStringLiteral("privacyBlocked-anna")) != nullptr; }));
         testsupport::processQueuedEvents();
         testsupport::renderPngSizes(nav.get(), QStringLiteral("privacy_%1_set").arg(look));
-        scrollToEnd();
-        testsupport::renderPngSizes(nav.get(), QStringLiteral("privacy_%1_set_end").arg(look));
+        renderEnd(QStringLiteral("privacy_%1_set_end_800x600").arg(look));
         renderDialog(QStringLiteral("autoDeleteRow"), QStringLiteral("autoDeleteDefaultDialog"),
                      QStringLiteral("privacy_%1_autodelete").arg(look));
         renderDialog(QStringLiteral("pinInterval"), QStringLiteral("pinIntervalDialog"),
