@@ -1,7 +1,6 @@
 #include "screens/settings/auto_delete_section.h"
 
 #include "l10n/l10n.h"
-#include "screens/settings/privacy_texts_tmp.h"
 #include "screens/conversation/chat_menu_rules.h"
 #include "screens/settings/choice_dialog.h"
 #include "session/session.h"
@@ -12,13 +11,11 @@
 
 namespace zuno {
 
-using ::zuno::privacy_tmp::TL;
-
 AutoDeleteSection::AutoDeleteSection(ZunoSession& session, QWidget* parent) : QWidget(parent), _session(session) {
     setObjectName(QStringLiteral("autoDeleteSection"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    _row = new SettingsItem(QStringLiteral("auto_delete"), TL::privAutoDelete(),
+    _row = new SettingsItem(QStringLiteral("auto_delete"), L::privAutoDelete(),
                             {.subtitle = subtitle(), .onTap = [this] { _tap(); }});
     _row->setObjectName(QStringLiteral("autoDeleteRow"));
     column->addWidget(new SettingsCard(_row));
@@ -27,10 +24,10 @@ AutoDeleteSection::AutoDeleteSection(ZunoSession& session, QWidget* parent) : QW
 
 QString AutoDeleteSection::subtitle() const {
     if (!_loaded)
-        return TL::privAutoReading();
+        return L::privAutoReading();
     if (_failed)
-        return TL::privAutoFailed();
-    return chat_menu::autoDeleteLabel(_value);
+        return L::privAutoFailed();
+    return _value.value_or(0) == 0 ? L::privAutoOff() : chat_menu::autoDeleteLabel(_value);
 }
 
 void AutoDeleteSection::_tap() {
@@ -64,7 +61,7 @@ QCoro::Task<> AutoDeleteSection::pick() {
     std::vector<settings_dialogs::Choice> choices;
     for (quint32 seconds : chat_menu::autoDeletePeriods)
         choices.push_back({.value = seconds, .label = chat_menu::autoDeleteLabel(seconds)});
-    auto asking = settings_dialogs::askChoice(this, TL::privAutoDelete(), std::move(choices),
+    auto asking = settings_dialogs::askChoice(this, L::privAutoDelete(), std::move(choices),
                                               QStringLiteral("autoDeleteDefaultDialog"));
     const std::optional<qint64> chosen = co_await std::move(asking);
     if (!chosen || !alive)

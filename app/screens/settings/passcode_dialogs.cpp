@@ -6,7 +6,6 @@
 #include "kit/result_as.h"
 #include "kit/sheets.h"
 #include "l10n/l10n.h"
-#include "screens/settings/privacy_texts_tmp.h"
 
 #include <QHBoxLayout>
 #include <QPointer>
@@ -15,8 +14,6 @@
 #include <QVBoxLayout>
 
 namespace zuno::passcode_dialogs {
-
-using ::zuno::privacy_tmp::TL;
 
 QCoro::Task<std::optional<QString>> askCode(QWidget* context, CodeDialog dialog) {
     auto* body = new QWidget;
@@ -42,7 +39,7 @@ QCoro::Task<std::optional<QString>> askCode(QWidget* context, CodeDialog dialog)
     auto* actions = new QHBoxLayout;
     actions->setSpacing(8);
     actions->addStretch(1);
-    auto* cancel = new kit::Button(kit::ButtonVariant::text, TL::cancel());
+    auto* cancel = new kit::Button(kit::ButtonVariant::text, L::cancel());
     cancel->setObjectName(dialog.objectName + QStringLiteral("Cancel"));
     auto* confirm = new kit::Button(kit::ButtonVariant::filled, dialog.confirmLabel);
     confirm->setObjectName(dialog.objectName + QStringLiteral("Confirm"));
@@ -66,8 +63,8 @@ QCoro::Task<std::optional<QString>> askCode(QWidget* context, CodeDialog dialog)
 
 QCoro::Task<std::optional<QString>> askPasscode(QWidget* context, QString title) {
     CodeDialog dialog{.title = std::move(title),
-                      .fieldLabel = TL::privCodeField(),
-                      .confirmLabel = TL::privNext(),
+                      .fieldLabel = L::privCodeField(),
+                      .confirmLabel = L::privNext(),
                       .objectName = QStringLiteral("passcodeDialog")};
     auto asking = askCode(context, std::move(dialog));
     co_return co_await std::move(asking);

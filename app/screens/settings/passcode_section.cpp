@@ -5,7 +5,6 @@
 #include "kit/theme.h"
 #include "kit/toggles.h"
 #include "l10n/l10n.h"
-#include "screens/settings/privacy_texts_tmp.h"
 #include "screens/settings/choice_dialog.h"
 #include "screens/settings/passcode_dialogs.h"
 #include "session/friendly_error.h"
@@ -17,13 +16,11 @@
 
 namespace zuno {
 
-using ::zuno::privacy_tmp::TL;
-
 using kit::ColorRole;
 using passcode_dialogs::kMinDigits;
 
 QString PinSection::intervalLabel(int minutes) {
-    return minutes == 0 ? TL::privIntervalNow() : TL::privIntervalAfter(minutes);
+    return minutes == 0 ? L::privIntervalNow() : L::privIntervalAfter(minutes);
 }
 
 PinSection::PinSection(PinLock& lock, QWidget* parent) : QWidget(parent), _lock(lock) {
@@ -45,7 +42,7 @@ void PinSection::_rebuild() {
     _shown = shown;
     QList<QWidget*> rows;
 
-    auto* change = new SettingsItem(QStringLiteral("password"), set ? TL::privPinChange() : TL::privPinSet(),
+    auto* change = new SettingsItem(QStringLiteral("password"), set ? L::privPinChange() : L::privPinSet(),
                                     {.onTap = [this] { setPin(); }}); // not awaited: the flow ends with a snack bar
     change->setObjectName(QStringLiteral("pinSetOrChange"));
     rows << change;
@@ -57,8 +54,8 @@ void PinSection::_rebuild() {
     connect(toggle, &QAbstractButton::clicked, this, [this](bool on) {
         _stored(_lock.setBiometryEnabled(on)); // not awaited: the lock notifies and the section follows
     });
-    auto* biometric = new SettingsItem(QStringLiteral("fingerprint"), TL::privBiometry(),
-                                       {.subtitle = biometry ? TL::privBiometrySystem() : TL::privBiometryNone(),
+    auto* biometric = new SettingsItem(QStringLiteral("fingerprint"), L::privBiometry(),
+                                       {.subtitle = biometry ? L::privBiometrySystem() : L::privBiometryNone(),
                                         .onTap = set && biometry ? std::function<void()>([toggle] { toggle->click(); })
                                                                  : std::function<void()>(),
                                         .trailing = toggle});
@@ -66,21 +63,21 @@ void PinSection::_rebuild() {
     biometric->setEnabled(set && biometry);
     rows << biometric;
 
-    auto* interval = new SettingsItem(QStringLiteral("timer"), TL::privLockAfter(),
+    auto* interval = new SettingsItem(QStringLiteral("timer"), L::privLockAfter(),
                                       {.subtitle = intervalLabel(_lock.intervalMinutes()),
                                        .onTap = [this] { pickInterval(); }}); // not awaited, as above
     interval->setObjectName(QStringLiteral("pinInterval"));
     interval->setEnabled(set);
     rows << interval;
 
-    auto* lockNow = new SettingsItem(QStringLiteral("lock"), TL::privLockNow(),
+    auto* lockNow = new SettingsItem(QStringLiteral("lock"), L::privLockNow(),
                                      {.onTap = [this] { _lock.lockNow(); }, .trailing = new QWidget});
     lockNow->setObjectName(QStringLiteral("pinLockNow"));
     lockNow->setEnabled(set);
     rows << lockNow;
 
     if (set) {
-        auto* off = new SettingsItem(QStringLiteral("lock_open"), TL::privPinDisable(),
+        auto* off = new SettingsItem(QStringLiteral("lock_open"), L::privPinDisable(),
                                      {.onTap = [this] { disablePin(); }, .trailing = new QWidget}); // not awaited
         off->setObjectName(QStringLiteral("pinDisable"));
         kit::setTextColor(off->titleLabel(), ColorRole::error);
@@ -89,7 +86,7 @@ void PinSection::_rebuild() {
         rows << off;
     }
 
-    auto* group = new SettingsGroup(TL::privPinTitle(), rows);
+    auto* group = new SettingsGroup(L::privPinTitle(), rows);
     group->setObjectName(QStringLiteral("pinGroup"));
     if (_group) {
         _column->removeWidget(_group);
@@ -110,16 +107,16 @@ QCoro::Task<> PinSection::setPin() {
         if (!code || !alive)
             co_return;
         if (code->size() < kMinDigits) {
-            _tell(TL::privCodeTooShort());
+            _tell(L::privCodeTooShort());
             co_return;
         }
         auto storing = _stored(_lock.setPin(*code));
         if (co_await std::move(storing) && alive)
-            _tell(TL::privPinInstalled());
+            _tell(L::privPinInstalled());
         co_return;
     }
 
-    auto askingCurrent = passcode_dialogs::askPasscode(this, TL::privConfirmCurrent());
+    auto askingCurrent = passcode_dialogs::askPasscode(this, L::privConfirmCurrent());
     const std::optional<QString> current = co_await std::move(askingCurrent);
     if (!current || !alive)
         co_return;
@@ -129,34 +126,34 @@ QCoro::Task<> PinSection::setPin() {
     if (!alive)
         co_return;
     if (!right) {
-        _tell(TL::privWrongCurrent());
+        _tell(L::privWrongCurrent());
         co_return;
     }
-    auto askingNew = passcode_dialogs::askPasscode(this, TL::privNewCode());
+    auto askingNew = passcode_dialogs::askPasscode(this, L::privNewCode());
     const std::optional<QString> fresh = co_await std::move(askingNew);
     if (!fresh || !alive)
         co_return;
     if (fresh->size() < kMinDigits) {
-        _tell(TL::privCodeTooShort());
+        _tell(L::privCodeTooShort());
         co_return;
     }
-    auto askingRepeat = passcode_dialogs::askPasscode(this, TL::privRepeatCode());
+    auto askingRepeat = passcode_dialogs::askPasscode(this, L::privRepeatCode());
     const std::optional<QString> repeat = co_await std::move(askingRepeat);
     if (!repeat || !alive)
         co_return;
     if (*repeat != *fresh) {
-        _tell(TL::privCodesDiffer());
+        _tell(L::privCodesDiffer());
         co_return;
     }
     auto storing = _stored(_lock.setPin(*fresh));
     if (co_await std::move(storing) && alive)
-        _tell(TL::privPinChanged());
+        _tell(L::privPinChanged());
 }
 
 QCoro::Task<> PinSection::disablePin() {
     const auto alive = _life.watch();
-    passcode_dialogs::CodeDialog dialog{.title = TL::privDisableTitle(),
-                                        .fieldLabel = TL::privCurrentCodeField(),
+    passcode_dialogs::CodeDialog dialog{.title = L::privDisableTitle(),
+                                        .fieldLabel = L::privCurrentCodeField(),
                                         .confirmLabel = pick(u"Отключить", u"Turn off"),
                                         .objectName = QStringLiteral("pinDisableDialog")};
     auto asking = passcode_dialogs::askCode(this, std::move(dialog));
@@ -168,12 +165,12 @@ QCoro::Task<> PinSection::disablePin() {
     if (!alive)
         co_return;
     if (!right) {
-        _tell(TL::privWrongCode());
+        _tell(L::privWrongCode());
         co_return;
     }
     auto removing = _stored(_lock.removePin());
     if (co_await std::move(removing) && alive)
-        _tell(TL::privPinDisabled());
+        _tell(L::privPinDisabled());
 }
 
 QCoro::Task<> PinSection::pickInterval() {
@@ -198,8 +195,12 @@ QCoro::Task<bool> PinSection::_stored(QCoro::Task<> operation) {
     } catch (...) {
         // A passcode that was not stored must not read as set.
         qCWarning(lcScreens) << "privacy: a passcode setting was not stored";
-        if (alive)
+        if (alive) {
             _tell(friendlyError(std::current_exception()));
+            // A switch flipped by the tap goes back to what the lock holds.
+            _shown.reset();
+            _rebuild();
+        }
         co_return false;
     }
 }

@@ -4,7 +4,6 @@
 #include "kit/buttons.h"
 #include "kit/navigator.h"
 #include "l10n/l10n.h"
-#include "screens/settings/privacy_texts_tmp.h"
 #include "screens/settings/auto_delete_section.h"
 #include "screens/settings/passcode_section.h"
 #include "session/session.h"
@@ -19,8 +18,6 @@
 
 namespace zuno {
 
-using ::zuno::privacy_tmp::TL;
-
 namespace {
 
 bool sameBlocked(const std::vector<BlockedUser>& a, const std::vector<BlockedUser>& b) {
@@ -32,7 +29,7 @@ bool sameBlocked(const std::vector<BlockedUser>& a, const std::vector<BlockedUse
 } // namespace
 
 SettingsPrivacyScreen::SettingsPrivacyScreen(ZunoSession& session, PinLock& lock, QWidget* parent)
-    : kit::Page(TL::privacy(), parent), _session(session) {
+    : kit::Page(L::privacy(), parent), _session(session) {
     setObjectName(QStringLiteral("privacyPage"));
     auto* list = new SettingsListView({}, QMargins(0, 8, 0, bottomInset(this, 24)));
     list->setObjectName(QStringLiteral("privacyList"));
@@ -43,8 +40,8 @@ SettingsPrivacyScreen::SettingsPrivacyScreen(ZunoSession& session, PinLock& lock
     auto* blockedColumn = new QVBoxLayout(blocked);
     blockedColumn->setContentsMargins(0, 0, 0, 0);
     blockedColumn->setSpacing(0);
-    blockedColumn->addWidget(new SettingsSectionLabel(TL::privBlacklist()));
-    blockedColumn->addWidget(new SettingsNote(TL::privBlacklistNote(), {16, 0, 16, 10}));
+    blockedColumn->addWidget(new SettingsSectionLabel(L::privBlacklist()));
+    blockedColumn->addWidget(new SettingsNote(L::privBlacklistNote(), {16, 0, 16, 10}));
     auto* rows = new QWidget;
     _blockedRows = new QVBoxLayout(rows);
     _blockedRows->setContentsMargins(0, 0, 0, 0);
@@ -56,7 +53,7 @@ SettingsPrivacyScreen::SettingsPrivacyScreen(ZunoSession& session, PinLock& lock
     list->addChild(_pin);
     _autoDelete = new AutoDeleteSection(session);
     list->addChild(_autoDelete);
-    list->addChild(new SettingsNote(TL::privAutoDeleteNote()));
+    list->addChild(new SettingsNote(L::privAutoDeleteNote()));
     setBody(list);
 
     connect(&_session, &ZunoSession::changed, this, &SettingsPrivacyScreen::_refreshBlocked);
@@ -79,13 +76,13 @@ void SettingsPrivacyScreen::_refreshBlocked() {
     }
     QList<QWidget*> rows;
     if (_shownBlocked.empty()) {
-        auto* none = new SettingsItem(QStringLiteral("block"), TL::privNoBlocked(), {.trailing = new QWidget});
+        auto* none = new SettingsItem(QStringLiteral("block"), L::privNoBlocked(), {.trailing = new QWidget});
         none->setObjectName(QStringLiteral("privacyNoBlocked"));
         none->setEnabled(false);
         rows << none;
     }
     for (const BlockedUser& user : _shownBlocked) {
-        auto* unblock = new kit::Button(kit::ButtonVariant::text, TL::privUnblock());
+        auto* unblock = new kit::Button(kit::ButtonVariant::text, L::privUnblock());
         unblock->setObjectName(QStringLiteral("privacyUnblock-") + user.username);
         unblock->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         const QString username = user.username;

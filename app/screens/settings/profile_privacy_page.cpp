@@ -8,7 +8,6 @@
 #include "kit/theme.h"
 #include "kit/toggles.h"
 #include "l10n/l10n.h"
-#include "screens/settings/privacy_texts_tmp.h"
 #include "session/session.h"
 #include "ui/bottom_inset.h"
 #include "ui/confirm_dialog.h"
@@ -19,8 +18,6 @@
 #include <QVBoxLayout>
 
 namespace zuno {
-
-using ::zuno::privacy_tmp::TL;
 
 using kit::ColorRole;
 using kit::TextStyle;
@@ -35,10 +32,10 @@ struct SwitchText {
 };
 
 std::array<SwitchText, 4> switchTexts() {
-    return {{{QStringLiteral("hide_image"), TL::profPrivHideAvatar(), TL::profPrivHideAvatarSub(), "profPrivHideAvatar"},
-             {QStringLiteral("person_off"), TL::profPrivHideName(), TL::profPrivHideNameSub(), "profPrivHideName"},
-             {QStringLiteral("speaker_notes_off"), TL::profPrivHideBio(), TL::profPrivHideBioSub(), "profPrivHideBio"},
-             {QStringLiteral("search_off"), TL::profPrivHideFromSearch(), TL::profPrivHideFromSearchSub(),
+    return {{{QStringLiteral("hide_image"), L::profPrivHideAvatar(), L::profPrivHideAvatarSub(), "profPrivHideAvatar"},
+             {QStringLiteral("person_off"), L::profPrivHideName(), L::profPrivHideNameSub(), "profPrivHideName"},
+             {QStringLiteral("speaker_notes_off"), L::profPrivHideBio(), L::profPrivHideBioSub(), "profPrivHideBio"},
+             {QStringLiteral("search_off"), L::profPrivHideFromSearch(), L::profPrivHideFromSearchSub(),
               "profPrivHideFromSearch"}}};
 }
 
@@ -53,13 +50,13 @@ kit::ClampedLabel* textLine(const QString& text, ColorRole role, const QString& 
 } // namespace
 
 SettingsProfilePrivacyScreen::SettingsProfilePrivacyScreen(ZunoSession& session, QWidget* parent)
-    : kit::Page(TL::profPrivTitle(), parent), _session(session) {
+    : kit::Page(L::profPrivTitle(), parent), _session(session) {
     setObjectName(QStringLiteral("profilePrivacyPage"));
     auto* list = new SettingsListView({}, QMargins(0, 8, 0, bottomInset(this, 24)));
     list->setObjectName(QStringLiteral("profilePrivacyList"));
     list->column()->setSpacing(12);
 
-    auto* intro = textLine(TL::profPrivNote(), ColorRole::onSurfaceVariant, QStringLiteral("profPrivNote"));
+    auto* intro = textLine(L::profPrivNote(), ColorRole::onSurfaceVariant, QStringLiteral("profPrivNote"));
     intro->setContentsMargins(16, 8, 16, 0);
     list->addChild(intro);
 
@@ -68,9 +65,9 @@ SettingsProfilePrivacyScreen::SettingsProfilePrivacyScreen(ZunoSession& session,
     auto* notLoadedRow = new QHBoxLayout(_notLoadedLine);
     notLoadedRow->setContentsMargins(16, 0, 8, 0);
     notLoadedRow->setSpacing(8);
-    notLoadedRow->addWidget(textLine(TL::profPrivNotLoaded(), ColorRole::error, QStringLiteral("profPrivNotLoadedText")),
+    notLoadedRow->addWidget(textLine(L::profPrivNotLoaded(), ColorRole::error, QStringLiteral("profPrivNotLoadedText")),
                             1);
-    auto* retry = new kit::Button(kit::ButtonVariant::text, TL::retry());
+    auto* retry = new kit::Button(kit::ButtonVariant::text, L::retry());
     retry->setObjectName(QStringLiteral("profPrivRetry"));
     retry->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(retry, &QPushButton::clicked, this, &SettingsProfilePrivacyScreen::load);
@@ -107,7 +104,7 @@ SettingsProfilePrivacyScreen::SettingsProfilePrivacyScreen(ZunoSession& session,
         card->addWidget(row);
     list->addChild(new SettingsCard(body));
 
-    _save = new kit::Button(kit::ButtonVariant::filled, TL::save());
+    _save = new kit::Button(kit::ButtonVariant::filled, L::save());
     _save->setObjectName(QStringLiteral("profPrivSave"));
     _save->setFixedHeight(48);
     connect(_save, &QPushButton::clicked, this, [this] { save(); }); // not awaited: it ends with a snack bar or the error line
@@ -193,7 +190,7 @@ QCoro::Task<> SettingsProfilePrivacyScreen::save() {
         if (!alive)
             co_return;
         qCInfo(lcScreens) << "profile privacy: not saved";
-        _error = TL::profPrivSaveFailed();
+        _error = L::profPrivSaveFailed();
         _refresh();
         co_return;
     }
@@ -202,7 +199,7 @@ QCoro::Task<> SettingsProfilePrivacyScreen::save() {
     _baseline = mask;
     _refresh();
     if (auto* snacks = kit::SnackBarHost::of(this))
-        snacks->post(TL::profPrivSaved());
+        snacks->post(L::profPrivSaved());
 }
 
 QCoro::Task<> SettingsProfilePrivacyScreen::askToLeave() {
@@ -210,8 +207,8 @@ QCoro::Task<> SettingsProfilePrivacyScreen::askToLeave() {
         co_return;
     _asking = true;
     const auto alive = _life.watch();
-    auto asking = showConfirmDialog(this, TL::profPrivLeave(), TL::profPrivLeaveTitle(),
-                                    {.content = TL::profPrivLeaveBody(), .objectName = QStringLiteral("profPrivLeaveDialog")});
+    auto asking = showConfirmDialog(this, L::profPrivLeave(), L::profPrivLeaveTitle(),
+                                    {.content = L::profPrivLeaveBody(), .objectName = QStringLiteral("profPrivLeaveDialog")});
     const bool leave = co_await std::move(asking);
     if (!alive)
         co_return;

@@ -7,7 +7,6 @@
 #include "kit/clamped_label.h"
 #include "kit/toggles.h"
 #include "l10n/l10n.h"
-#include "screens/settings/privacy_texts_tmp.h"
 #include "core/preferences.h"
 #include "ui/settings_kit.h"
 
@@ -19,7 +18,6 @@
 namespace {
 
 using namespace zuno;
-using zuno::privacy_tmp::TL;
 using settingstest::SettingsFixture;
 using testsupport::runTask;
 using testsupport::waitUntil;
@@ -55,7 +53,7 @@ protected:
 
 TEST_F(PasscodeSectionTest, WithoutAPasscodeOnlySettingOneReacts) {
     open();
-    EXPECT_EQ(row("pinSetOrChange")->titleLabel()->text(), TL::privPinSet());
+    EXPECT_EQ(row("pinSetOrChange")->titleLabel()->text(), L::privPinSet());
     EXPECT_FALSE(find<kit::Switch>(QStringLiteral("pinBiometrySwitch"))->isEnabled());
     EXPECT_FALSE(row("pinBiometry")->isEnabled());
     EXPECT_FALSE(row("pinInterval")->isEnabled());
@@ -71,21 +69,21 @@ TEST_F(PasscodeSectionTest, TheFirstPasscodeNeedsFourDigitsAndTakesEight) {
     open();
     tap("pinSetOrChange");
     ASSERT_TRUE(enterCode(kCode, QStringLiteral("123")));
-    EXPECT_TRUE(snackShows(TL::privCodeTooShort()));
+    EXPECT_TRUE(snackShows(L::privCodeTooShort()));
     EXPECT_FALSE(lock->on()) << "nothing is stored";
 
     tap("pinSetOrChange");
     ASSERT_TRUE(enterCode(kCode, QStringLiteral("12345678")));
-    ASSERT_TRUE(snackShows(TL::privPinInstalled()));
+    ASSERT_TRUE(snackShows(L::privPinInstalled()));
     EXPECT_TRUE(lock->on());
     EXPECT_TRUE(lock->unlocked());
     // The section follows the lock at once.
-    EXPECT_EQ(row("pinSetOrChange")->titleLabel()->text(), TL::privPinChange());
+    EXPECT_EQ(row("pinSetOrChange")->titleLabel()->text(), L::privPinChange());
     EXPECT_TRUE(row("pinInterval")->isEnabled());
     EXPECT_TRUE(row("pinLockNow")->isEnabled());
     EXPECT_TRUE(row("pinDisable"));
     EXPECT_FALSE(row("pinBiometry")->isEnabled()) << "no biometry on this device";
-    EXPECT_EQ(row("pinBiometry")->findChild<kit::ClampedLabel*>()->text(), TL::privBiometryNone());
+    EXPECT_EQ(row("pinBiometry")->findChild<kit::ClampedLabel*>()->text(), L::privBiometryNone());
     EXPECT_TRUE(pinIs(QStringLiteral("12345678")));
 }
 
@@ -129,11 +127,11 @@ TEST_F(PasscodeSectionTest, ChangingNeedsTheRightCurrentCodeAndTheSameNewOneTwic
     };
     const Case cases[] = {
         {"cancel at the current code", {{"", false}}, {}},
-        {"wrong current code", {{"9999", true}}, TL::privWrongCurrent()},
+        {"wrong current code", {{"9999", true}}, L::privWrongCurrent()},
         {"cancel at the new code", {{"1234", true}, {"", false}}, {}},
-        {"new code too short", {{"1234", true}, {"567", true}}, TL::privCodeTooShort()},
+        {"new code too short", {{"1234", true}, {"567", true}}, L::privCodeTooShort()},
         {"cancel at the repeat", {{"1234", true}, {"5678", true}, {"", false}}, {}},
-        {"repeat differs", {{"1234", true}, {"5678", true}, {"5679", true}}, TL::privCodesDiffer()},
+        {"repeat differs", {{"1234", true}, {"5678", true}, {"5679", true}}, L::privCodesDiffer()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -152,7 +150,7 @@ TEST_F(PasscodeSectionTest, ChangingNeedsTheRightCurrentCodeAndTheSameNewOneTwic
     ASSERT_TRUE(enterCode(kCode, QStringLiteral("1234")));
     ASSERT_TRUE(enterCode(kCode, QStringLiteral("24680")));
     ASSERT_TRUE(enterCode(kCode, QStringLiteral("24680")));
-    ASSERT_TRUE(snackShows(TL::privPinChanged()));
+    ASSERT_TRUE(snackShows(L::privPinChanged()));
     EXPECT_FALSE(pinIs(QStringLiteral("1234")));
     EXPECT_TRUE(pinIs(QStringLiteral("24680")));
 }
@@ -163,11 +161,11 @@ TEST_F(PasscodeSectionTest, AfterThreeWrongCurrentCodesEvenTheRightOneIsRefusedU
     for (int i = 0; i < 3; ++i) {
         tap("pinSetOrChange");
         ASSERT_TRUE(enterCode(kCode, QStringLiteral("0000")));
-        ASSERT_TRUE(snackShows(TL::privWrongCurrent()));
+        ASSERT_TRUE(snackShows(L::privWrongCurrent()));
     }
     tap("pinSetOrChange");
     ASSERT_TRUE(enterCode(kCode, QStringLiteral("1234")));
-    EXPECT_TRUE(snackShows(TL::privWrongCurrent())) << "locked out";
+    EXPECT_TRUE(snackShows(L::privWrongCurrent())) << "locked out";
     EXPECT_FALSE(overlay(kCode));
 
     clock->advance(1000LL * StoredPinLock::lockoutSeconds(3));
@@ -181,7 +179,7 @@ TEST_F(PasscodeSectionTest, TurningOffNeedsTheRightCode) {
     open();
     tap("pinDisable");
     ASSERT_TRUE(enterCode(kDisable, QStringLiteral("4321")));
-    EXPECT_TRUE(snackShows(TL::privWrongCode()));
+    EXPECT_TRUE(snackShows(L::privWrongCode()));
     EXPECT_TRUE(lock->on());
 
     tap("pinDisable");
@@ -191,9 +189,9 @@ TEST_F(PasscodeSectionTest, TurningOffNeedsTheRightCode) {
 
     tap("pinDisable");
     ASSERT_TRUE(enterCode(kDisable, QStringLiteral("1234")));
-    ASSERT_TRUE(snackShows(TL::privPinDisabled()));
+    ASSERT_TRUE(snackShows(L::privPinDisabled()));
     EXPECT_FALSE(lock->on());
-    EXPECT_EQ(row("pinSetOrChange")->titleLabel()->text(), TL::privPinSet());
+    EXPECT_EQ(row("pinSetOrChange")->titleLabel()->text(), L::privPinSet());
     EXPECT_FALSE(row("pinDisable"));
     EXPECT_FALSE(find<kit::Switch>(QStringLiteral("pinBiometrySwitch"))->isChecked());
     EXPECT_FALSE(row("pinInterval")->isEnabled());

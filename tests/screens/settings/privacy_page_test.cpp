@@ -6,7 +6,6 @@
 #include "kit/buttons.h"
 #include "kit/clamped_label.h"
 #include "l10n/l10n.h"
-#include "screens/settings/privacy_texts_tmp.h"
 #include "screens/settings/auto_delete_section.h"
 #include "ui/settings_kit.h"
 
@@ -18,7 +17,6 @@
 namespace {
 
 using namespace zuno;
-using zuno::privacy_tmp::TL;
 using settingstest::SettingsFixture;
 using testsupport::Reply;
 using testsupport::runTask;
@@ -57,7 +55,7 @@ TEST_F(PrivacyPageTest, TheBlockedListFollowsTheSessionAndUnblockRemovesTheRow) 
     auto* none = find<SettingsItem>(QStringLiteral("privacyNoBlocked"));
     ASSERT_TRUE(none);
     EXPECT_FALSE(none->isEnabled());
-    EXPECT_EQ(none->titleLabel()->text(), TL::privNoBlocked());
+    EXPECT_EQ(none->titleLabel()->text(), L::privNoBlocked());
 
     // Blocked elsewhere: the page shows it without being opened again.
     runTask(session->block(QStringLiteral("anna")));
@@ -92,14 +90,14 @@ TEST_F(PrivacyPageTest, AFailedUnblockIsToldAndTheRowStays) {
     ASSERT_TRUE(waitUntil([&] { return session->state() != SessionState::online; }));
     ASSERT_TRUE(press(QStringLiteral("privacyUnblock-anna")));
     ASSERT_TRUE(waitUntil([&] { return snack().has_value(); }));
-    EXPECT_EQ(snack(), TL::errServiceUnavailable());
+    EXPECT_EQ(snack(), L::errServiceUnavailable());
     EXPECT_TRUE(find<SettingsItem>(QStringLiteral("privacyBlocked-anna")));
 }
 
 TEST_F(PrivacyPageTest, EachPeriodChosenIsKeptByTheServerAndOffReallyTurnsItOff) {
     signIn("bob");
     open();
-    EXPECT_EQ(autoSubtitle(), TL::privAutoReading());
+    EXPECT_EQ(autoSubtitle(), L::privAutoReading());
     ASSERT_TRUE(autoLoaded());
     EXPECT_EQ(autoSubtitle(), QStringLiteral("Off")) << "no period stored";
 
@@ -171,11 +169,11 @@ TEST_F(PrivacyPageTest, OpenedOfflineTheRowOffersARetryThatLoadsOnceOnline) {
     open();
     ASSERT_TRUE(autoLoaded());
     EXPECT_TRUE(page->autoDelete()->failed());
-    EXPECT_EQ(autoSubtitle(), TL::privAutoFailed());
+    EXPECT_EQ(autoSubtitle(), L::privAutoFailed());
     QTest::mouseClick(autoRow(), Qt::LeftButton);
     testsupport::processQueuedEvents();
     EXPECT_FALSE(overlay(kDialog)) << "a failed row retries, it does not pick";
-    EXPECT_EQ(autoSubtitle(), TL::privAutoFailed());
+    EXPECT_EQ(autoSubtitle(), L::privAutoFailed());
 
     ASSERT_TRUE(waitUntil([&] {
         clock->advance(500);

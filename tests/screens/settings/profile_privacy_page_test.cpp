@@ -7,7 +7,6 @@
 #include "kit/clamped_label.h"
 #include "kit/toggles.h"
 #include "l10n/l10n.h"
-#include "screens/settings/privacy_texts_tmp.h"
 #include "store/prefs_store.h"
 
 #include "screens/settings/settings_fixture.h"
@@ -18,7 +17,6 @@
 namespace {
 
 using namespace zuno;
-using zuno::privacy_tmp::TL;
 using settingstest::SettingsFixture;
 using testsupport::Reply;
 using testsupport::runTask;
@@ -73,7 +71,7 @@ TEST_F(ProfilePrivacyPageTest, SavingSendsTheEditedMaskAndLeavesThePageClean) {
     EXPECT_EQ(page->editedMask(), 2u | 8u);
     EXPECT_TRUE(page->dirty());
     ASSERT_TRUE(press(QStringLiteral("profPrivSave")));
-    ASSERT_TRUE(waitUntil([&] { return snack() == TL::profPrivSaved(); }));
+    ASSERT_TRUE(waitUntil([&] { return snack() == L::profPrivSaved(); }));
     EXPECT_EQ(serverMask(), 10u);
     EXPECT_EQ(session->account()->privacy(), 10u);
     EXPECT_EQ(requests(Body::kUpdateProfile).back().update_profile().display_name(), "Bob") << "the name is kept";
@@ -89,7 +87,7 @@ TEST_F(ProfilePrivacyPageTest, SaveWithoutChangesStillSends) {
     open();
     const size_t before = requests(Body::kUpdateProfile).size();
     ASSERT_TRUE(press(QStringLiteral("profPrivSave")));
-    ASSERT_TRUE(waitUntil([&] { return snack() == TL::profPrivSaved(); }));
+    ASSERT_TRUE(waitUntil([&] { return snack() == L::profPrivSaved(); }));
     EXPECT_EQ(requests(Body::kUpdateProfile).size(), before + 1);
     EXPECT_EQ(requests(Body::kUpdateProfile).back().update_profile().privacy(), 4u);
 }
@@ -132,7 +130,7 @@ TEST_F(ProfilePrivacyPageTest, AFailedSaveShowsTheLineKeepsTheEditsAndTheNextCha
         ASSERT_TRUE(waitUntil([&] { return page->error().has_value(); }));
         auto* line = find<kit::ClampedLabel>(QStringLiteral("profPrivError"));
         ASSERT_TRUE(line);
-        EXPECT_EQ(line->text(), TL::profPrivSaveFailed());
+        EXPECT_EQ(line->text(), L::profPrivSaveFailed());
         EXPECT_TRUE(page->dirty());
         EXPECT_TRUE(toggle(3)->isChecked());
         flip(0);
