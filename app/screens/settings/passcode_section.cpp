@@ -11,6 +11,7 @@
 #include "store/pin_lock.h"
 #include "ui/settings_kit.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -18,6 +19,20 @@ namespace zuno {
 
 using kit::ColorRole;
 using passcode_dialogs::kMinDigits;
+
+namespace {
+
+// A row that does not react looks it: faded as the design system fades disabled controls.
+void setActive(SettingsItem* row, bool active) {
+    row->setEnabled(active);
+    if (!active) {
+        auto* fade = new QGraphicsOpacityEffect(row);
+        fade->setOpacity(0.5);
+        row->setGraphicsEffect(fade);
+    }
+}
+
+} // namespace
 
 QString PinSection::intervalLabel(int minutes) {
     return minutes == 0 ? L::privIntervalNow() : L::privIntervalAfter(minutes);
@@ -60,20 +75,20 @@ void PinSection::_rebuild() {
                                                                  : std::function<void()>(),
                                         .trailing = toggle});
     biometric->setObjectName(QStringLiteral("pinBiometry"));
-    biometric->setEnabled(set && biometry);
+    setActive(biometric, set && biometry);
     rows << biometric;
 
     auto* interval = new SettingsItem(QStringLiteral("timer"), L::privLockAfter(),
                                       {.subtitle = intervalLabel(_lock.intervalMinutes()),
                                        .onTap = [this] { pickInterval(); }}); // not awaited, as above
     interval->setObjectName(QStringLiteral("pinInterval"));
-    interval->setEnabled(set);
+    setActive(interval, set);
     rows << interval;
 
     auto* lockNow = new SettingsItem(QStringLiteral("lock"), L::privLockNow(),
                                      {.onTap = [this] { _lock.lockNow(); }, .trailing = new QWidget});
     lockNow->setObjectName(QStringLiteral("pinLockNow"));
-    lockNow->setEnabled(set);
+    setActive(lockNow, set);
     rows << lockNow;
 
     if (set) {
