@@ -14,7 +14,9 @@ namespace {
 constexpr int kMaxBioLength = 500;
 constexpr quint32 kPrivacyBits = 1 | 2 | 4 | 8; // Account.privacy
 constexpr quint32 kMaxSessionDays = 366;
-constexpr quint32 kMaxAutoDeleteSecs = 366u * 24 * 3600;
+// The default goes to new chats, so it keeps to the periods a chat may have.
+constexpr quint32 kShortestAutoDeleteSecs = 3600;
+constexpr quint32 kLongestAutoDeleteSecs = 2592000;
 
 QString text(const std::string& utf8) { return QString::fromStdString(utf8); }
 
@@ -38,7 +40,8 @@ public:
     void setSettings(const Client& client, const v1::AccountSettings& change) {
         if (change.has_auto_session_days() && change.auto_session_days() > kMaxSessionDays)
             throw badRequest("срок неактивных сеансов некорректен");
-        if (change.has_auto_delete_private_after() && change.auto_delete_private_after() > kMaxAutoDeleteSecs)
+        if (const quint32 after = change.auto_delete_private_after(); change.has_auto_delete_private_after()
+            && after != 0 && (after < kShortestAutoDeleteSecs || after > kLongestAutoDeleteSecs))
             throw badRequest("срок автоудаления некорректен");
         auto& settings = _s.social.of(client.accountId).settings;
         if (change.has_auto_session_days() && change.auto_session_days() == 0)

@@ -195,6 +195,14 @@ TEST_F(LoopbackContactsTest, TheDefaultAutoDeleteGoesToNewPrivateChatsOfItsOwner
     // A chat the peer opens follows the peer's default, which is none.
     EXPECT_EQ(runTask(signedIn(cid)->openPrivateChat(QStringLiteral("ann"))).chat().auto_delete_after(), 0u);
 
+    // Only periods a chat may have: from an hour to thirty days.
+    for (quint32 wrong : {1u, 3599u, 2592001u}) {
+        ZunoConnection::AccountSettingsChange bad;
+        bad.autoDeletePrivateAfter = wrong;
+        EXPECT_EQ(refusalCode(annC->setAccountSettings(bad)), v1::ERROR_CODE_BAD_REQUEST) << wrong;
+    }
+    EXPECT_EQ(runTask(annC->getAccountSettings()).settings().auto_delete_private_after(), 604800u);
+
     ZunoConnection::AccountSettingsChange off;
     off.autoDeletePrivateAfter = 0;
     runTask(annC->setAccountSettings(off));

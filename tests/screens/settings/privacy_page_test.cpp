@@ -152,7 +152,7 @@ TEST_F(PrivacyPageTest, PeriodsOutsideTheOfferReadByTheSameRules) {
         quint32 seconds;
         const char* shown;
     };
-    for (const Case& c : {Case{7200, "2 h"}, Case{90000, "1 d"}, Case{1300000, "2 wk"}, Case{3000000, "1 month"}}) {
+    for (const Case& c : {Case{7200, "2 h"}, Case{90000, "1 d"}, Case{1300000, "2 wk"}}) {
         SCOPED_TRACE(c.seconds);
         setServerPeriod(c.seconds);
         open();
