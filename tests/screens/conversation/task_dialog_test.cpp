@@ -162,7 +162,7 @@ TEST_F(TaskDialogTest, SaveGivesTheDraftAndCancelNothing) {
         auto* dialog = overlay(QStringLiteral("taskDialog"));
         auto* editor = dialog->findChild<QPlainTextEdit*>(QStringLiteral("taskDialogTextEditor"));
         ASSERT_TRUE(waitUntil([&] { return editor->hasFocus(); })) << "the text takes the focus at once";
-        QTest::keyClicks(editor, QStringLiteral(" Котелок "));
+        editor->insertPlainText(QStringLiteral(" Котелок "));
         testsupport::renderPngSizes(&window, QStringLiteral("task_dialog_new_light_en"));
         QTest::mouseClick(dialog->findChild<QPushButton*>(save ? QStringLiteral("taskDialogSave")
                                                                 : QStringLiteral("taskDialogCancel")),

@@ -170,7 +170,7 @@ TEST_F(TaskListFeedTest, AddingEditingAndDeletingGoThroughTheDialogsAndAnUntouch
         return overlay(QStringLiteral("taskDialog"))->findChild<QPlainTextEdit*>(QStringLiteral("taskDialogTextEditor"));
     }();
     ASSERT_NE(editor, nullptr);
-    QTest::keyClicks(editor, QStringLiteral("  Спички "));
+    editor->insertPlainText(QStringLiteral("  Спички "));
     overlay(QStringLiteral("taskDialog"))->findChild<kit::Chip*>(QStringLiteral("taskDialogPriority2"))->click();
     QTest::mouseClick(button(QStringLiteral("taskDialog"), QStringLiteral("taskDialogSave")), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return list().tasks_size() == 2; }));
@@ -187,7 +187,7 @@ TEST_F(TaskListFeedTest, AddingEditingAndDeletingGoThroughTheDialogsAndAnUntouch
     ASSERT_TRUE(waitUntil([&] { return overlay(QStringLiteral("taskDialog")) != nullptr; }));
     auto* note = overlay(QStringLiteral("taskDialog"))->findChild<QLineEdit*>(QStringLiteral("taskDialogNoteEditor"));
     ASSERT_NE(note, nullptr);
-    QTest::keyClicks(note, QStringLiteral("в пакете"));
+    note->insert(QStringLiteral("в пакете"));
     QTest::mouseClick(button(QStringLiteral("taskDialog"), QStringLiteral("taskDialogSave")), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return list().tasks(1).note() == "в пакете"; }));
     auto edits = requests(B::kUpdateTask);
@@ -244,12 +244,15 @@ TEST_F(TaskListFeedTest, ARefusedTickKeepsTheOthersWaitingThenShowsTheSnackAndFe
     ASSERT_TRUE(waitUntil([&] { return bubble()->rows[0].mark == TaskListBubble::Mark::busy; }));
     EXPECT_FALSE(bubble()->rows[1].togglable);
     click(rowCentre(1));
+    ASSERT_TRUE(waitUntil([&] { return count(B::kSetTaskDone) == 1; }));
+    clock->advance(400); // the server's answer comes
     ASSERT_TRUE(waitUntil([&] { return !snackText().isEmpty(); }));
     EXPECT_EQ(count(B::kSetTaskDone), 1) << "one tick at a time";
     ASSERT_TRUE(waitUntil([&] { return count(B::kGetTaskList) == fetchesBefore + 1; }));
     ASSERT_TRUE(waitUntil([&] { return bubble()->rows[0].mark == TaskListBubble::Mark::box; }));
     EXPECT_TRUE(bubble()->rows[1].togglable);
     EXPECT_FALSE(list().tasks(0).done());
+    EXPECT_EQ(snackText(), QStringLiteral("задача уже изменена (версия 2), обновите список"));
 }
 
 TEST_F(TaskListFeedTest, OfflineAChangeFailsWithTheGeneralTextAndTheListStays) {
