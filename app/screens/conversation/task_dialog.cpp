@@ -102,6 +102,7 @@ TaskDialogBody::TaskDialogBody(TaskDialogSpec spec, QWidget* parent)
     _note->setLabel(L::comment());
     _note->editor()->setMaxLength(tasks::maxTextLength);
     _note->setText(spec.initialNote);
+    _note->editor()->setCursorPosition(0); // the note's start shows, not its end
     connect(_note, &kit::TextField::submitted, this, &TaskDialogBody::saveRequested);
     column->addWidget(_note);
 
@@ -211,13 +212,15 @@ QCoro::Task<std::optional<tasks::Edited>> askTask(QWidget* context, TaskDialogSp
     auto* body = new TaskDialogBody(std::move(spec));
     QObject::connect(body, &TaskDialogBody::cancelRequested, body, [body] { kit::closeModal(body); });
     QObject::connect(body, &TaskDialogBody::saveRequested, body, [body] { kit::closeModal(body, body->draft()); });
-    QPointer<QWidget> focus(body->findChild<QWidget*>(QStringLiteral("taskDialogTextEditor")));
-    // Once the dialog is on screen.
+    QPointer<kit::MultiLineField> field(body->findChild<kit::MultiLineField*>(QStringLiteral("taskDialogText")));
+    // Once the dialog is on screen: the focus, and the text wrapped at its real width.
     QMetaObject::invokeMethod(
         body,
-        [focus] {
-            if (focus)
-                focus->setFocus(Qt::OtherFocusReason);
+        [field] {
+            if (!field)
+                return;
+            field->setText(field->text());
+            field->editor()->setFocus(Qt::OtherFocusReason);
         },
         Qt::QueuedConnection);
     kit::DialogSpec dialog{.title = title, .body = body, .objectName = QStringLiteral("taskDialog")};

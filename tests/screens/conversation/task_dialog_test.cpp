@@ -174,4 +174,42 @@ TEST_F(TaskDialogTest, SaveGivesTheDraftAndCancelNothing) {
     }
 }
 
+// Pictures for looking at (ZUNO_RENDER_DIR): the edit dialog with every field
+// set and its day picker, both themes and languages, both window sizes.
+TEST_F(TaskDialogTest, RendersTheDialogAndTheDayPickerForLooking) {
+    if (qEnvironmentVariableIsEmpty("ZUNO_RENDER_DIR"))
+        GTEST_SKIP() << "set ZUNO_RENDER_DIR to render";
+    show();
+    for (const auto brightness : {kit::Brightness::light, kit::Brightness::dark}) {
+        kit::applyTheme(kit::buildTheme(brightness, QColor(kit::colors::defaultAccent), false));
+        for (const QString& lang : {QStringLiteral("en"), QStringLiteral("ru")}) {
+            testsupport::ScopedLocale locale(lang);
+            const QString tag = (brightness == kit::Brightness::dark ? QStringLiteral("dark_") : QStringLiteral("light_")) + lang;
+            window.resize(1280, 720);
+            auto asking = zuno::askTask(&window, {.title = zuno::L::editTheTask(),
+                                                  .initial = QStringLiteral("Котелок и горелка с запасным баллоном газа"),
+                                                  .initialAssigneeId = 5,
+                                                  .initialDue = QDateTime(QDate(2026, 5, 12), QTime(0, 0), Qt::LocalTime),
+                                                  .initialNote = QStringLiteral("Синий баллон на 450 г"),
+                                                  .initialPriority = 2,
+                                                  .members = people()});
+            std::optional<Answer> result;
+            auto waiting = keep(std::move(asking), &result);
+            ASSERT_TRUE(waitUntil([&] { return overlay(QStringLiteral("taskDialog")) != nullptr; }));
+            testsupport::renderPngSizes(&window, QStringLiteral("task_dialog_edit_") + tag);
+            window.resize(1280, 720);
+            auto* dialog = overlay(QStringLiteral("taskDialog"));
+            QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("taskDialogPickDue")), Qt::LeftButton);
+            ASSERT_TRUE(waitUntil([&] { return overlay(QStringLiteral("dayPicker")) != nullptr; }));
+            testsupport::renderPngSizes(&window, QStringLiteral("task_day_picker_") + tag);
+            window.resize(1280, 720);
+            QTest::mouseClick(overlay(QStringLiteral("dayPicker"))->findChild<QPushButton*>(QStringLiteral("dayPickerCancel")),
+                              Qt::LeftButton);
+            ASSERT_TRUE(waitUntil([&] { return overlay(QStringLiteral("dayPicker")) == nullptr; }));
+            QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("taskDialogCancel")), Qt::LeftButton);
+            ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
+        }
+    }
+}
+
 } // namespace

@@ -55,8 +55,9 @@ protected:
     const v1::TaskListSnapshot& list() { return *session->taskListOf(group, seq); }
     int bubbleRow() {
         for (int r = 0; r < screen->feed()->model().rowCount(); ++r)
-            if (dynamic_cast<const TaskListBubble*>(view()->blockLayout(r).special.get()))
-                return r;
+            if (const auto* b = dynamic_cast<const TaskListBubble*>(view()->blockLayout(r).special.get()))
+                if (b->seq == seq)
+                    return r;
         return -1;
     }
     std::shared_ptr<const TaskListBubble> bubble() {
@@ -277,7 +278,6 @@ TEST_F(TaskListFeedTest, RendersTheBubblesMenusDialogAndHistoryForLooking) {
         runTask(session->createTaskList(group, QStringLiteral("Закупки"), {QStringLiteral("Хлеб"), QStringLiteral("Сыр")}));
     runTask(session->setTaskDone(group, closedList.seq(), closedList.tasks(0).task_id(), true, 1));
     runTask(session->closeTaskList(group, closedList.seq(), true));
-    clock->advance(60'000);
     seq = runTask(session->createTaskList(group, QStringLiteral("Что взять в поход"),
                                           {QStringLiteral("Палатка"), QStringLiteral("Котелок и горелка с запасным баллоном газа"),
                                            QStringLiteral("Фонарик"), QStringLiteral("Аптечка"), QStringLiteral("Карта")}))
@@ -344,7 +344,7 @@ TEST_F(TaskListFeedTest, RendersTheBubblesMenusDialogAndHistoryForLooking) {
     // A tick the server holds: the row spins and the others wait.
     click(rowCentre(4));
     ASSERT_TRUE(waitUntil([&] { return bubble()->rows[4].mark == TaskListBubble::Mark::busy; }));
-    testsupport::renderPngSizes(window.get(), QStringLiteral("tasklist_busy_dark_ru"));
+    testsupport::renderPngSizes(window.get(), QStringLiteral("tasklist_busy_dark_en"));
 }
 
 } // namespace
