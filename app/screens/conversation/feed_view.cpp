@@ -462,18 +462,11 @@ void FeedView::_emitTap(const FeedTap& tap) {
     case FeedTap::Kind::link: Q_EMIT linkActivated(tap.value); break;
     case FeedTap::Kind::invite: Q_EMIT inviteOpenRequested(tap.value); break;
     case FeedTap::Kind::emojiSet: Q_EMIT emojiSetOpenRequested(tap.value); break;
-    case FeedTap::Kind::special: Q_EMIT specialTapped(tap, viewport()->mapToGlobal(_pressPos)); break;
     }
 }
 
 void FeedView::contextMenuEvent(QContextMenuEvent* e) {
     const Hit hit = _hitAt(e->pos());
-    if (hit.row >= 0 && hit.entry != -2)
-        if (const BlockLayout& layout = _layoutOf(hit.row); layout.special && layout.bubble.contains(hit.local))
-            if (const auto tap = layout.special->secondaryTapAt(hit.local)) {
-                Q_EMIT specialTapped(*tap, e->globalPos());
-                return;
-            }
     if (hit.row < 0 || hit.entry < 0)
         return;
     const EntryRowLayout& row = _layoutOf(hit.row).rows[size_t(hit.entry)];
