@@ -182,6 +182,10 @@ std::optional<FeedTap> TaskListBubble::secondaryTapAt(QPointF point) const {
     return std::nullopt;
 }
 
+QString TaskListBubble::toolTipAt(QPointF point) const {
+    return !loading && menuRect.contains(point) ? L::listActions() : QString();
+}
+
 SpecialItem layoutTaskListBubble(const ChatEntry& e, const BubbleContext& ctx, int width) {
     const TaskListState state = ctx.taskList && e.seq ? ctx.taskList(*e.seq) : TaskListState{};
     if (!state.snapshot && !state.loading)

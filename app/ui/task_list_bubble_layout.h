@@ -64,6 +64,7 @@ public:
     void paint(QPainter& p, const kit::Theme& theme) const override;
     std::optional<FeedTap> tapAt(QPointF point) const override;
     std::optional<FeedTap> secondaryTapAt(QPointF point) const override;
+    QString toolTipAt(QPointF point) const override;
 };
 
 // The item of a sent task list, from the context's task-list state.

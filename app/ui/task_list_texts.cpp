@@ -75,8 +75,7 @@ QString eventText(const v1::TaskHistoryEntry& e, const std::function<QString(qin
         if (!e.detail())
             return L::nameofEActorIdToIntRemovedThe2(actor);
         const QDate d = QDateTime::fromMSecsSinceEpoch(e.detail() * 1000, Qt::UTC).toLocalTime().date();
-        return L::nameofEActorIdToIntChangedThe2(actor, twoDigits(d.day()), twoDigits(d.month()),
-                                                 QString::number(d.year()));
+        return L::nameofEActorIdToIntChangedThe2(actor, d.day(), d.month(), d.year());
     }
     case v1::TASK_EVENT_DETAILS_CHANGED: return L::nameofEActorIdToIntChangedThe(actor);
     case v1::TASK_EVENT_DONE: return L::nameofEActorIdToIntCompletedThe(actor);

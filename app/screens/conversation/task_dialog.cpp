@@ -30,8 +30,6 @@ namespace {
 
 constexpr int kFormWidth = 340;
 
-QString twoDigits(int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
-
 } // namespace
 
 TaskDialogBody::TaskDialogBody(TaskDialogSpec spec, QWidget* parent)
@@ -157,7 +155,7 @@ QString TaskDialogBody::dueText() const {
     if (!_due)
         return L::noDueDate();
     const QDate d = _due->toLocalTime().date();
-    return L::dueDueDayToStringPadLeft2(twoDigits(d.day()), twoDigits(d.month()), QString::number(d.year()));
+    return L::dueDueDayToStringPadLeft2(d.day(), d.month(), d.year());
 }
 
 void TaskDialogBody::_refresh() {
