@@ -148,8 +148,10 @@ TEST_F(TaskListBubbleTest, EachStateMarksTheRowsAndSaysWhichTakeTapsAndMenus) {
             if (menu)
                 EXPECT_EQ(*menu, (FeedTap{FeedTap::Kind::special, task_tap::taskMenu, kSeq, row.taskId}));
         }
-        // The list's menu is always offered.
+        // The list's menu is always offered, its button named by its tooltip.
         EXPECT_EQ(tap(*b, b->menuRect.center()), (FeedTap{FeedTap::Kind::special, task_tap::listMenu, kSeq, 0}));
+        EXPECT_EQ(b->toolTipAt(b->menuRect.center()), QStringLiteral("List actions"));
+        EXPECT_TRUE(b->toolTipAt(b->rows[0].rect.center()).isEmpty());
         // Marks: the done task ticked in the primary colour, the busy one spins,
         // empty boxes muted while open and in the outline colour once closed.
         EXPECT_EQ(b->rows[0].mark, TaskListBubble::Mark::ticked);

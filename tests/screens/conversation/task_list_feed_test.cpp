@@ -213,6 +213,38 @@ TEST_F(TaskListFeedTest, AddingEditingAndDeletingGoThroughTheDialogsAndAnUntouch
     ASSERT_TRUE(waitUntil([&] { return bubble()->rows.size() == 1; }));
 }
 
+TEST_F(TaskListFeedTest, AListWithoutSnapshotIsFetchedOnceAndThenShowsItsText) {
+    group = service.addChat(v1::CHAT_TYPE_GROUP, {ann, bob, cat}, QStringLiteral("Поход"));
+    auto bobClient = peerClient("bob");
+    seq = runTask(bobClient->createTaskList(group, QStringLiteral("Дрова"), {QStringLiteral("Топор")})).seq();
+    // A task-list message the server keeps no list for.
+    const auto orphan = service.postMessage(group, cat, QStringLiteral("Список без задач"));
+    service.editMessage(group, orphan.seq(), [](v1::Message& m) { m.set_kind(v1::MESSAGE_KIND_TASK_LIST); });
+    signInAnn(group, 2);
+    runTask(session->loadHistory(group, 100));
+    ASSERT_EQ(session->taskListOf(group, orphan.seq()), nullptr);
+    open(group);
+    settle();
+    ASSERT_TRUE(waitUntil([&] { return bubble() && bubble()->rows.size() == 1; }));
+    EXPECT_EQ(bubble()->title.text, QStringLiteral("Дрова"));
+    const auto fetchesOfOrphan = [&] {
+        int n = 0;
+        for (const auto& r : requests(B::kGetTaskList))
+            n += r.get_task_list().seq() == orphan.seq() ? 1 : 0;
+        return n;
+    };
+    ASSERT_TRUE(waitUntil([&] { return fetchesOfOrphan() == 1; }));
+    for (int i = 0; i < 3; ++i) {
+        view()->relayoutAll();
+        view()->viewport()->repaint();
+        settle();
+    }
+    EXPECT_EQ(fetchesOfOrphan(), 1) << "once, however often it is laid out; no retry";
+    const int last = screen->feed()->model().rowCount() - 1;
+    EXPECT_FALSE(dynamic_cast<const TaskListBubble*>(view()->blockLayout(last).special.get()))
+        << "no snapshot: the stand-in card with the message's text";
+}
+
 TEST_F(TaskListFeedTest, ACompletedListTakesNoTicksNorTaskMenusUntilReopened) {
     start();
     click(bubble()->menuRect.center());
