@@ -1,5 +1,6 @@
 #include "screens/conversation/feed_view.h"
 
+#include "kit/plain_tool_tip.h"
 #include "kit/theme.h"
 #include "models/message_feed_model.h"
 #include "ui/special_bubble_layout.h"
@@ -7,10 +8,12 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QToolTip>
 #include <QVariantAnimation>
 #include <QWheelEvent>
 
@@ -462,11 +465,18 @@ void FeedView::_emitTap(const FeedTap& tap) {
     case FeedTap::Kind::link: Q_EMIT linkActivated(tap.value); break;
     case FeedTap::Kind::invite: Q_EMIT inviteOpenRequested(tap.value); break;
     case FeedTap::Kind::emojiSet: Q_EMIT emojiSetOpenRequested(tap.value); break;
+    case FeedTap::Kind::special: Q_EMIT specialTapped(tap, viewport()->mapToGlobal(_pressPos)); break;
     }
 }
 
 void FeedView::contextMenuEvent(QContextMenuEvent* e) {
     const Hit hit = _hitAt(e->pos());
+    if (hit.row >= 0 && hit.entry != -2)
+        if (const BlockLayout& layout = _layoutOf(hit.row); layout.special && layout.bubble.contains(hit.local))
+            if (const auto tap = layout.special->secondaryTapAt(hit.local)) {
+                Q_EMIT specialTapped(*tap, e->globalPos());
+                return;
+            }
     if (hit.row < 0 || hit.entry < 0)
         return;
     const EntryRowLayout& row = _layoutOf(hit.row).rows[size_t(hit.entry)];
@@ -557,6 +567,17 @@ void FeedView::_updatePendingKeys() {
 bool FeedView::viewportEvent(QEvent* e) {
     if (e->type() == QEvent::Leave)
         _hoverKey(QString());
+    if (e->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(e);
+        const Hit hit = _hitAt(help->pos());
+        const BlockLayout* layout = hit.row >= 0 ? &_layoutOf(hit.row) : nullptr;
+        const QString tip = layout && layout->special ? layout->special->toolTipAt(hit.local) : QString();
+        if (tip.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), kit::plainToolTip(tip), viewport());
+        return true;
+    }
     return QAbstractScrollArea::viewportEvent(e);
 }
 
