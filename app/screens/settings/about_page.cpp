@@ -51,7 +51,8 @@ QWidget* nameCard() {
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     auto* name = kit::makeLabel(QStringLiteral("Zuno"), TextStyle::titleLarge, ColorRole::onSurface);
-    QFont f = name->font();
+    name->setProperty("kitText", QVariant()); // its own weight, not the style's
+    QFont f = kit::theme().font(TextStyle::titleLarge);
     f.setWeight(QFont::DemiBold);
     name->setFont(f);
     texts->addWidget(name);

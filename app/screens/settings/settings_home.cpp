@@ -145,7 +145,7 @@ QWidget* SettingsHomeScreen::_buildHeader() {
     texts->setSpacing(2);
     _name = new kit::ClampedLabel(QString(), 2);
     _name->setObjectName(QStringLiteral("settingsHeaderName"));
-    kit::setTextStyle(_name, TextStyle::titleMedium);
+    // Its own weight: the style sheet's text style would set one.
     QFont nameFont = kit::theme().font(TextStyle::titleMedium);
     nameFont.setWeight(QFont::DemiBold);
     _name->setFont(nameFont);

@@ -131,9 +131,11 @@ TEST_F(PowerPageTest, RendersForLooking) {
         for (const char* lang : {"en", "ru"}) {
             setLocale(QString::fromLatin1(lang));
             open();
-            testsupport::renderPngSizes(nav.get(), QStringLiteral("settings_power_%1_%2")
-                                                       .arg(b == kit::Brightness::dark ? u"dark" : u"light")
-                                                       .arg(QString::fromLatin1(lang)));
+            const QString suffix = QStringLiteral("%1_%2")
+                                       .arg(b == kit::Brightness::dark ? u"dark" : u"light")
+                                       .arg(QString::fromLatin1(lang));
+            testsupport::renderPngSizes(nav.get(), QStringLiteral("settings_power_") + suffix);
+            settingstest::renderScrolledToEnd(nav.get(), QStringLiteral("settings_power_end_") + suffix);
         }
     }
 }

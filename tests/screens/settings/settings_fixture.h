@@ -9,7 +9,11 @@
 #include "screens/account/account_fixture.h"
 #include "support/scoped_locale.h"
 
+#include "support/render_png.h"
+#include "ui/settings_kit.h"
+
 #include <QLabel>
+#include <QScrollBar>
 
 #include <memory>
 
@@ -27,6 +31,18 @@ public:
         Q_EMIT stateChanged();
     }
 };
+
+// The window at the checked sizes with the top page's settings list scrolled to its end.
+inline void renderScrolledToEnd(kit::Navigator* nav, const QString& name) {
+    for (const QSize size : {QSize(1280, 720), QSize(800, 600)}) {
+        nav->resize(size);
+        testsupport::processQueuedEvents();
+        if (auto* list = nav->top()->findChild<zuno::SettingsListView*>())
+            list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+        testsupport::renderPng(nav, name + QStringLiteral("_%1x%2").arg(size.width()).arg(size.height()), size.width(),
+                               size.height());
+    }
+}
 
 class SettingsFixture : public accounttest::AccountFixture {
 protected:

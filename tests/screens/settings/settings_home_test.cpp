@@ -311,9 +311,11 @@ TEST_F(SettingsHomeTest, RendersForLooking) {
         for (const char* lang : {"en", "ru"}) {
             setLocale(QString::fromLatin1(lang));
             processQueuedEvents();
-            testsupport::renderPngSizes(nav.get(), QStringLiteral("settings_home_%1_%2")
-                                                       .arg(b == kit::Brightness::dark ? u"dark" : u"light")
-                                                       .arg(QString::fromLatin1(lang)));
+            const QString suffix = QStringLiteral("%1_%2")
+                                       .arg(b == kit::Brightness::dark ? u"dark" : u"light")
+                                       .arg(QString::fromLatin1(lang));
+            testsupport::renderPngSizes(nav.get(), QStringLiteral("settings_home_") + suffix);
+            settingstest::renderScrolledToEnd(nav.get(), QStringLiteral("settings_home_end_") + suffix);
         }
     }
 }
