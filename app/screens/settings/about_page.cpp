@@ -89,9 +89,9 @@ QWidget* serverDialogBody(const QString& current) {
     auto* actions = new QHBoxLayout;
     actions->setSpacing(8);
     actions->addStretch(1);
-    auto* reset = new kit::Button(kit::ButtonVariant::text, pick(u"Сбросить", u"Reset"));
+    auto* reset = new kit::Button(kit::ButtonVariant::text, L::reset());
     reset->setObjectName(QStringLiteral("devServerReset"));
-    auto* save = new kit::Button(kit::ButtonVariant::filled, pick(u"Сохранить", u"Save"));
+    auto* save = new kit::Button(kit::ButtonVariant::filled, L::save());
     save->setObjectName(QStringLiteral("devServerSave"));
     for (auto* b : {reset, save}) {
         b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -216,7 +216,7 @@ QCoro::Task<> AboutPage::checkForUpdates() {
         LatestUpdate::I().set(std::nullopt);
         _setChecking(false);
         if (snacks)
-            snacks->post(pick(u"У вас последняя версия", u"You’re up to date"));
+            snacks->post(L::updateLatest());
         co_return;
     }
     LatestUpdate::I().set(*manifest);

@@ -39,7 +39,7 @@ namespace {
 QString shownName(const ZunoSession& session) {
     const auto& account = session.account();
     const QString name = account ? QString::fromStdString(account->display_name()) : QString();
-    return name.isEmpty() ? pick(u"(имя не задано)", u"(no name set)") : name;
+    return name.isEmpty() ? L::noNameSet() : name;
 }
 
 // One card holding the rows of a table, in order, under a heading.
@@ -102,7 +102,7 @@ void SettingsHomeScreen::_build() {
     update->setContentsMargins(16, 0, 16, 0);
     list->addChild(update);
 
-    auto* favorites = new SettingsItem(QStringLiteral("bookmark_border"), pick(u"Избранное", u"Saved messages"),
+    auto* favorites = new SettingsItem(QStringLiteral("bookmark_border"), L::favorites(),
                                        {.subtitle = L::favoritesSub(), .onTap = [this] { openFavorites(); }});
     favorites->setObjectName(QStringLiteral("settingsRow-favorites"));
     _devices = new SettingsItem(QStringLiteral("devices"), L::devices(),
