@@ -1,18 +1,17 @@
 #include "screens/settings/about_page.h"
 
-#include "core/logging.h"
 #include "core/version.h"
 #include "kit/buttons.h"
 #include "kit/dialog.h"
 #include "kit/fields.h"
 #include "kit/icons.h"
-#include "kit/navigator.h"
 #include "kit/progress_ring.h"
 #include "kit/sheets.h"
 #include "kit/snack_bar.h"
 #include "kit/surface.h"
 #include "kit/theme.h"
 #include "l10n/l10n.h"
+#include "screens/settings/settings_rows.h"
 #include "session/update_service.h"
 #include "store/dev_server.h"
 #include "ui/bottom_inset.h"
@@ -235,12 +234,7 @@ QCoro::Task<> AboutPage::checkForUpdates() {
 }
 
 QCoro::Task<> openAboutPage(QWidget* context, ZunoSession& session) {
-    kit::Navigator* nav = kit::Navigator::of(context);
-    if (!nav) {
-        qCWarning(lcScreens) << "about: no navigator to open the page on";
-        co_return;
-    }
-    co_await nav->pushAny(new AboutPage(session));
+    return pushSettingsPage(context, new AboutPage(session), "about");
 }
 
 } // namespace zuno

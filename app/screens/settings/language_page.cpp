@@ -1,8 +1,6 @@
 #include "screens/settings/language_page.h"
 
-#include "core/logging.h"
 #include "kit/clamped_label.h"
-#include "kit/navigator.h"
 #include "kit/toggles.h"
 #include "l10n/l10n.h"
 #include "screens/settings/settings_rows.h"
@@ -49,12 +47,7 @@ void LanguagePage::_refresh() {
 }
 
 QCoro::Task<> openLanguagePage(QWidget* context) {
-    kit::Navigator* nav = kit::Navigator::of(context);
-    if (!nav) {
-        qCWarning(lcScreens) << "language: no navigator to open the page on";
-        co_return;
-    }
-    co_await nav->pushAny(new LanguagePage);
+    return pushSettingsPage(context, new LanguagePage, "language");
 }
 
 } // namespace zuno

@@ -1,7 +1,5 @@
 #include "screens/settings/power_page.h"
 
-#include "core/logging.h"
-#include "kit/navigator.h"
 #include "kit/theme.h"
 #include "kit/toggles.h"
 #include "l10n/l10n.h"
@@ -158,12 +156,7 @@ void PowerPage::_refresh() {
 }
 
 QCoro::Task<> openPowerPage(QWidget* context) {
-    kit::Navigator* nav = kit::Navigator::of(context);
-    if (!nav) {
-        qCWarning(lcScreens) << "power: no navigator to open the page on";
-        co_return;
-    }
-    co_await nav->pushAny(new PowerPage);
+    return pushSettingsPage(context, new PowerPage, "power");
 }
 
 } // namespace zuno

@@ -1,5 +1,7 @@
 #include "screens/settings/settings_rows.h"
 
+#include "core/logging.h"
+#include "kit/navigator.h"
 #include "kit/toggles.h"
 #include "ui/settings_kit.h"
 
@@ -28,6 +30,17 @@ void setSwitchRow(SettingsItem* row, bool on) {
         const QSignalBlocker quiet(toggle);
         toggle->setChecked(on);
     }
+}
+
+QCoro::Task<> pushSettingsPage(QWidget* context, QWidget* page, const char* what) {
+    kit::Navigator* nav = kit::Navigator::of(context);
+    if (!nav) {
+        qCWarning(lcScreens) << what << ": no navigator to open the page on";
+        delete page;
+        co_return;
+    }
+    auto showing = nav->pushAny(page);
+    co_await std::move(showing);
 }
 
 QWidget* settingsRowsCard(const QList<QWidget*>& rows) {

@@ -5,6 +5,8 @@
 
 #include <functional>
 
+#include <QCoro/QCoroTask>
+
 class QWidget;
 
 namespace kit {
@@ -22,6 +24,10 @@ SettingsItem* makeSwitchRow(const QString& icon, const QString& title, bool on, 
 kit::Switch* switchOf(const SettingsItem* row);
 // Sets the switch without reporting it.
 void setSwitchRow(SettingsItem* row, bool on);
+
+// Pushes `page` on the navigator of `context` and completes when it is closed;
+// without a navigator the page is dropped and the reason logged under `what`.
+QCoro::Task<> pushSettingsPage(QWidget* context, QWidget* page, const char* what);
 
 // The rows in one card with dividers between them, as a group without a heading.
 QWidget* settingsRowsCard(const QList<QWidget*>& rows);

@@ -208,20 +208,13 @@ TEST_F(AboutPageTest, TheUpdateCheckSaysWhatItFoundAndRunsOneAtATime) {
 TEST_F(AboutPageTest, RendersForLooking) {
     if (qEnvironmentVariableIsEmpty("ZUNO_RENDER_DIR"))
         GTEST_SKIP() << "set ZUNO_RENDER_DIR to render";
-    for (const kit::Brightness b : {kit::Brightness::light, kit::Brightness::dark}) {
-        kit::applyTheme(kit::buildTheme(b, QColor(kit::colors::defaultAccent), false));
-        for (const char* lang : {"en", "ru"}) {
-            setLocale(QString::fromLatin1(lang));
-            open();
-            const QString suffix = QStringLiteral("%1_%2")
-                                       .arg(b == kit::Brightness::dark ? u"dark" : u"light")
-                                       .arg(QString::fromLatin1(lang));
-            testsupport::renderPngSizes(nav.get(), QStringLiteral("settings_about_") + suffix);
-            saveInDialog(QStringLiteral("ws://chat.example.com/ws"));
-            testsupport::renderPngSizes(nav.get(), QStringLiteral("settings_about_dialog_") + suffix);
-            closeDialog();
-        }
-    }
+    settingstest::forEveryLook([&](const QString& suffix) {
+        open();
+        testsupport::renderPngSizes(nav.get(), QStringLiteral("settings_about_") + suffix);
+        saveInDialog(QStringLiteral("ws://chat.example.com/ws"));
+        testsupport::renderPngSizes(nav.get(), QStringLiteral("settings_about_dialog_") + suffix);
+        closeDialog();
+    });
 }
 
 } // namespace

@@ -82,16 +82,9 @@ TEST_F(LanguagePageTest, RendersForLooking) {
     if (qEnvironmentVariableIsEmpty("ZUNO_RENDER_DIR"))
         GTEST_SKIP() << "set ZUNO_RENDER_DIR to render";
     open();
-    for (const kit::Brightness b : {kit::Brightness::light, kit::Brightness::dark}) {
-        kit::applyTheme(kit::buildTheme(b, QColor(kit::colors::defaultAccent), false));
-        for (const char* lang : {"en", "ru"}) {
-            setLocale(QString::fromLatin1(lang));
-            processQueuedEvents();
-            testsupport::renderPngSizes(nav.get(), QStringLiteral("settings_language_%1_%2")
-                                                       .arg(b == kit::Brightness::dark ? u"dark" : u"light")
-                                                       .arg(QString::fromLatin1(lang)));
-        }
-    }
+    settingstest::forEveryLook([&](const QString& suffix) {
+        testsupport::renderPngSizes(nav.get(), QStringLiteral("settings_language_") + suffix);
+    });
 }
 
 } // namespace

@@ -126,18 +126,11 @@ TEST_F(PowerPageTest, RendersForLooking) {
     if (qEnvironmentVariableIsEmpty("ZUNO_RENDER_DIR"))
         GTEST_SKIP() << "set ZUNO_RENDER_DIR to render";
     saver->update([](PowerSettings& s) { s.mode = PowerMode::autoByBattery; });
-    for (const kit::Brightness b : {kit::Brightness::light, kit::Brightness::dark}) {
-        kit::applyTheme(kit::buildTheme(b, QColor(kit::colors::defaultAccent), false));
-        for (const char* lang : {"en", "ru"}) {
-            setLocale(QString::fromLatin1(lang));
-            open();
-            const QString suffix = QStringLiteral("%1_%2")
-                                       .arg(b == kit::Brightness::dark ? u"dark" : u"light")
-                                       .arg(QString::fromLatin1(lang));
-            testsupport::renderPngSizes(nav.get(), QStringLiteral("settings_power_") + suffix);
-            settingstest::renderScrolledToEnd(nav.get(), QStringLiteral("settings_power_end_") + suffix);
-        }
-    }
+    settingstest::forEveryLook([&](const QString& suffix) {
+        open();
+        testsupport::renderPngSizes(nav.get(), QStringLiteral("settings_power_") + suffix);
+        settingstest::renderScrolledToEnd(nav.get(), QStringLiteral("settings_power_end_") + suffix);
+    });
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QScrollBar>
 
+#include <functional>
 #include <memory>
 
 namespace settingstest {
@@ -41,6 +42,19 @@ inline void renderScrolledToEnd(kit::Navigator* nav, const QString& name) {
             list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
         testsupport::renderPng(nav, name + QStringLiteral("_%1x%2").arg(size.width()).arg(size.height()), size.width(),
                                size.height());
+    }
+}
+
+// Runs `render` once in each look a page is checked in, light and dark in
+// English and Russian, with the suffix naming it ("light_en", …).
+inline void forEveryLook(const std::function<void(const QString& suffix)>& render) {
+    for (const kit::Brightness b : {kit::Brightness::light, kit::Brightness::dark}) {
+        kit::applyTheme(kit::buildTheme(b, QColor(kit::colors::defaultAccent), false));
+        for (const QString& lang : {QStringLiteral("en"), QStringLiteral("ru")}) {
+            zuno::setLocale(lang);
+            testsupport::processQueuedEvents();
+            render((b == kit::Brightness::dark ? QStringLiteral("dark_") : QStringLiteral("light_")) + lang);
+        }
     }
 }
 

@@ -306,18 +306,10 @@ TEST_F(SettingsHomeTest, RendersForLooking) {
     open();
     home->setSignInRemembered(false);
     ASSERT_TRUE(waitUntil([&] { return home->sessionCount().has_value(); }));
-    for (const kit::Brightness b : {kit::Brightness::light, kit::Brightness::dark}) {
-        kit::applyTheme(kit::buildTheme(b, QColor(kit::colors::defaultAccent), false));
-        for (const char* lang : {"en", "ru"}) {
-            setLocale(QString::fromLatin1(lang));
-            processQueuedEvents();
-            const QString suffix = QStringLiteral("%1_%2")
-                                       .arg(b == kit::Brightness::dark ? u"dark" : u"light")
-                                       .arg(QString::fromLatin1(lang));
-            testsupport::renderPngSizes(nav.get(), QStringLiteral("settings_home_") + suffix);
-            settingstest::renderScrolledToEnd(nav.get(), QStringLiteral("settings_home_end_") + suffix);
-        }
-    }
+    settingstest::forEveryLook([&](const QString& suffix) {
+        testsupport::renderPngSizes(nav.get(), QStringLiteral("settings_home_") + suffix);
+        settingstest::renderScrolledToEnd(nav.get(), QStringLiteral("settings_home_end_") + suffix);
+    });
 }
 
 } // namespace
