@@ -122,7 +122,7 @@ public:
         checkOption(text(request.text()), distinct);
         if (poll.options_size() >= polls::maxOptions)
             refuse(v1::ERROR_CODE_BAD_REQUEST, QStringLiteral("нужно от 2 до 10 вариантов ответа"));
-        poll.add_options(request.text());
+        poll.add_options(text(request.text()).toStdString());
         poll.add_results()->set_idx(poll.results_size() - 1);
         return changedPoll(chat, key, client.accountId);
     }

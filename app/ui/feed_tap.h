@@ -11,9 +11,13 @@ namespace zuno {
 
 // What a tap on a special item or a link card asks for.
 struct FeedTap {
-    enum class Kind { link, invite, emojiSet };
+    enum class Kind { link, invite, emojiSet, special };
     Kind kind = Kind::link;
-    QString value; // the link's address, or the invite or emoji-set token
+    // The link's address, the invite or emoji-set token, or for `special` the
+    // name of the item's action ("poll.vote", …).
+    QString value;
+    int index = -1;  // special: the part acted on (an option, a task), -1 for the whole item
+    qint64 seq = 0;  // special: the message's seq
 
     bool operator==(const FeedTap&) const = default;
 };

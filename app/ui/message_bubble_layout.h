@@ -6,6 +6,8 @@
 #include "ui/message_body_layout.h"
 #include "ui/reply_quote.h"
 
+#include "zuno/v1/model.pb.h"
+
 #include <QColor>
 #include <QImage>
 #include <QRectF>
@@ -46,6 +48,9 @@ struct BubbleContext {
     qint64 myAccountId = 0; // 0 without a signed-in account
     std::function<bool(const v1::Attachment&)> mediaExpired;
     LinkLookups links;
+    // A poll's results by seq (null while there are none), and whether its first fetch still runs.
+    std::function<const v1::PollResults*(qint64 seq)> pollResults;
+    std::function<bool(qint64 seq)> pollLoading;
 };
 
 QColor bubbleColor(bool mine, const FeedLook& look, bool dark);

@@ -41,6 +41,8 @@ public:
     virtual ~SpecialLayout() = default;
     virtual void paint(QPainter& p, const kit::Theme& theme) const = 0;
     virtual std::optional<FeedTap> tapAt(QPointF) const { return std::nullopt; }
+    // The plain text of the tooltip at a point; empty for none.
+    virtual QString toolTipAt(QPointF) const { return {}; }
 };
 
 // One laid-out special item: its painter, the box that takes taps (the card,

@@ -1,5 +1,6 @@
 #include "screens/conversation/feed_view.h"
 
+#include "kit/plain_tool_tip.h"
 #include "kit/theme.h"
 #include "models/message_feed_model.h"
 #include "ui/special_bubble_layout.h"
@@ -11,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QToolTip>
 #include <QVariantAnimation>
 #include <QWheelEvent>
 
@@ -462,6 +464,7 @@ void FeedView::_emitTap(const FeedTap& tap) {
     case FeedTap::Kind::link: Q_EMIT linkActivated(tap.value); break;
     case FeedTap::Kind::invite: Q_EMIT inviteOpenRequested(tap.value); break;
     case FeedTap::Kind::emojiSet: Q_EMIT emojiSetOpenRequested(tap.value); break;
+    case FeedTap::Kind::special: Q_EMIT specialTapped(tap); break;
     }
 }
 
@@ -557,7 +560,23 @@ void FeedView::_updatePendingKeys() {
 bool FeedView::viewportEvent(QEvent* e) {
     if (e->type() == QEvent::Leave)
         _hoverKey(QString());
+    if (e->type() == QEvent::ToolTip) {
+        _showToolTip(static_cast<QHelpEvent*>(e));
+        return true;
+    }
     return QAbstractScrollArea::viewportEvent(e);
+}
+
+void FeedView::_showToolTip(QHelpEvent* e) {
+    const Hit hit = _hitAt(e->pos());
+    QString text;
+    if (hit.row >= 0)
+        if (const BlockLayout& layout = _layoutOf(hit.row); layout.special)
+            text = layout.special->toolTipAt(hit.local);
+    if (text.isEmpty())
+        QToolTip::hideText();
+    else
+        QToolTip::showText(e->globalPos(), kit::plainToolTip(text), viewport());
 }
 
 void FeedView::_rowsInserted(int first, int last) {

@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+class QHelpEvent;
 class QVariantAnimation;
 
 namespace zuno {
@@ -77,6 +78,8 @@ Q_SIGNALS:
     void emojiSetOpenRequested(QString token);
     // A key of a bot's inline keyboard was tapped (seq 0: the message has none yet).
     void inlineKeyPressed(qint64 chatId, qint64 seq, QString callbackData);
+    // A part of a special item was tapped (an option of a poll, …).
+    void specialTapped(zuno::FeedTap tap);
 
 protected:
     void paintEvent(QPaintEvent* e) override;
@@ -113,6 +116,7 @@ private:
     Hit _hitAt(QPoint pos);
     void _tap(const Hit& hit);
     void _emitTap(const FeedTap& tap);
+    void _showToolTip(QHelpEvent* e);
     // The bot's key under a point of the viewport, if any.
     const InlineKeyboardLayout::Key* _keyAt(QPoint pos);
     void _hoverKey(const QString& pressKey);

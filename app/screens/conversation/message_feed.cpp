@@ -9,6 +9,7 @@
 #include "screens/conversation/feed_scroll_button.h"
 #include "screens/conversation/feed_view.h"
 #include "screens/conversation/link_previews.h"
+#include "screens/conversation/poll_bubbles.h"
 #include "session/failed_sends.h"
 #include "session/session.h"
 
@@ -72,6 +73,7 @@ MessageFeed::MessageFeed(ZunoSession& session, qint64 chatId, QWidget* parent)
     _model = new MessageFeedModel(session, chatId, this);
     _model->setGrouping(_look.groupMessages);
     _links = new LinkPreviews(session, this);
+    _polls = new PollBubbles(session, chatId, this);
 
     _stack = new QStackedLayout(this);
     _stack->setContentsMargins(0, 0, 0, 0);
@@ -96,6 +98,8 @@ MessageFeed::MessageFeed(ZunoSession& session, qint64 chatId, QWidget* parent)
     connect(_view, &FeedView::inviteOpenRequested, this, &MessageFeed::inviteOpenRequested);
     connect(_view, &FeedView::emojiSetOpenRequested, this, &MessageFeed::emojiSetOpenRequested);
     connect(_links, &LinkPreviews::changed, _view, &FeedView::relayoutAll);
+    connect(_polls, &PollBubbles::changed, _view, &FeedView::relayoutAll);
+    connect(_view, &FeedView::specialTapped, _polls, &PollBubbles::handleTap);
     connect(_view, &FeedView::quoteActivated, this, [this](qint64 seq) { scrollToSeq(seq); });
     connect(_view, &FeedView::resendRequested, this, [this](const QString& id) { _session.resend(id); });
     connect(_view, &FeedView::failedMenuRequested, this, &MessageFeed::_showFailedMenu);
@@ -163,6 +167,8 @@ void MessageFeed::_refreshContext() {
     c.mediaExpired = [this](const v1::Attachment& a) { return _session.mediaExpired(a); };
     c.links.invitePreview = [this](const QString& token) { return _links->invite(token); };
     c.links.emojiSetName = [this](const QString& token) { return _links->emojiSetName(token); };
+    c.pollResults = [this](qint64 seq) { return _polls->results(seq); };
+    c.pollLoading = [this](qint64 seq) { return _polls->loading(seq); };
     _view->setContext(std::move(c));
 }
 

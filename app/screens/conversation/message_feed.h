@@ -16,6 +16,7 @@ class FeedScrollButton;
 class FeedView;
 class LinkPreviews;
 class MessageFeedModel;
+class PollBubbles;
 class ZunoSession;
 
 // The feed area of a conversation: the chat background, the empty view or the
@@ -49,6 +50,7 @@ public:
     MessageFeedModel& model() { return *_model; }
     // The painted list itself (the page wires the bots' keyboards to it).
     FeedView* list() const { return _view; }
+    PollBubbles& polls() { return *_polls; }
 
     // New entries from others move the feed only while it is this close to the end.
     static constexpr int kFollowDistance = 240;
@@ -85,6 +87,7 @@ private:
     MessageFeedModel* _model = nullptr;
     FeedView* _view = nullptr;
     LinkPreviews* _links = nullptr;
+    PollBubbles* _polls = nullptr;
     QWidget* _empty = nullptr;
     QWidget* _listPage = nullptr;
     QStackedLayout* _stack = nullptr;
