@@ -12,6 +12,9 @@
 #include "screens/conversation/poll_bubbles.h"
 #include "ui/poll_bubble_layout.h"
 
+#include "support/render_png.h"
+
+#include <QCursor>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -113,20 +116,29 @@ TEST_F(PollBubbleTest, SeveralAnswersAddUpAndAnotherMembersVoteShowsLive) {
     EXPECT_EQ(count(B::kGetPoll), fetches);
 }
 
-TEST_F(PollBubbleTest, AClosedPollShowsFinishedAndItsRowsTakeNoTaps) {
+TEST_F(PollBubbleTest, APollWhoseTimeRanOutClosesOnTheFirstTapAndThenShowsFinished) {
     CreatePollOptions options;
     options.durationSeconds = 600;
     options.suggestOptions = true;
     pollChat(options);
     runTask(bobClient->pollVote(group, seq, 1));
-    clock->advance(601'000); // the server counts the poll as over from now
+    clock->advance(601'000);
     openPoll();
-    ASSERT_TRUE(waitUntil([&] { return showsPoll() && bubble()->view().footer == u"1 vote · Finished"_qs; }));
+    // What Ann was told before the end: over but not closed, so no time text and still open.
+    EXPECT_EQ(bubble()->view().footer, u"1 vote"_qs);
+    // Its first tap after the end: the server refuses and tells everyone the poll closed.
+    tapOption(0);
+    ASSERT_TRUE(waitUntil([&] { return showsPoll() && bubble()->view().footer == u"1 vote · Finished"_qs; }))
+        << (showsPoll() ? bubble()->view().footer.toStdString() : "no poll");
+    ASSERT_TRUE(waitUntil([&] { return snack().has_value(); }));
+    EXPECT_EQ(*snack(), u"опрос завершён"_qs);
     EXPECT_TRUE(bubble()->addOptionRect().isNull());
     EXPECT_EQ(bubble()->view().options[1].count, 1); // the results stay
+    EXPECT_EQ(mine(), (std::vector<bool>{false, false, false}));
+    // Closed rows take no taps: the votes are still Bob's and Ann's first.
     tapOption(0);
     settle();
-    EXPECT_EQ(count(B::kPollVote), 0);
+    EXPECT_EQ(count(B::kPollVote), 2);
 }
 
 TEST_F(PollBubbleTest, ATapWhileAVoteIsInFlightSendsNothing) {
@@ -186,7 +198,7 @@ TEST_F(PollBubbleTest, AddAnOptionSendsTheTrimmedTextAndBlanksSendNothing) {
         ASSERT_NE(field, nullptr);
         EXPECT_TRUE(field->hasFocus());
         EXPECT_EQ(field->maxLength(), 100);
-        QTest::keyClicks(field, typed);
+        field->insert(typed); // as typed: keyClicks knows no Cyrillic
         QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("pollOptionSuggest")), Qt::LeftButton);
     };
     suggest(u"   "_qs);
@@ -196,6 +208,88 @@ TEST_F(PollBubbleTest, AddAnOptionSendsTheTrimmedTextAndBlanksSendNothing) {
     ASSERT_TRUE(waitUntil([&] { return showsPoll() && bubble()->view().options.size() == 4; }));
     EXPECT_EQ(bubble()->view().options[3].text, u"В лес"_qs);
     EXPECT_EQ(count(B::kPollAddOption), 1);
+}
+
+
+// Pictures for looking at (ZUNO_RENDER_DIR): polls in every state, both
+// themes and languages, both window sizes.
+TEST_F(PollBubbleTest, RendersPollsInEveryStateForLooking) {
+    if (qEnvironmentVariableIsEmpty("ZUNO_RENDER_DIR"))
+        GTEST_SKIP() << "set ZUNO_RENDER_DIR to render";
+    group = service.addChat(v1::CHAT_TYPE_GROUP, {ann, bob, cat}, QStringLiteral("Поход"));
+    const qint64 quizzes = service.addChat(v1::CHAT_TYPE_GROUP, {ann, bob, cat}, QStringLiteral("Викторины"));
+    bobClient = peerClient("bob");
+    auto catClient = peerClient("cat");
+    auto annClient = peerClient("ann");
+    const auto make = [&](ZunoConnection& by, qint64 chat, const QString& question, QList<QString> answers,
+                          CreatePollOptions o) {
+        clock->advance(60'000);
+        return runTask(by.createPoll(chat, question, answers, o.anonymous, o.correctIdx, o.durationSeconds,
+                                     o.multiple, o.quiz, o.suggestOptions))
+            .seq();
+    };
+    // Not voted, voted, several answers.
+    make(*bobClient, group, u"Куда идём в субботу?"_qs, {u"В горы"_qs, u"На озеро"_qs, u"Остаёмся дома"_qs}, {});
+    const qint64 voted = make(*catClient, group, u"Во сколько встречаемся?"_qs, {u"8:00"_qs, u"9:30"_qs}, {});
+    runTask(annClient->pollVote(group, voted, 1));
+    runTask(bobClient->pollVote(group, voted, 1));
+    runTask(catClient->pollVote(group, voted, 0));
+    CreatePollOptions multiple;
+    multiple.multiple = true;
+    const qint64 several = make(*annClient, group, u"Что берём с собой? Отметьте всё, что у вас есть"_qs,
+                                {u"Палатку"_qs, u"Горелку и котелок"_qs, u"Спальники"_qs, u"Фонарики"_qs}, multiple);
+    for (qint32 i : {0, 1, 2})
+        runTask(annClient->pollVote(group, several, i));
+    for (qint32 i : {1, 3})
+        runTask(bobClient->pollVote(group, several, i));
+    // A closed poll, quizzes answered right and wrong, an anonymous one open for suggestions.
+    CreatePollOptions brief;
+    brief.durationSeconds = 600;
+    const qint64 closed = make(*catClient, quizzes, u"Перенести сбор на воскресенье?"_qs, {u"Да"_qs, u"Нет"_qs}, brief);
+    runTask(bobClient->pollVote(quizzes, closed, 1));
+    runTask(annClient->pollVote(quizzes, closed, 1));
+    clock->advance(601'000);
+    CreatePollOptions quiz;
+    quiz.quiz = true;
+    quiz.correctIdx = {1};
+    const qint64 right = make(*bobClient, quizzes, u"Самая высокая гора Европы?"_qs,
+                              {u"Монблан"_qs, u"Эльбрус"_qs, u"Казбек"_qs}, quiz);
+    runTask(annClient->pollVote(quizzes, right, 1));
+    runTask(catClient->pollVote(quizzes, right, 0));
+    const qint64 wrong = make(*bobClient, quizzes, u"Сколько озёр в Карелии?"_qs,
+                              {u"Около 6 000"_qs, u"Около 60 000"_qs, u"Около 600"_qs}, CreatePollOptions{false, {1}, {}, false, true, false});
+    runTask(annClient->pollVote(quizzes, wrong, 0));
+    CreatePollOptions week;
+    week.anonymous = true;
+    week.suggestOptions = true;
+    week.durationSeconds = 604800;
+    const qint64 suggest = make(*catClient, quizzes, u"Тема следующей викторины"_qs, {u"Реки"_qs, u"Столицы"_qs}, week);
+    runTask(bobClient->pollVote(quizzes, suggest, 0));
+
+    signInAnn(quizzes, 4);
+    QCursor::setPos(QPoint(4000, 4000));
+    for (const auto& [chat, name] : {std::pair{group, QStringLiteral("group")}, std::pair{quizzes, QStringLiteral("quizzes")}}) {
+        open(chat);
+        settle();
+        ASSERT_TRUE(waitUntil([&] { return showsPoll(); }));
+        for (const auto brightness : {kit::Brightness::light, kit::Brightness::dark}) {
+            kit::applyTheme(kit::buildTheme(brightness, QColor(kit::colors::defaultAccent), false));
+            for (const QString& lang : {QStringLiteral("en"), QStringLiteral("ru")}) {
+                testsupport::ScopedLocale locale(lang);
+                testsupport::processQueuedEvents();
+                settle();
+                const QString dark = brightness == kit::Brightness::dark ? QStringLiteral("dark") : QStringLiteral("light");
+                view()->jumpToRow(0, -zuno::kFeedPadding);
+                testsupport::processQueuedEvents();
+                testsupport::renderPngSizes(window.get(), QStringLiteral("polls_%1_top_%2_%3").arg(name, dark, lang));
+                view()->jumpToEnd();
+                settle();
+                view()->jumpToEnd();
+                testsupport::processQueuedEvents();
+                testsupport::renderPngSizes(window.get(), QStringLiteral("polls_%1_%2_%3").arg(name, dark, lang));
+            }
+        }
+    }
 }
 
 } // namespace
