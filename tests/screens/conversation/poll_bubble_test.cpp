@@ -249,6 +249,7 @@ TEST_F(PollBubbleTest, RendersPollsInEveryStateForLooking) {
     runTask(bobClient->pollVote(quizzes, closed, 1));
     runTask(annClient->pollVote(quizzes, closed, 1));
     clock->advance(601'000);
+    EXPECT_ANY_THROW(runTask(catClient->pollVote(quizzes, closed, 0))); // the server closes it now
     CreatePollOptions quiz;
     quiz.quiz = true;
     quiz.correctIdx = {1};
