@@ -141,6 +141,24 @@ TEST_F(PollBubbleTest, APollWhoseTimeRanOutClosesOnTheFirstTapAndThenShowsFinish
     EXPECT_EQ(count(B::kPollVote), 2);
 }
 
+TEST_F(PollBubbleTest, AFailedFirstFetchShowsTheMessageTextAndIsNotRetried) {
+    group = service.addChat(v1::CHAT_TYPE_GROUP, {ann, bob, cat}, QStringLiteral("Поход"));
+    // A poll message the server keeps no results for.
+    const auto m = service.postMessage(group, bob, QStringLiteral("Что готовим на ужин?"));
+    service.editMessage(group, m.seq(), [](v1::Message& stored) { stored.set_kind(v1::MESSAGE_KIND_POLL); });
+    signInAnn(group, 1);
+    runTask(session->loadHistory(group, 100));
+    open(group);
+    settle();
+    ASSERT_TRUE(waitUntil([&] { return bubble() && bubble()->mode() == PollBubbleLayout::Mode::text; }));
+    EXPECT_EQ(count(B::kGetPoll), 1);
+    view()->relayoutAll();
+    view()->jumpToEnd();
+    settle();
+    EXPECT_EQ(bubble()->mode(), PollBubbleLayout::Mode::text);
+    EXPECT_EQ(count(B::kGetPoll), 1);
+}
+
 TEST_F(PollBubbleTest, ATapWhileAVoteIsInFlightSendsNothing) {
     pollChat({});
     openPoll();
