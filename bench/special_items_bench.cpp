@@ -1,7 +1,8 @@
 // Laying out the feed's special items beside ordinary bubbles, in one run:
 // 2,000 message-sized texts as plain bubbles (the baseline), the same texts
 // each holding an invite link (a card under each), and 2,000 entries of each
-// special kind (post cards, stand-in cards, pills, circles). The ratios to the
+// special kind (post cards, poll bubbles with four options, stand-in cards,
+// pills, circles). The ratios to the
 // baseline are printed at the end; each case should stay within a few times it.
 #include "kit/theme.h"
 #include "ui/message_bubble_layout.h"
@@ -51,6 +52,20 @@ void layOut(benchmark::State& state, v1::ChatType chat, v1::MessageKind kind, bo
     ctx.chatTitle = QStringLiteral("Новости");
     ctx.links.invitePreview = [](const QString&) { return std::optional<v1::InvitePreview>(); };
     ctx.links.emojiSetName = [](const QString&) { return std::optional<QString>(); };
+    // Every poll has four options, two of them voted for, and a time limit.
+    v1::PollResults poll;
+    poll.set_question("Куда идём в субботу? Выберите один вариант из списка");
+    for (int i = 0; i < 4; ++i) {
+        poll.add_options("Вариант ответа номер " + std::to_string(i + 1));
+        auto* r = poll.add_results();
+        r->set_idx(i);
+        r->set_count(i % 2 ? 3 : 0);
+    }
+    poll.set_total_voters(6);
+    poll.add_my_idx(1);
+    poll.mutable_expires_at()->set_seconds(1'900'000'000);
+    ctx.pollResults = [&poll](qint64) { return &poll; };
+    ctx.pollLoading = [](qint64) { return false; };
     const auto list = entries(kind, link);
     for (auto _ : state) {
         for (size_t i = 0; i < list.size(); ++i) {
@@ -68,7 +83,7 @@ void layOut(benchmark::State& state, v1::ChatType chat, v1::MessageKind kind, bo
 SPECIAL_CASE(plainBubbles, "plain_bubbles", CHAT_TYPE_GROUP, MESSAGE_KIND_TEXT, false);
 SPECIAL_CASE(inviteCards, "bubbles_with_invite_cards", CHAT_TYPE_GROUP, MESSAGE_KIND_TEXT, true);
 SPECIAL_CASE(channelPosts, "channel_post_cards", CHAT_TYPE_CHANNEL, MESSAGE_KIND_TEXT, false);
-SPECIAL_CASE(pollCards, "poll_cards", CHAT_TYPE_GROUP, MESSAGE_KIND_POLL, false);
+SPECIAL_CASE(pollBubbles, "poll_bubbles", CHAT_TYPE_GROUP, MESSAGE_KIND_POLL, false);
 SPECIAL_CASE(systemPills, "system_pills", CHAT_TYPE_GROUP, MESSAGE_KIND_SYSTEM, false);
 SPECIAL_CASE(videoCircles, "video_circles", CHAT_TYPE_GROUP, MESSAGE_KIND_VIDEO_NOTE, false);
 

@@ -91,7 +91,7 @@ public:
     v1::PollResults vote(const Client& client, const v1::PollVoteRequest& request) {
         auto& chat = _s.chats.memberChat(request.chat_id(), client.accountId);
         const LoopbackPolls::Key key{chat.chat.id(), request.seq()};
-        auto& poll = openPoll(key);
+        auto& poll = openPoll(chat, key);
         if (request.option_idx() < 0 || request.option_idx() >= poll.results_size())
             refuse(v1::ERROR_CODE_BAD_REQUEST, QStringLiteral("нет такого варианта ответа"));
         if (poll.quiz() && LoopbackPolls::hasVoted(poll, client.accountId))
@@ -113,7 +113,7 @@ public:
     v1::PollResults addOption(const Client& client, const v1::AddPollOptionRequest& request) {
         auto& chat = _s.chats.memberChat(request.chat_id(), client.accountId);
         const LoopbackPolls::Key key{chat.chat.id(), request.seq()};
-        auto& poll = openPoll(key);
+        auto& poll = openPoll(chat, key);
         if (!poll.suggest_options() && client.accountId != creatorOf(chat, key.second))
             refuse(v1::ERROR_CODE_FORBIDDEN, QStringLiteral("в этот опрос нельзя добавлять варианты"));
         std::set<QString> distinct;
@@ -122,7 +122,7 @@ public:
         checkOption(text(request.text()), distinct);
         if (poll.options_size() >= polls::maxOptions)
             refuse(v1::ERROR_CODE_BAD_REQUEST, QStringLiteral("нужно от 2 до 10 вариантов ответа"));
-        poll.add_options(request.text());
+        poll.add_options(text(request.text()).toStdString());
         poll.add_results()->set_idx(poll.results_size() - 1);
         return changedPoll(chat, key, client.accountId);
     }
@@ -229,12 +229,18 @@ private:
         return message ? message->sender_id() : 0;
     }
 
-    v1::PollResults& openPoll(const LoopbackPolls::Key& key) {
+    v1::PollResults& openPoll(const LoopbackChats::ChatRecord& chat, const LoopbackPolls::Key& key) {
         const auto found = _s.polls.polls.find(key);
         if (found == _s.polls.polls.end())
             refuse(v1::ERROR_CODE_NOT_FOUND, QStringLiteral("опрос не найден"));
-        if (LoopbackPolls::pollOver(found->second, now()))
+        if (LoopbackPolls::pollOver(found->second, now())) {
+            // Its time ran out unnoticed: the members whose view still shows it open learn it closed.
+            if (!found->second.closed()) {
+                found->second.set_closed(true);
+                changedPoll(chat, key, 0);
+            }
             refuse(v1::ERROR_CODE_CONFLICT, QStringLiteral("опрос завершён"));
+        }
         return found->second;
     }
 

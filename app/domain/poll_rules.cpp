@@ -1,5 +1,7 @@
 #include "domain/poll_rules.h"
 
+#include "domain/wire_time.h"
+
 #include <QSet>
 
 #include <algorithm>
@@ -59,6 +61,41 @@ QList<qint32> userChoices(const v1::PollResults& results, qint64 ownAccountId) {
             choices << option.idx();
     }
     return choices;
+}
+
+Tally tallyOf(const v1::PollResults& results, qint32 option) {
+    if (results.total_voters() < 1)
+        return {};
+    Tally out;
+    // The last entry of an option counts, should the server repeat one.
+    for (const v1::PollOptionResult& r : results.results())
+        if (r.idx() == option)
+            out.count = r.count();
+    out.share = double(out.count) / double(results.total_voters());
+    return out;
+}
+
+bool answeredCorrectly(const v1::PollResults& results, const QList<qint32>& choices) {
+    if (!results.quiz() || choices.isEmpty())
+        return false;
+    const auto& correct = results.correct_idx();
+    return std::all_of(choices.begin(), choices.end(), [&](qint32 choice) {
+        return std::find(correct.begin(), correct.end(), choice) != correct.end();
+    });
+}
+
+std::optional<TimeLeft> timeLeft(const v1::PollResults& results, const QDateTime& now) {
+    if (!results.has_expires_at())
+        return std::nullopt;
+    const qint64 leftMs = msFromTimestamp(results.expires_at()) - now.toMSecsSinceEpoch();
+    if (leftMs < 0)
+        return std::nullopt;
+    constexpr qint64 minute = 60'000, hour = 60 * minute, day = 24 * hour;
+    if (leftMs >= day)
+        return TimeLeft{TimeLeft::Unit::days, leftMs / day};
+    if (leftMs >= hour)
+        return TimeLeft{TimeLeft::Unit::hours, leftMs / hour};
+    return TimeLeft{TimeLeft::Unit::minutes, std::clamp<qint64>(leftMs / minute, 1, 59)};
 }
 
 } // namespace zuno::polls

@@ -2,6 +2,7 @@
 
 #include "zuno/v1/model.pb.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -55,5 +56,25 @@ bool showsQuizMarks(const v1::PollResults& results);
 // The options the user chose: `myIdx`, or where empty, the options whose voters
 // include the user.
 QList<qint32> userChoices(const v1::PollResults& results, qint64 ownAccountId);
+
+// One option's votes and their share of the voters. Shares are taken against
+// the voters, so in a poll of several answers they may add up to more than 1.
+struct Tally {
+    qint32 count = 0;
+    double share = 0;
+};
+Tally tallyOf(const v1::PollResults& results, qint32 option);
+// A quiz answered with every choice among the correct ones (not necessarily all of them).
+bool answeredCorrectly(const v1::PollResults& results, const QList<qint32>& choices);
+
+// The time a poll has left in its largest whole unit: days, else hours, else
+// minutes held between 1 and 59; none without an expiry or once it passed.
+struct TimeLeft {
+    enum class Unit { days, hours, minutes };
+    Unit unit = Unit::minutes;
+    qint64 value = 0;
+    bool operator==(const TimeLeft&) const = default;
+};
+std::optional<TimeLeft> timeLeft(const v1::PollResults& results, const QDateTime& now);
 
 } // namespace zuno::polls

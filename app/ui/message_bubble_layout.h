@@ -7,6 +7,8 @@
 #include "ui/reply_quote.h"
 #include "ui/task_list_state.h"
 
+#include "zuno/v1/model.pb.h"
+
 #include <QColor>
 #include <QImage>
 #include <QRectF>
@@ -48,6 +50,9 @@ struct BubbleContext {
     std::function<bool(const v1::Attachment&)> mediaExpired;
     LinkLookups links;
     std::function<TaskListState(qint64 seq)> taskList; // a sent task list's snapshot and busy marks
+    // A poll's results by seq (null while there are none), and whether its first fetch still runs.
+    std::function<const v1::PollResults*(qint64 seq)> pollResults;
+    std::function<bool(qint64 seq)> pollLoading;
 };
 
 QColor bubbleColor(bool mine, const FeedLook& look, bool dark);

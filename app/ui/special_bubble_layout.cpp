@@ -2,7 +2,7 @@
 
 #include "ui/channel_post_layout.h"
 #include "ui/location_card_layout.h"
-#include "ui/poll_card_layout.h"
+#include "ui/poll_bubble_layout.h"
 #include "ui/special_pill_layout.h"
 #include "ui/task_list_bubble_layout.h"
 #include "ui/video_circle_layout.h"
@@ -35,7 +35,7 @@ std::unique_ptr<BlockLayout> layoutSpecialBlock(const MessageBlock& block, const
     switch (specialViewOf(e, ctx.chatType)) {
     case SpecialView::bubble: return nullptr;
     case SpecialView::channelPost: item = layoutChannelPost(e, ctx, width); break;
-    case SpecialView::poll: item = layoutPollCard(e, ctx, width); break;
+    case SpecialView::poll: item = layoutPollBubble(e, ctx, width); break;
     case SpecialView::taskList: item = layoutTaskListBubble(e, ctx, width); break;
     case SpecialView::location: item = layoutLocationCard(e, ctx, width); break;
     case SpecialView::systemPill: item = layoutSystemPill(e, ctx, width); break;

@@ -89,7 +89,8 @@ TEST_F(LoopbackPollsTest, AVoteChangesWhatEveryMemberSees) {
     EXPECT_EQ(runTask(bobConn->pollVote(chat, created.seq(), 0)).results(1).count(), 0);
     EXPECT_EQ(runTask(bobConn->pollVote(chat, created.seq(), 0)).total_voters(), 0);
     // An option suggested by a member appears for everyone.
-    const v1::PollResults more = runTask(bobConn->pollAddOption(chat, created.seq(), QStringLiteral("Пицца")));
+    // Stored trimmed, as the other options are.
+    const v1::PollResults more = runTask(bobConn->pollAddOption(chat, created.seq(), QStringLiteral("  Пицца ")));
     EXPECT_EQ(more.options_size(), 3);
     EXPECT_EQ(runTask(annConn->getPoll(chat, created.seq())).options(2), "Пицца");
 }

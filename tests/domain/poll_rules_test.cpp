@@ -1,4 +1,5 @@
 #include "domain/poll_rules.h"
+#include "domain/wire_time.h"
 
 #include <gtest/gtest.h>
 
@@ -65,4 +66,76 @@ TEST(PollRules, ResultsReading) {
     EXPECT_EQ(userChoices(results, 7), (QList<qint32>{0, 2}));
     results.add_my_idx(1);
     EXPECT_EQ(userChoices(results, 7), (QList<qint32>{1}));
+}
+
+TEST(PollRules, TalliesAreSharesOfTheVoters) {
+    v1::PollResults results;
+    for (int i = 0; i < 3; ++i) {
+        auto* option = results.add_results();
+        option->set_idx(i);
+        option->set_count(i == 1 ? 0 : 2);
+    }
+    // No voters: every count and bar is empty even with counts present.
+    EXPECT_EQ(tallyOf(results, 0).count, 0);
+    EXPECT_EQ(tallyOf(results, 0).share, 0);
+    // Three voters with two answers each: the shares add up to more than one.
+    results.set_total_voters(3);
+    EXPECT_EQ(tallyOf(results, 0).count, 2);
+    EXPECT_DOUBLE_EQ(tallyOf(results, 0).share + tallyOf(results, 2).share, 4.0 / 3.0);
+    EXPECT_EQ(tallyOf(results, 1).count, 0);
+    EXPECT_EQ(tallyOf(results, 7).count, 0); // an option without a result
+    // A repeated entry of an option: the last one counts.
+    auto* again = results.add_results();
+    again->set_idx(1);
+    again->set_count(3);
+    EXPECT_EQ(tallyOf(results, 1).count, 3);
+    EXPECT_DOUBLE_EQ(tallyOf(results, 1).share, 1.0);
+}
+
+TEST(PollRules, QuizVerdict) {
+    v1::PollResults results;
+    results.set_quiz(true);
+    results.add_correct_idx(0);
+    results.add_correct_idx(2);
+    struct Row {
+        QList<qint32> choices;
+        bool correct;
+    };
+    const Row rows[] = {
+        {{0}, true},     // one of two correct answers is enough
+        {{0, 2}, true},
+        {{0, 1}, false}, // one right and one wrong
+        {{1}, false},
+        {{}, false},     // not answered
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.choices.size());
+        EXPECT_EQ(answeredCorrectly(results, row.choices), row.correct);
+    }
+    results.set_quiz(false);
+    EXPECT_FALSE(answeredCorrectly(results, {0}));
+}
+
+TEST(PollRules, TimeLeft) {
+    const QDateTime now = QDateTime::fromMSecsSinceEpoch(1'800'000'000'000, Qt::UTC);
+    using U = TimeLeft::Unit;
+    struct Row {
+        qint64 leftMs;
+        std::optional<TimeLeft> left;
+    };
+    const Row rows[] = {
+        {(59 * 60 + 30) * 1000, TimeLeft{U::minutes, 59}},
+        {20'000, TimeLeft{U::minutes, 1}},
+        {0, TimeLeft{U::minutes, 1}},
+        {2 * 3600'000, TimeLeft{U::hours, 2}},
+        {(3 * 24 + 23) * 3600'000LL, TimeLeft{U::days, 3}},
+        {-1, std::nullopt}, // expired but not closed: no text
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.leftMs);
+        v1::PollResults results;
+        *results.mutable_expires_at() = timestampFromMs(now.toMSecsSinceEpoch() + row.leftMs);
+        EXPECT_EQ(timeLeft(results, now), row.left);
+    }
+    EXPECT_EQ(timeLeft(v1::PollResults(), now), std::nullopt);
 }

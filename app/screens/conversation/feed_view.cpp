@@ -568,17 +568,22 @@ bool FeedView::viewportEvent(QEvent* e) {
     if (e->type() == QEvent::Leave)
         _hoverKey(QString());
     if (e->type() == QEvent::ToolTip) {
-        const auto* help = static_cast<QHelpEvent*>(e);
-        const Hit hit = _hitAt(help->pos());
-        const BlockLayout* layout = hit.row >= 0 ? &_layoutOf(hit.row) : nullptr;
-        const QString tip = layout && layout->special ? layout->special->toolTipAt(hit.local) : QString();
-        if (tip.isEmpty())
-            QToolTip::hideText();
-        else
-            QToolTip::showText(help->globalPos(), kit::plainToolTip(tip), viewport());
+        _showToolTip(static_cast<QHelpEvent*>(e));
         return true;
     }
     return QAbstractScrollArea::viewportEvent(e);
+}
+
+void FeedView::_showToolTip(QHelpEvent* e) {
+    const Hit hit = _hitAt(e->pos());
+    QString text;
+    if (hit.row >= 0)
+        if (const BlockLayout& layout = _layoutOf(hit.row); layout.special)
+            text = layout.special->toolTipAt(hit.local);
+    if (text.isEmpty())
+        QToolTip::hideText();
+    else
+        QToolTip::showText(e->globalPos(), kit::plainToolTip(text), viewport());
 }
 
 void FeedView::_rowsInserted(int first, int last) {

@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+class QHelpEvent;
 class QVariantAnimation;
 
 namespace zuno {
@@ -115,6 +116,7 @@ private:
     Hit _hitAt(QPoint pos);
     void _tap(const Hit& hit);
     void _emitTap(const FeedTap& tap);
+    void _showToolTip(QHelpEvent* e);
     // The bot's key under a point of the viewport, if any.
     const InlineKeyboardLayout::Key* _keyAt(QPoint pos);
     void _hoverKey(const QString& pressKey);

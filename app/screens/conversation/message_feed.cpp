@@ -10,6 +10,7 @@
 #include "screens/conversation/feed_view.h"
 #include "screens/conversation/link_previews.h"
 #include "screens/conversation/task_list_actions.h"
+#include "screens/conversation/poll_bubbles.h"
 #include "session/failed_sends.h"
 #include "session/session.h"
 
@@ -74,6 +75,7 @@ MessageFeed::MessageFeed(ZunoSession& session, qint64 chatId, QWidget* parent)
     _model->setGrouping(_look.groupMessages);
     _links = new LinkPreviews(session, this);
     _taskLists = new TaskListActions(session, chatId, this);
+    _polls = new PollBubbles(session, chatId, this);
 
     _stack = new QStackedLayout(this);
     _stack->setContentsMargins(0, 0, 0, 0);
@@ -101,6 +103,8 @@ MessageFeed::MessageFeed(ZunoSession& session, qint64 chatId, QWidget* parent)
     connect(_taskLists, &TaskListActions::changed, _view, &FeedView::relayoutAll);
     connect(_view, &FeedView::specialTapped, _taskLists,
             [this](const FeedTap& tap, QPoint globalPos) { _taskLists->handle(tap, globalPos); });
+    connect(_polls, &PollBubbles::changed, _view, &FeedView::relayoutAll);
+    connect(_view, &FeedView::specialTapped, _polls, [this](const FeedTap& tap) { _polls->handleTap(tap); });
     connect(_view, &FeedView::quoteActivated, this, [this](qint64 seq) { scrollToSeq(seq); });
     connect(_view, &FeedView::resendRequested, this, [this](const QString& id) { _session.resend(id); });
     connect(_view, &FeedView::failedMenuRequested, this, &MessageFeed::_showFailedMenu);
@@ -169,6 +173,8 @@ void MessageFeed::_refreshContext() {
     c.links.invitePreview = [this](const QString& token) { return _links->invite(token); };
     c.links.emojiSetName = [this](const QString& token) { return _links->emojiSetName(token); };
     c.taskList = [this](qint64 seq) { return _taskLists->stateOf(seq); };
+    c.pollResults = [this](qint64 seq) { return _polls->results(seq); };
+    c.pollLoading = [this](qint64 seq) { return _polls->loading(seq); };
     _view->setContext(std::move(c));
 }
 

@@ -17,6 +17,7 @@ class FeedView;
 class LinkPreviews;
 class MessageFeedModel;
 class TaskListActions;
+class PollBubbles;
 class ZunoSession;
 
 // The feed area of a conversation: the chat background, the empty view or the
@@ -50,6 +51,7 @@ public:
     MessageFeedModel& model() { return *_model; }
     // The painted list itself (the page wires the bots' keyboards to it).
     FeedView* list() const { return _view; }
+    PollBubbles& polls() { return *_polls; }
 
     // New entries from others move the feed only while it is this close to the end.
     static constexpr int kFollowDistance = 240;
@@ -87,6 +89,7 @@ private:
     FeedView* _view = nullptr;
     LinkPreviews* _links = nullptr;
     TaskListActions* _taskLists = nullptr;
+    PollBubbles* _polls = nullptr;
     QWidget* _empty = nullptr;
     QWidget* _listPage = nullptr;
     QStackedLayout* _stack = nullptr;
