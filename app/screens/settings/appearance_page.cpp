@@ -63,7 +63,7 @@ QWidget* withSlider(SettingsItem* row, kit::Slider* slider) {
     v->setSpacing(0);
     v->addWidget(row);
     auto* pad = new QHBoxLayout;
-    pad->setContentsMargins(12, 0, 12, 0);
+    pad->setContentsMargins(4, 0, 4, 0); // the track's ends under the row's edges
     pad->addWidget(slider);
     v->addLayout(pad);
     return box;
@@ -129,12 +129,20 @@ QWidget* AppearancePage::_themeGroup() {
     }
     connect(_modes, &QButtonGroup::idClicked, this, [this](int id) { _theme.set(ThemeMode(id)); });
 
-    _schedule = new PollSwitchRow;
+    // The switch and its two times are one row of the card, so the times
+    // come and go with their dividers.
+    auto* scheduleBlock = new QWidget;
+    auto* block = new QVBoxLayout(scheduleBlock);
+    block->setContentsMargins(0, 0, 0, 0);
+    block->setSpacing(0);
+    _schedule = new PollSwitchRow(scheduleBlock);
     _schedule->setObjectName(QStringLiteral("appearanceSchedule"));
     connect(_schedule, &PollSwitchRow::toggled, this, [this](bool on) { _theme.setSchedule(on); });
-    modes << _schedule;
+    block->addWidget(_schedule);
 
-    _scheduleTimes = new QWidget;
+    _scheduleTimes = new QWidget(scheduleBlock);
+    block->addWidget(_scheduleTimes);
+    modes << scheduleBlock;
     auto* times = new QVBoxLayout(_scheduleTimes);
     times->setContentsMargins(0, 0, 0, 0);
     times->setSpacing(0);
@@ -151,9 +159,7 @@ QWidget* AppearancePage::_themeGroup() {
     times->addWidget(new SettingsRowDivider);
     times->addWidget(_to);
 
-    QList<QWidget*> rows = settingsRows(modes);
-    rows << _scheduleTimes;
-    auto* group = new SettingsGroup(L::themeSection(), rows);
+    auto* group = new SettingsGroup(L::themeSection(), modes);
     group->setObjectName(QStringLiteral("appearanceThemeGroup"));
     _modes->setParent(group); // goes with the rows at a rebuild
     return group;
@@ -276,7 +282,7 @@ QWidget* AppearancePage::_bubblesGroup() {
     _radius->setValueLabel([](int step) { return radiusText(radiusOfStep(step)); });
     wire(_radius, [](AppearanceSettings& a, int step) { a.bubbleRadius = radiusOfStep(step); });
 
-    auto* group = new SettingsGroup(L::bubblesSection(), settingsRows({_grouping, _ownBubble, withSlider(radiusRow, _radius)}));
+    auto* group = new SettingsGroup(L::bubblesSection(), {_grouping, _ownBubble, withSlider(radiusRow, _radius)});
     group->setObjectName(QStringLiteral("appearanceBubblesGroup"));
 
     _scaleText = trailingText(nullptr, QStringLiteral("appearanceScaleText"));
@@ -307,7 +313,7 @@ QWidget* AppearancePage::_extraGroup() {
     auto* reset = new SettingsItem(QStringLiteral("restore"), L::resetAppearance(),
                                    {.onTap = [this] { confirmReset(); }, .trailing = new QWidget});
     reset->setObjectName(QStringLiteral("appearanceReset"));
-    auto* group = new SettingsGroup(L::extraSection(), settingsRows({_animations, reset}));
+    auto* group = new SettingsGroup(L::extraSection(), {_animations, reset});
     group->setObjectName(QStringLiteral("appearanceExtraGroup"));
     return group;
 }

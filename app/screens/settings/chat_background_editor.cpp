@@ -259,10 +259,12 @@ ChatBackgroundEditor::ChatBackgroundEditor(QWidget* parent) : QWidget(parent) {
 
     auto* dimBox = new QWidget(this);
     auto* dim = new QVBoxLayout(dimBox);
-    dim->setContentsMargins(16, 4, 16, 8);
+    // The slider's track ends 12 inside it, so it sits 4 in to line up with the label.
+    dim->setContentsMargins(4, 4, 4, 8);
     dim->setSpacing(0);
     _dimLabel = kit::makeLabel(QString(), kit::TextStyle::bodyLarge, kit::ColorRole::onSurface, dimBox);
     _dimLabel->setObjectName(QStringLiteral("chatBgDimLabel"));
+    _dimLabel->setContentsMargins(12, 0, 12, 0);
     dim->addWidget(_dimLabel);
     _dim = new kit::Slider(dimBox);
     _dim->setObjectName(QStringLiteral("chatBgDim"));
