@@ -10,6 +10,7 @@
 #include <QImageReader>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPixmap>
 #include <QPointer>
 #include <QVariantAnimation>
 #include <QWidget>
@@ -62,12 +63,14 @@ int dataWidthFor(const QWidget* host) {
     return std::clamp(physical, kMinDataWidth, kMaxDataWidth);
 }
 
-QString pictureKeyOf(const ChatBackground& bg, int dataWidth) {
+// What a picture is made from, without the width it is decoded at; empty when
+// the background shows none. Hashing the data once per value, not per frame.
+QString pictureSourceOf(const ChatBackground& bg) {
     if (bg.type != ChatBackgroundType::image)
         return {};
     const QString blur = bg.blur ? QStringLiteral("b") : QStringLiteral("s");
     if (!bg.imageData.isEmpty())
-        return blur + QStringLiteral("d%1:%2:").arg(dataWidth).arg(qHash(bg.imageData)) + QString::number(bg.imageData.size());
+        return blur + QStringLiteral("d%1:%2").arg(qHash(bg.imageData)).arg(bg.imageData.size());
     if (!bg.imagePath.isEmpty())
         return blur + QStringLiteral("p:") + bg.imagePath;
     return {};
@@ -141,6 +144,7 @@ void ChatBackgroundPainter::setBackground(const ChatBackground& bg) {
     if (bg == _bg)
         return;
     _bg = bg;
+    _pictureSource = pictureSourceOf(bg);
     _syncDrift();
     if (_host)
         _host->update();
@@ -187,7 +191,10 @@ bool ChatBackgroundPainter::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void ChatBackgroundPainter::_ensurePicture(int dataWidth) {
-    const QString key = pictureKeyOf(_bg, dataWidth);
+    // Files decode at their own size, so only data depends on the width.
+    const QString key = _pictureSource.isEmpty() || _bg.imageData.isEmpty()
+                            ? _pictureSource
+                            : _pictureSource + u'@' + QString::number(dataWidth);
     if (key == _pictureKey)
         return;
     _pictureKey = key;
@@ -251,10 +258,19 @@ void ChatBackgroundPainter::_paintStatic(QPainter& p, const QRectF& area) {
         if (_picture.isNull()) {
             p.fillRect(area, standardBackgroundColor(dark));
         } else {
+            // Scaled once per size: a drifting chat repaints every frame.
+            const QRectF target = coverRect(_picture.size(), area);
+            const qreal dpr = _host ? _host->devicePixelRatioF() : 1.0;
+            const QSize physical = (target.size() * dpr).toSize();
+            if (_scaled.isNull() || _scaled.size() != physical || _scaledFrom != _pictureKey) {
+                _scaled = QPixmap::fromImage(_picture.scaled(physical, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+                _scaled.setDevicePixelRatio(dpr);
+                _scaledFrom = _pictureKey;
+            }
             p.save();
             p.setClipRect(area, Qt::IntersectClip);
             p.setRenderHint(QPainter::SmoothPixmapTransform);
-            p.drawImage(coverRect(_picture.size(), area), _picture);
+            p.drawPixmap(target.topLeft(), _scaled);
             p.restore();
         }
         break;

@@ -3,6 +3,7 @@
 #include "models/chat_background.h"
 
 #include <QImage>
+#include <QPixmap>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -58,7 +59,10 @@ private:
     ChatBackground _bg;
     QVariantAnimation* _drift = nullptr;
     QImage _picture;
-    QString _pictureKey; // what _picture (or the decode under way) was made from
+    QPixmap _scaled;     // _picture at the size it was last drawn
+    QString _scaledFrom; // the picture key _scaled was made from
+    QString _pictureSource; // what the current value's picture is made from
+    QString _pictureKey;    // what _picture (or the decode under way) was made from
     bool _loading = false;
     quint64 _generation = 0;
 };

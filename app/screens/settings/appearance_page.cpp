@@ -341,7 +341,7 @@ void AppearancePage::_sync() {
 
     _grouping->setTexts(L::groupMessages(), a.groupMessages ? L::groupMessagesOnSub() : L::groupMessagesOffSub());
     _grouping->setChecked(a.groupMessages);
-    _ownBubble->setSubtitle(a.ownBubble ? L::customColor() : L::ownBubbleBrand());
+    _ownBubble->setSubtitle(a.ownBubble ? L::ownBubbleCustom() : L::ownBubbleBrand());
     _ownSwatch->setVisible(a.ownBubble.has_value());
     _ownSwatch->setColor(a.ownBubble.value_or(QColor()));
     _ownSwatch->setMarked(a.ownBubble.has_value());

@@ -62,7 +62,6 @@ Q_SIGNALS:
 private:
     void _send(const ChatBackground& bg, bool live = false);
     void _sync();
-    void _retranslate();
 
     ChatBackground _bg;
     ChatBackgroundPreview* _preview;
