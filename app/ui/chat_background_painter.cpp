@@ -17,6 +17,8 @@
 #include <QtConcurrent>
 
 #include <algorithm>
+#include <deque>
+#include <optional>
 #include <cmath>
 #include <vector>
 
@@ -76,6 +78,33 @@ QString pictureSourceOf(const ChatBackground& bg) {
     return {};
 }
 
+// Pictures already decoded, shared by every painter on the UI thread: the feed,
+// the editor's preview and a page rebuilt for a new language show the same one.
+// A handful is plenty; the oldest goes first.
+constexpr size_t kCachedPictures = 4;
+
+std::deque<std::pair<QString, QImage>>& pictureCache() {
+    static std::deque<std::pair<QString, QImage>> cache;
+    return cache;
+}
+
+std::optional<QImage> cachedPicture(const QString& key) {
+    for (const auto& [k, img] : pictureCache())
+        if (k == key)
+            return img;
+    return std::nullopt;
+}
+
+void keepPicture(const QString& key, const QImage& img) {
+    auto& cache = pictureCache();
+    // A failure is not kept: the file may be back by the next look.
+    if (img.isNull() || cachedPicture(key))
+        return;
+    cache.emplace_back(key, img);
+    while (cache.size() > kCachedPictures)
+        cache.pop_front();
+}
+
 // Scales `size` to cover `area` entirely and centres it there.
 QRectF coverRect(QSizeF size, const QRectF& area) {
     const qreal scale = std::max(area.width() / size.width(), area.height() / size.height());
@@ -85,9 +114,9 @@ QRectF coverRect(QSizeF size, const QRectF& area) {
 
 } // namespace
 
-QImage blurredImage(const QImage& image, qreal sigma) {
-    if (image.isNull() || sigma <= 0)
-        return image;
+namespace {
+
+QImage blurAtFullSize(const QImage& image, qreal sigma) {
     QImage img = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     const int w = img.width(), h = img.height();
     std::vector<quint32> a(size_t(w) * size_t(h)), b(a.size());
@@ -108,6 +137,19 @@ QImage blurredImage(const QImage& image, qreal sigma) {
     for (int y = 0; y < h; ++y)
         std::copy_n(a.begin() + qsizetype(y) * w, w, reinterpret_cast<quint32*>(img.scanLine(y)));
     return img;
+}
+
+} // namespace
+
+QImage blurredImage(const QImage& image, qreal sigma) {
+    if (image.isNull() || sigma <= 0)
+        return image;
+    // A wide blur loses nothing seen at half the size, for a quarter of the work.
+    if (sigma >= 4 && image.width() >= 64 && image.height() >= 64) {
+        const QImage half = image.scaled(image.size() / 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        return blurAtFullSize(half, sigma / 2).scaled(image.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+    return blurAtFullSize(image, sigma);
 }
 
 QImage decodeBackgroundPicture(const ChatBackground& bg, int dataWidth) {
@@ -203,6 +245,10 @@ void ChatBackgroundPainter::_ensurePicture(int dataWidth) {
     const quint64 generation = ++_generation;
     if (key.isEmpty())
         return;
+    if (const auto known = cachedPicture(key)) {
+        _picture = *known;
+        return;
+    }
     _loading = true;
     const ChatBackground bg = _bg;
     QFuture<QImage> job = QtConcurrent::run([bg, dataWidth] {
@@ -216,6 +262,7 @@ void ChatBackgroundPainter::_ensurePicture(int dataWidth) {
             return; // another picture was asked for meanwhile
         _loading = false;
         _picture = watcher->result();
+        keepPicture(_pictureKey, _picture);
         if (_host)
             _host->update();
         Q_EMIT pictureReady();
@@ -228,12 +275,14 @@ void ChatBackgroundPainter::paint(QPainter& p, const QRectF& area) {
         _paintStatic(p, area);
         return;
     }
+    // Grown about the centre so the drift never shows an edge; drawn into the
+    // grown box rather than through a scaling transform, so a picture scaled
+    // once for that box is only moved from frame to frame.
+    const QSizeF grown = area.size() * kDriftScale;
+    const QRectF moved(area.center() - QPointF(grown.width() / 2, grown.height() / 2 - driftOffset()), grown);
     p.save();
     p.setClipRect(area, Qt::IntersectClip);
-    p.translate(area.center() + QPointF(0, driftOffset()));
-    p.scale(kDriftScale, kDriftScale);
-    p.translate(-area.center());
-    _paintStatic(p, area);
+    _paintStatic(p, moved);
     p.restore();
 }
 
