@@ -13,6 +13,7 @@
 #include "shell/desktop_alerts.h"
 #include "shell/desktop_window.h"
 #include "shell/push_service.h"
+#include "models/appearance_controller.h"
 #include "models/theme_controller.h"
 #include "shell/zuno_app.h"
 #include "store/auto_download_policy.h"
@@ -79,6 +80,7 @@ QCoro::Task<> ForegroundRun::start() {
     PushService::init(_session.get()); // not awaited: push comes up on its own time
 
     _theme = co_await ThemeController::load();
+    co_await AppearanceController::I().load();
 
     co_await DesktopWindow::init();
 

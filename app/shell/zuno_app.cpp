@@ -29,6 +29,7 @@
 #include "shell/home_links.h"
 #include "store/pin_lock.h"
 #include "shell/system_appearance.h"
+#include "models/appearance_controller.h"
 #include "models/theme_controller.h"
 #include "store/power_saver.h"
 #include "store/secure_vault.h"
@@ -39,6 +40,8 @@
 #include <QPropertyAnimation>
 #include <QStackedLayout>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace zuno {
 
@@ -180,6 +183,14 @@ ZunoApp::ZunoApp(ZunoSession& session, ThemeController& theme, CallService& call
     connect(&_theme, &ThemeController::changed, this, &ZunoApp::_applyTheme);
     connect(&SystemAppearance::I(), &SystemAppearance::changed, this, &ZunoApp::_applyTheme);
     connect(&PowerSaver::I(), &PowerSaver::changed, this, &ZunoApp::_applyTheme);
+    // Only the accent and the animations switch enter the theme; the rest of
+    // the appearance (a slider being dragged) must not restyle every widget.
+    connect(&AppearanceController::I(), &AppearanceController::changed, this,
+            [this, applied = std::pair(AppearanceController::I().accent().rgba(), PowerSaver::I().allowsTransitions())]() mutable {
+                const auto now = std::pair(AppearanceController::I().accent().rgba(), PowerSaver::I().allowsTransitions());
+                if (std::exchange(applied, now) != now)
+                    _applyTheme();
+            });
     connect(_navigator, &kit::Navigator::pagesChanged, this, &ZunoApp::_onPagesChanged);
     // Not every page re-reads its texts; a new language builds the home page anew
     // (the sign-in screen keeps what was typed in its draft).
@@ -220,8 +231,7 @@ PinLockScreen* ZunoApp::lockScreen() const { return qobject_cast<PinLockScreen*>
 
 void ZunoApp::_applyTheme() {
     const kit::Brightness brightness = brightnessFor(_theme.effectiveMode());
-    kit::applyTheme(kit::buildTheme(brightness, QColor(kit::colors::defaultAccent),
-                                    PowerSaver::I().allowsTransitions()));
+    kit::applyTheme(kit::buildTheme(brightness, AppearanceController::I().accent(), PowerSaver::I().allowsTransitions()));
 }
 
 void ZunoApp::_rebuildHome() {

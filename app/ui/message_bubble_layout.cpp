@@ -2,6 +2,7 @@
 
 #include "kit/icons.h"
 #include "kit/theme.h"
+#include "kit/tonal_palette.h"
 #include "l10n/l10n.h"
 #include "ui/avatar.h"
 #include "ui/send_status_icon.h"
@@ -139,7 +140,8 @@ EntryRowLayout layoutRow(const ChatEntry& e, bool showMeta, const BubbleContext&
         }
     }
 
-    const QColor fg = textOn(theme);
+    // A bubble colour the user picked may be as dark or light as the text.
+    const QColor fg = kit::readableTone(textOn(theme), {background}, 4.5);
     // In the dark theme the outline tone all but vanishes on a bubble: a lighter veil there.
     QColor veil = theme.color(theme.isDark() ? ColorRole::onSurfaceVariant : ColorRole::outlineVariant);
     if (theme.isDark())
@@ -347,7 +349,8 @@ void paintBlock(QPainter& p, const BlockLayout& b, const kit::Theme& theme,
     }
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    const qreal r = b.radius;
+    // A one-line bubble is lower than twice a large radius: its ends become round.
+    const qreal r = std::min({b.radius, b.bubble.height() / 2, b.bubble.width() / 2});
     QPainterPath path;
     roundedBubble(path, b.bubble, r, r, b.mine ? 4 : r, b.mine ? r : 4);
     p.fillPath(path, b.color);
@@ -475,7 +478,7 @@ void paintBlock(QPainter& p, const BlockLayout& b, const kit::Theme& theme,
             paintLinkCard(p, *row.linkCard, theme);
         if (row.showMeta) {
             p.setFont(timeFont(theme));
-            p.setPen(metaColor(theme));
+            p.setPen(kit::readableTone(metaColor(theme), {b.color}, 3.0));
             const qreal statusW = row.mine ? 4 + kStatusSize : 0;
             const QRectF timeRect(row.metaRect.left(), row.metaRect.top(), row.metaRect.width() - statusW,
                                   row.metaRect.height());

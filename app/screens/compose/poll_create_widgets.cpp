@@ -81,6 +81,7 @@ PollSwitchRow::PollSwitchRow(QWidget* parent) : kit::TapRow(parent) {
 void PollSwitchRow::setTexts(const QString& title, const QString& subtitle) {
     _title->setText(title);
     _subtitle->setText(subtitle);
+    _subtitle->setVisible(!subtitle.isEmpty()); // a lone title centres beside the switch
     _switch->setAccessibleName(title);
     _switch->setAccessibleDescription(subtitle);
 }

@@ -6,6 +6,7 @@
 #include "kit/theme.h"
 #include "l10n/l10n.h"
 #include "models/message_feed_model.h"
+#include "screens/conversation/feed_appearance.h"
 #include "screens/conversation/feed_scroll_button.h"
 #include "screens/conversation/feed_view.h"
 #include "screens/conversation/link_previews.h"
@@ -13,6 +14,7 @@
 #include "screens/conversation/poll_bubbles.h"
 #include "session/failed_sends.h"
 #include "session/session.h"
+#include "ui/chat_background_painter.h"
 
 #include <QEasingCurve>
 #include <QEvent>
@@ -36,11 +38,6 @@ QString followKeyOf(const ChatEntry& e) {
     if (e.seq)
         return QString::number(*e.seq);
     return QStringLiteral("p:") + e.clientMsgId.value_or(QString());
-}
-
-QColor backgroundColor() {
-    const kit::Theme& t = kit::theme();
-    return t.isDark() ? t.color(kit::ColorRole::surfaceContainerLowest) : t.color(kit::ColorRole::surfaceContainer);
 }
 
 QWidget* makeEmptyView(QWidget* parent) {
@@ -91,6 +88,8 @@ MessageFeed::MessageFeed(ZunoSession& session, qint64 chatId, QWidget* parent)
     _scrollButton->setToolTip(L::scrollToTheBottom());
     _scrollButton->raise();
     _stack->addWidget(_listPage);
+    _background = new ChatBackgroundPainter(this);
+    followAppearance(*this, _chatId, *_background);
     _refreshContext();
 
     connect(_scrollButton, &QAbstractButton::clicked, this, [this] { settleToBottom(true); });
@@ -343,7 +342,7 @@ void MessageFeed::_showFailedMenu(const QString& clientMsgId, QPoint globalPos) 
 
 void MessageFeed::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.fillRect(rect(), backgroundColor());
+    _background->paint(p, QRectF(rect()));
 }
 
 void MessageFeed::resizeEvent(QResizeEvent* e) {

@@ -12,6 +12,7 @@ class QVariantAnimation;
 
 namespace zuno {
 
+class ChatBackgroundPainter;
 class FeedScrollButton;
 class FeedView;
 class LinkPreviews;
@@ -46,6 +47,7 @@ public:
 
     // The appearance settings (grouping, own bubble colour, radius, text scale).
     void setLook(const FeedLook& look);
+    const FeedLook& look() const { return _look; }
     // The plain text selected in the feed; empty when nothing is.
     QString selectedText() const;
     MessageFeedModel& model() { return *_model; }
@@ -96,6 +98,7 @@ private:
     FeedScrollButton* _scrollButton = nullptr;
     QPointer<QVariantAnimation> _animation;
     FeedLook _look;
+    ChatBackgroundPainter* _background = nullptr;
     std::set<qint64> _revealedSeqs;
     QString _selectedText;
     QString _followKey;
