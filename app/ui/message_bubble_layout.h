@@ -4,6 +4,7 @@
 #include "ui/link_card_layout.h"
 #include "ui/inline_keyboard_layout.h"
 #include "ui/message_body_layout.h"
+#include "ui/reaction_chips.h"
 #include "ui/reply_quote.h"
 
 #include <QColor>
@@ -46,6 +47,8 @@ struct BubbleContext {
     qint64 myAccountId = 0; // 0 without a signed-in account
     std::function<bool(const v1::Attachment&)> mediaExpired;
     LinkLookups links;
+    // Pictures of custom emoji for the reaction chips; unset: placeholders.
+    CustomEmojiImages customEmojiImage;
 };
 
 QColor bubbleColor(bool mine, const FeedLook& look, bool dark);
@@ -76,6 +79,7 @@ struct EntryRowLayout {
     QString deletedText;
 
     std::optional<LinkCardLayout> linkCard; // under the text
+    special::ReactionChips chips;           // under everything but the time
 
     bool showMeta = false;
     QString time;
@@ -108,6 +112,8 @@ struct BlockLayout {
     bool anyHiddenSpoiler() const;
     // The row under a point given in item coordinates; -1 outside every row.
     int rowAt(QPointF point) const;
+    // The reaction chips of every message of the item (one for a special item).
+    std::vector<const special::ReactionChips*> reactionChips() const;
 };
 
 // The item of a block for a list item `width` wide (its side paddings included).

@@ -41,6 +41,8 @@ public:
     virtual ~SpecialLayout() = default;
     virtual void paint(QPainter& p, const kit::Theme& theme) const = 0;
     virtual std::optional<FeedTap> tapAt(QPointF) const { return std::nullopt; }
+    // Its reaction chips, when it shows them.
+    virtual const special::ReactionChips* reactionChips() const { return nullptr; }
 };
 
 // One laid-out special item: its painter, the box that takes taps (the card,
