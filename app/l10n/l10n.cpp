@@ -112,6 +112,11 @@ constexpr QStringView kAliases[] = {
     u"", // keeps the array valid while no alias exists; not a member
 };
 
+// Days, months, hours and minutes inside texts.
+QString twoDigits(int n) {
+    return QString::number(n).rightJustified(2, u'0');
+}
+
 QString argText(const QString& text) {
     return text;
 }
@@ -348,10 +353,6 @@ constexpr QStringView kMonthsRu[] = {u"янв.", u"фев.", u"мар.", u"ап�
                                      u"июл.", u"авг.", u"сен.", u"окт.", u"нояб.", u"дек."};
 constexpr QStringView kMonthsEn[] = {u"Jan", u"Feb", u"Mar", u"Apr", u"May", u"Jun",
                                      u"Jul", u"Aug", u"Sep", u"Oct", u"Nov", u"Dec"};
-
-QString twoDigits(int n) {
-    return QString::number(n).rightJustified(2, u'0');
-}
 
 } // namespace
 

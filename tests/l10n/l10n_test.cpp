@@ -219,6 +219,9 @@ TEST_F(LocaleTest, CountedTexts) {
         {L::votesCount, 1, u"1 голос"_s, u"1 vote"_s, __LINE__},
         {L::votesCount, 2, u"2 голоса"_s, u"2 votes"_s, __LINE__},
         {L::votesCount, 5, u"5 голосов"_s, u"5 votes"_s, __LINE__},
+        {L::votesCount, 11, u"11 голосов"_s, u"11 votes"_s, __LINE__},
+        {L::votesCount, 14, u"14 голосов"_s, u"14 votes"_s, __LINE__},
+        {L::votesCount, 21, u"21 голос"_s, u"21 votes"_s, __LINE__},
         {L::votesCount, 111, u"111 голосов"_s, u"111 votes"_s, __LINE__},
         {L::votesCount, 1000, nb(u"1_000 голосов"_s), u"1,000 votes"_s, __LINE__},
     };
@@ -654,6 +657,106 @@ TEST_F(LocaleTest, MediaLocationAndPollTexts) {
         {L::x1Day, u"1 день"_s, u"1 day"_s, __LINE__},
         {L::x7Days, u"7 дней"_s, u"7 days"_s, __LINE__},
         {L::zunoLocation, u"Zuno · геопозиция"_s, u"Zuno · location"_s, __LINE__},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.line);
+        const auto [ru, en] = inBoth(row.text);
+        EXPECT_EQ(ru, row.ru);
+        EXPECT_EQ(en, row.en);
+    }
+}
+
+// ---- Message content views and settings pages ---------------------------------
+
+TEST_F(LocaleTest, MessageContentTexts) {
+    struct Row {
+        std::function<QString()> text;
+        QString ru;
+        QString en;
+        int line;
+    };
+    const Row rows[] = {
+        {[] { return L::forwardedSentLength(3); }, u"Переслано: 3"_s, u"Forwarded: 3"_s, __LINE__},
+        {[] { return L::forwardedSentLengthOfTargetsLength(2, 5); }, u"Переслано: 2 из 5"_s, u"Forwarded: 2 of 5"_s,
+         __LINE__},
+        {[] { return L::fileSavedName(u"отчёт {2}.pdf"_s); }, u"Файл сохранён: отчёт {2}.pdf"_s,
+         u"File saved: отчёт {2}.pdf"_s, __LINE__},
+        {[] { return L::emojiInstallAsk(u"Коты"_s); }, u"Установить набор эмодзи «Коты»?"_s,
+         u"Install the emoji set “Коты”?"_s, __LINE__},
+        {[] { return L::gotOfTransferBytesStTotal(L::bytesB(512), u"3.4 MB"_s); }, u"512 Б из 3.4 MB"_s,
+         u"512 B of 3.4 MB"_s, __LINE__},
+        {[] { return L::headTransferEtaEtaLeft(u"1 of 2"_s, u"5 s"_s); }, u"1 of 2 · осталось 5 s"_s,
+         u"1 of 2 · 5 s left"_s, __LINE__},
+        {[] { return L::uploadPercent(42); }, u"Отправляется · 42%"_s, u"Uploading · 42%"_s, __LINE__},
+        {[] { return L::votesCount(1) + L::votesMultipleSuffix(); }, u"1 голос · можно несколько"_s,
+         u"1 vote · multiple choices allowed"_s, __LINE__},
+        {[] { return L::doneOfSnapTasksLengthDone(1, 1000); }, u"1 из 1000 выполнено"_s, u"1 of 1000 done"_s,
+         __LINE__},
+        {[] { return L::dueD(u"05.03.2027"_s); }, u"до 05.03.2027"_s, u"due 05.03.2027"_s, __LINE__},
+        {[] { return L::dueDueDayToStringPadLeft2(5, 3, 2027); }, u"Срок: 05.03.2027"_s, u"Due: 05.03.2027"_s,
+         __LINE__},
+        {[] { return L::eventEKindValue(12); }, u"событие 12"_s, u"event 12"_s, __LINE__},
+        {[] { return L::nameofEActorIdToIntAssignedNameOf(u"Анна"_s, L::member2()); },
+         u"Анна назначил(а) исполнителя: участник"_s, u"Анна assigned: member"_s, __LINE__},
+        {[] { return L::nameofEActorIdToIntChangedThe2(u"@bob"_s, 1, 12, 2026); },
+         u"@bob поменял(а) срок на 01.12.2026"_s, u"@bob changed the due date to 01.12.2026"_s, __LINE__},
+        {[] { return L::nameofEActorIdToIntMovedIt(u"Bob"_s); }, u"Bob вернул(а) в «Новая»"_s,
+         u"Bob moved it back to “New”"_s, __LINE__},
+        {[] { return L::historyTaskText(u"Купить хлеб"_s); }, u"История: Купить хлеб"_s,
+         u"History: Купить хлеб"_s, __LINE__},
+        {[] { return L::atHhMm(9, 5); }, u"в 09:05"_s, u"at 09:05"_s, __LINE__},
+        {[] { return L::ddMoAtHhMm(1, 2, 0, 7); }, u"01.02 в 00:07"_s, u"01.02 at 00:07"_s, __LINE__},
+        {[] { return L::hHAgo(3); }, u"3 ч назад"_s, u"3 h ago"_s, __LINE__},
+        {[] { return L::hHMMinAgo(2, 15); }, u"2 ч 15 мин назад"_s, u"2 h 15 min ago"_s, __LINE__},
+        {[] { return L::minutesMinAgo(59); }, u"59 мин назад"_s, u"59 min ago"_s, __LINE__},
+        {L::deleteTheMessage, u"Удалить сообщение?"_s, u"Delete the message?"_s, __LINE__},
+        {L::forward, u"Переслать…"_s, u"Forward…"_s, __LINE__},
+        {L::linkForwardSourceUnavailable, u"Источник пересылки недоступен"_s,
+         u"The forwarded chat is not available"_s, __LINE__},
+        {L::uploadWaitingForNetwork, u"Ждёт сети"_s, u"Waiting for connection"_s, __LINE__},
+        {L::correct, u"Верно ✓"_s, u"Correct ✓"_s, __LINE__},
+        {L::inProgress, u"🔄 В работе"_s, u"🔄 In progress"_s, __LINE__},
+        {L::nobody, u"— никому —"_s, u"— nobody —"_s, __LINE__},
+        {L::x0Min, u"0 мин"_s, u"0 min"_s, __LINE__},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.line);
+        const auto [ru, en] = inBoth(row.text);
+        EXPECT_EQ(ru, row.ru);
+        EXPECT_EQ(en, row.en);
+    }
+}
+
+TEST_F(LocaleTest, SettingsTexts) {
+    struct Row {
+        std::function<QString()> text;
+        QString ru;
+        QString en;
+        int line;
+    };
+    const Row rows[] = {
+        // Counts in these texts are plain digits, with no plural forms.
+        {[] { return L::activeSessionCount(1234); }, u"Активные сеансы: 1234"_s, u"Active sessions: 1234"_s,
+         __LINE__},
+        {[] { return L::privIntervalAfter(1); }, u"Через 1 мин"_s, u"After 1 min"_s, __LINE__},
+        {[] { return L::privIntervalAfter(5); }, u"Через 5 мин"_s, u"After 5 min"_s, __LINE__},
+        {[] { return L::privIntervalAfter(1440); }, u"Через 1440 мин"_s, u"After 1440 min"_s, __LINE__},
+        // Only the part after ": " is translated.
+        {[] { return L::darkScheduleSubOn(u"22:00–07:00"_s); }, u"22:00–07:00: тёмная тема включается автоматически"_s,
+         u"22:00–07:00: the dark theme turns on automatically"_s, __LINE__},
+        // Each language is named in itself.
+        {L::languageRu, u"Русский"_s, u"Русский"_s, __LINE__},
+        {L::languageEn, u"English"_s, u"English"_s, __LINE__},
+        {L::customColor, u"Свой цвет"_s, u"Custom color"_s, __LINE__},
+        {L::ownBubbleCustom, u"Свой цвет"_s, u"Custom color"_s, __LINE__},
+        {L::sectionApp, u"Настройки приложения"_s, u"App settings"_s, __LINE__},
+        {L::aboutHubSub, u"Версия 1.0.91 · бета"_s, u"Version 1.0.91 · beta"_s, __LINE__},
+        {L::privCodeField, u"Код (4–8 цифр)"_s, u"Code (4–8 digits)"_s, __LINE__},
+        {L::privCodesDiffer, u"Коды не совпадают — смена отменена"_s, u"Codes don’t match — change cancelled"_s,
+         __LINE__},
+        {L::profPrivHideBioSub, u"Поле «о себе» увидят только вы."_s, u"Only you will see your bio."_s, __LINE__},
+        {L::languageNote, u"Язык приложения меняется сразу. Сообщения сохраняют исходный язык."_s,
+         u"The app language changes immediately. Messages keep their original language."_s, __LINE__},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.line);
