@@ -115,48 +115,12 @@ bool acceptableReaction(const std::string& emoji) {
     return std::none_of(text.begin(), text.end(), [](QChar c) { return c.category() == QChar::Other_Control; });
 }
 
-// Every member holds at most one reaction per message: a new one replaces the
-// old, an empty one takes it back. Groups keep the order they first appeared in.
 void setReaction(LoopbackState& s, const Client& client, const v1::SetReactionRequest& request) {
     auto& chat = s.chats.memberChat(request.chat_id(), client.accountId);
     liveMessage(chat, request.seq());
     if (!acceptableReaction(request.emoji()))
         throw ServiceError{v1::ERROR_CODE_BAD_REQUEST, QStringLiteral("недопустимая реакция")};
-    v1::MessageReactions reactions = chat.reactions.count(request.seq()) ? chat.reactions.at(request.seq())
-                                                                          : v1::MessageReactions();
-    reactions.set_chat_id(chat.chat.id());
-    reactions.set_seq(request.seq());
-    v1::MessageReactions next;
-    next.set_chat_id(chat.chat.id());
-    next.set_seq(request.seq());
-    bool placed = request.emoji().empty();
-    for (const auto& group : reactions.groups()) {
-        v1::ReactionGroup kept;
-        kept.set_emoji(group.emoji());
-        for (qint64 id : group.account_ids())
-            if (id != client.accountId)
-                kept.add_account_ids(id);
-        if (group.emoji() == request.emoji()) {
-            kept.add_account_ids(client.accountId);
-            placed = true;
-        }
-        if (kept.account_ids_size() > 0)
-            *next.add_groups() = std::move(kept);
-    }
-    if (!placed) {
-        auto* group = next.add_groups();
-        group->set_emoji(request.emoji());
-        group->add_account_ids(client.accountId);
-    }
-    if (next.groups_size() > 0)
-        chat.reactions[request.seq()] = next;
-    else
-        chat.reactions.erase(request.seq());
-    v1::Update update;
-    update.set_kind(v1::UPDATE_KIND_REACTIONS);
-    update.set_chat_id(chat.chat.id());
-    *update.mutable_reactions() = next;
-    pushToMembers(s, chat, update);
+    s.react(chat, request.seq(), client.accountId, request.emoji());
 }
 
 } // namespace

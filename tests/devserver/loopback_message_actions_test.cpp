@@ -104,7 +104,8 @@ TEST_F(MessageActionsTest, OwnMessagesAreDeletedEverywhereOthersOnlyWithTheRight
     const qint64 bob = person("bob");
     const qint64 cat = person("cat");
     const qint64 pair = service.addChat(v1::CHAT_TYPE_PRIVATE, {ann, bob});
-    const qint64 group = service.addChat(v1::CHAT_TYPE_GROUP, {ann, bob}, QStringLiteral("Team"));
+    // Bob made the group (its owner); Ann is a plain member.
+    const qint64 group = service.addChat(v1::CHAT_TYPE_GROUP, {bob, ann}, QStringLiteral("Team"));
     service.addMember(group, cat, zuno::rights::deleteOthers);
     const qint64 inPair = service.postMessage(pair, bob, QStringLiteral("hi")).seq();
     const qint64 inGroup = service.postMessage(group, bob, QStringLiteral("spam")).seq();

@@ -162,8 +162,9 @@ QString iconOf(MessageMenuItem item) {
     case MessageMenuItem::copySelection: return QStringLiteral("select_all");
     case MessageMenuItem::forward: return QStringLiteral("shortcut");
     case MessageMenuItem::saveAs: return QStringLiteral("save");
-    case MessageMenuItem::pin: return QStringLiteral("push_pin");
-    case MessageMenuItem::unpin: return QStringLiteral("push_pin_outlined");
+    // The icon font has no outlined pin: both say "pin", the label tells them apart.
+    case MessageMenuItem::pin:
+    case MessageMenuItem::unpin: return QStringLiteral("push_pin");
     case MessageMenuItem::edit: return QStringLiteral("edit");
     case MessageMenuItem::remove: return QStringLiteral("delete");
     case MessageMenuItem::extra: break;

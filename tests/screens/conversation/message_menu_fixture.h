@@ -67,7 +67,7 @@ public:
         for (const auto* chips : list()->blockLayout(row).reactionChips())
             if (chips->seq == seq)
                 for (const auto& chip : chips->chips)
-                    out << chip.emoji + u' ' + QString::number(chip.count) + (chip.mine ? u"*" : u"");
+                    out << chip.emoji + u' ' + QString::number(chip.count) + (chip.mine ? QStringLiteral("*") : QString());
         return out;
     }
     void rightClick(QPoint at) {

@@ -159,7 +159,7 @@ TEST_F(MessageMenuTest, AQuickReactionIsSentAndAFailureShowsAsASnackBar) {
     ASSERT_TRUE(waitForPopup());
     reactions = testsupport::openPopupMenu()->findChildren<QAbstractButton*>(u"actionMenuReaction"_qs);
     QTest::mouseClick(reactions[0], Qt::LeftButton);
-    EXPECT_TRUE(waitForSnack(zuno::L::theServiceIsTemporarilyUnavailablePlease()));
+    EXPECT_TRUE(waitForSnack(zuno::L::errServiceUnavailable()));
     EXPECT_EQ(chipsOf(seq), QStringList{u"\u2764\uFE0F 1*"_qs}) << "the chips stay as they were";
 }
 

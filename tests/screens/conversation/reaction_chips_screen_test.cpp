@@ -76,7 +76,7 @@ TEST_F(ReactionChipsTest, ATapWhileOfflineShowsTheErrorAndLeavesTheChips) {
     dropConnection();
     tap(*chipPoint(seq, u"😮"_qs));
     EXPECT_TRUE(waitUntil([&] {
-        return screen->composer()->errorText() == zuno::L::theServiceIsTemporarilyUnavailablePlease();
+        return screen->composer()->errorText() == zuno::L::errServiceUnavailable();
     })) << "the page's error line says why";
     EXPECT_EQ(chipsOf(seq), QStringList{u"😮 1"_qs});
 }
