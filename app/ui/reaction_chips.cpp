@@ -51,12 +51,13 @@ QColor chipTextColor(bool mine, const kit::Theme& theme) {
     return theme.color(mine ? kit::ColorRole::onSecondaryContainer : kit::ColorRole::onSurface);
 }
 
-// The emoji part's width: the picture of a custom one, else the emoji and a blank.
+// The emoji part's width with the gap before the count: the picture of a custom
+// one, else the emoji (the gap stands for the blank, which colour-emoji fonts draw wide).
 qreal leadWidth(const QString& emoji) {
     if (!customReactionFileId(emoji).isEmpty())
         return kCustomSize + kGap;
     const QFontMetricsF fm(emojiFont(kEmojiPx));
-    return std::ceil(fm.horizontalAdvance(emoji + u' '));
+    return std::ceil(fm.horizontalAdvance(emoji)) + kGap;
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "session/friendly_error.h"
 #include "session/session.h"
 #include "store/power_saver.h"
+#include "ui/emoji_cells.h"
 
 namespace zuno {
 
@@ -38,6 +39,17 @@ void FeedMessageActions::openMenu(qint64 seq, std::optional<QPoint> globalPos) {
     if (_view->selectionSeq() == seq)
         options.selectedText = _view->selectedText();
     showMessageContextMenu(_view, *entry, globalPos, _session, std::move(options));
+}
+
+QImage FeedMessageActions::customEmojiImage(const QString& fileId) {
+    if (const auto it = _emojiImages.constFind(fileId); it != _emojiImages.cend())
+        return *it;
+    // Drawn at twice the chip's 18 pixels, for high-density screens.
+    // Nothing is kept while there is no picture: the default set's index may still be on its way.
+    const QImage image = defaultEmojiPicture(_session, fileId, 36);
+    if (!image.isNull())
+        _emojiImages.insert(fileId, image);
+    return image;
 }
 
 QCoro::Task<> FeedMessageActions::toggleReaction(qint64 seq, QString emoji) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QHash>
+#include <QImage>
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
@@ -28,6 +30,9 @@ public:
     // Not awaited by the caller: a failure arrives as `failed`.
     QCoro::Task<> toggleReaction(qint64 seq, QString emoji);
     QCoro::Task<> pickReaction(qint64 seq);
+    // The picture of a custom reaction's emoji: those of the default set, from
+    // the app's own pictures (kept once made); null for others for now.
+    QImage customEmojiImage(const QString& fileId);
 
 Q_SIGNALS:
     void replyRequested(qint64 seq);
@@ -39,6 +44,7 @@ private:
     qint64 _chatId;
     MessageFeedModel& _model;
     QPointer<FeedView> _view;
+    QHash<QString, QImage> _emojiImages;
 };
 
 } // namespace zuno

@@ -168,6 +168,9 @@ void MessageFeed::_refreshContext() {
     c.mediaExpired = [this](const v1::Attachment& a) { return _session.mediaExpired(a); };
     c.links.invitePreview = [this](const QString& token) { return _links->invite(token); };
     c.links.emojiSetName = [this](const QString& token) { return _links->emojiSetName(token); };
+    c.customEmojiImage = [this](const QString& fileId) {
+        return _actions ? _actions->customEmojiImage(fileId) : QImage();
+    };
     _view->setContext(std::move(c));
 }
 

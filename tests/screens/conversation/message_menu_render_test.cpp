@@ -84,7 +84,15 @@ TEST_F(MessageMenuRenderTest, RendersTheChipsTheMenuAndThePickerForLooking) {
     runTask(bobClient->setReaction(group, mine, QStringLiteral("\u2764\uFE0F")));
     runTask(session->toggleReaction(group, plan, QStringLiteral("👍")));
     runTask(catClient->setReaction(group, last, QStringLiteral("🎉")));
-    ASSERT_TRUE(waitUntil([&] { return chipsOf(plan) == QStringList{u"👍 2*"_qs} && chipsOf(last).size() == 1; }));
+    // A custom emoji of the default set, as the picker sends it.
+    const auto defaults = service.emojiSet(1);
+    ASSERT_TRUE(defaults && defaults->items_size() > 20);
+    const QString customId = QString::fromStdString(defaults->items(20).file_id());
+    runTask(bobClient->setReaction(group, last, u"custom:"_qs + customId));
+    // The default set's index comes with the session's first listing of the sets.
+    runTask(session->listEmojiSetsForPanel());
+    ASSERT_TRUE(waitUntil([&] { return session->defaultEmojiAssetPath(customId).has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return chipsOf(plan) == QStringList{u"👍 2*"_qs} && chipsOf(last).size() == 2; }));
     settle();
 
     forEachLook([&](const QString& suffix, QSize size) {

@@ -106,6 +106,11 @@ TEST_F(ReactionChipsTest, TheAddButtonsPickerSendsABasicOrACustomReaction) {
     const QString reaction = u"custom:"_qs + fileId;
     ASSERT_TRUE(waitUntil([&] { return chipsOf(seq) == (QStringList{u"👍 1"_qs, reaction + u" 1*"_qs}); }))
         << "one reaction per member: the custom one replaced the party popper";
+    // A default-set emoji has its picture at hand for the chip.
+    const auto chips = list()->blockLayout(screen->feed()->model().rowOfSeq(seq)).reactionChips();
+    ASSERT_EQ(chips.size(), 1u);
+    ASSERT_TRUE(chips[0]->images);
+    EXPECT_FALSE(chips[0]->images(fileId).isNull());
 }
 
 } // namespace
