@@ -78,6 +78,8 @@ QCoro::Task<> react(QPointer<QWidget> context, ZunoSession* session, qint64 chat
 }
 
 QCoro::Task<> pickAndReact(QPointer<QWidget> context, ZunoSession* session, qint64 chatId, qint64 seq) {
+    if (!context)
+        co_return;
     auto picking = showReactionPicker(context, *session);
     const std::optional<QString> reaction = co_await std::move(picking);
     if (reaction && context)
@@ -94,6 +96,8 @@ QCoro::Task<> pinOrUnpin(QPointer<QWidget> context, ZunoSession* session, qint64
 }
 
 QCoro::Task<> deleteAfterAsking(QPointer<QWidget> context, ZunoSession* session, qint64 chatId, qint64 seq) {
+    if (!context)
+        co_return;
     auto asking = showConfirmDialog(context, pick(u"Удалить", u"Delete"), L::deleteTheMessage(),
                                     {.destructive = true, .objectName = QStringLiteral("deleteMessageDialog")});
     const bool sure = co_await std::move(asking);
@@ -116,6 +120,8 @@ QCoro::Task<> runOnDelete(QPointer<QWidget> context, std::function<QCoro::Task<>
 }
 
 QCoro::Task<> forward(QPointer<QWidget> context, ZunoSession* session, qint64 chatId, qint64 seq) {
+    if (!context)
+        co_return;
     auto picking = ForwardPickerSheet::open(context, *session);
     const std::optional<QList<qint64>> chosen = co_await std::move(picking);
     if (!chosen || chosen->isEmpty() || !context)
