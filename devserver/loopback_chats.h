@@ -27,6 +27,8 @@ public:
         std::map<qint64, zuno::v1::Member> members; // by account id, in join order of ids
         std::vector<zuno::v1::Message> messages;    // index seq - 1
         std::map<qint64, zuno::v1::ReadState> readStates;
+        // The reactions of a message by seq; a message nobody reacted to has none.
+        std::map<qint64, zuno::v1::MessageReactions> reactions;
 
         bool isMember(qint64 accountId) const { return members.count(accountId) > 0; }
         QList<qint64> memberIds() const;

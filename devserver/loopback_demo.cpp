@@ -293,6 +293,12 @@ DemoSeedResult seedDemo(LoopbackState& state) {
     for (DemoChat which : {group, channel})
         if (made[which] && pinnedSeq[which] > 0)
             state.pin(*made[which], pinnedSeq[which]);
+    // The group's plan has its reactions already, so the chips show from the start.
+    if (made[group] && pinnedSeq[group] > 0) {
+        state.react(*made[group], pinnedSeq[group], ids[1], "👍");
+        state.react(*made[group], pinnedSeq[group], ids[2], "👍");
+        state.react(*made[group], pinnedSeq[group], ids[0], "🔥");
+    }
 
     // Filed with their chats: seeding again files no call twice.
     for (const Call& call : kCalls) {

@@ -16,7 +16,7 @@ void addHandshakeRequests(RequestTable& table, LoopbackState& state);
 void addAccountRequests(RequestTable& table, LoopbackState& state);
 // chats, history, sending, sync and read states (loopback_chat_requests.cpp).
 void addChatRequests(RequestTable& table, LoopbackState& state);
-// editing sent messages (loopback_message_requests.cpp).
+// editing and deleting sent messages, and reactions (loopback_message_requests.cpp).
 void addMessageRequests(RequestTable& table, LoopbackState& state);
 // pinning a message and typing marks (loopback_pin_requests.cpp).
 void addPinAndTypingRequests(RequestTable& table, LoopbackState& state);

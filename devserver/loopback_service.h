@@ -75,6 +75,11 @@
 //                    newText when given). editMessage in a channel: administrators every post, editors
 //                    their own. getAdminLog (administrators' actions, newest first) and channelStats
 //                    (counts from the state) for administrators.
+//   deleteMessage    Ok; the sender's own everywhere, others' in groups and channels with the right to
+//                    delete them. Logs and pushes MESSAGE_UPDATED (deleted, text and attachment gone)
+//                    and REACTIONS without groups when it had any.
+//   setReaction      Ok; one reaction per member and message (empty takes it back); logs and pushes
+//                    REACTIONS with the message's whole groups to every member.
 //   groups, channels createGroup (members by user name; an unknown one, or one who blocked the creator,
 //                    refuses the whole group; addMember to a group refuses one who blocked the asker),
 //                    createChannel (a public one needs a free address), updateGroup, deleteGroup (owner),

@@ -136,6 +136,43 @@ void LoopbackState::logAndPush(qint64 accountId, v1::Update update) {
     _queuePush(accountId, std::move(push));
 }
 
+void LoopbackState::react(LoopbackChats::ChatRecord& chat, qint64 seq, qint64 accountId, const std::string& emoji) {
+    const auto found = chat.reactions.find(seq);
+    const v1::MessageReactions before = found != chat.reactions.end() ? found->second : v1::MessageReactions();
+    v1::MessageReactions next;
+    next.set_chat_id(chat.chat.id());
+    next.set_seq(seq);
+    bool placed = emoji.empty();
+    for (const auto& group : before.groups()) {
+        v1::ReactionGroup kept;
+        kept.set_emoji(group.emoji());
+        for (qint64 id : group.account_ids())
+            if (id != accountId)
+                kept.add_account_ids(id);
+        if (group.emoji() == emoji) {
+            kept.add_account_ids(accountId);
+            placed = true;
+        }
+        if (kept.account_ids_size() > 0)
+            *next.add_groups() = std::move(kept);
+    }
+    if (!placed) {
+        auto* group = next.add_groups();
+        group->set_emoji(emoji);
+        group->add_account_ids(accountId);
+    }
+    if (next.groups_size() > 0)
+        chat.reactions[seq] = next;
+    else
+        chat.reactions.erase(seq);
+    v1::Update update;
+    update.set_kind(v1::UPDATE_KIND_REACTIONS);
+    update.set_chat_id(chat.chat.id());
+    *update.mutable_reactions() = next;
+    for (qint64 member : chat.memberIds())
+        logAndPush(member, update);
+}
+
 void LoopbackState::pin(const LoopbackChats::ChatRecord& chat, qint64 seq) {
     for (qint64 member : chat.memberIds()) {
         v1::Update update;

@@ -122,6 +122,10 @@ public:
     // The chat's pinned message (0: none) reaches every member as PINNED; the update
     // logs are where it is kept.
     void pin(const LoopbackChats::ChatRecord& chat, qint64 seq);
+    // The member's one reaction to the message: a new one replaces the old, an empty
+    // one takes it back; groups keep the order they first appeared in. Every member
+    // hears the message's whole reactions as REACTIONS.
+    void react(LoopbackChats::ChatRecord& chat, qint64 seq, qint64 accountId, const std::string& emoji);
 
     // ---- groups and channels (loopback_community_state.cpp) ----
     LoopbackCommunity community;

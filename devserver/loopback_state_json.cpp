@@ -217,6 +217,21 @@ LoopbackChats::ChatRecord readChat(const QJsonObject& item, const QString& where
         if (!record.readStates.emplace(state.account_id(), state).second)
             fail(place, QStringLiteral("the member's read state is there twice"));
     }
+
+    // Files from before reactions were kept have none.
+    const QJsonArray reactions = item.value(QStringLiteral("reactions")).toArray();
+    for (qsizetype i = 0; i < reactions.size(); ++i) {
+        const QString place = at(where + QStringLiteral(".reactions"), i);
+        auto entry = fromJson<v1::MessageReactions>(reactions[i], place);
+        if (entry.chat_id() != id || entry.seq() < 1 || entry.seq() > record.chat.last_seq())
+            fail(place, QStringLiteral("names another chat or a message the chat has not"));
+        for (const auto& group : entry.groups())
+            for (qint64 accountId : group.account_ids())
+                if (!accounts.count(accountId))
+                    fail(place, QStringLiteral("names an unknown account"));
+        if (!record.reactions.emplace(entry.seq(), entry).second)
+            fail(place, QStringLiteral("the message's reactions are there twice"));
+    }
     return record;
 }
 
@@ -539,7 +554,9 @@ QByteArray lastingStateToJson(const LoopbackState& state) {
             sessions.append(sessionToJson(*session));
     QJsonArray chats;
     for (const auto* record : state.chats.all()) {
-        QJsonArray members, readStates;
+        QJsonArray members, readStates, reactions;
+        for (const auto& [seq, entry] : record->reactions)
+            reactions.append(toJson(entry));
         for (const auto& [id, member] : record->members)
             members.append(toJson(member));
         for (const auto& [id, readState] : record->readStates)
@@ -549,6 +566,7 @@ QByteArray lastingStateToJson(const LoopbackState& state) {
             {QStringLiteral("members"), members},
             {QStringLiteral("messages"), toJsonArray(record->messages)},
             {QStringLiteral("readStates"), readStates},
+            {QStringLiteral("reactions"), reactions},
         });
     }
     QJsonObject logs;

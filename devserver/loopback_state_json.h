@@ -20,7 +20,8 @@
 //                  "createdAt": "2025-01-01T10:00:00.000Z", "lastUsedAt": "…", "revoked": false,
 //                  "tokenHashScheme": "sha256", "refreshHash": "<base64>", "refreshExpiresAt": "…",
 //                  "resumeHash": "<base64>", "resumeExpiresAt": "…", "resumeEpoch": "…"}],
-//    "chats": [{"chat": {…}, "members": [{…}], "messages": [{…}], "readStates": [{…}]}],
+//    "chats": [{"chat": {…}, "members": [{…}], "messages": [{…}], "readStates": [{…}],
+//               "reactions": [{…}]}],
 //    "updateLogs": {"1001": [{…}, …]},
 //    "emojiSets": [{…}], "emojiInstalls": {"1001": [2, 5]},
 //    "callHistory": {"1001": [{…}]},
@@ -39,7 +40,8 @@
 // Version 1 files (no "sessions") still load, with nobody signed in; version 1
 // and 2 files (no emoji sets) with nobody's sets. Files without "callHistory",
 // "notifySettings" or "social" (loopback_social.h) load with no calls, mutes,
-// rules, preferences, contacts, blocks or account settings; without "channels"
+// rules, preferences, contacts, blocks or account settings; a chat without
+// "reactions" with no reactions; without "channels"
 // with no pending posts or admin log. The snapshots beside
 // poll, task-list and location messages (polls with every voter) may be missing:
 // none are then kept. A file without "community" (loopback_community_json.cpp)

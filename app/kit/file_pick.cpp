@@ -7,14 +7,9 @@
 
 namespace kit {
 
-QCoro::Task<std::optional<QString>> pickExistingFile(QWidget* context, FilePickOptions options) {
-    QPointer<QFileDialog> dialog = new QFileDialog(context ? context->window() : nullptr, options.title);
-    dialog->setObjectName(options.objectName);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setFileMode(QFileDialog::ExistingFile);
-    dialog->setNameFilter(options.nameFilter);
-    if (options.directory)
-        dialog->setDirectory(*options.directory);
+namespace {
+
+QCoro::Task<std::optional<QString>> runFileDialog(QPointer<QFileDialog> dialog) {
     core::Completer<std::optional<QString>> picked;
     QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [picked](const QString& path) mutable {
         picked.complete(path);
@@ -27,6 +22,33 @@ QCoro::Task<std::optional<QString>> pickExistingFile(QWidget* context, FilePickO
     if (path && path->isEmpty())
         path.reset();
     co_return path;
+}
+
+QFileDialog* makeDialog(QWidget* context, const FilePickOptions& options) {
+    auto* dialog = new QFileDialog(context ? context->window() : nullptr, options.title);
+    dialog->setObjectName(options.objectName);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    if (!options.nameFilter.isEmpty())
+        dialog->setNameFilter(options.nameFilter);
+    if (options.directory)
+        dialog->setDirectory(*options.directory);
+    return dialog;
+}
+
+} // namespace
+
+QCoro::Task<std::optional<QString>> pickExistingFile(QWidget* context, FilePickOptions options) {
+    QFileDialog* dialog = makeDialog(context, options);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    co_return co_await runFileDialog(dialog);
+}
+
+QCoro::Task<std::optional<QString>> pickSaveFile(QWidget* context, FilePickOptions options, QString suggestedName) {
+    QFileDialog* dialog = makeDialog(context, options);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->selectFile(suggestedName);
+    co_return co_await runFileDialog(dialog);
 }
 
 } // namespace kit

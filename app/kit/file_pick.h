@@ -21,4 +21,8 @@ struct FilePickOptions {
 // (also when it went with its window).
 QCoro::Task<std::optional<QString>> pickExistingFile(QWidget* context, FilePickOptions options);
 
+// The system's save dialog over `context`'s window, offering `suggestedName`;
+// completes with the chosen path (the caller writes it), or nothing when closed.
+QCoro::Task<std::optional<QString>> pickSaveFile(QWidget* context, FilePickOptions options, QString suggestedName);
+
 } // namespace kit

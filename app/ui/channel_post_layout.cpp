@@ -80,6 +80,7 @@ public:
     }
 
     std::optional<FeedTap> tapAt(QPointF point) const override { return text.tapAt(point); }
+    const special::ReactionChips* reactionChips() const override { return &chips; }
 
 private:
     static void _paintMedia(QPainter& p, const kit::Theme& theme, const PostMedia& m) {
@@ -186,7 +187,7 @@ SpecialItem layoutChannelPost(const ChatEntry& e, const BubbleContext& ctx, int 
         }
     }
     if (!e.deleted) {
-        card->chips = special::reactionChipsOf(e, theme, ctx.myAccountId, inner);
+        card->chips = special::reactionChipsOf(e, ctx, inner);
         y = card->chips.placeBelow(kPad, y, kGap);
     }
     card->time = L::messageTime(e.createdAt.toLocalTime());

@@ -53,6 +53,7 @@ public:
     }
 
     std::optional<FeedTap> tapAt(QPointF point) const override { return text.tapAt(point); }
+    const special::ReactionChips* reactionChips() const override { return &chips; }
 };
 
 } // namespace
@@ -84,7 +85,7 @@ SpecialItem layoutCompactCard(const ChatEntry& e, const BubbleContext& ctx, int 
         w = std::max(w, size.width());
     }
     if (kind.chips) {
-        card->chips = special::reactionChipsOf(e, theme, ctx.myAccountId, inner);
+        card->chips = special::reactionChipsOf(e, ctx, inner);
         y = card->chips.placeBelow(kPad, y, kGap);
         w = std::max(w, card->chips.rect.width());
     }

@@ -200,6 +200,27 @@ Decoded decodeScaled(const QString& path, int width) {
 
 } // namespace
 
+QImage defaultEmojiPicture(ZunoSession& session, const QString& fileId, int px) {
+    const std::optional<QString> asset = session.defaultEmojiAssetPath(fileId);
+    if (!asset || px < 1)
+        return {};
+    if (const std::optional<QString> bundled = bundledPicture(*asset)) {
+        QImageReader reader(*bundled);
+        reader.setScaledSize(QSize(px, px));
+        if (QImage image = reader.read(); !image.isNull())
+            return image;
+    }
+    const QString standIn = standInFor(*asset);
+    if (standIn.isEmpty())
+        return {};
+    QImage image(px, px, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setFont(emojiFont(int(px * 0.8)));
+    p.drawText(image.rect(), Qt::AlignCenter, standIn);
+    return image;
+}
+
 EmojiThumb::EmojiThumb(ZunoSession& session, const QString& fileId, int size, QWidget* parent)
     : QWidget(parent), _session(session), _fileId(fileId), _size(size) {
     setObjectName(QStringLiteral("emojiThumb"));

@@ -23,6 +23,11 @@ class ZunoSession;
 // application font for anything they lack.
 QFont emojiFont(int pixelSize);
 
+// The picture of an emoji of the server's default set, `px` pixels square: the
+// app's own picture, else the ordinary emoji it stands for drawn; null for an
+// id of any other set (those are fetched, as EmojiThumb does).
+QImage defaultEmojiPicture(ZunoSession& session, const QString& fileId, int px);
+
 // Lays its items out left to right and wraps them into rows, like words.
 class EmojiWrapLayout : public QLayout {
 public:

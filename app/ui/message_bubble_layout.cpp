@@ -220,6 +220,11 @@ EntryRowLayout layoutRow(const ChatEntry& e, bool showMeta, const BubbleContext&
         y = row.linkCard->rect.bottom();
         width = std::max(width, row.linkCard->rect.width());
     }
+    row.chips = special::reactionChipsOf(e, ctx, innerMax);
+    if (row.chips) {
+        y = row.chips.placeBelow(0, y, 4);
+        width = std::max(width, row.chips.rect.width());
+    }
     if (showMeta && metaTop < 0) {
         y += textBody || hasMedia(e) || e.deleted ? 2 : 0;
         metaTop = y;
@@ -266,6 +271,19 @@ int BlockLayout::rowAt(QPointF point) const {
         if (rows[i].rect.adjusted(-kPadH, -kRowGap / 2, kPadH, kRowGap / 2).contains(point))
             return int(i);
     return -1;
+}
+
+std::vector<const special::ReactionChips*> BlockLayout::reactionChips() const {
+    std::vector<const special::ReactionChips*> out;
+    if (special) {
+        if (const auto* chips = special->reactionChips())
+            out.push_back(chips);
+        return out;
+    }
+    for (const EntryRowLayout& row : rows)
+        if (row.chips)
+            out.push_back(&row.chips);
+    return out;
 }
 
 std::unique_ptr<BlockLayout> layoutBlock(const MessageBlock& block, const BubbleContext& ctx, int width) {
@@ -330,6 +348,7 @@ std::unique_ptr<BlockLayout> layoutBlock(const MessageBlock& block, const Bubble
         row.bodyPos += origin;
         if (row.linkCard)
             row.linkCard->moveBy(origin);
+        row.chips.moveBy(origin);
         if (row.showMeta)
             row.metaRect = QRectF(row.rect.right() - row.metaRect.width(), origin.y() + row.metaRect.top(),
                                   row.metaRect.width(), row.metaRect.height());
@@ -476,6 +495,7 @@ void paintBlock(QPainter& p, const BlockLayout& b, const kit::Theme& theme,
         }
         if (row.linkCard)
             paintLinkCard(p, *row.linkCard, theme);
+        special::paintChips(p, row.chips, theme);
         if (row.showMeta) {
             p.setFont(timeFont(theme));
             p.setPen(kit::readableTone(metaColor(theme), {b.color}, 3.0));

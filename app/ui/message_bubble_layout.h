@@ -4,6 +4,7 @@
 #include "ui/link_card_layout.h"
 #include "ui/inline_keyboard_layout.h"
 #include "ui/message_body_layout.h"
+#include "ui/reaction_chips.h"
 #include "ui/reply_quote.h"
 #include "ui/task_list_state.h"
 
@@ -53,6 +54,8 @@ struct BubbleContext {
     // A poll's results by seq (null while there are none), and whether its first fetch still runs.
     std::function<const v1::PollResults*(qint64 seq)> pollResults;
     std::function<bool(qint64 seq)> pollLoading;
+    // Pictures of custom emoji for the reaction chips; unset: placeholders.
+    CustomEmojiImages customEmojiImage;
 };
 
 QColor bubbleColor(bool mine, const FeedLook& look, bool dark);
@@ -83,6 +86,7 @@ struct EntryRowLayout {
     QString deletedText;
 
     std::optional<LinkCardLayout> linkCard; // under the text
+    special::ReactionChips chips;           // under everything but the time
 
     bool showMeta = false;
     QString time;
@@ -115,6 +119,8 @@ struct BlockLayout {
     bool anyHiddenSpoiler() const;
     // The row under a point given in item coordinates; -1 outside every row.
     int rowAt(QPointF point) const;
+    // The reaction chips of every message of the item (one for a special item).
+    std::vector<const special::ReactionChips*> reactionChips() const;
 };
 
 // The item of a block for a list item `width` wide (its side paddings included).

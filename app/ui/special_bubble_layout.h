@@ -46,6 +46,8 @@ public:
     virtual std::optional<FeedTap> secondaryTapAt(QPointF) const { return std::nullopt; }
     // The tooltip of a button drawn in the item; empty where there is none.
     virtual QString toolTipAt(QPointF) const { return {}; }
+    // Its reaction chips, when it shows them.
+    virtual const special::ReactionChips* reactionChips() const { return nullptr; }
 };
 
 // One laid-out special item: its painter, the box that takes taps (the card,

@@ -16,9 +16,6 @@ namespace zuno::special {
 
 namespace {
 
-constexpr qreal kChipH = 24;
-constexpr qreal kChipGap = 4;
-
 QFont authorFont(const kit::Theme& theme) {
     QFont f = theme.font(kit::TextStyle::labelMedium);
     f.setPixelSize(13);
@@ -52,64 +49,7 @@ void paintAuthor(QPainter& p, const AuthorLine& author, const kit::Theme& theme)
 
 QRectF avatarAt(qreal bottom) { return QRectF(kFeedPadding, bottom - 32, 32, 32); }
 
-void ReactionChips::moveBy(QPointF delta) {
-    rect.translate(delta);
-    for (Chip& chip : chips)
-        chip.rect.translate(delta);
-}
-
-ReactionChips reactionChipsOf(const ChatEntry& e, const kit::Theme& theme, qint64 myAccountId, qreal maxWidth) {
-    ReactionChips out;
-    if (!e.reactions || e.deleted)
-        return out;
-    const QFontMetricsF fm(theme.font(kit::TextStyle::labelMedium));
-    qreal x = 0, y = 0, right = 0;
-    for (const auto& group : e.reactions->groups()) {
-        if (group.account_ids_size() == 0)
-            continue;
-        QString emoji = QString::fromStdString(group.emoji());
-        // A custom emoji has no picture here yet: a plain smiley stands in.
-        if (emoji.startsWith(u"custom:"))
-            emoji = QStringLiteral("🙂");
-        Chip chip;
-        chip.label = emoji + u' ' + QString::number(group.account_ids_size());
-        chip.mine = std::find(group.account_ids().begin(), group.account_ids().end(), myAccountId) !=
-                    group.account_ids().end();
-        const qreal w = std::min(maxWidth, std::ceil(fm.horizontalAdvance(chip.label)) + 16);
-        if (x > 0 && x + w > maxWidth) {
-            x = 0;
-            y += kChipH + kChipGap;
-        }
-        chip.rect = QRectF(x, y, w, kChipH);
-        x += w + kChipGap;
-        right = std::max(right, chip.rect.right());
-        out.chips.push_back(std::move(chip));
-    }
-    if (!out.chips.empty())
-        out.rect = QRectF(0, 0, right, y + kChipH);
-    return out;
-}
-
-void paintChips(QPainter& p, const ReactionChips& chips, const kit::Theme& theme) {
-    const QFont font = theme.font(kit::TextStyle::labelMedium);
-    for (const Chip& chip : chips.chips) {
-        QPainterPath path;
-        path.addRoundedRect(chip.rect, kChipH / 2, kChipH / 2);
-        p.fillPath(path, theme.color(chip.mine ? kit::ColorRole::primaryContainer : kit::ColorRole::surfaceContainerHighest));
-        drawLine(p, chip.rect, chip.label, font,
-                 theme.color(chip.mine ? kit::ColorRole::onPrimaryContainer : kit::ColorRole::onSurface),
-                 Qt::AlignHCenter);
-    }
-}
-
 QFont smallLabelFont(const kit::Theme& theme) { return theme.font(kit::TextStyle::labelSmall); }
-
-qreal ReactionChips::placeBelow(qreal x, qreal y, qreal gap) {
-    if (chips.empty())
-        return y;
-    moveBy(QPointF(x, y + gap));
-    return y + gap + rect.height();
-}
 
 QSizeF ItemText::layout(const ChatEntry& e, const kit::Theme& theme, const QColor& linkColor, qreal maxWidth) {
     BodyStyle style{theme.font(kit::TextStyle::bodyLarge), theme.color(kit::ColorRole::onSurface), linkColor,

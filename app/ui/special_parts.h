@@ -3,6 +3,7 @@
 #include "ui/feed_tap.h"
 #include "ui/message_body_layout.h"
 #include "ui/message_bubble_layout.h"
+#include "ui/reaction_chips.h"
 
 #include <QColor>
 #include <QFont>
@@ -41,21 +42,6 @@ void paintAuthor(QPainter& p, const AuthorLine& author, const kit::Theme& theme)
 // The avatar circle at the list's left edge, its bottom at `bottom`.
 QRectF avatarAt(qreal bottom);
 
-struct Chip {
-    QString label; // the emoji and the count
-    QRectF rect;
-    bool mine = false; // the signed-in account is among those who reacted
-};
-struct ReactionChips {
-    std::vector<Chip> chips;
-    QRectF rect;
-    void moveBy(QPointF delta);
-    // Puts the chips, when there are any, `gap` under `y` at `x`; where the item goes on below them.
-    qreal placeBelow(qreal x, qreal y, qreal gap);
-};
-// Read-only chips of the entry's reactions, wrapped into rows `maxWidth` wide.
-ReactionChips reactionChipsOf(const ChatEntry& entry, const kit::Theme& theme, qint64 myAccountId, qreal maxWidth);
-void paintChips(QPainter& p, const ReactionChips& chips, const kit::Theme& theme);
 
 // The entry's own text inside an item: laid out at the origin, drawn at `pos`,
 // its links tappable there.

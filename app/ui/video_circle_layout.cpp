@@ -52,6 +52,7 @@ public:
     }
 
     std::optional<FeedTap> tapAt(QPointF point) const override { return caption.tapAt(point); }
+    const special::ReactionChips* reactionChips() const override { return &chips; }
 
 private:
     void _paintCircle(QPainter& p, const kit::Theme& theme) const {
@@ -129,7 +130,7 @@ SpecialItem finish(std::shared_ptr<CircleLayout> c, const ChatEntry& e, const Bu
         w = std::max(w, diameter);
     }
     if (withChips) {
-        c->chips = special::reactionChipsOf(e, theme, ctx.myAccountId, maxW);
+        c->chips = special::reactionChipsOf(e, ctx, maxW);
         y = c->chips.placeBelow(0, y, kGap);
         w = std::max(w, c->chips.rect.width());
     }

@@ -827,6 +827,18 @@ TEST_F(ServiceTest, EachModuleAnswersItsKindsAndTheRestAreNotImplemented) {
              e.mutable_edit_message()->set_seq(99);
          },
          B::kError, v1::ERROR_CODE_NOT_FOUND},
+        {"messages",
+         [&](B& e) {
+             e.mutable_delete_message()->set_chat_id(chat);
+             e.mutable_delete_message()->set_seq(99);
+         },
+         B::kError, v1::ERROR_CODE_NOT_FOUND},
+        {"messages",
+         [&](B& e) {
+             e.mutable_set_reaction()->set_chat_id(chat);
+             e.mutable_set_reaction()->set_seq(99);
+         },
+         B::kError, v1::ERROR_CODE_NOT_FOUND},
         {"calls", [](B& e) { e.mutable_call_ice_config_request(); }, B::kCallIceConfig},
         {"conferences", [&](B& e) { e.mutable_active_conference_request()->set_chat_id(chat); },
          B::kActiveConference},

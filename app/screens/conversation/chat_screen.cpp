@@ -130,6 +130,7 @@ void ChatScreen::_makeChatParts() {
 
     connect(_feed, &MessageFeed::replyRequested, _composer, &ComposerArea::startReply);
     connect(_feed, &MessageFeed::editRequested, _composer, &ComposerArea::startEdit);
+    connect(_feed, &MessageFeed::actionFailed, _composer, &ComposerArea::showError);
     connect(_composer, &ComposerArea::sent, _feed, &MessageFeed::scrollDown);
     connect(_feed, &MessageFeed::reachedTop, this, [this] {
         loadOlderPage(); // not awaited: it clears its own busy flag

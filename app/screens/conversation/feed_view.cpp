@@ -3,6 +3,8 @@
 #include "kit/plain_tool_tip.h"
 #include "kit/theme.h"
 #include "models/message_feed_model.h"
+#include "kit/action_menu.h"
+#include "screens/conversation/reaction_pop.h"
 #include "ui/special_bubble_layout.h"
 
 #include <QApplication>
@@ -61,6 +63,8 @@ FeedView::FeedView(MessageFeedModel& model, QWidget* parent) : QAbstractScrollAr
         _keyMarks.spinPhase = v.toReal();
         _updatePendingKeys();
     });
+    _pop = new ReactionPop(this);
+    connect(_pop, &ReactionPop::changed, viewport(), qOverload<>(&QWidget::update));
 }
 
 void FeedView::setContext(BubbleContext context) {
@@ -290,6 +294,7 @@ void FeedView::paintEvent(QPaintEvent*) {
         paintBlock(p, layout, theme, sel);
         if (layout.keyboard)
             paintInlineKeyboard(p, *layout.keyboard, theme, _keyMarks);
+        _paintPop(p, layout, theme);
         p.restore();
         y += layout.height;
     }
@@ -336,6 +341,12 @@ void FeedView::mousePressEvent(QMouseEvent* e) {
     _pressPos = e->position().toPoint();
     _pressed = true;
     _dragged = false;
+    _longPressFired = false;
+    _pressDevice = e->device() ? std::optional(e->device()->type()) : std::nullopt;
+    _pressGlobal = e->globalPosition().toPoint();
+    _longPressTimer.reset();
+    if (_menuSeqAt(_pressPos))
+        _longPressTimer = core::Clock::I().singleShot(kit::ActionMenuTarget::longPressMs, [this] { _longPress(); });
     const bool had = _selection.has_value();
     _selection.reset();
     if (const auto* key = _keyAt(_pressPos)) {
@@ -360,7 +371,8 @@ void FeedView::mouseMoveEvent(QMouseEvent* e) {
     Qt::CursorShape shape = Qt::ArrowCursor;
     const auto* key = _keyAt(pos);
     _hoverKey(key ? key->pressKey : QString());
-    if (key || (over.row >= 0 && over.entry != -2 && feedTapAt(_layoutOf(over.row), over.local))) {
+    if (key || reactionTapAt(pos) ||
+        (over.row >= 0 && over.entry != -2 && feedTapAt(_layoutOf(over.row), over.local))) {
         shape = Qt::PointingHandCursor;
     } else if (over.row >= 0 && over.entry >= 0) {
         const EntryRowLayout& row = _layoutOf(over.row).rows[size_t(over.entry)];
@@ -374,8 +386,10 @@ void FeedView::mouseMoveEvent(QMouseEvent* e) {
     viewport()->setCursor(shape);
     if (!_pressed || !(e->buttons() & Qt::LeftButton))
         return;
-    if ((pos - _pressPos).manhattanLength() >= QApplication::startDragDistance())
+    if ((pos - _pressPos).manhattanLength() >= QApplication::startDragDistance()) {
         _dragged = true;
+        _longPressTimer.reset();
+    }
     if (!_selection || !_dragged)
         return;
     int y = -_offset;
@@ -390,8 +404,11 @@ void FeedView::mouseReleaseEvent(QMouseEvent* e) {
     if (e->button() != Qt::LeftButton || !_pressed)
         return;
     _pressed = false;
+    _longPressTimer.reset();
     if (!std::exchange(_keyMarks.pressedKey, QString()).isEmpty())
         viewport()->update();
+    if (std::exchange(_longPressFired, false))
+        return;
     if (_dragged) {
         if (_selection && _selection->anchor == _selection->cursor)
             _selection.reset();
@@ -399,6 +416,8 @@ void FeedView::mouseReleaseEvent(QMouseEvent* e) {
         return;
     }
     _selection.reset();
+    if (_tapReaction(e->position().toPoint()))
+        return;
     _tap(_hitAt(e->position().toPoint()));
 }
 
@@ -470,21 +489,115 @@ void FeedView::_emitTap(const FeedTap& tap) {
 }
 
 void FeedView::contextMenuEvent(QContextMenuEvent* e) {
+    if (e->reason() == QContextMenuEvent::Keyboard) {
+        _openMenuFromKeyboard();
+        return;
+    }
     const Hit hit = _hitAt(e->pos());
+    // A part of a special item with a menu of its own (a task, the list).
     if (hit.row >= 0 && hit.entry != -2)
         if (const BlockLayout& layout = _layoutOf(hit.row); layout.special && layout.bubble.contains(hit.local))
             if (const auto tap = layout.special->secondaryTapAt(hit.local)) {
                 Q_EMIT specialTapped(*tap, e->globalPos());
                 return;
             }
-    if (hit.row < 0 || hit.entry < 0)
+    if (hit.row >= 0 && hit.entry >= 0) {
+        const EntryRowLayout& row = _layoutOf(hit.row).rows[size_t(hit.entry)];
+        if (row.resendable) {
+            Q_EMIT failedMenuRequested(*row.clientMsgId, e->globalPos());
+            return;
+        }
+        // A link has a menu of its own.
+        if (row.body && row.body->linkAt(hit.local - row.bodyPos))
+            return;
+    }
+    if (const auto seq = _menuSeqAt(e->pos()))
+        Q_EMIT messageMenuRequested(*seq, e->globalPos());
+}
+
+std::optional<qint64> FeedView::_menuSeqAt(QPoint pos) {
+    const Hit hit = _hitAt(pos);
+    if (hit.row < 0 || hit.entry == -2)
+        return std::nullopt;
+    const MessageBlock block = _model.block(hit.row);
+    const ChatEntry* entry = nullptr;
+    if (hit.entry >= 0 && size_t(hit.entry) < block.entries.size())
+        entry = &block.entries[size_t(hit.entry)];
+    else if (block.entries.size() == 1)
+        entry = &block.entries.front(); // a special item, or a bubble's padding
+    if (!entry || !entry->seq || entry->deleted || entry->kind == v1::MESSAGE_KIND_SYSTEM)
+        return std::nullopt;
+    return entry->seq;
+}
+
+void FeedView::_longPress() {
+    _longPressTimer.reset();
+    const auto seq = _menuSeqAt(_pressPos);
+    if (!seq || _dragged)
         return;
-    const EntryRowLayout& row = _layoutOf(hit.row).rows[size_t(hit.entry)];
-    if (row.resendable)
-        Q_EMIT failedMenuRequested(*row.clientMsgId, e->globalPos());
+    _longPressFired = true;
+    _selection.reset();
+    viewport()->update();
+    Q_EMIT messageMenuRequested(*seq, kit::longPressMenuAnchor(_pressDevice, _pressGlobal));
+}
+
+void FeedView::_openMenuFromKeyboard() {
+    // The message holding the selection, else the newest one on screen: as a sheet.
+    if (const auto seq = selectionSeq()) {
+        Q_EMIT messageMenuRequested(*seq, std::nullopt);
+        return;
+    }
+    const auto [first, last] = visibleRows();
+    for (int r = last; r >= first && r >= 0; --r) {
+        const MessageBlock block = _model.block(r);
+        const auto& entries = block.entries;
+        for (auto it = entries.rbegin(); it != entries.rend(); ++it)
+            if (it->seq && !it->deleted && it->kind != v1::MESSAGE_KIND_SYSTEM) {
+                Q_EMIT messageMenuRequested(*it->seq, std::nullopt);
+                return;
+            }
+    }
+}
+
+std::optional<special::ReactionTap> FeedView::reactionTapAt(QPoint pos) {
+    const Hit hit = _hitAt(pos);
+    if (hit.row < 0)
+        return std::nullopt;
+    for (const special::ReactionChips* chips : _layoutOf(hit.row).reactionChips())
+        if (auto tap = chips->tapAt(hit.local))
+            return tap;
+    return std::nullopt;
+}
+
+bool FeedView::_tapReaction(QPoint pos) {
+    const auto tap = reactionTapAt(pos);
+    if (!tap)
+        return false;
+    if (tap->emoji.isEmpty()) {
+        Q_EMIT reactionPickerRequested(tap->seq);
+        return true;
+    }
+    if (!_reactionEffects || _reactionEffects())
+        _pop->start(special::reactionChipKey(tap->seq, tap->emoji));
+    Q_EMIT reactionTapped(tap->seq, tap->emoji);
+    return true;
+}
+
+void FeedView::_paintPop(QPainter& p, const BlockLayout& layout, const kit::Theme& theme) {
+    if (!_pop->running())
+        return;
+    // Drawn again over itself, scaled: the layouts paint their chips at rest.
+    for (const special::ReactionChips* chips : layout.reactionChips())
+        for (const special::Chip& chip : chips->chips)
+            if (const qreal scale = _pop->scaleOf(special::reactionChipKey(chips->seq, chip.emoji)); scale != 1)
+                special::paintChip(p, *chips, chip, theme, scale);
 }
 
 void FeedView::keyPressEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_F10 && e->modifiers() == Qt::ShiftModifier) {
+        _openMenuFromKeyboard();
+        return;
+    }
     if (e->matches(QKeySequence::Copy)) {
         if (const QString text = selectedText(); !text.isEmpty())
             QGuiApplication::clipboard()->setText(text);
@@ -502,6 +615,15 @@ void FeedView::keyPressEvent(QKeyEvent* e) {
     }
     if (e->key() == Qt::Key_Home)
         Q_EMIT reachedTop();
+}
+
+std::optional<qint64> FeedView::selectionSeq() const {
+    if (!_selection || _selection->anchor == _selection->cursor)
+        return std::nullopt;
+    const MessageBlock block = _model.block(_selection->row);
+    if (size_t(_selection->entry) >= block.entries.size())
+        return std::nullopt;
+    return block.entries[size_t(_selection->entry)].seq;
 }
 
 QString FeedView::selectedText() const {

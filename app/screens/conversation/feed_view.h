@@ -1,10 +1,12 @@
 #pragma once
 
+#include "core/clock.h"
 #include "ui/feed_tap.h"
 #include "ui/message_bubble_layout.h"
 
 #include <QAbstractScrollArea>
 #include <QCache>
+#include <QInputDevice>
 #include <QPointer>
 
 #include <functional>
@@ -12,11 +14,13 @@
 #include <vector>
 
 class QHelpEvent;
+class QPainter;
 class QVariantAnimation;
 
 namespace zuno {
 
 class MessageFeedModel;
+class ReactionPop;
 
 // The painted, virtualised list of a feed's blocks. Only the blocks on screen
 // are laid out (a small cache keeps the recent ones); the others count with
@@ -56,6 +60,14 @@ public:
 
     // The plain text of the selection; empty without one.
     QString selectedText() const;
+    // The message the selection is in; none without one.
+    std::optional<qint64> selectionSeq() const;
+
+    // Whether a tapped reaction chip pops (asked at each tap; the power saver's say).
+    void setReactionEffects(std::function<bool()> allowed) { _reactionEffects = std::move(allowed); }
+    ReactionPop& reactionPop() const { return *_pop; }
+    // The reaction chips' tap target under a point of the viewport, if any.
+    std::optional<special::ReactionTap> reactionTapAt(QPoint pos);
 
     // Which keys of the bots' keyboards wait for an answer (by press key);
     // call pendingKeysChanged after every change.
@@ -80,6 +92,12 @@ Q_SIGNALS:
     void specialTapped(zuno::FeedTap tap, QPoint globalPos);
     // A key of a bot's inline keyboard was tapped (seq 0: the message has none yet).
     void inlineKeyPressed(qint64 chatId, qint64 seq, QString callbackData);
+    // A reaction chip under a message was tapped, or its add-reaction button.
+    void reactionTapped(qint64 seq, QString emoji);
+    void reactionPickerRequested(qint64 seq);
+    // A secondary click, a long press or the menu key on a sent message: the
+    // global position of the popup, or none for the sheet.
+    void messageMenuRequested(qint64 seq, std::optional<QPoint> globalPos);
 
 protected:
     void paintEvent(QPaintEvent* e) override;
@@ -121,6 +139,12 @@ private:
     const InlineKeyboardLayout::Key* _keyAt(QPoint pos);
     void _hoverKey(const QString& pressKey);
     void _updatePendingKeys();
+    bool _tapReaction(QPoint pos);
+    void _paintPop(QPainter& p, const BlockLayout& layout, const kit::Theme& theme);
+    // The sent message under a point: the menu's message.
+    std::optional<qint64> _menuSeqAt(QPoint pos);
+    void _longPress();
+    void _openMenuFromKeyboard();
 
     void _rowsInserted(int first, int last);
     void _rowsRemoved(int first, int last);
@@ -144,6 +168,12 @@ private:
     bool _dragged = false;
     InlineKeyboardMarks _keyMarks; // the bots' keys: waiting, hovered, pressed
     QVariantAnimation* _keySpin = nullptr;
+    ReactionPop* _pop = nullptr;
+    std::function<bool()> _reactionEffects;
+    core::TimerHandle _longPressTimer;
+    std::optional<QInputDevice::DeviceType> _pressDevice;
+    QPoint _pressGlobal;
+    bool _longPressFired = false;
 };
 
 } // namespace zuno

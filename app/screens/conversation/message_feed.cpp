@@ -7,6 +7,7 @@
 #include "l10n/l10n.h"
 #include "models/message_feed_model.h"
 #include "screens/conversation/feed_appearance.h"
+#include "screens/conversation/feed_message_actions.h"
 #include "screens/conversation/feed_scroll_button.h"
 #include "screens/conversation/feed_view.h"
 #include "screens/conversation/link_previews.h"
@@ -107,6 +108,10 @@ MessageFeed::MessageFeed(ZunoSession& session, qint64 chatId, QWidget* parent)
     connect(_view, &FeedView::quoteActivated, this, [this](qint64 seq) { scrollToSeq(seq); });
     connect(_view, &FeedView::resendRequested, this, [this](const QString& id) { _session.resend(id); });
     connect(_view, &FeedView::failedMenuRequested, this, &MessageFeed::_showFailedMenu);
+    _actions = new FeedMessageActions(session, chatId, *_model, *_view, this);
+    connect(_actions, &FeedMessageActions::replyRequested, this, &MessageFeed::replyRequested);
+    connect(_actions, &FeedMessageActions::editRequested, this, &MessageFeed::editRequested);
+    connect(_actions, &FeedMessageActions::failed, this, &MessageFeed::actionFailed);
     connect(_view, &FeedView::selectionChanged, this, [this](const QString& text) { _selectedText = text; });
     connect(_view, &FeedView::spoilersRevealed, this, [this](const std::vector<qint64>& seqs) {
         for (qint64 seq : seqs)
@@ -174,6 +179,9 @@ void MessageFeed::_refreshContext() {
     c.taskList = [this](qint64 seq) { return _taskLists->stateOf(seq); };
     c.pollResults = [this](qint64 seq) { return _polls->results(seq); };
     c.pollLoading = [this](qint64 seq) { return _polls->loading(seq); };
+    c.customEmojiImage = [this](const QString& fileId) {
+        return _actions ? _actions->customEmojiImage(fileId) : QImage();
+    };
     _view->setContext(std::move(c));
 }
 

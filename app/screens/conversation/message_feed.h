@@ -13,6 +13,7 @@ class QVariantAnimation;
 namespace zuno {
 
 class ChatBackgroundPainter;
+class FeedMessageActions;
 class FeedScrollButton;
 class FeedView;
 class LinkPreviews;
@@ -64,6 +65,8 @@ Q_SIGNALS:
     // The user asked to reply to or edit the message with this sequence number.
     void replyRequested(qint64 seq);
     void editRequested(qint64 seq);
+    // A message action failed (a reaction from a chip or the picker): its friendly text.
+    void actionFailed(const QString& text);
     // A link in a message was tapped (its address).
     void linkActivated(const QString& address);
     // A link card under a message was tapped: its invite or emoji-set token.
@@ -92,6 +95,7 @@ private:
     LinkPreviews* _links = nullptr;
     TaskListActions* _taskLists = nullptr;
     PollBubbles* _polls = nullptr;
+    FeedMessageActions* _actions = nullptr;
     QWidget* _empty = nullptr;
     QWidget* _listPage = nullptr;
     QStackedLayout* _stack = nullptr;

@@ -1,0 +1,155 @@
+// Deleting messages and reacting to them on the development server.
+#include "devserver/loopback_service.h"
+#include "domain/member_rights.h"
+#include "protocol/api_error.h"
+#include "protocol/connection.h"
+
+#include "support/run_task.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+using namespace zuno;
+using testsupport::runTask;
+using testsupport::waitUntil;
+using B = v1::Envelope;
+
+const QString kPassword = QStringLiteral("Correct-horse1");
+
+class MessageActionsTest : public ::testing::Test {
+protected:
+    qint64 person(const char* name) {
+        const QString user = QString::fromLatin1(name);
+        return service.addAccount({.username = user, .email = user + QStringLiteral("@example.com"),
+                                   .password = kPassword, .displayName = user});
+    }
+    ZunoConnection& client(const char* name) {
+        auto connection = std::make_unique<ZunoConnection>(service.wsUrl());
+        runTask(connection->connect());
+        v1::DeviceInfo device;
+        device.set_device_type("linux");
+        runTask(connection->login(device, std::nullopt, QString::fromLatin1(name), kPassword));
+        auto& heard = pushes.emplace_back(std::make_unique<std::vector<B>>());
+        QObject::connect(connection.get(), &ZunoConnection::pushes,
+                         [list = heard.get()](const B& p) { list->push_back(p); });
+        clients.push_back(std::move(connection));
+        return *clients.back();
+    }
+    // The reactions the account's log last heard of for the message: "emoji:ids" per group.
+    QStringList reactionsLogged(qint64 accountId, qint64 chatId, qint64 seq) const {
+        QStringList out;
+        for (const auto& update : service.updates(accountId))
+            if (update.kind() == v1::UPDATE_KIND_REACTIONS && update.chat_id() == chatId &&
+                update.reactions().seq() == seq) {
+                out.clear();
+                for (const auto& group : update.reactions().groups()) {
+                    QStringList ids;
+                    for (qint64 id : group.account_ids())
+                        ids << QString::number(id);
+                    out << QString::fromStdString(group.emoji()) + u':' + ids.join(u',');
+                }
+            }
+        return out;
+    }
+    static v1::ErrorCode refusal(QCoro::Task<> task) {
+        try {
+            runTask(std::move(task));
+        } catch (const ZunoApiError& e) {
+            return e.code();
+        }
+        return v1::ERROR_CODE_UNSPECIFIED;
+    }
+
+    testsupport::LoopbackService service;
+    std::vector<std::unique_ptr<ZunoConnection>> clients;
+    std::vector<std::unique_ptr<std::vector<B>>> pushes;
+};
+
+TEST_F(MessageActionsTest, EachMemberHoldsOneReactionThatReplacesAndTakesBack) {
+    const qint64 ann = person("ann");
+    const qint64 bob = person("bob");
+    const qint64 group = service.addChat(v1::CHAT_TYPE_GROUP, {ann, bob}, QStringLiteral("Team"));
+    const qint64 seq = service.postMessage(group, bob, QStringLiteral("lunch?")).seq();
+    ZunoConnection& annClient = client("ann");
+    ZunoConnection& bobClient = client("bob");
+    const QString a = QString::number(ann), b = QString::number(bob);
+
+    runTask(annClient.setReaction(group, seq, QStringLiteral("👍")));
+    runTask(bobClient.setReaction(group, seq, QStringLiteral("👍")));
+    EXPECT_EQ(reactionsLogged(bob, group, seq), QStringList{QStringLiteral("👍:") + a + u',' + b});
+    runTask(annClient.setReaction(group, seq, QStringLiteral("custom:em-7")));
+    EXPECT_EQ(reactionsLogged(ann, group, seq), (QStringList{QStringLiteral("👍:") + b, QStringLiteral("custom:em-7:") + a}))
+        << "a new reaction replaces the old one, after the groups already there";
+    runTask(annClient.setReaction(group, seq, QString()));
+    runTask(bobClient.setReaction(group, seq, QString()));
+    EXPECT_TRUE(reactionsLogged(ann, group, seq).isEmpty()) << "an empty reaction takes it back; no empty groups stay";
+    ASSERT_TRUE(waitUntil([&] {
+        for (const auto& p : *pushes[0])
+            if (p.has_update_batch() && p.update_batch().updates(0).kind() == v1::UPDATE_KIND_REACTIONS)
+                return true;
+        return false;
+    })) << "the reactions are pushed at once";
+
+    EXPECT_EQ(refusal(annClient.setReaction(group, seq + 9, QStringLiteral("👍"))), v1::ERROR_CODE_NOT_FOUND);
+    EXPECT_EQ(refusal(annClient.setReaction(group, seq, QStringLiteral("👍\n"))), v1::ERROR_CODE_BAD_REQUEST);
+    EXPECT_EQ(refusal(annClient.setReaction(group, seq, QString(200, u'x'))), v1::ERROR_CODE_BAD_REQUEST);
+}
+
+TEST_F(MessageActionsTest, OwnMessagesAreDeletedEverywhereOthersOnlyWithTheRight) {
+    const qint64 ann = person("ann");
+    const qint64 bob = person("bob");
+    const qint64 cat = person("cat");
+    const qint64 pair = service.addChat(v1::CHAT_TYPE_PRIVATE, {ann, bob});
+    // Bob made the group (its owner); Ann is a plain member.
+    const qint64 group = service.addChat(v1::CHAT_TYPE_GROUP, {bob, ann}, QStringLiteral("Team"));
+    service.addMember(group, cat, zuno::rights::deleteOthers);
+    const qint64 inPair = service.postMessage(pair, bob, QStringLiteral("hi")).seq();
+    const qint64 inGroup = service.postMessage(group, bob, QStringLiteral("spam")).seq();
+    ZunoConnection& annClient = client("ann");
+    ZunoConnection& bobClient = client("bob");
+    runTask(annClient.setReaction(group, inGroup, QStringLiteral("😡")));
+
+    EXPECT_EQ(refusal(annClient.deleteMessage(pair, inPair)), v1::ERROR_CODE_FORBIDDEN) << "someone else's, private";
+    EXPECT_EQ(refusal(annClient.deleteMessage(group, inGroup)), v1::ERROR_CODE_FORBIDDEN) << "a plain member";
+    runTask(bobClient.deleteMessage(pair, inPair));
+    EXPECT_TRUE(service.messages(pair).back().deleted());
+    EXPECT_TRUE(service.messages(pair).back().text().empty()) << "the text goes with it";
+    EXPECT_EQ(refusal(bobClient.deleteMessage(pair, inPair)), v1::ERROR_CODE_NOT_FOUND) << "already gone";
+
+    runTask(client("cat").deleteMessage(group, inGroup));
+    bool heard = false;
+    for (const auto& update : service.updates(ann))
+        if (update.kind() == v1::UPDATE_KIND_MESSAGE_UPDATED && update.message().seq() == inGroup)
+            heard = update.message().deleted();
+    EXPECT_TRUE(heard) << "every member hears of it";
+    EXPECT_TRUE(reactionsLogged(ann, group, inGroup).isEmpty()) << "its reactions are cleared";
+}
+
+TEST_F(MessageActionsTest, ReactionsOutliveARestart) {
+    const qint64 ann = person("ann");
+    const qint64 bob = person("bob");
+    const qint64 pair = service.addChat(v1::CHAT_TYPE_PRIVATE, {ann, bob});
+    const qint64 seq = service.postMessage(pair, bob, QStringLiteral("hi")).seq();
+    runTask(client("ann").setReaction(pair, seq, QStringLiteral("🔥")));
+    const QByteArray saved = service.lastingState();
+
+    testsupport::LoopbackService restarted;
+    restarted.restoreLastingState(saved);
+    ZunoConnection connection(restarted.wsUrl());
+    runTask(connection.connect());
+    v1::DeviceInfo device;
+    device.set_device_type("linux");
+    runTask(connection.login(device, std::nullopt, QStringLiteral("bob"), kPassword));
+    runTask(connection.setReaction(pair, seq, QStringLiteral("🔥")));
+    QStringList groups;
+    for (const auto& update : restarted.updates(bob))
+        if (update.kind() == v1::UPDATE_KIND_REACTIONS)
+            groups = QStringList{QString::number(update.reactions().groups(0).account_ids_size())};
+    EXPECT_EQ(groups, QStringList{QStringLiteral("2")}) << "Bob's reaction joins Ann's from before the restart";
+}
+
+} // namespace
