@@ -307,7 +307,7 @@ void showMessageContextMenu(QWidget* context, const ChatEntry& entry, std::optio
             action = extras[nextExtra++];
             break;
         case MessageMenuItem::remove:
-            action.label = pick(u"Удалить", u"Delete");
+            action.label = L::emojiDelete();
             action.destructive = true;
             if (options.onDelete)
                 action.onTap = [ctx, onDelete = options.onDelete] { runOnDelete(ctx, onDelete); };
