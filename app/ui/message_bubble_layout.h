@@ -41,6 +41,7 @@ struct BubbleContext {
     std::function<const ChatMemberInfo*(qint64)> memberOf;
     std::function<const ChatEntry*(qint64)> quoted; // a loaded entry by seq
     std::function<bool(qint64)> revealed;           // spoilers of this seq shown
+    EmojiPainter paintEmoji;                         // custom emoji pictures in message texts
     // What the special items and link cards read.
     QString chatTitle;
     qint64 myAccountId = 0; // 0 without a signed-in account
@@ -98,6 +99,8 @@ struct BlockLayout {
     QRectF authorRect;
     QRectF avatarCircle;
     QString avatarName;
+    qint64 authorId = 0;
+    bool authorOpens = false; // the author has a user name: their name and avatar open the profile
     std::vector<EntryRowLayout> rows;
     // Set for an entry with a view of its own (a post, card, pill or circle):
     // it paints the item, `bubble` is its box, and there are no rows.
@@ -108,6 +111,8 @@ struct BlockLayout {
     bool anyHiddenSpoiler() const;
     // The row under a point given in item coordinates; -1 outside every row.
     int rowAt(QPointF point) const;
+    // Whether a point (in item coordinates) is on the author's name or avatar.
+    bool onAuthor(QPointF point) const;
 };
 
 // The item of a block for a list item `width` wide (its side paddings included).
