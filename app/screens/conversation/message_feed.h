@@ -5,13 +5,14 @@
 #include <QPointer>
 #include <QWidget>
 
-#include <set>
+#include <map>
 
 class QStackedLayout;
 class QVariantAnimation;
 
 namespace zuno {
 
+class EmojiPictures;
 class FeedScrollButton;
 class FeedView;
 class LinkPreviews;
@@ -59,8 +60,6 @@ Q_SIGNALS:
     // The user asked to reply to or edit the message with this sequence number.
     void replyRequested(qint64 seq);
     void editRequested(qint64 seq);
-    // A link in a message was tapped (its address).
-    void linkActivated(const QString& address);
     // A link card under a message was tapped: its invite or emoji-set token.
     void inviteOpenRequested(const QString& token);
     void emojiSetOpenRequested(const QString& token);
@@ -91,7 +90,10 @@ private:
     FeedScrollButton* _scrollButton = nullptr;
     QPointer<QVariantAnimation> _animation;
     FeedLook _look;
-    std::set<qint64> _revealedSeqs;
+    // The messages whose spoilers the user revealed, with the text and
+    // entities they had then: an edit hides them again.
+    std::map<qint64, QByteArray> _revealedSeqs;
+    EmojiPictures* _emoji = nullptr;
     QString _selectedText;
     QString _followKey;
     bool _initialJumpDone = false;
