@@ -188,7 +188,8 @@ std::vector<BodyFormat> bodyFormats(const QString& text, const std::vector<v1::E
 MessageBodyLayout::MessageBodyLayout(const QString& text, const std::vector<v1::Entity>& entities,
                                      const BodyStyle& style, bool revealSpoilers)
     : _text(text), _links(messageLinks(text, entities)), _spoiler(style.spoiler), _selection(style.selection),
-      _paintEmoji(style.customEmoji), _emojiSize(style.emojiSize), _layout(text, style.font) {
+      _paintEmoji(style.customEmoji), _emojiSize(style.emojiSize), _textAscent(QFontMetricsF(style.font).ascent()),
+      _textDescent(QFontMetricsF(style.font).descent()), _layout(text, style.font) {
     QList<QTextLayout::FormatRange> ranges;
     QString shown = text;
     for (const BodyFormat& f : bodyFormats(text, entities, _links, style, revealSpoilers)) {
@@ -204,7 +205,10 @@ MessageBodyLayout::MessageBodyLayout(const QString& text, const std::vector<v1::
                 _hidden.emplace_back(f.start, f.end);
         }
     }
-    if (!_emoji.empty())
+    // A text layout breaks lines only at line separators; a message's line
+    // breaks become those (one code unit each, so every position stays).
+    shown.replace(u'\n', QChar::LineSeparator);
+    if (shown != text)
         _layout.setText(shown);
     _layout.setFormats(ranges);
     QTextOption option;
@@ -275,7 +279,9 @@ std::vector<MessageBodyLayout::EmojiBox> MessageBodyLayout::emojiBoxes() const {
         if (!line.isValid())
             continue;
         const qreal x = line.cursorToX(pos) + 1;
-        const qreal y = line.y() + (line.height() - _emojiSize) / 2;
+        // Centred on the text's own letters, as far as the line's box allows.
+        const qreal centre = line.y() + line.ascent() - (_textAscent - _textDescent) / 2;
+        const qreal y = std::clamp(centre - _emojiSize / 2, line.y(), line.y() + std::max<qreal>(0, line.height() - _emojiSize));
         out.push_back({pos, fileId, QRectF(x, y, _emojiSize, _emojiSize)});
     }
     return out;

@@ -117,6 +117,8 @@ private:
     QColor _selection;
     EmojiPainter _paintEmoji;
     qreal _emojiSize = 0;
+    qreal _textAscent = 0;
+    qreal _textDescent = 0;
     std::vector<std::pair<int, QString>> _emoji; // position and file id
     QTextLayout _layout;
     QSizeF _size;

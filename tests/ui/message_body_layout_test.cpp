@@ -109,6 +109,14 @@ TEST(MessageBodyLayoutTest, WrapsAtTheGivenWidth) {
     EXPECT_GT(layout.lineCount(), 3);
 }
 
+TEST(MessageBodyLayoutTest, LineBreaksOfTheTextStartNewLines) {
+    const QString text = QStringLiteral("Пример:\nfor (;;)\n    run();");
+    zuno::MessageBodyLayout layout(text, {entity("pre", 8, 18)}, style(), false);
+    layout.layout(1000);
+    EXPECT_EQ(layout.lineCount(), 3);
+    EXPECT_EQ(layout.plainText(0, int(text.size())), text);
+}
+
 TEST(MessageBodyLayoutTest, LinkColourFollowsTheBackground) {
     struct Case {
         QColor background;

@@ -60,6 +60,7 @@ QWidget* linkHeader(const TextLink& link, const QString& icon) {
     auto* text = new kit::ClampedLabel(textLinkTitle(link), 3, header);
     text->setObjectName(QStringLiteral("textLinkMenuTitle"));
     text->setTextFormat(Qt::PlainText);
+    kit::setTextStyle(text, kit::TextStyle::bodyMedium);
     text->setMaximumWidth(280);
     text->setMinimumWidth(160);
     QPalette palette = text->palette();
