@@ -112,6 +112,11 @@ constexpr QStringView kAliases[] = {
     u"", // keeps the array valid while no alias exists; not a member
 };
 
+// Days, months, hours and minutes inside texts.
+QString twoDigits(int n) {
+    return QString::number(n).rightJustified(2, u'0');
+}
+
 QString argText(const QString& text) {
     return text;
 }
@@ -286,6 +291,33 @@ QString L::addressees(const QStringList& names) {
     return addresseesNamesTakeVisibleJoinAnd(names.first(kVisible).join(separator), names.size() - kVisible);
 }
 
+// ---- Settings pages ----------------------------------------------------------
+
+QString L::notifyCatUntil(const QDateTime& until) {
+    return _format(Id::notifyCatUntil, until.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")));
+}
+
+QString L::pushTestFailed(const QString& reason) {
+    return _format(Id::pushTestFailed, reason.isEmpty() ? pushUnknownError() : reason);
+}
+
+QString L::pushDownloading(qint64 receivedKiB, std::optional<qint64> totalKiB) {
+    QString text = _format(Id::pushDownloading, receivedKiB);
+    if (totalKiB)
+        text += pick(u" из %1 КБ", u" of %1 KB").arg(*totalKiB);
+    return text;
+}
+
+QString L::pushErrInstaller(const QString& detail) {
+    const QString text = _text(Id::pushErrInstaller);
+    return detail.isEmpty() ? text : text + QStringLiteral(": ") + detail;
+}
+
+QString L::modeAutoNow(int level, bool charging) {
+    const QString state = charging ? pick(u"на зарядке", u"charging") : pick(u"не на зарядке", u"not charging");
+    return _format(Id::modeAutoNow, level, state);
+}
+
 // ---- Counted texts -----------------------------------------------------------
 
 namespace {
@@ -348,10 +380,6 @@ constexpr QStringView kMonthsRu[] = {u"янв.", u"фев.", u"мар.", u"ап�
                                      u"июл.", u"авг.", u"сен.", u"окт.", u"нояб.", u"дек."};
 constexpr QStringView kMonthsEn[] = {u"Jan", u"Feb", u"Mar", u"Apr", u"May", u"Jun",
                                      u"Jul", u"Aug", u"Sep", u"Oct", u"Nov", u"Dec"};
-
-QString twoDigits(int n) {
-    return QString::number(n).rightJustified(2, u'0');
-}
 
 } // namespace
 

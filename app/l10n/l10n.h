@@ -124,6 +124,18 @@ public:
     // The name of a chat tab's icon key; the folder word for a key it does not know.
     static QString tabsIconName(const QString& key);
 
+    // The end of a mute period in local time, written yyyy-MM-dd HH:mm:ss.zzz in
+    // both languages.
+    static QString notifyCatUntil(const QDateTime& until);
+    // An empty reason reads pushUnknownError.
+    static QString pushTestFailed(const QString& reason);
+    // Kibibytes received, and the total once it is known.
+    static QString pushDownloading(qint64 receivedKiB, std::optional<qint64> totalKiB);
+    // The installer's detail, when it gives one, after ": ".
+    static QString pushErrInstaller(const QString& detail = {});
+    // The battery level in per cent, then whether the device is charging.
+    static QString modeAutoNow(int level, bool charging);
+
     // For checks over the whole catalogue: every row, and the names that only
     // repeat another member's text.
     static std::span<const TextRow> catalogue();

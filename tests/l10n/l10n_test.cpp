@@ -219,6 +219,9 @@ TEST_F(LocaleTest, CountedTexts) {
         {L::votesCount, 1, u"1 голос"_s, u"1 vote"_s, __LINE__},
         {L::votesCount, 2, u"2 голоса"_s, u"2 votes"_s, __LINE__},
         {L::votesCount, 5, u"5 голосов"_s, u"5 votes"_s, __LINE__},
+        {L::votesCount, 11, u"11 голосов"_s, u"11 votes"_s, __LINE__},
+        {L::votesCount, 14, u"14 голосов"_s, u"14 votes"_s, __LINE__},
+        {L::votesCount, 21, u"21 голос"_s, u"21 votes"_s, __LINE__},
         {L::votesCount, 111, u"111 голосов"_s, u"111 votes"_s, __LINE__},
         {L::votesCount, 1000, nb(u"1_000 голосов"_s), u"1,000 votes"_s, __LINE__},
     };
@@ -661,6 +664,195 @@ TEST_F(LocaleTest, MediaLocationAndPollTexts) {
         EXPECT_EQ(ru, row.ru);
         EXPECT_EQ(en, row.en);
     }
+}
+
+// ---- Message content views and settings pages ---------------------------------
+
+TEST_F(LocaleTest, MessageContentTexts) {
+    struct Row {
+        std::function<QString()> text;
+        QString ru;
+        QString en;
+        int line;
+    };
+    const Row rows[] = {
+        {[] { return L::forwardedSentLength(3); }, u"Переслано: 3"_s, u"Forwarded: 3"_s, __LINE__},
+        {[] { return L::forwardedSentLengthOfTargetsLength(2, 5); }, u"Переслано: 2 из 5"_s, u"Forwarded: 2 of 5"_s,
+         __LINE__},
+        {[] { return L::fileSavedName(u"отчёт {2}.pdf"_s); }, u"Файл сохранён: отчёт {2}.pdf"_s,
+         u"File saved: отчёт {2}.pdf"_s, __LINE__},
+        {[] { return L::emojiInstallAsk(u"Коты"_s); }, u"Установить набор эмодзи «Коты»?"_s,
+         u"Install the emoji set “Коты”?"_s, __LINE__},
+        {[] { return L::gotOfTransferBytesStTotal(L::bytesB(512), u"3.4 MB"_s); }, u"512 Б из 3.4 MB"_s,
+         u"512 B of 3.4 MB"_s, __LINE__},
+        {[] { return L::headTransferEtaEtaLeft(u"1 of 2"_s, u"5 s"_s); }, u"1 of 2 · осталось 5 s"_s,
+         u"1 of 2 · 5 s left"_s, __LINE__},
+        {[] { return L::uploadPercent(42); }, u"Отправляется · 42%"_s, u"Uploading · 42%"_s, __LINE__},
+        {[] { return L::votesCount(1) + L::votesMultipleSuffix(); }, u"1 голос · можно несколько"_s,
+         u"1 vote · multiple choices allowed"_s, __LINE__},
+        {[] { return L::doneOfSnapTasksLengthDone(1, 1000); }, u"1 из 1000 выполнено"_s, u"1 of 1000 done"_s,
+         __LINE__},
+        {[] { return L::dueD(u"05.03.2027"_s); }, u"до 05.03.2027"_s, u"due 05.03.2027"_s, __LINE__},
+        {[] { return L::dueDueDayToStringPadLeft2(5, 3, 2027); }, u"Срок: 05.03.2027"_s, u"Due: 05.03.2027"_s,
+         __LINE__},
+        {[] { return L::eventEKindValue(12); }, u"событие 12"_s, u"event 12"_s, __LINE__},
+        {[] { return L::nameofEActorIdToIntAssignedNameOf(u"Анна"_s, L::member2()); },
+         u"Анна назначил(а) исполнителя: участник"_s, u"Анна assigned: member"_s, __LINE__},
+        {[] { return L::nameofEActorIdToIntChangedThe2(u"@bob"_s, 1, 12, 2026); },
+         u"@bob поменял(а) срок на 01.12.2026"_s, u"@bob changed the due date to 01.12.2026"_s, __LINE__},
+        {[] { return L::nameofEActorIdToIntMovedIt(u"Bob"_s); }, u"Bob вернул(а) в «Новая»"_s,
+         u"Bob moved it back to “New”"_s, __LINE__},
+        {[] { return L::historyTaskText(u"Купить хлеб"_s); }, u"История: Купить хлеб"_s,
+         u"History: Купить хлеб"_s, __LINE__},
+        {[] { return L::atHhMm(9, 5); }, u"в 09:05"_s, u"at 09:05"_s, __LINE__},
+        {[] { return L::ddMoAtHhMm(1, 2, 0, 7); }, u"01.02 в 00:07"_s, u"01.02 at 00:07"_s, __LINE__},
+        {[] { return L::hHAgo(3); }, u"3 ч назад"_s, u"3 h ago"_s, __LINE__},
+        {[] { return L::hHMMinAgo(2, 15); }, u"2 ч 15 мин назад"_s, u"2 h 15 min ago"_s, __LINE__},
+        {[] { return L::minutesMinAgo(59); }, u"59 мин назад"_s, u"59 min ago"_s, __LINE__},
+        {L::deleteTheMessage, u"Удалить сообщение?"_s, u"Delete the message?"_s, __LINE__},
+        {L::forward, u"Переслать…"_s, u"Forward…"_s, __LINE__},
+        {L::linkForwardSourceUnavailable, u"Источник пересылки недоступен"_s,
+         u"The forwarded chat is not available"_s, __LINE__},
+        {L::uploadWaitingForNetwork, u"Ждёт сети"_s, u"Waiting for connection"_s, __LINE__},
+        {L::correct, u"Верно ✓"_s, u"Correct ✓"_s, __LINE__},
+        {L::inProgress, u"🔄 В работе"_s, u"🔄 In progress"_s, __LINE__},
+        {L::nobody, u"— никому —"_s, u"— nobody —"_s, __LINE__},
+        {L::x0Min, u"0 мин"_s, u"0 min"_s, __LINE__},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.line);
+        const auto [ru, en] = inBoth(row.text);
+        EXPECT_EQ(ru, row.ru);
+        EXPECT_EQ(en, row.en);
+    }
+}
+
+TEST_F(LocaleTest, SettingsTexts) {
+    struct Row {
+        std::function<QString()> text;
+        QString ru;
+        QString en;
+        int line;
+    };
+    const Row rows[] = {
+        // Counts in these texts are plain digits, with no plural forms.
+        {[] { return L::activeSessionCount(1234); }, u"Активные сеансы: 1234"_s, u"Active sessions: 1234"_s,
+         __LINE__},
+        {[] { return L::privIntervalAfter(1); }, u"Через 1 мин"_s, u"After 1 min"_s, __LINE__},
+        {[] { return L::privIntervalAfter(5); }, u"Через 5 мин"_s, u"After 5 min"_s, __LINE__},
+        {[] { return L::privIntervalAfter(1440); }, u"Через 1440 мин"_s, u"After 1440 min"_s, __LINE__},
+        // Only the part after ": " is translated.
+        {[] { return L::darkScheduleSubOn(u"22:00–07:00"_s); }, u"22:00–07:00: тёмная тема включается автоматически"_s,
+         u"22:00–07:00: the dark theme turns on automatically"_s, __LINE__},
+        // Each language is named in itself.
+        {L::languageRu, u"Русский"_s, u"Русский"_s, __LINE__},
+        {L::languageEn, u"English"_s, u"English"_s, __LINE__},
+        {L::customColor, u"Свой цвет"_s, u"Custom color"_s, __LINE__},
+        {L::ownBubbleCustom, u"Свой цвет"_s, u"Custom color"_s, __LINE__},
+        {L::sectionApp, u"Настройки приложения"_s, u"App settings"_s, __LINE__},
+        {L::aboutHubSub, u"Версия 1.0.91 · бета"_s, u"Version 1.0.91 · beta"_s, __LINE__},
+        {L::privCodeField, u"Код (4–8 цифр)"_s, u"Code (4–8 digits)"_s, __LINE__},
+        {L::privCodesDiffer, u"Коды не совпадают — смена отменена"_s, u"Codes don’t match — change cancelled"_s,
+         __LINE__},
+        {L::profPrivHideBioSub, u"Поле «о себе» увидят только вы."_s, u"Only you will see your bio."_s, __LINE__},
+        {L::languageNote, u"Язык приложения меняется сразу. Сообщения сохраняют исходный язык."_s,
+         u"The app language changes immediately. Messages keep their original language."_s, __LINE__},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.line);
+        const auto [ru, en] = inBoth(row.text);
+        EXPECT_EQ(ru, row.ru);
+        EXPECT_EQ(en, row.en);
+    }
+}
+
+TEST_F(LocaleTest, NotificationAndSettingsPageTexts) {
+    ScopedTimeZone zone("UTC");
+    struct Row {
+        std::function<QString()> text;
+        QString ru;
+        QString en;
+        int line;
+    };
+    const Row rows[] = {
+        // The date-time is numeric and the same in both languages.
+        {[] { return L::notifyCatUntil(local(2026, 3, 5, 18, 30)); }, u"до 2026-03-05 18:30:00.000"_s,
+         u"until 2026-03-05 18:30:00.000"_s, __LINE__},
+        {[] { return L::pushDiagStage(L::pushDiagFailed()); }, u"Статус регистрации: ошибка регистрации"_s,
+         u"Registration status: registration failed"_s, __LINE__},
+        {[] { return L::pushFailNetwork(u"ntfy"_s); }, u"Поставщик «ntfy» не отвечает: проверьте сеть и повторите."_s,
+         u"Provider “ntfy” isn’t responding: check the network and retry."_s, __LINE__},
+        {[] { return L::pushTestFailed(u"HTTP 500"_s); }, u"Тест не отправлен: HTTP 500"_s,
+         u"Test not sent: HTTP 500"_s, __LINE__},
+        {[] { return L::pushTestFailed(QString()); }, u"Тест не отправлен: неизвестная ошибка"_s,
+         u"Test not sent: unknown error"_s, __LINE__},
+        {[] { return L::pushDownloading(0, std::nullopt); }, u"Загрузка ntfy 1.25.2… 0 КБ"_s,
+         u"Downloading ntfy 1.25.2… 0 KB"_s, __LINE__},
+        {[] { return L::pushDownloading(1536, 20480); }, u"Загрузка ntfy 1.25.2… 1536 КБ из 20480 КБ"_s,
+         u"Downloading ntfy 1.25.2… 1536 KB of 20480 KB"_s, __LINE__},
+        {[] { return L::pushErrInstaller(); }, u"системный установщик не запустился"_s,
+         u"system installer didn’t start"_s, __LINE__},
+        {[] { return L::pushErrInstaller(u"no activity"_s); }, u"системный установщик не запустился: no activity"_s,
+         u"system installer didn’t start: no activity"_s, __LINE__},
+        {[] { return L::modeAutoNow(15, true); }, u"Сейчас: батарея 15 %, на зарядке"_s,
+         u"Now: battery 15 %, charging"_s, __LINE__},
+        {[] { return L::modeAutoNow(100, false); }, u"Сейчас: батарея 100 %, не на зарядке"_s,
+         u"Now: battery 100 %, not charging"_s, __LINE__},
+        {[] { return L::threshold(20); }, u"Порог заряда: 20 %"_s, u"Battery threshold: 20 %"_s, __LINE__},
+        {[] { return L::clearCacheDone(u"12"_s + L::mb()); }, u"Кеш очищен: освобождено 12 МБ"_s,
+         u"Cache cleared: freed 12 MB"_s, __LINE__},
+        {[] { return L::cachePart(u"3"_s + L::gb()); }, u"в т.ч. кеш медиа — 3 ГБ"_s, u"incl. media cache — 3 GB"_s,
+         __LINE__},
+        {[] { return L::trafficSince(QDate(2026, 1, 9)); }, u"Учёт с 09.01.2026"_s, u"Counting since 09.01.2026"_s,
+         __LINE__},
+        {[] { return L::emojiDeleteTitle(u"кот"_s); }, u"Удалить «кот»?"_s, u"Delete “кот”?"_s, __LINE__},
+        {[] { return L::emojiOwner(u"anna"_s); }, u"автор: @anna"_s, u"by @anna"_s, __LINE__},
+        {[] { return L::botTokenOnce(u"news_bot"_s); }, u"Токен бота @news_bot (виден только сейчас):"_s,
+         u"Token of @news_bot (visible only now):"_s, __LINE__},
+        {[] { return L::revokeBotTokenConfirm(u"news_bot"_s); },
+         u"Старый токен бота @news_bot перестанет работать. Сгенерировать новый?"_s,
+         u"The old token of @news_bot stops working. Generate a new one?"_s, __LINE__},
+        // One text under several names.
+        {L::modeOff, u"Выключено"_s, u"Off"_s, __LINE__},
+        {L::privAutoOff, u"Выключено"_s, u"Off"_s, __LINE__},
+        {L::clearCacheConfirm, u"Очистить кеш"_s, u"Clear cache"_s, __LINE__},
+        {L::chatsDeleteAction, u"Удалить"_s, u"Delete"_s, __LINE__},
+        {L::emojiDelete, u"Удалить"_s, u"Delete"_s, __LINE__},
+        // The settings home row and the page title differ in English only.
+        {L::notifTitle, u"Уведомления и звуки"_s, u"Notifications & sounds"_s, __LINE__},
+        {L::notifications, u"Уведомления и звуки"_s, u"Notifications and sounds"_s, __LINE__},
+        {L::trafficWifi, u"Wi-Fi"_s, u"Wi-Fi"_s, __LINE__},
+        // Cyrillic "ОК" in Russian, Latin "OK" in English.
+        {L::emojiOk, u"\u041E\u041A"_s, u"OK"_s, __LINE__},
+        {L::kb, u" КБ"_s, u" KB"_s, __LINE__},
+        {L::pushDownloadInstall, u"Скачать и установить ntfy 1.25.2"_s, u"Download and install ntfy 1.25.2"_s,
+         __LINE__},
+        {L::pushTestTimeout,
+         u"Уведомление не пришло за 30 секунд. Проверьте сеть, приложение поставщика и разрешение на уведомления."_s,
+         u"No notification within 30 seconds. Check the network, the provider app and notification permission."_s,
+         __LINE__},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.line);
+        const auto [ru, en] = inBoth(row.text);
+        EXPECT_EQ(ru, row.ru);
+        EXPECT_EQ(en, row.en);
+    }
+}
+
+// Four paragraphs, one empty line between each.
+TEST_F(LocaleTest, PushWhyBodyParagraphs) {
+    const auto [ru, en] = inBoth(L::pushWhyBody);
+    for (const QString& text : {ru, en}) {
+        const QStringList paragraphs = text.split(u"\n\n"_s);
+        ASSERT_EQ(paragraphs.size(), 4);
+        for (const QString& paragraph : paragraphs) {
+            EXPECT_FALSE(paragraph.contains(u'\n'));
+            EXPECT_EQ(paragraph, paragraph.trimmed());
+        }
+    }
+    EXPECT_TRUE(ru.startsWith(u"Чтобы Zuno получал сообщения"_s));
+    EXPECT_TRUE(en.endsWith(u"that’s how you see delivery truly works."_s));
 }
 
 // ---- The catalogue as a whole ------------------------------------------------
