@@ -2,6 +2,7 @@
 // flow in, a tap on an ordinary emoji, and a custom set whose pictures come
 // through the media pipeline from the loopback service.
 #include "ui/emoji_cells.h"
+#include "ui/emoji_pictures.h"
 
 #include "devserver/loopback_demo.h"
 #include "devserver/loopback_media.h"
@@ -12,6 +13,9 @@
 
 #include "support/signed_in_env.h"
 
+#include <QImage>
+#include <QPainter>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -156,6 +160,40 @@ TEST_F(CustomEmojiSetSectionTest, DefaultSetEmojiStandInAsOrdinaryOnes) {
     EmojiThumb thumb(*session, QString::fromStdString(like->file_id()), 30);
     EXPECT_EQ(thumb.state(), EmojiThumb::State::shown);
     EXPECT_EQ(thumb.standIn(), QStringLiteral("👍"));
+}
+
+TEST_F(CustomEmojiSetSectionTest, PicturesInTextsComeOnceAndSayWhenTheyArrive) {
+    const QString smile = service.mediaStore()->storePublic(bob, testsupport::demoEmojiPng(0, 64),
+                                                            QStringLiteral("image/png"));
+    const QString junk = service.mediaStore()->storePublic(bob, QByteArray("not a png"), QStringLiteral("image/png"));
+    runTask(session->listEmojiSetsForPanel()); // the default set's index
+
+    EmojiPictures pictures(*session);
+    QSignalSpy arrived(&pictures, &EmojiPictures::arrived);
+    QImage canvas(120, 40, QImage::Format_ARGB32);
+    canvas.fill(Qt::white);
+    const auto paintAll = [&] {
+        QPainter p(&canvas);
+        const EmojiPainter paint = pictures.painter();
+        int x = 0;
+        for (const QString& id : {smile, junk, QStringLiteral("fnothere"), QStringLiteral("default-emoji-1F44D")}) {
+            paint(p, QRectF(x, 4, 28, 28), id);
+            x += 30;
+        }
+    };
+    paintAll();
+    EXPECT_EQ(pictures.state(QStringLiteral("default-emoji-1F44D")), EmojiPictures::State::shown);
+    ASSERT_TRUE(waitUntil([&] { return arrived.size() >= 3; }));
+    EXPECT_EQ(pictures.state(smile), EmojiPictures::State::shown);
+    EXPECT_EQ(pictures.state(junk), EmojiPictures::State::failed);
+    EXPECT_EQ(pictures.state(QStringLiteral("fnothere")), EmojiPictures::State::failed);
+
+    // Painting again fetches nothing again: nothing more arrives.
+    paintAll();
+    testsupport::spin(std::chrono::milliseconds(50));
+    EXPECT_EQ(arrived.size(), 3);
+    // The picture itself is in its box.
+    EXPECT_NE(canvas.pixelColor(14, 18), QColor(Qt::white));
 }
 
 } // namespace
