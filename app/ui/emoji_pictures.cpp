@@ -1,5 +1,6 @@
 #include "ui/emoji_pictures.h"
 
+#include "core/logging.h"
 #include "domain/media_kind.h"
 #include "kit/icons.h"
 #include "kit/theme.h"
@@ -132,7 +133,8 @@ void EmojiPictures::_start(const QString& fileId, int width) {
         try {
             auto fetching = session.attachmentFile(attachment, MediaKind::stickerEmoji);
             path = co_await std::move(fetching);
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            qCDebug(lcMedia).noquote() << "emoji picture unavailable:" << e.what();
             if (self)
                 self->_finish(fileId, {});
             co_return;

@@ -167,31 +167,37 @@ TEST_F(CustomEmojiSetSectionTest, PicturesInTextsComeOnceAndSayWhenTheyArrive) {
                                                             QStringLiteral("image/png"));
     const QString junk = service.mediaStore()->storePublic(bob, QByteArray("not a png"), QStringLiteral("image/png"));
     runTask(session->listEmojiSetsForPanel()); // the default set's index
+    // Someone else's emoji, as a message of theirs carries it.
+    const qint64 anna = addPerson("anna", "Anna");
+    const QString annas = service.mediaStore()->storePublic(anna, testsupport::demoEmojiPng(2, 64),
+                                                            QStringLiteral("image/png"));
+    service.addEmojiSet(anna, QStringLiteral("Anna's"), {{annas, QStringLiteral("wink")}});
 
     EmojiPictures pictures(*session);
     QSignalSpy arrived(&pictures, &EmojiPictures::arrived);
-    QImage canvas(120, 40, QImage::Format_ARGB32);
+    QImage canvas(160, 40, QImage::Format_ARGB32);
     canvas.fill(Qt::white);
     const auto paintAll = [&] {
         QPainter p(&canvas);
         const EmojiPainter paint = pictures.painter();
         int x = 0;
-        for (const QString& id : {smile, junk, QStringLiteral("fnothere"), QStringLiteral("default-emoji-1F44D")}) {
+        for (const QString& id : {smile, junk, QStringLiteral("fnothere"), QStringLiteral("default-emoji-1F44D"), annas}) {
             paint(p, QRectF(x, 4, 28, 28), id);
             x += 30;
         }
     };
     paintAll();
     EXPECT_EQ(pictures.state(QStringLiteral("default-emoji-1F44D")), EmojiPictures::State::shown);
-    ASSERT_TRUE(waitUntil([&] { return arrived.size() >= 3; }));
+    ASSERT_TRUE(waitUntil([&] { return arrived.size() >= 4; }));
     EXPECT_EQ(pictures.state(smile), EmojiPictures::State::shown);
+    EXPECT_EQ(pictures.state(annas), EmojiPictures::State::shown);
     EXPECT_EQ(pictures.state(junk), EmojiPictures::State::failed);
     EXPECT_EQ(pictures.state(QStringLiteral("fnothere")), EmojiPictures::State::failed);
 
     // Painting again fetches nothing again: nothing more arrives.
     paintAll();
     testsupport::spin(std::chrono::milliseconds(50));
-    EXPECT_EQ(arrived.size(), 3);
+    EXPECT_EQ(arrived.size(), 4);
     // The picture itself is in its box.
     EXPECT_NE(canvas.pixelColor(14, 18), QColor(Qt::white));
 }

@@ -2,12 +2,17 @@
 // style, a hidden and a revealed spoiler, links, custom emoji, and the link
 // menu; light and dark, English and Russian, at both window sizes. Written
 // only when ZUNO_RENDER_DIR is set.
+#include "devserver/loopback_demo.h"
+#include "devserver/loopback_media.h"
 #include "kit/animations.h"
 #include "kit/navigator.h"
 #include "kit/theme.h"
 #include "models/message_feed_model.h"
 #include "screens/conversation/feed_view.h"
 #include "screens/conversation/message_feed.h"
+#include "media/cache.h"
+#include "media/cache_backend_io.h"
+#include "media/received_media.h"
 
 #include "support/open_popup.h"
 #include "support/render_png.h"
@@ -18,6 +23,7 @@
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QPainter>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -69,6 +75,9 @@ TEST_F(RichTextRenderTest, RichTextAndTheLinkMenuForLooking) {
     const qint64 oleg = addPerson("oleg", "Олег Кузнецов");
     const qint64 chat = service.addChat(v1::CHAT_TYPE_GROUP, {bob, anna, oleg}, QStringLiteral("Книжный клуб"));
     const QChar stand(0xFFFC);
+    const QString smile = service.mediaStore()->storePublic(anna, testsupport::demoEmojiPng(0), u"image/png"_qs);
+    const QString wink = service.mediaStore()->storePublic(anna, testsupport::demoEmojiPng(2), u"image/png"_qs);
+    service.addEmojiSet(anna, u"Колобки"_qs, {{smile, u"улыбка"_qs}, {wink, u"подмигивание"_qs}}, true);
     post(chat, anna,
          {{u"Жирный"_qs, "bold"}, {u", "_qs}, {u"курсив"_qs, "italic"}, {u", "_qs}, {u"подчёркнутый"_qs, "underline"},
           {u", "_qs}, {u"зачёркнутый"_qs, "strikethrough"}, {u" и "_qs}, {u"inline_code()"_qs, "code"},
@@ -81,10 +90,17 @@ TEST_F(RichTextRenderTest, RichTextAndTheLinkMenuForLooking) {
           {u"/start"_qs, "bot_command"}});
     post(chat, bob,
          {{u"Эмодзи "_qs}, {QString(stand), "custom_emoji", u"default-emoji-1F31E"_qs}, {u" и "_qs},
-          {QString(stand), "custom_emoji", u"default-emoji-1F30D"_qs}, {u" посреди достопримечательностей"_qs}});
+          {QString(stand), "custom_emoji", u"default-emoji-1F30D"_qs}, {u" и свои "_qs},
+          {QString(stand), "custom_emoji", smile}, {QString(stand), "custom_emoji", wink},
+          {u" посреди достопримечательностей"_qs}});
     post(chat, anna, {{u"Длинное слово: "_qs}, {u"человеконенавистничество"_qs.repeated(3), "italic"}});
 
+    QTemporaryDir dir;
+    zuno::MediaCache cache{std::make_unique<zuno::IoMediaCache>(dir.filePath(u"media_cache"_qs))};
+    zuno::MediaCache::setInstance(&cache);
     signIn("bob");
+    zuno::ReceivedMedia media(*session);
+    session->setAttachmentMedia(&media);
     testsupport::runTask(session->loadHistory(chat, 1000));
     testsupport::runTask(session->loadMembers(chat, true));
     testsupport::runTask(session->listEmojiSetsForPanel());
@@ -145,6 +161,9 @@ TEST_F(RichTextRenderTest, RichTextAndTheLinkMenuForLooking) {
         }
     }
     kit::AnimationPolicy::setSource({});
+    endSession();
+    testsupport::runTask(cache.flush());
+    zuno::MediaCache::setInstance(nullptr);
 }
 
 } // namespace
