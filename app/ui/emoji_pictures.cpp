@@ -65,7 +65,26 @@ int decodeWidth(qreal size, qreal devicePixelRatio, bool bundled) {
 
 } // namespace emoji_pictures
 
-EmojiPictures::EmojiPictures(ZunoSession& session, QObject* parent) : QObject(parent), _session(session) {}
+EmojiPictures::EmojiPictures(ZunoSession& session, QObject* parent) : QObject(parent), _session(session) {
+    connect(&_session, &ZunoSession::changed, this, &EmojiPictures::_retryWhenOnline);
+}
+
+void EmojiPictures::_retryWhenOnline() {
+    if (_session.state() != SessionState::online)
+        return;
+    QStringList again;
+    for (auto it = _entries.begin(); it != _entries.end();) {
+        if (it->retry) {
+            again << it.key();
+            it = _entries.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    // The texts repaint, and painting asks for them anew.
+    for (const QString& fileId : again)
+        Q_EMIT arrived(fileId);
+}
 
 EmojiPictures::~EmojiPictures() = default;
 
@@ -136,7 +155,7 @@ void EmojiPictures::_start(const QString& fileId, int width) {
         } catch (const std::exception& e) {
             qCDebug(lcMedia).noquote() << "emoji picture unavailable:" << e.what();
             if (self)
-                self->_finish(fileId, {});
+                self->_finish(fileId, {}, session.state() != SessionState::online);
             co_return;
         }
         if (self)
@@ -156,9 +175,10 @@ void EmojiPictures::_decode(const QString& fileId, const QString& path, int widt
     }(QPointer(this), std::move(decoding), fileId, path, removeWhenCorrupt);
 }
 
-void EmojiPictures::_finish(const QString& fileId, QImage image) {
+void EmojiPictures::_finish(const QString& fileId, QImage image, bool retry) {
     Entry& e = _entries[fileId];
     e.state = image.isNull() ? State::failed : State::shown;
+    e.retry = image.isNull() && retry;
     e.image = std::move(image);
     Q_EMIT arrived(fileId);
 }

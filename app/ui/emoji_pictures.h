@@ -31,7 +31,8 @@ int decodeWidth(qreal size, qreal devicePixelRatio, bool bundled);
 // The pictures of the custom emoji that painted texts show, shared by every
 // message of one feed. The first ask for an emoji starts getting its picture
 // (from the app's own pictures for the default set, else from the media cache,
-// downloading it when needed); `arrived` tells when it is there or failed.
+// downloading it when needed); `arrived` tells when it is there or failed. One
+// that failed for want of a connection is fetched again once the session is back.
 class EmojiPictures : public QObject {
     Q_OBJECT
 public:
@@ -55,10 +56,12 @@ private:
         State state = State::loading;
         QImage image;
         QString standIn;
+        bool retry = false; // failed while offline: asked again once the session is back
     };
+    void _retryWhenOnline();
     void _start(const QString& fileId, int width);
     void _decode(const QString& fileId, const QString& path, int width, bool removeWhenCorrupt);
-    void _finish(const QString& fileId, QImage image);
+    void _finish(const QString& fileId, QImage image, bool retry = false);
 
     ZunoSession& _session;
     QHash<QString, Entry> _entries;

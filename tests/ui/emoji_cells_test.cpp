@@ -202,4 +202,32 @@ TEST_F(CustomEmojiSetSectionTest, PicturesInTextsComeOnceAndSayWhenTheyArrive) {
     EXPECT_NE(canvas.pixelColor(14, 18), QColor(Qt::white));
 }
 
+TEST_F(CustomEmojiSetSectionTest, APictureMissedOfflineComesOnceTheSessionIsBack) {
+    const QString smile = service.mediaStore()->storePublic(bob, testsupport::demoEmojiPng(0, 64),
+                                                            QStringLiteral("image/png"));
+    EmojiPictures pictures(*session);
+    QSignalSpy arrived(&pictures, &EmojiPictures::arrived);
+    QImage canvas(40, 40, QImage::Format_ARGB32);
+    const auto paint = [&] {
+        QPainter p(&canvas);
+        pictures.paint(p, QRectF(4, 4, 28, 28), smile);
+    };
+    service.endpoint().stopListening();
+    service.endpoint().closeWebSockets(1000);
+    ASSERT_TRUE(waitUntil([&] { return session->state() != SessionState::online; }));
+    paint();
+    ASSERT_TRUE(waitUntil([&] { return pictures.state(smile) == EmojiPictures::State::failed; }));
+
+    service.endpoint().resumeListening();
+    for (qint64 spent = 0; spent <= 20000 && session->state() != SessionState::online; spent += 50) {
+        waitUntil([&] { return session->state() == SessionState::online; }, std::chrono::milliseconds(20));
+        clock->advance(50);
+    }
+    ASSERT_EQ(session->state(), SessionState::online);
+    // Told to repaint, the text asks again and gets it.
+    ASSERT_TRUE(waitUntil([&] { return pictures.state(smile) == EmojiPictures::State::loading; }));
+    paint();
+    ASSERT_TRUE(waitUntil([&] { return pictures.state(smile) == EmojiPictures::State::shown; }));
+}
+
 } // namespace
