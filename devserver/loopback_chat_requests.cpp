@@ -47,8 +47,10 @@ public:
         v1::PrivateChatInfo info;
         auto* chat = _s.chats.privateChat(client.accountId, peerId);
         info.set_created(chat == nullptr);
-        if (!chat)
+        if (!chat) {
             chat = &_s.createChat(v1::CHAT_TYPE_PRIVATE, {client.accountId, peerId}, {});
+            _applyDefaultAutoDelete(client.accountId, *chat);
+        }
         *info.mutable_chat() = chat->chat;
         *info.mutable_peer() = peer->account;
         return info;
@@ -197,6 +199,14 @@ public:
     }
 
 private:
+    // A new private chat starts with the default period of the one who opened it.
+    void _applyDefaultAutoDelete(qint64 opener, LoopbackChats::ChatRecord& chat) {
+        const auto* ties = _s.social.find(opener);
+        if (!ties || ties->settings.auto_delete_private_after() == 0)
+            return;
+        chat.chat.set_auto_delete_after(ties->settings.auto_delete_private_after());
+        _s.chatChanged(chat);
+    }
 
     LoopbackState& _s;
 };

@@ -3,6 +3,7 @@
 #include "domain/invites.h"
 
 #include <QStringList>
+#include <QTime>
 
 namespace testsupport {
 
@@ -32,19 +33,58 @@ void addTaskList(LoopbackState& state, ChatRecord& chat, qint64 author, qint64 d
     list.set_anyone_can_add(true);
     list.set_anyone_can_check(true);
     setTimestamp(list.mutable_created_at(), at);
-    const QStringList tasks{QStringLiteral("Палатка"), QStringLiteral("Котелок"), QStringLiteral("Фонарик")};
-    for (qsizetype i = 0; i < tasks.size(); ++i) {
+    // A list in full swing: one done, one taken by a member with a due date, a note, priorities.
+    struct Seed {
+        QString text;
+        v1::TaskStatus status;
+        qint64 assignee;
+        qint64 dueInDays; // 0: no due date
+        qint32 priority;
+        QString note;
+    };
+    const Seed seeds[] = {
+        {QStringLiteral("Палатка"), v1::TASK_STATUS_DONE, 0, 0, 0, {}},
+        {QStringLiteral("Котелок"), v1::TASK_STATUS_IN_PROGRESS, doneBy, 3, 2, {}},
+        {QStringLiteral("Фонарик"), v1::TASK_STATUS_NEW, 0, 0, 0, QStringLiteral("И запасные батарейки")},
+        {QStringLiteral("Аптечка"), v1::TASK_STATUS_NEW, 0, 5, 1, {}},
+    };
+    auto& events = state.polls.taskEvents[{stored.chat_id(), stored.seq()}];
+    const auto event = [&](const v1::TaskItem& task, qint64 actor, v1::TaskEventKind kind, qint64 detail,
+                           const QDateTime& when) {
+        v1::TaskHistoryEntry entry;
+        entry.set_event_id(state.polls.nextEventId());
+        entry.set_task_id(task.task_id());
+        entry.set_actor_id(actor);
+        entry.set_kind(kind);
+        entry.set_detail(detail);
+        setTimestamp(entry.mutable_created_at(), when);
+        events.push_back(std::move(entry));
+    };
+    for (const Seed& seed : seeds) {
         v1::TaskItem* task = list.add_tasks();
         task->set_task_id(state.polls.nextTaskId());
-        task->set_text(tasks[i].toStdString());
+        task->set_text(seed.text.toStdString());
         task->set_author_id(author);
         task->set_version(1);
+        task->set_status(seed.status);
+        task->set_priority(seed.priority);
+        task->set_note(seed.note.toStdString());
+        task->set_assignee_id(seed.assignee);
         setTimestamp(task->mutable_created_at(), at);
         setTimestamp(task->mutable_updated_at(), at);
-        if (i == 0) {
+        if (seed.dueInDays)
+            task->mutable_due_at()->set_seconds(QDateTime(at.toLocalTime().date().addDays(seed.dueInDays), QTime(0, 0))
+                                                    .toSecsSinceEpoch());
+        event(*task, author, v1::TASK_EVENT_CREATED, 0, at);
+        if (seed.status == v1::TASK_STATUS_DONE) {
             task->set_done(true);
             task->set_done_by(doneBy);
+            event(*task, doneBy, v1::TASK_EVENT_DONE, 0, at.addSecs(600));
+        } else if (seed.status == v1::TASK_STATUS_IN_PROGRESS) {
+            event(*task, doneBy, v1::TASK_EVENT_IN_PROGRESS, 0, at.addSecs(900));
         }
+        if (seed.assignee)
+            event(*task, author, v1::TASK_EVENT_ASSIGNEE_CHANGED, seed.assignee, at.addSecs(60));
     }
     state.polls.taskLists[{stored.chat_id(), stored.seq()}] = list;
 }

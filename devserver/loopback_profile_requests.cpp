@@ -14,7 +14,9 @@ namespace {
 constexpr int kMaxBioLength = 500;
 constexpr quint32 kPrivacyBits = 1 | 2 | 4 | 8; // Account.privacy
 constexpr quint32 kMaxSessionDays = 366;
-constexpr quint32 kMaxAutoDeleteSecs = 366u * 24 * 3600;
+// The default goes to new chats, so it keeps to the periods a chat may have.
+constexpr quint32 kShortestAutoDeleteSecs = 3600;
+constexpr quint32 kLongestAutoDeleteSecs = 2592000;
 
 QString text(const std::string& utf8) { return QString::fromStdString(utf8); }
 
@@ -33,19 +35,22 @@ public:
         return result;
     }
 
-    // Only the settings the request carries change. An auto-end limit of 0 turns
-    // it off: the settings then leave it out, as they do before one was set.
+    // Only the settings the request carries change. A limit or default period of
+    // 0 turns it off: the settings then leave it out, as they do before one was set.
     void setSettings(const Client& client, const v1::AccountSettings& change) {
         if (change.has_auto_session_days() && change.auto_session_days() > kMaxSessionDays)
             throw badRequest("срок неактивных сеансов некорректен");
-        if (change.has_auto_delete_private_after() && change.auto_delete_private_after() > kMaxAutoDeleteSecs)
+        if (const quint32 after = change.auto_delete_private_after(); change.has_auto_delete_private_after()
+            && after != 0 && (after < kShortestAutoDeleteSecs || after > kLongestAutoDeleteSecs))
             throw badRequest("срок автоудаления некорректен");
         auto& settings = _s.social.of(client.accountId).settings;
         if (change.has_auto_session_days() && change.auto_session_days() == 0)
             settings.clear_auto_session_days();
         else if (change.has_auto_session_days())
             settings.set_auto_session_days(change.auto_session_days());
-        if (change.has_auto_delete_private_after())
+        if (change.has_auto_delete_private_after() && change.auto_delete_private_after() == 0)
+            settings.clear_auto_delete_private_after();
+        else if (change.has_auto_delete_private_after())
             settings.set_auto_delete_private_after(change.auto_delete_private_after());
     }
 

@@ -108,10 +108,24 @@ void Clock::setInstance(Clock* clock) { g_override = clock; }
 
 // --- real clock -------------------------------------------------------------
 
-class RealClock::Dispatcher : public QObject {
-public:
-    explicit Dispatcher(std::shared_ptr<TimerQueue> q) : _queue(std::move(q)) {}
+namespace {
 
+// One per thread that starts real timers: a QObject's timers only run on the
+// thread it lives in, so a timer set shared by all threads would be dead on
+// every thread but the one that happened to create it.
+class ThreadTimers : public QObject {
+public:
+    ThreadTimers() : queue(std::make_shared<TimerQueue>()) {
+        queue->onCancel = [this](quint64, TimerQueue::Entry& e) {
+            if (e.nativeId) {
+                killTimer(e.nativeId);
+                byNative.erase(e.nativeId);
+            }
+        };
+    }
+    ~ThreadTimers() override { queue->onCancel = nullptr; }
+
+    std::shared_ptr<TimerQueue> queue;
     std::map<int, quint64> byNative;
 
 protected:
@@ -122,7 +136,7 @@ protected:
             return;
         }
         const quint64 id = it->second;
-        TimerQueue::Entry* e = _queue->find(id);
+        TimerQueue::Entry* e = queue->find(id);
         if (!e)
             return;
         if (e->periodMs > 0) {
@@ -132,57 +146,48 @@ protected:
         }
         killTimer(ev->timerId());
         byNative.erase(it);
-        auto taken = _queue->take(id);
+        auto taken = queue->take(id);
         if (taken)
             taken->fn();
     }
-
-private:
-    std::shared_ptr<TimerQueue> _queue;
 };
 
-namespace {
+ThreadTimers& threadTimers() {
+    thread_local ThreadTimers timers;
+    return timers;
+}
+
 QElapsedTimer& monotonic() {
     static QElapsedTimer t = [] { QElapsedTimer e; e.start(); return e; }();
     return t;
 }
+
 } // namespace
 
-RealClock::RealClock()
-    : _queue(std::make_shared<TimerQueue>()), _dispatcher(std::make_unique<Dispatcher>(_queue)) {
-    _queue->onCancel = [d = _dispatcher.get()](quint64, TimerQueue::Entry& e) {
-        if (e.nativeId) {
-            d->killTimer(e.nativeId);
-            d->byNative.erase(e.nativeId);
-        }
-    };
-}
+RealClock::RealClock() = default;
 
-RealClock::~RealClock() { _queue->onCancel = nullptr; }
+RealClock::~RealClock() = default;
 
 QDateTime RealClock::now() const { return QDateTime::currentDateTimeUtc(); }
 
 qint64 RealClock::monotonicMs() const { return monotonic().elapsed(); }
 
-TimerHandle RealClock::singleShot(qint64 ms, std::function<void()> fn) {
+TimerHandle RealClock::_start(qint64 ms, qint64 periodMs, std::function<void()> fn) {
+    ThreadTimers& timers = threadTimers();
     TimerQueue::Entry e;
     e.fn = std::move(fn);
-    e.nativeId = _dispatcher->startTimer(int(qBound<qint64>(0, ms, qint64(INT_MAX))), Qt::PreciseTimer);
+    e.periodMs = periodMs;
+    e.nativeId = timers.startTimer(int(qBound<qint64>(periodMs > 0 ? 1 : 0, ms, qint64(INT_MAX))), Qt::PreciseTimer);
     const int native = e.nativeId;
-    const quint64 id = _queue->add(std::move(e));
-    _dispatcher->byNative[native] = id;
-    return std::make_unique<Timer>(_queue, id);
+    const quint64 id = timers.queue->add(std::move(e));
+    timers.byNative[native] = id;
+    return std::make_unique<Timer>(timers.queue, id);
 }
 
+TimerHandle RealClock::singleShot(qint64 ms, std::function<void()> fn) { return _start(ms, 0, std::move(fn)); }
+
 TimerHandle RealClock::periodic(qint64 ms, std::function<void()> fn) {
-    TimerQueue::Entry e;
-    e.fn = std::move(fn);
-    e.periodMs = qMax<qint64>(1, ms);
-    e.nativeId = _dispatcher->startTimer(int(qBound<qint64>(1, ms, qint64(INT_MAX))), Qt::PreciseTimer);
-    const int native = e.nativeId;
-    const quint64 id = _queue->add(std::move(e));
-    _dispatcher->byNative[native] = id;
-    return std::make_unique<Timer>(_queue, id);
+    return _start(qMax<qint64>(1, ms), qMax<qint64>(1, ms), std::move(fn));
 }
 
 // --- manual clock -----------------------------------------------------------

@@ -51,6 +51,8 @@ public:
     static void setInstance(Clock* clock);
 };
 
+// Timers run on the event loop of the thread that starts them, whichever
+// thread first touched the clock; cancel a timer on that same thread.
 class RealClock final : public Clock {
 public:
     RealClock();
@@ -62,9 +64,7 @@ public:
     TimerHandle periodic(qint64 ms, std::function<void()> fn) override;
 
 private:
-    class Dispatcher;
-    std::shared_ptr<TimerQueue> _queue;
-    std::unique_ptr<Dispatcher> _dispatcher;
+    TimerHandle _start(qint64 ms, qint64 periodMs, std::function<void()> fn);
 };
 
 // Time stands still until advance(); due timers then fire in order of due time.

@@ -134,6 +134,18 @@ ChoiceRow::ChoiceRow(Kind kind, const QString& title, const QString& subtitle, Q
         setAutoExclusive(true);
 }
 
+void ChoiceRow::setTexts(const QString& title, const QString& subtitle) {
+    setText(title);
+    setAccessibleName(title);
+    _title->setText(title);
+    _subtitle->setText(subtitle);
+    _subtitle->setVisible(!subtitle.isEmpty());
+    updateGeometry();
+    _layoutTexts();
+}
+
+QString ChoiceRow::subtitle() const { return _subtitle->text(); }
+
 int ChoiceRow::heightForWidth(int w) const {
     const int textW = std::max(0, w - 2 * rowPadH - indicator - indicatorGap);
     int h = _title->heightForWidth(textW);

@@ -43,6 +43,9 @@ public:
     ChoiceRow(Kind kind, const QString& title, const QString& subtitle = {}, QWidget* parent = nullptr);
 
     Kind kind() const { return _kind; }
+    // New texts; an empty subtitle hides its line.
+    void setTexts(const QString& title, const QString& subtitle = {});
+    QString subtitle() const;
     QSize sizeHint() const override;
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int w) const override;

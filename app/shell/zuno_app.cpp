@@ -22,18 +22,17 @@
 #include "screens/home/home_shell.h"
 #include "screens/home/people_hooks.h"
 #include "screens/home/search_screen.h"
+#include "screens/settings/settings_home.h"
 #include "session/session.h"
 #include "shell/app_lifecycle.h"
 #include "shell/background_bridge.h"
 #include "shell/chat_route.h"
 #include "shell/home_links.h"
 #include "store/pin_lock.h"
-#include "shell/signed_in_page.h"
 #include "shell/system_appearance.h"
 #include "models/theme_controller.h"
 #include "store/power_saver.h"
 #include "store/secure_vault.h"
-#include "ui/update_settings_card.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -234,6 +233,7 @@ void ZunoApp::_rebuildHome() {
     if (_homeBuilt && key == _homeKey)
         return;
     _homeBuilt = true;
+    const std::optional<qint64> previousKey = _homeKey;
     _homeKey = key;
     QWidget* page;
     if (key) {
@@ -243,27 +243,24 @@ void ZunoApp::_rebuildHome() {
             _secureStoreChecked = true;
             _checkSecureStore();
         }
-        // Until the settings screen lands, its tab holds the account and sign-out.
-        const qint64 accountId = *key;
         HomeShell::Pages pages;
         pages.contacts = [this] { return new ContactsScreen(_session); };
         pages.calls = [this] { return new CallsScreen(_session); };
-        pages.settings = [this, accountId] {
-            auto* tab = new QWidget;
-            tab->setObjectName(QStringLiteral("settingsTab"));
-            auto* column = new QVBoxLayout(tab);
-            column->setContentsMargins(0, 0, 0, 0);
-            column->setSpacing(0);
-            // A newer version, when one is known, heads the settings.
-            auto* update = new UpdateSettingsCard(_calls, tab);
-            update->setContentsMargins(16, 12, 16, 0);
-            column->addWidget(update);
-            auto* signedIn = new SignedInPage(_session, accountId, tab);
-            signedIn->setSignInRemembered(_signInRemembered);
-            column->addWidget(signedIn, 1);
-            return tab;
+        pages.settings = [this] {
+            SettingsHomeScreen::Hooks hooks;
+            hooks.openChat = [this](qint64 chatId) { return _openChatUntilClosed(chatId); };
+            hooks.inCall = [this] { return _calls.inCall(); };
+            auto* settings = new SettingsHomeScreen(_session, _theme, std::move(hooks));
+            settings->setSignInRemembered(_signInRemembered);
+            return settings;
         };
         auto* shell = new HomeShell(_session, std::move(pages));
+        if (auto* settings = qobject_cast<SettingsHomeScreen*>(shell->tabScreen(HomeShell::settings)))
+            connect(shell, &HomeShell::selectedTabChanged, settings,
+                    [settings](int tab) { settings->setActive(tab == HomeShell::settings); });
+        // The same account's home built anew (a new language) stays on its tab.
+        if (auto* before = qobject_cast<HomeShell*>(_homePage.data()); before && previousKey == key)
+            shell->selectTab(before->selectedTab());
         attachHomeLinks(shell);
         page = shell;
     } else {
@@ -356,10 +353,15 @@ void ZunoApp::_onPagesChanged() {
 }
 
 void ZunoApp::openChat(qint64 chatId) {
+    _openChatUntilClosed(chatId); // not awaited: the route closes by itself
+}
+
+QCoro::Task<> ZunoApp::_openChatUntilClosed(qint64 chatId) {
     if (!_isAuthed() || _topChat == chatId)
-        return;
+        co_return;
     _session.markChatOpen(chatId);
-    _navigator->pushDetached(new ChatRoute(_session, chatId));
+    auto showing = _navigator->pushAny(new ChatRoute(_session, chatId));
+    co_await std::move(showing);
 }
 
 void ZunoApp::onLockscreenAction(const QString& action, qint64 chatId, const QString& text) {
@@ -467,7 +469,7 @@ QCoro::Task<> ZunoApp::_checkSecureStore() {
     _signInRemembered = remembered;
     if (!remembered)
         qCWarning(lcShell) << "no secure store: the sign-in is kept for this run only";
-    if (auto* page = _homePage ? _homePage->findChild<SignedInPage*>() : nullptr)
+    if (auto* page = _homePage ? _homePage->findChild<SettingsHomeScreen*>() : nullptr)
         page->setSignInRemembered(remembered);
 }
 

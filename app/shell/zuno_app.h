@@ -69,6 +69,8 @@ private:
     void _onPagesChanged();
     void _onResumed();
     QCoro::Task<> _openFromLockscreen(qint64 chatId);
+    // Completes when the chat's route is closed.
+    QCoro::Task<> _openChatUntilClosed(qint64 chatId);
     QCoro::Task<> _offer(UpdateManifest manifest);
     QCoro::Task<> _checkSecureStore();
     QCoro::Task<> _startUpdates();

@@ -1,6 +1,10 @@
 #include "store/dev_server.h"
 
 #include "core/preferences.h"
+#include "domain/server_address.h"
+#include "l10n/l10n.h"
+
+#include <QUrl>
 
 namespace zuno {
 
@@ -20,6 +24,23 @@ std::optional<QString> DevServerOverride::load() {
     if (!stored || stored->isEmpty())
         return std::nullopt;
     return stored;
+}
+
+std::optional<QString> DevServerOverride::refusal(const QString& text) {
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    const QUrl url(trimmed, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != u"ws" && scheme != u"wss"))
+        return pick(u"Адрес должен начинаться с ws:// или wss://, например wss://chat.example.com/ws.",
+                    u"The address must start with ws:// or wss://, for example wss://chat.example.com/ws.");
+    if (url.host().isEmpty())
+        return pick(u"В адресе нет имени сервера.", u"The address has no server name.");
+    if (!url.userInfo().isEmpty())
+        return pick(u"Имя и пароль в адресе не нужны: вход спросит их сам.",
+                    u"Leave the name and password out of the address: sign-in asks for them.");
+    return plainServerRefusal(trimmed);
 }
 
 void DevServerOverride::save(const std::optional<QString>& server) {

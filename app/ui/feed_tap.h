@@ -11,9 +11,14 @@ namespace zuno {
 
 // What a tap on a special item or a link card asks for.
 struct FeedTap {
-    enum class Kind { link, invite, emojiSet };
+    // `special`: a part of an interactive special item (a task's check box, a
+    // poll's option): `value` names the action ("task.toggle"), `seq` is the
+    // entry's sequence number and `index` says which part (a task id, an option).
+    enum class Kind { link, invite, emojiSet, special };
     Kind kind = Kind::link;
-    QString value; // the link's address, or the invite or emoji-set token
+    QString value; // the link's address, the invite or emoji-set token, or the special action
+    qint64 seq = 0;
+    qint64 index = 0;
 
     bool operator==(const FeedTap&) const = default;
 };

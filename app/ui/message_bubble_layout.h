@@ -5,6 +5,7 @@
 #include "ui/inline_keyboard_layout.h"
 #include "ui/message_body_layout.h"
 #include "ui/reply_quote.h"
+#include "ui/task_list_state.h"
 
 #include <QColor>
 #include <QImage>
@@ -47,6 +48,7 @@ struct BubbleContext {
     qint64 myAccountId = 0; // 0 without a signed-in account
     std::function<bool(const v1::Attachment&)> mediaExpired;
     LinkLookups links;
+    std::function<TaskListState(qint64 seq)> taskList; // a sent task list's snapshot and busy marks
 };
 
 QColor bubbleColor(bool mine, const FeedLook& look, bool dark);

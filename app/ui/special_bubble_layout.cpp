@@ -4,7 +4,7 @@
 #include "ui/location_card_layout.h"
 #include "ui/poll_card_layout.h"
 #include "ui/special_pill_layout.h"
-#include "ui/task_list_card_layout.h"
+#include "ui/task_list_bubble_layout.h"
 #include "ui/video_circle_layout.h"
 
 namespace zuno {
@@ -36,7 +36,7 @@ std::unique_ptr<BlockLayout> layoutSpecialBlock(const MessageBlock& block, const
     case SpecialView::bubble: return nullptr;
     case SpecialView::channelPost: item = layoutChannelPost(e, ctx, width); break;
     case SpecialView::poll: item = layoutPollCard(e, ctx, width); break;
-    case SpecialView::taskList: item = layoutTaskListCard(e, ctx, width); break;
+    case SpecialView::taskList: item = layoutTaskListBubble(e, ctx, width); break;
     case SpecialView::location: item = layoutLocationCard(e, ctx, width); break;
     case SpecialView::systemPill: item = layoutSystemPill(e, ctx, width); break;
     case SpecialView::callPill: item = layoutCallPill(e, ctx, width); break;

@@ -41,6 +41,11 @@ public:
     virtual ~SpecialLayout() = default;
     virtual void paint(QPainter& p, const kit::Theme& theme) const = 0;
     virtual std::optional<FeedTap> tapAt(QPointF) const { return std::nullopt; }
+    // What a secondary click (or a long press) at a point asks for, when a part
+    // of the item has a menu of its own; none leaves it to the message's menu.
+    virtual std::optional<FeedTap> secondaryTapAt(QPointF) const { return std::nullopt; }
+    // The tooltip of a button drawn in the item; empty where there is none.
+    virtual QString toolTipAt(QPointF) const { return {}; }
 };
 
 // One laid-out special item: its painter, the box that takes taps (the card,

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QThread>
+
+#include <atomic>
+#include <thread>
 #include <vector>
 
 using core::ManualClock;
@@ -89,4 +93,32 @@ TEST(RealClock, CancelledTimerNeverFires) {
     ASSERT_TRUE(testsupport::waitUntil([&] { return later; }));
     EXPECT_FALSE(fired);
     EXPECT_FALSE(t->isActive());
+}
+
+// The real clock is shared by every thread: a worker touching it first must
+// not leave the UI thread's timers dead, and a worker's own event loop runs its timers.
+TEST(RealClock, TimersRunOnTheThreadThatStartsThem) {
+    std::thread([] { (void)core::Clock::I().now(); }).join();
+    bool fired = false;
+    auto t = core::Clock::I().singleShot(1, [&] { fired = true; });
+    EXPECT_TRUE(testsupport::waitUntil([&] { return fired; }));
+
+    QThread worker;
+    std::atomic<bool> workerFired = false;
+    std::atomic<bool> onWorker = false;
+    core::TimerHandle workerTimer;
+    QObject context;
+    context.moveToThread(&worker);
+    worker.start();
+    QMetaObject::invokeMethod(&context, [&] {
+        workerTimer = core::Clock::I().singleShot(1, [&] {
+            onWorker = QThread::currentThread() == &worker;
+            workerFired = true;
+        });
+    });
+    EXPECT_TRUE(testsupport::waitUntil([&] { return workerFired.load(); }));
+    EXPECT_TRUE(onWorker.load());
+    QMetaObject::invokeMethod(&context, [&] { workerTimer.reset(); }, Qt::BlockingQueuedConnection);
+    worker.quit();
+    worker.wait();
 }

@@ -183,6 +183,35 @@ TEST_F(LoopbackContactsTest, SettingsChangeOnlyWhatIsSent) {
     EXPECT_EQ(afterOff.auto_delete_private_after(), 3600u);
 }
 
+TEST_F(LoopbackContactsTest, TheDefaultAutoDeleteGoesToNewPrivateChatsOfItsOwnerAndZeroTurnsItOff) {
+    add("dan", "Dan");
+    auto annC = signedIn(ann);
+    ZunoConnection::AccountSettingsChange week;
+    week.autoDeletePrivateAfter = 604800;
+    runTask(annC->setAccountSettings(week));
+    const auto withBob = runTask(annC->openPrivateChat(QStringLiteral("bob")));
+    ASSERT_TRUE(withBob.created());
+    EXPECT_EQ(withBob.chat().auto_delete_after(), 604800u);
+    // A chat the peer opens follows the peer's default, which is none.
+    EXPECT_EQ(runTask(signedIn(cid)->openPrivateChat(QStringLiteral("ann"))).chat().auto_delete_after(), 0u);
+
+    // Only periods a chat may have: from an hour to thirty days.
+    for (quint32 wrong : {1u, 3599u, 2592001u}) {
+        ZunoConnection::AccountSettingsChange bad;
+        bad.autoDeletePrivateAfter = wrong;
+        EXPECT_EQ(refusalCode(annC->setAccountSettings(bad)), v1::ERROR_CODE_BAD_REQUEST) << wrong;
+    }
+    EXPECT_EQ(runTask(annC->getAccountSettings()).settings().auto_delete_private_after(), 604800u);
+
+    ZunoConnection::AccountSettingsChange off;
+    off.autoDeletePrivateAfter = 0;
+    runTask(annC->setAccountSettings(off));
+    EXPECT_FALSE(runTask(annC->getAccountSettings()).settings().has_auto_delete_private_after());
+    EXPECT_EQ(runTask(annC->openPrivateChat(QStringLiteral("dan"))).chat().auto_delete_after(), 0u);
+    EXPECT_EQ(runTask(annC->openPrivateChat(QStringLiteral("bob"))).chat().auto_delete_after(), 604800u)
+        << "chats made before keep their period";
+}
+
 TEST_F(LoopbackContactsTest, SessionsIdleForLongerThanTheLimitEndWhileOnesInUseStay) {
     constexpr qint64 kDay = 24LL * 3600 * 1000;
     const auto idle = service.signIn(ann);
@@ -226,7 +255,9 @@ TEST_F(LoopbackContactsTest, ContactsBlocksAndSettingsOutliveARestartAndOlderSta
     runTask(annC->blockUser(QStringLiteral("bob")));
     ZunoConnection::AccountSettingsChange days;
     days.autoSessionDays = 90;
+    days.autoDeletePrivateAfter = 86400;
     runTask(annC->setAccountSettings(days));
+    runTask(annC->updateProfileEx(QStringLiteral("Ann"), std::nullopt, std::nullopt, std::nullopt, 1u | 8u));
     const qint64 chat = runTask(annC->openPrivateChat(QStringLiteral("bob"))).chat().id();
 
     LoopbackService after;
@@ -236,6 +267,9 @@ TEST_F(LoopbackContactsTest, ContactsBlocksAndSettingsOutliveARestartAndOlderSta
     EXPECT_EQ(ids(runTask(annAgain->listContacts())), (std::vector<qint64>{cid, bob}));
     EXPECT_EQ(ids(runTask(annAgain->getBlocked())), (std::vector<qint64>{bob}));
     EXPECT_EQ(runTask(annAgain->getAccountSettings()).settings().auto_session_days(), 90u);
+    EXPECT_EQ(runTask(annAgain->getAccountSettings()).settings().auto_delete_private_after(), 86400u);
+    EXPECT_EQ(runTask(annAgain->openPrivateChat(QStringLiteral("bob"))).chat().auto_delete_after(), 86400u);
+    EXPECT_EQ(after.account(ann)->privacy(), 1u | 8u);
     EXPECT_EQ(refusalCode(signedIn(after, bob)->sendMessage(chat, "b-1", "hi", std::nullopt, {}, v1::MESSAGE_KIND_TEXT)),
               v1::ERROR_CODE_FORBIDDEN);
 

@@ -165,6 +165,36 @@ TEST_F(DemoWorldTest, AlicesPollToCarolShowsCarolsVote) {
     EXPECT_EQ(std::vector<int>(poll.my_idx().begin(), poll.my_idx().end()), std::vector<int>{2});
 }
 
+TEST_F(DemoWorldTest, TheGroupsTaskListIsUnderWayWithAHistoryAndTakesATick) {
+    auto bob = signedIn("bob");
+    std::optional<v1::Message> list;
+    const v1::ChatList chats = runTask(bob->listChats());
+    for (const auto& item : chats.items()) {
+        if (item.chat().type() != v1::CHAT_TYPE_GROUP)
+            continue;
+        const auto page = runTask(bob->history(item.chat().id()));
+        for (const auto& m : page.messages())
+            if (m.kind() == v1::MESSAGE_KIND_TASK_LIST)
+                list = m;
+    }
+    ASSERT_TRUE(list);
+    const v1::TaskListSnapshot snapshot = runTask(bob->getTaskList(list->chat_id(), list->seq()));
+    ASSERT_EQ(snapshot.tasks_size(), 4);
+    EXPECT_TRUE(snapshot.tasks(0).done());
+    EXPECT_EQ(snapshot.tasks(0).status(), v1::TASK_STATUS_DONE);
+    EXPECT_EQ(snapshot.tasks(1).status(), v1::TASK_STATUS_IN_PROGRESS);
+    EXPECT_GT(snapshot.tasks(1).assignee_id(), 0);
+    EXPECT_TRUE(snapshot.tasks(1).has_due_at());
+    EXPECT_FALSE(snapshot.tasks(2).note().empty());
+    const v1::TaskHistory history =
+        runTask(bob->getTaskHistory(list->chat_id(), list->seq(), snapshot.tasks(1).task_id()));
+    ASSERT_GE(history.entries_size(), 2);
+    EXPECT_EQ(history.entries(0).kind(), v1::TASK_EVENT_CREATED);
+    const auto ticked = runTask(bob->setTaskDone(list->chat_id(), list->seq(), snapshot.tasks(3).task_id(), true,
+                                                 snapshot.tasks(3).version()));
+    EXPECT_TRUE(ticked.tasks(3).done());
+}
+
 TEST_F(DemoWorldTest, AliceFindsCarolsPublicChannelAndJoinsIt) {
     auto alice = signedIn("alice");
     const auto found = runTask(alice->searchChannels(u"маршруты"_qs));

@@ -124,6 +124,13 @@ TEST_F(AccountActionsTest, EachActionSendsItsOneRequestWithItsFields) {
              EXPECT_EQ(sent.auto_delete_private_after(), 3600u);
              EXPECT_FALSE(sent.has_auto_session_days());
          }},
+        {"setAutoDeletePrivateAfter(0)", [&] { runTask(s.setAutoDeletePrivateAfter(0u)); },
+         [](const v1::Envelope& e) {
+             // Off said as 0 is sent: only that makes the server drop an old period.
+             const auto& sent = e.set_account_settings().settings();
+             EXPECT_TRUE(sent.has_auto_delete_private_after());
+             EXPECT_EQ(sent.auto_delete_private_after(), 0u);
+         }},
         {"setAutoDeletePrivateAfter(none)", [&] { runTask(s.setAutoDeletePrivateAfter(std::nullopt)); },
          [](const v1::Envelope& e) {
              EXPECT_TRUE(e.has_set_account_settings());

@@ -15,7 +15,8 @@
 #include "screens/home/chat_list_screen.h"
 #include "screens/home/home_shell.h"
 #include "shell/chat_route.h"
-#include "shell/signed_in_page.h"
+#include "screens/settings/settings_home.h"
+#include "ui/settings_kit.h"
 #include "models/theme_controller.h"
 #include "shell_fixture.h"
 
@@ -72,13 +73,11 @@ TEST_F(ZunoAppTest, SignInSwapsTheLoginScreenForTheAccountsHome) {
     ASSERT_TRUE(shell);
     EXPECT_EQ(shell->selectedTab(), HomeShell::chats);
     EXPECT_TRUE(shell->chatList()->isVisible());
-    auto* home = shell->findChild<SignedInPage*>();
+    auto* home = qobject_cast<SettingsHomeScreen*>(shell->tabScreen(HomeShell::settings));
     ASSERT_TRUE(home);
-    EXPECT_EQ(home->accountId(), bob);
     EXPECT_TRUE(app->signedIn());
-    auto* account = home->findChild<QLabel*>(QStringLiteral("signedInAccount"));
-    EXPECT_TRUE(account->text().contains(QStringLiteral("Bob (@bob)"))) << account->text().toStdString();
-    EXPECT_EQ(home->findChild<QLabel*>(QStringLiteral("signedInConnection"))->text(), L::connectionOnline());
+    EXPECT_EQ(home->findChild<QLabel*>(QStringLiteral("settingsHeaderName"))->text(), QStringLiteral("Bob"));
+    EXPECT_EQ(home->findChild<QLabel*>(QStringLiteral("settingsHeaderUsername"))->text(), QStringLiteral("@bob"));
 }
 
 // The settings tab leads to the own profile and the devices on the root navigator.
@@ -87,22 +86,113 @@ TEST_F(ZunoAppTest, TheSettingsTabOpensTheProfileAndTheDevices) {
     show();
     auto* shell = qobject_cast<HomeShell*>(app->homePage());
     ASSERT_TRUE(shell);
-    auto* home = shell->findChild<SignedInPage*>();
+    shell->selectTab(HomeShell::settings);
+    auto* home = qobject_cast<SettingsHomeScreen*>(shell->tabScreen(HomeShell::settings));
     ASSERT_TRUE(home);
     QWidget* root = app->navigator().top();
     const auto clickAndTakeTop = [&](const char* name) -> QWidget* {
-        auto* button = home->findChild<QPushButton*>(QString::fromLatin1(name));
-        if (!button)
+        auto* row = home->findChild<QWidget*>(QString::fromLatin1(name));
+        if (!row)
             return nullptr;
-        button->click();
+        QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(20, row->height() / 2));
         processQueuedEvents();
         return app->navigator().top();
     };
-    EXPECT_TRUE(qobject_cast<ProfileScreen*>(clickAndTakeTop("signedInProfile")));
+    EXPECT_TRUE(qobject_cast<ProfileScreen*>(clickAndTakeTop("settingsHeader")));
     app->navigator().pop();
     processQueuedEvents();
     EXPECT_EQ(app->navigator().top(), root);
-    EXPECT_TRUE(qobject_cast<DevicesScreen*>(clickAndTakeTop("signedInDevices")));
+    EXPECT_TRUE(qobject_cast<DevicesScreen*>(clickAndTakeTop("settingsRow-devices")));
+}
+
+// The session count is asked for only while the settings tab is the selected one.
+TEST_F(ZunoAppTest, TheSettingsTabCountsTheSessionsOnlyWhileSelected) {
+    signIn(*session);
+    show();
+    auto* shell = qobject_cast<HomeShell*>(app->homePage());
+    ASSERT_TRUE(shell);
+    auto* home = qobject_cast<SettingsHomeScreen*>(shell->tabScreen(HomeShell::settings));
+    const auto listings = [&] {
+        int n = 0;
+        for (const auto& r : service.endpoint().received())
+            n += r.envelope.body_case() == v1::Envelope::kListSessions;
+        return n;
+    };
+    processQueuedEvents();
+    EXPECT_EQ(listings(), 0);
+    EXPECT_FALSE(home->active());
+    shell->selectTab(HomeShell::settings);
+    EXPECT_TRUE(home->active());
+    ASSERT_TRUE(waitUntil([&] { return home->sessionCount() == 1; }));
+    EXPECT_EQ(listings(), 1);
+    shell->selectTab(HomeShell::contacts);
+    EXPECT_FALSE(home->active());
+    processQueuedEvents();
+    EXPECT_EQ(listings(), 1);
+}
+
+// Saved messages opens on the root navigator as a chat route, which the top-chat
+// observer sees; the row is usable again once it is closed.
+TEST_F(ZunoAppTest, SavedMessagesOpenAsAChatRoute) {
+    signIn(*session);
+    show();
+    auto* shell = qobject_cast<HomeShell*>(app->homePage());
+    shell->selectTab(HomeShell::settings);
+    auto* home = qobject_cast<SettingsHomeScreen*>(shell->tabScreen(HomeShell::settings));
+    auto* row = home->findChild<QWidget*>(QStringLiteral("settingsRow-favorites"));
+    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(20, row->height() / 2));
+    ASSERT_TRUE(waitUntil([&] { return app->topChatId().has_value(); }));
+    EXPECT_EQ(session->chatTypeOf(*app->topChatId()), v1::CHAT_TYPE_FAVORITES);
+    EXPECT_TRUE(qobject_cast<ChatRoute*>(app->navigator().top()));
+    EXPECT_TRUE(SettingsHomeScreen::favoritesOpening());
+    app->navigator().pop();
+    ASSERT_TRUE(waitUntil([] { return !SettingsHomeScreen::favoritesOpening(); }));
+}
+
+// Without a secure store the settings tab says the sign-in lasts for this run only.
+TEST_F(ZunoAppTest, TheSettingsTabTellsWhenTheSignInIsNotRemembered) {
+    signIn(*session);
+    secrets.setAvailable(false);
+    zuno::SecureVault fresh{&secrets};
+    SecureVault::setInstance(&fresh);
+    show();
+    auto* shell = qobject_cast<HomeShell*>(app->homePage());
+    shell->selectTab(HomeShell::settings);
+    auto* notice = shell->findChild<SettingsNote*>(QStringLiteral("settingsNotRemembered"));
+    ASSERT_TRUE(notice);
+    EXPECT_TRUE(waitUntil([&] { return notice->isVisible(); }));
+    app.reset();
+    SecureVault::setInstance(&vault);
+}
+
+// A new language reaches the home at once, and the home stays on the tab it was on.
+TEST_F(ZunoAppTest, ANewLanguageShowsOnTheSettingsTabAtOnce) {
+    setLocale(QStringLiteral("ru"));
+    signIn(*session);
+    show();
+    auto* shell = qobject_cast<HomeShell*>(app->homePage());
+    ASSERT_TRUE(shell);
+    shell->selectTab(HomeShell::settings);
+    const auto settingsTexts = [&] {
+        processQueuedEvents();
+        auto* s = qobject_cast<HomeShell*>(app->homePage());
+        EXPECT_EQ(s->selectedTab(), HomeShell::settings);
+        auto* home = qobject_cast<SettingsHomeScreen*>(s->tabScreen(HomeShell::settings));
+        QStringList out{home->appBar()->title()};
+        for (const auto* label : home->findChildren<QLabel*>())
+            if (label->isVisible())
+                out << label->text();
+        return out;
+    };
+    QStringList shown = settingsTexts();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Настройки")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("Аккаунт")));
+    setLocale(QStringLiteral("en"));
+    shown = settingsTexts();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Settings")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("Account")));
+    EXPECT_FALSE(shown.contains(QStringLiteral("Аккаунт")));
+    setLocale(QStringLiteral("ru"));
 }
 
 TEST_F(ZunoAppTest, AChatChosenInTheListOpensOnTheRootNavigator) {
@@ -375,12 +465,15 @@ TEST_F(ZunoAppTest, RendersItsPagesForLooking) {
     renderAll(QStringLiteral("login"));
     signIn(*session);
     renderAll(QStringLiteral("signedin"));
+    qobject_cast<HomeShell*>(app->homePage())->selectTab(HomeShell::settings);
+    renderAll(QStringLiteral("settings"));
     secrets.setAvailable(false);
     app.reset();
     zuno::SecureVault fresh{&secrets};
     SecureVault::setInstance(&fresh);
     show();
     processQueuedEvents();
+    qobject_cast<HomeShell*>(app->homePage())->selectTab(HomeShell::settings);
     renderAll(QStringLiteral("notremembered"));
     SecureVault::setInstance(&vault);
     LocaleNotifier::apply(QStringLiteral("ru"));

@@ -181,6 +181,8 @@ QCoro::Task<> DevicesScreen::reload() {
     try {
         auto listing = _session.listSessions();
         const QList<v1::SessionInfo> sessions = co_await std::move(listing);
+        if (!alive)
+            co_return; // closed while the list came
         auto reading = _session.accountSettings();
         const AccountSettingsView settings = co_await std::move(reading);
         if (!alive)

@@ -1,6 +1,7 @@
 #include "screens/conversation/feed_view.h"
 
 #include "domain/link_classify.h"
+#include "kit/plain_tool_tip.h"
 #include "kit/theme.h"
 #include "l10n/l10n.h"
 #include "models/message_feed_model.h"
@@ -9,6 +10,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -478,6 +480,7 @@ void FeedView::_emitTap(const FeedTap& tap) {
     }
     case FeedTap::Kind::invite: Q_EMIT inviteOpenRequested(tap.value); break;
     case FeedTap::Kind::emojiSet: Q_EMIT emojiSetOpenRequested(tap.value); break;
+    case FeedTap::Kind::special: Q_EMIT specialTapped(tap, viewport()->mapToGlobal(_pressPos)); break;
     }
 }
 
@@ -496,6 +499,12 @@ void FeedView::contextMenuEvent(QContextMenuEvent* e) {
         return;
     }
     const Hit hit = _hitAt(e->pos());
+    if (hit.row >= 0 && hit.entry != -2)
+        if (const BlockLayout& layout = _layoutOf(hit.row); layout.special && layout.bubble.contains(hit.local))
+            if (const auto tap = layout.special->secondaryTapAt(hit.local)) {
+                Q_EMIT specialTapped(*tap, e->globalPos());
+                return;
+            }
     if (hit.row < 0 || hit.entry < 0)
         return;
     const EntryRowLayout& row = _layoutOf(hit.row).rows[size_t(hit.entry)];
@@ -587,13 +596,16 @@ bool FeedView::viewportEvent(QEvent* e) {
     if (e->type() == QEvent::Leave)
         _hoverKey(QString());
     if (e->type() == QEvent::ToolTip) {
-        auto* help = static_cast<QHelpEvent*>(e);
+        const auto* help = static_cast<QHelpEvent*>(e);
         const Hit hit = _hitAt(help->pos());
         const BlockLayout* layout = hit.row >= 0 ? &_layoutOf(hit.row) : nullptr;
+        QString tip = layout && layout->special ? layout->special->toolTipAt(hit.local) : QString();
         if (layout && layout->authorOpens && layout->avatarCircle.contains(hit.local))
-            QToolTip::showText(help->globalPos(), L::contactsOpenProfile(), viewport());
-        else
+            tip = L::contactsOpenProfile();
+        if (tip.isEmpty())
             QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), kit::plainToolTip(tip), viewport());
         return true;
     }
     return QAbstractScrollArea::viewportEvent(e);

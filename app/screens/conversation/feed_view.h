@@ -79,6 +79,8 @@ Q_SIGNALS:
     // A link card's tap: the invite or the emoji set behind its token.
     void inviteOpenRequested(QString token);
     void emojiSetOpenRequested(QString token);
+    // A part of an interactive special item was tapped or right-clicked (where: for its menu).
+    void specialTapped(zuno::FeedTap tap, QPoint globalPos);
     // A key of a bot's inline keyboard was tapped (seq 0: the message has none yet).
     void inlineKeyPressed(qint64 chatId, qint64 seq, QString callbackData);
 

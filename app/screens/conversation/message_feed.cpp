@@ -9,6 +9,7 @@
 #include "screens/conversation/feed_scroll_button.h"
 #include "screens/conversation/feed_view.h"
 #include "screens/conversation/link_previews.h"
+#include "screens/conversation/task_list_actions.h"
 #include "screens/conversation/text_link_actions.h"
 #include "session/failed_sends.h"
 #include "session/session.h"
@@ -85,6 +86,7 @@ MessageFeed::MessageFeed(ZunoSession& session, qint64 chatId, QWidget* parent)
     _model->setGrouping(_look.groupMessages);
     _links = new LinkPreviews(session, this);
     _emoji = new EmojiPictures(session, this);
+    _taskLists = new TaskListActions(session, chatId, this);
 
     _stack = new QStackedLayout(this);
     _stack->setContentsMargins(0, 0, 0, 0);
@@ -118,6 +120,9 @@ MessageFeed::MessageFeed(ZunoSession& session, qint64 chatId, QWidget* parent)
     connect(_view, &FeedView::inviteOpenRequested, this, &MessageFeed::inviteOpenRequested);
     connect(_view, &FeedView::emojiSetOpenRequested, this, &MessageFeed::emojiSetOpenRequested);
     connect(_links, &LinkPreviews::changed, _view, &FeedView::relayoutAll);
+    connect(_taskLists, &TaskListActions::changed, _view, &FeedView::relayoutAll);
+    connect(_view, &FeedView::specialTapped, _taskLists,
+            [this](const FeedTap& tap, QPoint globalPos) { _taskLists->handle(tap, globalPos); });
     connect(_view, &FeedView::quoteActivated, this, [this](qint64 seq) { scrollToSeq(seq); });
     connect(_view, &FeedView::resendRequested, this, [this](const QString& id) { _session.resend(id); });
     connect(_view, &FeedView::failedMenuRequested, this, &MessageFeed::_showFailedMenu);
@@ -191,6 +196,7 @@ void MessageFeed::_refreshContext() {
     c.mediaExpired = [this](const v1::Attachment& a) { return _session.mediaExpired(a); };
     c.links.invitePreview = [this](const QString& token) { return _links->invite(token); };
     c.links.emojiSetName = [this](const QString& token) { return _links->emojiSetName(token); };
+    c.taskList = [this](qint64 seq) { return _taskLists->stateOf(seq); };
     _view->setContext(std::move(c));
 }
 

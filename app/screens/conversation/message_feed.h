@@ -17,6 +17,7 @@ class FeedScrollButton;
 class FeedView;
 class LinkPreviews;
 class MessageFeedModel;
+class TaskListActions;
 class ZunoSession;
 
 // The feed area of a conversation: the chat background, the empty view or the
@@ -84,6 +85,7 @@ private:
     MessageFeedModel* _model = nullptr;
     FeedView* _view = nullptr;
     LinkPreviews* _links = nullptr;
+    TaskListActions* _taskLists = nullptr;
     QWidget* _empty = nullptr;
     QWidget* _listPage = nullptr;
     QStackedLayout* _stack = nullptr;

@@ -238,11 +238,14 @@ void HomeShell::selectTab(int index) {
         return;
     if (index == calls && _selected == calls)
         _reloadCallHistory(); // not awaited: the calls screen shows what the session caches
+    const bool changed = index != _selected;
     _selected = index;
     _stack->setCurrentIndex(index);
     if (index == calls)
         _session.markMissedCallsSeen();
     _refreshNav();
+    if (changed)
+        Q_EMIT selectedTabChanged(index);
 }
 
 QCoro::Task<> HomeShell::_reloadCallHistory() {

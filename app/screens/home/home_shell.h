@@ -88,6 +88,10 @@ public:
     QWidget* tabScreen(int index) const;
     ChatListScreen* chatList() const { return _chatList; }
 
+Q_SIGNALS:
+    // Another destination became the selected one.
+    void selectedTabChanged(int index);
+
 private:
     void _refreshNav();
     QCoro::Task<> _reloadCallHistory();

@@ -3,6 +3,8 @@
 // carries no test hooks. It drives the screens the way a user would — keys
 // into the focused field, clicks on buttons — and reports milestones on
 // standard output, one "E2E <what>" line each.
+#include <algorithm>
+
 #include <QApplication>
 #include <QGenericPlugin>
 #include <QLabel>
@@ -131,15 +133,23 @@ private:
                 _loginSeen = true;
                 report(QStringLiteral("login-shown"));
             }
-            // The account and its connection state sit on the home shell's settings tab.
+            // The account heads the home shell's settings tab; its devices row counts
+            // the sessions once the server has answered, so the client is online.
             if (auto* settings = findVisible<QAbstractButton>(QStringLiteral("homeNavSettings"));
                 settings && !settings->isChecked())
                 settings->click();
-            auto* connection = findVisible<QLabel>(QStringLiteral("signedInConnection"));
-            auto* account = findVisible<QLabel>(QStringLiteral("signedInAccount"));
-            if (!connection || !account || connection->text() != QStringLiteral("Online"))
+            auto* name = findVisible<QLabel>(QStringLiteral("settingsHeaderName"));
+            auto* username = findVisible<QLabel>(QStringLiteral("settingsHeaderUsername"));
+            auto* devices = findVisible(QStringLiteral("settingsRow-devices"));
+            if (!name || !username || !devices)
                 return false;
-            report(milestone + u' ' + account->text());
+            const auto texts = devices->findChildren<QLabel*>();
+            const bool counted = std::any_of(texts.begin(), texts.end(), [](const QLabel* label) {
+                return label->text().startsWith(QStringLiteral("Active sessions: "));
+            });
+            if (!counted)
+                return false;
+            report(milestone + u' ' + name->text() + u' ' + username->text());
             return true;
         });
     }
