@@ -112,6 +112,58 @@ QString hikingEmojiSet(LoopbackState& state, qint64 owner) {
     return QString::fromStdString(set.install_token());
 }
 
+v1::Entity entity(const char* type, qsizetype offset, qsizetype length, const QString& value = {}) {
+    v1::Entity e;
+    e.set_type(type);
+    e.set_offset(quint32(offset));
+    e.set_length(quint32(length));
+    if (!value.isEmpty())
+        e.set_value(value.toStdString());
+    return e;
+}
+
+// A formatted message: every kind of entity the feed draws, with two of the
+// author's own custom emoji (the default set's when they have none).
+void addRichText(LoopbackState& state, ChatRecord& chat, qint64 author, const QDateTime& at) {
+    QStringList emoji;
+    for (const auto* set : state.emojiSets.ownedBy(author))
+        for (int i = 0; i < set->items_size() && emoji.size() < 2; ++i)
+            emoji << QString::fromStdString(set->items(i).file_id());
+    const v1::EmojiSet& base = state.emojiSets.defaultSet();
+    for (int i = 0; i < base.items_size() && emoji.size() < 2; ++i)
+        emoji << QString::fromStdString(base.items(i).file_id());
+
+    QString text;
+    std::vector<v1::Entity> entities;
+    const auto add = [&](const QString& piece, const char* type = nullptr, const QString& value = {}) {
+        if (type)
+            entities.push_back(entity(type, text.size(), piece.size(), value));
+        text += piece;
+    };
+    add(QStringLiteral("Итоги сборов"), "bold");
+    add(QStringLiteral(": палатки "));
+    add(QStringLiteral("проверены"), "italic");
+    add(QStringLiteral(", код от сейфа "));
+    add(QStringLiteral("4815"), "code");
+    add(QStringLiteral(", сюрприз — "));
+    add(QStringLiteral("торт на привале"), "spoiler");
+    add(QStringLiteral(". Маршрут: https://example.com/route/42, вопросы к @bob "));
+    for (const QString& id : emoji) {
+        add(QString(QChar(0xFFFC)), "custom_emoji", id);
+        add(QStringLiteral(" "));
+    }
+    add(QStringLiteral("\nСписок:\n"));
+    add(QStringLiteral("- спальник\n- горелка"), "pre");
+
+    v1::Message message;
+    message.set_sender_id(author);
+    message.set_kind(v1::MESSAGE_KIND_TEXT);
+    message.set_text(text.toStdString());
+    for (auto& e : entities)
+        *message.add_entities() = std::move(e);
+    state.store(chat, std::move(message), at);
+}
+
 } // namespace
 
 int addDemoSpecials(LoopbackState& state, const DemoSpecialChats& chats, const QDateTime& now) {
@@ -122,7 +174,8 @@ int addDemoSpecials(LoopbackState& state, const DemoSpecialChats& chats, const Q
              QStringLiteral("Карина Лебедева закрепила сообщение"), minutesAgo(2 * 24 * 60 + 262));
         addTaskList(state, *chats.group, chats.carol, chats.bob, minutesAgo(2 * 24 * 60 + 250));
         addLocation(state, *chats.group, chats.bob, minutesAgo(2 * 24 * 60 + 240));
-        added += 3;
+        addRichText(state, *chats.group, chats.alice, minutesAgo(2 * 24 * 60 + 235));
+        added += 4;
         if (chats.routes) {
             const auto& invite = state.community.createInvite(chats.routes->chat.id(), 0, 0, now);
             post(state, *chats.group, chats.carol, v1::MESSAGE_KIND_TEXT,
@@ -131,6 +184,7 @@ int addDemoSpecials(LoopbackState& state, const DemoSpecialChats& chats, const Q
                  minutesAgo(2 * 24 * 60 + 230));
             ++added;
         }
+
     }
     // After the chat's last line, 45 minutes ago: the history stays in order.
     if (chats.aliceBob) {

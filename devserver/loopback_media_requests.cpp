@@ -23,6 +23,16 @@ bool isAvatar(const LoopbackState& s, const std::string& fileId) {
     return false;
 }
 
+// Custom emoji pictures are anyone's to see: messages carry them to people who
+// never installed (or could not list) their set.
+bool isEmojiPicture(const LoopbackState& s, const std::string& fileId) {
+    for (const auto* set : s.emojiSets.custom())
+        for (const auto& item : set->items())
+            if (item.file_id() == fileId)
+                return true;
+    return false;
+}
+
 // A file is known to the members of a chat holding a message with it. An open
 // time is echoed: that is how the client learns the report was taken.
 v1::FileDownload file(LoopbackState& s, const Client& client, const v1::GetFileRequest& request) {
@@ -43,9 +53,9 @@ v1::FileDownload file(LoopbackState& s, const Client& client, const v1::GetFileR
                         download.set_download_url(url->toString().toStdString());
                 return download;
             }
-    // The uploader may fetch its own file before any message names it.
+    // The uploader may fetch its own file before any message names it; avatars and emoji pictures are public.
     if (s.media && (s.media->ownedBy(QString::fromStdString(request.file_id()), client.accountId) ||
-                    isAvatar(s, request.file_id()))) {
+                    isAvatar(s, request.file_id()) || isEmojiPicture(s, request.file_id()))) {
         bool expired = false;
         s.media->downloadUrl(QString::fromStdString(request.file_id()), &expired);
         if (expired)

@@ -126,4 +126,17 @@ Entities mergeEntities(const Entities& added, const Entities& base) {
     return _normalize(out);
 }
 
+Entities customEntitiesFromText(const QString& text, const QStringList& fileIds) {
+    Entities out;
+    qsizetype from = 0;
+    for (const QString& fileId : fileIds) {
+        const qsizetype hit = text.indexOf(QChar(0xFFFC), from);
+        if (hit < 0)
+            break;
+        out.push_back(_entity(QString::fromLatin1(customEmoji), quint32(hit), 1, fileId));
+        from = hit + 1;
+    }
+    return out;
+}
+
 } // namespace zuno::formatting

@@ -3,6 +3,7 @@
 #include "zuno/v1/model.pb.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <vector>
 
@@ -45,6 +46,11 @@ Entities applyFormat(const Entities& entities, const QString& type, qint64 start
 // what is left of it lies inside one base entity, otherwise cut back so that
 // it crosses none; a part that no entity can hold is dropped.
 Entities mergeEntities(const Entities& added, const Entities& base);
+
+// The custom emoji of a composed text: the n-th U+FFFC stands for the n-th
+// file id (each an entity of length 1 whose value is the id); stand-ins past
+// the last id, and ids past the last stand-in, get none.
+Entities customEntitiesFromText(const QString& text, const QStringList& fileIds);
 
 // Drops repeats (the later copy wins and keeps the earlier one's place), then
 // sorts as above.

@@ -13,6 +13,7 @@
 #include "screens/account/user_profile_screen.h"
 #include "screens/auth/login_screen.h"
 #include "screens/conversation/chat_screen.h"
+#include "screens/conversation/text_link_actions.h"
 #include "screens/home/chat_list_screen.h"
 #include "screens/home/call_history_screen.h"
 #include "screens/home/chat_tabs_chooser.h"
@@ -96,6 +97,7 @@ ZunoApp::ZunoApp(ZunoSession& session, ThemeController& theme, CallService& call
         openUserProfile(context, session, std::move(account), std::move(reload));
     };
     HomeShellHooks::I().openProfileByUsername = openProfileByUsername;
+    HomeShellHooks::I().offerEmojiSetInstall = offerEmojiSetInstall;
     // Not awaited: the tab pages close themselves and report back on their own.
     ChatListHooks::I().openChatTabs = [](ChatListScreen& list) { openChatTabs(&list, list.session()); };
     ChatListHooks::I().chooseTabs = [](ChatListScreen& list, qint64 chatId) {
@@ -210,6 +212,7 @@ ZunoApp::~ZunoApp() {
     PeopleHooks::I().openChat = nullptr;
     PeopleHooks::I().openUserProfile = nullptr;
     HomeShellHooks::I().openProfileByUsername = nullptr;
+    HomeShellHooks::I().offerEmojiSetInstall = nullptr;
     ChatListHooks::I().openChatTabs = nullptr;
     ChatListHooks::I().chooseTabs = nullptr;
     ChatListHooks::I().openSearch = nullptr;

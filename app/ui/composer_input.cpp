@@ -5,6 +5,7 @@
 #include "domain/message_links.h"
 #include "kit/theme.h"
 #include "l10n/l10n.h"
+#include "ui/message_body_layout.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QContextMenuEvent>
@@ -23,31 +24,10 @@ namespace zuno {
 
 namespace {
 
-bool isSpoiler(const std::string& type) { return type == formatting::spoiler; }
-
-// How one entity type looks over the text; links and mentions in the link colour.
-void addFormat(QTextCharFormat& f, const std::string& type, const kit::Theme& theme) {
-    if (type == formatting::bold) {
-        f.setFontWeight(QFont::Bold);
-    } else if (type == formatting::italic) {
-        f.setFontItalic(true);
-    } else if (type == formatting::underline) {
-        f.setFontUnderline(true);
-    } else if (type == formatting::strikethrough) {
-        f.setFontStrikeOut(true);
-    } else if (type == formatting::code || type == formatting::pre) {
-        f.setFontFamilies({QFontDatabase::systemFont(QFontDatabase::FixedFont).family()});
-        f.setBackground(theme.color(kit::ColorRole::surfaceContainerHighest));
-    } else if (isSpoiler(type)) {
-        // Shown revealed while composing, marked by a tint.
-        QColor tint = theme.color(kit::ColorRole::onSurface);
-        tint.setAlphaF(0.14);
-        f.setBackground(tint);
-    } else if (type == formatting::textLink || type == formatting::mention) {
-        f.setForeground(theme.textColor(kit::ColorRole::primary));
-        if (type == formatting::textLink)
-            f.setFontUnderline(true);
-    }
+// While composing every spoiler shows its text on a tint, and links are
+// coloured like those of a sent message.
+void addFormat(QTextCharFormat& f, const std::string& type, const BodyStyle& style) {
+    f.merge(type == formatting::textLink ? linkTextStyle(style.link) : formatEntityStyle(type, style, true, true));
 }
 
 } // namespace
@@ -63,7 +43,7 @@ protected:
         const qint64 blockStart = currentBlock().position();
         const qint64 blockEnd = blockStart + blockText.size();
         const auto& entities = _input.entities();
-        const kit::Theme& theme = kit::theme();
+        const BodyStyle style = bodyStyleFor(kit::theme(), _input.font());
         const auto paint = [&](qint64 start, qint64 end, const std::string& type) {
             const qint64 from = std::max(start, blockStart);
             const qint64 to = std::min(end, blockEnd);
@@ -72,7 +52,7 @@ protected:
             // Formats of overlapping entities add up.
             for (qint64 i = from; i < to; ++i) {
                 QTextCharFormat f = format(int(i - blockStart));
-                addFormat(f, type, theme);
+                addFormat(f, type, style);
                 setFormat(int(i - blockStart), 1, f);
             }
         };

@@ -1,4 +1,5 @@
 #include "ui/emoji_cells.h"
+#include "ui/emoji_pictures.h"
 
 #include "domain/media_kind.h"
 #include "kit/focus_marks.h"
@@ -156,49 +157,8 @@ void BasicEmojiCell::paintContent(QPainter& p, const QRect& box) {
 
 // ---- custom emoji pictures ----
 
-namespace {
-
-// "assets/openmoji/1F44D.png" → "👍": the ordinary emoji a default-set picture shows.
-QString standInFor(const QString& assetPath) {
-    QString out;
-    const QStringList codes = QFileInfo(assetPath).completeBaseName().split(u'-', Qt::SkipEmptyParts);
-    for (const QString& code : codes) {
-        bool ok = false;
-        const uint cp = code.toUInt(&ok, 16);
-        if (!ok || cp == 0 || cp > 0x10FFFF)
-            return {};
-        const char32_t c = cp;
-        out += QString::fromUcs4(&c, 1);
-    }
-    // A lone character that also has a text form asks for its emoji form.
-    if (codes.size() == 1 && out.size() == 1)
-        out += QChar(0xFE0F);
-    return out;
-}
-
-std::optional<QString> bundledPicture(const QString& assetPath) {
-    for (const QString& candidate : {QStringLiteral(":/") + assetPath,
-                                     QApplication::applicationDirPath() + u'/' + assetPath})
-        if (QFile::exists(candidate))
-            return candidate;
-    return std::nullopt;
-}
-
-struct Decoded {
-    QImage image;
-};
-
-// Blocking; for a worker thread.
-Decoded decodeScaled(const QString& path, int width) {
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    const QSize size = reader.size();
-    if (size.isValid() && size.width() > width)
-        reader.setScaledSize(QSize(width, qMax(1, int(qint64(size.height()) * width / size.width()))));
-    return {reader.read()};
-}
-
-} // namespace
+using emoji_pictures::bundledPicture;
+using emoji_pictures::standInFor;
 
 QImage defaultEmojiPicture(ZunoSession& session, const QString& fileId, int px) {
     const std::optional<QString> asset = session.defaultEmojiAssetPath(fileId);
@@ -241,7 +201,7 @@ EmojiThumb::EmojiThumb(ZunoSession& session, const QString& fileId, int size, QW
 }
 
 int EmojiThumb::_decodeWidth(int limit) const {
-    return qBound(1, int(std::ceil(devicePixelRatioF() * _size)), limit);
+    return emoji_pictures::decodeWidth(_size, devicePixelRatioF(), limit <= 144);
 }
 
 QCoro::Task<> EmojiThumb::_fetch() {
@@ -266,19 +226,20 @@ QCoro::Task<> EmojiThumb::_fetch() {
 void EmojiThumb::_showFile(const QString& path, int widthLimit) {
     const QPointer<EmojiThumb> self(this);
     const int width = _decodeWidth(widthLimit);
-    QFuture<Decoded> decoding = QtConcurrent::run([path, width] { return decodeScaled(path, width); });
-    [](QPointer<EmojiThumb> self, QFuture<Decoded> decoding, QString path) -> QCoro::Task<> {
-        Decoded decoded = co_await decoding;
-        if (decoded.image.isNull())
+    QFuture<QImage> decoding =
+        QtConcurrent::run([path, width] { return emoji_pictures::decodeScaled(path, width); });
+    [](QPointer<EmojiThumb> self, QFuture<QImage> decoding, QString path) -> QCoro::Task<> {
+        QImage image = co_await decoding;
+        if (image.isNull())
             deleteCorruptCacheFile(path); // not awaited: the next download fetches a fresh copy
         if (!self)
             co_return;
-        if (decoded.image.isNull()) {
+        if (image.isNull()) {
             self->_fail();
             co_return;
         }
-        decoded.image.setDevicePixelRatio(self->devicePixelRatioF());
-        self->_image = std::move(decoded.image);
+        image.setDevicePixelRatio(self->devicePixelRatioF());
+        self->_image = std::move(image);
         self->_state = State::shown;
         delete self->_content;
         self->_content = nullptr;

@@ -33,6 +33,7 @@ constexpr qreal kStatusSize = 14;
 constexpr qreal kQuoteBar = 2.5;
 constexpr qreal kTileW = 220;
 constexpr qreal kTileH = 56;
+constexpr qreal kEmojiSize = 28; // custom emoji inside message texts
 
 QFont scaled(QFont f, qreal scale) {
     if (scale != 1 && f.pixelSize() > 0)
@@ -149,6 +150,8 @@ EntryRowLayout layoutRow(const ChatEntry& e, bool showMeta, const BubbleContext&
     BodyStyle style{scaled(theme.font(TextStyle::bodyLarge), scale), fg, linkColorOn(background),
                     theme.color(ColorRole::surfaceContainerHighest), veil,
                     theme.color(ColorRole::primary).lighter(theme.isDark() ? 60 : 170)};
+    style.customEmoji = ctx.paintEmoji;
+    style.emojiSize = std::round(kEmojiSize * scale);
     const bool revealed = e.seq && ctx.revealed && ctx.revealed(*e.seq);
 
     qreal textMax = innerMax;
@@ -260,6 +263,11 @@ QColor bubbleColor(bool mine, const FeedLook& look, bool dark) {
     return dark ? QColor(0xFF2B5278u) : QColor(0xFFEFFDDEu);
 }
 
+bool BlockLayout::onAuthor(QPointF point) const {
+    return (authorName && authorRect.contains(point)) ||
+           (!avatarCircle.isEmpty() && avatarCircle.adjusted(-2, -2, 2, 2).contains(point));
+}
+
 bool BlockLayout::anyHiddenSpoiler() const {
     return std::any_of(rows.begin(), rows.end(), [](const EntryRowLayout& r) {
         return r.body && r.body->hasHiddenSpoiler();
@@ -312,6 +320,8 @@ std::unique_ptr<BlockLayout> layoutBlock(const MessageBlock& block, const Bubble
     if (author) {
         const QString title = messageAuthorTitle(*author);
         out->avatarName = author->displayName.isEmpty() ? author->username : author->displayName;
+        out->authorId = author->accountId;
+        out->authorOpens = !author->username.isEmpty();
         if (!title.isEmpty()) {
             const QFontMetricsF fm(authorFont(theme, ctx.look.chatTextScale));
             out->authorName = title;

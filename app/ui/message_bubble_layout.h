@@ -45,6 +45,7 @@ struct BubbleContext {
     std::function<const ChatMemberInfo*(qint64)> memberOf;
     std::function<const ChatEntry*(qint64)> quoted; // a loaded entry by seq
     std::function<bool(qint64)> revealed;           // spoilers of this seq shown
+    EmojiPainter paintEmoji;                         // custom emoji pictures in message texts
     // What the special items and link cards read.
     QString chatTitle;
     qint64 myAccountId = 0; // 0 without a signed-in account
@@ -109,6 +110,8 @@ struct BlockLayout {
     QRectF authorRect;
     QRectF avatarCircle;
     QString avatarName;
+    qint64 authorId = 0;
+    bool authorOpens = false; // the author has a user name: their name and avatar open the profile
     std::vector<EntryRowLayout> rows;
     // Set for an entry with a view of its own (a post, card, pill or circle):
     // it paints the item, `bubble` is its box, and there are no rows.
@@ -121,6 +124,8 @@ struct BlockLayout {
     int rowAt(QPointF point) const;
     // The reaction chips of every message of the item (one for a special item).
     std::vector<const special::ReactionChips*> reactionChips() const;
+    // Whether a point (in item coordinates) is on the author's name or avatar.
+    bool onAuthor(QPointF point) const;
 };
 
 // The item of a block for a list item `width` wide (its side paddings included).

@@ -101,25 +101,29 @@ TEST_F(DemoWorldTest, TheGroupHoldsTheWholeConversationInOrder) {
         for (const auto& chat : s.chatsList())
             if (chat.chat.type() == v1::CHAT_TYPE_GROUP)
                 groupId = chat.chatId;
-        return groupId != 0 && s.messagesOf(groupId).size() == 9;
+        return groupId != 0 && s.messagesOf(groupId).size() == 10;
     }, 5s));
     const auto& rows = s.messagesOf(groupId);
     EXPECT_EQ(rows.front().text, u"Кто едет в субботу за город?");
     EXPECT_TRUE(rows.front().mine);
     EXPECT_EQ(rows[4].text, u"Договорились: в девять у станции.");
     EXPECT_FALSE(rows[4].mine);
-    // Then a system line, a task list, a location and Carol's invite link.
+    // Then a system line, a task list, a location, a formatted text with custom emoji and Carol's invite link.
     EXPECT_EQ(rows[5].kind, v1::MESSAGE_KIND_SYSTEM);
     EXPECT_EQ(rows[6].kind, v1::MESSAGE_KIND_TASK_LIST);
     EXPECT_EQ(rows[7].kind, v1::MESSAGE_KIND_LOCATION);
-    EXPECT_TRUE(rows[8].text.contains(u"zuno://join/"));
-    EXPECT_TRUE(rows[8].mine);
+    const auto emoji = std::count_if(rows[8].entities.begin(), rows[8].entities.end(),
+                                     [](const v1::Entity& e) { return e.type() == "custom_emoji"; });
+    EXPECT_EQ(emoji, 2);
+    EXPECT_GE(rows[8].entities.size(), 7u);
+    EXPECT_TRUE(rows[9].text.contains(u"zuno://join/"));
+    EXPECT_TRUE(rows[9].mine);
 }
 
 TEST_F(DemoWorldTest, HistoryIsSpreadOverThePastDaysAndOnlyTheOwnerPublishes) {
     EXPECT_EQ(seeded.accounts, 4); // the bot too
     EXPECT_EQ(seeded.chats, 7);
-    EXPECT_EQ(seeded.messages, 214);
+    EXPECT_EQ(seeded.messages, 215);
     auto bob = signedIn("bob");
     const QDateTime now = clock->now();
     QDateTime earliest = now;

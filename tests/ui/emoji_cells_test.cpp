@@ -2,6 +2,7 @@
 // flow in, a tap on an ordinary emoji, and a custom set whose pictures come
 // through the media pipeline from the loopback service.
 #include "ui/emoji_cells.h"
+#include "ui/emoji_pictures.h"
 
 #include "devserver/loopback_demo.h"
 #include "devserver/loopback_media.h"
@@ -12,6 +13,9 @@
 
 #include "support/signed_in_env.h"
 
+#include <QImage>
+#include <QPainter>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -156,6 +160,74 @@ TEST_F(CustomEmojiSetSectionTest, DefaultSetEmojiStandInAsOrdinaryOnes) {
     EmojiThumb thumb(*session, QString::fromStdString(like->file_id()), 30);
     EXPECT_EQ(thumb.state(), EmojiThumb::State::shown);
     EXPECT_EQ(thumb.standIn(), QStringLiteral("👍"));
+}
+
+TEST_F(CustomEmojiSetSectionTest, PicturesInTextsComeOnceAndSayWhenTheyArrive) {
+    const QString smile = service.mediaStore()->storePublic(bob, testsupport::demoEmojiPng(0, 64),
+                                                            QStringLiteral("image/png"));
+    const QString junk = service.mediaStore()->storePublic(bob, QByteArray("not a png"), QStringLiteral("image/png"));
+    runTask(session->listEmojiSetsForPanel()); // the default set's index
+    // Someone else's emoji, as a message of theirs carries it.
+    const qint64 anna = addPerson("anna", "Anna");
+    const QString annas = service.mediaStore()->storePublic(anna, testsupport::demoEmojiPng(2, 64),
+                                                            QStringLiteral("image/png"));
+    service.addEmojiSet(anna, QStringLiteral("Anna's"), {{annas, QStringLiteral("wink")}});
+
+    EmojiPictures pictures(*session);
+    QSignalSpy arrived(&pictures, &EmojiPictures::arrived);
+    QImage canvas(160, 40, QImage::Format_ARGB32);
+    canvas.fill(Qt::white);
+    const auto paintAll = [&] {
+        QPainter p(&canvas);
+        const EmojiPainter paint = pictures.painter();
+        int x = 0;
+        for (const QString& id : {smile, junk, QStringLiteral("fnothere"), QStringLiteral("default-emoji-1F44D"), annas}) {
+            paint(p, QRectF(x, 4, 28, 28), id);
+            x += 30;
+        }
+    };
+    paintAll();
+    EXPECT_EQ(pictures.state(QStringLiteral("default-emoji-1F44D")), EmojiPictures::State::shown);
+    ASSERT_TRUE(waitUntil([&] { return arrived.size() >= 4; }));
+    EXPECT_EQ(pictures.state(smile), EmojiPictures::State::shown);
+    EXPECT_EQ(pictures.state(annas), EmojiPictures::State::shown);
+    EXPECT_EQ(pictures.state(junk), EmojiPictures::State::failed);
+    EXPECT_EQ(pictures.state(QStringLiteral("fnothere")), EmojiPictures::State::failed);
+
+    // Painting again fetches nothing again: nothing more arrives.
+    paintAll();
+    testsupport::spin(std::chrono::milliseconds(50));
+    EXPECT_EQ(arrived.size(), 4);
+    // The picture itself is in its box.
+    EXPECT_NE(canvas.pixelColor(14, 18), QColor(Qt::white));
+}
+
+TEST_F(CustomEmojiSetSectionTest, APictureMissedOfflineComesOnceTheSessionIsBack) {
+    const QString smile = service.mediaStore()->storePublic(bob, testsupport::demoEmojiPng(0, 64),
+                                                            QStringLiteral("image/png"));
+    EmojiPictures pictures(*session);
+    QSignalSpy arrived(&pictures, &EmojiPictures::arrived);
+    QImage canvas(40, 40, QImage::Format_ARGB32);
+    const auto paint = [&] {
+        QPainter p(&canvas);
+        pictures.paint(p, QRectF(4, 4, 28, 28), smile);
+    };
+    service.endpoint().stopListening();
+    service.endpoint().closeWebSockets(1000);
+    ASSERT_TRUE(waitUntil([&] { return session->state() != SessionState::online; }));
+    paint();
+    ASSERT_TRUE(waitUntil([&] { return pictures.state(smile) == EmojiPictures::State::failed; }));
+
+    service.endpoint().resumeListening();
+    for (qint64 spent = 0; spent <= 20000 && session->state() != SessionState::online; spent += 50) {
+        waitUntil([&] { return session->state() == SessionState::online; }, std::chrono::milliseconds(20));
+        clock->advance(50);
+    }
+    ASSERT_EQ(session->state(), SessionState::online);
+    // Told to repaint, the text asks again and gets it.
+    ASSERT_TRUE(waitUntil([&] { return pictures.state(smile) == EmojiPictures::State::loading; }));
+    paint();
+    ASSERT_TRUE(waitUntil([&] { return pictures.state(smile) == EmojiPictures::State::shown; }));
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 
 #include <QFont>
 #include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
@@ -107,6 +109,14 @@ TEST(MessageBodyLayoutTest, WrapsAtTheGivenWidth) {
     EXPECT_GT(layout.lineCount(), 3);
 }
 
+TEST(MessageBodyLayoutTest, LineBreaksOfTheTextStartNewLines) {
+    const QString text = QStringLiteral("Пример:\nfor (;;)\n    run();");
+    zuno::MessageBodyLayout layout(text, {entity("pre", 8, 18)}, style(), false);
+    layout.layout(1000);
+    EXPECT_EQ(layout.lineCount(), 3);
+    EXPECT_EQ(layout.plainText(0, int(text.size())), text);
+}
+
 TEST(MessageBodyLayoutTest, LinkColourFollowsTheBackground) {
     struct Case {
         QColor background;
@@ -121,6 +131,143 @@ TEST(MessageBodyLayoutTest, LinkColourFollowsTheBackground) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(zuno::linkColorOn(c.background), c.link) << c.background.name().toStdString();
+}
+
+// The pieces a text is cut into, each with the look that matters here.
+struct Piece {
+    int start, end;
+    bool bold = false, italic = false, hidden = false, link = false;
+    QString emoji;
+    bool operator==(const Piece&) const = default;
+};
+
+std::vector<Piece> pieces(const std::vector<BodyFormat>& formats) {
+    std::vector<Piece> out;
+    for (const auto& f : formats)
+        out.push_back({f.start, f.end, f.format.fontWeight() == QFont::Bold, f.format.fontItalic(), f.hiddenSpoiler,
+                       f.format.fontUnderline() && f.format.foreground().color() == QColor(0xFF1F6FBFu),
+                       f.emojiFileId});
+    return out;
+}
+
+void printTo(const Piece& p, std::ostream* os) {
+    *os << "[" << p.start << "," << p.end << ")" << (p.bold ? " bold" : "") << (p.italic ? " italic" : "")
+        << (p.hidden ? " hidden" : "") << (p.link ? " link" : "") << " " << p.emoji.toStdString();
+}
+
+TEST(MessageBodyLayoutTest, TextIsCutAtEveryEntityAndLinkEdge) {
+    const QString fifteen = QStringLiteral("abcdefghijklmno");
+    const QString withEmoji = QStringLiteral("a") + QChar(0xFFFC) + QStringLiteral("b");
+    const zuno::TextLink first(zuno::TextLinkKind::url, 0, 10, QStringLiteral("https://a.example"));
+    const zuno::TextLink second(zuno::TextLinkKind::url, 5, 15, QStringLiteral("https://b.example"));
+    BodyStyle withPictures = style();
+    withPictures.customEmoji = [](QPainter&, const QRectF&, const QString&) {};
+    struct Case {
+        const char* name;
+        QString text;
+        std::vector<v1::Entity> entities;
+        QList<zuno::TextLink> links;
+        BodyStyle style;
+        bool revealed;
+        std::vector<Piece> expected;
+    };
+    const std::vector<Case> cases = {
+        {"overlapping bold and italic", fifteen, {entity("bold", 0, 10), entity("italic", 5, 10)}, {}, style(), false,
+         {{0, 5, true}, {5, 10, true, true}, {10, 15, false, true}}},
+        {"invalid entities cut nothing", fifteen,
+         {entity("bold", 3, 0), entity("bold", 10, 6), entity("italic", 20, 1), entity("spoiler", 0xFFFFFFF0u, 100)},
+         {}, style(), false, {}},
+        {"a spoiler over a link hides it", fifteen, {entity("spoiler", 0, 15)}, {first}, style(), false,
+         {{0, 10, false, false, true}, {10, 15, false, false, true}}},
+        {"a revealed spoiler leaves the link", fifteen, {entity("spoiler", 0, 15)}, {first}, style(), true,
+         {{0, 10, false, false, false, true}}},
+        {"overlapping links style every piece they cover", fifteen, {}, {first, second}, style(), false,
+         {{0, 5, false, false, false, true}, {5, 10, false, false, false, true}, {10, 15, false, false, false, true}}},
+        {"a custom emoji with pictures", withEmoji, {entity("custom_emoji", 1, 1, "77"), entity("bold", 0, 3)}, {},
+         withPictures, false, {{0, 1, true}, {1, 2, false, false, false, false, QStringLiteral("77")}, {2, 3, true}}},
+        {"a custom emoji without pictures stays text", withEmoji, {entity("custom_emoji", 1, 1, "77")}, {}, style(),
+         false, {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(pieces(zuno::bodyFormats(c.text, c.entities, c.links, c.style, c.revealed)), c.expected) << c.name;
+}
+
+TEST(MessageBodyLayoutTest, EachEntityTypeHasItsLook) {
+    const BodyStyle s = style();
+    const auto look = [&](const char* type, bool revealed = false, bool hint = false) {
+        return zuno::formatEntityStyle(type, s, revealed, hint);
+    };
+    EXPECT_EQ(look("bold").fontWeight(), QFont::Bold);
+    EXPECT_TRUE(look("italic").fontItalic());
+    EXPECT_TRUE(look("underline").fontUnderline());
+    EXPECT_TRUE(look("strikethrough").fontStrikeOut());
+    for (const char* code : {"code", "pre"}) {
+        EXPECT_TRUE(look(code).fontFamilies().toStringList().contains(QStringLiteral("monospace"))) << code;
+        EXPECT_EQ(look(code).background().color(), QColor(Qt::lightGray)) << code;
+        EXPECT_LT(look(code).intProperty(QTextFormat::FontPixelSize), 15) << code;
+    }
+    EXPECT_EQ(look("bot_command").foreground().color(), QColor(0xFF1F6FBFu));
+    EXPECT_EQ(look("bot_command").fontWeight(), QFont::DemiBold);
+    EXPECT_EQ(look("spoiler").foreground().color(), QColor(Qt::transparent));
+    EXPECT_EQ(look("spoiler", true, true).background().color(), QColor(Qt::darkGray));
+    EXPECT_FALSE(look("spoiler", true, true).hasProperty(QTextFormat::ForegroundBrush));
+    for (const char* none : {"mention", "text_link", "custom_emoji", "hashtag"})
+        EXPECT_TRUE(look(none).properties().isEmpty()) << none;
+    EXPECT_TRUE(look("spoiler", true, false).properties().isEmpty());
+
+    const auto link = zuno::linkTextStyle(QColor(0xFF7FBDFFu));
+    EXPECT_EQ(link.foreground().color(), QColor(0xFF7FBDFFu));
+    EXPECT_TRUE(link.fontUnderline());
+    EXPECT_EQ(link.underlineColor(), QColor(0xFF7FBDFFu));
+}
+
+TEST(MessageBodyLayoutTest, WithoutABackgroundTheLinkColourFollowsTheTheme) {
+    EXPECT_EQ(zuno::zunoLinkColor(true), QColor(0xFF7FBDFFu));
+    EXPECT_EQ(zuno::zunoLinkColor(false), QColor(0xFF1F6FBFu));
+    EXPECT_EQ(zuno::zunoLinkColor(false, QColor(0xFF182533u)), QColor(0xFF7FBDFFu));
+}
+
+TEST(MessageBodyLayoutTest, ACustomEmojiTakesItsPictureBoxInTheLine) {
+    const QString text = QStringLiteral("a") + QChar(0xFFFC) + QStringLiteral("b");
+    BodyStyle s = style();
+    s.emojiSize = 28;
+    QStringList painted;
+    s.customEmoji = [&](QPainter& p, const QRectF& box, const QString& fileId) {
+        painted << fileId;
+        p.fillRect(box, Qt::red);
+    };
+    const std::vector<v1::Entity> entities = {entity("custom_emoji", 1, 1, "77")};
+    zuno::MessageBodyLayout layout(text, entities, s, false);
+    const QSizeF size = layout.layout(1000);
+    EXPECT_GE(size.height(), 28);
+    const auto boxes = layout.emojiBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].fileId, QStringLiteral("77"));
+    EXPECT_EQ(boxes[0].box.size(), QSizeF(28, 28));
+    // The box lies between the letters around it.
+    EXPECT_GE(layout.cursorAt(QPointF(boxes[0].box.right() + 2, 10)), 2);
+    EXPECT_LE(layout.cursorAt(QPointF(boxes[0].box.left() - 2, 10)), 1);
+    // Selection and copy give the text as it came.
+    EXPECT_EQ(layout.plainText(0, 3), text);
+
+    QImage image(int(size.width()) + 4, int(size.height()) + 4, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    {
+        QPainter p(&image);
+        layout.draw(p, QPointF(0, 0));
+    }
+    EXPECT_EQ(painted, QStringList{QStringLiteral("77")});
+    EXPECT_EQ(image.pixelColor(boxes[0].box.center().toPoint()), QColor(Qt::red));
+
+    // Inside a hidden spoiler the picture is covered too.
+    zuno::MessageBodyLayout hidden(text, {entities[0], entity("spoiler", 0, 3)}, s, false);
+    hidden.layout(1000);
+    image.fill(Qt::white);
+    {
+        QPainter p(&image);
+        hidden.draw(p, QPointF(0, 0));
+    }
+    EXPECT_EQ(image.pixelColor(hidden.emojiBoxes()[0].box.center().toPoint()), QColor(Qt::darkGray));
 }
 
 } // namespace

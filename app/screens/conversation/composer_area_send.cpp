@@ -100,7 +100,7 @@ QCoro::Task<> ComposerArea::send() {
     if (out.text.isEmpty() || !_boundToCurrent())
         co_return;
     auto extra = session.buildMentionEntities(chat, out.text);
-    for (auto& e : composer::customEmojiEntities(out.text, _emojiFileIds))
+    for (auto& e : formatting::customEntitiesFromText(out.text, _emojiFileIds))
         extra.push_back(std::move(e));
     std::vector<v1::Entity> entities = formatting::mergeEntities(extra, out.entities);
 

@@ -45,18 +45,6 @@ Outgoing trimmedForSend(const QString& typed, const Entities& entities) {
     return out;
 }
 
-Entities customEmojiEntities(const QString& text, const QStringList& fileIds) {
-    Entities out;
-    qsizetype n = 0;
-    for (qsizetype i = 0; i < text.size() && n < fileIds.size(); ++i) {
-        if (text.at(i) != QChar(0xFFFC))
-            continue;
-        out.push_back(formatting::_entity(QString::fromLatin1(formatting::customEmoji), quint32(i), 1, fileIds.at(n)));
-        ++n;
-    }
-    return out;
-}
-
 std::optional<MentionToken> mentionTokenBefore(const QString& text, qsizetype caret) {
     if (caret <= 0 || caret > text.size())
         return std::nullopt;

@@ -36,9 +36,6 @@ struct Outgoing {
 };
 Outgoing trimmedForSend(const QString& typed, const Entities& entities);
 
-// The entities of the custom emoji in `text`: the n-th U+FFFC stands for the
-// n-th file id; stand-ins without an id get none.
-Entities customEmojiEntities(const QString& text, const QStringList& fileIds);
 
 // The @-token right before the caret: where its "@" stands and the letters
 // typed after it (maybe none). None when the caret is not inside the text.

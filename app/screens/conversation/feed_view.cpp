@@ -1,9 +1,11 @@
 #include "screens/conversation/feed_view.h"
 
+#include "domain/link_classify.h"
 #include "kit/plain_tool_tip.h"
 #include "kit/theme.h"
-#include "models/message_feed_model.h"
+#include "l10n/l10n.h"
 #include "kit/action_menu.h"
+#include "models/message_feed_model.h"
 #include "screens/conversation/reaction_pop.h"
 #include "ui/special_bubble_layout.h"
 
@@ -14,6 +16,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QHelpEvent>
 #include <QScrollBar>
 #include <QToolTip>
 #include <QVariantAnimation>
@@ -372,7 +375,8 @@ void FeedView::mouseMoveEvent(QMouseEvent* e) {
     const auto* key = _keyAt(pos);
     _hoverKey(key ? key->pressKey : QString());
     if (key || reactionTapAt(pos) ||
-        (over.row >= 0 && over.entry != -2 && feedTapAt(_layoutOf(over.row), over.local))) {
+        (over.row >= 0 && over.entry != -2 && feedTapAt(_layoutOf(over.row), over.local)) ||
+        (over.row >= 0 && _layoutOf(over.row).authorOpens && _layoutOf(over.row).onAuthor(over.local))) {
         shape = Qt::PointingHandCursor;
     } else if (over.row >= 0 && over.entry >= 0) {
         const EntryRowLayout& row = _layoutOf(over.row).rows[size_t(over.entry)];
@@ -428,6 +432,11 @@ void FeedView::_tap(const Hit& hit) {
                 Q_EMIT inlineKeyPressed(keyboard->chatId, keyboard->seq, key->callbackData);
                 return;
             }
+    if (hit.row >= 0)
+        if (const BlockLayout& layout = _layoutOf(hit.row); layout.authorOpens && layout.onAuthor(hit.local)) {
+            Q_EMIT authorActivated(layout.authorId);
+            return;
+        }
     if (hit.row < 0 || hit.entry == -2 || hit.entry < -1)
         return;
     const BlockLayout& layout = _layoutOf(hit.row);
@@ -446,7 +455,7 @@ void FeedView::_tap(const Hit& hit) {
         if (row.body) {
             const QPointF inBody = hit.local - row.bodyPos;
             if (const auto link = row.body->linkAt(inBody)) {
-                Q_EMIT linkActivated(link->address());
+                Q_EMIT linkActivated(*link);
                 return;
             }
             if (row.body->hasHiddenSpoiler() && QRectF(QPointF(), row.body->size()).contains(inBody)) {
@@ -481,16 +490,35 @@ void FeedView::_tap(const Hit& hit) {
 
 void FeedView::_emitTap(const FeedTap& tap) {
     switch (tap.kind) {
-    case FeedTap::Kind::link: Q_EMIT linkActivated(tap.value); break;
+    case FeedTap::Kind::link: {
+        // A card's address: the app's own links open in the app, the rest as addresses.
+        const auto classified = classifyLink(tap.value);
+        Q_EMIT linkActivated(classified ? TextLink(classified->kind, 0, tap.value.size(), classified->value)
+                                        : TextLink(TextLinkKind::url, 0, tap.value.size(), tap.value));
+        break;
+    }
     case FeedTap::Kind::invite: Q_EMIT inviteOpenRequested(tap.value); break;
     case FeedTap::Kind::emojiSet: Q_EMIT emojiSetOpenRequested(tap.value); break;
     case FeedTap::Kind::special: Q_EMIT specialTapped(tap, viewport()->mapToGlobal(_pressPos)); break;
     }
 }
 
+std::optional<TextLink> FeedView::_linkAt(QPoint pos) {
+    const Hit hit = _hitAt(pos);
+    if (hit.row < 0 || hit.entry < 0)
+        return std::nullopt;
+    const EntryRowLayout& row = _layoutOf(hit.row).rows[size_t(hit.entry)];
+    return row.body ? row.body->linkAt(hit.local - row.bodyPos) : std::nullopt;
+}
+
 void FeedView::contextMenuEvent(QContextMenuEvent* e) {
     if (e->reason() == QContextMenuEvent::Keyboard) {
         _openMenuFromKeyboard();
+        return;
+    }
+    // A link's own menu comes first; the rest of the bubble has the message's.
+    if (const auto link = _linkAt(e->pos())) {
+        Q_EMIT linkMenuRequested(*link, e->globalPos());
         return;
     }
     const Hit hit = _hitAt(e->pos());
@@ -702,6 +730,9 @@ void FeedView::_showToolTip(QHelpEvent* e) {
     if (hit.row >= 0)
         if (const BlockLayout& layout = _layoutOf(hit.row); layout.special)
             text = layout.special->toolTipAt(hit.local);
+    if (hit.row >= 0)
+        if (const BlockLayout& layout = _layoutOf(hit.row); layout.authorOpens && layout.avatarCircle.contains(hit.local))
+            text = L::contactsOpenProfile();
     if (text.isEmpty())
         QToolTip::hideText();
     else

@@ -83,7 +83,11 @@ Q_SIGNALS:
     void failedMenuRequested(QString clientMsgId, QPoint globalPos);
     void spoilersRevealed(std::vector<qint64> seqs);
     void quoteActivated(qint64 seq);
-    void linkActivated(QString address);
+    // A primary click on a link; a secondary one asks for its menu.
+    void linkActivated(zuno::TextLink link);
+    void linkMenuRequested(zuno::TextLink link, QPoint globalPos);
+    // The author's name or avatar over a bubble was tapped.
+    void authorActivated(qint64 accountId);
     void selectionChanged(QString text);
     // A link card's tap: the invite or the emoji set behind its token.
     void inviteOpenRequested(QString token);
@@ -135,6 +139,8 @@ private:
     void _tap(const Hit& hit);
     void _emitTap(const FeedTap& tap);
     void _showToolTip(QHelpEvent* e);
+    // The link of a message text under a point of the viewport, if any.
+    std::optional<TextLink> _linkAt(QPoint pos);
     // The bot's key under a point of the viewport, if any.
     const InlineKeyboardLayout::Key* _keyAt(QPoint pos);
     void _hoverKey(const QString& pressKey);

@@ -13,9 +13,11 @@
 #include "screens/conversation/link_previews.h"
 #include "screens/conversation/task_list_actions.h"
 #include "screens/conversation/poll_bubbles.h"
+#include "screens/conversation/text_link_actions.h"
 #include "session/failed_sends.h"
 #include "session/session.h"
 #include "ui/chat_background_painter.h"
+#include "ui/emoji_pictures.h"
 
 #include <QEasingCurve>
 #include <QEvent>
@@ -39,6 +41,16 @@ QString followKeyOf(const ChatEntry& e) {
     if (e.seq)
         return QString::number(*e.seq);
     return QStringLiteral("p:") + e.clientMsgId.value_or(QString());
+}
+
+// What a reveal holds for: the text and every entity as they were revealed.
+QByteArray revealedFingerprint(const ChatEntry& e) {
+    QByteArray out = e.text.toUtf8();
+    for (const v1::Entity& entity : e.entities) {
+        const std::string bytes = entity.SerializeAsString();
+        out += '\0' + QByteArray::number(qsizetype(bytes.size())) + ':' + QByteArray::fromStdString(bytes);
+    }
+    return out;
 }
 
 QWidget* makeEmptyView(QWidget* parent) {
@@ -72,6 +84,7 @@ MessageFeed::MessageFeed(ZunoSession& session, qint64 chatId, QWidget* parent)
     _model = new MessageFeedModel(session, chatId, this);
     _model->setGrouping(_look.groupMessages);
     _links = new LinkPreviews(session, this);
+    _emoji = new EmojiPictures(session, this);
     _taskLists = new TaskListActions(session, chatId, this);
     _polls = new PollBubbles(session, chatId, this);
 
@@ -96,7 +109,16 @@ MessageFeed::MessageFeed(ZunoSession& session, qint64 chatId, QWidget* parent)
     connect(_scrollButton, &QAbstractButton::clicked, this, [this] { settleToBottom(true); });
     connect(_view, &FeedView::moved, this, &MessageFeed::_updateScrollButton);
     connect(_view, &FeedView::reachedTop, this, &MessageFeed::reachedTop);
-    connect(_view, &FeedView::linkActivated, this, &MessageFeed::linkActivated);
+    // Not awaited: each reports its own outcome and checks that the feed is still there.
+    connect(_view, &FeedView::linkActivated, this,
+            [this](const TextLink& link) { openTextLink(this, link, _session); });
+    connect(_view, &FeedView::linkMenuRequested, this,
+            [this](const TextLink& link, QPoint pos) { showTextLinkMenu(this, link, pos, _session); });
+    connect(_view, &FeedView::authorActivated, this, [this](qint64 accountId) {
+        if (const ChatMemberInfo* member = _session.memberOf(_chatId, accountId))
+            openMessageAuthorProfile(this, _session, *member); // not awaited, as above
+    });
+    connect(_emoji, &EmojiPictures::arrived, _view->viewport(), qOverload<>(&QWidget::update));
     connect(_view, &FeedView::inviteOpenRequested, this, &MessageFeed::inviteOpenRequested);
     connect(_view, &FeedView::emojiSetOpenRequested, this, &MessageFeed::emojiSetOpenRequested);
     connect(_links, &LinkPreviews::changed, _view, &FeedView::relayoutAll);
@@ -115,7 +137,8 @@ MessageFeed::MessageFeed(ZunoSession& session, qint64 chatId, QWidget* parent)
     connect(_view, &FeedView::selectionChanged, this, [this](const QString& text) { _selectedText = text; });
     connect(_view, &FeedView::spoilersRevealed, this, [this](const std::vector<qint64>& seqs) {
         for (qint64 seq : seqs)
-            _revealedSeqs.insert(seq);
+            if (const ChatEntry* entry = _model->entryOfSeq(seq))
+                _revealedSeqs[seq] = revealedFingerprint(*entry);
         _view->relayoutAll();
     });
     connect(_model, &MessageFeedModel::entriesChanged, this, [this] {
@@ -170,7 +193,12 @@ void MessageFeed::_refreshContext() {
     c.discussionOfChannel = _session.isDiscussionOfChannel(_chatId);
     c.memberOf = [this](qint64 accountId) { return _session.memberOf(_chatId, accountId); };
     c.quoted = [this](qint64 seq) { return _model->entryOfSeq(seq); };
-    c.revealed = [this](qint64 seq) { return _revealedSeqs.contains(seq); };
+    c.revealed = [this](qint64 seq) {
+        const auto it = _revealedSeqs.find(seq);
+        const ChatEntry* entry = it == _revealedSeqs.end() ? nullptr : _model->entryOfSeq(seq);
+        return entry && it->second == revealedFingerprint(*entry);
+    };
+    c.paintEmoji = _emoji->painter();
     c.chatTitle = _session.chatTitle(_chatId).value_or(QString());
     c.myAccountId = _session.account() ? _session.account()->id() : 0;
     c.mediaExpired = [this](const v1::Attachment& a) { return _session.mediaExpired(a); };
@@ -179,8 +207,10 @@ void MessageFeed::_refreshContext() {
     c.taskList = [this](qint64 seq) { return _taskLists->stateOf(seq); };
     c.pollResults = [this](qint64 seq) { return _polls->results(seq); };
     c.pollLoading = [this](qint64 seq) { return _polls->loading(seq); };
+    // The default set's pictures first; any other set's come like those in message texts.
     c.customEmojiImage = [this](const QString& fileId) {
-        return _actions ? _actions->customEmojiImage(fileId) : QImage();
+        const QImage image = _actions ? _actions->customEmojiImage(fileId) : QImage();
+        return image.isNull() ? _emoji->image(fileId, 36) : image;
     };
     _view->setContext(std::move(c));
 }

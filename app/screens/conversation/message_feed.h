@@ -5,7 +5,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include <set>
+#include <map>
 
 class QStackedLayout;
 class QVariantAnimation;
@@ -14,6 +14,7 @@ namespace zuno {
 
 class ChatBackgroundPainter;
 class FeedMessageActions;
+class EmojiPictures;
 class FeedScrollButton;
 class FeedView;
 class LinkPreviews;
@@ -67,8 +68,6 @@ Q_SIGNALS:
     void editRequested(qint64 seq);
     // A message action failed (a reaction from a chip or the picker): its friendly text.
     void actionFailed(const QString& text);
-    // A link in a message was tapped (its address).
-    void linkActivated(const QString& address);
     // A link card under a message was tapped: its invite or emoji-set token.
     void inviteOpenRequested(const QString& token);
     void emojiSetOpenRequested(const QString& token);
@@ -103,7 +102,10 @@ private:
     QPointer<QVariantAnimation> _animation;
     FeedLook _look;
     ChatBackgroundPainter* _background = nullptr;
-    std::set<qint64> _revealedSeqs;
+    // The messages whose spoilers the user revealed, with the text and
+    // entities they had then: an edit hides them again.
+    std::map<qint64, QByteArray> _revealedSeqs;
+    EmojiPictures* _emoji = nullptr;
     QString _selectedText;
     QString _followKey;
     bool _initialJumpDone = false;

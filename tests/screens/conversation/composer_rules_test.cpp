@@ -2,6 +2,8 @@
 // draft of a composer, the custom emoji, and the @-token with its members.
 #include "screens/conversation/composer_rules.h"
 
+#include "domain/formatting.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -87,9 +89,13 @@ TEST(ComposerDraftSnapshot, AnEmptyComposerHasNoDraftAndOnlySetTargetsAreWritten
 
 TEST(ComposerCustomEmoji, EachStandInTakesTheNextFileId) {
     const QString text = QStringLiteral("a\uFFFCb\uFFFC\uFFFC");
-    EXPECT_EQ(describe(composer::customEmojiEntities(text, {QStringLiteral("f1"), QStringLiteral("f2")})),
+    EXPECT_EQ(describe(zuno::formatting::customEntitiesFromText(text, {QStringLiteral("f1"), QStringLiteral("f2")})),
               "custom_emoji 1+1=f1 custom_emoji 3+1=f2");
-    EXPECT_EQ(describe(composer::customEmojiEntities(QStringLiteral("none"), {QStringLiteral("f1")})), "");
+    EXPECT_EQ(describe(zuno::formatting::customEntitiesFromText(QStringLiteral("none"), {QStringLiteral("f1")})), "");
+    // More ids than stand-ins: the surplus ids get none.
+    EXPECT_EQ(describe(zuno::formatting::customEntitiesFromText(QStringLiteral("\uFFFC!"),
+                                                                {QStringLiteral("f1"), QStringLiteral("f2")})),
+              "custom_emoji 0+1=f1");
 }
 
 TEST(ComposerMentions, TheTokenBeforeTheCaret) {
