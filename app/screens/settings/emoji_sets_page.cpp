@@ -242,7 +242,7 @@ QWidget* EmojiSetsPage::_setBlock(const v1::EmojiSet& set) {
                                                           .destructive = true,
                                                           .onTap = [this, set, item] { deleteEmoji(set, item); }}};
                     kit::showActionMenu(context, std::move(entries), at);
-                }, .skipTraversal = true});
+                }, .onTap = {}, .skipTraversal = true});
             target->setObjectName(QStringLiteral("emojiItem-") + QString::number(item.id()));
             target->setToolTip(tip + QStringLiteral(" (") + settings_texts::emojiDeleteHint() + QStringLiteral(")"));
             target->setFixedSize(36, 36);
@@ -374,7 +374,9 @@ QCoro::Task<> EmojiSetsPage::addEmoji(v1::EmojiSet set) {
     kit::FilePickOptions options{
         .title = L::emojiAdd(),
         .objectName = QStringLiteral("emojiImageFileDialog"),
-        .nameFilter = settings_texts::emojiImagesFilter() + QStringLiteral(" (*.png *.jpg *.jpeg *.gif *.webp)"),
+        // Both cases: the file dialog matches names case-sensitively on some systems.
+        .nameFilter = settings_texts::emojiImagesFilter() +
+                      QStringLiteral(" (*.png *.jpg *.jpeg *.gif *.webp *.PNG *.JPG *.JPEG *.GIF *.WEBP)"),
         .directory = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation)};
     auto picking = kit::pickExistingFile(this, std::move(options));
     const std::optional<QString> path = co_await std::move(picking);
@@ -447,7 +449,7 @@ QCoro::Task<> EmojiSetsPage::installByLink() {
 }
 
 QCoro::Task<> EmojiSetsPage::installSet(qint64 setId) {
-    auto installing = [](ZunoSession& s, qint64 id) -> QCoro::Task<> { co_await s.installEmojiSet({.setId = id}); }(
+    auto installing = [](ZunoSession& s, qint64 id) -> QCoro::Task<> { co_await s.installEmojiSet({.installToken = {}, .setId = id}); }(
         _session, setId);
     co_await _change(std::move(installing));
 }

@@ -7,6 +7,7 @@
 #include "l10n/l10n.h"
 #include "screens/settings/emoji_sets_page_parts.h"
 #include "screens/settings/settings_extra_texts.h"
+#include "media/attachment_upload.h"
 #include "session/attachment_uploader.h"
 
 #include "screens/account/account_fixture.h"
@@ -43,6 +44,8 @@ QByteArray picture(const char* format) {
 
 TEST(EmojiImages, TheTypeComesFromTheContentAndOnlyWholePicturesPass) {
     const QByteArray png = picture("PNG");
+    // A 1 × 1 GIF (Qt writes none).
+    const QByteArray gif = QByteArray::fromBase64("R0lGODlhAQABAIAAAP///wAAACH5BAEAAAAALAAAAAABAAEAAAICRAEAOw==");
     struct Case {
         const char* name;
         QByteArray bytes;
@@ -51,7 +54,7 @@ TEST(EmojiImages, TheTypeComesFromTheContentAndOnlyWholePicturesPass) {
     const Case cases[] = {
         {"png", png, QStringLiteral("image/png")},
         {"jpeg", picture("JPEG"), QStringLiteral("image/jpeg")},
-        {"gif", picture("GIF"), QStringLiteral("image/gif")},
+        {"gif", gif, QStringLiteral("image/gif")},
         {"text", QByteArray("just some words, not a picture"), std::nullopt},
         {"empty", QByteArray(), std::nullopt},
         {"truncated png", png.left(40), std::nullopt},
@@ -92,8 +95,9 @@ protected:
         QFileDialog* d = fileDialog();
         EXPECT_TRUE(d->nameFilters().front().contains(QStringLiteral("*.png")));
         EXPECT_FALSE(d->nameFilters().front().contains(QStringLiteral("*.txt")));
-        d->selectFile(path);
-        QMetaObject::invokeMethod(d, "accept");
+        // As the dialog reports a chosen file; its own listing of another folder is slow offscreen.
+        Q_EMIT d->fileSelected(path);
+        d->reject();
         testsupport::processQueuedEvents();
     }
     QString write(const QString& name, const QByteArray& bytes) {
@@ -115,6 +119,8 @@ protected:
 
 TEST_F(EmojiSetsPageTest, CreateFillPublishInstallByLinkAndUninstall) {
     signIn("bob");
+    auto media = std::make_unique<MediaAttachments>(*session);
+    media->attach();
     EmojiSetsPage* page = open();
     ASSERT_TRUE(press(QStringLiteral("emojiSetsCreate")));
     ASSERT_TRUE(answerText(QStringLiteral("emojiCreateDialog"), QStringLiteral("  Cats  ")));
@@ -153,6 +159,7 @@ TEST_F(EmojiSetsPageTest, CreateFillPublishInstallByLinkAndUninstall) {
 
     // Anna installs it by the link, blanks around it.
     nav.reset();
+    media.reset();
     endSession();
     signIn("anna");
     page = open();
@@ -190,6 +197,8 @@ TEST_F(EmojiSetsPageTest, FailuresShowInTheErrorLineAndRenamesToTheSameNameSendN
 
 TEST_F(EmojiSetsPageTest, Renders) {
     signIn("bob");
+    MediaAttachments media(*session);
+    media.attach();
     const v1::EmojiSet set = runTask(session->createEmojiSet(QStringLiteral("Походные")));
     for (const char* emoji : {"tent", "fire", "boot"}) {
         BytesUpload upload;

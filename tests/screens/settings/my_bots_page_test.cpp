@@ -6,6 +6,7 @@
 #include "kit/fields.h"
 #include "kit/secret_clipboard.h"
 #include "l10n/l10n.h"
+#include "protocol/connection.h"
 #include "screens/home/people_hooks.h"
 
 #include "screens/account/account_fixture.h"
@@ -70,17 +71,18 @@ protected:
             }
         FAIL() << "no menu entry " << label.toStdString();
     }
-    // Whether the bot program could sign in with this token.
+    // Whether the bot program could sign in with its user name and this token.
     bool tokenSignsIn(const QString& username, const QString& token) {
-        ZunoSession bot(std::make_unique<PrefsZunoStore>(vault), vault);
-        bool ok = true;
+        ZunoConnection bot(service.wsUrl());
+        v1::DeviceInfo device;
+        device.set_device_type("linux");
         try {
-            runTask(bot.authenticate(username + QStringLiteral("@bots.example.com"), token, service.wsUrl().toString()));
+            runTask(bot.connect());
+            runTask(bot.login(device, std::nullopt, username, token));
         } catch (...) {
-            ok = false;
+            return false;
         }
-        bot.dispose();
-        return ok;
+        return true;
     }
 };
 

@@ -3,6 +3,7 @@
 // rules as they are stored.
 #include "screens/settings/storage_page.h"
 
+#include "kit/buttons.h"
 #include "l10n/l10n.h"
 #include "media/cache.h"
 #include "media/cache_backend_io.h"
@@ -12,6 +13,7 @@
 #include "store/traffic_meter.h"
 
 #include "screens/account/account_fixture.h"
+#include "support/open_popup.h"
 #include "support/render_png.h"
 #include "support/scoped_locale.h"
 
@@ -201,8 +203,10 @@ TEST_F(StoragePageTest, AutoDownloadChangesAreStoredAtOnce) {
         << "the category switches go with the rules";
     ASSERT_TRUE(press(QStringLiteral("storageAutoDl-mobile-videosSwitch")));
     ASSERT_TRUE(press(QStringLiteral("storageAutoDlMaxSize")));
-    ASSERT_TRUE(waitUntil([&] { return find<QWidget>(QStringLiteral("storageAutoDlMaxSize-0")) != nullptr; }));
-    QTest::mouseClick(find<QWidget>(QStringLiteral("storageAutoDlMaxSize-0")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([] { return testsupport::openPopupMenu() != nullptr; }));
+    auto* unlimited = testsupport::openPopupMenu()->findChild<QWidget*>(QStringLiteral("storageAutoDlMaxSize-0"));
+    ASSERT_TRUE(unlimited);
+    QTest::mouseClick(unlimited, Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return policy.maxBytes == 0; }));
     testsupport::processQueuedEvents();
 
