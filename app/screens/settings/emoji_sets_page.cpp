@@ -116,6 +116,14 @@ EmojiSetsPage::EmojiSetsPage(ZunoSession& session, QWidget* parent)
 
 EmojiSetsPage::~EmojiSetsPage() = default;
 
+void EmojiSetsPage::resizeEvent(QResizeEvent* e) {
+    kit::Page::resizeEvent(e);
+    // The chips and the error line keep to the list's centred column.
+    const int side = SettingsListView::sideSpace(width()) + 16;
+    _chips->layout()->setContentsMargins(side, 8, side, 8);
+    _errorLabel->setContentsMargins(side, 0, side, 8);
+}
+
 qint64 EmojiSetsPage::_myId() const {
     const auto& account = _session.account();
     return account ? account->id() : 0;
@@ -175,7 +183,7 @@ void EmojiSetsPage::_refresh() {
         QList<QWidget*> blocks;
         for (const v1::EmojiSet& set : _sets->sets())
             blocks << _setBlock(set);
-        list->addChild(new SettingsCard(new SettingsRowsColumn(settingsRows(blocks)), {0, 0, 0, 0}));
+        list->addChild(new SettingsCard(new SettingsRowsColumn(settingsRows(blocks))));
         shown = list;
     }
     shown->setObjectName(shown->objectName().isEmpty() ? QStringLiteral("emojiSetsPlaceholder") : shown->objectName());
@@ -201,9 +209,7 @@ QWidget* EmojiSetsPage::_setBlock(const v1::EmojiSet& set) {
     auto* head = new QHBoxLayout;
     head->setSpacing(8);
     auto* name = label(text(set.name()), TextStyle::titleMedium, ColorRole::onSurface, QStringLiteral("emojiSetName"));
-    QFont f = name->font();
-    f.setWeight(QFont::DemiBold);
-    name->setFont(f);
+    setSemiBold(name, int(TextStyle::titleMedium));
     head->addWidget(name);
     if (set.installed()) {
         auto* check = new kit::IconView(QStringLiteral("check_circle"), 18);

@@ -198,7 +198,7 @@ QWidget* MyBotsPage::_buildList() {
         layout->addWidget(more, 0, Qt::AlignVCenter);
         rows << row;
     }
-    list->addChild(new SettingsCard(new SettingsRowsColumn(settingsRows(rows)), {0, 0, 0, 0}));
+    list->addChild(new SettingsCard(new SettingsRowsColumn(settingsRows(rows))));
     list->addChild(new SettingsNote(L::botsHint()));
     return list;
 }

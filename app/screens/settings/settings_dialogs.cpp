@@ -98,6 +98,13 @@ QCoro::Task<> showDialogUntilDone(QWidget* context, UntilDone spec) {
     co_await std::move(showing);
 }
 
+void setSemiBold(QWidget* label, int textStyle) {
+    label->setProperty("kitText", QVariant());
+    QFont f = kit::theme().font(kit::TextStyle(textStyle));
+    f.setWeight(QFont::DemiBold);
+    label->setFont(f);
+}
+
 QWidget* monospaceSelectable(const QString& text, const QString& objectName) {
     auto* label = new QLabel(text);
     label->setObjectName(objectName);

@@ -44,6 +44,9 @@ struct UntilDone {
 // A dialog that only its Done button closes: neither the barrier nor Escape.
 QCoro::Task<> showDialogUntilDone(QWidget* context, UntilDone spec);
 
+// The text style at weight 600 (the kit's style sheet would reset a plain font weight).
+void setSemiBold(QWidget* label, int textStyle);
+
 // Selectable monospace text (a token, a link), never rich text.
 QWidget* monospaceSelectable(const QString& text, const QString& objectName);
 

@@ -11,6 +11,7 @@
 #include "media/cache.h"
 #include "session/friendly_error.h"
 #include "screens/settings/storage_page_figures.h"
+#include "screens/settings/settings_dialogs.h"
 #include "screens/settings/storage_page_parts.h"
 #include "ui/bottom_inset.h"
 #include "ui/settings_kit.h"
@@ -82,7 +83,7 @@ StoragePage::StoragePage(QString appDataFolder, QWidget* parent)
     list->addChild(new SettingsNote(L::clearCacheNote()));
     list->addChild(new SettingsSectionLabel(L::trafficSection()));
     _traffic = new TrafficCard;
-    list->addChild(new SettingsCard(_traffic, {0, 0, 0, 0}));
+    list->addChild(new SettingsCard(_traffic));
     list->addChild(new SettingsSectionLabel(L::autoDlSection()));
     list->addChild(new AutoDownloadSection);
     list->addChild(new SettingsNote(L::autoDlNote()));
@@ -151,9 +152,7 @@ void StoragePage::_rebuildUsage() {
         texts->addWidget(text(L::appUsage(), TextStyle::bodySmall, ColorRole::onSurfaceVariant));
         auto* total = text(formatBytes(whole), TextStyle::headlineSmall, ColorRole::onSurface,
                            QStringLiteral("storageTotal"));
-        QFont f = total->font();
-        f.setWeight(QFont::DemiBold);
-        total->setFont(f);
+        setSemiBold(total, int(TextStyle::headlineSmall));
         texts->addWidget(total);
         auto* part = text(L::cachePart(formatBytes(_cacheBytes)), TextStyle::bodySmall, ColorRole::onSurfaceVariant,
                           QStringLiteral("storageCachePart"));
@@ -168,7 +167,7 @@ void StoragePage::_rebuildUsage() {
             column->addWidget(legendRow(entry, whole));
         column->addSpacing(8);
     }
-    _usage = new SettingsCard(body, {0, 0, 0, 0});
+    _usage = new SettingsCard(body);
     _usage->setObjectName(QStringLiteral("storageUsage"));
     _usageColumn->addWidget(_usage);
 }

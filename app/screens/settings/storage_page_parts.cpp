@@ -8,6 +8,7 @@
 #include "kit/theme.h"
 #include "kit/toggles.h"
 #include "l10n/l10n.h"
+#include "screens/settings/settings_dialogs.h"
 #include "store/auto_download_policy.h"
 #include "ui/settings_kit.h"
 
@@ -85,11 +86,8 @@ QWidget* switchRow(const QString& title, std::optional<QString> subtitle, bool o
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     auto* label = plainLabel(title, TextStyle::bodyLarge, ColorRole::onSurface);
-    if (bold) {
-        QFont f = label->font();
-        f.setWeight(QFont::DemiBold);
-        label->setFont(f);
-    }
+    if (bold)
+        setSemiBold(label, int(TextStyle::bodyLarge));
     texts->addWidget(label);
     if (subtitle)
         texts->addWidget(plainLabel(*subtitle, TextStyle::bodyMedium, ColorRole::onSurfaceVariant));
@@ -336,7 +334,7 @@ void AutoDownloadSection::_rebuild() {
         cardColumn->setSpacing(0);
         for (QWidget* row : settingsRows(rows))
             cardColumn->addWidget(row);
-        column->addWidget(new SettingsCard(card, {0, 0, 0, 0}));
+        column->addWidget(new SettingsCard(card));
     }
     auto* limit = new kit::Button(kit::ButtonVariant::tonal, sizeLimitText(policy.maxBytes));
     limit->setObjectName(QStringLiteral("storageAutoDlMaxSize"));
@@ -344,7 +342,7 @@ void AutoDownloadSection::_rebuild() {
     connect(limit, &QPushButton::clicked, this, [this] { pickMaxSize(); }); // not awaited: the section follows the policy
     auto* item = new SettingsItem(QStringLiteral("inventory_2"), L::autoDlMaxSize(), {.trailing = limit});
     item->setObjectName(QStringLiteral("storageAutoDlMaxSizeRow"));
-    column->addWidget(new SettingsCard(item, {0, 0, 0, 0}));
+    column->addWidget(new SettingsCard(item));
     replaceContent(_column, _content, content);
 }
 

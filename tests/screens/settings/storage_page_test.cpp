@@ -21,6 +21,8 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 
 namespace {
@@ -239,6 +241,13 @@ TEST_F(StoragePageTest, Renders) {
             const QString name = QStringLiteral("storage_%1_%2").arg(b == kit::Brightness::light ? "light" : "dark",
                                                                       language);
             testsupport::renderPngSizes(nav.get(), name);
+            for (int step : {1, 2}) {
+                auto* list = find<QScrollArea>(QStringLiteral("storageList"));
+                ASSERT_TRUE(list);
+                list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum() * step / 2);
+                testsupport::renderPngSizes(nav.get(), name + QStringLiteral("_scrolled%1").arg(step));
+                list->verticalScrollBar()->setValue(0);
+            }
             ASSERT_TRUE(press(QStringLiteral("storageClearCache")));
             ASSERT_TRUE(waitUntil([&] { return overlay(QStringLiteral("storageCleanupDialog")) != nullptr; }));
             testsupport::processQueuedEvents();
