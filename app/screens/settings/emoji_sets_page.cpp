@@ -85,6 +85,7 @@ EmojiSetsPage::EmojiSetsPage(ZunoSession& session, QWidget* parent)
     _chips = new QWidget;
     auto* chips = new QHBoxLayout(_chips);
     chips->setContentsMargins(16, 8, 16, 8);
+    _chips->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     chips->setSpacing(8);
     const std::pair<QString, QString> scopes[] = {{QStringLiteral("mine"), L::emojiTabMine()},
                                                   {QStringLiteral("published"), L::emojiTabPublished()},
@@ -97,12 +98,26 @@ EmojiSetsPage::EmojiSetsPage(ZunoSession& session, QWidget* parent)
         chips->addWidget(chip);
     }
     chips->addStretch(1);
-    column->addWidget(_chips);
+    // The chips and the error line keep to the list's centred column.
+    _chips->setMaximumWidth(SettingsListView::maxContentWidth);
+    auto* centred = new QHBoxLayout;
+    centred->setContentsMargins(0, 0, 0, 0);
+    centred->addStretch(1);
+    centred->addWidget(_chips, 1000);
+    centred->addStretch(1);
+    column->addLayout(centred);
     _errorLabel = label({}, TextStyle::bodyMedium, ColorRole::error, QStringLiteral("emojiSetsError"));
     _errorLabel->setWordWrap(true);
     _errorLabel->setContentsMargins(16, 0, 16, 8);
     _errorLabel->hide();
-    column->addWidget(_errorLabel);
+    _errorLabel->setMaximumWidth(SettingsListView::maxContentWidth);
+    _errorLabel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto* centredError = new QHBoxLayout;
+    centredError->setContentsMargins(0, 0, 0, 0);
+    centredError->addStretch(1);
+    centredError->addWidget(_errorLabel, 1000);
+    centredError->addStretch(1);
+    column->addLayout(centredError);
     _stack = new QStackedWidget;
     _progress = new QWidget;
     auto* centre = new QVBoxLayout(_progress);
@@ -116,13 +131,6 @@ EmojiSetsPage::EmojiSetsPage(ZunoSession& session, QWidget* parent)
 
 EmojiSetsPage::~EmojiSetsPage() = default;
 
-void EmojiSetsPage::resizeEvent(QResizeEvent* e) {
-    kit::Page::resizeEvent(e);
-    // The chips and the error line keep to the list's centred column.
-    const int side = SettingsListView::sideSpace(width()) + 16;
-    _chips->layout()->setContentsMargins(side, 8, side, 8);
-    _errorLabel->setContentsMargins(side, 0, side, 8);
-}
 
 qint64 EmojiSetsPage::_myId() const {
     const auto& account = _session.account();
@@ -137,8 +145,10 @@ void EmojiSetsPage::setScope(const QString& scope) {
 }
 
 void EmojiSetsPage::_refreshChips() {
-    for (auto* chip : _chips->findChildren<kit::Chip*>())
+    for (auto* chip : _chips->findChildren<kit::Chip*>()) {
         chip->setChecked(chip->objectName() == QStringLiteral("emojiSetsScope-") + _scope);
+        chip->updateGeometry(); // the check mark widens it
+    }
     _errorLabel->setText(_error.value_or(QString()));
     _errorLabel->setVisible(bool(_error));
 }

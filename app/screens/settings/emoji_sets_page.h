@@ -45,9 +45,6 @@ public:
     QCoro::Task<> installSet(qint64 setId);
     QCoro::Task<> uninstallSet(qint64 setId);
 
-protected:
-    void resizeEvent(QResizeEvent* e) override;
-
 private:
     void _refresh();
     void _refreshChips();

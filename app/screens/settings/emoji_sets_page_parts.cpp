@@ -84,6 +84,14 @@ QSize WrapRow::minimumSizeHint() const {
     return {w, 0};
 }
 
-void WrapRow::resizeEvent(QResizeEvent*) { _place(width(), true); }
+void WrapRow::resizeEvent(QResizeEvent*) {
+    // Enclosing layouts do not all ask for the height at a width: the row
+    // claims it as its minimum height once it knows its width.
+    const int needed = _place(width(), true);
+    if (minimumHeight() != needed) {
+        setMinimumHeight(needed);
+        updateGeometry();
+    }
+}
 
 } // namespace zuno
