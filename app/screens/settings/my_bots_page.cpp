@@ -31,6 +31,9 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <memory>
+#include <utility>
+
 namespace zuno {
 
 using kit::ColorRole;
@@ -223,7 +226,6 @@ QCoro::Task<> MyBotsPage::createBot() {
     name->setLabel(L::fieldDisplayName());
     column->addWidget(username);
     column->addWidget(name);
-    QPointer<kit::TextField> usernameField = username, nameField = name;
     kit::DialogSpec spec{.title = L::createBot(), .body = body, .objectName = QStringLiteral("myBotsCreateDialog")};
     spec.actions.push_back({.label = L::cancel(), .objectName = QStringLiteral("myBotsCreateCancel"), .value = false});
     spec.actions.push_back({.label = L::createBotAction(),
@@ -233,9 +235,9 @@ QCoro::Task<> MyBotsPage::createBot() {
     auto asking = kit::openDialog(this, std::move(spec));
     username->editor()->setFocus();
     // The texts are read before the dialog's widgets go.
-    QString enteredUsername, enteredName;
-    QObject::connect(username, &kit::TextField::textChanged, username, [&enteredUsername](const QString& t) { enteredUsername = t; });
-    QObject::connect(name, &kit::TextField::textChanged, name, [&enteredName](const QString& t) { enteredName = t; });
+    auto entered = std::make_shared<std::pair<QString, QString>>();
+    QObject::connect(username, &kit::TextField::textChanged, username, [entered](const QString& t) { entered->first = t; });
+    QObject::connect(name, &kit::TextField::textChanged, name, [entered](const QString& t) { entered->second = t; });
     const std::any answer = co_await std::move(asking);
     if (!alive)
         co_return;
@@ -245,7 +247,7 @@ QCoro::Task<> MyBotsPage::createBot() {
     }
     try {
         ZunoConnection& connection = requireConnection(_session);
-        auto creating = connection.createBot(enteredUsername.trimmed(), enteredName.trimmed());
+        auto creating = connection.createBot(entered->first.trimmed(), entered->second.trimmed());
         const v1::CreateBotResult result = co_await std::move(creating);
         if (alive) {
             co_await _showTokenOnce(text(result.bot().username()), text(result.token()), L::botCreated());
