@@ -71,6 +71,7 @@ QCoro::Task<std::optional<QString>> askForText(QWidget* context, TextAsk ask) {
 
 QCoro::Task<> showDialogUntilDone(QWidget* context, UntilDone spec) {
     auto* body = new QWidget;
+    body->setMinimumWidth(420); // room for a token or a link on one line
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(16);

@@ -230,6 +230,16 @@ TEST_F(EmojiSetsPageTest, Renders) {
             testsupport::renderPngSizes(nav.get(), name + QStringLiteral("_create"));
             overlay(QStringLiteral("emojiCreateDialog"))->dismiss();
             testsupport::processQueuedEvents();
+
+            const v1::EmojiSet fresh = runTask(session->createEmojiSet(name));
+            page->setScope(QStringLiteral("mine"));
+            ASSERT_TRUE(waitUntil([&] { return !page->loading(); }));
+            testsupport::processQueuedEvents();
+            ASSERT_TRUE(press(QStringLiteral("emojiSetPublish-") + QString::number(fresh.id())));
+            ASSERT_TRUE(waitUntil([&] { return overlay(QStringLiteral("emojiPublishedDialog")) != nullptr; }));
+            testsupport::processQueuedEvents();
+            testsupport::renderPngSizes(nav.get(), name + QStringLiteral("_published"));
+            ASSERT_TRUE(press(QStringLiteral("emojiPublishedDialogDone")));
         }
     }
 }
