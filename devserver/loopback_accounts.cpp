@@ -146,6 +146,16 @@ LoopbackAccounts::Record* LoopbackAccounts::findByUsername(const QString& userna
     return nullptr;
 }
 
+void LoopbackAccounts::setPassword(qint64 accountId, const QString& password) {
+    Record* record = find(accountId);
+    if (!record)
+        throw ServiceError{zuno::v1::ERROR_CODE_NOT_FOUND, QStringLiteral("аккаунт не найден")};
+    record->salt = randomBytes(16);
+    record->passwordHash = derive(password, record->salt);
+}
+
+QString LoopbackAccounts::newSecret() { return randomToken(32); }
+
 bool LoopbackAccounts::passwordMatches(const Record& record, const QString& password) const {
     return sameBytes(derive(password, record.salt), record.passwordHash);
 }

@@ -42,6 +42,7 @@ public:
         QString email; // as registered, compared case-insensitively
         QByteArray salt;
         QByteArray passwordHash;
+        qint64 ownerId = 0; // a bot's: the account that made it (0: none, a bot of the service's own)
     };
 
     struct SignIn {
@@ -82,6 +83,10 @@ public:
     Record* findByEmail(const QString& email);
     Record* findByUsername(const QString& username);
     bool passwordMatches(const Record& record, const QString& password) const;
+    // A new password (a bot's token): a new salt and hash; the old one stops working.
+    void setPassword(qint64 accountId, const QString& password);
+    // 32 random bytes in URL-safe base64.
+    static QString newSecret();
 
     SignIn& openSession(qint64 accountId, const zuno::v1::DeviceInfo& device);
     SignIn* session(const QString& sessionId);

@@ -62,5 +62,7 @@ void addChatTabRequests(RequestTable& table, LoopbackState& state);
 void addDraftRequests(RequestTable& table, LoopbackState& state);
 // presses of bots' inline buttons, and the bots the service runs (loopback_bot_requests.cpp).
 void addBotRequests(RequestTable& table, LoopbackState& state);
+// the bots a user owns: listing, creating and a new token (loopback_owned_bot_requests.cpp).
+void addOwnedBotRequests(RequestTable& table, LoopbackState& state);
 
 } // namespace testsupport

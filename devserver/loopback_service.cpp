@@ -47,6 +47,7 @@ LoopbackService::LoopbackService(const QList<quint16>& ports, QObject* parent) :
     addChatTabRequests(_requests, _state);
     addDraftRequests(_requests, _state);
     addBotRequests(_requests, _state);
+    addOwnedBotRequests(_requests, _state);
     for (quint16 port : ports)
         addEndpoint(port);
 }

@@ -118,6 +118,10 @@ std::vector<LoopbackAccounts::Record> readAccounts(const QJsonArray& list) {
             fail(where, QStringLiteral("the password hash is not of the scheme %1").arg(LoopbackAccounts::passwordScheme()));
         record.salt = bytesOf(item, QStringLiteral("passwordSalt"), where);
         record.passwordHash = hashOf(item, QStringLiteral("passwordHash"), where);
+        // A bot's owner; an older file has none.
+        record.ownerId = item.value(QStringLiteral("ownerId")).toInteger(0);
+        if (record.ownerId < 0 || (record.ownerId && record.account.type() != v1::ACCOUNT_TYPE_BOT))
+            fail(where, QStringLiteral("only a bot has an owner"));
         out.push_back(std::move(record));
     }
     return out;
@@ -539,14 +543,18 @@ ChannelsRead readChannels(const QJsonObject& root, const std::set<qint64>& accou
 
 QByteArray lastingStateToJson(const LoopbackState& state) {
     QJsonArray accounts;
-    for (const auto* record : state.accounts.records())
-        accounts.append(QJsonObject{
+    for (const auto* record : state.accounts.records()) {
+        QJsonObject item{
             {QStringLiteral("account"), toJson(record->account)},
             {QStringLiteral("email"), record->email},
             {QStringLiteral("passwordScheme"), LoopbackAccounts::passwordScheme()},
             {QStringLiteral("passwordSalt"), QString::fromLatin1(record->salt.toBase64())},
             {QStringLiteral("passwordHash"), QString::fromLatin1(record->passwordHash.toBase64())},
-        });
+        };
+        if (record->ownerId)
+            item.insert(QStringLiteral("ownerId"), record->ownerId);
+        accounts.append(item);
+    }
     QJsonArray sessions;
     for (const auto* session : state.accounts.sessions())
         // A session never given tokens cannot be signed in with (and has nothing to write).

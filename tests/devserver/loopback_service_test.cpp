@@ -1007,6 +1007,10 @@ TEST_F(ServiceTest, EachModuleAnswersItsKindsAndTheRestAreNotImplemented) {
         {"typing", [&](B& e) { e.mutable_typing()->set_chat_id(chat); }, B::kOk},
         // A press names a bot's button; the chat has no message at all.
         {"bots", [&](B& e) { e.mutable_callback_query()->set_chat_id(chat); }, B::kError, v1::ERROR_CODE_NOT_FOUND},
+        // The bots one owns: none yet, a bot needs a valid name, and only one's own gets a new token.
+        {"owned bots", [](B& e) { e.mutable_my_bots(); }, B::kMyBotsResult},
+        {"owned bots", [](B& e) { e.mutable_create_bot(); }, B::kError, v1::ERROR_CODE_BAD_REQUEST},
+        {"owned bots", [](B& e) { e.mutable_revoke_bot_token()->set_bot_id(1); }, B::kError, v1::ERROR_CODE_NOT_FOUND},
         // No module for these domains yet.
         {"calls", [&](B& e) { e.mutable_call_start()->set_chat_id(chat); }, B::kError, v1::ERROR_CODE_NOT_IMPLEMENTED},
     };

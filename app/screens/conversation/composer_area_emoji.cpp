@@ -3,6 +3,7 @@
 #include "screens/conversation/composer_area.h"
 
 #include "screens/conversation/emoji_dock_panel.h"
+#include "screens/settings/emoji_sets_page.h"
 #include "kit/buttons.h"
 #include "kit/theme.h"
 #include "l10n/l10n.h"
@@ -58,7 +59,8 @@ void ComposerArea::toggleEmojiPanel() {
     callbacks.onTextEmoji = [this](const QString& emoji) { insertTextEmoji(emoji); };
     callbacks.onCustomEmoji = [this](const QString& fileId) { insertCustomEmoji(fileId); };
     callbacks.onClose = [this] { closeEmojiPanel(); };
-    // No emoji sets page yet: the panel offers no "Install sets…" until there is one.
+    // Not awaited: the page stays open on its own.
+    callbacks.onInstallSets = [this] { openEmojiSetsPage(this, _session); };
     _emojiPanel = new EmojiDockPanel(_session, std::move(callbacks), this);
     // Right above the composer row, below whatever sits over it.
     auto* column = static_cast<QVBoxLayout*>(layout());

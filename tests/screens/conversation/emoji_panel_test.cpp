@@ -129,8 +129,8 @@ TEST_F(EmojiPanelTest, ListsRecentsThenTheBuiltInGroupsThenTheSetsInOrder) {
     EXPECT_EQ(sectionTitles(), expected) << "with no recents the first section is the first built-in group";
     EXPECT_EQ(customStatus(), QString());
     EXPECT_EQ(panel()->findChildren<BasicEmojiCell*>().size(), 207);
-    EXPECT_EQ(panel()->findChild<QWidget*>(QStringLiteral("emojiInstallSets")), nullptr)
-        << "no emoji sets page to open yet";
+    EXPECT_NE(panel()->findChild<QWidget*>(QStringLiteral("emojiInstallSets")), nullptr)
+        << "the panel offers the emoji sets page";
 
     // Picking a text emoji records it; the next opening shows it first.
     QTest::mouseClick(cellOf(QStringLiteral("🔥")), Qt::LeftButton);
