@@ -5,16 +5,21 @@
 #include "screens/home/chat_tabs_screen.h"
 #include "screens/settings/about_page.h"
 #include "screens/settings/appearance_page.h"
+#include "screens/settings/emoji_sets_page.h"
 #include "screens/settings/language_page.h"
+#include "screens/settings/my_bots_page.h"
 #include "screens/settings/power_page.h"
 #include "screens/settings/privacy_page.h"
 #include "screens/settings/profile_privacy_page.h"
+#include "screens/settings/storage_page.h"
 
 namespace zuno {
 
-std::vector<SettingsHomeRow> settingsAccountRows(ZunoSession&) {
+std::vector<SettingsHomeRow> settingsAccountRows(ZunoSession& session) {
+    ZunoSession* s = &session;
     return {
-        {QStringLiteral("myBots"), QStringLiteral("smart_toy"), L::myBots(), L::myBotsSub(), {}},
+        {QStringLiteral("myBots"), QStringLiteral("smart_toy"), L::myBots(), L::myBotsSub(),
+         [s](QWidget* context) { return openMyBotsPage(context, *s); }},
     };
 }
 
@@ -33,12 +38,14 @@ std::vector<SettingsHomeRow> settingsAppRows(ZunoSession& session, ThemeControll
          [s](QWidget* context) { return openProfilePrivacyPage(context, *s); }},
         {QStringLiteral("appearance"), QStringLiteral("palette"), L::appearance(), appearanceSubtitle(theme),
          [t](QWidget* context) { return openAppearancePage(context, *t); }},
-        {QStringLiteral("storage"), QStringLiteral("data_usage"), L::storage(), L::storageSub(), {}},
+        {QStringLiteral("storage"), QStringLiteral("data_usage"), L::storage(), L::storageSub(),
+         [](QWidget* context) { return openStoragePage(context); }},
         {QStringLiteral("power"), QStringLiteral("battery_saver"), L::power(), L::powerSub(),
          [](QWidget* context) { return openPowerPage(context); }},
         {QStringLiteral("language"), QStringLiteral("language"), L::language(), languageSubtitle(),
          [](QWidget* context) { return openLanguagePage(context); }},
-        {QStringLiteral("emojiSets"), QStringLiteral("sentiment_satisfied"), L::emojiSets(), L::emojiSetsSub(), {}},
+        {QStringLiteral("emojiSets"), QStringLiteral("sentiment_satisfied"), L::emojiSets(), L::emojiSetsSub(),
+         [s](QWidget* context) { return openEmojiSetsPage(context, *s); }},
         {QStringLiteral("about"), QStringLiteral("info_outline"), L::aboutTitle(), L::aboutHubSub(),
          [s](QWidget* context) { return openAboutPage(context, *s); }},
     };

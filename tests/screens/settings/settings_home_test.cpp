@@ -75,10 +75,11 @@ protected:
 
 TEST_F(SettingsHomeTest, ShowsEveryPageThatExistsInOrderAndLeavesOutTheOthers) {
     open();
-    const QStringList shown{QStringLiteral("favorites"), QStringLiteral("devices"),
+    const QStringList shown{QStringLiteral("favorites"), QStringLiteral("devices"), QStringLiteral("myBots"),
                             QStringLiteral("chatTabs"),  QStringLiteral("privacy"),
                             QStringLiteral("profilePrivacy"), QStringLiteral("appearance"),
-                            QStringLiteral("power"),     QStringLiteral("language"),
+                            QStringLiteral("storage"),   QStringLiteral("power"),
+                            QStringLiteral("language"),  QStringLiteral("emojiSets"),
                             QStringLiteral("about")};
     int lastY = -1;
     for (const QString& key : shown) {
@@ -92,7 +93,7 @@ TEST_F(SettingsHomeTest, ShowsEveryPageThatExistsInOrderAndLeavesOutTheOthers) {
         lastY = y;
     }
     // Pages of a later release: no dead rows.
-    for (const char* key : {"myBots", "notifications", "permissions", "storage", "emojiSets"})
+    for (const char* key : {"notifications", "permissions"})
         EXPECT_FALSE(row(QString::fromLatin1(key))) << key;
     EXPECT_EQ(subtitleOf(QStringLiteral("language")), QStringLiteral("English"));
     EXPECT_EQ(subtitleOf(QStringLiteral("about")), QStringLiteral("Version 1.0.91 · beta"));
@@ -109,7 +110,8 @@ TEST_F(SettingsHomeTest, RowsAndTheHeaderOpenTheirPages) {
         {"settingsRow-chatTabs", "chatTabsScreen"}, {"settingsRow-power", "powerPage"},
         {"settingsRow-language", "languagePage"},   {"settingsRow-about", "aboutPage"},
         {"settingsRow-devices", "devicesScreen"},   {"settingsHeader", "profileScreen"},
-        {"settingsHeaderQr", "profileQrScreen"},
+        {"settingsHeaderQr", "profileQrScreen"},    {"settingsRow-storage", "storagePage"},
+        {"settingsRow-emojiSets", "emojiSetsPage"}, {"settingsRow-myBots", "myBotsPage"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.widget);
