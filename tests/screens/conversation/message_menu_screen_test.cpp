@@ -190,7 +190,10 @@ TEST_F(MessageMenuTest, ARightClickOnALinkLeavesItToTheLinkMenu) {
     const qint64 seq = arrived(pair, bob, QStringLiteral("https://example.com"));
     rightClick(bubblePoint(seq));
     testsupport::spin(std::chrono::milliseconds(50));
-    EXPECT_EQ(testsupport::openPopupMenu(), nullptr);
+    // The link's own menu opens, without the message menu's reactions.
+    QWidget* menu = testsupport::openPopupMenu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(menu->findChildren<QWidget*>(u"actionMenuReaction"_qs).isEmpty());
 }
 
 } // namespace
