@@ -566,6 +566,11 @@ void FeedView::_longPress() {
     _longPressFired = true;
     _selection.reset();
     viewport()->update();
+    // A link held down gets its own menu, as a secondary click would.
+    if (const auto link = _linkAt(_pressPos)) {
+        Q_EMIT linkMenuRequested(*link, kit::longPressMenuAnchor(_pressDevice, _pressGlobal));
+        return;
+    }
     Q_EMIT messageMenuRequested(*seq, kit::longPressMenuAnchor(_pressDevice, _pressGlobal));
 }
 

@@ -85,7 +85,8 @@ Q_SIGNALS:
     void quoteActivated(qint64 seq);
     // A primary click on a link; a secondary one asks for its menu.
     void linkActivated(zuno::TextLink link);
-    void linkMenuRequested(zuno::TextLink link, QPoint globalPos);
+    // A secondary click or a long press on a link: where its menu pops up, or none for the sheet.
+    void linkMenuRequested(zuno::TextLink link, std::optional<QPoint> globalPos);
     // The author's name or avatar over a bubble was tapped.
     void authorActivated(qint64 accountId);
     void selectionChanged(QString text);

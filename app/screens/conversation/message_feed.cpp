@@ -113,7 +113,7 @@ MessageFeed::MessageFeed(ZunoSession& session, qint64 chatId, QWidget* parent)
     connect(_view, &FeedView::linkActivated, this,
             [this](const TextLink& link) { openTextLink(this, link, _session); });
     connect(_view, &FeedView::linkMenuRequested, this,
-            [this](const TextLink& link, QPoint pos) { showTextLinkMenu(this, link, pos, _session); });
+            [this](const TextLink& link, std::optional<QPoint> pos) { showTextLinkMenu(this, link, pos, _session); });
     connect(_view, &FeedView::authorActivated, this, [this](qint64 accountId) {
         if (const ChatMemberInfo* member = _session.memberOf(_chatId, accountId))
             openMessageAuthorProfile(this, _session, *member); // not awaited, as above

@@ -186,14 +186,28 @@ TEST_F(MessageMenuTest, ALongPressOpensThePopupAtThePressAndTheMenuKeyTheSheet) 
     EXPECT_EQ(labels.first(), u"Reply"_qs);
 }
 
-TEST_F(MessageMenuTest, ARightClickOnALinkLeavesItToTheLinkMenu) {
+TEST_F(MessageMenuTest, ARightClickOrALongPressOnALinkLeavesItToTheLinkMenu) {
     const qint64 seq = arrived(pair, bob, QStringLiteral("https://example.com"));
-    rightClick(bubblePoint(seq));
-    testsupport::spin(std::chrono::milliseconds(50));
-    // The link's own menu opens, without the message menu's reactions.
-    QWidget* menu = testsupport::openPopupMenu();
-    ASSERT_NE(menu, nullptr);
-    EXPECT_TRUE(menu->findChildren<QWidget*>(u"actionMenuReaction"_qs).isEmpty());
+    for (const bool longPress : {false, true}) {
+        SCOPED_TRACE(longPress ? "long press" : "right click");
+        const QPoint at = bubblePoint(seq);
+        if (longPress) {
+            QTest::mousePress(viewport(), Qt::LeftButton, {}, at);
+            clock->advance(kit::ActionMenuTarget::longPressMs);
+        } else {
+            rightClick(at);
+        }
+        ASSERT_TRUE(waitForPopup());
+        // The link's own menu, without the message menu's reactions or Reply.
+        EXPECT_TRUE(testsupport::openPopupMenu()->findChildren<QWidget*>(u"actionMenuReaction"_qs).isEmpty());
+        EXPECT_FALSE(popupLabels().contains(u"Reply"_qs));
+        EXPECT_TRUE(popupLabels().contains(u"Copy link"_qs));
+        if (longPress)
+            QTest::mouseRelease(viewport(), Qt::LeftButton, {}, at);
+        QTest::keyClick(testsupport::openPopupMenu(), Qt::Key_Escape);
+        ASSERT_TRUE(waitUntil([] { return testsupport::openPopupMenu() == nullptr; }));
+        window->activateWindow();
+    }
 }
 
 } // namespace
