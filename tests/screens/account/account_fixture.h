@@ -38,6 +38,14 @@ protected:
         push(page);
         return page;
     }
+    // `show`, then waits for the page's first load to end.
+    template <typename Page>
+    Page* showLoaded(Page* page) {
+        show(page);
+        EXPECT_TRUE(testsupport::waitUntil([&] { return !page->loading(); }));
+        testsupport::processQueuedEvents();
+        return page;
+    }
     std::optional<QString> snack() const { return kit::SnackBarHost::of(nav.get())->currentText(); }
 
     qint64 bob = 0;
