@@ -2,6 +2,8 @@
 // code, spoilers, links, mentions, custom emoji and long Russian words) beside
 // the same texts laid out and painted as plain QTextLayout without formats, in
 // one run. Prints microseconds per message and the ratio to the plain texts.
+#include "ratio_reporter.h"
+
 #include "kit/theme.h"
 #include "ui/message_body_layout.h"
 
@@ -13,7 +15,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -136,26 +137,6 @@ BENCHMARK(plainText)->Unit(benchmark::kMillisecond)->Name("plain_text_layout");
 BENCHMARK(richText)->Unit(benchmark::kMillisecond)->Name("rich_text");
 BENCHMARK(richTextRevealed)->Unit(benchmark::kMillisecond)->Name("rich_text_spoilers_revealed");
 
-// Prints each case's time per message and its ratio to the plain texts.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            _ms[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        const double base = _ms.count("plain_text_layout") ? _ms.at("plain_text_layout") : 0;
-        std::printf("\nper message (of %d), ratio to the plain layout:\n", kMessages);
-        for (const auto& [name, ms] : _ms)
-            std::printf("  %-30s %8.1f us  x%.2f\n", name.c_str(), ms * 1000.0 / kMessages, base > 0 ? ms / base : 0.0);
-    }
-
-private:
-    std::map<std::string, double> _ms;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -163,7 +144,12 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     kit::applyTheme(kit::buildTheme(kit::Brightness::light, QColor(kit::colors::defaultAccent)));
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    // Each case's time per message and its ratio to the plain texts.
+    benchsupport::RatioReporter reporter(
+        "plain_text_layout", "per message (of " + std::to_string(kMessages) + "), ratio to the plain layout:",
+        [](const std::string& name, double ms, double ratio) {
+            std::printf("  %-30s %8.1f us  x%.2f\n", name.c_str(), ms * 1000.0 / kMessages, ratio);
+        });
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

@@ -4,6 +4,8 @@
 // special kind (post cards, poll bubbles with four options, stand-in cards,
 // pills, circles). The ratios to the
 // baseline are printed at the end; each case should stay within a few times it.
+#include "ratio_reporter.h"
+
 #include "kit/theme.h"
 #include "ui/message_bubble_layout.h"
 
@@ -12,7 +14,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -87,33 +88,18 @@ SPECIAL_CASE(pollBubbles, "poll_bubbles", CHAT_TYPE_GROUP, MESSAGE_KIND_POLL, fa
 SPECIAL_CASE(systemPills, "system_pills", CHAT_TYPE_GROUP, MESSAGE_KIND_SYSTEM, false);
 SPECIAL_CASE(videoCircles, "video_circles", CHAT_TYPE_GROUP, MESSAGE_KIND_VIDEO_NOTE, false);
 
-// Prints each case's time per run and its ratio to the plain bubbles.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            _ms[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        const double base = _ms.count("plain_bubbles") ? _ms.at("plain_bubbles") : 0;
-        std::printf("\nper %d entries, ratio to plain bubbles:\n", kEntries);
-        for (const auto& [name, ms] : _ms)
-            std::printf("  %-28s %8.2f ms  x%.2f\n", name.c_str(), ms, base > 0 ? ms / base : 0.0);
-    }
-
-private:
-    std::map<std::string, double> _ms;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    // Each case's time per run and its ratio to the plain bubbles.
+    benchsupport::RatioReporter reporter(
+        "plain_bubbles", "per " + std::to_string(kEntries) + " entries, ratio to plain bubbles:",
+        [](const std::string& name, double ms, double ratio) {
+            std::printf("  %-28s %8.2f ms  x%.2f\n", name.c_str(), ms, ratio);
+        });
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

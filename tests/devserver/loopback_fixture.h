@@ -15,6 +15,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace devservertest {
 
@@ -48,6 +49,37 @@ protected:
     testsupport::ScopedPreferences prefs;
     testsupport::ScopedManualClock clock;
     testsupport::LoopbackService service;
+};
+
+// One service on the real clock whose people sign in with a password, each
+// connection keeping every push it hears.
+class ListeningClientsFixture : public ::testing::Test {
+protected:
+    static inline const QString kPassword = QStringLiteral("Correct-horse1");
+
+    qint64 person(const char* name) {
+        const QString user = QString::fromLatin1(name);
+        return service.addAccount({.username = user, .email = user + QStringLiteral("@example.com"),
+                                   .password = kPassword, .displayName = user});
+    }
+    // A signed-in connection; what it hears lands in the matching entry of `pushes`.
+    zuno::ZunoConnection& client(const char* name) {
+        auto connection = std::make_unique<zuno::ZunoConnection>(service.wsUrl());
+        testsupport::runTask(connection->connect());
+        zuno::v1::DeviceInfo device;
+        device.set_device_type("linux");
+        testsupport::runTask(connection->login(device, std::nullopt, QString::fromLatin1(name), kPassword));
+        auto& heard = pushes.emplace_back(std::make_unique<std::vector<zuno::v1::Envelope>>());
+        QObject::connect(connection.get(), &zuno::ZunoConnection::pushes,
+                         [list = heard.get()](const zuno::v1::Envelope& p) { list->push_back(p); });
+        clients.push_back(std::move(connection));
+        return *clients.back();
+    }
+    static zuno::v1::ErrorCode refusal(QCoro::Task<> task) { return testsupport::refusalCode(std::move(task)); }
+
+    testsupport::LoopbackService service;
+    std::vector<std::unique_ptr<zuno::ZunoConnection>> clients;
+    std::vector<std::unique_ptr<std::vector<zuno::v1::Envelope>>> pushes;
 };
 
 } // namespace devservertest

@@ -4,6 +4,7 @@
 #include "protocol/api_error.h"
 #include "protocol/connection.h"
 
+#include "loopback_fixture.h"
 #include "support/run_task.h"
 
 #include <gtest/gtest.h>
@@ -18,27 +19,8 @@ using testsupport::runTask;
 using testsupport::waitUntil;
 using B = v1::Envelope;
 
-const QString kPassword = QStringLiteral("Correct-horse1");
-
-class MessageActionsTest : public ::testing::Test {
+class MessageActionsTest : public devservertest::ListeningClientsFixture {
 protected:
-    qint64 person(const char* name) {
-        const QString user = QString::fromLatin1(name);
-        return service.addAccount({.username = user, .email = user + QStringLiteral("@example.com"),
-                                   .password = kPassword, .displayName = user});
-    }
-    ZunoConnection& client(const char* name) {
-        auto connection = std::make_unique<ZunoConnection>(service.wsUrl());
-        runTask(connection->connect());
-        v1::DeviceInfo device;
-        device.set_device_type("linux");
-        runTask(connection->login(device, std::nullopt, QString::fromLatin1(name), kPassword));
-        auto& heard = pushes.emplace_back(std::make_unique<std::vector<B>>());
-        QObject::connect(connection.get(), &ZunoConnection::pushes,
-                         [list = heard.get()](const B& p) { list->push_back(p); });
-        clients.push_back(std::move(connection));
-        return *clients.back();
-    }
     // The reactions the account's log last heard of for the message: "emoji:ids" per group.
     QStringList reactionsLogged(qint64 accountId, qint64 chatId, qint64 seq) const {
         QStringList out;
@@ -55,18 +37,6 @@ protected:
             }
         return out;
     }
-    static v1::ErrorCode refusal(QCoro::Task<> task) {
-        try {
-            runTask(std::move(task));
-        } catch (const ZunoApiError& e) {
-            return e.code();
-        }
-        return v1::ERROR_CODE_UNSPECIFIED;
-    }
-
-    testsupport::LoopbackService service;
-    std::vector<std::unique_ptr<ZunoConnection>> clients;
-    std::vector<std::unique_ptr<std::vector<B>>> pushes;
 };
 
 TEST_F(MessageActionsTest, EachMemberHoldsOneReactionThatReplacesAndTakesBack) {

@@ -4,6 +4,7 @@
 #include "protocol/api_error.h"
 #include "protocol/connection.h"
 
+#include "loopback_fixture.h"
 #include "support/run_task.h"
 
 #include <gtest/gtest.h>
@@ -18,27 +19,8 @@ using testsupport::runTask;
 using testsupport::waitUntil;
 using B = v1::Envelope;
 
-const QString kPassword = QStringLiteral("Correct-horse1");
-
-class PinTest : public ::testing::Test {
+class PinTest : public devservertest::ListeningClientsFixture {
 protected:
-    qint64 person(const char* name) {
-        const QString user = QString::fromLatin1(name);
-        return service.addAccount({.username = user, .email = user + QStringLiteral("@example.com"),
-                                   .password = kPassword, .displayName = user});
-    }
-    // A signed-in connection that keeps every push it hears.
-    ZunoConnection& client(const char* name) {
-        auto connection = std::make_unique<ZunoConnection>(service.wsUrl());
-        runTask(connection->connect());
-        v1::DeviceInfo device;
-        device.set_device_type("linux");
-        runTask(connection->login(device, std::nullopt, QString::fromLatin1(name), kPassword));
-        auto& heard = pushes.emplace_back(std::make_unique<std::vector<B>>());
-        QObject::connect(connection.get(), &ZunoConnection::pushes, [list = heard.get()](const B& p) { list->push_back(p); });
-        clients.push_back(std::move(connection));
-        return *clients.back();
-    }
     std::vector<v1::PinnedMessage> pinsLogged(qint64 accountId, qint64 chatId) const {
         std::vector<v1::PinnedMessage> out;
         for (const auto& update : service.updates(accountId))
@@ -46,18 +28,6 @@ protected:
                 out.push_back(update.pinned());
         return out;
     }
-    static v1::ErrorCode refusal(QCoro::Task<> task) {
-        try {
-            runTask(std::move(task));
-        } catch (const ZunoApiError& e) {
-            return e.code();
-        }
-        return v1::ERROR_CODE_UNSPECIFIED;
-    }
-
-    testsupport::LoopbackService service;
-    std::vector<std::unique_ptr<ZunoConnection>> clients;
-    std::vector<std::unique_ptr<std::vector<B>>> pushes;
 };
 
 TEST_F(PinTest, OwnersAndHoldersOfThePinRightPinForEveryMember) {

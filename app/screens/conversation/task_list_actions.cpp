@@ -173,19 +173,13 @@ void TaskListActions::_sessionChanged() {
     }
 }
 
-QCoro::Task<> TaskListActions::toggle(qint64 seq, qint64 taskId) {
-    Marks& m = _lists[seq];
-    const v1::TaskItem* task = _task(seq, taskId);
-    if (!task || m.busyTask || m.listBusy)
-        co_return;
-    const bool done = tasks::doneToSend(*task);
-    const qint32 version = task->version();
+QCoro::Task<> TaskListActions::_sendTaskChange(qint64 seq, qint64 taskId, Send send) {
     QPointer<TaskListActions> self(this);
-    m.busyTask = taskId;
+    _lists[seq].busyTask = taskId;
     Q_EMIT changed();
     std::exception_ptr error;
     try {
-        auto sending = _session.setTaskDone(_chatId, seq, taskId, done, version);
+        auto sending = send();
         co_await std::move(sending);
     } catch (...) {
         error = std::current_exception();
@@ -200,18 +194,12 @@ QCoro::Task<> TaskListActions::toggle(qint64 seq, qint64 taskId) {
     Q_EMIT changed();
 }
 
-QCoro::Task<> TaskListActions::setStatus(qint64 seq, qint64 taskId, v1::TaskStatus status) {
-    Marks& m = _lists[seq];
-    const v1::TaskItem* task = _task(seq, taskId);
-    if (!task || m.busyTask || m.listBusy)
-        co_return;
-    const qint32 version = task->version();
+QCoro::Task<> TaskListActions::_sendListChange(qint64 seq, bool refetchOnError, Send send) {
     QPointer<TaskListActions> self(this);
-    m.busyTask = taskId;
-    Q_EMIT changed();
+    _setListBusy(seq, true);
     std::exception_ptr error;
     try {
-        auto sending = _session.setTaskStatus(_chatId, seq, taskId, status, version);
+        auto sending = send();
         co_await std::move(sending);
     } catch (...) {
         error = std::current_exception();
@@ -219,11 +207,36 @@ QCoro::Task<> TaskListActions::setStatus(qint64 seq, qint64 taskId, v1::TaskStat
     if (!self)
         co_return;
     if (error) {
-        _refetch(seq);
+        if (refetchOnError)
+            _refetch(seq);
         _toast(error);
     }
-    _lists[seq].busyTask.reset();
-    Q_EMIT changed();
+    _setListBusy(seq, false);
+}
+
+QCoro::Task<> TaskListActions::toggle(qint64 seq, qint64 taskId) {
+    const Marks& m = _lists[seq];
+    const v1::TaskItem* task = _task(seq, taskId);
+    if (!task || m.busyTask || m.listBusy)
+        co_return;
+    const bool done = tasks::doneToSend(*task);
+    const qint32 version = task->version();
+    auto sending = _sendTaskChange(seq, taskId, [this, seq, taskId, done, version] {
+        return _session.setTaskDone(_chatId, seq, taskId, done, version);
+    });
+    co_await std::move(sending);
+}
+
+QCoro::Task<> TaskListActions::setStatus(qint64 seq, qint64 taskId, v1::TaskStatus status) {
+    const Marks& m = _lists[seq];
+    const v1::TaskItem* task = _task(seq, taskId);
+    if (!task || m.busyTask || m.listBusy)
+        co_return;
+    const qint32 version = task->version();
+    auto sending = _sendTaskChange(seq, taskId, [this, seq, taskId, status, version] {
+        return _session.setTaskStatus(_chatId, seq, taskId, status, version);
+    });
+    co_await std::move(sending);
 }
 
 QCoro::Task<> TaskListActions::addTask(qint64 seq) {
@@ -235,20 +248,10 @@ QCoro::Task<> TaskListActions::addTask(qint64 seq) {
     const std::optional<tasks::Edited> draft = co_await std::move(asking);
     if (!self || !draft || draft->text.isEmpty() || _lists[seq].listBusy)
         co_return;
-    _setListBusy(seq, true);
-    std::exception_ptr error;
-    try {
-        auto sending =
-            _session.addTask(_chatId, seq, draft->text, draft->assigneeId, draft->dueAtUnix, draft->note, draft->priority);
-        co_await std::move(sending);
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (!self)
-        co_return;
-    if (error)
-        _toast(error);
-    _setListBusy(seq, false);
+    auto sending = _sendListChange(seq, false, [this, seq, d = *draft] {
+        return _session.addTask(_chatId, seq, d.text, d.assigneeId, d.dueAtUnix, d.note, d.priority);
+    });
+    co_await std::move(sending);
 }
 
 QCoro::Task<> TaskListActions::editTask(qint64 seq, qint64 taskId) {
@@ -272,22 +275,10 @@ QCoro::Task<> TaskListActions::editTask(qint64 seq, qint64 taskId) {
     const std::optional<tasks::Change> change = tasks::changeOf(before, *draft);
     if (!change)
         co_return;
-    _setListBusy(seq, true);
-    std::exception_ptr error;
-    try {
-        auto sending = _session.updateTask(_chatId, seq, taskId, QString::fromStdString(before.text()),
-                                           before.version(), *change);
-        co_await std::move(sending);
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (!self)
-        co_return;
-    if (error) {
-        _refetch(seq);
-        _toast(error);
-    }
-    _setListBusy(seq, false);
+    auto sending = _sendListChange(seq, true, [this, seq, taskId, before, c = *change] {
+        return _session.updateTask(_chatId, seq, taskId, QString::fromStdString(before.text()), before.version(), c);
+    });
+    co_await std::move(sending);
 }
 
 QCoro::Task<> TaskListActions::deleteTask(qint64 seq, qint64 taskId) {
@@ -304,40 +295,17 @@ QCoro::Task<> TaskListActions::deleteTask(qint64 seq, qint64 taskId) {
     const bool yes = co_await std::move(asking);
     if (!self || !yes || _lists[seq].listBusy)
         co_return;
-    _setListBusy(seq, true);
-    std::exception_ptr error;
-    try {
-        auto sending = _session.deleteTask(_chatId, seq, taskId, version);
-        co_await std::move(sending);
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (!self)
-        co_return;
-    if (error) {
-        _refetch(seq);
-        _toast(error);
-    }
-    _setListBusy(seq, false);
+    auto sending = _sendListChange(seq, true, [this, seq, taskId, version] {
+        return _session.deleteTask(_chatId, seq, taskId, version);
+    });
+    co_await std::move(sending);
 }
 
 QCoro::Task<> TaskListActions::toggleClosed(qint64 seq, bool closed) {
     if (_lists[seq].listBusy)
         co_return;
-    QPointer<TaskListActions> self(this);
-    _setListBusy(seq, true);
-    std::exception_ptr error;
-    try {
-        auto sending = _session.closeTaskList(_chatId, seq, !closed);
-        co_await std::move(sending);
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (!self)
-        co_return;
-    if (error)
-        _toast(error);
-    _setListBusy(seq, false);
+    auto sending = _sendListChange(seq, false, [this, seq, closed] { return _session.closeTaskList(_chatId, seq, !closed); });
+    co_await std::move(sending);
 }
 
 QCoro::Task<> TaskListActions::showHistory(qint64 seq, qint64 taskId) {

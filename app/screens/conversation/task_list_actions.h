@@ -70,6 +70,12 @@ private:
     std::function<void()> _later(std::function<void()> fn);
     void _toast(const std::exception_ptr& error);
     void _setListBusy(qint64 seq, bool busy);
+    using Send = std::function<QCoro::Task<v1::TaskListSnapshot>()>;
+    // Runs one tick or status change of `taskId` under its busy mark; a
+    // refusal fetches the list again. Failures show a snack bar.
+    QCoro::Task<> _sendTaskChange(qint64 seq, qint64 taskId, Send send);
+    // Runs one change of the whole list under the list's busy mark.
+    QCoro::Task<> _sendListChange(qint64 seq, bool refetchOnError, Send send);
     void _sessionChanged();
 
     ZunoSession& _session;

@@ -7,7 +7,6 @@
 #include "kit/file_pick.h"
 #include "kit/icons.h"
 #include "kit/navigator.h"
-#include "kit/progress_ring.h"
 #include "kit/theme.h"
 #include "kit/toggles.h"
 #include "l10n/l10n.h"
@@ -20,6 +19,7 @@
 #include "ui/bottom_inset.h"
 #include "ui/emoji_cells.h"
 #include "ui/list_kit.h"
+#include "ui/loading_stack.h"
 #include "ui/settings_kit.h"
 
 #include <QClipboard>
@@ -28,7 +28,6 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QStackedWidget>
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
@@ -118,11 +117,7 @@ EmojiSetsPage::EmojiSetsPage(ZunoSession& session, QWidget* parent)
     centredError->addWidget(_errorLabel, 1000);
     centredError->addStretch(1);
     column->addLayout(centredError);
-    _stack = new QStackedWidget;
-    _progress = new QWidget;
-    auto* centre = new QVBoxLayout(_progress);
-    centre->addWidget(new kit::ProgressRing, 0, Qt::AlignCenter);
-    _stack->addWidget(_progress);
+    _stack = new LoadingStack;
     column->addWidget(_stack, 1);
     setBody(body);
     _refreshChips();
@@ -178,7 +173,7 @@ QCoro::Task<> EmojiSetsPage::reload() {
 
 void EmojiSetsPage::_refresh() {
     if (_loading) {
-        _stack->setCurrentWidget(_progress);
+        _stack->showProgress();
         return;
     }
     QWidget* shown;
@@ -197,13 +192,7 @@ void EmojiSetsPage::_refresh() {
         shown = list;
     }
     shown->setObjectName(shown->objectName().isEmpty() ? QStringLiteral("emojiSetsPlaceholder") : shown->objectName());
-    if (_shown) {
-        _stack->removeWidget(_shown);
-        _shown->deleteLater();
-    }
-    _shown = shown;
-    _stack->addWidget(shown);
-    _stack->setCurrentWidget(shown);
+    _stack->showContent(shown);
 }
 
 QWidget* EmojiSetsPage::_setBlock(const v1::EmojiSet& set) {

@@ -11,10 +11,10 @@
 #include <optional>
 
 class QLabel;
-class QStackedWidget;
 
 namespace zuno {
 
+class LoadingStack;
 class ZunoSession;
 
 // The user's custom emoji sets on the server: own ones, published ones and
@@ -63,9 +63,7 @@ private:
 
     QWidget* _chips;
     QLabel* _errorLabel;
-    QStackedWidget* _stack;
-    QWidget* _progress;
-    QWidget* _shown = nullptr;
+    LoadingStack* _stack;
     core::LifeToken _life;
 };
 

@@ -7,7 +7,6 @@
 #include "kit/dialog.h"
 #include "kit/fields.h"
 #include "kit/navigator.h"
-#include "kit/progress_ring.h"
 #include "kit/result_as.h"
 #include "kit/secret_clipboard.h"
 #include "kit/snack_bar.h"
@@ -22,13 +21,13 @@
 #include "ui/avatar.h"
 #include "ui/bottom_inset.h"
 #include "ui/list_kit.h"
+#include "ui/loading_stack.h"
 #include "ui/settings_kit.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -71,12 +70,8 @@ MyBotsPage::MyBotsPage(ZunoSession& session, QWidget* parent) : kit::Page(L::myB
     connect(add, &QAbstractButton::clicked, this, [this] { createBot(); }); // not awaited: the flow reports itself
     appBar()->addAction(add);
 
-    _stack = new QStackedWidget;
+    _stack = new LoadingStack;
     _stack->setObjectName(QStringLiteral("myBotsBody"));
-    _progress = new QWidget;
-    auto* centre = new QVBoxLayout(_progress);
-    centre->addWidget(new kit::ProgressRing, 0, Qt::AlignCenter);
-    _stack->addWidget(_progress);
     setBody(_stack);
 
     _fab = new kit::Button(kit::ButtonVariant::filled, L::createBot(), this);
@@ -135,7 +130,7 @@ QCoro::Task<> MyBotsPage::reload() {
 
 void MyBotsPage::_refresh() {
     if (_loading) {
-        _stack->setCurrentWidget(_progress);
+        _stack->showProgress();
         return;
     }
     QWidget* shown;
@@ -152,13 +147,7 @@ void MyBotsPage::_refresh() {
     } else {
         shown = _buildList();
     }
-    if (_shown) {
-        _stack->removeWidget(_shown);
-        _shown->deleteLater();
-    }
-    _shown = shown;
-    _stack->addWidget(shown);
-    _stack->setCurrentWidget(shown);
+    _stack->showContent(shown);
     _placeFab();
 }
 

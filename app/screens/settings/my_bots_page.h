@@ -10,7 +10,6 @@
 #include <optional>
 #include <vector>
 
-class QStackedWidget;
 
 namespace kit {
 class Button;
@@ -18,6 +17,7 @@ class Button;
 
 namespace zuno {
 
+class LoadingStack;
 class ZunoSession;
 
 // The bot accounts the user owns: creating one, issuing a new token for one
@@ -55,9 +55,7 @@ private:
     std::optional<QString> _error;
     bool _creating = false;
 
-    QStackedWidget* _stack;
-    QWidget* _progress;
-    QWidget* _shown = nullptr;
+    LoadingStack* _stack;
     kit::Button* _fab;
     core::LifeToken _life;
 };

@@ -3,17 +3,13 @@
 // Bob signed in against the loopback service on the manual clock, a navigator
 // window to push the account screens on, and helpers to find what they show.
 #include "kit/animations.h"
-#include "kit/navigator.h"
-#include "kit/overlay.h"
 #include "kit/snack_bar.h"
 #include "kit/theme.h"
 #include "screens/account/account_platform.h"
 #include "screens/home/people_hooks.h"
 
+#include "support/navigator_window.h"
 #include "support/signed_in_env.h"
-
-#include <QAbstractButton>
-#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -21,7 +17,7 @@
 
 namespace accounttest {
 
-class AccountFixture : public ::testing::Test, public testsupport::SignedInEnv {
+class AccountFixture : public ::testing::Test, public testsupport::SignedInEnv, public testsupport::NavigatorWindow {
 protected:
     AccountFixture() {
         kit::AnimationPolicy::setSource([] { return false; });
@@ -38,50 +34,22 @@ protected:
     // A navigator window with an empty root page; `page` is pushed over it.
     template <typename Page>
     Page* show(Page* page, int width = 1280, int height = 720) {
-        nav = std::make_unique<kit::Navigator>();
-        nav->setRoot(new QWidget);
-        nav->resize(width, height);
-        nav->show();
-        nav->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(nav.get()));
-        nav->pushDetached(page);
-        testsupport::processQueuedEvents();
+        openWindow(width, height);
+        push(page);
         return page;
     }
-    // The open modal layer of that name, if any.
-    kit::ModalOverlay* overlay(const QString& name) const {
-        for (auto* o : nav->findChildren<kit::ModalOverlay*>(name))
-            if (!o->isClosed())
-                return o;
-        return nullptr;
-    }
-    template <typename T = QAbstractButton>
-    T* find(const QString& name) const {
-        for (auto* w : nav->findChildren<T*>(name))
-            if (w->isVisible())
-                return w;
-        return nullptr;
-    }
-    // Presses the visible button of that name, in whatever layer it is.
-    bool press(const QString& name) {
-        auto* button = find(name);
-        if (!button)
-            return false;
-        QTest::mouseClick(button, Qt::LeftButton);
+    // `show`, then waits for the page's first load to end.
+    template <typename Page>
+    Page* showLoaded(Page* page) {
+        show(page);
+        EXPECT_TRUE(testsupport::waitUntil([&] { return !page->loading(); }));
         testsupport::processQueuedEvents();
-        return true;
-    }
-    // Waits for the open dialog of that name and presses its button.
-    bool answer(const QString& dialog, const QString& button) {
-        if (!testsupport::waitUntil([&] { return overlay(dialog) != nullptr; }))
-            return false;
-        return press(button);
+        return page;
     }
     std::optional<QString> snack() const { return kit::SnackBarHost::of(nav.get())->currentText(); }
 
     qint64 bob = 0;
     qint64 anna = 0;
-    std::unique_ptr<kit::Navigator> nav;
 };
 
 } // namespace accounttest

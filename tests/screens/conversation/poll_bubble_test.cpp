@@ -2,6 +2,7 @@
 // several, taken back), another member's vote arriving live, a closed poll,
 // suggestions, one vote at a time, and failures as snack bars.
 #include "chat_screen_fixture.h"
+#include "feed_renders.h"
 
 #include "kit/overlay.h"
 #include "kit/snack_bar.h"
@@ -291,23 +292,7 @@ TEST_F(PollBubbleTest, RendersPollsInEveryStateForLooking) {
         open(chat);
         settle();
         ASSERT_TRUE(waitUntil([&] { return showsPoll(); }));
-        for (const auto brightness : {kit::Brightness::light, kit::Brightness::dark}) {
-            kit::applyTheme(kit::buildTheme(brightness, QColor(kit::colors::defaultAccent), false));
-            for (const QString& lang : {QStringLiteral("en"), QStringLiteral("ru")}) {
-                testsupport::ScopedLocale locale(lang);
-                testsupport::processQueuedEvents();
-                settle();
-                const QString dark = brightness == kit::Brightness::dark ? QStringLiteral("dark") : QStringLiteral("light");
-                view()->jumpToRow(0, -zuno::kFeedPadding);
-                testsupport::processQueuedEvents();
-                testsupport::renderPngSizes(window.get(), QStringLiteral("polls_%1_top_%2_%3").arg(name, dark, lang));
-                view()->jumpToEnd();
-                settle();
-                view()->jumpToEnd();
-                testsupport::processQueuedEvents();
-                testsupport::renderPngSizes(window.get(), QStringLiteral("polls_%1_%2_%3").arg(name, dark, lang));
-            }
-        }
+        renderFeedEnds(*this, QStringLiteral("polls_") + name);
     }
 }
 

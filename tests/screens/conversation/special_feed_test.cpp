@@ -2,6 +2,7 @@
 // previews asked for once, the invite card joining and opening the community,
 // the emoji-set card installing its set, and pictures of every special kind.
 #include "chat_screen_fixture.h"
+#include "feed_renders.h"
 
 #include "kit/overlay.h"
 #include "l10n/l10n.h"
@@ -186,24 +187,8 @@ TEST_F(SpecialFeedTest, RendersEverySpecialKindForLooking) {
         open(chat);
         settle();
         ASSERT_TRUE(waitUntil([&] { return screen->feed()->model().rowCount() >= 4; }));
-        for (const auto brightness : {kit::Brightness::light, kit::Brightness::dark}) {
-            kit::applyTheme(kit::buildTheme(brightness, QColor(kit::colors::defaultAccent), false));
-            for (const QString& lang : {QStringLiteral("en"), QStringLiteral("ru")}) {
-                testsupport::ScopedLocale locale(lang);
-                testsupport::processQueuedEvents();
-                settle();
-                const QString dark = brightness == kit::Brightness::dark ? QStringLiteral("dark") : QStringLiteral("light");
-                // The start and the end of the feed: between them every kind shows once.
-                view()->jumpToRow(0, -zuno::kFeedPadding);
-                testsupport::processQueuedEvents();
-                testsupport::renderPngSizes(window.get(), QStringLiteral("specials_%1_top_%2_%3").arg(name, dark, lang));
-                view()->jumpToEnd();
-                settle();
-                view()->jumpToEnd();
-                testsupport::processQueuedEvents();
-                testsupport::renderPngSizes(window.get(), QStringLiteral("specials_%1_%2_%3").arg(name, dark, lang));
-            }
-        }
+        // The start and the end of the feed: between them every kind shows once.
+        renderFeedEnds(*this, QStringLiteral("specials_") + name);
     }
 }
 

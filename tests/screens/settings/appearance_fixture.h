@@ -3,8 +3,6 @@
 // The appearance page on a navigator window over fresh preferences, with the
 // appearance controller and the theme controller of the test.
 #include "kit/animations.h"
-#include "kit/navigator.h"
-#include "kit/overlay.h"
 #include "kit/slider.h"
 #include "kit/theme.h"
 #include "models/appearance_controller.h"
@@ -12,6 +10,7 @@
 #include "screens/settings/appearance_page.h"
 #include "store/power_saver.h"
 
+#include "support/navigator_window.h"
 #include "support/run_task.h"
 #include "support/scoped_env.h"
 #include "support/slider_drag.h"
@@ -28,7 +27,7 @@
 
 namespace appearancetest {
 
-class AppearanceFixture : public ::testing::Test {
+class AppearanceFixture : public ::testing::Test, public testsupport::NavigatorWindow {
 protected:
     AppearanceFixture() {
         kit::AnimationPolicy::setSource([] { return false; });
@@ -42,42 +41,10 @@ protected:
         kit::AnimationPolicy::setSource({});
     }
     zuno::AppearancePage* show(int width = 1280, int height = 720) {
-        nav = std::make_unique<kit::Navigator>();
-        nav->setRoot(new QWidget);
-        nav->resize(width, height);
-        nav->show();
-        nav->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(nav.get()));
+        openWindow(width, height);
         page = new zuno::AppearancePage(theme);
-        nav->pushDetached(page);
-        testsupport::processQueuedEvents();
+        push(page);
         return page;
-    }
-    kit::ModalOverlay* overlay(const QString& name) const {
-        for (auto* o : nav->findChildren<kit::ModalOverlay*>(name))
-            if (!o->isClosed())
-                return o;
-        return nullptr;
-    }
-    template <typename T = QAbstractButton>
-    T* find(const QString& name) const {
-        for (auto* w : nav->findChildren<T*>(name))
-            if (w->isVisible())
-                return w;
-        return nullptr;
-    }
-    bool press(const QString& name) {
-        auto* button = find(name);
-        if (!button)
-            return false;
-        QTest::mouseClick(button, Qt::LeftButton);
-        testsupport::processQueuedEvents();
-        return true;
-    }
-    bool answer(const QString& dialog, const QString& button) {
-        if (!testsupport::waitUntil([&] { return overlay(dialog) != nullptr; }))
-            return false;
-        return press(button);
     }
     QString text(const QString& label) const {
         auto* l = find<QLabel>(label);
@@ -93,7 +60,6 @@ protected:
     testsupport::ScopedPreferences prefs;
     zuno::AppearanceController look;
     zuno::ThemeController theme;
-    std::unique_ptr<kit::Navigator> nav;
     zuno::AppearancePage* page = nullptr;
 };
 

@@ -69,12 +69,7 @@ TEST(EmojiImages, TheTypeComesFromTheContentAndOnlyWholePicturesPass) {
 
 class EmojiSetsPageTest : public AccountFixture {
 protected:
-    EmojiSetsPage* open() {
-        auto* page = show(new EmojiSetsPage(*session));
-        EXPECT_TRUE(waitUntil([&] { return !page->loading(); }));
-        testsupport::processQueuedEvents();
-        return page;
-    }
+    EmojiSetsPage* open() { return showLoaded(new EmojiSetsPage(*session)); }
     bool answerText(const QString& dialog, const QString& text) {
         if (!waitUntil([&] { return overlay(dialog) != nullptr; }))
             return false;

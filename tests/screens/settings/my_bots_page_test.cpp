@@ -35,12 +35,7 @@ QString windowsMark(const char* name) {
 
 class MyBotsPageTest : public AccountFixture {
 protected:
-    MyBotsPage* open() {
-        auto* page = show(new MyBotsPage(*session));
-        EXPECT_TRUE(waitUntil([&] { return !page->loading(); }));
-        testsupport::processQueuedEvents();
-        return page;
-    }
+    MyBotsPage* open() { return showLoaded(new MyBotsPage(*session)); }
     void type(const QString& field, const QString& text) {
         auto* f = find<kit::TextField>(field);
         ASSERT_TRUE(f);
