@@ -447,15 +447,21 @@ QCoro::Task<> EmojiSetsPage::installByLink() {
     const std::optional<QString> input = co_await std::move(asking);
     if (!alive || !input || input->isEmpty())
         co_return;
+    // The options are named before the wait: GCC 12 mishandles braced temporaries inside co_await.
     auto installing = [](ZunoSession& s, QString token) -> QCoro::Task<> {
-        co_await s.installEmojiSet({.installToken = token});
+        InstallEmojiSetOptions options{.installToken = std::move(token)};
+        auto request = s.installEmojiSet(std::move(options));
+        co_await std::move(request);
     }(_session, EmojiSetLink::tokenFromInput(*input));
     co_await _change(std::move(installing));
 }
 
 QCoro::Task<> EmojiSetsPage::installSet(qint64 setId) {
-    auto installing = [](ZunoSession& s, qint64 id) -> QCoro::Task<> { co_await s.installEmojiSet({.installToken = {}, .setId = id}); }(
-        _session, setId);
+    auto installing = [](ZunoSession& s, qint64 id) -> QCoro::Task<> {
+        InstallEmojiSetOptions options{.installToken = {}, .setId = id};
+        auto request = s.installEmojiSet(std::move(options));
+        co_await std::move(request);
+    }(_session, setId);
     co_await _change(std::move(installing));
 }
 

@@ -139,7 +139,9 @@ void SettingsProfilePrivacyScreen::showEvent(QShowEvent* e) {
 }
 
 bool SettingsProfilePrivacyScreen::eventFilter(QObject* watched, QEvent* e) {
-    if (watched == _watched && e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape
+    // The type first: while the navigator is being destroyed its child events
+    // come here, and it is no longer a Navigator to compare with.
+    if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape && watched == _watched
         && _watched->isCurrent(this)) {
         requestBack();
         return true;
