@@ -243,7 +243,9 @@ QCoro::Task<> TaskListActions::addTask(qint64 seq) {
     if (_lists[seq].listBusy || !_host)
         co_return;
     QPointer<TaskListActions> self(this);
-    TaskDialogSpec spec{.title = L::newTask(), .members = membersOf(_session, _chatId)};
+    TaskDialogSpec spec;
+    spec.title = L::newTask();
+    spec.members = membersOf(_session, _chatId);
     auto asking = askTask(_host, std::move(spec));
     const std::optional<tasks::Edited> draft = co_await std::move(asking);
     if (!self || !draft || draft->text.isEmpty() || _lists[seq].listBusy)
@@ -260,12 +262,13 @@ QCoro::Task<> TaskListActions::editTask(qint64 seq, qint64 taskId) {
         co_return;
     const v1::TaskItem before = *task;
     QPointer<TaskListActions> self(this);
-    TaskDialogSpec spec{.title = L::editTheTask(),
-                        .initial = QString::fromStdString(before.text()),
-                        .initialAssigneeId = before.assignee_id(),
-                        .initialNote = QString::fromStdString(before.note()),
-                        .initialPriority = before.priority(),
-                        .members = membersOf(_session, _chatId)};
+    TaskDialogSpec spec;
+    spec.title = L::editTheTask();
+    spec.initial = QString::fromStdString(before.text());
+    spec.initialAssigneeId = before.assignee_id();
+    spec.initialNote = QString::fromStdString(before.note());
+    spec.initialPriority = before.priority();
+    spec.members = membersOf(_session, _chatId);
     if (const auto due = task_list::dueOf(before))
         spec.initialDue = due->toLocalTime();
     auto asking = askTask(_host, std::move(spec));

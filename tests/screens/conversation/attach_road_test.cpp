@@ -313,8 +313,9 @@ TEST_F(AttachRoadTest, TheFileDialogOffersTheKindsFilesFromItsFolderAndAnswersTh
         }
         const std::optional<QString> picked = runTask(std::move(asking));
         EXPECT_EQ(picked.has_value(), choose);
-        if (picked)
+        if (picked) {
             EXPECT_EQ(QFileInfo(*picked).canonicalFilePath(), QFileInfo(path).canonicalFilePath());
+        }
     }
 }
 
