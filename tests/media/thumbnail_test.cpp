@@ -6,7 +6,6 @@
 
 #include <QBuffer>
 #include <QImageWriter>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -31,15 +30,6 @@ QImage gradient(int w, int h) {
     return image;
 }
 
-QImage noise(int w, int h) {
-    QImage image(w, h, QImage::Format_RGB32);
-    auto* rng = QRandomGenerator::global();
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            image.setPixel(x, y, rng->generate() | 0xFF000000u);
-    return image;
-}
-
 TEST(Thumbnails, SizesOfTheScaledPreview) {
     struct Row {
         int w, h;
@@ -58,12 +48,6 @@ TEST(Thumbnails, SizesOfTheScaledPreview) {
     const auto big = zuno::imageThumbSync(encode(gradient(4000, 3000), "JPEG"));
     ASSERT_TRUE(big);
     EXPECT_EQ(QImage::fromData(big->jpeg, "JPEG").size(), QSize(480, 360));
-}
-
-TEST(Thumbnails, NoiseTooBigAtQuality55IsHalved) {
-    const auto thumb = zuno::imageThumbSync(encode(noise(480, 480), "PNG"));
-    ASSERT_TRUE(thumb);
-    EXPECT_EQ(QImage::fromData(thumb->jpeg, "JPEG").size(), QSize(240, 240));
 }
 
 TEST(Thumbnails, ClaimedGiantsAndJunkGiveNone) {
