@@ -41,10 +41,10 @@ DocFormat formatOf(const Row& row) {
             row.label ? std::optional(QString::fromLatin1(row.label)) : std::nullopt};
 }
 
-QImage decodeThumb(const std::string& bytes) {
-    if (bytes.empty() || bytes.size() > size_t(kThumbTargetBytes) * 2)
+QImage decodeThumb(const QByteArray& bytes) {
+    if (bytes.isEmpty() || bytes.size() > kThumbTargetBytes * 2)
         return {};
-    QByteArray data = QByteArray::fromStdString(bytes);
+    QByteArray data = bytes;
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
@@ -129,14 +129,19 @@ void paintDocumentFormatBadge(QPainter& p, const QRectF& r, const DocFormat& for
     p.restore();
 }
 
-DocumentTileLayout documentTileOf(const v1::Attachment& a) {
+DocumentTileLayout documentTileOf(const QString& name, const QString& mime, qint64 size, const QByteArray& thumb) {
     DocumentTileLayout tile;
-    tile.name = QString::fromStdString(a.name());
-    tile.format = documentFormatKind(QString::fromStdString(a.mime()), tile.name);
-    tile.sizeText = formatDocumentSize(a.size());
+    tile.name = name;
+    tile.format = documentFormatKind(mime, name);
+    tile.sizeText = formatDocumentSize(size);
     if (tile.format.kind == QStringLiteral("video") || tile.format.kind == QStringLiteral("image"))
-        tile.thumb = decodeThumb(a.thumb());
+        tile.thumb = decodeThumb(thumb);
     return tile;
+}
+
+DocumentTileLayout documentTileOf(const v1::Attachment& a) {
+    return documentTileOf(QString::fromStdString(a.name()), QString::fromStdString(a.mime()), qint64(a.size()),
+                          QByteArray::fromStdString(a.thumb()));
 }
 
 void paintDocumentTile(QPainter& p, const QRectF& rect, const DocumentTileLayout& tile, const kit::Theme& theme,

@@ -47,6 +47,7 @@ struct DocumentTileLayout {
     static constexpr qreal kHeight = 56;
 };
 DocumentTileLayout documentTileOf(const v1::Attachment& attachment);
+DocumentTileLayout documentTileOf(const QString& name, const QString& mime, qint64 size, const QByteArray& thumb);
 void paintDocumentTile(QPainter& p, const QRectF& rect, const DocumentTileLayout& tile, const kit::Theme& theme,
                        const QColor& background);
 

@@ -46,7 +46,7 @@ bool TransferOverlayGate::resolveShown(const std::optional<TransferProgress>& pr
     const bool nothing = progress->done < 1;
     const bool hold = (progress->total < kLargeTransfer || (nothing && elapsed < 300)) &&
                       (nothing || !eta || eta->count() < 3000) && (!nothing || elapsed < 5000) &&
-                      (!nothing || eta || elapsed < 10000);
+                      (nothing || eta || elapsed < 10000);
     if (hold) {
         _holding = true;
         return false;
