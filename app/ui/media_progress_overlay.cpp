@@ -93,7 +93,8 @@ void paintTransferOverlay(QPainter& p, const QRectF& rect, const TransferProgres
     captionFont.setWeight(QFont::DemiBold);
     if (style.compact) {
         QColor strip = theme.color(kit::ColorRole::surfaceContainerHighest);
-        strip.setAlphaF(0.78);
+        // Nearly opaque: at a lighter veil the tile's name shows through the caption.
+        strip.setAlphaF(0.94);
         QPainterPath clip;
         clip.addRoundedRect(rect, 8, 8);
         p.fillPath(clip, strip);
