@@ -12,6 +12,9 @@
 #include "screens/conversation/message_feed.h"
 #include "ui/document_open.h"
 
+#include "store/power_saver.h"
+
+#include "support/gif_writer.h"
 #include "support/scoped_locale.h"
 
 #include <QFileInfo>
@@ -41,6 +44,13 @@ public:
     QStringList opened, mimes, shown, suggested;
     bool opens = true;
     std::optional<QString> saveTo;
+};
+
+class FullBattery final : public zuno::BatteryProbe {
+public:
+    QCoro::Task<zuno::BatteryState> probe() override { co_return zuno::BatteryState{}; }
+    bool watch() override { return false; }
+    void unwatch() override {}
 };
 
 // Runs an open in the background, its answer kept in `out`.
@@ -178,6 +188,62 @@ TEST_F(DocumentOpenTest, TheFeedTileOpensOnceHoweverOftenItIsTapped) {
     testsupport::spin(std::chrono::milliseconds(300));
     EXPECT_EQ(desktop.opened.size(), 1);
     EXPECT_EQ(contents(desktop.opened[0]), bytes);
+}
+
+// A sent GIF plays once in its bubble when the power saver allows it, and
+// rests on its first frame when it does not.
+TEST_F(DocumentOpenTest, AGifInTheFeedPlaysOnceWhenAllowed) {
+    zuno::PowerSaver saver(std::make_unique<FullBattery>());
+    zuno::PowerSaver::setInstance(&saver);
+    struct Restore {
+        ~Restore() { zuno::PowerSaver::setInstance(nullptr); }
+    } restore;
+    start();
+    const QByteArray gif = testsupport::writeGif(48, 32, {{5, 1}, {5, 60}, {5, 120}});
+    attachThrough(AttachEntry::photo, writeFile(QStringLiteral("wave.gif"), gif));
+    ASSERT_TRUE(roadEnded());
+    zuno::ChatEntry sentGif;
+    ASSERT_TRUE(waitUntil([&] {
+        for (const auto& e : session->messagesOf(privateChat))
+            if (e.seq && e.attachment && e.attachment->mime() == "image/gif" && !e.attachment->file_id().empty())
+                sentGif = e;
+        return sentGif.seq.has_value();
+    }, std::chrono::seconds(30)));
+    const QString fileId = QString::fromStdString(sentGif.attachment->file_id());
+
+    auto* feed = new zuno::MessageFeed(*session, privateChat, window.get());
+    feed->resize(800, 500);
+    feed->show();
+    feed->settleToBottom();
+    ASSERT_TRUE(waitUntil([&] {
+        feed->list()->viewport()->repaint();
+        return feed->media().gifFrame(fileId) >= 0;
+    }, std::chrono::seconds(30)));
+    // Each frame states 50 ms; the feed's clock is the test's.
+    clock->advance(49);
+    EXPECT_EQ(feed->media().gifFrame(fileId), 0);
+    clock->advance(1);
+    EXPECT_EQ(feed->media().gifFrame(fileId), 1);
+    clock->advance(50);
+    EXPECT_EQ(feed->media().gifFrame(fileId), 2);
+    clock->advance(50);
+    EXPECT_EQ(feed->media().gifFrame(fileId), 2);
+    EXPECT_FALSE(feed->media().gifPlaying(fileId)) << "once through, then it rests on the last frame";
+    delete feed;
+
+    saver.update([](zuno::PowerSettings& s) { s.gifAutoplay = false; });
+    auto* still = new zuno::MessageFeed(*session, privateChat, window.get());
+    still->resize(800, 500);
+    still->show();
+    still->settleToBottom();
+    ASSERT_TRUE(waitUntil([&] {
+        still->list()->viewport()->repaint();
+        return still->media().gifFrame(fileId) >= 0;
+    }, std::chrono::seconds(30)));
+    clock->advance(500);
+    EXPECT_EQ(still->media().gifFrame(fileId), 0);
+    EXPECT_FALSE(still->media().gifPlaying(fileId));
+    delete still;
 }
 
 } // namespace
