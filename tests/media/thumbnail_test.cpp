@@ -50,6 +50,27 @@ TEST(Thumbnails, SizesOfTheScaledPreview) {
     EXPECT_EQ(QImage::fromData(big->jpeg, "JPEG").size(), QSize(480, 360));
 }
 
+TEST(Thumbnails, ACameraPhotoTurnedByItsExifStaysInShape) {
+    // A 4000 × 3000 JPEG whose EXIF says "turn 90° clockwise" (orientation 6).
+    const QByteArray plain = encode(gradient(4000, 3000), "JPEG");
+    const QByteArray tiff("MM\x00\x2A\x00\x00\x00\x08\x00\x01\x01\x12\x00\x03\x00\x00\x00\x01\x00\x06\x00\x00"
+                          "\x00\x00\x00\x00",
+                          26);
+    QByteArray app1 = QByteArray("\xFF\xE1", 2);
+    const int length = 2 + 6 + int(tiff.size());
+    app1 += char(length >> 8);
+    app1 += char(length & 0xFF);
+    app1 += QByteArray("Exif\x00\x00", 6) + tiff;
+    const QByteArray turned = plain.left(2) + app1 + plain.mid(2);
+    const auto thumb = zuno::imageThumbSync(turned);
+    ASSERT_TRUE(thumb);
+    EXPECT_EQ(thumb->sourceSize, QSize(3000, 4000));
+    const QImage out = QImage::fromData(thumb->jpeg, "JPEG");
+    EXPECT_EQ(out.size(), QSize(360, 480));
+    // The gradient's red grows along the source's x, which now runs top to bottom.
+    EXPECT_LT(qRed(out.pixel(180, 10)), qRed(out.pixel(180, 470)));
+}
+
 TEST(Thumbnails, ClaimedGiantsAndJunkGiveNone) {
     // A PNG header claiming 100000 × 100000 pixels, and nothing behind it.
     QByteArray png = encode(gradient(8, 8), "PNG");
