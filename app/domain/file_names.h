@@ -4,8 +4,10 @@
 
 namespace zuno {
 
-// A name safe for one path component: slashes and backslashes become "_",
-// control characters go, surrounding blanks are trimmed; nothing left gives
+// A name safe for one path component on every desktop: slashes, backslashes
+// and colons become "_", control characters and text-direction marks go,
+// surrounding blanks and trailing dots are trimmed, a Windows device name
+// ("CON", "lpt1.txt") gets a leading "_"; nothing left (or only dots) gives
 // "file.bin"; a name over 96 characters keeps its last 96 (the extension stays).
 QString sanitizeFileNameForOpen(const QString& displayName);
 

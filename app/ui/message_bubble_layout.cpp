@@ -189,6 +189,7 @@ EntryRowLayout layoutRow(const ChatEntry& e, bool showMeta, const BubbleContext&
         }
         row.mediaRect = QRectF(QPointF(0, y), box);
         row.mediaIcon = mediaIconOf(e.kind);
+        row.media = rowMediaOf(e);
         row.mediaName = e.attachment ? QString::fromStdString(e.attachment->name())
                                      : (e.pendingMedia ? e.pendingMedia->name : QString());
         y += box.height();
@@ -452,6 +453,8 @@ void paintBlock(QPainter& p, const BlockLayout& b, const kit::Theme& theme,
             p.setFont(f);
             p.setPen(theme.color(ColorRole::onSurfaceVariant));
             p.drawText(row.mediaRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, row.deletedText);
+        } else if (row.media.document) {
+            paintDocumentTile(p, row.mediaRect, *row.media.document, theme, b.color);
         } else if (!row.mediaRect.isEmpty()) {
             QColor fill = theme.color(ColorRole::onSurface);
             fill.setAlphaF(0.08);

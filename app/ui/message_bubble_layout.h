@@ -6,6 +6,7 @@
 #include "ui/message_body_layout.h"
 #include "ui/reaction_chips.h"
 #include "ui/reply_quote.h"
+#include "ui/row_media.h"
 #include "ui/task_list_state.h"
 
 #include "zuno/v1/model.pb.h"
@@ -81,6 +82,7 @@ struct EntryRowLayout {
     QString mediaName;
     QImage thumb; // the preview of a photo or video, when it has one
     bool video = false;
+    RowMedia media; // its transfer, document tile and GIF
 
     std::unique_ptr<MessageBodyLayout> body;
     QPointF bodyPos;

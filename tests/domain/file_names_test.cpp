@@ -21,6 +21,14 @@ TEST(FileNamesTest, NamesBecomeOnePathComponent) {
         {"only controls", QStringLiteral("\x01\x02"), QStringLiteral("file.bin")},
         {"trimmed", QStringLiteral("  report.txt "), QStringLiteral("report.txt")},
         {"long keeps its end", long120, long120.right(96)},
+        {"drive or stream colon", QStringLiteral("C:report.txt:evil"), QStringLiteral("C_report.txt_evil")},
+        {"dots only", QStringLiteral(".."), QStringLiteral("file.bin")},
+        {"trailing dots and blanks", QStringLiteral("run.exe. . "), QStringLiteral("run.exe")},
+        {"direction mark", QStringLiteral("doc\u202Efdp.exe"), QStringLiteral("docfdp.exe")},
+        {"delete character", QStringLiteral("a\x7F" "b.txt"), QStringLiteral("ab.txt")},
+        {"device name", QStringLiteral("CON"), QStringLiteral("_CON")},
+        {"device name with extension", QStringLiteral("lpt1.txt"), QStringLiteral("_lpt1.txt")},
+        {"not a device name", QStringLiteral("console.txt"), QStringLiteral("console.txt")},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

@@ -16,8 +16,8 @@ struct AttachPreview {
     QSize size; // empty when unknown
 };
 
-// Decoding and scaling run as a background job; nothing here fails. Only
-// images have a preview for now: video frames come with the video helpers.
+// Decoding and scaling run as a background job; nothing here fails. A
+// video's preview is a frame from its middle (media/desktop_video_io).
 QCoro::Task<AttachPreview> attachPreviewFromFile(QString path, QString mime);
 QCoro::Task<AttachPreview> attachPreviewFromBytes(QByteArray bytes, QString mime);
 

@@ -295,6 +295,8 @@ void FeedView::paintEvent(QPaintEvent*) {
         if (_selection && _selection->row == r)
             sel = std::pair{_selection->entry, std::minmax(_selection->anchor, _selection->cursor)};
         paintBlock(p, layout, theme, sel);
+        if (_itemOverlay)
+            _itemOverlay(p, layout);
         if (layout.keyboard)
             paintInlineKeyboard(p, *layout.keyboard, theme, _keyMarks);
         _paintPop(p, layout, theme);

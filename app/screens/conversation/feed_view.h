@@ -72,6 +72,8 @@ public:
     // Which keys of the bots' keyboards wait for an answer (by press key);
     // call pendingKeysChanged after every change.
     void setPendingKeys(std::function<bool(const QString&)> isPending);
+    // Paints over each laid-out item after it (transfer progress, GIF frames), in item coordinates.
+    void setItemOverlay(std::function<void(QPainter&, const BlockLayout&)> paint) { _itemOverlay = std::move(paint); }
     void pendingKeysChanged(bool anyPending);
 
 Q_SIGNALS:
@@ -181,6 +183,7 @@ private:
     std::optional<QInputDevice::DeviceType> _pressDevice;
     QPoint _pressGlobal;
     bool _longPressFired = false;
+    std::function<void(QPainter&, const BlockLayout&)> _itemOverlay;
 };
 
 } // namespace zuno

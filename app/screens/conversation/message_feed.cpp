@@ -7,6 +7,7 @@
 #include "l10n/l10n.h"
 #include "models/message_feed_model.h"
 #include "screens/conversation/feed_appearance.h"
+#include "screens/conversation/feed_media.h"
 #include "screens/conversation/feed_message_actions.h"
 #include "screens/conversation/feed_scroll_button.h"
 #include "screens/conversation/feed_view.h"
@@ -130,6 +131,8 @@ MessageFeed::MessageFeed(ZunoSession& session, qint64 chatId, QWidget* parent)
     connect(_view, &FeedView::quoteActivated, this, [this](qint64 seq) { scrollToSeq(seq); });
     connect(_view, &FeedView::resendRequested, this, [this](const QString& id) { _session.resend(id); });
     connect(_view, &FeedView::failedMenuRequested, this, &MessageFeed::_showFailedMenu);
+    _media = new FeedMedia(session, *_model, *_view, this);
+    connect(_media, &FeedMedia::failed, this, &MessageFeed::actionFailed);
     _actions = new FeedMessageActions(session, chatId, *_model, *_view, this);
     connect(_actions, &FeedMessageActions::replyRequested, this, &MessageFeed::replyRequested);
     connect(_actions, &FeedMessageActions::editRequested, this, &MessageFeed::editRequested);

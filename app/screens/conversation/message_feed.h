@@ -14,6 +14,7 @@ namespace zuno {
 
 class ChatBackgroundPainter;
 class FeedMessageActions;
+class FeedMedia;
 class EmojiPictures;
 class FeedScrollButton;
 class FeedView;
@@ -56,6 +57,7 @@ public:
     // The painted list itself (the page wires the bots' keyboards to it).
     FeedView* list() const { return _view; }
     PollBubbles& polls() { return *_polls; }
+    FeedMedia& media() { return *_media; }
 
     // New entries from others move the feed only while it is this close to the end.
     static constexpr int kFollowDistance = 240;
@@ -94,6 +96,7 @@ private:
     LinkPreviews* _links = nullptr;
     TaskListActions* _taskLists = nullptr;
     PollBubbles* _polls = nullptr;
+    FeedMedia* _media = nullptr;
     FeedMessageActions* _actions = nullptr;
     QWidget* _empty = nullptr;
     QWidget* _listPage = nullptr;
