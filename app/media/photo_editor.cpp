@@ -1,6 +1,7 @@
 #include "media/photo_editor.h"
 
 #include "core/errors.h"
+#include "core/logging.h"
 #include "media/photo_editor_render.h"
 
 #include <QBuffer>
@@ -15,7 +16,7 @@
 #include <algorithm>
 #include <cmath>
 
-Q_LOGGING_CATEGORY(lcPhotoEditor, "zuno.media.photo")
+
 
 namespace zuno {
 
@@ -272,7 +273,7 @@ std::optional<QImage> decodePhotoForEdit(const QByteArray& bytes) {
         reader.setScaledSize(target);
     QImage image = reader.read();
     if (image.isNull()) {
-        qCDebug(lcPhotoEditor) << "zuno.media: photo did not decode:" << reader.errorString();
+        qCDebug(lcMedia) << "photo did not decode:" << reader.errorString();
         return std::nullopt;
     }
     return image;
@@ -312,7 +313,7 @@ QCoro::Task<EncodedPhoto> encodeEditedPhoto(QByteArray pngBytes, bool keepPng) {
         auto job = QtConcurrent::run(pngToJpeg, pngBytes);
         jpeg = co_await std::move(job);
     } catch (const std::exception& e) {
-        qCWarning(lcPhotoEditor) << "zuno.media: JPEG re-encoding failed:" << e.what();
+        qCWarning(lcMedia) << "JPEG re-encoding failed:" << e.what();
     }
     if (jpeg.isEmpty())
         co_return EncodedPhoto{std::move(pngBytes), png};

@@ -1,0 +1,50 @@
+#include "screens/media/feed_media_open.h"
+
+#include "kit/snack_bar.h"
+#include "screens/conversation/message_context_menu.h"
+#include "screens/media/media_viewer.h"
+#include "session/chat_entry.h"
+#include "session/friendly_error.h"
+#include "session/session.h"
+
+#include <QPointer>
+
+namespace zuno {
+
+namespace {
+
+QCoro::Task<> open(QPointer<QWidget> context, ZunoSession& session, ChatEntry entry) {
+    // The menu over a viewer offers no reply: the viewer would have to close first.
+    MediaContextMenu menu = [&session, entry](QWidget* over, QPoint at) {
+        MessageMenuOptions options;
+        options.allowReply = false;
+        showMessageContextMenu(over, entry, at, session, std::move(options));
+    };
+    try {
+        if (entry.kind == v1::MESSAGE_KIND_VIDEO) {
+            auto opening = openAttachmentVideo(context, session, *entry.attachment, std::move(menu));
+            co_await std::move(opening);
+        } else {
+            MediaViewerArgs args{&session, entry.attachment, std::nullopt, std::move(menu)};
+            auto opening = openMediaViewer(context, std::move(args));
+            co_await std::move(opening);
+        }
+    } catch (const std::exception& e) {
+        if (context)
+            if (auto* host = kit::SnackBarHost::of(context))
+                host->post(friendlyError(e));
+    }
+}
+
+} // namespace
+
+bool openFeedMedia(QWidget* context, ZunoSession& session, const ChatEntry& entry) {
+    const bool photo = entry.kind == v1::MESSAGE_KIND_PHOTO, video = entry.kind == v1::MESSAGE_KIND_VIDEO;
+    if ((!photo && !video) || !entry.attachment || entry.deleted || entry.attachment->file_id().empty() ||
+        session.mediaExpired(*entry.attachment))
+        return false;
+    open(context, session, entry); // not awaited: the viewer lives on its own page
+    return true;
+}
+
+} // namespace zuno
