@@ -1,13 +1,16 @@
 #include "screens/media/feed_media_open.h"
 
+#include "kit/sheets.h"
 #include "kit/snack_bar.h"
 #include "screens/conversation/message_context_menu.h"
+#include "screens/media/expired_attachment.h"
 #include "screens/media/media_viewer.h"
 #include "session/chat_entry.h"
 #include "session/friendly_error.h"
 #include "session/session.h"
 
 #include <QPointer>
+#include <QVBoxLayout>
 
 namespace zuno {
 
@@ -39,9 +42,20 @@ QCoro::Task<> open(QPointer<QWidget> context, ZunoSession& session, ChatEntry en
 } // namespace
 
 bool openFeedMedia(QWidget* context, ZunoSession& session, const ChatEntry& entry) {
+    if (!entry.attachment || entry.deleted)
+        return false;
+    if (session.mediaExpired(*entry.attachment)) {
+        // What is left of the file, and its local copy when this device kept one.
+        auto* sheet = new QWidget;
+        sheet->setObjectName(QStringLiteral("expiredMediaSheet"));
+        auto* column = new QVBoxLayout(sheet);
+        column->setContentsMargins(24, 20, 24, 24);
+        column->addWidget(new ExpiredAttachment(entry, session, std::nullopt, std::nullopt, sheet));
+        kit::openBottomSheet(context, sheet); // not awaited: the sheet closes on its own
+        return true;
+    }
     const bool photo = entry.kind == v1::MESSAGE_KIND_PHOTO, video = entry.kind == v1::MESSAGE_KIND_VIDEO;
-    if ((!photo && !video) || !entry.attachment || entry.deleted || entry.attachment->file_id().empty() ||
-        session.mediaExpired(*entry.attachment))
+    if ((!photo && !video) || entry.attachment->file_id().empty())
         return false;
     open(context, session, entry); // not awaited: the viewer lives on its own page
     return true;

@@ -302,6 +302,31 @@ private:
     QLabel* _counter;
 };
 
+class DiscardDialog : public DarkPanel {
+public:
+    DiscardDialog() {
+        setObjectName(QStringLiteral("discardDialog"));
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(22, 22, 22, 16);
+        column->setSpacing(12);
+        column->addWidget(darkLabel(L::photoEditDiscardTitle(), 18, dark::textColor, this, true));
+        auto* body = darkLabel(L::photoEditDiscardBody(), 14, dark::secondaryColor, this);
+        body->setWordWrap(true);
+        column->addWidget(body);
+        auto* buttons = new QHBoxLayout;
+        buttons->addStretch();
+        auto* keep = new dark::TextButton(L::photoEditKeepEditing(), false, this);
+        keep->setObjectName(QStringLiteral("discardKeep"));
+        connect(keep, &QToolButton::clicked, this, [this] { kit::ModalOverlay::of(this)->close(false); });
+        auto* discard = new dark::TextButton(L::photoEditDiscard(), true, this);
+        discard->setObjectName(QStringLiteral("discardConfirm"));
+        connect(discard, &QToolButton::clicked, this, [this] { kit::ModalOverlay::of(this)->close(true); });
+        buttons->addWidget(keep);
+        buttons->addWidget(discard);
+        column->addLayout(buttons);
+    }
+};
+
 } // namespace
 
 CustomColorModel::CustomColorModel(const QColor& start)
@@ -366,6 +391,13 @@ QCoro::Task<std::optional<PhotoTextAnswer>> askPhotoText(QWidget* anchor, std::o
     if (const auto* text = std::any_cast<PhotoTextAnswer>(&answer))
         co_return *text;
     co_return std::nullopt;
+}
+
+QCoro::Task<bool> askDiscard(QWidget* anchor) {
+    auto* overlay = openPanel(anchor, new DiscardDialog, QStringLiteral("discardLayer"), 380);
+    const std::any answer = co_await overlay->result();
+    const auto* yes = std::any_cast<bool>(&answer);
+    co_return yes && *yes;
 }
 
 } // namespace zuno

@@ -55,4 +55,7 @@ QCoro::Task<std::optional<QColor>> askCustomColor(QWidget* anchor, QColor start)
 // The text entry dialog: a new text, or with `initial` a change or a delete.
 QCoro::Task<std::optional<PhotoTextAnswer>> askPhotoText(QWidget* anchor, std::optional<QString> initial);
 
+// The composer's discard question: true only for Discard.
+QCoro::Task<bool> askDiscard(QWidget* anchor);
+
 } // namespace zuno
