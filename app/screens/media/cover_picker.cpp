@@ -50,8 +50,6 @@ public:
         _image = bytes ? QImage::fromData(*bytes) : QImage();
         update();
     }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int w) const override { return w * 9 / 16; }
     QSize sizeHint() const override { return {480, 270}; }
 
 protected:
@@ -72,6 +70,13 @@ protected:
                          kit::iconPixmap(QStringLiteral("audiotrack"), QColor::fromRgba(dark::secondaryColor), side,
                                          devicePixelRatioF()));
         }
+    }
+
+    void resizeEvent(QResizeEvent*) override {
+        // 16:9 whatever the sheet's width.
+        const int h = std::max(120, width() * 9 / 16);
+        if (h != height())
+            setFixedHeight(h);
     }
 
 private:
@@ -133,7 +138,7 @@ CoverPickerSheet::CoverPickerSheet(std::optional<QString> videoSource, qint64 du
     }
     over->setRowStretch(1, 1);
     over->setColumnStretch(0, 1);
-    column->addWidget(preview, 1);
+    column->addWidget(preview);
 
     if (hasFrames()) {
         auto* row = new QHBoxLayout;
@@ -159,7 +164,8 @@ CoverPickerSheet::CoverPickerSheet(std::optional<QString> videoSource, qint64 du
     // From the camera needs the camera page, which the app does not have yet.
     _device = new dark::TextButton(L::photoEditCoverFromDevice(), false, this);
     _device->setObjectName(QStringLiteral("coverFromDevice"));
-    _device->setStyleSheet(QStringLiteral("border: 1px solid #24FFFFFF; border-radius: 12px;"));
+    _device->setOutlined(true);
+    _device->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(_device, &QToolButton::clicked, this, [this] { _pick(); });
     column->addWidget(_device);
 

@@ -170,15 +170,22 @@ TextButton::TextButton(const QString& label, bool emphasised, QWidget* parent)
 QSize TextButton::sizeHint() const {
     QFont f = font();
     f.setPixelSize(14);
-    return {std::max(_emphasised ? 96 : 64, QFontMetrics(f).horizontalAdvance(text()) + 32), 44};
+    const int extra = icon().isNull() ? 0 : 24;
+    return {std::max(_emphasised ? 96 : 64, QFontMetrics(f).horizontalAdvance(text()) + 32 + extra), 44};
 }
 
 void TextButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
-    QColor fg = _emphasised ? kit::theme().color(kit::ColorRole::onPrimary) : accent();
-    if (_emphasised) {
+    QColor fg = _emphasised ? kit::theme().color(kit::ColorRole::onPrimary)
+                : _foreground.isValid() ? _foreground
+                                        : accent();
+    if (_outlined) {
+        p.setPen(QPen(QColor(255, 255, 255, 40), 1));
+        p.setBrush(underMouse() && isEnabled() ? QColor(255, 255, 255, 20) : QColor(Qt::transparent));
+        p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    } else if (_emphasised) {
         p.setPen(Qt::NoPen);
         p.setBrush(faded(accent(), isEnabled()));
         p.drawRoundedRect(box, 12, 12);
@@ -192,7 +199,15 @@ void TextButton::paintEvent(QPaintEvent*) {
     f.setWeight(QFont::DemiBold);
     p.setFont(f);
     p.setPen(faded(fg, isEnabled()));
-    p.drawText(rect(), Qt::AlignCenter, text());
+    if (icon().isNull()) {
+        p.drawText(rect(), Qt::AlignCenter, text());
+    } else {
+        const int side = 18, gap = 6;
+        const int w = side + gap + QFontMetrics(f).horizontalAdvance(text());
+        const int x = (width() - w) / 2;
+        icon().paint(&p, QRect(x, (height() - side) / 2, side, side));
+        p.drawText(QRect(x + side + gap, 0, width() - x - side - gap, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
+    }
     paintFocus(p, this, 12);
 }
 

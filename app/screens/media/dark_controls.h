@@ -69,6 +69,10 @@ class TextButton : public QToolButton {
 public:
     TextButton(const QString& label, bool emphasised, QWidget* parent = nullptr);
     QSize sizeHint() const override;
+    // A hairline around a plain button.
+    void setOutlined(bool on) { _outlined = on, update(); }
+    // A plain button's text in its own colour (Delete in the error colour).
+    void setForeground(const QColor& color) { _foreground = color, update(); }
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -76,6 +80,8 @@ protected:
 
 private:
     bool _emphasised;
+    bool _outlined = false;
+    QColor _foreground;
 };
 
 } // namespace zuno::dark

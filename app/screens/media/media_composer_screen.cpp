@@ -404,8 +404,10 @@ void MediaComposerScreen::_refresh() {
     _errorLine->setText(_error.value_or(QString()));
     _captionError->setVisible(_error.has_value());
     // One to four lines, then the field scrolls.
-    const int lines = std::clamp(int(_caption->document()->size().height()), 1, 4);
-    _caption->setFixedHeight(lines * _caption->fontMetrics().lineSpacing() + 20);
+    const int wanted = int(_caption->document()->size().height());
+    const int lines = std::clamp(wanted, 1, 4);
+    _caption->setVerticalScrollBarPolicy(wanted > 4 ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    _caption->setFixedHeight(lines * _caption->fontMetrics().lineSpacing() + 26);
 }
 
 void MediaComposerScreen::_limitCaption() {

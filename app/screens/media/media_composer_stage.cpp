@@ -110,7 +110,7 @@ void ComposerStage::paintEvent(QPaintEvent*) {
         // At most three lines: the layout clips what does not fit.
         p.save();
         p.setClipRect(nameRect.adjusted(0, 0, 0, 1));
-        p.drawText(nameRect, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap | Qt::TextWrapAnywhere, _name);
+        p.drawText(nameRect, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, _name);
         p.restore();
         if (!_size.isEmpty()) {
             p.setFont(sizeFont);

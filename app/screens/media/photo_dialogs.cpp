@@ -1,6 +1,7 @@
 #include "screens/media/photo_dialogs.h"
 
 #include "kit/animations.h"
+#include "kit/icons.h"
 #include "kit/overlay.h"
 #include "l10n/l10n.h"
 #include "screens/media/dark_controls.h"
@@ -251,7 +252,9 @@ public:
         if (initial) {
             auto* remove = new dark::TextButton(pick(u"Удалить", u"Delete"), false, this);
             remove->setObjectName(QStringLiteral("photoTextDelete"));
-            remove->setStyleSheet(QStringLiteral("color: #FF8A80;"));
+            remove->setForeground(QColor::fromRgba(0xFFFF8A80));
+            remove->setIcon(kit::icon(QStringLiteral("delete_outline"), QColor::fromRgba(0xFFFF8A80), 18));
+            remove->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
             connect(remove, &QToolButton::clicked, this,
                     [this] { kit::ModalOverlay::of(this)->close(PhotoTextAnswer{true, std::nullopt}); });
             buttons->addWidget(remove);
@@ -294,8 +297,10 @@ private:
     // One to three lines, then it scrolls.
     void _refreshHeight() {
         const int line = _edit->fontMetrics().lineSpacing();
-        const int lines = std::clamp(int(_edit->document()->size().height()), 1, 3);
-        _edit->setFixedHeight(lines * line + 24);
+        const int wanted = int(_edit->document()->size().height());
+        const int lines = std::clamp(wanted, 1, 3);
+        _edit->setVerticalScrollBarPolicy(wanted > 3 ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+        _edit->setFixedHeight(lines * line + 30);
     }
 
     QPlainTextEdit* _edit;
