@@ -25,6 +25,9 @@ namespace {
 // Points closer than this to the stroke's last point add nothing visible.
 constexpr double minPointStep = 0.0015;
 
+EncodedPhoto renderForSending(const QImage& image, const PhotoEditState& state, const QString& fontFamily,
+                              bool keepPng);
+
 QPointF turnCw(QPointF p) { return {1 - p.y(), p.x()}; }
 QPointF mirror(QPointF p) { return {1 - p.x(), p.y()}; }
 
@@ -234,6 +237,14 @@ QCoro::Task<QByteArray> PhotoEditController::exportPng() const {
     co_return png;
 }
 
+QCoro::Task<EncodedPhoto> PhotoEditController::exportForSending(bool keepPng) const {
+    auto job = QtConcurrent::run(renderForSending, _image, _state, _fontFamily, keepPng);
+    EncodedPhoto photo = co_await std::move(job);
+    if (photo.bytes.isEmpty())
+        throw StateError(QStringLiteral("photo export failed"));
+    co_return photo;
+}
+
 void PhotoEditController::dispose() {
     _image = QImage();
     _undo.clear();
@@ -285,21 +296,16 @@ QByteArray pngToJpeg(const QByteArray& png) {
     QImage image;
     if (!image.loadFromData(png, "PNG"))
         return {};
-    if (image.hasAlphaChannel()) {
-        // JPEG has no alpha: what was transparent goes white, not black.
-        QImage flat(image.size(), QImage::Format_RGB32);
-        flat.fill(Qt::white);
-        QPainter(&flat).drawImage(0, 0, image);
-        image = std::move(flat);
-    }
-    QByteArray jpeg;
-    QBuffer out(&jpeg);
-    out.open(QIODevice::WriteOnly);
-    QImageWriter writer(&out, "JPEG");
-    writer.setQuality(88);
-    if (!writer.write(image))
-        return {};
-    return jpeg;
+    return encodeJpeg(image);
+}
+
+EncodedPhoto renderForSending(const QImage& image, const PhotoEditState& state, const QString& fontFamily,
+                              bool keepPng) {
+    const QImage edited = renderEditedImage(image, state, fontFamily);
+    if (!keepPng)
+        if (QByteArray jpeg = encodeJpeg(edited); !jpeg.isEmpty())
+            return {std::move(jpeg), QStringLiteral("image/jpeg")};
+    return {encodePng(edited), QStringLiteral("image/png")};
 }
 
 } // namespace

@@ -32,6 +32,11 @@ struct PhotoText {
     double size = 0; // font size as a fraction of the oriented image's shorter side
 };
 
+struct EncodedPhoto {
+    QByteArray bytes;
+    QString mime;
+};
+
 enum class CropHandle { topLeft, topRight, bottomRight, bottomLeft, left, right, top, bottom, move, none };
 
 // The edit state alone, with no history: what a render needs.
@@ -93,6 +98,9 @@ public:
     // The edited photo as PNG at the oriented source resolution, rendered in
     // a background job. StateError "photo export failed" when nothing encodes.
     QCoro::Task<QByteArray> exportPng() const;
+    // The export and encodeEditedPhoto's encoding in one background job, with
+    // no PNG in between for a JPEG: the same picture, without a lossless round trip.
+    QCoro::Task<EncodedPhoto> exportForSending(bool keepPng) const;
 
     void dispose();
 
@@ -143,10 +151,6 @@ QRectF clampCrop(const QRectF& crop);
 std::optional<QImage> decodePhotoForEdit(const QByteArray& bytes);
 inline constexpr int maxEditSide = 2560;
 
-struct EncodedPhoto {
-    QByteArray bytes;
-    QString mime;
-};
 // The bytes to send: the PNG as is when `keepPng`, else a JPEG of quality 88
 // made in a background job; the PNG, labelled so, when re-encoding fails.
 QCoro::Task<EncodedPhoto> encodeEditedPhoto(QByteArray pngBytes, bool keepPng);

@@ -200,7 +200,7 @@ QSize exportSize(const QRectF& crop, int w, int h) {
     return {std::max(1, int(std::lround(crop.width() * w))), std::max(1, int(std::lround(crop.height() * h)))};
 }
 
-QByteArray renderEditedPng(const QImage& image, const PhotoEditState& state, const QString& fontFamily) {
+QImage renderEditedImage(const QImage& image, const PhotoEditState& state, const QString& fontFamily) {
     const bool odd = state.quarterTurns % 2;
     const QSize size = exportSize(state.crop, odd ? image.height() : image.width(),
                                   odd ? image.width() : image.height());
@@ -208,17 +208,49 @@ QByteArray renderEditedPng(const QImage& image, const PhotoEditState& state, con
     if (out.isNull())
         return {};
     out.fill(Qt::transparent);
-    {
-        QPainter p(&out);
-        paintPhotoContent(p, state.crop, QRectF(0, 0, size.width(), size.height()), image, state, fontFamily);
-    }
+    QPainter p(&out);
+    paintPhotoContent(p, state.crop, QRectF(0, 0, size.width(), size.height()), image, state, fontFamily);
+    p.end();
+    return out;
+}
+
+QByteArray encodePng(const QImage& image) {
+    if (image.isNull())
+        return {};
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, "PNG");
-    if (!writer.write(out))
+    // zlib level 3: most of the size of the default level at well under half its time.
+    writer.setQuality(60);
+    if (!writer.write(image))
         return {};
     return png;
+}
+
+QByteArray encodeJpeg(const QImage& source) {
+    if (source.isNull())
+        return {};
+    QImage image = source;
+    if (image.hasAlphaChannel()) {
+        // JPEG has no alpha: what was transparent goes white, not black.
+        QImage flat(image.size(), QImage::Format_RGB32);
+        flat.fill(Qt::white);
+        QPainter(&flat).drawImage(0, 0, image);
+        image = std::move(flat);
+    }
+    QByteArray jpeg;
+    QBuffer out(&jpeg);
+    out.open(QIODevice::WriteOnly);
+    QImageWriter writer(&out, "JPEG");
+    writer.setQuality(88);
+    if (!writer.write(image))
+        return {};
+    return jpeg;
+}
+
+QByteArray renderEditedPng(const QImage& image, const PhotoEditState& state, const QString& fontFamily) {
+    return encodePng(renderEditedImage(image, state, fontFamily));
 }
 
 } // namespace zuno

@@ -46,9 +46,14 @@ QRectF photoTextRectInView(const PhotoText& text, const QRectF& viewRect, const 
 // `showCrop` the whole photo under the crop frame.
 void paintPhotoEditor(QPainter& p, const PhotoEditController& controller, const QRectF& rect, bool showCrop);
 
-// The edited photo as PNG bytes at the oriented source resolution; empty when
-// encoding fails. Safe off the UI thread: it takes copies.
+// The edited photo at the oriented source resolution; null when it cannot be
+// allocated. Safe off the UI thread: it takes copies.
+QImage renderEditedImage(const QImage& image, const PhotoEditState& state, const QString& fontFamily);
+// The same as PNG bytes; empty when encoding fails.
 QByteArray renderEditedPng(const QImage& image, const PhotoEditState& state, const QString& fontFamily);
+// Encoders of the export: empty when they fail.
+QByteArray encodePng(const QImage& image);
+QByteArray encodeJpeg(const QImage& image);
 QSize exportSize(const QRectF& crop, int w, int h);
 
 } // namespace zuno

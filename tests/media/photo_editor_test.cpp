@@ -316,6 +316,18 @@ TEST(PhotoRender, ExportSizeAndContentFollowCropTurnsAndFlip) {
     }
 }
 
+TEST(PhotoRender, ExportForSendingIsJpegOrPng) {
+    PhotoEditController c(quadrants(200, 100), QString());
+    c.rotateCw();
+    const EncodedPhoto jpeg = run(c.exportForSending(false));
+    EXPECT_EQ(jpeg.mime, "image/jpeg");
+    const QImage sent = QImage::fromData(jpeg.bytes, "JPEG");
+    EXPECT_EQ(sent.size(), QSize(100, 200));
+    const EncodedPhoto png = run(c.exportForSending(true));
+    EXPECT_EQ(png.mime, "image/png");
+    EXPECT_EQ(decodePng(png.bytes), decodePng(run(c.exportPng()))) << "the same picture as the export";
+}
+
 TEST(PhotoRender, StrokesDotsAndTexts) {
     QImage white(1000, 1000, QImage::Format_RGB32);
     white.fill(Qt::white);

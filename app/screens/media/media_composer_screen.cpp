@@ -518,12 +518,8 @@ QCoro::Task<> MediaComposerScreen::send() {
     try {
         MediaComposerResult result;
         if (_editor && _editor->hasEdits()) {
-            auto exporting = _editor->exportPng();
-            QByteArray png = co_await std::move(exporting);
-            if (!self)
-                co_return;
-            auto encoding = encodeEditedPhoto(std::move(png), _payload.mime == u"image/png");
-            EncodedPhoto encoded = co_await std::move(encoding);
+            auto exporting = _editor->exportForSending(_payload.mime == u"image/png");
+            EncodedPhoto encoded = co_await std::move(exporting);
             result.editedBytes = std::move(encoded.bytes);
             result.editedMime = std::move(encoded.mime);
         }
