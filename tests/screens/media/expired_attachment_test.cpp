@@ -7,11 +7,14 @@
 #include "screens/media/expired_attachment.h"
 #include "screens/media/media_viewer.h"
 
+#include "kit/theme.h"
+#include "support/render_png.h"
 #include "support/scoped_locale.h"
 
 #include <QAbstractButton>
 #include <QBuffer>
 #include <QLabel>
+#include <QVBoxLayout>
 
 namespace attachtest {
 namespace {
@@ -87,6 +90,34 @@ TEST_F(ExpiredAttachmentTest, WithoutALocalCopyOnlyWhatIsKnownShows) {
     EXPECT_FALSE(child(placeholder.get(), "expiredOpen")->isVisibleTo(placeholder.get()));
     EXPECT_EQ(child<QLabel>(placeholder.get(), "expiredText")->text(),
               QStringLiteral("This file is no longer stored on the server"));
+}
+
+TEST_F(ExpiredAttachmentTest, RendersForLooking) {
+    if (qEnvironmentVariableIsEmpty("ZUNO_RENDER_DIR"))
+        GTEST_SKIP() << "set ZUNO_RENDER_DIR to write the pictures";
+    goOnline();
+    const zuno::ChatEntry row = sentAndExpired(jpeg());
+    for (const char* language : {"ru", "en"}) {
+        testsupport::ScopedLocale locale{QString::fromLatin1(language)};
+        for (const auto brightness : {kit::Brightness::light, kit::Brightness::dark}) {
+            kit::applyTheme(kit::buildTheme(brightness, QColor(kit::colors::defaultAccent)));
+            QWidget window;
+            window.setAutoFillBackground(true);
+            QPalette pal = window.palette();
+            pal.setColor(QPalette::Window, kit::theme().color(kit::ColorRole::surface));
+            window.setPalette(pal);
+            auto* column = new QVBoxLayout(&window);
+            column->setContentsMargins(24, 24, 24, 24);
+            auto* placeholder = new zuno::ExpiredAttachment(row, s(), std::nullopt, std::nullopt, &window);
+            column->addWidget(placeholder);
+            column->addStretch();
+            window.show();
+            ASSERT_TRUE(testsupport::waitUntil([&] { return placeholder->available(); }));
+            testsupport::renderPngSizes(&window, QStringLiteral("expired_%1_%2").arg(
+                QString::fromLatin1(language), brightness == kit::Brightness::dark ? QStringLiteral("dark") : QStringLiteral("light")));
+        }
+    }
+    kit::applyTheme(kit::buildTheme(kit::Brightness::light, QColor(kit::colors::defaultAccent)));
 }
 
 } // namespace
