@@ -1,12 +1,15 @@
 #include "screens/media/photo_tools.h"
 
+#include "kit/animations.h"
 #include "kit/icons.h"
 #include "l10n/l10n.h"
 #include "media/photo_editor.h"
 #include "screens/media/dark_controls.h"
 
 #include <QHBoxLayout>
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
+#include <QVariantAnimation>
 #include <QPainter>
 #include <QStackedLayout>
 #include <QVBoxLayout>
@@ -217,12 +220,13 @@ QWidget* PhotoToolOptions::_inkPage(bool draw) {
 }
 
 void PhotoToolOptions::showFor(MediaComposerTool tool, const PhotoToolSettings& settings) {
-    if (tool == MediaComposerTool::crop)
-        _pages->setCurrentIndex(0);
-    else if (tool == MediaComposerTool::draw)
-        _pages->setCurrentIndex(1);
-    else if (tool == MediaComposerTool::text)
-        _pages->setCurrentIndex(2);
+    const int page = tool == MediaComposerTool::crop ? 0 : tool == MediaComposerTool::draw ? 1 : 2;
+    if (tool != MediaComposerTool::none && (page != _pages->currentIndex() || tool != _shownTool)) {
+        _pages->setCurrentIndex(page);
+        if (kit::AnimationPolicy::allowsMenuAnimations())
+            _animateIn(_pages->currentWidget());
+    }
+    _shownTool = tool;
     for (size_t i = 0; i < _aspectChips.size(); ++i)
         _aspectChips[i]->setChecked(_editor.aspect() == aspects[i]);
     for (int k = 0; k < 2; ++k) {
@@ -234,6 +238,28 @@ void PhotoToolOptions::showFor(MediaComposerTool tool, const PhotoToolSettings& 
         _widthDots[i]->setChecked(settings.penWidth == penWidths[i]);
     for (size_t i = 0; i < _sizeChips.size(); ++i)
         _sizeChips[i]->setChecked(settings.textSize == textSizes[i]);
+}
+
+void PhotoToolOptions::_animateIn(QWidget* page) {
+    // A fade with a short rise, 8% of the panel's height, over 180 ms.
+    auto* effect = new QGraphicsOpacityEffect(page);
+    page->setGraphicsEffect(effect);
+    auto* anim = new QVariantAnimation(page);
+    anim->setDuration(180);
+    anim->setStartValue(0.0);
+    anim->setEndValue(1.0);
+    anim->setEasingCurve(QEasingCurve::OutCubic);
+    const int rise = std::max(1, int(height() * 0.08));
+    connect(anim, &QVariantAnimation::valueChanged, page, [page, effect, rise](const QVariant& v) {
+        const double t = v.toDouble();
+        effect->setOpacity(t);
+        page->setContentsMargins(0, int(rise * (1 - t)), 0, 0);
+    });
+    connect(anim, &QVariantAnimation::finished, page, [page] {
+        page->setGraphicsEffect(nullptr);
+        page->setContentsMargins(0, 0, 0, 0);
+    });
+    anim->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 } // namespace zuno

@@ -66,9 +66,11 @@ Q_SIGNALS:
 private:
     QWidget* _cropPage();
     QWidget* _inkPage(bool draw);
+    void _animateIn(QWidget* page);
 
     PhotoEditController& _editor;
     QStackedLayout* _pages = nullptr;
+    MediaComposerTool _shownTool = MediaComposerTool::none;
     std::vector<QToolButton*> _aspectChips;
     std::vector<InkSwatch*> _swatches[2];
     InkSwatch* _custom[2] = {};
