@@ -46,6 +46,8 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override;
     void keyPressEvent(QKeyEvent* e) override;
+    // The page decides what is selected: a click only asks.
+    void nextCheckState() override {}
 
 private:
     QString _iconName;
@@ -61,6 +63,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override;
     void keyPressEvent(QKeyEvent* e) override;
+    void nextCheckState() override {}
 };
 
 // A filled or plain text button of the dark dialogs and sheets.

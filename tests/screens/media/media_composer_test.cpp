@@ -196,6 +196,10 @@ TEST_F(MediaComposerTest, CanvasToolsTurnTapsAndDragsIntoEdits) {
     EXPECT_EQ(editor->aspect(), 1.0);
     ASSERT_TRUE(press(QStringLiteral("photoRotate")));
     EXPECT_FALSE(editor->aspect()) << "a turn frees the aspect";
+    EXPECT_TRUE(find(QStringLiteral("aspectFree"))->isChecked()) << "the chips follow";
+    ASSERT_TRUE(press(QStringLiteral("aspectFree")));
+    EXPECT_TRUE(find(QStringLiteral("aspectFree"))->isChecked()) << "choosing the current aspect keeps it chosen";
+    EXPECT_FALSE(find(QStringLiteral("aspect1x1"))->isChecked());
     const QRectF frame = canvas->viewRect();
     QTest::mousePress(canvas, Qt::LeftButton, {}, frame.topLeft().toPoint() + QPoint(2, 2));
     QTest::mouseMove(canvas, (frame.topLeft() + QPointF(frame.width() / 4, frame.height() / 4)).toPoint());
