@@ -130,7 +130,7 @@ MessageFeed::MessageFeed(ZunoSession& session, qint64 chatId, QWidget* parent)
     connect(_view, &FeedView::specialTapped, _polls, [this](const FeedTap& tap) { _polls->handleTap(tap); });
     connect(_view, &FeedView::mediaTapped, this, [this](qint64 seq) {
         if (const ChatEntry* entry = _model->entryOfSeq(seq))
-            openFeedMedia(this, _session, *entry);
+            openFeedMedia(this, _session, *entry, [this](qint64 replyTo) { Q_EMIT replyRequested(replyTo); });
     });
     connect(_view, &FeedView::quoteActivated, this, [this](qint64 seq) { scrollToSeq(seq); });
     connect(_view, &FeedView::resendRequested, this, [this](const QString& id) { _session.resend(id); });

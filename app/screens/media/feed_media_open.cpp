@@ -1,5 +1,6 @@
 #include "screens/media/feed_media_open.h"
 
+#include "kit/navigator.h"
 #include "kit/sheets.h"
 #include "kit/snack_bar.h"
 #include "screens/conversation/message_context_menu.h"
@@ -16,11 +17,19 @@ namespace zuno {
 
 namespace {
 
-QCoro::Task<> open(QPointer<QWidget> context, ZunoSession& session, ChatEntry entry) {
-    // The menu over a viewer offers no reply: the viewer would have to close first.
-    MediaContextMenu menu = [&session, entry](QWidget* over, QPoint at) {
+QCoro::Task<> open(QPointer<QWidget> context, ZunoSession& session, ChatEntry entry,
+                   std::function<void(qint64)> onReply) {
+    // Over a viewer, a reply closes the viewer first and there is no selection to offer.
+    MediaContextMenu menu = [&session, entry, onReply](QWidget* over, QPoint at) {
         MessageMenuOptions options;
-        options.allowReply = false;
+        options.allowReply = bool(onReply) && entry.seq;
+        const QPointer<QWidget> page(over);
+        options.onReply = [page, onReply, seq = entry.seq.value_or(0)] {
+            if (page)
+                if (auto* nav = kit::Navigator::of(page))
+                    nav->popPage(page);
+            onReply(seq);
+        };
         showMessageContextMenu(over, entry, at, session, std::move(options));
     };
     try {
@@ -41,7 +50,8 @@ QCoro::Task<> open(QPointer<QWidget> context, ZunoSession& session, ChatEntry en
 
 } // namespace
 
-bool openFeedMedia(QWidget* context, ZunoSession& session, const ChatEntry& entry) {
+bool openFeedMedia(QWidget* context, ZunoSession& session, const ChatEntry& entry,
+                   std::function<void(qint64 seq)> onReply) {
     if (!entry.attachment || entry.deleted)
         return false;
     if (session.mediaExpired(*entry.attachment)) {
@@ -57,7 +67,7 @@ bool openFeedMedia(QWidget* context, ZunoSession& session, const ChatEntry& entr
     const bool photo = entry.kind == v1::MESSAGE_KIND_PHOTO, video = entry.kind == v1::MESSAGE_KIND_VIDEO;
     if ((!photo && !video) || entry.attachment->file_id().empty())
         return false;
-    open(context, session, entry); // not awaited: the viewer lives on its own page
+    open(context, session, entry, std::move(onReply)); // not awaited: the viewer lives on its own page
     return true;
 }
 
