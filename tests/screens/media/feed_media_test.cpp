@@ -3,7 +3,12 @@
 // navigator, opens it from the feed.
 #include "screens/conversation/attach_fixture.h"
 
+#include "kit/action_menu.h"
 #include "kit/navigator.h"
+#include "support/open_popup.h"
+#include "support/scoped_locale.h"
+
+#include <QContextMenuEvent>
 #include "screens/conversation/chat_screen.h"
 #include "screens/conversation/feed_view.h"
 #include "screens/media/media_viewer.h"
@@ -11,7 +16,10 @@
 namespace attachtest {
 namespace {
 
-class FeedMediaTest : public AttachFixture {};
+class FeedMediaTest : public AttachFixture {
+protected:
+    testsupport::ScopedLocale en{QStringLiteral("en")};
+};
 
 QByteArray photoJpeg(int w, int h) {
     QImage image(w, h, QImage::Format_RGB32);
@@ -44,9 +52,23 @@ TEST_F(FeedMediaTest, ATapOnASentPhotoOpensItInTheViewer) {
         return viewer && viewer->body()->decoded();
     }));
     EXPECT_EQ(nav.depth(), 2);
-    EXPECT_EQ(nav.findChild<zuno::MediaViewerRoute*>()->body()->size().isEmpty(), false);
-    nav.pop();
-    processQueuedEvents();
+    auto* viewer = nav.findChild<zuno::MediaViewerRoute*>();
+    EXPECT_FALSE(viewer->body()->size().isEmpty());
+
+    // The message menu over the picture: its reply closes the viewer and reaches the composer.
+    const QPoint at = viewer->body()->rect().center();
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, at, viewer->body()->mapToGlobal(at));
+    QCoreApplication::sendEvent(viewer->body(), &menu);
+    QWidget* popup = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (popup = testsupport::openPopupMenu()) != nullptr; }));
+    kit::MenuRow* reply = nullptr;
+    for (auto* row : popup->findChildren<kit::MenuRow*>())
+        if (row->label() == QStringLiteral("Reply"))
+            reply = row;
+    ASSERT_NE(reply, nullptr);
+    QTest::mouseClick(reply, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return nav.depth() == 1; })) << "the viewer closed first";
+    EXPECT_EQ(chat->composer()->replyTo(), std::optional<qint64>(seq));
 }
 
 } // namespace
