@@ -356,7 +356,7 @@ void MediaComposerScreen::_buildDock() {
         row->addStretch();
     } else if (isVideo() || isArtworkAudio()) {
         _coverButton = new dark::ToolButton(QStringLiteral("photo_library"),
-                                            isArtworkAudio() ? pick(u"Выбрать обложку", u"Choose cover")
+                                            isArtworkAudio() ? L::chooseAudioCover()
                                                              : L::photoEditCover(),
                                             _dock);
         _coverButton->setObjectName(QStringLiteral("composerCover"));
