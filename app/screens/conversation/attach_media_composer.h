@@ -32,9 +32,8 @@ struct MediaComposerResult {
     std::optional<QByteArray> cover;
 };
 
-// The media composer over the window of `context`, opened with the initial
-// caption; none when the user discarded the file. Until the composer page
-// exists the file goes on as picked, without a caption.
+// The media composer on the navigator of `context`, opened with the initial
+// caption; none when the user discarded the file.
 QCoro::Task<std::optional<MediaComposerResult>> openMediaComposer(QWidget* context, QString caption,
                                                                   MediaComposerPayload payload);
 

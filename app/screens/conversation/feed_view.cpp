@@ -465,6 +465,10 @@ void FeedView::_tap(const Hit& hit) {
                 return;
             }
         }
+        if (row.seq && !row.deleted && row.mediaRect.contains(hit.local)) {
+            Q_EMIT mediaTapped(*row.seq);
+            return;
+        }
         if (row.resendable) {
             Q_EMIT resendRequested(*row.clientMsgId);
             return;

@@ -97,6 +97,8 @@ Q_SIGNALS:
     void emojiSetOpenRequested(QString token);
     // A part of an interactive special item was tapped or right-clicked (where: for its menu).
     void specialTapped(zuno::FeedTap tap, QPoint globalPos);
+    // A tap on a message's media tile (photo, video, file).
+    void mediaTapped(qint64 seq);
     // A key of a bot's inline keyboard was tapped (seq 0: the message has none yet).
     void inlineKeyPressed(qint64 chatId, qint64 seq, QString callbackData);
     // A reaction chip under a message was tapped, or its add-reaction button.

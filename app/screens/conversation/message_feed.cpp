@@ -15,6 +15,7 @@
 #include "screens/conversation/task_list_actions.h"
 #include "screens/conversation/poll_bubbles.h"
 #include "screens/conversation/text_link_actions.h"
+#include "screens/media/feed_media_open.h"
 #include "session/failed_sends.h"
 #include "session/session.h"
 #include "ui/chat_background_painter.h"
@@ -128,6 +129,10 @@ MessageFeed::MessageFeed(ZunoSession& session, qint64 chatId, QWidget* parent)
             [this](const FeedTap& tap, QPoint globalPos) { _taskLists->handle(tap, globalPos); });
     connect(_polls, &PollBubbles::changed, _view, &FeedView::relayoutAll);
     connect(_view, &FeedView::specialTapped, _polls, [this](const FeedTap& tap) { _polls->handleTap(tap); });
+    connect(_view, &FeedView::mediaTapped, this, [this](qint64 seq) {
+        if (const ChatEntry* entry = _model->entryOfSeq(seq))
+            openFeedMedia(this, _session, *entry, [this](qint64 replyTo) { Q_EMIT replyRequested(replyTo); });
+    });
     connect(_view, &FeedView::quoteActivated, this, [this](qint64 seq) { scrollToSeq(seq); });
     connect(_view, &FeedView::resendRequested, this, [this](const QString& id) { _session.resend(id); });
     connect(_view, &FeedView::failedMenuRequested, this, &MessageFeed::_showFailedMenu);
