@@ -6,7 +6,9 @@
 
 #include "support/run_task.h"
 
+#include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -92,6 +94,69 @@ TEST_F(GstCaptureTest, BrokenSourceFailsTheStartAndLeavesNoFile) {
     });
     EXPECT_THROW(runTask(rec.start()), zuno::CaptureError);
     EXPECT_EQ(rec.elapsedMs(), 0);
+}
+
+} // namespace
+
+#include "media/circle_recorder.h"
+#include "media/gst_camera.h"
+
+namespace {
+
+using namespace capturetest;
+
+zuno::CircleRecorder::ServiceFactory testCamera() {
+    return [] {
+        zuno::GstCameraSources sources;
+        sources.video = [](const zuno::CameraDescription&) {
+            return QStringLiteral("videotestsrc is-live=true pattern=ball ! video/x-raw,width=640,height=480,framerate=30/1");
+        };
+        sources.audio = QStringLiteral("audiotestsrc is-live=true wave=sine volume=0.2");
+        return std::make_unique<zuno::GstCameraService>(
+            sources, std::vector<zuno::CameraDescription>{{QStringLiteral("test"), QStringLiteral("test"), zuno::CameraLens::front}});
+    };
+}
+
+TEST_F(GstCaptureTest, CircleIsSquareH264WithAacInMp4) {
+    if (!zuno::gstHasElements(zuno::GstCameraController::requiredElements()))
+        GTEST_SKIP() << "the GStreamer video encoders are not installed";
+    zuno::CircleRecorder rec(testCamera());
+    runTask(rec.openCamera());
+    QTest::qWait(300);
+    EXPECT_FALSE(rec.lastFrame().isNull()); // the preview runs
+    EXPECT_EQ(rec.lastFrame().size(), QSize(480, 480));
+    const auto still = runTask(rec.takePhoto());
+    ASSERT_TRUE(still);
+    EXPECT_EQ(QImage(*still).size(), QSize(480, 480));
+    QFile::remove(*still);
+    runTask(rec.startRecording());
+    QTest::qWait(2000);
+    const qint64 ms = rec.elapsedMs();
+    const auto path = runTask(rec.stop());
+    ASSERT_TRUE(path);
+    const QJsonObject info = probe(*path);
+    const QJsonObject video = streamOf(info, QStringLiteral("video"));
+    EXPECT_EQ(video.value(QStringLiteral("codec_name")).toString(), QStringLiteral("h264"));
+    EXPECT_EQ(video.value(QStringLiteral("width")).toInt(), 480);
+    EXPECT_EQ(video.value(QStringLiteral("height")).toInt(), 480);
+    EXPECT_EQ(streamOf(info, QStringLiteral("audio")).value(QStringLiteral("codec_name")).toString(), QStringLiteral("aac"));
+    const double seconds = info.value(QStringLiteral("format")).toObject().value(QStringLiteral("duration")).toString().toDouble();
+    EXPECT_NEAR(seconds * 1000, ms, ms * 0.1);
+    EXPECT_GT(QFile(*path).size(), 10000);
+    QFile::remove(*path);
+}
+
+TEST_F(GstCaptureTest, CancelledCircleLeavesNoFile) {
+    if (!zuno::gstHasElements(zuno::GstCameraController::requiredElements()))
+        GTEST_SKIP() << "the GStreamer video encoders are not installed";
+    zuno::CircleRecorder rec(testCamera());
+    runTask(rec.start(/*withoutAudio=*/true));
+    QTest::qWait(500);
+    const QStringList before = QDir(zuno::recordingDirectory()).entryList(QDir::Files);
+    ASSERT_FALSE(before.isEmpty());
+    runTask(rec.cancel());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(QDir(zuno::recordingDirectory()).entryList(QDir::Files).isEmpty());
 }
 
 } // namespace
