@@ -14,7 +14,13 @@ namespace zuno {
 
 GstAudioCapture::GstAudioCapture(QString source, QObject* parent) : AudioCaptureService(parent), _source(std::move(source)) {}
 
-GstAudioCapture::~GstAudioCapture() = default;
+GstAudioCapture::~GstAudioCapture() {
+    // A take nobody stopped is cut short: it is not left behind.
+    if (_pipeline) {
+        _pipeline.reset();
+        deleteQuietly(_path);
+    }
+}
 
 QStringList GstAudioCapture::requiredElements() {
     return {QStringLiteral("audioconvert"), QStringLiteral("audioresample"), QStringLiteral("level"),

@@ -3,6 +3,7 @@
 #include "core/clock.h"
 #include "core/completer.h"
 #include "media/recording_errors.h"
+#include "support/fake_capture.h"
 #include "support/run_task.h"
 
 #include <QCoreApplication>
@@ -16,81 +17,7 @@ using testsupport::runTask;
 using zuno::CameraDescription;
 using zuno::CameraLens;
 using zuno::CircleRecorder;
-
-// What the fake cameras did, shared by the service and its controllers.
-struct CameraLog {
-    int created = 0;
-    int released = 0;
-    int opening = 0;
-    qint64 fileBytes = 4096;
-    QString failInitCode;
-    bool failSwitch = false;
-    std::vector<QString> written;
-    std::shared_ptr<core::Completer<bool>> gate; // holds initialize() while set
-};
-
-class FakeController : public zuno::CameraController {
-public:
-    FakeController(CameraLog& log, CameraDescription camera) : _log(log), camera(std::move(camera)) {}
-    QCoro::Task<> initialize() override {
-        ++_log.opening;
-        if (auto gate = _log.gate) {
-            auto waiting = gate->wait();
-            co_await std::move(waiting);
-        }
-        if (!_log.failInitCode.isEmpty())
-            throw zuno::CaptureError(_log.failInitCode, QStringLiteral("refused"));
-        _ready = true;
-    }
-    bool isInitialized() const override { return _ready; }
-    QSize previewSize() const override { return {640, 480}; }
-    QCoro::Task<> startVideoRecording() override {
-        _path = zuno::recordingDirectory() + QStringLiteral("/fake-%1.mp4").arg(_log.written.size());
-        QFile f(_path);
-        f.open(QIODevice::WriteOnly);
-        f.write(QByteArray(int(_log.fileBytes), 'v'));
-        _log.written.push_back(_path);
-        co_return;
-    }
-    void pauseVideoRecording() override { ++pauses; }
-    void resumeVideoRecording() override { ++resumes; }
-    QCoro::Task<QString> stopVideoRecording() override { co_return std::exchange(_path, QString()); }
-    QCoro::Task<QString> takePicture() override { co_return zuno::recordingDirectory() + QStringLiteral("/still.jpg"); }
-    QCoro::Task<> setDescription(CameraDescription c) override {
-        if (_log.failSwitch)
-            throw zuno::CaptureError(QStringLiteral("busy"), QStringLiteral("no"));
-        camera = std::move(c);
-        co_return;
-    }
-    void release() override { ++_log.released; }
-
-    int pauses = 0;
-    int resumes = 0;
-
-private:
-    CameraLog& _log;
-    QString _path;
-    bool _ready = false;
-
-public:
-    CameraDescription camera;
-};
-
-struct FakeService : zuno::CameraService {
-    FakeService(CameraLog& log, std::vector<CameraDescription> cameras) : log(log), cameras(std::move(cameras)) {}
-    QCoro::Task<std::vector<CameraDescription>> availableCameras() override { co_return cameras; }
-    std::unique_ptr<zuno::CameraController> create(CameraDescription camera, bool audio) override {
-        ++log.created;
-        lastAudio = audio;
-        auto c = std::make_unique<FakeController>(log, std::move(camera));
-        last = c.get();
-        return c;
-    }
-    CameraLog& log;
-    std::vector<CameraDescription> cameras;
-    FakeController* last = nullptr;
-    bool lastAudio = true;
-};
+using namespace fakecapture;
 
 const CameraDescription kFront{QStringLiteral("/dev/video0"), QStringLiteral("front"), CameraLens::front};
 const CameraDescription kBack{QStringLiteral("/dev/video1"), QStringLiteral("back"), CameraLens::back};

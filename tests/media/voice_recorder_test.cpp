@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "media/recording_errors.h"
+#include "support/fake_capture.h"
 #include "support/run_task.h"
 
 #include <QFile>
@@ -13,46 +14,7 @@ namespace {
 
 using testsupport::runTask;
 using zuno::VoiceRecorder;
-
-// The microphone as the recorder sees it: writes `bytes` to the file on stop.
-struct FakeMic : zuno::AudioCaptureService {
-    bool allow = true;
-    bool unsupported = false;
-    bool failPause = false;
-    QByteArray bytes = "aac";
-    QString path;
-    int starts = 0;
-    int stops = 0;
-    QCoro::Task<bool> requestPermission() override {
-        if (unsupported)
-            throw zuno::RecordingUnsupported();
-        co_return allow;
-    }
-    QCoro::Task<bool> hasPermission() override {
-        if (unsupported)
-            throw zuno::RecordingUnsupported();
-        co_return allow;
-    }
-    QCoro::Task<> start(QString p, zuno::AudioCaptureConfig) override {
-        ++starts;
-        path = p;
-        co_return;
-    }
-    void pause() override {
-        if (failPause)
-            throw std::runtime_error("no pause");
-    }
-    void resume() override {}
-    QCoro::Task<std::optional<QString>> stop() override {
-        ++stops;
-        if (path.isEmpty())
-            co_return std::nullopt;
-        QFile f(path);
-        if (f.open(QIODevice::WriteOnly))
-            f.write(bytes);
-        co_return std::exchange(path, QString());
-    }
-};
+using fakecapture::FakeMic;
 
 class VoiceRecorderTest : public ::testing::Test {
 protected:

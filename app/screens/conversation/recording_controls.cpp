@@ -74,8 +74,11 @@ RecordingControls::~RecordingControls() {
     // A capture still in review does not outlive the page.
     if (_reviewPath)
         deleteQuietly(*_reviewPath);
-    if (_circleRecorder)
+    // The views are gone already: nothing may ask for a rebuild from here on.
+    if (_circleRecorder) {
+        _circleRecorder->disconnect(this);
         _circleRecorder->dispose();
+    }
 }
 
 QWidget* RecordingControls::middle() const { return _middle; }

@@ -18,16 +18,6 @@ namespace {
 
 using zuno::L;
 
-QByteArray jpegBytes(int w, int h) {
-    QImage image(w, h, QImage::Format_RGB32);
-    image.fill(QColor(200, 90, 30));
-    QByteArray out;
-    QBuffer buffer(&out);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPEG", 90);
-    return out;
-}
-
 QByteArray someBytes(int n, char seed) {
     QByteArray out(n, Qt::Uninitialized);
     for (int i = 0; i < n; ++i)
