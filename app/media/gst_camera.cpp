@@ -199,8 +199,11 @@ GstCameraService::GstCameraService(GstCameraSources sources, std::vector<CameraD
     : _sources(std::move(sources)), _fixed(std::move(fixed)) {}
 
 QCoro::Task<std::vector<CameraDescription>> GstCameraService::availableCameras() {
-    if (!_fixed.empty())
-        co_return _fixed;
+    if (!_fixed.empty()) {
+        // A copy: QCoro moves what co_return names.
+        std::vector<CameraDescription> fixed = _fixed;
+        co_return fixed;
+    }
     std::vector<CameraDescription> found;
     if (!ensureGstreamer())
         throw RecordingUnsupported();

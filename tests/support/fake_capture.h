@@ -121,7 +121,10 @@ public:
 
 struct FakeService : zuno::CameraService {
     FakeService(CameraLog& log, std::vector<CameraDescription> cameras) : log(log), cameras(std::move(cameras)) {}
-    QCoro::Task<std::vector<CameraDescription>> availableCameras() override { co_return cameras; }
+    QCoro::Task<std::vector<CameraDescription>> availableCameras() override {
+        std::vector<CameraDescription> copy = cameras; // co_return of a member would move it out
+        co_return copy;
+    }
     std::unique_ptr<zuno::CameraController> create(CameraDescription camera, bool audio) override {
         ++log.created;
         lastAudio = audio;

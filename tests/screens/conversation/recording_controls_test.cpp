@@ -147,10 +147,8 @@ TEST_F(RecordingControlsTest, ShortTakesAndRefusedMicrophone) {
     EXPECT_EQ(rec().machine().stage(), RecordStage::idle);
     EXPECT_EQ(area->errorText(), L::recordingDidNotStartHoldThe());
 
+    // A fresh page makes its recorder anew, which asks for the microphone.
     micAllowed = false;
-    rec().voiceRecorderIfAny(); // a new recorder asks again
-    area->recording()->cancelRecording();
-    // The recorder was made with the allowed microphone; a fresh page asks anew.
     window.reset();
     processQueuedEvents();
     open();
