@@ -115,6 +115,11 @@ QCoro::Task<> CircleRecorder::_open(bool withoutAudio) {
         }
     std::unique_ptr<CameraController> controller = _cameras().create(chosen, !withoutAudio);
     CameraController* opening = controller.get();
+    // From the first picture on, also the ones that come while it initialises.
+    connect(opening, &CameraController::frame, this, [this](const QImage& image) {
+        _lastFrame = image;
+        Q_EMIT frameArrived(image);
+    });
     std::exception_ptr failure;
     try {
         auto initializing = opening->initialize();
@@ -134,6 +139,8 @@ QCoro::Task<> CircleRecorder::_open(bool withoutAudio) {
     // the stream that just arrived must not keep running.
     if (!self || _closes != closes) {
         controller->release();
+        if (self)
+            _lastFrame = QImage();
         co_return;
     }
     _keepController(std::move(controller));
@@ -142,10 +149,6 @@ QCoro::Task<> CircleRecorder::_open(bool withoutAudio) {
 void CircleRecorder::_keepController(std::unique_ptr<CameraController> controller) {
     _controller = controller.release();
     _controller->setParent(nullptr);
-    connect(_controller, &CameraController::frame, this, [this](const QImage& image) {
-        _lastFrame = image;
-        Q_EMIT frameArrived(image);
-    });
     ++_previewEpoch;
     Q_EMIT previewEpochChanged(_previewEpoch);
 }

@@ -384,9 +384,17 @@ void RecordReviewBar::refresh() {
     }
     auto* picture = static_cast<RoundPicture*>(_picture);
     if (kind == QStringLiteral("photo")) {
-        picture->setPicture(path ? QImage(*path) : QImage(), false);
+        // Read once per file, not on every refresh.
+        if (path.value_or(QString()) != _shownPhoto) {
+            _shownPhoto = path.value_or(QString());
+            const QImage full(_shownPhoto);
+            picture->setPicture(full.isNull() ? full : full.scaled(80, 80, Qt::KeepAspectRatioByExpanding,
+                                                                     Qt::SmoothTransformation),
+                                false);
+        }
         _label->setText(pick(u"Фото", u"Photo"));
     } else if (kind == QStringLiteral("circle")) {
+        _shownPhoto.clear();
         const auto& thumb = _controls.reviewThumb();
         picture->setPicture(thumb ? QImage::fromData(*thumb) : QImage(), true);
         _label->setText(RecordingControls::durationText(_controls.reviewDurationMs()));

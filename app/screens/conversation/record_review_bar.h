@@ -74,6 +74,7 @@ private:
     kit::IconButton* _retake = nullptr;
     kit::IconButton* _delete = nullptr;
     QWidget* _send = nullptr;
+    QString _shownPhoto; // the photo file the picture was read from
 };
 
 } // namespace zuno

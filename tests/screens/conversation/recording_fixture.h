@@ -56,7 +56,10 @@ protected:
         };
         platform.voiceSupported = []() -> QCoro::Task<bool> { co_return true; };
         platform.circleSupported = []() -> QCoro::Task<bool> { co_return true; };
-        platform.thumbnail = [this](QString, QString) -> QCoro::Task<std::optional<QByteArray>> { co_return thumb; };
+        platform.thumbnail = [this](QString, QString) -> QCoro::Task<std::optional<QByteArray>> {
+            std::optional<QByteArray> made = thumb; // co_return of a member would move it out
+            co_return made;
+        };
         platform.reviewPlayback = [this] {
             auto p = std::make_unique<FakePlayback>();
             p->fail = playbackFails;
