@@ -130,9 +130,7 @@ void RecordButton::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(theme.color(hot ? kit::ColorRole::error : kit::ColorRole::primary));
-    // The press lifts the button with the drag.
-    const qreal lift = std::min(_controls.recDrag(), 8.0);
-    p.drawEllipse(QRectF(rect()).translated(0, -lift * 0));
+    p.drawEllipse(QRectF(rect()));
     const QString icon = _controls.recMode() == QStringLiteral("circle") ? QStringLiteral("videocam") : QStringLiteral("mic");
     const QPixmap glyph = kit::iconPixmap(icon, theme.color(kit::ColorRole::onPrimary), 24, devicePixelRatioF());
     p.drawPixmap(QRectF(12, 12, 24, 24), glyph, glyph.rect());
@@ -321,8 +319,6 @@ void RecordPill::refresh() {
     _pause->setAccessibleName(_pause->toolTip());
     _cancel->setVisible(locked);
     _cancel->setToolTip(L::cancelTheRecording());
-    // The pill rises with the drag.
-    setContentsMargins(0, 0, 0, 0);
     update();
 }
 

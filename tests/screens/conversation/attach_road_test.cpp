@@ -112,7 +112,8 @@ TEST_F(AttachRoadTest, WhileTheDialogIsOpenAProgressCircleStandsInForSendAndCanc
     EXPECT_TRUE(session->outbox().empty());
     EXPECT_TRUE(area->errorText().isEmpty());
     EXPECT_FALSE(visible("composerSendingProgress"));
-    EXPECT_TRUE(visible("composerSend"));
+    // The input is empty: the record button stands in the send button's place.
+    EXPECT_TRUE(visible("recordButton"));
     EXPECT_TRUE(child("composerAttach")->isEnabled());
 }
 
