@@ -329,3 +329,25 @@ TEST_F(RecordingControlsTest, DurationTexts) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace recordingtest;
+
+class RecordingCameraCloseTest : public RecordingFixture {};
+
+TEST_F(RecordingCameraCloseTest, ACameraThatComesUpAfterThePageClosedIsStopped) {
+    start();
+    cameraLog.gate = std::make_shared<core::Completer<bool>>();
+    auto opening = rec().openCameraReady(false);
+    ASSERT_EQ(cameraLog.opening, 1);
+    window.reset(); // the page closes while the camera is still starting
+    processQueuedEvents();
+    cameraLog.gate->complete(true);
+    runTask(std::move(opening));
+    processQueuedEvents();
+    EXPECT_EQ(cameraLog.created, 1);
+    EXPECT_EQ(cameraLog.released, 1);
+}
+
+} // namespace
