@@ -14,6 +14,7 @@
 #include "screens/conversation/chat_history_rules.h"
 #include "screens/conversation/chat_menu.h"
 #include "screens/conversation/composer_area.h"
+#include "screens/conversation/recording_controls.h"
 #include "screens/conversation/conference_banner.h"
 #include "screens/conversation/feed_view.h"
 #include "screens/conversation/link_card_actions.h"
@@ -82,6 +83,8 @@ void ChatScreen::setCallService(CallService* calls) {
     _calls = calls;
     if (_conference)
         _conference->setCallService(calls);
+    if (_composer)
+        _composer->recording()->setCallService(calls);
 }
 
 void ChatScreen::_bindSession() { connect(_session, &ZunoSession::changed, this, &ChatScreen::refresh); }
@@ -120,6 +123,7 @@ void ChatScreen::_makeChatParts() {
     _feed = new MessageFeed(session, _chatId, this);
     _column->addWidget(_feed, 1);
     _composer = new ComposerArea(session, _chatId, this);
+    _composer->recording()->setCallService(_calls);
     _column->addWidget(_composer);
 
     QPointer<ComposerArea> composer(_composer);

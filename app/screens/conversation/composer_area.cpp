@@ -4,6 +4,7 @@
 #include "screens/conversation/composer_attachments.h"
 #include "screens/conversation/composer_rules.h"
 #include "screens/conversation/mention_list.h"
+#include "screens/conversation/recording_controls.h"
 #include "screens/conversation/reply_keyboard_bar.h"
 #include "kit/buttons.h"
 #include "kit/clamped_label.h"
@@ -182,6 +183,10 @@ void ComposerArea::_build() {
     kit::setTextStyle(_input, kit::TextStyle::bodyLarge);
     inPill->addWidget(_input);
     row->addWidget(pill, 1, Qt::AlignBottom);
+    _field = pill;
+    _recording = new RecordingControls(_session, _chatId, *this, _row);
+    connect(_recording, &RecordingControls::changed, this, [this] { _refresh(); });
+    row->addWidget(_recording->middle(), 1, Qt::AlignBottom);
     row->addSpacing(8);
 
     auto* sendButton = new SendButton(_row);
@@ -199,6 +204,7 @@ void ComposerArea::_build() {
     ringLayout->addWidget(new kit::ProgressRing(24, 3, ringBox), 0, Qt::AlignCenter);
     _sendingRing = ringBox;
     row->addWidget(ringBox, 0, Qt::AlignBottom);
+    row->addWidget(_recording->trailing(), 0, Qt::AlignBottom);
     column->addWidget(_row);
 
     connect(_input, &ComposerInput::submitted, this, [this] {
@@ -263,10 +269,14 @@ void ComposerArea::_refresh() {
     _errorLabel->setText(_errorText);
     _errorLabel->setVisible(!_errorText.isEmpty());
     const bool hasText = !_input->text().trimmed().isEmpty();
+    const bool recordingRow = _recording->occupiesRow();
+    const bool recordInstead = _recording->replacesSend(hasText, _editingSeq.has_value());
+    _field->setVisible(!recordingRow);
+    _recording->trailing()->setVisible(recordInstead && !_sending);
     _sendButton->setEnabled(hasText);
-    _sendButton->setVisible(!_sending);
+    _sendButton->setVisible(!_sending && !recordInstead);
     _sendingRing->setVisible(_sending);
-    _attachButton->setEnabled(!_sending);
+    _attachButton->setEnabled(!_sending && !_recording->locksComposer());
     _input->setEscapeHandled(_editingSeq.has_value() || _replyTo.has_value());
     const bool mentionsShown = _mentionQuery && _mentions->count() > 0 && !readOnly;
     _mentions->setVisible(mentionsShown);

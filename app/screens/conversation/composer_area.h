@@ -29,6 +29,7 @@ class ComposerDrafts;
 class ComposerInput;
 class EmojiDockPanel;
 class MentionList;
+class RecordingControls;
 class ReplyKeyboardBar;
 class ZunoSession;
 
@@ -82,6 +83,8 @@ public:
     // U+FFFC in the text and the file id among the custom emoji the send turns into entities.
     void insertCustomEmoji(const QString& fileId);
     const QStringList& emojiFileIds() const { return _emojiFileIds; }
+    // Voice messages, circles and camera photos, up to their review and send.
+    RecordingControls* recording() const { return _recording; }
 
 Q_SIGNALS:
     // A message went out: the feed settles at its end.
@@ -138,6 +141,8 @@ private:
     QWidget* _attachButton = nullptr;
     QWidget* _sendingRing = nullptr;
     ComposerAttachments* _attachments = nullptr;
+    RecordingControls* _recording = nullptr;
+    QWidget* _field = nullptr;
     kit::IconButton* _emojiButton = nullptr;
     QPointer<EmojiDockPanel> _emojiPanel;
     bool _emojiPanelOpen = false;

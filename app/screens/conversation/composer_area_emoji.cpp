@@ -1,6 +1,7 @@
 // The composer's emoji button and docked emoji panel, and how picked emoji
 // enter the text.
 #include "screens/conversation/composer_area.h"
+#include "screens/conversation/recording_controls.h"
 
 #include "screens/conversation/emoji_dock_panel.h"
 #include "screens/settings/emoji_sets_page.h"
@@ -44,6 +45,7 @@ void ComposerArea::_refreshEmoji() {
     if (!_emojiButton)
         return;
     _emojiButton->setColorRole(int(_emojiPanelOpen ? kit::ColorRole::primary : kit::ColorRole::onSurfaceVariant));
+    _emojiButton->setEnabled(!_recording || !_recording->locksComposer());
     if (_emojiPanel)
         _emojiPanel->setVisible(_emojiPanelOpen && _row->isVisibleTo(this));
 }

@@ -2,6 +2,7 @@
 #include "screens/conversation/composer_area.h"
 
 #include "screens/conversation/composer_rules.h"
+#include "screens/conversation/recording_controls.h"
 #include "core/logging.h"
 #include "domain/formatting.h"
 #include "session/composer_drafts.h"
@@ -20,6 +21,10 @@ bool ComposerArea::_boundToCurrent() const {
 }
 
 void ComposerArea::_bindComposer() {
+    // A voice message recorded for the other account does not go out under this one.
+    if (_recording && _recording->machine().stage() == RecordStage::review && _recording->reviewPath() &&
+        _recording->reviewKind() == QStringLiteral("voice"))
+        _recording->discardReview(); // not awaited: it ends before its first wait
     if (_draftsConnection)
         disconnect(_draftsConnection);
     _drafts = &_session.composerDrafts();

@@ -84,6 +84,16 @@ inline QByteArray pngBytes(int w, int h, QColor color = QColor(40, 120, 200)) {
     return out;
 }
 
+inline QByteArray jpegBytes(int w, int h) {
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(QColor(200, 90, 30));
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG", 90);
+    return out;
+}
+
 class AttachFixture : public ComposerFixture {
 protected:
     AttachFixture() {

@@ -18,16 +18,6 @@ namespace {
 
 using zuno::L;
 
-QByteArray jpegBytes(int w, int h) {
-    QImage image(w, h, QImage::Format_RGB32);
-    image.fill(QColor(200, 90, 30));
-    QByteArray out;
-    QBuffer buffer(&out);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPEG", 90);
-    return out;
-}
-
 QByteArray someBytes(int n, char seed) {
     QByteArray out(n, Qt::Uninitialized);
     for (int i = 0; i < n; ++i)
@@ -122,7 +112,8 @@ TEST_F(AttachRoadTest, WhileTheDialogIsOpenAProgressCircleStandsInForSendAndCanc
     EXPECT_TRUE(session->outbox().empty());
     EXPECT_TRUE(area->errorText().isEmpty());
     EXPECT_FALSE(visible("composerSendingProgress"));
-    EXPECT_TRUE(visible("composerSend"));
+    // The input is empty: the record button stands in the send button's place.
+    EXPECT_TRUE(visible("recordButton"));
     EXPECT_TRUE(child("composerAttach")->isEnabled());
 }
 
