@@ -34,6 +34,8 @@
 #include "models/theme_controller.h"
 #include "store/power_saver.h"
 #include "store/secure_vault.h"
+#include "ui/document_open.h"
+#include "ui/media_viewer_hooks.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -98,6 +100,7 @@ ZunoApp::ZunoApp(ZunoSession& session, ThemeController& theme, CallService& call
     };
     HomeShellHooks::I().openProfileByUsername = openProfileByUsername;
     HomeShellHooks::I().offerEmojiSetInstall = offerEmojiSetInstall;
+    MediaViewerHooks::I().openWithSystem = openLocalFileWithSystem;
     // Not awaited: the tab pages close themselves and report back on their own.
     ChatListHooks::I().openChatTabs = [](ChatListScreen& list) { openChatTabs(&list, list.session()); };
     ChatListHooks::I().chooseTabs = [](ChatListScreen& list, qint64 chatId) {
@@ -213,6 +216,7 @@ ZunoApp::~ZunoApp() {
     PeopleHooks::I().openUserProfile = nullptr;
     HomeShellHooks::I().openProfileByUsername = nullptr;
     HomeShellHooks::I().offerEmojiSetInstall = nullptr;
+    MediaViewerHooks::I().openWithSystem = nullptr;
     ChatListHooks::I().openChatTabs = nullptr;
     ChatListHooks::I().chooseTabs = nullptr;
     ChatListHooks::I().openSearch = nullptr;

@@ -11,7 +11,9 @@
 
 #include <QDesktopServices>
 #include <QFile>
+#include <QCryptographicHash>
 #include <QFileInfo>
+#include <QMimeDatabase>
 #include <QPointer>
 #include <QSaveFile>
 #include <QUrl>
@@ -165,6 +167,18 @@ QCoro::Task<bool> openReceivedDocument(QWidget* contextWidget, ZunoSession& sess
     if (opened && reporter)
         reporter();
     co_return opened;
+}
+
+QCoro::Task<bool> openLocalFileWithSystem(QWidget* context, QString path) {
+    // Keyed by the path, so two local files of one name never share a private copy.
+    v1::Attachment attachment;
+    const QFileInfo info(path);
+    attachment.set_name(info.fileName().toStdString());
+    attachment.set_mime(QMimeDatabase().mimeTypeForFile(info).name().toStdString());
+    attachment.set_file_id(
+        QCryptographicHash::hash(info.absoluteFilePath().toUtf8(), QCryptographicHash::Sha256).toHex(16).toStdString());
+    auto opening = openLocalDocument(context, MediaRef(path), std::move(attachment));
+    co_return co_await std::move(opening);
 }
 
 } // namespace zuno

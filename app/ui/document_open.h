@@ -44,6 +44,10 @@ QCoro::Task<bool> openReceivedDocument(QWidget* context, ZunoSession& session, v
 // The same for a file that is already local.
 QCoro::Task<bool> openLocalDocument(QWidget* context, MediaRef ref, v1::Attachment attachment);
 
+// A local file without its message (the viewer's copy): named and typed from
+// the file itself, then opened as above.
+QCoro::Task<bool> openLocalFileWithSystem(QWidget* context, QString path);
+
 // Whether the page holding `context` is the top page of its navigator (or it has none).
 bool pageIsCurrent(const QWidget* context);
 

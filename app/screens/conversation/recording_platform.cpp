@@ -3,6 +3,11 @@
 #include "screens/conversation/attach_platform.h"
 #include "screens/conversation/review_playback.h"
 
+#include "kit/navigator.h"
+#include "screens/media/cover_picker.h"
+#include "screens/media/media_viewer.h"
+#include "ui/media_viewer_hooks.h"
+
 namespace zuno {
 
 RecordingPlatform& RecordingPlatform::I() {
@@ -20,15 +25,34 @@ void RecordingPlatform::reset() {
     voiceSupported = [] { return VoiceRecorder::isSupported(); };
     circleSupported = [] { return CircleRecorder::isSupported(); };
     circleFullScreen = {};
-    // The attachment previews: photos today; video frames once they exist.
+    // The attachment previews: photos, and a frame of a video.
     thumbnail = [](QString path, QString mime) -> QCoro::Task<std::optional<QByteArray>> {
         auto previewing = AttachPlatform::I().previewFromFile(path, mime);
         const AttachPreview preview = co_await std::move(previewing);
         co_return preview.thumb;
     };
     reviewPlayback = [] { return createReviewPlayback(); };
-    pickCover = {};
-    openLarge = {};
+    pickCover = [](QWidget* context,
+                   std::optional<QByteArray> current) -> QCoro::Task<std::optional<std::optional<QByteArray>>> {
+        auto picking = pickMediaCover(context, std::move(current));
+        const std::optional<CoverAnswer> answer = co_await std::move(picking);
+        if (!answer)
+            co_return std::nullopt;
+        co_return std::optional<std::optional<QByteArray>>(answer->jpeg);
+    };
+    openLarge = [](QWidget* context, QString path, QString kind) {
+        // A circle plays in the video player where there is one; a photo opens in the viewer.
+        MediaViewerArgs args;
+        args.ref = MediaRef(path);
+        if (kind == QStringLiteral("photo")) {
+            openMediaViewer(context, std::move(args));
+            return;
+        }
+        if (const auto& videoView = MediaViewerHooks::I().videoView)
+            if (auto* nav = kit::Navigator::of(context))
+                if (QWidget* page = videoView(nullptr, path))
+                    nav->pushAny(page);
+    };
 }
 
 } // namespace zuno

@@ -233,8 +233,8 @@ QCoro::Task<> CoverPickerSheet::_ask(qint64 at) {
     if (!self || _requests != request)
         co_return;
     _frameLoading = false;
-    if (frame && !frame->jpeg.isEmpty()) {
-        _image = frame->jpeg;
+    if (frame && frame->jpeg && !frame->jpeg->isEmpty()) {
+        _image = *frame->jpeg;
         _custom = false;
     }
     _refresh();

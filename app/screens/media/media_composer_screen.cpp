@@ -224,9 +224,9 @@ QCoro::Task<> MediaComposerScreen::_loadVideoCover() {
         co_return;
     _coverLoading = false;
     if (frame) {
-        _videoDurationMs = frame->durationMs;
-        if (!_coverChosen && !frame->jpeg.isEmpty())
-            _cover = frame->jpeg;
+        _videoDurationMs = frame->duration.count();
+        if (!_coverChosen && frame->jpeg && !frame->jpeg->isEmpty())
+            _cover = *frame->jpeg;
     }
     _buildStage();
     _refresh();

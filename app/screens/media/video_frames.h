@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QByteArray>
+#include "media/video_frame.h"
+
 #include <QString>
 
 #include <QCoro/QCoroTask>
@@ -10,13 +11,8 @@
 
 namespace zuno {
 
-struct VideoFrame {
-    QByteArray jpeg; // 640 pixels wide
-    qint64 durationMs = 0;
-};
-
-// Frames of a local video for covers. Replaceable, so that the app can hand
-// in the media pipeline's frame helper and tests their own frames.
+// Frames of a local video for covers. Replaceable, so that tests can hand in
+// their own frames; the app keeps the media pipeline's frame helper.
 struct VideoFrames {
     // The frame at `atMs` (the middle one when not given) with the video's
     // length; none when there is no frame. Never fails.
@@ -25,8 +21,7 @@ struct VideoFrames {
     static VideoFrames& I();
 };
 
-// The default: ffprobe for the length, ffmpeg for the frame, as child
-// processes with a time limit.
-QCoro::Task<std::optional<VideoFrame>> ffmpegVideoFrameAt(QString path, std::optional<qint64> atMs);
+// The default: the media pipeline's ffprobe and ffmpeg helper.
+QCoro::Task<std::optional<VideoFrame>> pipelineVideoFrameAt(QString path, std::optional<qint64> atMs);
 
 } // namespace zuno

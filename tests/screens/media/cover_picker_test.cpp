@@ -28,7 +28,7 @@ struct HeldFrames {
         auto waiting = asks.back().answer.wait();
         co_return co_await std::move(waiting);
     }
-    static std::optional<VideoFrame> frame(QColor color) { return VideoFrame{imageBytes(64, 36, "JPEG", color), 60'000}; }
+    static std::optional<VideoFrame> frame(QColor color) { return VideoFrame{imageBytes(64, 36, "JPEG", color), std::chrono::milliseconds(60'000)}; }
 };
 
 class CoverPickerTest : public ::testing::Test {
@@ -36,7 +36,7 @@ protected:
     void SetUp() override {
         zuno::VideoFrames::I().frameAt = [this](QString path, std::optional<qint64> at) { return held.frameAt(path, at); };
     }
-    void TearDown() override { zuno::VideoFrames::I().frameAt = zuno::ffmpegVideoFrameAt; }
+    void TearDown() override { zuno::VideoFrames::I().frameAt = zuno::pipelineVideoFrameAt; }
     static QAbstractButton* apply(QWidget& sheet) {
         return sheet.findChild<QAbstractButton*>(QStringLiteral("coverApply"));
     }

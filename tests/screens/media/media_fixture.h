@@ -63,7 +63,7 @@ protected:
     void TearDown() override {
         nav.reset();
         testsupport::processQueuedEvents();
-        zuno::VideoFrames::I().frameAt = zuno::ffmpegVideoFrameAt;
+        zuno::VideoFrames::I().frameAt = zuno::pipelineVideoFrameAt;
         zuno::AttachPlatform::I().reset();
         zuno::MediaViewerHooks::I() = {};
     }
@@ -72,7 +72,7 @@ protected:
         frameAsks.push_back(at);
         if (path.isEmpty())
             co_return std::nullopt;
-        co_return zuno::VideoFrame{imageBytes(640, 360, "JPEG", QColor(200, 60, 60)), 75'000};
+        co_return zuno::VideoFrame{imageBytes(640, 360, "JPEG", QColor(200, 60, 60)), std::chrono::milliseconds(75'000)};
     }
 
     std::shared_ptr<Outcome> open(zuno::MediaComposerPayload payload, QString caption = {}) {
