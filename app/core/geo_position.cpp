@@ -1,6 +1,7 @@
 #include "core/geo_position.h"
 
 #include "core/completer.h"
+#include "core/nmea_position_source.h"
 
 #include <QGeoCoordinate>
 #include <QGeoPositionInfo>
@@ -105,8 +106,36 @@ QCoro::Task<GeoFix> PlatformPositionSource::currentPosition(std::chrono::millise
 }
 
 PositionSource& PlatformPositionSource::I() {
+    static NmeaPositionSource* replay = NmeaPositionSource::fromEnvironment().release(); // for the process
+    if (replay)
+        return *replay;
     static PlatformPositionSource platform;
     return platform;
 }
+
+namespace {
+
+// The desktop has no per-app location permission to ask for: the service
+// itself refuses a reading it does not allow, and that reading fails.
+class PlatformGeoAccess final : public GeoAccess {
+public:
+    bool servicesEnabled() override {
+        return !qEnvironmentVariableIsEmpty("ZUNO_NMEA_LOG") || !QGeoPositionInfoSource::availableSources().isEmpty();
+    }
+    GeoPermission permission() override { return GeoPermission::granted; }
+    QCoro::Task<GeoPermission> requestPermission() override { co_return GeoPermission::granted; }
+    PositionSource& positions() override { return PlatformPositionSource::I(); }
+};
+
+GeoAccess* g_access = nullptr;
+
+} // namespace
+
+GeoAccess& GeoAccess::I() {
+    static PlatformGeoAccess platform;
+    return g_access ? *g_access : platform;
+}
+
+void GeoAccess::set(GeoAccess* access) { g_access = access; }
 
 } // namespace zuno
