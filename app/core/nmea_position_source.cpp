@@ -22,10 +22,7 @@ NmeaPositionSource::NmeaPositionSource(QIODevice* device, Mode mode, bool restam
     connect(_source, &QGeoPositionInfoSource::positionUpdated, this, [this](const QGeoPositionInfo& info) {
         if (!info.isValid())
             return;
-        GeoFix fix = GeoFix::fromPosition(info);
-        if (_restamp)
-            fix.timestamp = core::Clock::I().now();
-        _latest = fix;
+        _latest = GeoFix::fromPosition(info);
     });
     _source->startUpdates();
 }
@@ -34,14 +31,14 @@ NmeaPositionSource::~NmeaPositionSource() = default;
 
 QCoro::Task<GeoFix> NmeaPositionSource::currentPosition(std::chrono::milliseconds limit) {
     if (_latest)
-        co_return *_latest;
+        co_return _reading();
     core::Completer<GeoFix> answer;
     const QPointer<NmeaPositionSource> self(this);
     auto connection = std::make_shared<QMetaObject::Connection>();
     *connection = connect(_source, &QGeoPositionInfoSource::positionUpdated, this,
                           [this, answer, connection](const QGeoPositionInfo&) mutable {
                               if (_latest) {
-                                  answer.complete(*_latest);
+                                  answer.complete(_reading());
                                   disconnect(*connection);
                               }
                           });
@@ -54,6 +51,13 @@ QCoro::Task<GeoFix> NmeaPositionSource::currentPosition(std::chrono::millisecond
             disconnect(*connection);
         throw;
     }
+}
+
+GeoFix NmeaPositionSource::_reading() const {
+    GeoFix fix = *_latest;
+    if (_restamp)
+        fix.timestamp = core::Clock::I().now();
+    return fix;
 }
 
 std::unique_ptr<NmeaPositionSource> NmeaPositionSource::fromEnvironment() {

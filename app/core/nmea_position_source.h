@@ -15,8 +15,8 @@ namespace zuno {
 
 // Positions read from NMEA sentences (a GPS receiver's log or stream) by Qt's
 // NMEA source: every reading is the newest fix the sentences gave so far,
-// waiting for the first one within the limit. A replayed log can be `restamped`
-// with the time of reading, so its fixes are not taken for old ones.
+// waiting for the first one within the limit. A replayed log can be `restamped`:
+// each reading is dated when it is read, so the log's fixes count as current.
 class NmeaPositionSource final : public QObject, public PositionSource {
     Q_OBJECT
 public:
@@ -33,6 +33,8 @@ public:
     static std::unique_ptr<NmeaPositionSource> fromEnvironment();
 
 private:
+    GeoFix _reading() const;
+
     QNmeaPositionInfoSource* _source;
     bool _restamp;
     std::optional<GeoFix> _latest;

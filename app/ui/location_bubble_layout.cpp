@@ -47,6 +47,12 @@ QStringList wrapLines(const QString& text, const QFont& font, qreal width, int m
     return out;
 }
 
+QFont statusFontOf(const kit::Theme& theme) {
+    QFont f = theme.font(kit::TextStyle::labelLarge);
+    f.setWeight(QFont::DemiBold);
+    return f;
+}
+
 class LocationBubble final : public SpecialLayout {
 public:
     qint64 seq = 0;
@@ -60,7 +66,7 @@ public:
     QRectF mapRect;
     bool active = false;
     QString statusIcon;
-    QString status;
+    QStringList statusLines; // wraps to a second line beside "Stop" when it must
     QRectF statusRect;
     QString stopLabel;
     QRectF stopRect;
@@ -117,22 +123,24 @@ private:
     void _paintText(QPainter& p, const kit::Theme& theme) const {
         const QColor tone = theme.color(active ? kit::ColorRole::primary : kit::ColorRole::onSurfaceVariant);
         special::drawIcon(p, statusIcon, tone, QRectF(statusRect.left(), statusRect.center().y() - kIcon / 2, kIcon, kIcon));
-        QFont statusFont = theme.font(kit::TextStyle::labelLarge);
-        statusFont.setWeight(QFont::DemiBold);
-        const qreal textLeft = kIcon + 6;
-        special::drawLine(p, statusRect.adjusted(textLeft, 0, stopLabel.isEmpty() ? 0 : -stopRect.width() - 4, 0), status,
-                          statusFont, tone);
+        const QFont statusFont = statusFontOf(theme);
+        const qreal lineH = QFontMetricsF(statusFont).height();
+        const qreal textRight = stopLabel.isEmpty() ? 0 : -(stopRect.width() - 4);
+        qreal y = statusRect.center().y() - lineH * statusLines.size() / 2;
+        for (const QString& line : statusLines) {
+            special::drawLine(p, QRectF(statusRect.left() + kIcon + 6, y, statusRect.width() - kIcon - 6 + textRight, lineH),
+                              line, statusFont, tone);
+            y += lineH;
+        }
         if (!stopLabel.isEmpty()) {
             QColor c = theme.color(kit::ColorRole::primary);
             if (!stopEnabled)
                 c.setAlphaF(0.45);
-            QFont f = theme.font(kit::TextStyle::labelLarge);
-            f.setWeight(QFont::DemiBold);
-            special::drawLine(p, stopRect, stopLabel, f, c, Qt::AlignCenter);
+            special::drawLine(p, stopRect, stopLabel, statusFontOf(theme), c, Qt::AlignCenter);
         }
         const QFont body = theme.font(kit::TextStyle::bodyMedium);
         const QFontMetricsF fm(body);
-        qreal y = addressPos.y();
+        y = addressPos.y();
         for (const QString& line : addressLines) {
             special::drawLine(p, QRectF(addressPos.x(), y, box.width() - 2 * kPad, fm.height()), line, body,
                               theme.color(kit::ColorRole::onSurface));
@@ -175,18 +183,22 @@ SpecialItem layoutLocationBubble(const ChatEntry& e, const BubbleContext& ctx, i
         card->mapRect = QRectF(0, 0, cardW, kMapHeight);
         card->active = locview::isActive(*snap, now);
         card->statusIcon = card->active ? QStringLiteral("share_location") : QStringLiteral("place");
-        card->status = locview::statusText(*snap, now);
         qreal y = kMapHeight + 10;
-        QFont statusFont = theme.font(kit::TextStyle::labelLarge);
-        statusFont.setWeight(QFont::DemiBold);
-        const qreal rowH = std::max<qreal>(QFontMetricsF(statusFont).height(), 28);
-        card->statusRect = QRectF(kPad, y, cardW - 2 * kPad, rowH);
+        const QFont statusFont = statusFontOf(theme);
+        const QFontMetricsF sfm(statusFont);
+        qreal stopW = 0;
         if (card->active && locview::isMine(*snap, ctx.myAccountId)) {
             card->stopLabel = state.stopping ? QStringLiteral("…") : L::stop();
             card->stopEnabled = !state.stopping;
-            const qreal stopW = std::ceil(QFontMetricsF(statusFont).horizontalAdvance(card->stopLabel)) + 24;
-            card->stopRect = QRectF(cardW - kPad - stopW + 8, y, stopW, rowH);
+            // "…" while stopping takes the width of "Stop", so the status does not jump.
+            stopW = std::ceil(sfm.horizontalAdvance(L::stop())) + 16;
         }
+        const qreal textW = cardW - 2 * kPad - kIcon - 6 - (stopW > 0 ? stopW - 8 + 4 : 0);
+        card->statusLines = wrapLines(locview::statusText(*snap, now), statusFont, textW, 2);
+        const qreal rowH = std::max<qreal>(sfm.height() * card->statusLines.size(), 28);
+        card->statusRect = QRectF(kPad, y, cardW - 2 * kPad, rowH);
+        if (stopW > 0)
+            card->stopRect = QRectF(cardW - kPad - stopW + 8, y + rowH / 2 - 14, stopW, 28);
         y += rowH + 2;
         QString address;
         if (state.address)

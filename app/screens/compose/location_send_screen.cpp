@@ -22,6 +22,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -59,6 +60,21 @@ v1::GeoPoint pointOf(const GeoFix& fix) {
 namespace {
 
 constexpr std::chrono::milliseconds kLocateLimit{20'000};
+
+// The information box: the highest surface container, corners of 12.
+class InfoBox : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(kit::theme().color(ColorRole::surfaceContainerHighest));
+        p.drawRoundedRect(QRectF(rect()), 12, 12);
+    }
+};
 
 // A locating failure with a text ready to show.
 class GeoRefusal : public Error {
@@ -178,10 +194,8 @@ LocationSendScreen::LocationSendScreen(ZunoSession& session, qint64 chatId, bool
     column->addWidget(_durationBox);
 
     column->addSpacing(16);
-    auto* infoBox = new QFrame;
+    auto* infoBox = new InfoBox;
     infoBox->setObjectName(QStringLiteral("locationSendInfo"));
-    infoBox->setStyleSheet(QStringLiteral("QFrame#locationSendInfo{background:%1;border-radius:12px;}")
-                               .arg(kit::theme().color(ColorRole::surfaceContainerHighest).name(QColor::HexArgb)));
     auto* infoRow = new QHBoxLayout(infoBox);
     infoRow->setContentsMargins(12, 12, 12, 12);
     infoRow->setSpacing(12);

@@ -129,9 +129,7 @@ MapViewerScreen::MapViewerScreen(ZunoSession& session, qint64 chatId, qint64 seq
     _maybeResolveAddress();
     if (_mine() && _isLive())
         _loadRecipients();
-    _refresh.setInterval(kRefreshMs);
-    connect(&_refresh, &QTimer::timeout, this, &MapViewerScreen::_rebuild);
-    _refresh.start();
+    _refresh = core::Clock::I().periodic(kRefreshMs, [this] { _rebuild(); });
     _rebuild();
 }
 

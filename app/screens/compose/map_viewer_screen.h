@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/clock.h"
 #include "core/life_token.h"
 #include "session/chat_entry.h"
 #include "ui/map_paint.h"
@@ -97,7 +98,7 @@ private:
     std::unique_ptr<AddressLookup> _address;
     QStringList _recipients;
     bool _stopping = false;
-    QTimer _refresh;
+    core::TimerHandle _refresh; // on the app clock
 
     QStackedLayout* _stack = nullptr;
     QWidget* _noPoint = nullptr;

@@ -28,8 +28,6 @@ LocationBubbles::LocationBubbles(ZunoSession& session, qint64 chatId, QWidget* h
         if (!_shown.empty())
             Q_EMIT repaint();
     });
-    _tick.setInterval(kTickMs);
-    connect(&_tick, &QTimer::timeout, this, &LocationBubbles::_onTick);
 }
 
 LocationBubbles::~LocationBubbles() = default;
@@ -41,8 +39,8 @@ LocationBubbleState LocationBubbles::stateOf(qint64 seq) {
     shown.snapshot = serialised(snapshot);
     if (first) {
         shown.address = std::make_unique<AddressLookup>();
-        if (!_tick.isActive())
-            _tick.start();
+        if (!_tick)
+            _tick = core::Clock::I().periodic(kTickMs, [this] { _onTick(); });
         if (snapshot) {
             _resolve(seq, shown);
         } else {

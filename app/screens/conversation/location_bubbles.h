@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/clock.h"
 #include "core/life_token.h"
 #include "ui/feed_tap.h"
 #include "ui/location_bubble_layout.h"
@@ -60,7 +61,7 @@ private:
     QPointer<QWidget> _host;
     std::map<qint64, Shown> _shown;
     std::set<qint64> _stopping;
-    QTimer _tick;
+    core::TimerHandle _tick; // on the app clock, from the first bubble on
     bool _announcing = false;
     core::LifeToken _life;
 };

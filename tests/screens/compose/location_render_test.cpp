@@ -65,9 +65,9 @@ protected:
             bool loading = false;
         };
         const Shown shown[] = {
-            {true, snap(true, 25 * 60, _me), LoopbackMaps::addressOf(55.7558, 37.6173)},
+            {true, snap(true, 25 * 60, _me), testsupport::LoopbackMaps::addressOf(55.7558, 37.6173)},
             {false, snap(false, 0, 2), std::nullopt, true},
-            {false, snap(true, -5, 2), LoopbackMaps::addressOf(1, 2)},
+            {false, snap(true, -5, 2), testsupport::LoopbackMaps::addressOf(1, 2)},
             {true, std::nullopt, std::nullopt, false, true},
         };
         qreal x = 0, y = 8, rowH = 0;

@@ -66,8 +66,7 @@ protected:
     }
     QString label(const char* name) const { return find<QLabel>(QLatin1String(name))->text(); }
     bool shown(const char* name) const {
-        auto* w = find(QLatin1String(name));
-        return w && w->isVisible();
+        return find<QWidget>(QLatin1String(name)) != nullptr; // only visible ones are found
     }
     kit::Chip* chip(const QString& name) const { return find<kit::Chip>(name); }
     QAbstractButton* sendButton() const { return find<QAbstractButton>(QStringLiteral("locationSendButton")); }
@@ -170,14 +169,14 @@ TEST_F(LocationSendScreenTest, ACustomDurationOf90MinutesStartsSharingFor5400Sec
     page->setDurationSeconds(8 * 3600);
     auto picking = page->pickCustom();
     processQueuedEvents();
+    ASSERT_TRUE(waitUntil([&] { return find<kit::TextField>(QStringLiteral("liveMinutesField")); }));
     auto* field = find<kit::TextField>(QStringLiteral("liveMinutesField"));
-    ASSERT_TRUE(field);
     EXPECT_EQ(field->text(), QStringLiteral("480")) << "pre-filled with the current minutes";
     for (const char* bad : {"", "0", "1441", "4.5", "abc", "-3"}) {
         field->setText(QString::fromLatin1(bad));
         QTest::mouseClick(find<QAbstractButton>(QStringLiteral("liveMinutesDone")), Qt::LeftButton);
         processQueuedEvents();
-        ASSERT_TRUE(find(QStringLiteral("liveMinutesField"))) << bad << ": the dialog stays";
+        ASSERT_TRUE(find<QWidget>(QStringLiteral("liveMinutesField"))) << bad << ": the dialog stays";
         EXPECT_EQ(label("liveMinutesError"), L::enterMinutesFrom1To1440()) << bad;
     }
     field->setText(QStringLiteral("  90 "));

@@ -93,18 +93,21 @@ TEST_F(MapViewerScreenTest, MyLiveLocationShowsTimeLeftStopAndWhoSeesIt) {
     // The address arrives from the development server and replaces the coordinates.
     ASSERT_TRUE(waitUntil([&] { return page->address().address().has_value(); }));
     processQueuedEvents();
-    EXPECT_EQ(text("mapInfoAddress"), LoopbackMaps::addressOf(55.7558, 37.6173));
-    // Ten minutes later the card says so by itself.
-    clock->advance(10 * 60 * 1000);
+    EXPECT_EQ(text("mapInfoAddress"), testsupport::LoopbackMaps::addressOf(55.7558, 37.6173));
+    // Two minutes later the card says so by itself, at its next ten-second tick.
+    clock->setNow(clock->now().addSecs(120));
     processQueuedEvents();
-    EXPECT_EQ(text("mapInfoStatus"), QStringLiteral("Live · 15 min left"));
+    EXPECT_EQ(text("mapInfoStatus"), QStringLiteral("Live · 25 min left")) << "not before the tick";
+    clock->advance(10'000);
+    processQueuedEvents();
+    EXPECT_EQ(text("mapInfoStatus"), QStringLiteral("Live · 23 min left"));
 
     QTest::mouseClick(find<kit::Button>(QStringLiteral("mapInfoStop")), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return !page->stopping(); }));
     processQueuedEvents();
     EXPECT_EQ(requests(Body::kStopLiveLocation).size(), 1u);
     EXPECT_EQ(text("mapInfoStatus"), QStringLiteral("Live sharing ended"));
-    EXPECT_FALSE(find<kit::Button>(QStringLiteral("mapInfoStop"))->isVisible());
+    EXPECT_FALSE(find<kit::Button>(QStringLiteral("mapInfoStop"))) << "hidden";
 }
 
 TEST_F(MapViewerScreenTest, AOneOffLocationHasNoStopAndNoRecipients) {
@@ -112,8 +115,8 @@ TEST_F(MapViewerScreenTest, AOneOffLocationHasNoStopAndNoRecipients) {
     signIn("bob");
     open(sendOnce());
     EXPECT_EQ(text("mapInfoStatus"), QStringLiteral("Location"));
-    EXPECT_FALSE(find<kit::Button>(QStringLiteral("mapInfoStop"))->isVisible());
-    EXPECT_FALSE(find<QLabel>(QStringLiteral("mapInfoRecipients"))->isVisible());
+    EXPECT_FALSE(find<kit::Button>(QStringLiteral("mapInfoStop"))) << "hidden";
+    EXPECT_FALSE(find<QLabel>(QStringLiteral("mapInfoRecipients"))) << "hidden";
     EXPECT_TRUE(page->recipients().isEmpty()) << "not looked up for a one-off location";
 }
 
@@ -126,14 +129,14 @@ TEST_F(MapViewerScreenTest, FollowsTheLivePointUntilTheUserPans) {
     runTask(session->updateLiveLocation(group, seq, point(55.76, 37.62)));
     processQueuedEvents();
     EXPECT_DOUBLE_EQ(map->centre().latitude, 55.76) << "the camera follows";
-    EXPECT_FALSE(find(QStringLiteral("mapBackToPoint"))->isVisible());
+    EXPECT_FALSE(find(QStringLiteral("mapBackToPoint"))) << "hidden";
 
     QTest::mousePress(map, Qt::LeftButton, {}, QPoint(400, 300));
     QTest::mouseMove(map, QPoint(300, 250));
     QTest::mouseRelease(map, Qt::LeftButton, {}, QPoint(300, 250));
     processQueuedEvents();
     EXPECT_FALSE(page->following());
-    EXPECT_TRUE(find(QStringLiteral("mapBackToPoint"))->isVisible());
+    EXPECT_TRUE(find(QStringLiteral("mapBackToPoint")));
     const GeoLatLng panned = map->centre();
     runTask(session->updateLiveLocation(group, seq, point(55.77, 37.63)));
     processQueuedEvents();
@@ -142,7 +145,7 @@ TEST_F(MapViewerScreenTest, FollowsTheLivePointUntilTheUserPans) {
     QTest::mouseClick(static_cast<QAbstractButton*>(find(QStringLiteral("mapBackToPoint"))), Qt::LeftButton);
     EXPECT_TRUE(page->following());
     EXPECT_DOUBLE_EQ(map->centre().latitude, 55.77);
-    EXPECT_FALSE(find(QStringLiteral("mapBackToPoint"))->isVisible());
+    EXPECT_FALSE(find(QStringLiteral("mapBackToPoint"))) << "hidden";
 }
 
 TEST_F(MapViewerScreenTest, ZoomButtonsAndTheRulerStayWithin13And17) {
@@ -154,7 +157,8 @@ TEST_F(MapViewerScreenTest, ZoomButtonsAndTheRulerStayWithin13And17) {
         QTest::mouseClick(in, Qt::LeftButton);
     EXPECT_DOUBLE_EQ(page->zoom(), 17);
     EXPECT_DOUBLE_EQ(page->mapView()->zoom(), 17);
-    auto* ruler = find(QStringLiteral("map-zoom-ruler"));
+    auto* ruler = find<QWidget>(QStringLiteral("map-zoom-ruler"));
+    ASSERT_TRUE(ruler);
     QTest::mouseClick(ruler, Qt::LeftButton, {}, QPoint(23, 80));
     EXPECT_DOUBLE_EQ(page->zoom(), 15);
     QTest::mouseClick(ruler, Qt::LeftButton, {}, QPoint(23, 159));
