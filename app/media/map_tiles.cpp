@@ -154,8 +154,9 @@ QCoro::Task<> MapTileSource::_fetch(TileKey key) {
         } else {
             qCDebug(lcMedia) << "map: tile answered HTTP" << answer.status;
         }
-    } catch (const std::exception& e) {
-        qCDebug(lcMedia) << "map: tile failed:" << e.what();
+    } catch (const std::exception&) {
+        // Not the error's text: it may name the address, and the tile says where the user looks.
+        qCDebug(lcMedia) << "map: a tile could not be fetched";
     }
     if (!self)
         co_return;

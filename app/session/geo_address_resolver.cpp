@@ -100,8 +100,9 @@ QCoro::Task<std::optional<QString>> GeoAddressResolver::resolve(double latitude,
             co_return std::nullopt;
         cache().put(key, address);
         co_return address;
-    } catch (const std::exception& e) {
-        qCInfo(lcSession) << "geocoder: lookup failed:" << e.what();
+    } catch (const std::exception&) {
+        // Not the error's text: it may carry the address asked for, and with it the position.
+        qCInfo(lcSession) << "geocoder: the lookup failed";
     }
     co_return std::nullopt;
 }
