@@ -84,7 +84,14 @@ QString describe(QGeoPositionInfoSource::Error error) {
 } // namespace
 
 QCoro::Task<GeoFix> PlatformPositionSource::currentPosition(std::chrono::milliseconds limit) {
-    std::unique_ptr<QGeoPositionInfoSource> source(QGeoPositionInfoSource::createDefaultSource(nullptr));
+    // The answer comes from inside the source's own signal, and the reading ends there:
+    // the source goes on a later turn of the event loop, never inside its emission.
+    const auto later = [](QGeoPositionInfoSource* s) {
+        if (s)
+            s->deleteLater();
+    };
+    std::unique_ptr<QGeoPositionInfoSource, decltype(later)> source(QGeoPositionInfoSource::createDefaultSource(nullptr),
+                                                                     later);
     if (!source)
         throw PositionError(QStringLiteral("геопозиция недоступна"));
     const auto methods = source->supportedPositioningMethods();

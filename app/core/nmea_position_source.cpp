@@ -38,8 +38,8 @@ QCoro::Task<GeoFix> NmeaPositionSource::currentPosition(std::chrono::millisecond
     *connection = connect(_source, &QGeoPositionInfoSource::positionUpdated, this,
                           [this, answer, connection](const QGeoPositionInfo&) mutable {
                               if (_latest) {
+                                  disconnect(*connection); // before the waiter resumes and may end this source
                                   answer.complete(_reading());
-                                  disconnect(*connection);
                               }
                           });
     auto waiting = answer.wait(limit, [] { return std::make_exception_ptr(TimeoutError()); });
