@@ -76,8 +76,9 @@ QImage decodeTile(const QByteArray& body) {
     QBuffer buffer;
     buffer.setData(body);
     buffer.open(QIODevice::ReadOnly);
+    // The size is checked before anything is decoded (the reader's allocation limit is
+    // process-wide, so it stays as the app set it).
     QImageReader reader(&buffer);
-    reader.setAllocationLimit(8); // MiB; a 512 × 512 picture needs 1
     const QByteArray format = reader.format();
     if (format != "png" && format != "jpeg")
         return {};

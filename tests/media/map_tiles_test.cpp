@@ -9,6 +9,7 @@
 #include "support/scoped_env.h"
 
 #include <QBuffer>
+#include <QImageReader>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -85,7 +86,9 @@ TEST(MapTiles, OnlyAValidHostGetsATileAddress) {
 }
 
 TEST(MapTiles, DecodingRefusesWhatIsNoTile) {
+    const int limit = QImageReader::allocationLimit();
     EXPECT_FALSE(maps::decodeTile(png(256, 256)).isNull());
+    EXPECT_EQ(QImageReader::allocationLimit(), limit) << "the process-wide limit is the app's, not the map's";
     EXPECT_EQ(maps::decodeTile(png(256, 256)).size(), QSize(256, 256));
     EXPECT_TRUE(maps::decodeTile(png(4000, 10)).isNull()) << "larger than any tile";
     EXPECT_TRUE(maps::decodeTile("not a picture").isNull());
