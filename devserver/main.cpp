@@ -14,6 +14,7 @@
 #include "devserver/loopback_state_file.h"
 #include "devserver/loopback_state_json.h"
 #include "devserver/loopback_update.h"
+#include "devserver/loopback_maps.h"
 #include "devserver/loopback_media.h"
 
 #include <QCommandLineParser>
@@ -197,6 +198,7 @@ int run(QCoreApplication& app) {
     }
     testsupport::LoopbackQr qr(*service);
     testsupport::LoopbackUpdates updates(service->endpoint());
+    testsupport::LoopbackMaps maps(service->endpoint());
     if (!options.updateVersion.isEmpty()) {
         QByteArray package = testsupport::LoopbackUpdates::placeholderPackage(options.updateVersion);
         if (!options.updatePackage.isEmpty()) {

@@ -1,6 +1,7 @@
 #include "core/geo_position.h"
 
 #include "core/completer.h"
+#include "core/nmea_position_source.h"
 
 #include <QGeoCoordinate>
 #include <QGeoPositionInfo>
@@ -83,7 +84,14 @@ QString describe(QGeoPositionInfoSource::Error error) {
 } // namespace
 
 QCoro::Task<GeoFix> PlatformPositionSource::currentPosition(std::chrono::milliseconds limit) {
-    std::unique_ptr<QGeoPositionInfoSource> source(QGeoPositionInfoSource::createDefaultSource(nullptr));
+    // The answer comes from inside the source's own signal, and the reading ends there:
+    // the source goes on a later turn of the event loop, never inside its emission.
+    const auto later = [](QGeoPositionInfoSource* s) {
+        if (s)
+            s->deleteLater();
+    };
+    std::unique_ptr<QGeoPositionInfoSource, decltype(later)> source(QGeoPositionInfoSource::createDefaultSource(nullptr),
+                                                                     later);
     if (!source)
         throw PositionError(QStringLiteral("геопозиция недоступна"));
     const auto methods = source->supportedPositioningMethods();
@@ -105,8 +113,36 @@ QCoro::Task<GeoFix> PlatformPositionSource::currentPosition(std::chrono::millise
 }
 
 PositionSource& PlatformPositionSource::I() {
+    static NmeaPositionSource* replay = NmeaPositionSource::fromEnvironment().release(); // for the process
+    if (replay)
+        return *replay;
     static PlatformPositionSource platform;
     return platform;
 }
+
+namespace {
+
+// The desktop has no per-app location permission to ask for: the service
+// itself refuses a reading it does not allow, and that reading fails.
+class PlatformGeoAccess final : public GeoAccess {
+public:
+    bool servicesEnabled() override {
+        return !qEnvironmentVariableIsEmpty("ZUNO_NMEA_LOG") || !QGeoPositionInfoSource::availableSources().isEmpty();
+    }
+    GeoPermission permission() override { return GeoPermission::granted; }
+    QCoro::Task<GeoPermission> requestPermission() override { co_return GeoPermission::granted; }
+    PositionSource& positions() override { return PlatformPositionSource::I(); }
+};
+
+GeoAccess* g_access = nullptr;
+
+} // namespace
+
+GeoAccess& GeoAccess::I() {
+    static PlatformGeoAccess platform;
+    return g_access ? *g_access : platform;
+}
+
+void GeoAccess::set(GeoAccess* access) { g_access = access; }
 
 } // namespace zuno

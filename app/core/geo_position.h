@@ -46,8 +46,27 @@ class PlatformPositionSource final : public PositionSource {
 public:
     QCoro::Task<GeoFix> currentPosition(std::chrono::milliseconds limit) override;
 
-    // The process-wide instance the live-location senders use.
+    // The process-wide instance the live-location senders use: a log replayed
+    // from ZUNO_NMEA_LOG when one is named (see NmeaPositionSource), else the platform's.
     static PositionSource& I();
+};
+
+// What the device lets the app do with its position.
+enum class GeoPermission { denied, deniedForever, granted };
+
+// The geolocation service as the location screens see it: whether it is on,
+// the permission, and where the device is. Tests put a fake in its place.
+class GeoAccess {
+public:
+    virtual ~GeoAccess() = default;
+    virtual bool servicesEnabled() = 0;
+    virtual GeoPermission permission() = 0;
+    virtual QCoro::Task<GeoPermission> requestPermission() = 0;
+    virtual PositionSource& positions() = 0;
+
+    // The platform's unless set() put another (null brings the platform's back).
+    static GeoAccess& I();
+    static void set(GeoAccess* access);
 };
 
 } // namespace zuno

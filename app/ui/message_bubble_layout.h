@@ -37,6 +37,8 @@ struct FeedLook {
     qreal chatTextScale = 1;
 };
 
+struct LocationBubbleState;
+
 // Everything a block's layout reads besides the block itself.
 struct BubbleContext {
     const kit::Theme* theme = nullptr;
@@ -56,6 +58,8 @@ struct BubbleContext {
     // A poll's results by seq (null while there are none), and whether its first fetch still runs.
     std::function<const v1::PollResults*(qint64 seq)> pollResults;
     std::function<bool(qint64 seq)> pollLoading;
+    // A sent location's snapshot, address and busy marks, by seq.
+    std::function<LocationBubbleState(qint64 seq)> location;
     // Pictures of custom emoji for the reaction chips; unset: placeholders.
     CustomEmojiImages customEmojiImage;
 };

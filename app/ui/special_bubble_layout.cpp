@@ -1,6 +1,7 @@
 #include "ui/special_bubble_layout.h"
 
 #include "ui/channel_post_layout.h"
+#include "ui/location_bubble_layout.h"
 #include "ui/location_card_layout.h"
 #include "ui/poll_bubble_layout.h"
 #include "ui/special_pill_layout.h"
@@ -37,7 +38,9 @@ std::unique_ptr<BlockLayout> layoutSpecialBlock(const MessageBlock& block, const
     case SpecialView::channelPost: item = layoutChannelPost(e, ctx, width); break;
     case SpecialView::poll: item = layoutPollBubble(e, ctx, width); break;
     case SpecialView::taskList: item = layoutTaskListBubble(e, ctx, width); break;
-    case SpecialView::location: item = layoutLocationCard(e, ctx, width); break;
+    case SpecialView::location:
+        item = ctx.location ? layoutLocationBubble(e, ctx, width, ctx.location(*e.seq)) : layoutLocationCard(e, ctx, width);
+        break;
     case SpecialView::systemPill: item = layoutSystemPill(e, ctx, width); break;
     case SpecialView::callPill: item = layoutCallPill(e, ctx, width); break;
     case SpecialView::videoCircle: item = layoutVideoCircle(e, ctx, width); break;

@@ -33,6 +33,10 @@ EntryLook lookOf(AttachEntry entry) {
         return {"attachEntryDocument", "description", &L::document};
     case AttachEntry::poll:
         return {"attachEntryPoll", "poll", &L::poll};
+    case AttachEntry::location:
+        return {"attachEntryLocation", "location_on", &L::myLocation};
+    case AttachEntry::liveLocation:
+        return {"attachEntryLiveLocation", "share_location", &L::shareLiveLocation};
     case AttachEntry::taskList:
         break;
     }
@@ -48,6 +52,8 @@ std::vector<AttachEntry> attachEntries(bool discussionOfChannel) {
     if (!discussionOfChannel) {
         out.push_back(AttachEntry::poll);
         out.push_back(AttachEntry::taskList);
+        out.push_back(AttachEntry::location);
+        out.push_back(AttachEntry::liveLocation);
     }
     return out;
 }

@@ -9,9 +9,8 @@
 
 namespace zuno {
 
-// An entry of the attachment sheet. The camera and the two location entries
-// come with their pages.
-enum class AttachEntry { photo, video, audio, document, poll, taskList };
+// An entry of the attachment sheet. The camera comes with its page.
+enum class AttachEntry { photo, video, audio, document, poll, taskList, location, liveLocation };
 
 // The entries offered in a chat, top to bottom: a channel's discussion group
 // has the file entries only.

@@ -1,5 +1,6 @@
 #include "screens/conversation/composer_attachments.h"
 
+#include "screens/compose/location_send_screen.h"
 #include "screens/compose/poll_create_screen.h"
 #include "screens/compose/task_list_create_screen.h"
 #include "screens/conversation/attach_platform.h"
@@ -65,6 +66,10 @@ QCoro::Task<> ComposerAttachments::showAttachSheet() {
         break;
     case AttachEntry::taskList:
         openTaskListCreateScreen(&_area, _session, _chatId); // not awaited, as the poll's
+        break;
+    case AttachEntry::location:
+    case AttachEntry::liveLocation:
+        openLocationSendScreen(&_area, _session, _chatId, *entry == AttachEntry::liveLocation); // not awaited, as above
         break;
     }
 }

@@ -12,6 +12,7 @@
 #include "screens/conversation/feed_scroll_button.h"
 #include "screens/conversation/feed_view.h"
 #include "screens/conversation/link_previews.h"
+#include "screens/conversation/location_bubbles.h"
 #include "screens/conversation/task_list_actions.h"
 #include "screens/conversation/poll_bubbles.h"
 #include "screens/conversation/text_link_actions.h"
@@ -89,6 +90,7 @@ MessageFeed::MessageFeed(ZunoSession& session, qint64 chatId, QWidget* parent)
     _emoji = new EmojiPictures(session, this);
     _taskLists = new TaskListActions(session, chatId, this);
     _polls = new PollBubbles(session, chatId, this);
+    _locations = new LocationBubbles(session, chatId, this);
 
     _stack = new QStackedLayout(this);
     _stack->setContentsMargins(0, 0, 0, 0);
@@ -133,6 +135,9 @@ MessageFeed::MessageFeed(ZunoSession& session, qint64 chatId, QWidget* parent)
         if (const ChatEntry* entry = _model->entryOfSeq(seq))
             openFeedMedia(this, _session, *entry, [this](qint64 replyTo) { Q_EMIT replyRequested(replyTo); });
     });
+    connect(_locations, &LocationBubbles::changed, _view, &FeedView::relayoutAll);
+    connect(_locations, &LocationBubbles::repaint, _view->viewport(), qOverload<>(&QWidget::update));
+    connect(_view, &FeedView::specialTapped, _locations, [this](const FeedTap& tap) { _locations->handleTap(tap); });
     connect(_view, &FeedView::quoteActivated, this, [this](qint64 seq) { scrollToSeq(seq); });
     connect(_view, &FeedView::resendRequested, this, [this](const QString& id) { _session.resend(id); });
     connect(_view, &FeedView::failedMenuRequested, this, &MessageFeed::_showFailedMenu);
@@ -215,6 +220,7 @@ void MessageFeed::_refreshContext() {
     c.taskList = [this](qint64 seq) { return _taskLists->stateOf(seq); };
     c.pollResults = [this](qint64 seq) { return _polls->results(seq); };
     c.pollLoading = [this](qint64 seq) { return _polls->loading(seq); };
+    c.location = [this](qint64 seq) { return _locations->stateOf(seq); };
     // The default set's pictures first; any other set's come like those in message texts.
     c.customEmojiImage = [this](const QString& fileId) {
         const QImage image = _actions ? _actions->customEmojiImage(fileId) : QImage();

@@ -22,6 +22,7 @@ class LinkPreviews;
 class MessageFeedModel;
 class TaskListActions;
 class PollBubbles;
+class LocationBubbles;
 class ZunoSession;
 
 // The feed area of a conversation: the chat background, the empty view or the
@@ -97,6 +98,7 @@ private:
     TaskListActions* _taskLists = nullptr;
     PollBubbles* _polls = nullptr;
     FeedMedia* _media = nullptr;
+    LocationBubbles* _locations = nullptr;
     FeedMessageActions* _actions = nullptr;
     QWidget* _empty = nullptr;
     QWidget* _listPage = nullptr;

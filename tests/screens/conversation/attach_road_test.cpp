@@ -242,7 +242,7 @@ TEST_F(AttachRoadTest, OfflineTheMediaMessageWaitsInTheFeedAsSending) {
     EXPECT_TRUE(withAttachment().isEmpty());
 }
 
-TEST_F(AttachRoadTest, TheSheetHasTheFileEntriesAndOutsideDiscussionGroupsPollAndTaskList) {
+TEST_F(AttachRoadTest, TheSheetHasTheFileEntriesAndOutsideDiscussionGroupsPollTaskListAndLocations) {
     testsupport::ScopedLocale english(QStringLiteral("en"));
     const qint64 channel = chat(v1::CHAT_TYPE_CHANNEL, {bob, anna}, QStringLiteral("News"));
     const qint64 discussion = chat(v1::CHAT_TYPE_GROUP, {bob, anna}, QStringLiteral("News chat"));
@@ -255,6 +255,8 @@ TEST_F(AttachRoadTest, TheSheetHasTheFileEntriesAndOutsideDiscussionGroupsPollAn
     std::vector<AttachEntry> all = files;
     all.push_back(AttachEntry::poll);
     all.push_back(AttachEntry::taskList);
+    all.push_back(AttachEntry::location);
+    all.push_back(AttachEntry::liveLocation);
     struct Row {
         qint64 chatId;
         std::vector<AttachEntry> entries;
@@ -268,7 +270,8 @@ TEST_F(AttachRoadTest, TheSheetHasTheFileEntriesAndOutsideDiscussionGroupsPollAn
         for (auto* r : sheet->findChildren<kit::MenuRow*>())
             texts << r->label();
         const QStringList expected = QStringList{L::chatsKindPhoto(), QStringLiteral("Video"), L::audio(),
-                                                 L::document(), L::poll(), L::taskList()}
+                                                 L::document(), L::poll(), L::taskList(), L::myLocation(),
+                                                 L::shareLiveLocation()}
                                          .mid(0, int(row.entries.size()));
         EXPECT_EQ(texts, expected);
         QTest::keyClick(sheet, Qt::Key_Escape);
