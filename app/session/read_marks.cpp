@@ -59,6 +59,12 @@ void ReadMarks::markOpenChatRead() {
         schedule(*_openChatId, seq);
 }
 
+void ReadMarks::markChatRead(qint64 chatId) {
+    const qint64 seq = _highestLoadedSeq(chatId);
+    if (seq > 0)
+        schedule(chatId, seq);
+}
+
 void ReadMarks::schedule(qint64 chatId, qint64 seq) {
     const auto it = _pending.find(chatId);
     if (seq > (it == _pending.end() ? 0 : it->second))

@@ -31,6 +31,7 @@ public:
 
     void markChatOpen(std::optional<qint64> chatId);
     void markOpenChatRead();
+    void markChatRead(qint64 chatId);
     void schedule(qint64 chatId, qint64 seq);
     QCoro::Task<> send();
 
