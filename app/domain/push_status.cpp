@@ -2,11 +2,21 @@
 
 namespace zuno {
 
+const std::array<PushDistributor, 2>& pushDistributors() {
+    static const std::array<PushDistributor, 2> table{{
+        {QStringLiteral("io.heckel.ntfy"), QStringLiteral("https://f-droid.org/packages/io.heckel.ntfy/"),
+         QStringLiteral("ntfy")},
+        {QStringLiteral("org.unifiedpush.distributor.nextpush"),
+         QStringLiteral("https://f-droid.org/packages/org.unifiedpush.distributor.nextpush/"),
+         QStringLiteral("NextPush")},
+    }};
+    return table;
+}
+
 QString pushDistributorTitle(const QString& packageId) {
-    if (packageId == u"io.heckel.ntfy")
-        return QStringLiteral("ntfy");
-    if (packageId == u"org.unifiedpush.distributor.nextpush")
-        return QStringLiteral("NextPush");
+    for (const auto& row : pushDistributors())
+        if (row.packageId == packageId)
+            return row.title;
     return packageId;
 }
 

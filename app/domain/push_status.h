@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <array>
 #include <functional>
 #include <optional>
 
@@ -18,6 +19,14 @@ struct PushStatus {
     std::optional<QString> reason;      // failure reason code
 };
 
+// A push provider app the settings screens may name.
+struct PushDistributor {
+    QString packageId;
+    QString storeUrl;
+    QString title;
+};
+// The known ones, in the order they are offered.
+const std::array<PushDistributor, 2>& pushDistributors();
 // The title of a known push provider app; any other id is its own title.
 QString pushDistributorTitle(const QString& packageId);
 

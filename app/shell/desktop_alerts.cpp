@@ -233,7 +233,8 @@ void DesktopNotificationAlerts::closeCall() {
 QCoro::Task<bool> DesktopNotificationAlerts::showTest(QString body) {
     const QVariantMap hints{{QStringLiteral("category"), QStringLiteral("im.received")},
                             {QStringLiteral("sound-name"), QStringLiteral("message-new-instant")}};
-    auto showing = _notifyNow(QStringLiteral("Zuno"), body, {}, hints, 0);
+    const QStringList noActions;
+    auto showing = _notifyNow(QStringLiteral("Zuno"), body, noActions, hints, 0);
     const auto id = co_await std::move(showing);
     co_return id.has_value();
 }

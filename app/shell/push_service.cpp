@@ -13,17 +13,6 @@ namespace {
 ZunoSession* g_session = nullptr;
 } // namespace
 
-const std::array<PushDistributor, 2>& PushService::distributors() {
-    static const std::array<PushDistributor, 2> table{{
-        {QStringLiteral("io.heckel.ntfy"), QStringLiteral("https://f-droid.org/packages/io.heckel.ntfy/"),
-         QStringLiteral("ntfy")},
-        {QStringLiteral("org.unifiedpush.distributor.nextpush"),
-         QStringLiteral("https://f-droid.org/packages/org.unifiedpush.distributor.nextpush/"),
-         QStringLiteral("NextPush")},
-    }};
-    return table;
-}
-
 QCoro::Task<bool> PushService::init(ZunoSession* session) {
     g_session = session;
     co_return false;

@@ -14,13 +14,6 @@ namespace zuno {
 
 class ZunoSession;
 
-// A push provider app the settings screens may name.
-struct PushDistributor {
-    QString packageId;
-    QString storeUrl;
-    QString title;
-};
-
 // Push integration of the app shell. No push provider runs on this platform:
 // the status is always `unsupported` and registration does nothing. What stays
 // live is the per-account installation id that call messages carry, the
@@ -28,7 +21,7 @@ struct PushDistributor {
 class PushService {
 public:
     static inline const QString hidePreviewKey = QStringLiteral("zuno.push.hidePreview");
-    static const std::array<PushDistributor, 2>& distributors();
+    static const std::array<PushDistributor, 2>& distributors() { return pushDistributors(); }
 
     // Records the session the push integration serves (none in the registration
     // start); answers false: nothing was registered.

@@ -128,18 +128,21 @@ QCoro::Task<std::any> showAppBottomSheetAny(QWidget* context, SheetBuilder build
     QWidget* content = builder();
     if (!options.isScrollControlled)
         content = new KeyboardSheetBody(content, defaultSheetFactor);
-    co_return co_await kit::openBottomSheet(context, content, {options.backgroundColor, options.objectName});
+    kit::SheetOptions sheet{options.backgroundColor, options.objectName};
+    auto showing = kit::openBottomSheet(context, content, std::move(sheet));
+    co_return co_await std::move(showing);
 }
 
 QCoro::Task<std::any> showAppScrollSheetAny(QWidget* context, SheetBuilder builder, AppScrollSheetOptions options) {
     const AppScrollSheetBody::Options bodyOptions{options.header, false, QMargins(0, 0, 0, 12)};
     AppBottomSheetOptions sheetOptions{true, options.backgroundColor, options.objectName};
-    co_return co_await showAppBottomSheetAny(
-        context,
-        [builder = std::move(builder), factor = options.maxHeightFactor, bodyOptions]() -> QWidget* {
-            return new AppScrollSheetBody(builder(), factor, bodyOptions);
-        },
-        std::move(sheetOptions));
+    // Named, not a temporary in the co_await: GCC 12 destroys such a lambda twice.
+    SheetBuilder scrolling = [builder = std::move(builder), factor = options.maxHeightFactor,
+                              bodyOptions]() -> QWidget* {
+        return new AppScrollSheetBody(builder(), factor, bodyOptions);
+    };
+    auto showing = showAppBottomSheetAny(context, std::move(scrolling), std::move(sheetOptions));
+    co_return co_await std::move(showing);
 }
 
 int bottomInset(const QWidget* /*context*/, int base) {

@@ -37,6 +37,18 @@ private:
     std::optional<qint64> _callId;
 };
 
+// Records which chats' toasts the session closes.
+class ClosingAlerts final : public DesktopAlerts {
+public:
+    bool windowFocused() const override { return true; }
+    bool userSeesApp() const override { return true; }
+    bool callInProgress() const override { return false; }
+    QCoro::Task<bool> hidePreview() override { co_return false; }
+    void showMessage(const QString&, qint64, const QString&, bool, const QString&) override {}
+    void closeForChat(qint64 chatId) override { closed << chatId; }
+    QList<qint64> closed;
+};
+
 class NotificationActionsTest : public ::testing::Test, public testsupport::SignedInEnv {
 protected:
     NotificationActionsTest() {
@@ -164,6 +176,23 @@ TEST_F(NotificationActionsTest, TheRingingCheckAsksTheServerOverWebSocketOnly) {
                           .verifyRinging(1)),
               std::nullopt)
         << "no account";
+}
+
+TEST_F(NotificationActionsTest, OpeningOrMarkingAChatReadClosesItsToast) {
+    ClosingAlerts alerts;
+    session->setDesktopAlerts(&alerts);
+    const qint64 seq = service.postMessage(chat, anna, QStringLiteral("ping")).seq();
+    ASSERT_TRUE(waitUntil([&] { return session->cachedMessage(chat, seq) != nullptr; }));
+    session->markChatRead(chat);
+    EXPECT_EQ(alerts.closed, QList<qint64>{chat});
+    clock->advance(300); // read marks go out together a moment later
+    ASSERT_TRUE(waitUntil([&] {
+        const auto read = service.readState(chat, bob);
+        return read && read->read_seq() >= seq;
+    })) << "marked read on the server";
+    session->markChatOpen(chat);
+    EXPECT_EQ(alerts.closed, (QList<qint64>{chat, chat}));
+    session->setDesktopAlerts(nullptr);
 }
 
 TEST(NotificationRingDisposition, FollowsTheSnapshot) {

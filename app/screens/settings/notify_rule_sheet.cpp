@@ -118,23 +118,14 @@ void NotifyRuleSheet::_refresh() {
     }
 }
 
-QCoro::Task<std::optional<v1::ChatNotifyRule>> editNotifyRuleSheet(QWidget* context,
-                                                                   std::optional<v1::ChatNotifyRule> rule) {
-    auto showing = showAppScrollSheet<v1::ChatNotifyRule>(
-        context, [rule] { return new NotifyRuleSheet(rule); },
-        {.objectName = QStringLiteral("notifyRuleSheetModal")});
-    co_return co_await std::move(showing);
+namespace {
+
+SheetBuilder ruleSheetBuilder(std::optional<v1::ChatNotifyRule> rule) {
+    return [rule] { return new NotifyRuleSheet(rule); };
 }
 
-QCoro::Task<std::optional<qint64>> pickNotifyChat(QWidget* context, ZunoSession& session, NotifyCategory category) {
-    QList<std::pair<qint64, QString>> chats;
-    for (const ChatListRow& row : session.chatsList()) {
-        if (!notifycat::holds(category, row.chat.type()))
-            continue;
-        chats << std::pair(row.chatId,
-                           session.chatTitle(row.chatId).value_or(QString::fromStdString(row.chat.title())));
-    }
-    auto builder = [chats]() -> QWidget* {
+SheetBuilder chatPickerBuilder(QList<std::pair<qint64, QString>> chats) {
+    return [chats]() -> QWidget* {
         auto* body = new QWidget;
         body->setObjectName(QStringLiteral("notifyChatPicker"));
         auto* column = new QVBoxLayout(body);
@@ -160,7 +151,31 @@ QCoro::Task<std::optional<qint64>> pickNotifyChat(QWidget* context, ZunoSession&
         }
         return body;
     };
-    auto showing = showAppScrollSheet<qint64>(context, builder, {.objectName = QStringLiteral("notifyChatPickerModal")});
+}
+
+} // namespace
+
+QCoro::Task<std::optional<v1::ChatNotifyRule>> editNotifyRuleSheet(QWidget* context,
+                                                                   std::optional<v1::ChatNotifyRule> rule) {
+    SheetBuilder builder = ruleSheetBuilder(std::move(rule));
+    AppScrollSheetOptions options;
+    options.objectName = QStringLiteral("notifyRuleSheetModal");
+    auto showing = showAppScrollSheet<v1::ChatNotifyRule>(context, std::move(builder), std::move(options));
+    co_return co_await std::move(showing);
+}
+
+QCoro::Task<std::optional<qint64>> pickNotifyChat(QWidget* context, ZunoSession& session, NotifyCategory category) {
+    QList<std::pair<qint64, QString>> chats;
+    for (const ChatListRow& row : session.chatsList()) {
+        if (!notifycat::holds(category, row.chat.type()))
+            continue;
+        chats << std::pair(row.chatId,
+                           session.chatTitle(row.chatId).value_or(QString::fromStdString(row.chat.title())));
+    }
+    SheetBuilder builder = chatPickerBuilder(std::move(chats));
+    AppScrollSheetOptions options;
+    options.objectName = QStringLiteral("notifyChatPickerModal");
+    auto showing = showAppScrollSheet<qint64>(context, std::move(builder), std::move(options));
     co_return co_await std::move(showing);
 }
 

@@ -182,7 +182,10 @@ QCoro::Task<> SettingsPermissionsScreen::_runFix(std::function<QCoro::Task<>()> 
 
 void SettingsPermissionsScreen::_phoneRows(QList<QWidget*>& rows) {
     auto opener = [](const char* what) {
-        return [what]() -> QCoro::Task<> { co_await openSettings(QString::fromLatin1(what)); };
+        return [what]() -> QCoro::Task<> {
+            auto opening = openSettings(QString::fromLatin1(what));
+            co_await std::move(opening);
+        };
     };
     auto callPermissions = [](bool camera) {
         return [camera]() -> QCoro::Task<> {
@@ -194,8 +197,11 @@ void SettingsPermissionsScreen::_phoneRows(QList<QWidget*>& rows) {
                  _ok(QStringLiteral("notifications")), L::notifyCatEnabled(), L::permNotificationsWhy());
     rows << _row(
         []() -> QCoro::Task<> {
-            if (!co_await openSettings(QStringLiteral("fullScreenIntent")))
-                co_await openSettings(QStringLiteral("app"));
+            auto opening = openSettings(QStringLiteral("fullScreenIntent"));
+            if (!co_await std::move(opening)) {
+                auto app = openSettings(QStringLiteral("app"));
+                co_await std::move(app);
+            }
         },
         QStringLiteral("fullScreenIntent"), QStringLiteral("notifications_active"),
         _ok(QStringLiteral("fullScreenIntent")), L::permCallOverLock(), L::permCallOverLockWhy());

@@ -191,12 +191,13 @@ QCoro::Task<> PushSetupScreen::recheckAfterReturn() {
     const PushStage stage = self->_status->stage;
     if (stage != PushStage::pending && stage != PushStage::failed)
         co_return;
-    co_await self->_withBusy([self]() -> QCoro::Task<> {
+    std::function<QCoro::Task<>()> retry = [self]() -> QCoro::Task<> {
         if (self && self->_a.retryRegistration)
             co_await self->_a.retryRegistration();
         if (self)
             co_await self->reload();
-    });
+    };
+    co_await self->_withBusy(std::move(retry));
 }
 
 void PushSetupScreen::_setInstall(InstallPhase phase, std::optional<QString> error) {
@@ -330,12 +331,13 @@ QCoro::Task<> PushSetupScreen::_chooseDistributor() {
     if (!self || !chosen)
         co_return;
     const QString packageId = *chosen;
-    co_await self->_withBusy([self, packageId]() -> QCoro::Task<> {
+    std::function<QCoro::Task<>()> use = [self, packageId]() -> QCoro::Task<> {
         if (self && self->_a.useDistributor)
             co_await self->_a.useDistributor(packageId);
         if (self)
             co_await self->reload();
-    });
+    };
+    co_await self->_withBusy(std::move(use));
 }
 
 QCoro::Task<> PushSetupScreen::_whyNeeded() {
@@ -350,11 +352,14 @@ QCoro::Task<> PushSetupScreen::_whyNeeded() {
 
 QCoro::Task<> PushSetupScreen::_installAlternative() {
     QPointer<PushSetupScreen> self(this);
-    co_await _withBusy([self]() -> QCoro::Task<> {
-        const bool opened = self && self->_a.openUrl ? co_await self->_a.openUrl(alternativeUrl) : false;
+    std::function<QCoro::Task<>()> open = [self]() -> QCoro::Task<> {
+        bool opened = false;
+        if (self && self->_a.openUrl)
+            opened = co_await self->_a.openUrl(alternativeUrl());
         if (self && !opened)
             kit::SnackBarHost::of(self)->post(L::pushOpenStoreFailed());
-    });
+    };
+    co_await _withBusy(std::move(open));
 }
 
 // ---- views -------------------------------------------------------------------------------

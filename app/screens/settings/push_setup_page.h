@@ -50,8 +50,7 @@ public:
     enum class TestPhase { idle, waiting, delivered, noSubscription, timeout, error };
     static constexpr qint64 kTestTimeoutMs = 30'000;
     // The alternative provider's page in its app store.
-    static inline const QString alternativeUrl =
-        QStringLiteral("https://f-droid.org/packages/org.unifiedpush.distributor.nextpush/");
+    static QString alternativeUrl() { return pushDistributors()[1].storeUrl; }
 
     explicit PushSetupScreen(PushSetupActions actions, QWidget* parent = nullptr);
     ~PushSetupScreen() override;

@@ -8,6 +8,7 @@
 #include "screens/settings/notify_rule_sheet.h"
 
 #include "kit/icons.h"
+#include "kit/sheets.h"
 #include "kit/toggles.h"
 #include "l10n/l10n.h"
 #include "screens/settings/settings_rows.h"
@@ -155,12 +156,11 @@ TEST_F(NotificationsPageTest, ACategorySwitchCreatesTheCategoryAndGatesItsRows) 
 
 TEST_F(NotificationsPageTest, ExceptionsAreAddedFromThePickerListedByCategoryAndReset) {
     signInLoaded();
-    runTask(session->setChatNotifyRule(987654, notifycat::ruleOf({.muted = true}))); // a chat nobody knows here
+    runTask(session->setChatNotifyRule(group, notifycat::ruleOf({.muted = true})));
     auto* page = show(new NotifyCategoryScreen(*session, NotifyCategory::privateChats));
-    ASSERT_TRUE(waitUntil([&] { return named(QStringLiteral("notifyRule-987654")) != nullptr; }));
-    EXPECT_EQ(named<SettingsItem>(QStringLiteral("notifyRule-987654"))->titleLabel()->text(),
-              QStringLiteral("Chat 987654"));
-    EXPECT_TRUE(visible(QStringLiteral("notifyCatRulesLabel")));
+    ASSERT_TRUE(waitUntil([&] { return page->rules().size() == 1; }));
+    EXPECT_TRUE(page->rulesOfCategory().isEmpty()) << "the group's exception belongs to groups";
+    EXPECT_FALSE(visible(QStringLiteral("notifyCatRulesLabel")));
 
     click(named(QStringLiteral("notifyCatAddRule")));
     ASSERT_TRUE(waitUntil([&] { return overlay(QStringLiteral("notifyChatPickerModal")) != nullptr; }));
@@ -175,20 +175,20 @@ TEST_F(NotificationsPageTest, ExceptionsAreAddedFromThePickerListedByCategoryAnd
     QTest::mouseClick(sheet->findChild<QAbstractButton*>(QStringLiteral("notifyRuleSave")), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return named(QStringLiteral("notifyRule-") + QString::number(chat)) != nullptr; }));
     EXPECT_EQ(named<SettingsItem>(QStringLiteral("notifyRule-") + QString::number(chat))->titleLabel()->text(),
-              QStringLiteral("Anna"));
+              QStringLiteral("Anna Petrova"));
     ASSERT_EQ(service.chatNotifyRules(bob).size(), 2u);
 
     QTest::mouseClick(named<QAbstractButton>(QStringLiteral("notifyRuleRemove-") + QString::number(chat)),
                       Qt::LeftButton);
     EXPECT_TRUE(snackShows(L::notifyCatResetDone()));
-    EXPECT_EQ(page->rulesOfCategory().size(), 1);
+    EXPECT_TRUE(page->rulesOfCategory().isEmpty());
     EXPECT_EQ(service.chatNotifyRules(bob).size(), 1u);
+    EXPECT_TRUE(named(QStringLiteral("notifyCatAddRule"))->isVisible()) << "an empty category still offers it";
 
     auto* groups = show(new NotifyCategoryScreen(*session, NotifyCategory::groups));
-    ASSERT_TRUE(waitUntil([&] { return !groups->rules().isEmpty(); }));
-    EXPECT_TRUE(groups->rulesOfCategory().isEmpty());
-    EXPECT_FALSE(visible(QStringLiteral("notifyCatRulesLabel"))) << "an empty category shows the gap instead";
-    EXPECT_TRUE(named(QStringLiteral("notifyCatAddRule"))->isVisible());
+    ASSERT_TRUE(waitUntil([&] { return groups->rulesOfCategory().size() == 1; }));
+    EXPECT_EQ(groups->findChild<SettingsItem*>(QStringLiteral("notifyRule-") + QString::number(group))->titleLabel()->text(),
+              QStringLiteral("Hikers"));
 }
 
 TEST(NotifyCategoryRules, TheSheetBuildsNormalisedRulesAndSummaries) {
@@ -216,6 +216,13 @@ TEST(NotifyCategoryRules, TheSheetBuildsNormalisedRulesAndSummaries) {
     EXPECT_EQ(notifycat::lastEndDay(now), QDate(2027, 5, 10));
     EXPECT_GT(notifycat::endOfDay(notifycat::firstEndDay(now)), now);
 
+    // A chat the session does not know counts as a private chat.
+    v1::ChatNotifyRule unknown;
+    unknown.set_chat_id(987654);
+    const auto none = [](qint64) -> std::optional<v1::ChatType> { return std::nullopt; };
+    EXPECT_EQ(notifycat::rulesOf({unknown}, NotifyCategory::privateChats, none).size(), 1);
+    EXPECT_TRUE(notifycat::rulesOf({unknown}, NotifyCategory::groups, none).isEmpty());
+    EXPECT_EQ(L::notifyCatChatN(987654), QStringLiteral("Chat 987654"));
     EXPECT_TRUE(notifycat::holds(NotifyCategory::privateChats, v1::CHAT_TYPE_FAVORITES));
     EXPECT_FALSE(notifycat::holds(NotifyCategory::groups, v1::CHAT_TYPE_CHANNEL));
 }

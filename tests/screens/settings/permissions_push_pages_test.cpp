@@ -40,9 +40,13 @@ protected:
     }
     ~PermissionPagesTest() override { NotifyPlatform::I() = {}; }
 
+    // The current one: rows of an earlier build are hidden until their deletion.
     template <typename T = QWidget>
     T* named(const QString& name) const {
-        return nav->findChild<T*>(name);
+        for (T* w : nav->findChildren<T*>(name))
+            if (w->isVisible())
+                return w;
+        return nullptr;
     }
     QColor iconColor(const QString& key) const {
         return named<SettingsIcon>(QStringLiteral("permIcon-") + key)->iconColor();
@@ -75,7 +79,14 @@ TEST_F(PermissionPagesTest, AHostWithPermissionsKeepsThePhoneRowsAndAFixRechecks
     signIn("bob");
     show(new SettingsPermissionsScreen(*session));
     host.complete(QMap<QString, bool>{{QStringLiteral("mic"), true}, {QStringLiteral("camera"), false}});
-    ASSERT_TRUE(waitUntil([&] { return !named(QStringLiteral("permFix-mic")); }));
+    ASSERT_TRUE(waitUntil([&] { return named(QStringLiteral("permIcon-mic")) && !named(QStringLiteral("permFix-mic")); }))
+        << [&] {
+               QStringList all;
+               for (QWidget* w : nav->findChildren<QWidget*>())
+                   if (w->objectName().startsWith(u"perm"))
+                       all << w->objectName() + (w->isVisible() ? QStringLiteral("+") : QStringLiteral("-"));
+               return all.join(u' ').toStdString();
+           }();
     EXPECT_EQ(iconColor(QStringLiteral("mic")), kit::colors::green600);
     EXPECT_EQ(iconColor(QStringLiteral("notifications")), kit::theme().color(kit::ColorRole::error))
         << "a name missing from the answer counts as not granted";
@@ -96,6 +107,7 @@ TEST_F(PermissionPagesTest, ADesktopHostGetsTheDesktopChecksAndTheTestToast) {
     auto* page = show(new SettingsPermissionsScreen(*session));
     host.complete(std::nullopt);
     ASSERT_TRUE(waitUntil([&] { return page->desktopVariant() && page->pushOk().has_value(); }));
+    processQueuedEvents();
     EXPECT_TRUE(named(QStringLiteral("perm-desktopServer")));
     EXPECT_EQ(iconColor(QStringLiteral("desktopNotifications")), kit::colors::green600);
     EXPECT_FALSE(*page->pushOk());
@@ -107,8 +119,9 @@ TEST_F(PermissionPagesTest, ADesktopHostGetsTheDesktopChecksAndTheTestToast) {
     kit::SnackBarHost::of(nav.get())->clear();
     auto* again = show(new SettingsPermissionsScreen(*session));
     ASSERT_TRUE(waitUntil([&] { return again->desktopVariant(); }));
+    processQueuedEvents();
     notifierUp = true; // what it says later does not count
-    QTest::mouseClick(again->findChild<QAbstractButton*>(QStringLiteral("permTestShow")), Qt::LeftButton);
+    QTest::mouseClick(named<QAbstractButton>(QStringLiteral("permTestShow")), Qt::LeftButton);
     EXPECT_TRUE(snackShows(L::permTestFailed()));
     EXPECT_EQ(tests.size(), 1) << "no attempt when the notifier was unavailable";
 }
@@ -118,6 +131,7 @@ TEST_F(PermissionPagesTest, TheServerRowNeedsAnAddress) {
     auto* page = show(new SettingsPermissionsScreen(*session));
     host.complete(QMap<QString, bool>());
     ASSERT_TRUE(waitUntil([&] { return page->desktopVariant(); }));
+    processQueuedEvents();
     EXPECT_EQ(named(QStringLiteral("perm-desktopServer")) != nullptr, session->url().has_value());
 }
 
@@ -151,9 +165,15 @@ protected:
     }
     template <typename T = QWidget>
     T* named(const QString& name) const {
-        return nav->findChild<T*>(name);
+        for (T* w : nav->findChildren<T*>(name))
+            if (w->isVisible())
+                return w;
+        return nullptr;
     }
-    QString textOf(const QString& name) const { return named<QLabel>(name)->text(); }
+    QString textOf(const QString& name) const {
+        processQueuedEvents(); // a rebuilt page shows its new views on the next turn
+        return named<QLabel>(name)->text();
+    }
 
     PushStatus status;
     bool installsAllowed = false;
@@ -169,6 +189,7 @@ TEST_F(PushSetupTest, OnThisPlatformOnlyTheTwoCardsShow) {
     open();
     EXPECT_FALSE(named(QStringLiteral("pushSetupActions")));
     EXPECT_EQ(textOf(QStringLiteral("pushStageTitle")), L::pushStageUnsupported());
+    processQueuedEvents();
     QTest::mouseClick(named(QStringLiteral("pushDiagnostics")), Qt::LeftButton, {}, QPoint(20, 20));
     processQueuedEvents();
     EXPECT_EQ(textOf(QStringLiteral("pushDiagStage")), L::pushDiagStage(L::pushDiagUnsupported()));
@@ -241,6 +262,7 @@ TEST_F(PushSetupTest, TheTestPushWaitsTimesOutAndStillHearsALateDelivery) {
     subscriptions = 2;
     runTask(page->runTestPush());
     EXPECT_EQ(page->testPhase(), PushSetupScreen::TestPhase::waiting);
+    processQueuedEvents();
     EXPECT_FALSE(named<QAbstractButton>(QStringLiteral("pushTestButton"))->isEnabled());
     clock->advance(PushSetupScreen::kTestTimeoutMs);
     EXPECT_EQ(page->testPhase(), PushSetupScreen::TestPhase::timeout);
