@@ -88,15 +88,16 @@ SettingsNotificationsScreen::SettingsNotificationsScreen(ZunoSession& session, Q
     _inAppPlaceholder = new SettingsItem(QStringLiteral("settings_applications"), L::notifRulesLoading(),
                                          {.trailing = new QWidget});
     _inAppPlaceholder->setObjectName(QStringLiteral("notifInAppPlaceholder"));
-    const std::array<std::tuple<InApp, QString, QString, std::optional<QString>>, 3> inApp{{
-        {InApp::sound, QStringLiteral("sound"), L::notifSound(), L::notifSoundSubDesktop()},
-        {InApp::showText, QStringLiteral("showText"), L::notifShowText(), std::nullopt},
-        {InApp::whenOpen, QStringLiteral("whenOpen"), L::notifWhenOpen(), L::notifWhenOpenSub()},
+    const std::array<std::tuple<InApp, QString, QString, QString, std::optional<QString>>, 3> inApp{{
+        {InApp::sound, QStringLiteral("sound"), QStringLiteral("volume_up"), L::notifSound(), L::notifSoundSubDesktop()},
+        {InApp::showText, QStringLiteral("showText"), QStringLiteral("notes"), L::notifShowText(), std::nullopt},
+        {InApp::whenOpen, QStringLiteral("whenOpen"), QStringLiteral("notifications_active"), L::notifWhenOpen(),
+         L::notifWhenOpenSub()},
     }};
     for (size_t i = 0; i < inApp.size(); ++i) {
-        const auto& [which, key, title, subtitle] = inApp[i];
+        const auto& [which, key, icon, title, subtitle] = inApp[i];
         const InApp flag = which;
-        auto* row = makeSwitchRow(QStringLiteral("notifications_active"), title, false,
+        auto* row = makeSwitchRow(icon, title, false,
                                   [this, flag](bool on) { _toggle(flag, on); });
         row->setSubtitle(subtitle);
         row->setObjectName(QStringLiteral("notifInApp-") + key);

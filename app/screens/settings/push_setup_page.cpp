@@ -384,6 +384,7 @@ void PushSetupScreen::_rebuild() {
     }
     auto* list = new SettingsListView({}, QMargins(0, 8, 0, bottomInset(this, 24)));
     list->setObjectName(QStringLiteral("pushSetupList"));
+    list->column()->setSpacing(12);
     list->addChild(_statusCard());
     const QList<QWidget*> actions = _actions();
     if (!actions.isEmpty()) {
