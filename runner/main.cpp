@@ -5,6 +5,7 @@
 #include "runner/linux_geometry_host.h"
 #include "runner/quit_signals.h"
 #include "runner/screen_source.h"
+#include "shell/desktop_tray.h"
 #include "shell/desktop_window.h"
 #include "shell/entry_point.h"
 #include "store/dev_server.h"
@@ -24,8 +25,11 @@ public:
     ~WindowHost() override { _window.removeListener(this); }
 
     void showRootView(QWidget* view) override { _window.setContent(view); }
-    // Until the tray lands, closing the window ends the program, in order.
-    void onWindowClose() override { EntryPoint::quit(); }
+    // With the tray icon the closed window only hides; without one closing ends the program, in order.
+    void onWindowClose() override {
+        if (!DesktopTray::present())
+            EntryPoint::quit();
+    }
 
 private:
     runner::HostWindow& _window;

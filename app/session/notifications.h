@@ -35,6 +35,8 @@ public:
     // Every text is plain text.
     virtual void showMessage(const QString& body, qint64 chatId, const QString& sender, bool silent,
                              const QString& title) = 0;
+    // The chat was opened or read: its toast goes.
+    virtual void closeForChat(qint64 chatId) { (void)chatId; }
 };
 
 // The four flags of a chat's notification decision.
@@ -56,6 +58,10 @@ public:
     MessageNotifications(AccountScope& scope, ModelState& state) : _scope(scope), _state(state) {}
 
     void setAlerts(DesktopAlerts* alerts) { _alerts = alerts; }
+    void closeToast(qint64 chatId) {
+        if (_alerts)
+            _alerts->closeForChat(chatId);
+    }
     // A push wake start: new messages notify even when the app is seen.
     void setHeadless(bool headless) { _headless = headless; }
 

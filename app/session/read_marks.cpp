@@ -24,6 +24,7 @@ qint64 ReadMarks::_highestLoadedSeq(qint64 chatId) const {
 
 void ReadMarks::clear() {
     _pending.clear();
+    _readAnyway.clear();
     _openChatId.reset();
 }
 
@@ -59,6 +60,15 @@ void ReadMarks::markOpenChatRead() {
         schedule(*_openChatId, seq);
 }
 
+void ReadMarks::markChatRead(qint64 chatId) {
+    const qint64 seq = _highestLoadedSeq(chatId);
+    if (seq <= 0)
+        return;
+    // Read, not only delivered, though the chat is not open on screen.
+    _readAnyway.insert(chatId);
+    schedule(chatId, seq);
+}
+
 void ReadMarks::schedule(qint64 chatId, qint64 seq) {
     const auto it = _pending.find(chatId);
     if (seq > (it == _pending.end() ? 0 : it->second))
@@ -82,7 +92,8 @@ QCoro::Task<> ReadMarks::send() {
     const auto marks = _pending;
     for (const auto& [chatId, seq] : marks) {
         try {
-            const bool openInFocus = _openChatId == chatId && _appOnScreen;
+            const bool readAnyway = _readAnyway.contains(chatId);
+            const bool openInFocus = (_openChatId == chatId && _appOnScreen) || readAnyway;
             const sync::SentMark sent{seq, sync::readSeqToSend(seq, openInFocus)};
             auto request = connection->updateReadState(chatId, sent.deliveredSeq, sent.readSeq);
             const v1::UpdateReadStateAck ack = co_await std::move(request);
@@ -96,9 +107,12 @@ QCoro::Task<> ReadMarks::send() {
             const auto now = _pending.find(chatId);
             if (now == _pending.end())
                 continue;
-            const sync::MarkContext context{_openChatId == chatId, _appOnScreen};
-            if (!sync::markStaysPending(now->second, sent, ack, context))
+            const sync::MarkContext context = readAnyway ? sync::MarkContext{true, true}
+                                                         : sync::MarkContext{_openChatId == chatId, _appOnScreen};
+            if (!sync::markStaysPending(now->second, sent, ack, context)) {
                 _pending.erase(now);
+                _readAnyway.erase(chatId);
+            }
         } catch (const std::exception& e) {
             if (!alive)
                 co_return;

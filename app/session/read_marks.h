@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <optional>
 
 namespace zuno {
@@ -31,6 +32,8 @@ public:
 
     void markChatOpen(std::optional<qint64> chatId);
     void markOpenChatRead();
+    // Everything loaded of the chat read, as if it were open on screen.
+    void markChatRead(qint64 chatId);
     void schedule(qint64 chatId, qint64 seq);
     QCoro::Task<> send();
 
@@ -59,6 +62,7 @@ private:
     Merge _merge;
     Unhide _unhide;
     core::LifeToken _life;
+    std::set<qint64> _readAnyway; // marked read from outside the chat
     std::optional<qint64> _openChatId;
     std::map<qint64, qint64> _pending;
     core::TimerHandle _markTimer, _openChatTimer;

@@ -264,8 +264,19 @@ void ZunoSession::markChatOpen(std::optional<qint64> chatId) {
     d->marks.markChatOpen(chatId);
     if (!d->isDisposed && d->marks.openChatId() != before)
         d->composerDrafts.current().open(chatId);
+    if (chatId && !d->isDisposed)
+        d->notifications.closeToast(*chatId);
 }
-void ZunoSession::markOpenChatRead() { d->marks.markOpenChatRead(); }
+void ZunoSession::markOpenChatRead() {
+    d->marks.markOpenChatRead();
+    if (const auto open = d->marks.openChatId(); open && !d->isDisposed && d->marks.appOnScreen())
+        d->notifications.closeToast(*open);
+}
+void ZunoSession::markChatRead(qint64 chatId) {
+    d->marks.markChatRead(chatId);
+    if (!d->isDisposed)
+        d->notifications.closeToast(chatId);
+}
 std::optional<qint64> ZunoSession::openChatId() const { return d->marks.openChatId(); }
 void ZunoSession::setAppOnScreen(bool focused) { d->marks.setAppOnScreen(focused); }
 void ZunoSession::setWakeMode(bool on) {

@@ -213,6 +213,8 @@ public:
     // ---- read marks and the open chat ----
     void markChatOpen(std::optional<qint64> chatId);
     void markOpenChatRead();
+    // Marks everything loaded of the chat read without opening it (a notification's button).
+    void markChatRead(qint64 chatId);
     std::optional<qint64> openChatId() const;
     // The desktop window's focus, reported by the app shell.
     void setAppOnScreen(bool focused);

@@ -29,12 +29,27 @@ struct Transfer {
     bool headSeen = false;
     qint64 lastActivityMs = 0;
     std::optional<QString> failure;
+    UpdateDownloadError::Reason reason = UpdateDownloadError::Reason::other;
+    int status = 0;
     core::Completer<bool> done;
 };
 
 int statusOf(QNetworkReply* reply) { return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(); }
 
 } // namespace
+
+UpdateDownloadError UpdateDownloadError::badStatus(int status) {
+    UpdateDownloadError e(QStringLiteral("HTTP ") + QString::number(status), Reason::status);
+    e._status = status;
+    return e;
+}
+
+UpdateDownloadError UpdateDownloadError::shortRead(qint64 received, qint64 total) {
+    UpdateDownloadError e(QStringLiteral("short read: %1 of %2").arg(received).arg(total), Reason::shortRead);
+    e._received = received;
+    e._total = total;
+    return e;
+}
 
 QCoro::Task<> downloadUpdate(QUrl url, QString path, UpdateProgress progress, UpdateDownloadOptions options) {
     const QFileInfo existing(path);
@@ -55,13 +70,16 @@ QCoro::Task<> downloadUpdate(QUrl url, QString path, UpdateProgress progress, Up
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    request.setMaximumRedirectsAllowed(options.maxRedirects);
     QPointer<QNetworkReply> reply(http->get(request));
     core::Clock& clock = core::Clock::I();
     transfer->lastActivityMs = clock.monotonicMs();
 
-    auto fail = [transfer, reply](QString reason) {
-        if (!transfer->failure)
+    auto fail = [transfer, reply](QString reason, UpdateDownloadError::Reason kind = UpdateDownloadError::Reason::other) {
+        if (!transfer->failure) {
             transfer->failure = std::move(reason);
+            transfer->reason = kind;
+        }
         if (reply)
             reply->abort();
     };
@@ -76,7 +94,8 @@ QCoro::Task<> downloadUpdate(QUrl url, QString path, UpdateProgress progress, Up
             return false; // a redirect on its way
         transfer->headSeen = true;
         if (status != 200) {
-            fail(QStringLiteral("HTTP ") + QString::number(status));
+            transfer->status = status;
+            fail(QStringLiteral("HTTP ") + QString::number(status), UpdateDownloadError::Reason::status);
             return false;
         }
         bool known = false;
@@ -84,18 +103,20 @@ QCoro::Task<> downloadUpdate(QUrl url, QString path, UpdateProgress progress, Up
         if (known && length > 0)
             transfer->total = length;
         if (transfer->total && *transfer->total > max) {
-            fail(QStringLiteral("too large: ") + QString::number(*transfer->total));
+            fail(QStringLiteral("too large: ") + QString::number(*transfer->total), UpdateDownloadError::Reason::tooLarge);
             return false;
         }
         return true;
     };
     QObject::connect(reply, &QNetworkReply::readyRead, reply, [transfer, reply, fail, checkHead, progress, &clock,
-                                                               max = options.maxBytes] {
+                                                               max = options.maxBytes, cancelled = options.cancelled] {
         if (!checkHead())
             return;
+        if (cancelled && cancelled())
+            return fail(QStringLiteral("cancelled"), UpdateDownloadError::Reason::cancelled);
         const QByteArray chunk = reply->readAll();
         if (transfer->count + chunk.size() > max)
-            return fail(QStringLiteral("too large: over ") + QString::number(max));
+            return fail(QStringLiteral("too large: over ") + QString::number(max), UpdateDownloadError::Reason::tooLarge);
         if (transfer->file.write(chunk) != chunk.size())
             return fail(QStringLiteral("cannot write: ") + transfer->file.errorString());
         transfer->count += chunk.size();
@@ -103,6 +124,8 @@ QCoro::Task<> downloadUpdate(QUrl url, QString path, UpdateProgress progress, Up
         if (progress)
             progress(transfer->count, transfer->total);
     });
+    // The head alone may break a limit: a stated length over it ends the transfer before any body.
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [checkHead] { checkHead(); });
     // On a later turn of the loop: the waiter deletes the reply and its manager,
     // which must not happen inside the reply's own signal.
     auto finish = [transfer](bool whole) {
@@ -121,23 +144,28 @@ QCoro::Task<> downloadUpdate(QUrl url, QString path, UpdateProgress progress, Up
 
     co_await transfer->done.wait();
 
+    // A body that ends before its stated length is a short read, however the connection ended.
+    bool short_ = false;
     if (reply) {
         checkHead();
-        if (!transfer->failure && reply->error() != QNetworkReply::NoError)
+        short_ = !transfer->failure && transfer->total && transfer->count != *transfer->total;
+        if (!short_ && !transfer->failure && reply->error() != QNetworkReply::NoError)
             transfer->failure = reply->errorString();
         reply->deleteLater();
     } else if (!transfer->failure) {
         transfer->failure = QStringLiteral("the connection went away");
     }
-    if (!transfer->failure && transfer->total && transfer->count != *transfer->total)
-        transfer->failure = QStringLiteral("short read: %1 of %2").arg(transfer->count).arg(*transfer->total);
-    if (!transfer->failure && !transfer->file.commit())
+    if (!short_ && !transfer->failure && !transfer->file.commit())
         transfer->failure = QStringLiteral("cannot write: ") + transfer->file.errorString();
-    if (transfer->failure) {
+    if (short_ || transfer->failure) {
         transfer->file.cancelWriting();
         if (transfer->file.isOpen())
             transfer->file.commit(); // cancelled: drops the temporary file and keeps `path` free
-        throw UpdateDownloadError(*transfer->failure);
+        if (short_)
+            throw UpdateDownloadError::shortRead(transfer->count, *transfer->total);
+        if (transfer->reason == UpdateDownloadError::Reason::status)
+            throw UpdateDownloadError::badStatus(transfer->status);
+        throw UpdateDownloadError(*transfer->failure, transfer->reason);
     }
 }
 

@@ -20,7 +20,24 @@ using UpdateProgress = std::function<void(qint64 received, std::optional<qint64>
 // for the log, never shown.
 class UpdateDownloadError : public Error {
 public:
-    using Error::Error;
+    // What went wrong, for callers that word it themselves.
+    enum class Reason { other, status, tooLarge, shortRead, cancelled };
+
+    explicit UpdateDownloadError(const QString& message, Reason reason = Reason::other)
+        : Error(message), _reason(reason) {}
+    static UpdateDownloadError badStatus(int status);
+    static UpdateDownloadError shortRead(qint64 received, qint64 total);
+
+    Reason reason() const { return _reason; }
+    int status() const { return _status; }
+    qint64 received() const { return _received; }
+    qint64 total() const { return _total; }
+
+private:
+    Reason _reason;
+    int _status = 0;
+    qint64 _received = 0;
+    qint64 _total = 0;
 };
 
 struct UpdateDownloadOptions {
@@ -31,6 +48,10 @@ struct UpdateDownloadOptions {
     std::chrono::milliseconds connectLimit{20000};
     // A transfer that stalls this long is given up.
     std::chrono::milliseconds stallLimit{60000};
+    // At most this many redirects are followed.
+    int maxRedirects = 50;
+    // Asked before each chunk is written; true ends the transfer (Reason::cancelled).
+    std::function<bool()> cancelled = {};
 };
 
 // Streams `url` (redirects followed, never from https down to http) into the

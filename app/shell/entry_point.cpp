@@ -11,7 +11,11 @@
 #include "shell/app_lifecycle.h"
 #include "shell/background_bridge.h"
 #include "shell/desktop_alerts.h"
+#include "shell/desktop_tray.h"
 #include "shell/desktop_window.h"
+#include "shell/notification_actions.h"
+#include "shell/notify_platform_wiring.h"
+#include "store/pin_lock.h"
 #include "shell/push_service.h"
 #include "models/appearance_controller.h"
 #include "models/theme_controller.h"
@@ -83,6 +87,7 @@ QCoro::Task<> ForegroundRun::start() {
     co_await AppearanceController::I().load();
 
     co_await DesktopWindow::init();
+    DesktopTray::init(); // not awaited: the tray comes up on its own time
 
     connect(_session.get(), &ZunoSession::changed, this, &ForegroundRun::windowTitleTick);
     windowTitleTick();
@@ -97,8 +102,22 @@ QCoro::Task<> ForegroundRun::start() {
     _session->setCallEvents(_calls.get());
     _alerts = std::make_unique<DesktopNotificationAlerts>([calls = _calls.get()] { return calls->inCall(); });
     _session->setDesktopAlerts(_alerts.get());
+    _alerts->setMarkRead([session = _session.get()](qint64 chatId) { session->markChatRead(chatId); });
+    wireNotifyPlatform(_alerts.get());
     _root = new ZunoApp(*_session, *_theme, *_calls, _updates);
     _host.showRootView(_root);
+    // Replies, call buttons and the native side's questions from notifications.
+    _callActions = std::make_unique<CallServiceCalls>(*_calls);
+    _actions = std::make_unique<NotificationActions>(*_session, *_callActions,
+                                                     [] { return PinLock::instance().locked(); });
+    _actions->setOpenChat([root = _root](qint64 chatId) {
+        if (root)
+            root->openChat(chatId);
+    });
+    _actions->setFailureToast([alerts = _alerts.get()](qint64 chatId, QString title, QString body) {
+        alerts->showMessage(body, chatId, QString(), false, title);
+    });
+    _actions->attach();
 
     try {
         connect(&Connectivity::I(), &Connectivity::changed, this, [this](const ConnectivityResults& results) {
@@ -144,7 +163,9 @@ QCoro::Task<> ForegroundRun::start() {
 
 void ForegroundRun::windowTitleTick() {
     // On every change notification: counted in place, without building the chat list's rows.
-    DesktopWindow::setUnread(_session->unreadOutsideMuted());
+    const int unread = _session->unreadOutsideMuted();
+    DesktopWindow::setUnread(unread);
+    DesktopTray::setUnread(unread);
     const auto open = _session->openChatId();
     DesktopWindow::setOpenChat(open ? _session->chatTitle(*open) : std::nullopt);
 }
@@ -208,6 +229,13 @@ void ForegroundRun::_stopCheck() {
 }
 
 void ForegroundRun::_onCallChanged() {
+    // The ringing call's toast, from the first ring until it is answered or ends.
+    const bool ringing = _calls->phase() == CallPhase::incoming;
+    if (ringing && !_ringing)
+        _alerts->showCall(_calls->callId().value_or(0), _calls->peerName(), _calls->isVideo());
+    else if (!ringing && _ringing)
+        _alerts->closeCall();
+    _ringing = ringing;
     const bool inCall = _calls->inCall();
     if (_inCall && !inCall && BackgroundBridge::appInForeground())
         scheduleFgsStop();
@@ -218,6 +246,11 @@ QCoro::Task<> ForegroundRun::shutdown() {
     _resumeTimer.reset();
     _pauseTimer.reset();
     _stopCheckTimer.reset();
+    if (_actions)
+        _actions->detach();
+    _actions.reset();
+    _callActions.reset();
+    DesktopTray::shutdown();
     if (_root)
         delete _root.data();
     if (_session) {

@@ -18,7 +18,9 @@ namespace zuno {
 class MediaAttachments;
 
 class CallService;
+class CallServiceCalls;
 class DesktopNotificationAlerts;
+class NotificationActions;
 class ThemeController;
 class ZunoApp;
 class ZunoSession;
@@ -98,11 +100,14 @@ private:
     std::unique_ptr<MediaAttachments> _uploads;
     std::unique_ptr<ThemeController> _theme;
     std::unique_ptr<CallService> _calls;
+    std::unique_ptr<CallServiceCalls> _callActions;
+    std::unique_ptr<NotificationActions> _actions;
     QPointer<ZunoApp> _root;
     core::TimerHandle _resumeTimer;
     core::TimerHandle _pauseTimer;
     core::TimerHandle _stopCheckTimer;
     bool _inCall = false;
+    bool _ringing = false;
 };
 
 // The process entry of the app code. The foreground run it starts is kept in

@@ -3,6 +3,7 @@
 
 #include "shell/background_bridge.h"
 #include "shell/desktop_window.h"
+#include "shell/push_service.h"
 
 #include "support/log_capture.h"
 #include "support/private_dbus.h"
@@ -42,6 +43,7 @@ public:
 
     QStringList capabilities{QStringLiteral("actions"), QStringLiteral("body")};
     std::vector<Toast> toasts;
+    std::vector<uint> closed;
     bool refuse = false;
 
     QString introspect(const QString&) const override { return {}; }
@@ -51,6 +53,11 @@ public:
             return false;
         if (message.member() == u"GetCapabilities") {
             connection.send(message.createReply(QVariant(capabilities)));
+            return true;
+        }
+        if (message.member() == u"CloseNotification") {
+            closed.push_back(message.arguments().value(0).toUInt());
+            connection.send(message.createReply());
             return true;
         }
         if (message.member() != u"Notify")
@@ -127,7 +134,9 @@ TEST_F(DesktopAlertsTest, AChatsToastReplacesItsPreviousOneAndNamesTheSender) {
     EXPECT_EQ(first.replaces, 0u);
     EXPECT_EQ(first.summary, QStringLiteral("Hiking"));
     EXPECT_EQ(first.body, QStringLiteral("Bob: hi"));
-    EXPECT_EQ(first.actions, (QStringList{QStringLiteral("default"), QString()}));
+    // The test server offers no inline reply: only opening and marking as read.
+    EXPECT_EQ(first.actions, (QStringList{QStringLiteral("default"), QString(), QStringLiteral("mark-read"),
+                                          QStringLiteral("Прочитано")}));
     EXPECT_EQ(fake.toasts[1].replaces, first.id);
     EXPECT_EQ(fake.toasts[1].body, QStringLiteral("again"));
     EXPECT_EQ(fake.toasts[2].replaces, 0u);
@@ -193,14 +202,14 @@ TEST_F(DesktopAlertsTest, AClosedToastIsNotReplacedAndAClickOpensItsChat) {
     a.showMessage(QStringLiteral("three"), 5, QString(), false, QStringLiteral("A"));
     ASSERT_TRUE(toastsReach(3));
     EXPECT_EQ(fake.toasts[2].replaces, 0u);
-    EXPECT_TRUE(a.shownFor(6).has_value());
+    EXPECT_FALSE(a.shownFor(6)) << "a clicked toast is done";
 }
 
 TEST_F(DesktopAlertsTest, WithoutAServerToastsAreLoggedAndTheNextOnesStillTry) {
     testsupport::LogCapture log;
     auto& a = makeAlerts(); // nobody owns the name
     a.showMessage(QStringLiteral("lost"), 5, QString(), false, QStringLiteral("A"));
-    ASSERT_TRUE(waitUntil([&] { return log.all().contains(QStringLiteral("zuno.shell: toast not shown: ")); }));
+    ASSERT_TRUE(waitUntil([&] { return log.all().contains(QStringLiteral("zuno.shell: DesktopNotifications.showMessage failed: ")); }));
     EXPECT_FALSE(log.all().contains(QStringLiteral("lost"))) << "no message text in the log";
 
     serve();
@@ -217,9 +226,9 @@ TEST_F(DesktopAlertsTest, WithoutAServerToastsAreLoggedAndTheNextOnesStillTry) {
 TEST_F(DesktopAlertsTest, WhatTheSessionAsksComesFromTheWindowTheCallAndThePreference) {
     auto& a = makeAlerts();
     EXPECT_FALSE(runTask(a.hidePreview())) << "unset";
-    prefs.prefs().setBool(DesktopNotificationAlerts::hidePreviewKey, true);
+    prefs.prefs().setBool(PushService::hidePreviewKey, true);
     EXPECT_TRUE(runTask(a.hidePreview()));
-    prefs.prefs().setString(DesktopNotificationAlerts::hidePreviewKey, QStringLiteral("perhaps"));
+    prefs.prefs().setString(PushService::hidePreviewKey, QStringLiteral("perhaps"));
     EXPECT_FALSE(runTask(a.hidePreview())) << "unreadable";
 
     DesktopWindow::focused().set(false);
@@ -236,6 +245,92 @@ TEST_F(DesktopAlertsTest, WhatTheSessionAsksComesFromTheWindowTheCallAndThePrefe
     EXPECT_FALSE(a.callInProgress());
     inCall = true;
     EXPECT_TRUE(a.callInProgress());
+}
+
+TEST_F(DesktopAlertsTest, AnInlineReplyAndMarkAsReadComeBackFromTheServer) {
+    fake.capabilities << QStringLiteral("inline-reply");
+    serve();
+    auto& a = makeAlerts();
+    std::vector<std::pair<qint64, QString>> replies;
+    std::vector<qint64> marked;
+    BackgroundBridge::hooks().onReplyAction = [&](qint64 chatId, const QString& text) {
+        replies.emplace_back(chatId, text);
+    };
+    a.setMarkRead([&](qint64 chatId) { marked.push_back(chatId); });
+    a.showMessage(QStringLiteral("lunch?"), 5, QString(), false, QStringLiteral("A"));
+    a.showMessage(QStringLiteral("news"), 6, QString(), false, QStringLiteral("B"));
+    ASSERT_TRUE(waitUntil([&] { return a.shownFor(6).has_value(); }));
+    EXPECT_TRUE(fake.toasts[0].actions.contains(QStringLiteral("inline-reply")));
+
+    emitSignal(QStringLiteral("NotificationReplied"), {QVariant::fromValue(*a.shownFor(5)), QStringLiteral("  yes  ")});
+    emitSignal(QStringLiteral("ActionInvoked"), {QVariant::fromValue(*a.shownFor(6)), QStringLiteral("mark-read")});
+    ASSERT_TRUE(waitUntil([&] { return !replies.empty() && !marked.empty(); }));
+    EXPECT_EQ(replies, (std::vector<std::pair<qint64, QString>>{{5, QStringLiteral("yes")}}));
+    EXPECT_EQ(marked, std::vector<qint64>{6});
+    EXPECT_FALSE(a.shownFor(5)) << "a replied toast is done";
+    BackgroundBridge::hooks().onReplyAction = nullptr;
+}
+
+TEST_F(DesktopAlertsTest, OpeningAChatClosesItsToastAndDropsOneOnItsWay) {
+    serve();
+    auto& a = makeAlerts();
+    a.showMessage(QStringLiteral("one"), 5, QString(), false, QStringLiteral("A"));
+    ASSERT_TRUE(waitUntil([&] { return a.shownFor(5).has_value(); }));
+    const uint id = *a.shownFor(5);
+    a.closeForChat(5);
+    EXPECT_FALSE(a.shownFor(5));
+    ASSERT_TRUE(waitUntil([&] { return !fake.closed.empty(); }));
+    EXPECT_EQ(fake.closed, std::vector<uint>{id});
+
+    a.showMessage(QStringLiteral("two"), 6, QString(), false, QStringLiteral("B"));
+    a.showMessage(QStringLiteral("three"), 7, QString(), false, QStringLiteral("C"));
+    a.closeForChat(7); // still queued behind chat 6's toast
+    ASSERT_TRUE(waitUntil([&] { return a.shownFor(6).has_value(); }));
+    testsupport::processQueuedEvents();
+    EXPECT_EQ(fake.toasts.size(), 2u);
+}
+
+TEST_F(DesktopAlertsTest, TheCallToastOffersAcceptAndDeclineAndGoesWhenTheRingingEnds) {
+    serve();
+    auto& a = makeAlerts();
+    std::vector<std::pair<qint64, QString>> actions;
+    BackgroundBridge::hooks().onCallAction = [&](qint64 callId, const QString& action) {
+        actions.emplace_back(callId, action);
+    };
+    a.showCall(41, QStringLiteral("Anna"), true);
+    ASSERT_TRUE(waitUntil([&] { return a.callToast().has_value(); }));
+    const auto& toast = fake.toasts.back();
+    EXPECT_EQ(toast.summary, QStringLiteral("Входящий видеозвонок"));
+    EXPECT_EQ(toast.body, QStringLiteral("Anna"));
+    EXPECT_TRUE(toast.actions.contains(QStringLiteral("accept")));
+    EXPECT_TRUE(toast.actions.contains(QStringLiteral("decline")));
+    EXPECT_TRUE(toast.hints.value(QStringLiteral("suppress-sound")).toBool()) << "the call rings itself";
+
+    emitSignal(QStringLiteral("ActionInvoked"), {QVariant::fromValue(*a.callToast()), QStringLiteral("decline")});
+    ASSERT_TRUE(waitUntil([&] { return !actions.empty(); }));
+    EXPECT_EQ(actions, (std::vector<std::pair<qint64, QString>>{{41, QStringLiteral("decline")}}));
+    EXPECT_FALSE(a.callToast());
+
+    a.showCall(42, QStringLiteral("Bob"), false);
+    ASSERT_TRUE(waitUntil([&] { return a.callToast().has_value(); }));
+    const uint id = *a.callToast();
+    a.closeCall();
+    ASSERT_TRUE(waitUntil([&] { return !fake.closed.empty(); }));
+    EXPECT_EQ(fake.closed.back(), id);
+    BackgroundBridge::hooks().onCallAction = nullptr;
+}
+
+TEST_F(DesktopAlertsTest, TheTestToastReportsWhetherItWasShown) {
+    auto& a = makeAlerts();
+    EXPECT_FALSE(a.available());
+    EXPECT_FALSE(runTask(a.showTest(QStringLiteral("no server"))));
+    serve();
+    EXPECT_TRUE(a.available());
+    EXPECT_TRUE(runTask(a.showTest(QStringLiteral("This is what a Zuno alert looks like"))));
+    EXPECT_EQ(fake.toasts.back().summary, QStringLiteral("Zuno"));
+    EXPECT_EQ(fake.toasts.back().hints.value(QStringLiteral("sound-name")).toString(),
+              QStringLiteral("message-new-instant"));
+    EXPECT_EQ(DesktopNotificationAlerts::current(), &a);
 }
 
 } // namespace

@@ -8,6 +8,8 @@
 #include "screens/settings/emoji_sets_page.h"
 #include "screens/settings/language_page.h"
 #include "screens/settings/my_bots_page.h"
+#include "screens/settings/notifications_page.h"
+#include "screens/settings/permissions_page.h"
 #include "screens/settings/power_page.h"
 #include "screens/settings/privacy_page.h"
 #include "screens/settings/profile_privacy_page.h"
@@ -30,8 +32,9 @@ std::vector<SettingsHomeRow> settingsAppRows(ZunoSession& session, ThemeControll
         {QStringLiteral("chatTabs"), QStringLiteral("tab"), L::chatTabs(), std::nullopt,
          [s](QWidget* context) { return openChatTabs(context, *s); }},
         {QStringLiteral("notifications"), QStringLiteral("notifications_none"), L::notifications(),
-         L::notificationsSub(), {}},
-        {QStringLiteral("permissions"), QStringLiteral("checklist"), L::permTitle(), L::permSub(), {}},
+         L::notificationsSub(), [s](QWidget* context) { return openNotificationsPage(context, *s); }},
+        {QStringLiteral("permissions"), QStringLiteral("checklist"), L::permTitle(), L::permSub(),
+         [s](QWidget* context) { return openPermissionsPage(context, *s); }},
         {QStringLiteral("privacy"), QStringLiteral("lock_outline"), L::privacy(), L::privacySub(),
          [s](QWidget* context) { return openPrivacyPage(context, *s); }},
         {QStringLiteral("profilePrivacy"), QStringLiteral("visibility_off"), L::profPrivTitle(), L::profPrivSub(),

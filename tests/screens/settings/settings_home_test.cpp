@@ -76,7 +76,8 @@ protected:
 TEST_F(SettingsHomeTest, ShowsEveryPageThatExistsInOrderAndLeavesOutTheOthers) {
     open();
     const QStringList shown{QStringLiteral("favorites"), QStringLiteral("devices"), QStringLiteral("myBots"),
-                            QStringLiteral("chatTabs"),  QStringLiteral("privacy"),
+                            QStringLiteral("chatTabs"),  QStringLiteral("notifications"),
+                            QStringLiteral("permissions"), QStringLiteral("privacy"),
                             QStringLiteral("profilePrivacy"), QStringLiteral("appearance"),
                             QStringLiteral("storage"),   QStringLiteral("power"),
                             QStringLiteral("language"),  QStringLiteral("emojiSets"),
@@ -92,9 +93,6 @@ TEST_F(SettingsHomeTest, ShowsEveryPageThatExistsInOrderAndLeavesOutTheOthers) {
         EXPECT_GT(y, lastY);
         lastY = y;
     }
-    // Pages of a later release: no dead rows.
-    for (const char* key : {"notifications", "permissions"})
-        EXPECT_FALSE(row(QString::fromLatin1(key))) << key;
     EXPECT_EQ(subtitleOf(QStringLiteral("language")), QStringLiteral("English"));
     EXPECT_EQ(subtitleOf(QStringLiteral("about")), QStringLiteral("Version 1.0.91 · beta"));
     EXPECT_TRUE(home->findChild<SettingsItem*>(QStringLiteral("settingsLogout"))->isVisible());
@@ -108,6 +106,7 @@ TEST_F(SettingsHomeTest, RowsAndTheHeaderOpenTheirPages) {
     };
     const Case cases[] = {
         {"settingsRow-chatTabs", "chatTabsScreen"}, {"settingsRow-power", "powerPage"},
+        {"settingsRow-notifications", "notificationsPage"}, {"settingsRow-permissions", "permissionsPage"},
         {"settingsRow-language", "languagePage"},   {"settingsRow-about", "aboutPage"},
         {"settingsRow-devices", "devicesScreen"},   {"settingsHeader", "profileScreen"},
         {"settingsHeaderQr", "profileQrScreen"},    {"settingsRow-storage", "storagePage"},

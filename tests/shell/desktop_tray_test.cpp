@@ -1,0 +1,84 @@
+// The tray icon: its files, the unread badge and tooltip, the menu in the
+// current language, and no tray at all where the desktop has none.
+#include "shell/desktop_tray.h"
+
+#include "l10n/l10n.h"
+
+#include "support/run_task.h"
+#include "support/scoped_env.h"
+#include "support/scoped_locale.h"
+
+#include <QAction>
+#include <QFileInfo>
+#include <QMenu>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace zuno;
+
+class DesktopTrayTest : public ::testing::Test {
+protected:
+    ~DesktopTrayTest() override {
+        DesktopTray::shutdown();
+        DesktopTray::setTrayAvailableForTests(std::nullopt);
+    }
+    QStringList menuTexts() const {
+        QStringList out;
+        for (QAction* a : DesktopTray::menu()->actions())
+            if (!a->isSeparator())
+                out << a->text();
+        return out;
+    }
+    testsupport::ScopedHome home;
+    testsupport::ScopedLocale english{QStringLiteral("en")};
+};
+
+} // namespace
+
+TEST_F(DesktopTrayTest, TheBadgeAndTooltipFollowTheUnreadCount) {
+    DesktopTray::setUnread(3); // still starting: dropped, not remembered
+    DesktopTray::setTrayAvailableForTests(true);
+    testsupport::runTask(DesktopTray::init());
+    ASSERT_TRUE(DesktopTray::present());
+    ASSERT_TRUE(DesktopTray::iconPath());
+    ASSERT_TRUE(DesktopTray::badgeIconPath());
+    EXPECT_EQ(QFileInfo(*DesktopTray::iconPath()).fileName(), QStringLiteral("tray.png"));
+    EXPECT_EQ(QFileInfo(*DesktopTray::badgeIconPath()).fileName(), QStringLiteral("tray_unread.png"));
+    const QImage badge(*DesktopTray::badgeIconPath());
+    EXPECT_EQ(badge.size(), QSize(256, 256));
+    EXPECT_EQ(badge.pixel(216, 216), DesktopTray::badgeColor);
+    EXPECT_NE(QImage(*DesktopTray::iconPath()).pixel(216, 216), DesktopTray::badgeColor);
+    EXPECT_EQ(DesktopTray::tooltip(), QStringLiteral("Zuno"));
+    EXPECT_EQ(DesktopTray::unread(), 0);
+
+    DesktopTray::setUnread(5);
+    EXPECT_EQ(DesktopTray::tooltip(), QStringLiteral("(5) Zuno"));
+    DesktopTray::setUnread(5);
+    EXPECT_EQ(DesktopTray::unread(), 5);
+    DesktopTray::setUnread(0);
+    EXPECT_EQ(DesktopTray::tooltip(), QStringLiteral("Zuno"));
+}
+
+TEST_F(DesktopTrayTest, TheMenuOpensOrQuitsAndFollowsTheLanguage) {
+    DesktopTray::setTrayAvailableForTests(true);
+    int quits = 0;
+    DesktopTray::setQuit([&] { ++quits; });
+    testsupport::runTask(DesktopTray::init());
+    ASSERT_TRUE(DesktopTray::menu());
+    EXPECT_EQ(menuTexts(), (QStringList{QStringLiteral("Open Zuno"), QStringLiteral("Quit")}));
+    setLocale(QStringLiteral("ru"));
+    EXPECT_EQ(menuTexts(), (QStringList{QStringLiteral("Открыть Zuno"), QStringLiteral("Выход")}));
+    DesktopTray::menu()->findChild<QAction*>(QStringLiteral("trayQuit"))->trigger();
+    EXPECT_EQ(quits, 1);
+}
+
+TEST_F(DesktopTrayTest, WithoutATrayNothingIsShownAndClosingQuits) {
+    DesktopTray::setTrayAvailableForTests(false);
+    testsupport::runTask(DesktopTray::init());
+    EXPECT_FALSE(DesktopTray::present());
+    EXPECT_FALSE(DesktopTray::trayIcon());
+    DesktopTray::setUnread(4);
+    EXPECT_EQ(DesktopTray::unread(), 0);
+}
