@@ -127,7 +127,6 @@ void GstRtcBackend::prewarm() {
 
 QString GstRtcBackend::openLocalSource(MediaKind kind, const QString& device) {
     const QString id = QStringLiteral("src%1").arg(++_nextSource);
-    GstElement* bin = gst_bin_new(id.toUtf8().constData());
     std::vector<GstElement*> chain;
     GstElement* tee = nullptr;
     try {
@@ -172,18 +171,18 @@ QString GstRtcBackend::openLocalSource(MediaKind kind, const QString& device) {
     } catch (const std::exception& e) {
         for (GstElement* el : chain)
             gst_object_unref(el);
-        gst_object_unref(bin);
         qCWarning(lcCalls).noquote() << "источник недоступен:" << e.what();
         return {};
     }
     chain.push_back(tee);
+    // In the pipeline itself, so the peers' branches link to the tee directly.
     for (GstElement* el : chain)
-        gst_bin_add(GST_BIN(bin), el);
+        gst_bin_add(GST_BIN(_pipeline), el);
     for (size_t i = 0; i + 1 < chain.size(); ++i)
         gst_element_link(chain[i], chain[i + 1]);
-    gst_bin_add(GST_BIN(_pipeline), bin);
-    gst_element_sync_state_with_parent(bin);
-    _sources[id] = Source{kind, bin, tee};
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+        gst_element_sync_state_with_parent(*it);
+    _sources[id] = Source{kind, chain, tee};
     return id;
 }
 
@@ -191,8 +190,10 @@ void GstRtcBackend::closeLocalSource(const QString& sourceId) {
     auto it = _sources.find(sourceId);
     if (it == _sources.end())
         return;
-    gst_element_set_state(it->second.bin, GST_STATE_NULL);
-    gst_bin_remove(GST_BIN(_pipeline), it->second.bin);
+    for (GstElement* el : it->second.elements) {
+        gst_element_set_state(el, GST_STATE_NULL);
+        gst_bin_remove(GST_BIN(_pipeline), el);
+    }
     _sources.erase(it);
 }
 

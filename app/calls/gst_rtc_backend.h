@@ -12,6 +12,7 @@
 #include <QObject>
 
 #include <map>
+#include <vector>
 #include <memory>
 
 typedef struct _GstElement GstElement;
@@ -56,7 +57,7 @@ public:
 private:
     struct Source {
         MediaKind kind;
-        GstElement* bin = nullptr;
+        std::vector<GstElement*> elements;
         GstElement* tee = nullptr;
     };
     GstBackendOptions _options;

@@ -50,18 +50,24 @@ bool negotiate(Side& offerer, Side& answerer) {
     bool ok = false, done = false;
     offerer.pc->createOffer([&](Status st, QString offer) {
         if (!st.ok) {
+            ADD_FAILURE() << "offer: " << st.error.toStdString();
             done = true;
             return;
         }
-        offerer.pc->setLocalDescription(SdpType::Offer, offer, [&, offer](Status) {
+        offerer.pc->setLocalDescription(SdpType::Offer, offer, [&, offer](Status sl) {
+            if (!sl.ok)
+                ADD_FAILURE() << "local offer: " << sl.error.toStdString();
             answerer.pc->setRemoteDescription(SdpType::Offer, offer, [&](Status st2) {
                 if (!st2.ok) {
+                    ADD_FAILURE() << "remote offer: " << st2.error.toStdString();
                     done = true;
                     return;
                 }
                 answerer.pc->createAnswer([&](Status st3, QString answer) {
-                    answerer.pc->setLocalDescription(SdpType::Answer, answer, [&, answer](Status) {
-                        offerer.pc->setRemoteDescription(SdpType::Answer, answer, [&](Status st4) {
+                    answerer.pc->setLocalDescription(SdpType::Answer, answer, [&, answer, st3](Status) {
+                        offerer.pc->setRemoteDescription(SdpType::Answer, answer, [&, st3](Status st4) {
+                            if (!st3.ok || !st4.ok)
+                                ADD_FAILURE() << "answer: " << st3.error.toStdString() << st4.error.toStdString();
                             ok = st3.ok && st4.ok;
                             done = true;
                         });
