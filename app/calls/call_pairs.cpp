@@ -362,14 +362,15 @@ void CallService::_scheduleRenegRetry(CallPeer* peer, qint64 offerSeq) {
         const qint64 id = peer->remoteId;
         [](CallService* self, CallPeer* p, int ep, qint64 seq, qint64 account) -> QCoro::Task<> {
             try {
-                co_await self->_pairOp(account, [self, p, ep, seq]() -> QCoro::Task<> {
+                std::function<QCoro::Task<>()> step1 = [self, p, ep, seq]() -> QCoro::Task<> {
                     if (!self->_owns(ep, p) || p->offerSeq != seq)
                         co_return;
                     if (p->pendingOffer)
                         co_await self->_rollbackIfHaveLocalOffer(p);
                     if (self->_owns(ep, p) && !p->pendingOffer)
                         co_await self->_renegotiatePeer(p);
-                });
+                };
+                co_await self->_pairOp(account, step1);
                 qCInfo(lcCalls).noquote() << "ретрай renegotiation с" << account << "ушёл";
             } catch (const std::exception& e) {
                 qCWarning(lcCalls).noquote() << "ретрай renegotiation с" << account << "не прошёл:" << e.what();

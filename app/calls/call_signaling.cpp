@@ -107,7 +107,7 @@ QCoro::Task<> CallService::_onAccepted(v1::CallAccepted accepted) {
         co_return;
     bool failed = false;
     try {
-        co_await _pairOp(peer->remoteId, [this, epoch, peer, answer]() -> QCoro::Task<> {
+        std::function<QCoro::Task<>()> step1 = [this, epoch, peer, answer]() -> QCoro::Task<> {
             if (!_owns(epoch, peer) || _phase != CallPhase::outgoing)
                 co_return;
             QString remote = peer->pc->remoteDescription();
@@ -119,7 +119,8 @@ QCoro::Task<> CallService::_onAccepted(v1::CallAccepted accepted) {
                 co_return;
             peer->ice.confirmLocalOffer();
             co_await _applyPendingIce(peer, remote);
-        });
+        };
+        co_await _pairOp(peer->remoteId, step1);
     } catch (const std::exception& e) {
         qCWarning(lcCalls).noquote() << "accept не применил ответ:" << e.what();
         DiagEvents::record(QStringLiteral("call.accept.apply_failed"), QStringLiteral("exception"),
@@ -208,11 +209,12 @@ QCoro::Task<> CallService::_onIce(v1::CallIce ice, bool replay) {
         co_return;
     }
     try {
-        co_await _pairOp(peer->remoteId, [this, epoch, peer, text, replay]() -> QCoro::Task<> {
+        std::function<QCoro::Task<>()> step2 = [this, epoch, peer, text, replay]() -> QCoro::Task<> {
             if (_owns(epoch, peer) && peer->ice.recordRemote(text, replay))
                 _addCandidate(*peer, text);
             co_return;
-        });
+        };
+        co_await _pairOp(peer->remoteId, step2);
     } catch (const std::exception&) {
         // a bad candidate is dropped
     }
@@ -230,7 +232,7 @@ QCoro::Task<> CallService::_onRemoteRenegotiate(v1::CallRenegotiate message) {
     if (message.is_answer()) {
         if (!found || message.seq() <= found->remoteSeq)
             co_return;
-        co_await _pairOp(found->remoteId, [this, epoch, found, message]() -> QCoro::Task<> {
+        std::function<QCoro::Task<>()> step3 = [this, epoch, found, message]() -> QCoro::Task<> {
             if (!_owns(epoch, found) || message.seq() <= found->remoteSeq)
                 co_return;
             if (co_await _applyRemoteRenegotiate(message, found) && _owns(epoch, found)) {
@@ -238,13 +240,14 @@ QCoro::Task<> CallService::_onRemoteRenegotiate(v1::CallRenegotiate message) {
                 if (found->renegotiateWanted)
                     co_await _renegotiatePeer(found);
             }
-        });
+        };
+        co_await _pairOp(found->remoteId, step3);
         co_return;
     }
     if (found && message.seq() <= found->remoteSeq)
         co_return;
     try {
-        co_await _pairOp(found ? found->remoteId : message.from_id(), [this, epoch, found, message]() -> QCoro::Task<> {
+        std::function<QCoro::Task<>()> step4 = [this, epoch, found, message]() -> QCoro::Task<> {
             if (!_live(epoch) || (found && !_owns(epoch, found)))
                 co_return;
             CallPeer* peer = found ? found : co_await _createPeer(message.from_id());
@@ -261,7 +264,8 @@ QCoro::Task<> CallService::_onRemoteRenegotiate(v1::CallRenegotiate message) {
                 if (peer->renegotiateWanted)
                     co_await _renegotiatePeer(peer);
             }
-        });
+        };
+        co_await _pairOp(found ? found->remoteId : message.from_id(), step4);
     } catch (const std::exception& e) {
         if (_live(epoch)) {
             _mediaError = pick(u"Не удалось согласовать видео с участником",

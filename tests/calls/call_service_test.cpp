@@ -83,7 +83,8 @@ TEST_F(CallServiceTest, PlacedCallGoesActiveOnTheAnswerAndBackToIdleAfterTheHold
     settle();
     EXPECT_EQ(calls->phase(), CallPhase::ended);
     EXPECT_EQ(host->last(QStringLiteral("end"))->reason, 0);
-    EXPECT_TRUE(backend->peers[0]->closed);
+    EXPECT_EQ(backend->released, 1);
+    EXPECT_TRUE(backend->peers.empty());
     clock->advance(1499);
     EXPECT_EQ(calls->phase(), CallPhase::ended);
     clock->advance(1);

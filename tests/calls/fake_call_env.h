@@ -22,7 +22,11 @@ inline void later(std::function<void()> fn) {
     QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(fn), Qt::QueuedConnection);
 }
 
+struct FakeBackend;
+
 struct FakePeer : rtc::IPeerConnection {
+    ~FakePeer() override;
+    FakeBackend* owner = nullptr;
     rtc::IPeerObserver* observer = nullptr;
     QString remote;
     QStringList added; // remote candidates
@@ -30,17 +34,25 @@ struct FakePeer : rtc::IPeerConnection {
     bool closed = false;
     int tracks = 0;
     rtc::SignalingState state = rtc::SignalingState::Stable;
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+    // Completions of a released connection never run, as the adapter's do not.
+    void soon(std::function<void()> fn) {
+        later([weak = std::weak_ptr<bool>(alive), fn = std::move(fn)] {
+            if (weak.lock())
+                fn();
+        });
+    }
 
     QString sdp(const char* kind) const {
         return QStringLiteral("v=0\r\no=- 4242 2 IN IP4 127.0.0.1\r\ns=-\r\nt=0 0\r\na=ice-ufrag:%1\r\n"
                               "m=audio 9 UDP/TLS/RTP/SAVPF 111\r\na=mid:0\r\na=rtpmap:111 OPUS/48000/2\r\n")
             .arg(QLatin1String(kind));
     }
-    void createOffer(SdpDone done) override { later([this, done] { done({}, sdp("off")); }); }
-    void createAnswer(SdpDone done) override { later([this, done] { done({}, sdp("ans")); }); }
+    void createOffer(SdpDone done) override { soon([this, done] { done({}, sdp("off")); }); }
+    void createAnswer(SdpDone done) override { soon([this, done] { done({}, sdp("ans")); }); }
     void setLocalDescription(rtc::SdpType type, const QString&, Done done) override {
         state = type == rtc::SdpType::Offer ? rtc::SignalingState::HaveLocalOffer : rtc::SignalingState::Stable;
-        later([done, this] {
+        soon([done, this] {
             done({});
             if (observer)
                 observer->onLocalCandidate({QStringLiteral("candidate:1 1 UDP 1 127.0.0.1 5000 typ host"),
@@ -48,7 +60,7 @@ struct FakePeer : rtc::IPeerConnection {
         });
     }
     void setRemoteDescription(rtc::SdpType, const QString& sdp, Done done) override {
-        later([this, sdp, done] {
+        soon([this, sdp, done] {
             if (failRemote)
                 return done(rtc::Status::failure(QStringLiteral("bad answer")));
             remote = sdp;
@@ -68,7 +80,7 @@ struct FakePeer : rtc::IPeerConnection {
 };
 
 struct FakeBackend : rtc::IRtcBackend {
-    std::vector<FakePeer*> peers; // owned by the engine
+    std::vector<FakePeer*> peers; // owned by the engine; a released one leaves
     bool failRemote = false;
     rtc::Capabilities capabilities() const override { return {}; }
     void prewarm() override {}
@@ -86,13 +98,22 @@ struct FakeBackend : rtc::IRtcBackend {
         auto peer = std::make_unique<FakePeer>();
         peer->observer = observer;
         peer->failRemote = failRemote;
+        peer->owner = this;
         peers.push_back(peer.get());
         return peer;
     }
     QList<rtc::AudioDevice> outputs;
     QString selected;
     std::function<void()> onChanged;
+    int released = 0;
 };
+
+inline FakePeer::~FakePeer() {
+    if (!owner)
+        return;
+    ++owner->released;
+    std::erase(owner->peers, this);
+}
 
 struct Sent {
     QString kind;
