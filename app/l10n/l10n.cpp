@@ -318,6 +318,20 @@ QString L::modeAutoNow(int level, bool charging) {
     return _format(Id::modeAutoNow, level, state);
 }
 
+// ---- Calls -------------------------------------------------------------------
+
+QString L::callQosMs(std::optional<double> milliseconds) {
+    // A value that no conversion to whole numbers can hold reads as unknown too.
+    if (!milliseconds || !std::isfinite(*milliseconds) || std::abs(*milliseconds) > 1e15)
+        return QStringLiteral("—");
+    return _format(Id::callQosMs, qRound64(*milliseconds));
+}
+
+QString L::callQosRoute(const QString& route, bool signalingOnline) {
+    const QString signaling = signalingOnline ? pick(u"подключён", u"online") : pick(u"отключён", u"offline");
+    return _format(Id::callQosRoute, route, signaling);
+}
+
 // ---- Counted texts -----------------------------------------------------------
 
 namespace {

@@ -136,6 +136,11 @@ public:
     // The battery level in per cent, then whether the device is charging.
     static QString modeAutoNow(int level, bool charging);
 
+    // Whole milliseconds, rounded; "—" in both languages without a value.
+    static QString callQosMs(std::optional<double> milliseconds);
+    // The ICE connection state, then whether the connection to the server is online.
+    static QString callQosRoute(const QString& route, bool signalingOnline);
+
     // For checks over the whole catalogue: every row, and the names that only
     // repeat another member's text.
     static std::span<const TextRow> catalogue();

@@ -128,18 +128,20 @@ QCoro::Task<std::any> showAppBottomSheetAny(QWidget* context, SheetBuilder build
     QWidget* content = builder();
     if (!options.isScrollControlled)
         content = new KeyboardSheetBody(content, defaultSheetFactor);
-    co_return co_await kit::openBottomSheet(context, content, {options.backgroundColor, options.objectName});
+    // Named first: GCC 12 mishandles temporaries inside co_await.
+    kit::SheetOptions sheet{options.backgroundColor, options.objectName};
+    auto shown = kit::openBottomSheet(context, content, std::move(sheet));
+    co_return co_await std::move(shown);
 }
 
 QCoro::Task<std::any> showAppScrollSheetAny(QWidget* context, SheetBuilder builder, AppScrollSheetOptions options) {
     const AppScrollSheetBody::Options bodyOptions{options.header, false, QMargins(0, 0, 0, 12)};
     AppBottomSheetOptions sheetOptions{true, options.backgroundColor, options.objectName};
-    co_return co_await showAppBottomSheetAny(
-        context,
-        [builder = std::move(builder), factor = options.maxHeightFactor, bodyOptions]() -> QWidget* {
-            return new AppScrollSheetBody(builder(), factor, bodyOptions);
-        },
-        std::move(sheetOptions));
+    SheetBuilder body = [builder = std::move(builder), factor = options.maxHeightFactor, bodyOptions]() -> QWidget* {
+        return new AppScrollSheetBody(builder(), factor, bodyOptions);
+    };
+    auto shown = showAppBottomSheetAny(context, std::move(body), std::move(sheetOptions));
+    co_return co_await std::move(shown);
 }
 
 int bottomInset(const QWidget* /*context*/, int base) {
