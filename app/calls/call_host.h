@@ -31,6 +31,8 @@ public:
     virtual QString chatTitleOf(qint64 chatId) const = 0;
     virtual bool isGroupChat(qint64 chatId) const = 0;
     virtual QCoro::Task<QString> installationId() = 0;
+    // Where installationId comes from: the per-account id of the push service.
+    virtual void setInstallationIdSource(std::function<QCoro::Task<QString>(qint64)>) {}
     // A headless start of the app: only rings and ends are handled.
     virtual bool headless() const { return false; }
 

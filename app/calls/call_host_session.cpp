@@ -39,8 +39,14 @@ public:
         co_return co_await _installationId(*id);
     }
 
+    void setInstallationIdSource(std::function<QCoro::Task<QString>(qint64)> source) override {
+        _installationId = std::move(source);
+    }
+
     QCoro::Task<v1::Call> callStart(qint64 chatId, QString sdpOffer, QString installationId) override {
-        const v1::CallStarted started = co_await conn().callStart(chatId, std::move(sdpOffer), std::move(installationId));
+        const std::optional<QList<qint64>> everyone; // a one-to-one call names no participants
+        const v1::CallStarted started =
+            co_await conn().callStart(chatId, std::move(sdpOffer), std::move(installationId), everyone);
         co_return started.call();
     }
     QCoro::Task<> callAccept(qint64 callId, QString sdpAnswer, QString installationId) override {
@@ -68,7 +74,8 @@ public:
         co_return out;
     }
     QCoro::Task<> callMediaState(qint64 callId, bool micOn, bool videoOn) override {
-        co_await conn().callMediaState(callId, micOn, false, false, videoOn, v1::CallVideoPolicy());
+        const v1::CallVideoPolicy policy;
+        co_await conn().callMediaState(callId, micOn, false, false, videoOn, policy);
     }
 
 private:

@@ -17,7 +17,9 @@ namespace zuno {
 
 namespace {
 
-StateError callOver() { return StateError(pick(u"Звонок уже завершён", u"The call is already over")); }
+rtc::Status pairClosed() { return rtc::Status::failure(QStringLiteral("пара закрыта")); }
+
+StateError callOver() { return StateError(L::callAlreadyFinished()); }
 
 QString renegotiateReason(const std::exception& e) {
     if (const auto* api = dynamic_cast<const ZunoApiError*>(&e)) {
@@ -139,7 +141,8 @@ QCoro::Task<> CallService::_pairOp(qint64 accountId, std::function<QCoro::Task<>
             void await_suspend(std::coroutine_handle<> h) { q.waiting.push_back(h); }
             void await_resume() const noexcept {}
         };
-        co_await Turn{*queue};
+        Turn turn{*queue};
+        co_await turn;
     }
     queue->busy = true;
     std::exception_ptr error;
@@ -223,7 +226,7 @@ QCoro::Task<> CallService::_setLocal(CallPeer* peer, rtc::SdpType type, QString 
     peer->ice.beginLocalDescription();
     CallbackAwait<rtc::Status> set([pc = peer->pc.get(), type, sdp](std::function<void(rtc::Status)> done) {
         pc->setLocalDescription(type, sdp, std::move(done));
-    });
+    }, peer->awaits, pairClosed());
     const rtc::Status status = co_await set;
     if (!status.ok) {
         if (_owns(epoch, peer))
@@ -241,7 +244,7 @@ QCoro::Task<> CallService::_setLocal(CallPeer* peer, rtc::SdpType type, QString 
 QCoro::Task<> CallService::_setRemote(CallPeer* peer, rtc::SdpType type, QString sdp) {
     CallbackAwait<rtc::Status> set([pc = peer->pc.get(), type, sdp](std::function<void(rtc::Status)> done) {
         pc->setRemoteDescription(type, sdp, std::move(done));
-    });
+    }, peer->awaits, pairClosed());
     const rtc::Status status = co_await set;
     if (!status.ok)
         throw StateError(status.error);
@@ -256,7 +259,7 @@ QCoro::Task<QString> CallService::_describeLocal(CallPeer* peer, bool offer, boo
             pc->createOffer(cb);
         else
             pc->createAnswer(cb);
-    });
+    }, peer->awaits, Result{pairClosed(), {}});
     const Result made = co_await create;
     if (!_owns(epoch, peer))
         throw callOver();
@@ -333,7 +336,7 @@ QCoro::Task<> CallService::_rollbackIfHaveLocalOffer(CallPeer* peer) {
         peer->ice.beginLocalDescription();
         CallbackAwait<rtc::Status> set([pc = peer->pc.get()](std::function<void(rtc::Status)> done) {
             pc->setLocalDescription(rtc::SdpType::Rollback, {}, std::move(done));
-        });
+        }, peer->awaits, pairClosed());
         const rtc::Status status = co_await set;
         if (!_owns(epoch, peer))
             co_return;

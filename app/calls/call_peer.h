@@ -4,6 +4,7 @@
 // knows of that side. The service owns it; the connection's events reach the
 // service through the handlers it sets.
 
+#include "calls/call_await.h"
 #include "calls/call_peer_ice.h"
 #include "calls/rtc.h"
 #include "core/clock.h"
@@ -21,6 +22,7 @@ public:
 
     qint64 remoteId;
     std::unique_ptr<rtc::IPeerConnection> pc;
+    AwaitGroup awaits; // the steps waiting on pc; they fail when the pair goes
     CallPeerIce ice;
     qint64 remoteSeq = 0;
     qint64 offerSeq = 0;

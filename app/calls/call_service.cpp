@@ -38,7 +38,7 @@ CallService::CallService(std::unique_ptr<CallHost> host, std::unique_ptr<rtc::IR
 CallService::~CallService() { dispose(); }
 
 void CallService::setInstallationIdSource(std::function<QCoro::Task<QString>(qint64)> source) {
-    (void)source;
+    _host->setInstallationIdSource(std::move(source));
 }
 
 QString CallService::peerName() const {
@@ -46,7 +46,7 @@ QString CallService::peerName() const {
         return QStringLiteral("…");
     if (_isGroup) {
         const QString title = _host->chatTitleOf(*_chatId);
-        return title.isEmpty() ? pick(u"Групповой звонок", u"Group call") : title;
+        return title.isEmpty() ? L::callsGroupCall() : title;
     }
     return _host->peerNameOf(*_chatId);
 }
@@ -102,10 +102,9 @@ bool CallService::_owns(int epoch, const CallPeer* peer) const {
 
 QCoro::Task<> CallService::startCall(qint64 chatId) {
     if (inCall())
-        throw StateError(pick(u"уже на звонке", u"already in a call"));
+        throw StateError(L::alreadyInACall());
     if (!_host->online())
-        throw StateError(pick(u"Сервис временно недоступен, попробуйте позже",
-                              u"The service is temporarily unavailable, please try again later"));
+        throw StateError(L::theServiceIsTemporarilyUnavailablePlease());
     const bool group = _host->isGroupChat(chatId);
     _reset(v1::CALL_TYPE_AUDIO);
     const int epoch = _epoch;
@@ -118,9 +117,9 @@ QCoro::Task<> CallService::startCall(qint64 chatId) {
     std::exception_ptr failure;
     try {
         if (group)
-            throw StateError(pick(u"Групповые звонки пока недоступны", u"Group calls are not available yet"));
+            throw StateError(L::conferenceUnavailable());
         if (!_backend)
-            throw StateError(pick(u"Звонки недоступны на этом устройстве", u"Calls are not available on this device"));
+            throw StateError(L::errPlatformUnsupported());
         _captureMedia();
         const qint64 peerAccount = _host->peerIdOf(chatId).value_or(0);
         CallPeer* peer = co_await _createPeer(peerAccount);
@@ -203,7 +202,7 @@ QCoro::Task<> CallService::_acceptIncoming() {
     _stopRing();
     _ringtone->cancelDeadline();
     if (_isGroup) {
-        _endText = pick(u"Групповые звонки пока недоступны", u"Group calls are not available yet");
+        _endText = L::conferenceUnavailable();
         co_await hangUp(v1::CALL_END_REASON_FAILED);
         co_return;
     }
@@ -224,12 +223,12 @@ QCoro::Task<> CallService::_acceptIncoming() {
         if (!ringing())
             co_return;
         if (!_remoteOffer || _remoteOffer->isEmpty()) {
-            _endText = pick(u"Звонок уже завершился", u"The call has already ended");
+            _endText = L::callAlreadyEnded();
             co_await _finish();
             co_return;
         }
         if (!_backend)
-            throw StateError(pick(u"Звонки недоступны на этом устройстве", u"Calls are not available on this device"));
+            throw StateError(L::errPlatformUnsupported());
         const QString offer = *_remoteOffer;
         _captureMedia();
         CallPeer* peer = co_await _createPeer(_callerId.value_or(0));
@@ -288,7 +287,32 @@ QCoro::Task<> CallService::hangUp(std::optional<v1::CallEndReason> reason) {
         co_return;
     _stopRing();
     _endOnServer(reason);
-    co_await _finish(reason ? QStringLiteral("local_%1").arg(int(*reason)) : QStringLiteral("hangup"));
+    const QString why = reason ? QStringLiteral("local_%1").arg(int(*reason)) : QStringLiteral("hangup");
+    co_await _finish(why);
+}
+
+QCoro::Task<> CallService::hangUpBeforeQuit() {
+    if (!inCall())
+        co_return;
+    const std::optional<qint64> callId = _callId;
+    _stopRing();
+    const QString why = QStringLiteral("quit");
+    co_await _finish(why);
+    if (!callId || !_host->online())
+        co_return;
+    auto done = std::make_shared<bool>(false);
+    [](CallHost* host, qint64 id, std::shared_ptr<bool> settled) -> QCoro::Task<> {
+        try {
+            co_await host->callEnd(id, v1::CALL_END_REASON_UNSPECIFIED);
+        } catch (const std::exception&) {
+            // the server ends it when this connection goes
+        }
+        *settled = true;
+    }(_host.get(), *callId, done);
+    core::Clock& clock = core::Clock::I();
+    const qint64 started = clock.monotonicMs();
+    while (!*done && clock.monotonicMs() - started < 2000)
+        co_await clock.sleep(50);
 }
 
 QCoro::Task<> CallService::onLogout() { co_await hangUp(); }
@@ -319,6 +343,9 @@ void CallService::_markActive() {
     _ringtone->cancelDeadline();
     _publishMediaState();
 }
+
+// Not a coroutine: GCC 12 mishandles a default argument's temporary in a co_await.
+QCoro::Task<> CallService::_finish() { return _finish(QStringLiteral("call_ended")); }
 
 QCoro::Task<> CallService::_finish(QString qosEnd) {
     _stopRing();
@@ -429,7 +456,7 @@ void CallService::_stopRing() {
 void CallService::_onRingDeadline() {
     if (!inCall())
         return;
-    _endText = pick(u"Нет ответа", u"No answer");
+    _endText = L::noAnswer();
     if (_isGroup || _isCaller)
         hangUp();
     else
@@ -503,7 +530,7 @@ QCoro::Task<bool> CallService::refreshAudioOutputs() {
         co_return false;
     if (!_audioRoute)
         _audioRoute = std::make_unique<CallAudioRoute>(*_backend, [this] { notifyListeners(); });
-    co_return _audioRoute->refresh();
+    co_return co_await _audioRoute->refresh();
 }
 
 QCoro::Task<bool> CallService::selectAudioOutput(QString deviceId) {
@@ -511,7 +538,7 @@ QCoro::Task<bool> CallService::selectAudioOutput(QString deviceId) {
         co_return false;
     if (!_audioRoute)
         _audioRoute = std::make_unique<CallAudioRoute>(*_backend, [this] { notifyListeners(); });
-    co_return _audioRoute->selectDevice(deviceId);
+    co_return co_await _audioRoute->selectDevice(deviceId);
 }
 
 } // namespace zuno

@@ -81,6 +81,9 @@ public:
     QCoro::Task<> decline();
     QCoro::Task<> cancel() { return decline(); }
     QCoro::Task<> hangUp(std::optional<v1::CallEndReason> reason = std::nullopt);
+    // Quitting: the call is ended on the server (waiting a short while for it) and
+    // its media stops.
+    QCoro::Task<> hangUpBeforeQuit();
     void minimize();
     void restore();
     void handleRemoteStop(qint64 callId);
@@ -112,7 +115,8 @@ private:
     // Lifecycle (call_service.cpp).
     QCoro::Task<> _acceptIncoming();
     void _markActive();
-    QCoro::Task<> _finish(QString qosEnd = QStringLiteral("call_ended"));
+    QCoro::Task<> _finish();
+    QCoro::Task<> _finish(QString qosEnd);
     QCoro::Task<> _teardownMedia();
     void _reset(v1::CallType type);
     void _endOnServer(std::optional<v1::CallEndReason> reason);

@@ -13,11 +13,11 @@ namespace {
 
 std::optional<QString> endReasonLabel(v1::CallEndReason reason) {
     switch (reason) {
-    case v1::CALL_END_REASON_DECLINED: return pick(u"Звонок отклонён", u"Call declined");
-    case v1::CALL_END_REASON_BUSY: return pick(u"Абонент занят", u"The line is busy");
-    case v1::CALL_END_REASON_MISSED: return pick(u"Нет ответа", u"No answer");
-    case v1::CALL_END_REASON_CANCELLED: return pick(u"Звонок отменён", u"Call cancelled");
-    case v1::CALL_END_REASON_FAILED: return pick(u"Не удалось соединиться", u"Could not connect");
+    case v1::CALL_END_REASON_DECLINED: return L::callDeclined();
+    case v1::CALL_END_REASON_BUSY: return L::theLineIsBusy();
+    case v1::CALL_END_REASON_MISSED: return L::noAnswer();
+    case v1::CALL_END_REASON_CANCELLED: return L::callCancelled();
+    case v1::CALL_END_REASON_FAILED: return L::couldNotConnect();
     default: return std::nullopt;
     }
 }
@@ -250,7 +250,9 @@ QCoro::Task<> CallService::_onRemoteRenegotiate(v1::CallRenegotiate message) {
         std::function<QCoro::Task<>()> step4 = [this, epoch, found, message]() -> QCoro::Task<> {
             if (!_live(epoch) || (found && !_owns(epoch, found)))
                 co_return;
-            CallPeer* peer = found ? found : co_await _createPeer(message.from_id());
+            CallPeer* peer = found;
+            if (!peer)
+                peer = co_await _createPeer(message.from_id());
             if (!_owns(epoch, peer) || message.seq() <= peer->remoteSeq)
                 co_return;
             const QString sdp = QString::fromStdString(message.sdp());
@@ -265,11 +267,11 @@ QCoro::Task<> CallService::_onRemoteRenegotiate(v1::CallRenegotiate message) {
                     co_await _renegotiatePeer(peer);
             }
         };
-        co_await _pairOp(found ? found->remoteId : message.from_id(), step4);
+        const qint64 account = found ? found->remoteId : message.from_id();
+        co_await _pairOp(account, step4);
     } catch (const std::exception& e) {
         if (_live(epoch)) {
-            _mediaError = pick(u"Не удалось согласовать видео с участником",
-                               u"Could not negotiate video with the participant");
+            _mediaError = L::couldNotNegotiateVideoWithThe();
             notifyListeners();
             DiagEvents::record(QStringLiteral("call.renegotiate.apply_failed"), QStringLiteral("exception"),
                                QString::fromUtf8(e.what()));
@@ -296,8 +298,10 @@ QCoro::Task<bool> CallService::_applyRemoteRenegotiate(v1::CallRenegotiate messa
         if (!_owns(epoch, peer))
             co_return false;
         const bool same = !message.is_answer() && peer->pc->remoteDescription() == sdp;
-        if (!same)
-            co_await _setRemote(peer, message.is_answer() ? rtc::SdpType::Answer : rtc::SdpType::Offer, sdp);
+        if (!same) {
+            const rtc::SdpType type = message.is_answer() ? rtc::SdpType::Answer : rtc::SdpType::Offer;
+            co_await _setRemote(peer, type, sdp);
+        }
         if (!_owns(epoch, peer))
             co_return false;
         if (message.is_answer()) {
@@ -306,7 +310,8 @@ QCoro::Task<bool> CallService::_applyRemoteRenegotiate(v1::CallRenegotiate messa
         }
         co_await _applyPendingIce(peer, sdp);
         if (!message.is_answer()) {
-            const QString answer = callsdp::tagCallSdp(co_await _describeLocal(peer, false), callsdp::offerTag(sdp));
+            const QString described = co_await _describeLocal(peer, false);
+            const QString answer = callsdp::tagCallSdp(described, callsdp::offerTag(sdp));
             if (!_owns(epoch, peer))
                 co_return false;
             _lastSdp[peer] = {answer, sdp};
@@ -317,7 +322,7 @@ QCoro::Task<bool> CallService::_applyRemoteRenegotiate(v1::CallRenegotiate messa
     } catch (const std::exception& e) {
         if (!_owns(epoch, peer))
             co_return false;
-        _mediaError = pick(u"Не удалось согласовать видео с участником", u"Could not negotiate video with the participant");
+        _mediaError = L::couldNotNegotiateVideoWithThe();
         notifyListeners();
         qCWarning(lcCalls).noquote() << "renegotiation не применилась:" << e.what();
         DiagEvents::record(QStringLiteral("call.renegotiate.apply_failed"), QStringLiteral("exception"),
@@ -364,7 +369,8 @@ QCoro::Task<> CallService::handleSnapshot(v1::CallStateSnapshot snapshot) {
     if (!_live(epoch) || snapshot.call().id() != _callId)
         co_return;
     if (_phase == CallPhase::incoming && !snapshot.accepted_installation().empty()) {
-        co_await handleAnsweredOnDevice(*_callId, QString::fromStdString(snapshot.accepted_installation()));
+        const QString installation = QString::fromStdString(snapshot.accepted_installation());
+        co_await handleAnsweredOnDevice(*_callId, installation);
         if (!_live(epoch))
             co_return;
     }

@@ -5,6 +5,8 @@
 #include "core/logging.h"
 
 #include <QCoreApplication>
+#include <QFuture>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QTimer>
 
 #include <gst/gst.h>
@@ -64,9 +66,11 @@ struct GstRtcBackend::Monitor {
     GstDeviceMonitor* monitor = nullptr;
     guint watch = 0;
     std::function<void()> changed;
+    QFuture<void> started;
     ~Monitor() {
         if (watch)
             g_source_remove(watch);
+        started.waitForFinished();
         if (monitor) {
             gst_device_monitor_stop(monitor);
             gst_object_unref(monitor);
@@ -207,12 +211,13 @@ MediaKind GstRtcBackend::sourceKind(const QString& sourceId) const {
     return it == _sources.end() ? MediaKind::Audio : it->second.kind;
 }
 
-QList<AudioDevice> GstRtcBackend::audioOutputs() {
+namespace {
+
+// A monitor of its own: safe on any thread, whatever the backend does meanwhile.
+QList<AudioDevice> listAudioSinks() {
     QList<AudioDevice> out;
-    GstDeviceMonitor* monitor = _monitor && _monitor->monitor ? GST_DEVICE_MONITOR(gst_object_ref(_monitor->monitor))
-                                                              : gst_device_monitor_new();
-    if (!_monitor || !_monitor->monitor)
-        gst_device_monitor_add_filter(monitor, "Audio/Sink", nullptr);
+    GstDeviceMonitor* monitor = gst_device_monitor_new();
+    gst_device_monitor_add_filter(monitor, "Audio/Sink", nullptr);
     GList* devices = gst_device_monitor_get_devices(monitor);
     for (GList* l = devices; l; l = l->next) {
         GstDevice* device = GST_DEVICE(l->data);
@@ -242,6 +247,10 @@ QList<AudioDevice> GstRtcBackend::audioOutputs() {
     gst_object_unref(monitor);
     return out;
 }
+
+} // namespace
+
+std::function<QList<AudioDevice>()> GstRtcBackend::audioOutputLister() { return &listAudioSinks; }
 
 bool GstRtcBackend::setAudioOutput(const QString& deviceId) {
     _audioOutput = deviceId;
@@ -281,8 +290,11 @@ void GstRtcBackend::watchAudioOutputs(std::function<void()> changed) {
             },
             _monitor.get());
         gst_object_unref(bus);
-        if (!gst_device_monitor_start(_monitor->monitor))
-            qCWarning(lcCalls).noquote() << "audio device observer: монитор устройств не запустился";
+        // Starting probes every device; the bus watch stays on the main loop.
+        _monitor->started = QtConcurrent::run([monitor = _monitor->monitor] {
+            if (!gst_device_monitor_start(monitor))
+                qCWarning(lcCalls).noquote() << "audio device observer: монитор устройств не запустился";
+        });
     }
     _monitor->changed = std::move(changed);
 }

@@ -38,7 +38,7 @@ public:
     void prewarm() override;
     QString openLocalSource(MediaKind kind, const QString& device) override;
     void closeLocalSource(const QString& sourceId) override;
-    QList<AudioDevice> audioOutputs() override;
+    std::function<QList<AudioDevice>()> audioOutputLister() override;
     bool setAudioOutput(const QString& deviceId) override;
     void watchAudioOutputs(std::function<void()> changed) override;
     std::unique_ptr<IPeerConnection> createPeer(const PeerConfig& config, IPeerObserver* observer) override;

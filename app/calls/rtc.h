@@ -124,7 +124,9 @@ public:
     // An id for addTrack; an empty device is the default one.
     virtual QString openLocalSource(MediaKind kind, const QString& device) = 0;
     virtual void closeLocalSource(const QString& sourceId) = 0;
-    virtual QList<AudioDevice> audioOutputs() = 0;
+    // What lists the audio outputs: it holds nothing of the backend, so it runs on
+    // a worker thread (probing the devices takes a while).
+    virtual std::function<QList<AudioDevice>()> audioOutputLister() = 0;
     virtual bool setAudioOutput(const QString& deviceId) = 0;
     // Called when the list of audio outputs changes; none stops watching.
     virtual void watchAudioOutputs(std::function<void()> changed) = 0;

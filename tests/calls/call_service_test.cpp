@@ -180,4 +180,59 @@ TEST_F(CallServiceTest, StartingWhileOfflineOrInACallFails) {
     EXPECT_EQ(calls->callId(), 500);
 }
 
+TEST_F(CallServiceTest, AStepWaitingOnAPairThatClosesEndsInsteadOfStayingSuspended) {
+    // The offer is still being made when the call is given up: its completion never
+    // comes from a released connection, so the pair's close must end the step.
+    auto start = calls->startCall(7);
+    ASSERT_FALSE(start.isReady());
+    calls->hangUp();
+    settle();
+    EXPECT_TRUE(start.isReady());
+    EXPECT_EQ(calls->phase(), CallPhase::ended);
+    EXPECT_EQ(host->count(QStringLiteral("start")), 0);
+    EXPECT_EQ(backend->released, 1);
+
+    // The same for an answer being applied when the far end hangs up.
+    clock->advance(1500);
+    push(ringing(602, 20, QStringLiteral("v=0\r\nm=audio 9 UDP/TLS/RTP/SAVPF 111\r\na=mid:0\r\n")));
+    auto answering = calls->accept();
+    ASSERT_FALSE(answering.isReady());
+    v1::Envelope ended;
+    ended.mutable_call_ended()->mutable_call()->set_id(602);
+    ended.mutable_call_ended()->set_reason(v1::CALL_END_REASON_CANCELLED);
+    push(ended);
+    EXPECT_TRUE(answering.isReady());
+    EXPECT_EQ(calls->endText(), QStringLiteral("Звонок отменён"));
+    EXPECT_EQ(host->count(QStringLiteral("accept")), 0);
+}
+
+TEST_F(CallServiceTest, QuittingHangsUpTheCallOnTheServerFirst) {
+    placeCall();
+    testsupport::runTask(calls->hangUpBeforeQuit());
+    EXPECT_EQ(calls->phase(), CallPhase::ended);
+    ASSERT_TRUE(host->last(QStringLiteral("end")));
+    EXPECT_EQ(host->last(QStringLiteral("end"))->callId, 500);
+    EXPECT_EQ(backend->released, 1);
+}
+
+TEST_F(CallServiceTest, AudioOutputsAreListedOffTheUiThreadAndAGoneChoiceFallsBack) {
+    backend->outputs = {{QStringLiteral("sp"), QStringLiteral("Speakers")}, {QStringLiteral("hs"), QStringLiteral("Headset")}};
+    auto refreshed = calls->refreshAudioOutputs();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return refreshed.isReady(); }));
+    ASSERT_EQ(calls->audioOutputs().size(), 2);
+    EXPECT_FALSE(calls->selectedAudioOutput());
+
+    EXPECT_FALSE(testsupport::runTask(calls->selectAudioOutput(QStringLiteral("gone"))));
+    EXPECT_TRUE(testsupport::runTask(calls->selectAudioOutput(QStringLiteral("hs"))));
+    EXPECT_EQ(calls->selectedAudioOutput(), QStringLiteral("hs"));
+    EXPECT_EQ(backend->selected, QStringLiteral("hs"));
+
+    // The headset is unplugged: the first output left takes over.
+    backend->outputs = {{QStringLiteral("sp"), QStringLiteral("Speakers")}};
+    ASSERT_TRUE(backend->onChanged);
+    backend->onChanged();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return calls->selectedAudioOutput() == QStringLiteral("sp"); }));
+    EXPECT_EQ(backend->selected, QStringLiteral("sp"));
+}
+
 } // namespace

@@ -88,7 +88,11 @@ struct FakeBackend : rtc::IRtcBackend {
         return kind == rtc::MediaKind::Audio ? QStringLiteral("mic") : QStringLiteral("cam");
     }
     void closeLocalSource(const QString&) override {}
-    QList<rtc::AudioDevice> audioOutputs() override { return outputs; }
+    std::function<QList<rtc::AudioDevice>()> audioOutputLister() override {
+        ++listings;
+        return [list = outputs] { return list; };
+    }
+    int listings = 0;
     bool setAudioOutput(const QString& id) override {
         selected = id;
         return true;
@@ -171,7 +175,7 @@ struct FakeHost : CallHost {
     }
     QCoro::Task<QList<rtc::IceServer>> callIceServers() override { co_return {}; }
     QCoro::Task<> callMediaState(qint64 callId, bool, bool) override {
-        sent.push_back({QStringLiteral("media"), callId});
+        sent.push_back({QStringLiteral("media"), callId, {}});
         co_return;
     }
     int count(const QString& kind) const {
