@@ -266,15 +266,21 @@ void onPadAdded(GstElement*, GstPad* pad, gpointer data) {
     GstPad* inner = gst_element_get_static_pad(chain.front(), "sink");
     gst_element_add_pad(bin, gst_ghost_pad_new("sink", inner));
     gst_object_unref(inner);
-    gst_bin_add(GST_BIN(s->pipeline), bin);
+    {
+        // A pad that arrives while the pair closes must not leave a bin playing
+        // in the pipeline: close takes the bins it finds under this lock.
+        std::lock_guard guard(s->lock);
+        if (s->closed) {
+            gst_object_unref(bin);
+            return;
+        }
+        gst_bin_add(GST_BIN(s->pipeline), bin);
+        s->recvBins.push_back(GST_ELEMENT(gst_object_ref(bin)));
+    }
     gst_element_sync_state_with_parent(bin);
     GstPad* binSink = gst_element_get_static_pad(bin, "sink");
     gst_pad_link(pad, binSink);
     gst_object_unref(binSink);
-    {
-        std::lock_guard guard(s->lock);
-        s->recvBins.push_back(GST_ELEMENT(gst_object_ref(bin)));
-    }
     const MediaKind kind = video ? MediaKind::Video : MediaKind::Audio;
     post(*weakPtr, [mid, kind](Shared& sh) { sh.observer->onRemoteTrack(mid, kind); });
 }
@@ -538,9 +544,11 @@ public:
         for (SendTrack& t : _tracks) {
             gst_element_release_request_pad(_webrtc, t.sinkPad);
             gst_object_unref(t.sinkPad);
-            for (GstElement* e : t.chain) {
-                gst_element_set_state(e, GST_STATE_NULL);
-                gst_bin_remove(GST_BIN(_shared->pipeline), e);
+            // Downstream first: its pads flush, so a streaming thread pushing
+            // into it returns and the queue's task can be joined.
+            for (auto it = t.chain.rbegin(); it != t.chain.rend(); ++it) {
+                gst_element_set_state(*it, GST_STATE_NULL);
+                gst_bin_remove(GST_BIN(_shared->pipeline), *it);
             }
         }
         _tracks.clear();
