@@ -1,15 +1,285 @@
-// Calls: only the ICE configuration a client asks for before it sets a call up.
+// Calls between two accounts: the server keeps each call's offer, answer and
+// state, and relays candidates, renegotiations and media states between the two
+// sides. Only the call's two parties may signal in it; the history files every
+// call that ends. Calls are gone with the process.
 #include "devserver/loopback_modules.h"
+
+#include "core/clock.h"
+
+#include <map>
 
 namespace testsupport {
 
-using zuno::v1::Envelope;
+namespace v1 = zuno::v1;
+using v1::Envelope;
+using Client = LoopbackState::Client;
+
+namespace {
+
+constexpr int kRinging = 1, kActive = 2, kEnded = 3;
+constexpr qint64 kRingSeconds = 45;
+constexpr int kMaxSignals = 256; // kept per addressee for the state snapshot
+
+struct RelayedCall {
+    v1::Call call;
+    std::string offer, answer, acceptedInstallation;
+    int state = kRinging;
+    v1::CallEndReason endReason = v1::CALL_END_REASON_UNSPECIFIED;
+    QDateTime startedAt;
+    std::optional<qint64> answeredAtMs;
+    std::map<qint64, std::vector<v1::CallSignal>> signals; // by addressee
+    std::map<qint64, qint64> renegotiateSeq;               // by sender
+
+    bool party(qint64 accountId) const { return accountId == call.caller_id() || accountId == call.callee_id(); }
+    qint64 other(qint64 accountId) const {
+        return accountId == call.caller_id() ? call.callee_id() : call.caller_id();
+    }
+    void keep(qint64 addressee, v1::CallSignal signal) {
+        auto& list = signals[addressee];
+        if (int(list.size()) < kMaxSignals)
+            list.push_back(std::move(signal));
+    }
+};
+
+class CallRelay {
+public:
+    explicit CallRelay(LoopbackState& state) : _s(state) {}
+
+    void start(const Client& client, const v1::CallStartRequest& request, Envelope& reply) {
+        const auto& chat = _s.chats.memberChat(request.chat_id(), client.accountId);
+        if (chat.chat.type() != v1::CHAT_TYPE_PRIVATE)
+            throw ServiceError{v1::ERROR_CODE_NOT_IMPLEMENTED, QStringLiteral("групповые звонки не поддерживаются")};
+        qint64 callee = 0;
+        for (qint64 member : chat.memberIds())
+            if (member != client.accountId)
+                callee = member;
+        if (callee == 0)
+            throw ServiceError{v1::ERROR_CODE_BAD_REQUEST, QStringLiteral("в чате некому позвонить")};
+        if (request.sdp_offer().empty())
+            throw ServiceError{v1::ERROR_CODE_BAD_REQUEST, QStringLiteral("нет предложения SDP")};
+        if (_busy(client.accountId))
+            throw ServiceError{v1::ERROR_CODE_CONFLICT, QStringLiteral("уже на звонке")};
+
+        RelayedCall& c = _calls[_nextId];
+        c.call.set_id(_nextId++);
+        c.call.set_chat_id(chat.chat.id());
+        c.call.set_caller_id(client.accountId);
+        c.call.set_callee_id(callee);
+        c.call.set_type(request.type() == v1::CALL_TYPE_VIDEO ? v1::CALL_TYPE_VIDEO : v1::CALL_TYPE_AUDIO);
+        c.offer = request.sdp_offer();
+        c.startedAt = core::Clock::I().now();
+        *reply.mutable_call_started()->mutable_call() = c.call;
+
+        if (_busy(callee, c.call.id())) {
+            _end(c, v1::CALL_END_REASON_BUSY);
+            return;
+        }
+        Envelope push;
+        auto& ringing = *push.mutable_call_ringing();
+        *ringing.mutable_call() = c.call;
+        ringing.set_sdp_offer(c.offer);
+        ringing.set_expires_at_unix(c.startedAt.toSecsSinceEpoch() + kRingSeconds);
+        _s.pushUnlogged(callee, std::move(push));
+    }
+
+    void accept(const Client& client, const v1::CallAcceptRequest& request) {
+        RelayedCall& c = _live(request.call_id(), client.accountId);
+        if (client.accountId != c.call.callee_id() || c.state != kRinging)
+            throw ServiceError{v1::ERROR_CODE_CONFLICT, QStringLiteral("звонок уже не ждёт ответа")};
+        if (request.sdp_answer().empty())
+            throw ServiceError{v1::ERROR_CODE_BAD_REQUEST, QStringLiteral("нет ответа SDP")};
+        c.state = kActive;
+        c.answer = request.sdp_answer();
+        c.acceptedInstallation = request.installation_id();
+        c.answeredAtMs = core::Clock::I().monotonicMs();
+
+        Envelope accepted;
+        *accepted.mutable_call_accepted()->mutable_call() = c.call;
+        accepted.mutable_call_accepted()->set_sdp_answer(c.answer);
+        _s.pushUnlogged(c.call.caller_id(), std::move(accepted));
+        // The callee's other installations stop ringing.
+        Envelope elsewhere;
+        elsewhere.mutable_call_answered_on_device()->set_call_id(c.call.id());
+        elsewhere.mutable_call_answered_on_device()->set_installation_id(c.acceptedInstallation);
+        _s.pushUnlogged(c.call.callee_id(), std::move(elsewhere));
+    }
+
+    void end(const Client& client, const v1::CallEndRequest& request) {
+        auto it = _calls.find(request.call_id());
+        if (it == _calls.end() || !it->second.party(client.accountId))
+            throw ServiceError{v1::ERROR_CODE_NOT_FOUND, QStringLiteral("звонок не найден")};
+        RelayedCall& c = it->second;
+        if (c.state == kEnded)
+            return; // both sides may hang up at once
+        v1::CallEndReason reason = request.reason();
+        if (reason == v1::CALL_END_REASON_UNSPECIFIED) {
+            if (c.state == kActive)
+                reason = v1::CALL_END_REASON_HUNG_UP;
+            else
+                reason = client.accountId == c.call.caller_id() ? v1::CALL_END_REASON_CANCELLED
+                                                                : v1::CALL_END_REASON_DECLINED;
+        }
+        _end(c, reason);
+    }
+
+    void ice(const Client& client, const v1::CallIceRequest& request) {
+        RelayedCall& c = _live(request.call_id(), client.accountId);
+        const qint64 to = _addressee(c, client.accountId, request.to_id());
+        v1::CallIce event;
+        event.set_call_id(c.call.id());
+        event.set_from_id(client.accountId);
+        event.set_candidate(request.candidate());
+        v1::CallSignal kept;
+        *kept.mutable_ice() = event;
+        c.keep(to, std::move(kept));
+        Envelope push;
+        *push.mutable_call_ice_event() = std::move(event);
+        _s.pushUnlogged(to, std::move(push));
+    }
+
+    void renegotiate(const Client& client, const v1::CallRenegotiateRequest& request) {
+        RelayedCall& c = _live(request.call_id(), client.accountId);
+        if (c.state != kActive)
+            throw ServiceError{v1::ERROR_CODE_CONFLICT, QStringLiteral("звонок не в состоянии звонка")};
+        const qint64 to = _addressee(c, client.accountId, request.to_id());
+        v1::CallRenegotiate event;
+        event.set_call_id(c.call.id());
+        event.set_from_id(client.accountId);
+        event.set_sdp(request.sdp());
+        event.set_is_answer(request.is_answer());
+        event.set_seq(++c.renegotiateSeq[client.accountId]);
+        v1::CallSignal kept;
+        *kept.mutable_renegotiate() = event;
+        c.keep(to, std::move(kept));
+        Envelope push;
+        *push.mutable_call_renegotiate_event() = std::move(event);
+        _s.pushUnlogged(to, std::move(push));
+    }
+
+    void mediaState(const Client& client, const v1::CallMediaStateRequest& request) {
+        RelayedCall& c = _live(request.call_id(), client.accountId);
+        Envelope push;
+        auto& event = *push.mutable_call_media_state_event();
+        event.set_call_id(c.call.id());
+        event.set_from_id(client.accountId);
+        event.set_mic_on(request.mic_on());
+        event.set_video_on(request.video_on());
+        event.set_screen_on(request.screen_on());
+        event.set_speaking(request.speaking());
+        *event.mutable_video_policy() = request.video_policy();
+        _s.pushUnlogged(c.other(client.accountId), std::move(push));
+    }
+
+    void snapshot(const Client& client, const v1::CallStateRequest& request, Envelope& reply) {
+        auto it = _calls.find(request.call_id());
+        if (it == _calls.end() || !it->second.party(client.accountId))
+            throw ServiceError{v1::ERROR_CODE_NOT_FOUND, QStringLiteral("звонок не найден")};
+        const RelayedCall& c = it->second;
+        auto& out = *reply.mutable_call_state_snapshot();
+        *out.mutable_call() = c.call;
+        out.set_state(c.state);
+        if (c.state == kEnded)
+            out.set_end_reason(c.endReason);
+        if (client.accountId == c.call.callee_id())
+            out.set_sdp_offer(c.offer);
+        else
+            out.set_sdp_answer(c.answer);
+        out.set_accepted_installation(c.acceptedInstallation);
+        if (auto kept = c.signals.find(client.accountId); kept != c.signals.end())
+            for (const auto& signal : kept->second)
+                *out.add_signals() = signal;
+    }
+
+private:
+    // A call the account takes part in that has not ended.
+    RelayedCall& _live(qint64 callId, qint64 accountId) {
+        auto it = _calls.find(callId);
+        if (it == _calls.end() || !it->second.party(accountId))
+            throw ServiceError{v1::ERROR_CODE_NOT_FOUND, QStringLiteral("звонок не найден")};
+        if (it->second.state == kEnded)
+            throw ServiceError{v1::ERROR_CODE_CONFLICT, QStringLiteral("звонок уже завершён")};
+        return it->second;
+    }
+
+    // Signals go only to the call's other party.
+    static qint64 _addressee(const RelayedCall& c, qint64 from, qint64 to) {
+        if (to != c.other(from))
+            throw ServiceError{v1::ERROR_CODE_FORBIDDEN, QStringLiteral("адресат не участник звонка")};
+        return to;
+    }
+
+    bool _busy(qint64 accountId, qint64 except = 0) const {
+        for (const auto& [id, c] : _calls)
+            if (id != except && c.state != kEnded && c.party(accountId))
+                return true;
+        return false;
+    }
+
+    void _end(RelayedCall& c, v1::CallEndReason reason) {
+        c.state = kEnded;
+        c.endReason = reason;
+        const qint64 durationMs = c.answeredAtMs ? core::Clock::I().monotonicMs() - *c.answeredAtMs : 0;
+        for (qint64 party : {c.call.caller_id(), c.call.callee_id()}) {
+            Envelope push;
+            auto& ended = *push.mutable_call_ended();
+            *ended.mutable_call() = c.call;
+            ended.set_reason(reason);
+            ended.set_duration_ms(durationMs);
+            _s.pushUnlogged(party, std::move(push));
+        }
+        LoopbackCallHistory::FinishedCall finished;
+        finished.chatId = c.call.chat_id();
+        finished.callerId = c.call.caller_id();
+        finished.calleeIds = {c.call.callee_id()};
+        finished.type = c.call.type();
+        finished.reason = reason;
+        finished.durationMs = durationMs;
+        finished.startedAt = c.startedAt;
+        _s.callHistory.file(finished);
+        // An ended call stays for the snapshots of late reconnects; the oldest go.
+        while (_calls.size() > 64 && _calls.begin()->second.state == kEnded)
+            _calls.erase(_calls.begin());
+    }
+
+    LoopbackState& _s;
+    std::map<qint64, RelayedCall> _calls;
+    qint64 _nextId = 1;
+};
+
+} // namespace
 
 void addCallRequests(RequestTable& table, LoopbackState& state) {
     table.add(Envelope::kCallIceConfigRequest, [&state](auto&, const Envelope&, Envelope& reply) {
         auto* config = reply.mutable_call_ice_config(); // present even with no servers
         for (const auto& server : state.iceServers)
             *config->add_ice_servers() = server;
+    });
+    auto relay = std::make_shared<CallRelay>(state);
+    table.add(Envelope::kCallStart, [relay](Client& client, const Envelope& request, Envelope& reply) {
+        relay->start(client, request.call_start(), reply);
+    });
+    table.add(Envelope::kCallAccept, [relay](Client& client, const Envelope& request, Envelope& reply) {
+        relay->accept(client, request.call_accept());
+        reply.mutable_ok();
+    });
+    table.add(Envelope::kCallEnd, [relay](Client& client, const Envelope& request, Envelope& reply) {
+        relay->end(client, request.call_end());
+        reply.mutable_ok();
+    });
+    table.add(Envelope::kCallIce, [relay](Client& client, const Envelope& request, Envelope& reply) {
+        relay->ice(client, request.call_ice());
+        reply.mutable_ok();
+    });
+    table.add(Envelope::kCallRenegotiate, [relay](Client& client, const Envelope& request, Envelope& reply) {
+        relay->renegotiate(client, request.call_renegotiate());
+        reply.mutable_ok();
+    });
+    table.add(Envelope::kCallMediaState, [relay](Client& client, const Envelope& request, Envelope& reply) {
+        relay->mediaState(client, request.call_media_state());
+        reply.mutable_ok();
+    });
+    table.add(Envelope::kCallState, [relay](Client& client, const Envelope& request, Envelope& reply) {
+        relay->snapshot(client, request.call_state(), reply);
     });
 }
 

@@ -2,8 +2,6 @@
 
 // The request modules of the loopback service, one per domain. Each adds the
 // request kinds it answers to the table; its handlers work on the shared state.
-// Call signalling has no module: nothing the client or a test sends there is
-// answered yet, so those kinds are ERROR_CODE_NOT_IMPLEMENTED.
 
 #include "devserver/loopback_request_table.h"
 #include "devserver/loopback_state.h"
@@ -20,7 +18,8 @@ void addChatRequests(RequestTable& table, LoopbackState& state);
 void addMessageRequests(RequestTable& table, LoopbackState& state);
 // pinning a message and typing marks (loopback_pin_requests.cpp).
 void addPinAndTypingRequests(RequestTable& table, LoopbackState& state);
-// call ICE configuration (loopback_call_requests.cpp).
+// one-to-one calls: their ICE configuration, offers, answers and the relayed
+// signals between the two sides (loopback_call_requests.cpp).
 void addCallRequests(RequestTable& table, LoopbackState& state);
 // the group call running in a chat (loopback_conference_requests.cpp).
 void addConferenceRequests(RequestTable& table, LoopbackState& state);

@@ -1,22 +1,544 @@
 #include "calls/call_service.h"
 
+#include "calls/call_audio_route.h"
+#include "calls/call_ringtone.h"
+#include "calls/gst_rtc_backend.h"
+#include "core/errors.h"
+#include "core/logging.h"
+#include "l10n/l10n.h"
+#include "protocol/api_error.h"
+#include "session/friendly_error.h"
+
 namespace zuno {
 
-CallService::CallService(CallSignaling& signaling, QObject* parent) : QObject(parent), _signaling(signaling) {}
+namespace {
 
-CallService::~CallService() = default;
+std::unique_ptr<rtc::IRtcBackend> makeAppBackend() {
+    try {
+        rtc::GstBackendOptions options;
+        options.testMedia = qEnvironmentVariableIntValue("ZUNO_CALLS_TEST_MEDIA") == 1;
+        auto backend = std::make_unique<rtc::GstRtcBackend>(options);
+        backend->prewarm();
+        return backend;
+    } catch (const std::exception& e) {
+        qCWarning(lcCalls).noquote() << "WebRTC недоступен:" << e.what();
+        return nullptr;
+    }
+}
 
-void CallService::handlePush(const v1::Envelope&) {}
+} // namespace
 
-QCoro::Task<> CallService::hangUp(std::optional<v1::CallEndReason>) {
+CallService::CallService(ZunoSession& session, QObject* parent)
+    : CallService(makeSessionCallHost(session, {}), makeAppBackend(), parent) {}
+
+CallService::CallService(std::unique_ptr<CallHost> host, std::unique_ptr<rtc::IRtcBackend> backend, QObject* parent)
+    : QObject(parent), _host(std::move(host)), _backend(std::move(backend)),
+      _ringtone(std::make_unique<CallRingtone>()) {}
+
+CallService::~CallService() { dispose(); }
+
+void CallService::setInstallationIdSource(std::function<QCoro::Task<QString>(qint64)> source) {
+    _host->setInstallationIdSource(std::move(source));
+}
+
+QString CallService::peerName() const {
+    if (!_chatId)
+        return QStringLiteral("…");
+    if (_isGroup) {
+        const QString title = _host->chatTitleOf(*_chatId);
+        return title.isEmpty() ? L::callsGroupCall() : title;
+    }
+    return _host->peerNameOf(*_chatId);
+}
+
+std::optional<qint64> CallService::peerId() const {
+    return _peers.empty() ? std::nullopt : std::optional<qint64>(_peers.front()->remoteId);
+}
+
+qint64 CallService::talkTimeMs() const {
+    if (!_talkStartMs)
+        return _talkStoppedMs;
+    return core::Clock::I().monotonicMs() - *_talkStartMs;
+}
+
+bool CallService::noAnswer() const {
+    return _phase == CallPhase::outgoing && _outgoingSince && core::Clock::I().monotonicMs() - *_outgoingSince >= 15000;
+}
+
+bool CallService::reconnecting() const {
+    if (_peers.empty())
+        return false;
+    for (const auto& p : _peers)
+        if (p->healthy())
+            return false;
+    return true;
+}
+
+QList<const CallPeer*> CallService::peers() const {
+    QList<const CallPeer*> out;
+    for (const auto& p : _peers)
+        out.append(p.get());
+    return out;
+}
+
+void CallService::notifyListeners() {
+    if (_disposed)
+        return;
+    Q_EMIT changed();
+}
+
+bool CallService::_live(int epoch) const {
+    return !_disposed && epoch == _epoch && _phase != CallPhase::idle && _phase != CallPhase::ended;
+}
+
+bool CallService::_owns(int epoch, const CallPeer* peer) const {
+    if (!_live(epoch) || !peer)
+        return false;
+    for (const auto& p : _peers)
+        if (p.get() == peer)
+            return true;
+    return false;
+}
+
+QCoro::Task<> CallService::startCall(qint64 chatId) {
+    if (inCall())
+        throw StateError(L::alreadyInACall());
+    if (!_host->online())
+        throw StateError(L::theServiceIsTemporarilyUnavailablePlease());
+    const bool group = _host->isGroupChat(chatId);
+    _reset(v1::CALL_TYPE_AUDIO);
+    const int epoch = _epoch;
+    _isGroup = group;
+    _chatId = chatId;
+    _isCaller = true;
+    _phase = CallPhase::outgoing;
+    _startOutgoingClock();
+    notifyListeners();
+    std::exception_ptr failure;
+    try {
+        if (group)
+            throw StateError(L::conferenceUnavailable());
+        if (!_backend)
+            throw StateError(L::errPlatformUnsupported());
+        _captureMedia();
+        const qint64 peerAccount = _host->peerIdOf(chatId).value_or(0);
+        CallPeer* peer = co_await _createPeer(peerAccount);
+        if (!_owns(epoch, peer))
+            co_return;
+        _attachLocalMedia(*peer);
+        const QString offer = co_await _describeLocal(peer, true);
+        if (!_live(epoch) || _phase != CallPhase::outgoing)
+            co_return;
+        const QString installation = co_await _host->installationId();
+        if (!_live(epoch))
+            co_return;
+        const v1::Call call = co_await _host->callStart(chatId, offer, installation);
+        if (!_live(epoch) || _phase != CallPhase::outgoing) {
+            _sendEnd(call.id(), std::nullopt); // given up while the start was on its way
+            co_return;
+        }
+        _callId = call.id();
+        if (peerAccount == 0)
+            _renamePeer(call.callee_id());
+        if (CallPeer* p = _primaryPeer())
+            for (const QString& text : p->ice.sentLocal())
+                _sendPeerIce(*p, *_callId, text);
+        if (_live(epoch) && _phase == CallPhase::outgoing)
+            _startRing(false);
+        notifyListeners();
+        co_return;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    {
+        if (!_live(epoch))
+            co_return;
+        const auto error = failure;
+        co_await _teardownMedia();
+        if (!_live(epoch))
+            co_return;
+        _reset(v1::CALL_TYPE_AUDIO);
+        _endText = friendlyError(error);
+        notifyListeners();
+        std::rethrow_exception(error);
+    }
+}
+
+void CallService::_startOutgoingClock() {
+    _outgoingSince = core::Clock::I().monotonicMs();
+    _outgoingClock = core::Clock::I().singleShot(15000, [this] {
+        if (_phase == CallPhase::outgoing)
+            notifyListeners();
+    });
+}
+
+void CallService::_stopOutgoingClock() {
+    _outgoingClock.reset();
+    _outgoingSince.reset();
+}
+
+QCoro::Task<> CallService::accept() {
+    // A notification action and the Accept button must not answer twice.
+    if (_acceptRunning)
+        co_return;
+    _acceptRunning = true;
+    const int epoch = _epoch;
+    try {
+        co_await _acceptIncoming();
+    } catch (...) {
+        if (epoch == _epoch)
+            _acceptRunning = false;
+        throw;
+    }
+    if (epoch == _epoch)
+        _acceptRunning = false;
+}
+
+QCoro::Task<> CallService::_acceptIncoming() {
+    if (_host->headless() || !_host->online() || !_callId || _phase != CallPhase::incoming)
+        co_return;
+    const int epoch = _epoch;
+    const auto ringing = [this, epoch] { return _live(epoch) && _phase == CallPhase::incoming; };
+    _stopRing();
+    _ringtone->cancelDeadline();
+    if (_isGroup) {
+        _endText = L::conferenceUnavailable();
+        co_await hangUp(v1::CALL_END_REASON_FAILED);
+        co_return;
+    }
+    QString failure;
+    try {
+        if (!_remoteOffer || _remoteOffer->isEmpty()) {
+            try {
+                const v1::CallStateSnapshot snapshot = co_await _host->callState(*_callId);
+                if (!ringing())
+                    co_return;
+                if (snapshot.call().id() != *_callId)
+                    co_return;
+                co_await handleSnapshot(snapshot);
+            } catch (const std::exception&) {
+                // counts as having no offer
+            }
+        }
+        if (!ringing())
+            co_return;
+        if (!_remoteOffer || _remoteOffer->isEmpty()) {
+            _endText = L::callAlreadyEnded();
+            co_await _finish();
+            co_return;
+        }
+        if (!_backend)
+            throw StateError(L::errPlatformUnsupported());
+        const QString offer = *_remoteOffer;
+        _captureMedia();
+        CallPeer* peer = co_await _createPeer(_callerId.value_or(0));
+        if (!ringing() || !_owns(epoch, peer))
+            co_return;
+        _attachLocalMedia(*peer);
+        co_await _setRemote(peer, rtc::SdpType::Offer, offer);
+        if (!ringing() || !_owns(epoch, peer))
+            co_return;
+        co_await _applyPendingIce(peer, offer);
+        if (!ringing() || !_owns(epoch, peer))
+            co_return;
+        const QString answer = co_await _describeLocal(peer, false);
+        if (!ringing())
+            co_return;
+        const QString installation = co_await _host->installationId();
+        if (!ringing())
+            co_return;
+        bool conflict = false;
+        try {
+            co_await _host->callAccept(*_callId, answer, installation);
+        } catch (const ZunoApiError& e) {
+            if (e.code() != v1::ERROR_CODE_CONFLICT)
+                throw;
+            conflict = true; // another installation answered, or the call is gone
+        }
+        if (conflict) {
+            if (ringing())
+                co_await _finish();
+            co_return;
+        }
+        if (!ringing())
+            co_return;
+        _markActive();
+        notifyListeners();
+        co_return;
+    } catch (const std::exception& e) {
+        failure = friendlyError(e);
+    }
+    if (!ringing())
+        co_return;
+    _endText = failure;
+    co_await hangUp(v1::CALL_END_REASON_FAILED);
+}
+
+QCoro::Task<> CallService::decline() {
     if (!inCall())
         co_return;
-    _phase = CallPhase::ended;
-    Q_EMIT changed();
+    _stopRing();
+    _endOnServer(std::nullopt);
+    co_await _finish();
+}
+
+QCoro::Task<> CallService::hangUp(std::optional<v1::CallEndReason> reason) {
+    if (!inCall())
+        co_return;
+    _stopRing();
+    _endOnServer(reason);
+    const QString why = reason ? QStringLiteral("local_%1").arg(int(*reason)) : QStringLiteral("hangup");
+    co_await _finish(why);
+}
+
+QCoro::Task<> CallService::hangUpBeforeQuit() {
+    if (!inCall())
+        co_return;
+    const std::optional<qint64> callId = _callId;
+    _stopRing();
+    const QString why = QStringLiteral("quit");
+    co_await _finish(why);
+    if (!callId || !_host->online())
+        co_return;
+    auto done = std::make_shared<bool>(false);
+    [](CallHost* host, qint64 id, std::shared_ptr<bool> settled) -> QCoro::Task<> {
+        try {
+            co_await host->callEnd(id, v1::CALL_END_REASON_UNSPECIFIED);
+        } catch (const std::exception&) {
+            // the server ends it when this connection goes
+        }
+        *settled = true;
+    }(_host.get(), *callId, done);
+    core::Clock& clock = core::Clock::I();
+    const qint64 started = clock.monotonicMs();
+    while (!*done && clock.monotonicMs() - started < 2000)
+        co_await clock.sleep(50);
 }
 
 QCoro::Task<> CallService::onLogout() { co_await hangUp(); }
 
-void CallService::onSignalingRestored(ZunoConnection*) {}
+void CallService::_endOnServer(std::optional<v1::CallEndReason> reason) {
+    if (_callId)
+        _sendEnd(*_callId, reason);
+}
+
+void CallService::_sendEnd(qint64 callId, std::optional<v1::CallEndReason> reason) {
+    if (!_host->online())
+        return;
+    [](CallHost* host, qint64 id, v1::CallEndReason why) -> QCoro::Task<> {
+        try {
+            co_await host->callEnd(id, why);
+        } catch (const std::exception&) {
+            // only informs the server
+        }
+    }(_host.get(), callId, reason.value_or(v1::CALL_END_REASON_UNSPECIFIED));
+}
+
+void CallService::_markActive() {
+    if (_phase == CallPhase::ended || _disposed)
+        return;
+    _stopOutgoingClock();
+    _phase = CallPhase::active;
+    _talkStartMs = core::Clock::I().monotonicMs();
+    _ringtone->cancelDeadline();
+    _publishMediaState();
+}
+
+// Not a coroutine: GCC 12 mishandles a default argument's temporary in a co_await.
+QCoro::Task<> CallService::_finish() { return _finish(QStringLiteral("call_ended")); }
+
+QCoro::Task<> CallService::_finish(QString qosEnd) {
+    _stopRing();
+    _ringtone->cancelDeadline();
+    _stopOutgoingClock();
+    if (_talkStartMs) {
+        _talkStoppedMs = core::Clock::I().monotonicMs() - *_talkStartMs;
+        _talkStartMs.reset();
+    }
+    if (!inCall())
+        co_return;
+    const int epoch = ++_epoch;
+    _phase = CallPhase::ended;
+    _acceptRunning = false;
+    qCInfo(lcCalls).noquote() << "звонок завершён:" << qosEnd;
+    auto teardown = _teardownMedia();
+    notifyListeners();
+    co_await std::move(teardown);
+    if (_disposed || _epoch != epoch)
+        co_return;
+    _endedHold = core::Clock::I().singleShot(endedHoldMs(), [this, epoch] {
+        if (_disposed || _epoch != epoch || _phase != CallPhase::ended)
+            return;
+        _reset(v1::CALL_TYPE_AUDIO);
+        notifyListeners();
+    });
+}
+
+QCoro::Task<> CallService::_teardownMedia() {
+    _screenRequestPending = false;
+    auto peers = std::move(_peers);
+    _peers.clear();
+    if (_audioRoute)
+        _audioRoute->stop();
+    _releaseMedia();
+    for (auto& peer : peers)
+        _closePeer(std::move(peer));
+    co_return;
+}
+
+void CallService::_reset(v1::CallType type) {
+    ++_epoch;
+    _accepting.reset();
+    _acceptRunning = false;
+    _pairOps.clear();
+    _pendingRemoteIce.clear();
+    _pendingMedia.clear();
+    _memberStates.clear();
+    _screenRequestPending = false;
+    _phase = CallPhase::idle;
+    _callId.reset();
+    _chatId.reset();
+    _endText.reset();
+    _remoteOffer.reset();
+    _callerId.reset();
+    _mediaError.reset();
+    _type = type;
+    _isCaller = _isGroup = _muted = _minimized = _screenSharing = _cameraOn = false;
+    _peerVideoOn = _peerMediaKnown = false;
+    _pairState.clear();
+    _ringtone->cancelDeadline();
+    _talkStartMs.reset();
+    _talkStoppedMs = 0;
+    _endedHold.reset();
+}
+
+void CallService::minimize() {
+    _minimized = true;
+    notifyListeners();
+}
+
+void CallService::restore() {
+    _minimized = false;
+    notifyListeners();
+}
+
+void CallService::handleRemoteStop(qint64 callId) {
+    if (_callId != callId || !inCall())
+        return;
+    _stopRing();
+    _finish();
+}
+
+void CallService::dispose() {
+    if (_disposed)
+        return;
+    _disposed = true;
+    if (_ringtone) {
+        _ringtone->stop();
+        _ringtone->cancelDeadline();
+    }
+    _stopOutgoingClock();
+    _endedHold.reset();
+    _teardownMedia();
+}
+
+void CallService::_startRing(bool incoming) {
+    _stopRing();
+    _ringtone->armDeadline([this] { _onRingDeadline(); });
+    _ringtone->start(incoming);
+}
+
+void CallService::_stopRing() {
+    _ringtone->stop();
+    _host->closeCallToast();
+}
+
+void CallService::_onRingDeadline() {
+    if (!inCall())
+        return;
+    _endText = L::noAnswer();
+    if (_isGroup || _isCaller)
+        hangUp();
+    else
+        _finish();
+}
+
+void CallService::_captureMedia() {
+    if (!_backend)
+        return;
+    if (_audioSource.isEmpty())
+        _audioSource = _backend->openLocalSource(rtc::MediaKind::Audio, {});
+    // The camera is opened with the call only where test sources stand in for
+    // it; a real camera comes with the video source selection.
+    if (_videoSource.isEmpty() && qEnvironmentVariableIntValue("ZUNO_CALLS_TEST_MEDIA") == 1)
+        _videoSource = _backend->openLocalSource(rtc::MediaKind::Video, {});
+}
+
+void CallService::_attachLocalMedia(CallPeer& peer) {
+    if (!peer.pc)
+        return;
+    if (!_audioSource.isEmpty()) {
+        peer.pc->addTrack(rtc::MediaKind::Audio, _audioSource);
+        peer.pc->setTrackEnabled(rtc::MediaKind::Audio, !_muted);
+    }
+    if (!_videoSource.isEmpty()) {
+        peer.pc->addTrack(rtc::MediaKind::Video, _videoSource);
+        peer.pc->setTrackEnabled(rtc::MediaKind::Video, _cameraOn);
+    }
+}
+
+void CallService::_releaseMedia() {
+    if (!_backend)
+        return;
+    for (QString* source : {&_audioSource, &_videoSource}) {
+        if (!source->isEmpty())
+            _backend->closeLocalSource(*source);
+        source->clear();
+    }
+}
+
+void CallService::toggleMic() {
+    _muted = !_muted;
+    for (auto& p : _peers)
+        if (p->pc)
+            p->pc->setTrackEnabled(rtc::MediaKind::Audio, !_muted);
+    _publishMediaState();
+    notifyListeners();
+}
+
+void CallService::setCameraEnabled(bool on) {
+    _cameraOn = on;
+    if (on)
+        _type = v1::CALL_TYPE_VIDEO;
+    for (auto& p : _peers)
+        if (p->pc)
+            p->pc->setTrackEnabled(rtc::MediaKind::Video, on);
+    _publishMediaState();
+    notifyListeners();
+}
+
+QList<rtc::AudioDevice> CallService::audioOutputs() const {
+    return _audioRoute ? _audioRoute->outputs() : QList<rtc::AudioDevice>{};
+}
+
+std::optional<QString> CallService::selectedAudioOutput() const {
+    return _audioRoute ? _audioRoute->selectedId() : std::nullopt;
+}
+
+QCoro::Task<bool> CallService::refreshAudioOutputs() {
+    if (!_backend)
+        co_return false;
+    if (!_audioRoute)
+        _audioRoute = std::make_unique<CallAudioRoute>(*_backend, [this] { notifyListeners(); });
+    co_return co_await _audioRoute->refresh();
+}
+
+QCoro::Task<bool> CallService::selectAudioOutput(QString deviceId) {
+    if (!_backend)
+        co_return false;
+    if (!_audioRoute)
+        _audioRoute = std::make_unique<CallAudioRoute>(*_backend, [this] { notifyListeners(); });
+    co_return co_await _audioRoute->selectDevice(deviceId);
+}
 
 } // namespace zuno

@@ -99,6 +99,7 @@ QCoro::Task<> ForegroundRun::start() {
     });
 
     _calls = std::make_unique<CallService>(*_session);
+    _calls->setInstallationIdSource(&PushService::installationId);
     _session->setCallEvents(_calls.get());
     _alerts = std::make_unique<DesktopNotificationAlerts>([calls = _calls.get()] { return calls->inCall(); });
     _session->setDesktopAlerts(_alerts.get());
@@ -246,6 +247,8 @@ QCoro::Task<> ForegroundRun::shutdown() {
     _resumeTimer.reset();
     _pauseTimer.reset();
     _stopCheckTimer.reset();
+    if (_calls)
+        co_await _calls->hangUpBeforeQuit(); // the other side must not ring on or talk to no one
     if (_actions)
         _actions->detach();
     _actions.reset();

@@ -1,0 +1,387 @@
+// The pairs of a call: creating, finding and releasing them, the per-pair
+// operation queue, candidates, and local and remote descriptions.
+#include "calls/call_await.h"
+#include "calls/call_sdp.h"
+#include "calls/call_service.h"
+#include "core/errors.h"
+#include "core/logging.h"
+#include "l10n/l10n.h"
+#include "protocol/api_error.h"
+#include "store/diag_events.h"
+
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace zuno {
+
+namespace {
+
+rtc::Status pairClosed() { return rtc::Status::failure(QStringLiteral("пара закрыта")); }
+
+StateError callOver() { return StateError(L::callAlreadyFinished()); }
+
+QString renegotiateReason(const std::exception& e) {
+    if (const auto* api = dynamic_cast<const ZunoApiError*>(&e)) {
+        if (api->code() == v1::ERROR_CODE_CONFLICT || api->message().contains(QStringLiteral("не в состоянии звонка")))
+            return QStringLiteral("call_unavailable");
+        return QStringLiteral("server");
+    }
+    return QStringLiteral("exception");
+}
+
+} // namespace
+
+CallPeer::~CallPeer() {
+    if (pc)
+        pc->close();
+}
+
+QCoro::Task<CallPeer*> CallService::_createPeer(qint64 accountId) {
+    if (CallPeer* existing = _peerFor(accountId); existing && existing->remoteId == accountId)
+        co_return existing;
+    const int epoch = _epoch;
+    QList<rtc::IceServer> servers;
+    try {
+        servers = co_await _host->callIceServers();
+    } catch (const std::exception& e) {
+        qCWarning(lcCalls).noquote() << "ICE-серверы не получены:" << e.what();
+    }
+    if (!_live(epoch))
+        throw callOver();
+    if (servers.isEmpty())
+        servers.append(rtc::IceServer{{QStringLiteral("stun:stun.l.google.com:19302")}, {}, {}});
+    auto peer = std::make_unique<CallPeer>(accountId);
+    rtc::PeerConfig config;
+    config.iceServers = servers;
+    if (qEnvironmentVariableIntValue("ZUNO_CALLS_LOOPBACK") == 1) {
+        config.iceServers.clear();
+        config.localAddresses = {QStringLiteral("127.0.0.1")};
+    }
+    CallPeer* raw = peer.get();
+    peer->onCandidate = [this, raw](const rtc::IceCandidate& c) { _onLocalCandidate(raw, c); };
+    peer->onState = [this, raw](rtc::PeerState s) { _onPeerState(raw, s); };
+    peer->onMedia = [this, raw](rtc::MediaKind kind) {
+        (kind == rtc::MediaKind::Audio ? raw->audioArrived : raw->videoArrived) = true;
+        notifyListeners();
+    };
+    peer->pc = _backend->createPeer(config, peer.get());
+    if (auto it = _pendingMedia.find(accountId); it != _pendingMedia.end()) {
+        peer->micOn = it->second.mic_on();
+        peer->videoOn = it->second.video_on();
+        peer->mediaKnown = true;
+        _pendingMedia.erase(it);
+    }
+    if (auto it = _pendingRemoteIce.find(accountId); it != _pendingRemoteIce.end()) {
+        for (const QString& text : it->second)
+            peer->ice.recordRemote(text);
+        _pendingRemoteIce.erase(it);
+    }
+    _registerPeer(std::move(peer));
+    co_return raw;
+}
+
+void CallService::_registerPeer(std::unique_ptr<CallPeer> peer) {
+    // A second pair for the same account closes the displaced one: a leaked
+    // connection would go on sending the microphone.
+    for (auto it = _peers.begin(); it != _peers.end(); ++it) {
+        if ((*it)->remoteId == peer->remoteId) {
+            auto old = std::move(*it);
+            *it = std::move(peer);
+            _closePeer(std::move(old));
+            return;
+        }
+    }
+    _peers.push_back(std::move(peer));
+}
+
+CallPeer* CallService::_peerFor(qint64 accountId) const {
+    for (const auto& p : _peers)
+        if (p->remoteId == accountId)
+            return p.get();
+    if (!_isGroup && _peers.size() == 1)
+        return _peers.front().get();
+    return nullptr;
+}
+
+CallPeer* CallService::_primaryPeer() const { return _peers.empty() ? nullptr : _peers.front().get(); }
+
+void CallService::_renamePeer(qint64 accountId) {
+    for (auto& p : _peers)
+        if (p->remoteId == 0) {
+            p->remoteId = accountId;
+            return;
+        }
+}
+
+void CallService::_closePeer(std::unique_ptr<CallPeer> peer) {
+    if (!peer)
+        return;
+    peer->renegRetry.reset();
+    peer->onCandidate = nullptr;
+    peer->onState = nullptr;
+    peer->onMedia = nullptr;
+    _lastSdp.erase(peer.get());
+    if (peer->pc)
+        peer->pc->close();
+}
+
+// Operations of one participant run one after another; an operation whose
+// turn comes after its call ended does not run.
+QCoro::Task<> CallService::_pairOp(qint64 accountId, std::function<QCoro::Task<>()> op) {
+    const int epoch = _epoch;
+    auto& slot = _pairOps[accountId];
+    if (!slot)
+        slot = std::make_shared<PairQueue>();
+    std::shared_ptr<PairQueue> queue = slot;
+    if (queue->busy) {
+        struct Turn {
+            PairQueue& q;
+            bool await_ready() const noexcept { return false; }
+            void await_suspend(std::coroutine_handle<> h) { q.waiting.push_back(h); }
+            void await_resume() const noexcept {}
+        };
+        Turn turn{*queue};
+        co_await turn;
+    }
+    queue->busy = true;
+    std::exception_ptr error;
+    if (_live(epoch)) {
+        try {
+            co_await op();
+        } catch (...) {
+            error = std::current_exception();
+        }
+    }
+    if (!queue->waiting.empty()) {
+        auto next = queue->waiting.front();
+        queue->waiting.pop_front();
+        next.resume();
+    } else {
+        queue->busy = false;
+        if (auto it = _pairOps.find(accountId); it != _pairOps.end() && it->second == queue)
+            _pairOps.erase(it);
+    }
+    if (error)
+        std::rethrow_exception(error);
+}
+
+void CallService::_onLocalCandidate(CallPeer* peer, const rtc::IceCandidate& c) {
+    if (!_owns(_epoch, peer) || c.candidate.isEmpty())
+        return;
+    const QString text = candidateText(c.candidate, c.sdpMid, c.sdpMLineIndex);
+    if (peer->ice.recordLocal(text) && _callId)
+        _sendPeerIce(*peer, *_callId, text);
+}
+
+void CallService::_onPeerState(CallPeer* peer, rtc::PeerState state) {
+    if (!_owns(_epoch, peer))
+        return;
+    peer->connectionState = rtc::peerStateName(state);
+    _pairState = peer->connectionState;
+    notifyListeners();
+}
+
+void CallService::_sendPeerIce(const CallPeer& peer, qint64 callId, const QString& text) {
+    if (!_host->online())
+        return;
+    [](CallHost* host, qint64 id, QString candidate, qint64 to) -> QCoro::Task<> {
+        try {
+            co_await host->callIce(id, candidate, to);
+        } catch (const std::exception&) {
+            // the next restore sends them again
+        }
+    }(_host.get(), callId, text, peer.remoteId);
+}
+
+void CallService::_addCandidate(CallPeer& peer, const QString& text) {
+    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
+    if (!doc.isObject() || !peer.pc)
+        return;
+    const QJsonObject o = doc.object();
+    rtc::IceCandidate c;
+    c.candidate = o.value(QLatin1String("candidate")).toString();
+    if (o.value(QLatin1String("sdpMid")).isString())
+        c.sdpMid = o.value(QLatin1String("sdpMid")).toString();
+    if (o.value(QLatin1String("sdpMLineIndex")).isDouble())
+        c.sdpMLineIndex = int(o.value(QLatin1String("sdpMLineIndex")).toDouble());
+    peer.pc->addRemoteCandidate(c);
+}
+
+QCoro::Task<> CallService::_applyPendingIce(CallPeer* peer, QString remoteSdp) {
+    const int epoch = _epoch;
+    if (!_owns(epoch, peer))
+        co_return;
+    for (const QString& text : peer->ice.setRemoteDescription(remoteSdp)) {
+        if (!_owns(epoch, peer))
+            co_return;
+        _addCandidate(*peer, text);
+    }
+}
+
+QCoro::Task<> CallService::_setLocal(CallPeer* peer, rtc::SdpType type, QString sdp, bool restart) {
+    const int epoch = _epoch;
+    if (!_owns(epoch, peer))
+        throw callOver();
+    peer->ice.beginLocalDescription();
+    CallbackAwait<rtc::Status> set([pc = peer->pc.get(), type, sdp](std::function<void(rtc::Status)> done) {
+        pc->setLocalDescription(type, sdp, std::move(done));
+    }, peer->awaits, pairClosed());
+    const rtc::Status status = co_await set;
+    if (!status.ok) {
+        if (_owns(epoch, peer))
+            peer->ice.abortLocalDescription();
+        throw StateError(status.error);
+    }
+    if (!_owns(epoch, peer))
+        throw callOver();
+    const QStringList send = peer->ice.finishLocalDescription(sdp, type == rtc::SdpType::Offer, restart);
+    if (_callId)
+        for (const QString& text : send)
+            _sendPeerIce(*peer, *_callId, text);
+}
+
+QCoro::Task<> CallService::_setRemote(CallPeer* peer, rtc::SdpType type, QString sdp) {
+    CallbackAwait<rtc::Status> set([pc = peer->pc.get(), type, sdp](std::function<void(rtc::Status)> done) {
+        pc->setRemoteDescription(type, sdp, std::move(done));
+    }, peer->awaits, pairClosed());
+    const rtc::Status status = co_await set;
+    if (!status.ok)
+        throw StateError(status.error);
+}
+
+QCoro::Task<QString> CallService::_describeLocal(CallPeer* peer, bool offer, bool restart) {
+    const int epoch = _epoch;
+    using Result = std::pair<rtc::Status, QString>;
+    CallbackAwait<Result> create([pc = peer->pc.get(), offer](std::function<void(Result)> done) {
+        auto cb = [done](rtc::Status st, QString sdp) { done({std::move(st), std::move(sdp)}); };
+        if (offer)
+            pc->createOffer(cb);
+        else
+            pc->createAnswer(cb);
+    }, peer->awaits, Result{pairClosed(), {}});
+    const Result made = co_await create;
+    if (!_owns(epoch, peer))
+        throw callOver();
+    if (!made.first.ok)
+        throw StateError(made.first.error);
+    const rtc::SdpType type = offer ? rtc::SdpType::Offer : rtc::SdpType::Answer;
+    const QString pinned = callsdp::restrictVideoCodecs(made.second);
+    if (pinned != made.second) {
+        try {
+            co_await _setLocal(peer, type, pinned, restart);
+            co_return pinned;
+        } catch (const std::exception& e) {
+            if (!_owns(epoch, peer))
+                throw;
+            qCWarning(lcCalls).noquote() << QStringLiteral("описание с закреплёнными кодеками не принято (%1): %2")
+                                                .arg(offer ? QStringLiteral("offer") : QStringLiteral("answer"),
+                                                     QString::fromUtf8(e.what()));
+        }
+    }
+    co_await _setLocal(peer, type, made.second, restart);
+    co_return made.second;
+}
+
+QCoro::Task<> CallService::_renegotiatePeer(CallPeer* peer) {
+    const int epoch = _epoch;
+    if (!_callId || !_owns(epoch, peer))
+        co_return;
+    if (peer->pendingOffer) {
+        peer->renegotiateWanted = true;
+        _scheduleRenegRetry(peer, peer->offerSeq);
+        co_return;
+    }
+    const qint64 callId = *_callId;
+    const QString offer = co_await _describeLocal(peer, true);
+    if (_owns(epoch, peer))
+        co_await _sendLocalOffer(peer, callId, offer);
+}
+
+QCoro::Task<> CallService::_sendLocalOffer(CallPeer* peer, qint64 callId, QString sdp) {
+    const QString tag = QStringLiteral("%1-%2").arg(QDateTime::currentMSecsSinceEpoch() * 1000).arg(++peer->offerSeq);
+    peer->pendingOffer = callsdp::tagCallSdp(sdp, tag);
+    peer->renegotiateWanted = false;
+    peer->renegRetry.reset();
+    co_await _sendPeerSdp(peer, callId, *peer->pendingOffer, false);
+}
+
+QCoro::Task<> CallService::_sendPeerSdp(CallPeer* peer, qint64 callId, QString sdp, bool isAnswer) {
+    const int epoch = _epoch;
+    const quintptr connection = _host->connectionKey();
+    if (!connection)
+        throw StateError(QStringLiteral("нет соединения"));
+    const qint64 to = peer->remoteId;
+    std::exception_ptr limited;
+    try {
+        co_await _host->callRenegotiate(callId, sdp, isAnswer, to);
+        co_return;
+    } catch (const ZunoApiError& e) {
+        if (e.code() != v1::ERROR_CODE_RATE_LIMITED)
+            throw;
+        limited = std::current_exception();
+    }
+    // Rate-limited: once more after 500 ms, while the pair and the connection are the same.
+    co_await core::Clock::I().sleep(500);
+    if (!_owns(epoch, peer) || _host->connectionKey() != connection)
+        std::rethrow_exception(limited);
+    co_await _host->callRenegotiate(callId, sdp, isAnswer, to);
+}
+
+QCoro::Task<> CallService::_rollbackIfHaveLocalOffer(CallPeer* peer) {
+    const int epoch = _epoch;
+    if (!_owns(epoch, peer) || peer->pc->signalingState() != rtc::SignalingState::HaveLocalOffer)
+        co_return;
+    try {
+        peer->ice.beginLocalDescription();
+        CallbackAwait<rtc::Status> set([pc = peer->pc.get()](std::function<void(rtc::Status)> done) {
+            pc->setLocalDescription(rtc::SdpType::Rollback, {}, std::move(done));
+        }, peer->awaits, pairClosed());
+        const rtc::Status status = co_await set;
+        if (!_owns(epoch, peer))
+            co_return;
+        if (!status.ok) {
+            peer->ice.abortLocalDescription();
+            throw StateError(status.error);
+        }
+        peer->ice.rollbackLocalOffer();
+        if (peer->pendingOffer)
+            peer->renegotiateWanted = true;
+        peer->pendingOffer.reset();
+    } catch (const std::exception& e) {
+        qCWarning(lcCalls).noquote() << "rollback к stable не удался:" << e.what();
+        DiagEvents::record(QStringLiteral("call.renegotiate.rollback_failed"), QStringLiteral("exception"),
+                           QString::fromUtf8(e.what()));
+    }
+}
+
+void CallService::_scheduleRenegRetry(CallPeer* peer, qint64 offerSeq) {
+    if (peer->renegRetry && peer->renegRetry->isActive())
+        return;
+    const int epoch = _epoch;
+    peer->renegRetry = core::Clock::I().singleShot(21000, [this, peer, epoch, offerSeq] {
+        if (!_owns(epoch, peer))
+            return;
+        const qint64 id = peer->remoteId;
+        [](CallService* self, CallPeer* p, int ep, qint64 seq, qint64 account) -> QCoro::Task<> {
+            try {
+                std::function<QCoro::Task<>()> step1 = [self, p, ep, seq]() -> QCoro::Task<> {
+                    if (!self->_owns(ep, p) || p->offerSeq != seq)
+                        co_return;
+                    if (p->pendingOffer)
+                        co_await self->_rollbackIfHaveLocalOffer(p);
+                    if (self->_owns(ep, p) && !p->pendingOffer)
+                        co_await self->_renegotiatePeer(p);
+                };
+                co_await self->_pairOp(account, step1);
+                qCInfo(lcCalls).noquote() << "ретрай renegotiation с" << account << "ушёл";
+            } catch (const std::exception& e) {
+                qCWarning(lcCalls).noquote() << "ретрай renegotiation с" << account << "не прошёл:" << e.what();
+                DiagEvents::record(QStringLiteral("call.renegotiate.retry_failed"), renegotiateReason(e),
+                                   QString::fromUtf8(e.what()));
+            }
+        }(this, peer, epoch, offerSeq, id);
+    });
+}
+
+} // namespace zuno

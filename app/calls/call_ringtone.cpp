@@ -1,0 +1,144 @@
+#include "calls/call_ringtone.h"
+
+#include "core/logging.h"
+
+#include <QtEndian>
+
+#include <gst/app/gstappsrc.h>
+#include <gst/gst.h>
+
+#include <cmath>
+
+namespace zuno {
+
+namespace {
+
+void put16(QByteArray& out, quint16 v) {
+    char b[2];
+    qToLittleEndian(v, b);
+    out.append(b, 2);
+}
+
+void put32(QByteArray& out, quint32 v) {
+    char b[4];
+    qToLittleEndian(v, b);
+    out.append(b, 4);
+}
+
+// Plays a WAV held in memory through GStreamer, one pipeline per play.
+void playWithGst(const QByteArray& wav) {
+    static const bool ready = [] {
+        gst_init(nullptr, nullptr);
+        return true;
+    }();
+    (void)ready;
+    GError* error = nullptr;
+    GstElement* pipeline = gst_parse_launch(
+        "appsrc name=src ! wavparse ! audioconvert ! audioresample ! autoaudiosink", &error);
+    if (!pipeline) {
+        qCWarning(lcCalls).noquote() << "звонок без звука:" << (error ? error->message : "");
+        g_clear_error(&error);
+        return;
+    }
+    GstElement* src = gst_bin_get_by_name(GST_BIN(pipeline), "src");
+    GstBuffer* buffer = gst_buffer_new_memdup(wav.constData(), gsize(wav.size()));
+    gst_app_src_push_buffer(GST_APP_SRC(src), buffer);
+    gst_app_src_end_of_stream(GST_APP_SRC(src));
+    gst_object_unref(src);
+    GstBus* bus = gst_element_get_bus(pipeline);
+    gst_bus_add_watch(
+        bus,
+        [](GstBus*, GstMessage* m, gpointer p) -> gboolean {
+            if (GST_MESSAGE_TYPE(m) == GST_MESSAGE_EOS || GST_MESSAGE_TYPE(m) == GST_MESSAGE_ERROR) {
+                gst_element_set_state(GST_ELEMENT(p), GST_STATE_NULL);
+                gst_object_unref(p);
+                return G_SOURCE_REMOVE;
+            }
+            return G_SOURCE_CONTINUE;
+        },
+        pipeline);
+    gst_object_unref(bus);
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+}
+
+CallRingtone::Player& player() {
+    static CallRingtone::Player p = playWithGst;
+    return p;
+}
+
+} // namespace
+
+QByteArray toneWav(const QList<Tone>& tones) {
+    QByteArray samples;
+    for (const Tone& t : tones) {
+        const int n = int(std::lround(8000.0 * t.ms / 1000.0));
+        for (int j = 0; j < n; ++j) {
+            const double e = std::clamp(std::min(j / 80.0, (n - j) / 80.0), 0.0, 1.0);
+            const double v = e * 12000.0 * std::sin(2 * M_PI * t.hz * j / 8000.0);
+            put16(samples, quint16(qint16(std::lround(v))));
+        }
+        samples.append(QByteArray(800 * 2, '\0'));
+    }
+    QByteArray wav;
+    wav.append("RIFF");
+    put32(wav, quint32(36 + samples.size()));
+    wav.append("WAVEfmt ");
+    put32(wav, 16);
+    put16(wav, 1);
+    put16(wav, 1);
+    put32(wav, 8000);
+    put32(wav, 16000);
+    put16(wav, 2);
+    put16(wav, 16);
+    wav.append("data");
+    put32(wav, quint32(samples.size()));
+    wav.append(samples);
+    return wav;
+}
+
+const QByteArray& beepWav() {
+    static const QByteArray wav = toneWav({{425, 200}});
+    return wav;
+}
+
+const QByteArray& chimeWav() {
+    static const QByteArray wav = toneWav({{440, 300}, {560, 300}});
+    return wav;
+}
+
+void CallRingtone::setPlayer(Player p) { player() = p ? std::move(p) : Player(playWithGst); }
+
+CallRingtone::CallRingtone() = default;
+CallRingtone::~CallRingtone() = default;
+
+void CallRingtone::start(bool incoming) {
+    _repeat.reset();
+    const int generation = ++_generation;
+    const QByteArray& wav = incoming ? chimeWav() : beepWav();
+    // The first play goes through the loop too, so a stop right after the
+    // start silences it.
+    _first = core::Clock::I().singleShot(0, [this, &wav, generation] { _play(wav, generation); });
+    _repeat = core::Clock::I().periodic(incoming ? 2000 : 4000, [this, &wav, generation] { _play(wav, generation); });
+}
+
+void CallRingtone::stop() {
+    ++_generation;
+    _repeat.reset();
+    _first.reset();
+}
+
+void CallRingtone::armDeadline(std::function<void()> onExpired) {
+    _deadline = core::Clock::I().singleShot(45000, std::move(onExpired));
+}
+
+void CallRingtone::_play(const QByteArray& wav, int generation) {
+    if (generation != _generation)
+        return;
+    try {
+        player()(wav);
+    } catch (const std::exception&) {
+        // the next period plays again
+    }
+}
+
+} // namespace zuno

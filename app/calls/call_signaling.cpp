@@ -1,0 +1,414 @@
+// Call pushes, one-to-one signalling, renegotiation messages and the state
+// snapshot after a reconnect.
+#include "calls/call_sdp.h"
+#include "calls/call_service.h"
+#include "core/logging.h"
+#include "l10n/l10n.h"
+#include "protocol/api_error.h"
+#include "store/diag_events.h"
+
+namespace zuno {
+
+namespace {
+
+std::optional<QString> endReasonLabel(v1::CallEndReason reason) {
+    switch (reason) {
+    case v1::CALL_END_REASON_DECLINED: return L::callDeclined();
+    case v1::CALL_END_REASON_BUSY: return L::theLineIsBusy();
+    case v1::CALL_END_REASON_MISSED: return L::noAnswer();
+    case v1::CALL_END_REASON_CANCELLED: return L::callCancelled();
+    case v1::CALL_END_REASON_FAILED: return L::couldNotConnect();
+    default: return std::nullopt;
+    }
+}
+
+} // namespace
+
+void CallService::handlePush(const v1::Envelope& push) {
+    if (push.has_call_answered_on_device()) {
+        const auto& a = push.call_answered_on_device();
+        handleAnsweredOnDevice(a.call_id(), QString::fromStdString(a.installation_id()));
+        return;
+    }
+    if (_host->headless()) {
+        if (push.has_call_ringing())
+            _onRinging(push.call_ringing());
+        else if (push.has_call_ended())
+            _onEnded(push.call_ended());
+        return;
+    }
+    if (push.has_call_ringing())
+        _onRinging(push.call_ringing());
+    else if (push.has_call_accepted())
+        _onAccepted(push.call_accepted());
+    else if (push.has_call_ice_event())
+        _onIce(push.call_ice_event());
+    else if (push.has_call_renegotiate_event())
+        _onRemoteRenegotiate(push.call_renegotiate_event());
+    else if (push.has_call_media_state_event())
+        _onRemoteMediaState(push.call_media_state_event());
+    else if (push.has_call_ended())
+        _onEnded(push.call_ended());
+}
+
+// A one-to-one call hears only its counterpart; a group call only its members.
+bool CallService::_acceptsSignalFrom(qint64 fromId) const {
+    if (_isGroup) {
+        if (_memberStates.value(fromId, -1) < 0 || _memberStates.value(fromId) > 2) {
+            qCInfo(lcCalls).noquote() << "сигнал от не участника звонка отброшен:" << fromId;
+            return false;
+        }
+        return true;
+    }
+    const std::optional<qint64> counterpart =
+        _isCaller ? (_chatId ? _host->peerIdOf(*_chatId) : std::nullopt) : _callerId;
+    const CallPeer* peer = _primaryPeer();
+    const bool known = (counterpart && *counterpart == fromId) || (peer && peer->remoteId == fromId) ||
+                       (!counterpart && (!peer || peer->remoteId == 0));
+    if (!known)
+        qCInfo(lcCalls).noquote() << "сигнал не от собеседника отброшен:" << fromId;
+    return known;
+}
+
+void CallService::_onRinging(const v1::CallRinging& ringing) {
+    if (inCall()) {
+        _busyIncoming(ringing.call().id());
+        return;
+    }
+    _reset(ringing.call().type() == v1::CALL_TYPE_VIDEO ? v1::CALL_TYPE_VIDEO : v1::CALL_TYPE_AUDIO);
+    _isGroup = ringing.call().is_group();
+    _callId = ringing.call().id();
+    _chatId = ringing.call().chat_id();
+    if (_isGroup) {
+        for (qint64 id : ringing.call().participants())
+            _memberStates.insert(id, 0);
+    } else {
+        _remoteOffer = QString::fromStdString(ringing.sdp_offer());
+        _callerId = ringing.call().caller_id();
+    }
+    _phase = CallPhase::incoming;
+    _startRing(true);
+    _host->showCallToast(peerName(), isVideo());
+    notifyListeners();
+}
+
+void CallService::_busyIncoming(qint64 callId) {
+    if (callId != _callId)
+        _sendEnd(callId, v1::CALL_END_REASON_BUSY);
+}
+
+QCoro::Task<> CallService::_onAccepted(v1::CallAccepted accepted) {
+    if (!_isCaller || _isGroup || _phase != CallPhase::outgoing || accepted.call().id() != _callId)
+        co_return;
+    const int epoch = _epoch;
+    CallPeer* peer = _primaryPeer();
+    const QString answer = QString::fromStdString(accepted.sdp_answer());
+    if (!peer || answer.isEmpty())
+        co_return;
+    bool failed = false;
+    try {
+        std::function<QCoro::Task<>()> step1 = [this, epoch, peer, answer]() -> QCoro::Task<> {
+            if (!_owns(epoch, peer) || _phase != CallPhase::outgoing)
+                co_return;
+            QString remote = peer->pc->remoteDescription();
+            if (remote.isEmpty()) {
+                co_await _setRemote(peer, rtc::SdpType::Answer, answer);
+                remote = answer;
+            }
+            if (!_owns(epoch, peer))
+                co_return;
+            peer->ice.confirmLocalOffer();
+            co_await _applyPendingIce(peer, remote);
+        };
+        co_await _pairOp(peer->remoteId, step1);
+    } catch (const std::exception& e) {
+        qCWarning(lcCalls).noquote() << "accept не применил ответ:" << e.what();
+        DiagEvents::record(QStringLiteral("call.accept.apply_failed"), QStringLiteral("exception"),
+                           QString::fromUtf8(e.what()));
+        failed = true;
+    }
+    if (failed) {
+        // Ringing on to "No answer" would hide that the callee did answer.
+        if (_owns(epoch, peer) && _phase == CallPhase::outgoing) {
+            _endText = endReasonLabel(v1::CALL_END_REASON_FAILED);
+            co_await hangUp(v1::CALL_END_REASON_FAILED);
+        }
+        co_return;
+    }
+    if (_owns(epoch, peer) && _phase == CallPhase::outgoing) {
+        _stopRing();
+        _markActive();
+        notifyListeners();
+    }
+}
+
+QCoro::Task<> CallService::handleAnsweredOnDevice(qint64 callId, QString installationId) {
+    const int epoch = _epoch;
+    if (!_live(epoch) || callId != _callId || _phase != CallPhase::incoming || installationId.isEmpty())
+        co_return;
+    if (_host->headless()) {
+        co_await _finish();
+        co_return;
+    }
+    const QString own = co_await _host->installationId();
+    if (_live(epoch) && callId == _callId && _phase == CallPhase::incoming && installationId != own)
+        co_await _finish();
+}
+
+void CallService::_onEnded(const v1::CallEnded& ended) {
+    if (ended.call().id() != _callId)
+        return;
+    _stopRing();
+    if (const auto label = endReasonLabel(ended.reason()))
+        _endText = label;
+    _finish(QStringLiteral("signal_end_%1").arg(int(ended.reason())));
+}
+
+void CallService::_onRemoteMediaState(const v1::CallMediaState& state) {
+    if (state.call_id() != _callId || !_acceptsSignalFrom(state.from_id()))
+        return;
+    if (CallPeer* peer = _peerFor(state.from_id())) {
+        peer->micOn = state.mic_on();
+        peer->videoOn = state.video_on() || state.screen_on();
+        peer->screenOn = state.screen_on();
+        peer->mediaKnown = true;
+    } else {
+        _pendingMedia[state.from_id()] = state;
+    }
+    if (!_isGroup) {
+        _peerVideoOn = state.video_on() || state.screen_on();
+        _peerMediaKnown = true;
+    }
+    notifyListeners();
+}
+
+void CallService::_publishMediaState() {
+    if (!_callId || !_host->online() || _phase != CallPhase::active)
+        return;
+    [](CallHost* host, qint64 id, bool mic, bool video) -> QCoro::Task<> {
+        try {
+            co_await host->callMediaState(id, mic, video);
+        } catch (const std::exception&) {
+            // only informs the other side
+        }
+    }(_host.get(), *_callId, !_muted, _cameraOn);
+}
+
+QCoro::Task<> CallService::_onIce(v1::CallIce ice, bool replay) {
+    const QString text = QString::fromStdString(ice.candidate());
+    if (ice.call_id() != _callId || text.isEmpty() || !_acceptsSignalFrom(ice.from_id()))
+        co_return;
+    const int epoch = _epoch;
+    CallPeer* peer = _peerFor(ice.from_id());
+    if (!peer) {
+        if (!inCall())
+            co_return;
+        QStringList& pending = _pendingRemoteIce[ice.from_id()];
+        if (pending.size() < 64 && !pending.contains(text))
+            pending.append(text);
+        co_return;
+    }
+    try {
+        std::function<QCoro::Task<>()> step2 = [this, epoch, peer, text, replay]() -> QCoro::Task<> {
+            if (_owns(epoch, peer) && peer->ice.recordRemote(text, replay))
+                _addCandidate(*peer, text);
+            co_return;
+        };
+        co_await _pairOp(peer->remoteId, step2);
+    } catch (const std::exception&) {
+        // a bad candidate is dropped
+    }
+}
+
+QCoro::Task<> CallService::_onRemoteRenegotiate(v1::CallRenegotiate message) {
+    const int epoch = _epoch;
+    if (message.call_id() != _callId || !_live(epoch))
+        co_return;
+    if (_phase == CallPhase::incoming)
+        co_return; // a one-to-one call takes its first offer with the ring
+    if (!_acceptsSignalFrom(message.from_id()))
+        co_return;
+    CallPeer* found = _peerFor(message.from_id());
+    if (message.is_answer()) {
+        if (!found || message.seq() <= found->remoteSeq)
+            co_return;
+        std::function<QCoro::Task<>()> step3 = [this, epoch, found, message]() -> QCoro::Task<> {
+            if (!_owns(epoch, found) || message.seq() <= found->remoteSeq)
+                co_return;
+            if (co_await _applyRemoteRenegotiate(message, found) && _owns(epoch, found)) {
+                found->remoteSeq = message.seq();
+                if (found->renegotiateWanted)
+                    co_await _renegotiatePeer(found);
+            }
+        };
+        co_await _pairOp(found->remoteId, step3);
+        co_return;
+    }
+    if (found && message.seq() <= found->remoteSeq)
+        co_return;
+    try {
+        std::function<QCoro::Task<>()> step4 = [this, epoch, found, message]() -> QCoro::Task<> {
+            if (!_live(epoch) || (found && !_owns(epoch, found)))
+                co_return;
+            CallPeer* peer = found;
+            if (!peer)
+                peer = co_await _createPeer(message.from_id());
+            if (!_owns(epoch, peer) || message.seq() <= peer->remoteSeq)
+                co_return;
+            const QString sdp = QString::fromStdString(message.sdp());
+            if (peer->lastRemoteOffer == sdp && !_lastSdp.count(peer)) {
+                peer->remoteSeq = message.seq();
+                co_return;
+            }
+            if (co_await _applyRemoteRenegotiate(message, peer) && _owns(epoch, peer)) {
+                peer->remoteSeq = message.seq();
+                peer->lastRemoteOffer = sdp;
+                if (peer->renegotiateWanted)
+                    co_await _renegotiatePeer(peer);
+            }
+        };
+        const qint64 account = found ? found->remoteId : message.from_id();
+        co_await _pairOp(account, step4);
+    } catch (const std::exception& e) {
+        if (_live(epoch)) {
+            _mediaError = L::couldNotNegotiateVideoWithThe();
+            notifyListeners();
+            DiagEvents::record(QStringLiteral("call.renegotiate.apply_failed"), QStringLiteral("exception"),
+                               QString::fromUtf8(e.what()));
+        }
+    }
+}
+
+QCoro::Task<bool> CallService::_applyRemoteRenegotiate(v1::CallRenegotiate message, CallPeer* peer) {
+    const int epoch = _epoch;
+    const QString sdp = QString::fromStdString(message.sdp());
+    try {
+        if (!message.is_answer()) {
+            if (auto it = _lastSdp.find(peer); it != _lastSdp.end() && it->second.second == sdp) {
+                co_await _sendPeerSdp(peer, message.call_id(), it->second.first, true);
+                _lastSdp.erase(peer);
+                co_return true;
+            }
+        } else if (!peer->pendingOffer || !callsdp::matchesCallOffer(*peer->pendingOffer, sdp) ||
+                   peer->pc->signalingState() != rtc::SignalingState::HaveLocalOffer) {
+            co_return false;
+        }
+        if (!message.is_answer())
+            co_await _rollbackIfHaveLocalOffer(peer);
+        if (!_owns(epoch, peer))
+            co_return false;
+        const bool same = !message.is_answer() && peer->pc->remoteDescription() == sdp;
+        if (!same) {
+            const rtc::SdpType type = message.is_answer() ? rtc::SdpType::Answer : rtc::SdpType::Offer;
+            co_await _setRemote(peer, type, sdp);
+        }
+        if (!_owns(epoch, peer))
+            co_return false;
+        if (message.is_answer()) {
+            peer->pendingOffer.reset();
+            peer->ice.confirmLocalOffer();
+        }
+        co_await _applyPendingIce(peer, sdp);
+        if (!message.is_answer()) {
+            const QString described = co_await _describeLocal(peer, false);
+            const QString answer = callsdp::tagCallSdp(described, callsdp::offerTag(sdp));
+            if (!_owns(epoch, peer))
+                co_return false;
+            _lastSdp[peer] = {answer, sdp};
+            co_await _sendPeerSdp(peer, message.call_id(), answer, true);
+            _lastSdp.erase(peer);
+        }
+        co_return true;
+    } catch (const std::exception& e) {
+        if (!_owns(epoch, peer))
+            co_return false;
+        _mediaError = L::couldNotNegotiateVideoWithThe();
+        notifyListeners();
+        qCWarning(lcCalls).noquote() << "renegotiation не применилась:" << e.what();
+        DiagEvents::record(QStringLiteral("call.renegotiate.apply_failed"), QStringLiteral("exception"),
+                           QString::fromUtf8(e.what()));
+        co_return false;
+    }
+}
+
+void CallService::onSignalingRestored(ZunoConnection*) { signalingRestored(); }
+
+void CallService::signalingRestored() {
+    const int epoch = _epoch;
+    if (!_callId || !_live(epoch) || _host->headless())
+        return;
+    _restore(_host->connectionKey(), *_callId, epoch);
+}
+
+QCoro::Task<> CallService::_restore(quintptr connection, qint64 callId, int epoch) {
+    const auto current = [this, connection, epoch] { return _live(epoch) && _host->connectionKey() == connection; };
+    bool gone = false;
+    try {
+        const v1::CallStateSnapshot snapshot = co_await _host->callState(callId);
+        if (!current())
+            co_return;
+        co_await handleSnapshot(snapshot);
+    } catch (const ZunoApiError& e) {
+        gone = e.code() == v1::ERROR_CODE_FORBIDDEN || e.code() == v1::ERROR_CODE_NOT_FOUND;
+    } catch (const std::exception&) {
+        // heal and re-send without a snapshot
+    }
+    if (gone && _isGroup && current()) {
+        co_await _finish();
+        co_return;
+    }
+    if (!current())
+        co_return;
+    for (const auto& p : _peers)
+        for (const QString& text : p->ice.sentLocal())
+            _sendPeerIce(*p, callId, text);
+}
+
+QCoro::Task<> CallService::handleSnapshot(v1::CallStateSnapshot snapshot) {
+    const int epoch = _epoch;
+    if (!_live(epoch) || snapshot.call().id() != _callId)
+        co_return;
+    if (_phase == CallPhase::incoming && !snapshot.accepted_installation().empty()) {
+        const QString installation = QString::fromStdString(snapshot.accepted_installation());
+        co_await handleAnsweredOnDevice(*_callId, installation);
+        if (!_live(epoch))
+            co_return;
+    }
+    if (_phase == CallPhase::incoming && !_isGroup && !_remoteOffer && !snapshot.sdp_offer().empty())
+        _remoteOffer = QString::fromStdString(snapshot.sdp_offer());
+    if (_phase == CallPhase::incoming && !_isGroup && _remoteOffer && _remoteOffer->isEmpty() &&
+        !snapshot.sdp_offer().empty())
+        _remoteOffer = QString::fromStdString(snapshot.sdp_offer());
+    if (!snapshot.call().is_group() && !_callerId && snapshot.call().caller_id() != 0)
+        _callerId = snapshot.call().caller_id();
+    if (snapshot.state() == 3) {
+        v1::CallEnded ended;
+        *ended.mutable_call() = snapshot.call();
+        ended.set_reason(snapshot.end_reason());
+        _onEnded(ended);
+        co_return;
+    }
+    bool answered = false;
+    if (!snapshot.sdp_answer().empty() && _phase == CallPhase::outgoing && !_isGroup) {
+        v1::CallAccepted accepted;
+        *accepted.mutable_call() = snapshot.call();
+        accepted.set_sdp_answer(snapshot.sdp_answer());
+        _onAccepted(accepted);
+        answered = true;
+    }
+    for (const v1::CallSignal& signal : snapshot.signals()) {
+        if (signal.has_accepted() && !answered)
+            _onAccepted(signal.accepted());
+        else if (signal.has_ice())
+            _onIce(signal.ice(), true);
+        else if (signal.has_ended())
+            _onEnded(signal.ended());
+        else if (signal.has_renegotiate())
+            _onRemoteRenegotiate(signal.renegotiate());
+    }
+    if (inCall() && !_peers.empty())
+        _publishMediaState();
+    notifyListeners();
+}
+
+} // namespace zuno

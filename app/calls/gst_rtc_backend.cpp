@@ -1,0 +1,306 @@
+#define GST_USE_UNSTABLE_API
+#include "calls/gst_rtc_backend.h"
+
+#include "calls/gst_rtc_peer.h"
+#include "core/logging.h"
+
+#include <QCoreApplication>
+#include <QFuture>
+#include <QtConcurrent/QtConcurrentRun>
+#include <QTimer>
+
+#include <gst/gst.h>
+#include <gst/webrtc/webrtc.h>
+
+namespace zuno::rtc {
+
+QString peerStateName(PeerState state) {
+    switch (state) {
+    case PeerState::New: return QStringLiteral("New");
+    case PeerState::Connecting: return QStringLiteral("Connecting");
+    case PeerState::Connected: return QStringLiteral("Connected");
+    case PeerState::Disconnected: return QStringLiteral("Disconnected");
+    case PeerState::Failed: return QStringLiteral("Failed");
+    case PeerState::Closed: return QStringLiteral("Closed");
+    }
+    return {};
+}
+
+namespace {
+
+void ensureGst() {
+    static const bool once = [] {
+        gst_init(nullptr, nullptr);
+        return true;
+    }();
+    (void)once;
+}
+
+// Errors of the pipeline reach the log from any thread; nothing of the SDP or
+// the ICE servers is in them.
+GstBusSyncReply onBusMessage(GstBus*, GstMessage* message, gpointer) {
+    if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
+        GError* error = nullptr;
+        gst_message_parse_error(message, &error, nullptr);
+        const QString text = error ? QString::fromUtf8(error->message) : QString();
+        const QString source = QString::fromUtf8(GST_OBJECT_NAME(GST_MESSAGE_SRC(message)));
+        g_clear_error(&error);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [text, source] { qCWarning(lcCalls).noquote() << "медиаконвейер:" << source << text; },
+            Qt::QueuedConnection);
+    }
+    return GST_BUS_PASS;
+}
+
+GstElement* makeElement(const char* factory, const char* name = nullptr) {
+    GstElement* e = gst_element_factory_make(factory, name);
+    if (!e)
+        throw std::runtime_error(std::string("GStreamer element missing: ") + factory);
+    return e;
+}
+
+} // namespace
+
+struct GstRtcBackend::Monitor {
+    GstDeviceMonitor* monitor = nullptr;
+    guint watch = 0;
+    std::function<void()> changed;
+    QFuture<void> started;
+    ~Monitor() {
+        if (watch)
+            g_source_remove(watch);
+        started.waitForFinished();
+        if (monitor) {
+            gst_device_monitor_stop(monitor);
+            gst_object_unref(monitor);
+        }
+    }
+};
+
+bool GstRtcBackend::available() {
+    ensureGst();
+    GstElementFactory* f = gst_element_factory_find("webrtcbin");
+    if (!f)
+        return false;
+    gst_object_unref(f);
+    return true;
+}
+
+GstRtcBackend::GstRtcBackend(GstBackendOptions options, QObject* parent) : QObject(parent), _options(options) {
+    if (!available())
+        throw std::runtime_error("webrtcbin is not installed");
+    _pipeline = gst_pipeline_new("zuno-calls");
+    GstBus* bus = gst_pipeline_get_bus(GST_PIPELINE(_pipeline));
+    gst_bus_set_sync_handler(bus, onBusMessage, nullptr, nullptr);
+    gst_object_unref(bus);
+    gst_element_set_state(_pipeline, GST_STATE_PLAYING);
+}
+
+GstRtcBackend::~GstRtcBackend() {
+    _monitor.reset();
+    if (_prewarm) {
+        gst_element_set_state(_prewarm, GST_STATE_NULL);
+        gst_object_unref(_prewarm);
+    }
+    gst_element_set_state(_pipeline, GST_STATE_NULL);
+    gst_object_unref(_pipeline);
+}
+
+void GstRtcBackend::prewarm() {
+    if (_prewarm)
+        return;
+    // The first offer of a process makes the DTLS certificate (hundreds of
+    // milliseconds); a throwaway webrtcbin does it before any call needs it.
+    _prewarm = gst_pipeline_new("zuno-calls-prewarm");
+    GstElement* webrtc = gst_element_factory_make("webrtcbin", nullptr);
+    if (!webrtc)
+        return;
+    gst_bin_add(GST_BIN(_prewarm), webrtc);
+    gst_element_set_state(_prewarm, GST_STATE_READY);
+    GstCaps* caps = gst_caps_from_string("application/x-rtp,media=audio,encoding-name=OPUS,payload=111,clock-rate=48000");
+    GstWebRTCRTPTransceiver* trans = nullptr;
+    g_signal_emit_by_name(webrtc, "add-transceiver", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_SENDRECV, caps, &trans);
+    gst_caps_unref(caps);
+    if (trans)
+        gst_object_unref(trans);
+    GstPromise* promise = gst_promise_new();
+    g_signal_emit_by_name(webrtc, "create-offer", nullptr, promise);
+    gst_promise_unref(promise);
+}
+
+QString GstRtcBackend::openLocalSource(MediaKind kind, const QString& device) {
+    const QString id = QStringLiteral("src%1").arg(++_nextSource);
+    std::vector<GstElement*> chain;
+    GstElement* tee = nullptr;
+    try {
+        if (kind == MediaKind::Audio) {
+            GstElement* src = nullptr;
+            if (_options.testMedia) {
+                src = makeElement("audiotestsrc");
+                g_object_set(src, "is-live", TRUE, "wave", 0, "freq", 440.0, "volume", 0.3, nullptr);
+            } else {
+                src = gst_element_factory_make("pulsesrc", nullptr);
+                if (src && !device.isEmpty())
+                    g_object_set(src, "device", device.toUtf8().constData(), nullptr);
+                if (!src)
+                    src = makeElement("autoaudiosrc");
+            }
+            chain = {src, makeElement("audioconvert"), makeElement("audioresample"), makeElement("capsfilter")};
+            GstCaps* caps = gst_caps_from_string("audio/x-raw,rate=48000,channels=1");
+            g_object_set(chain.back(), "caps", caps, nullptr);
+            gst_caps_unref(caps);
+        } else {
+            GstElement* src = nullptr;
+            if (_options.testMedia) {
+                src = makeElement("videotestsrc");
+                g_object_set(src, "is-live", TRUE, "pattern", 18, nullptr); // ball
+            } else {
+                src = gst_element_factory_make("v4l2src", nullptr);
+                if (src && !device.isEmpty())
+                    g_object_set(src, "device", device.toUtf8().constData(), nullptr);
+                if (!src)
+                    src = makeElement("autovideosrc");
+            }
+            chain = {src, makeElement("videoconvert"), makeElement("videoscale"), makeElement("videorate"),
+                     makeElement("capsfilter")};
+            GstCaps* caps = gst_caps_from_string(_options.testMedia
+                                                     ? "video/x-raw,format=I420,width=320,height=240,framerate=30/1"
+                                                     : "video/x-raw,format=I420,width=1280,height=720,framerate=30/1");
+            g_object_set(chain.back(), "caps", caps, nullptr);
+            gst_caps_unref(caps);
+        }
+        tee = makeElement("tee");
+        g_object_set(tee, "allow-not-linked", TRUE, nullptr);
+    } catch (const std::exception& e) {
+        for (GstElement* el : chain)
+            gst_object_unref(el);
+        qCWarning(lcCalls).noquote() << "источник недоступен:" << e.what();
+        return {};
+    }
+    chain.push_back(tee);
+    // In the pipeline itself, so the peers' branches link to the tee directly.
+    for (GstElement* el : chain)
+        gst_bin_add(GST_BIN(_pipeline), el);
+    for (size_t i = 0; i + 1 < chain.size(); ++i)
+        gst_element_link(chain[i], chain[i + 1]);
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+        gst_element_sync_state_with_parent(*it);
+    _sources[id] = Source{kind, chain, tee};
+    return id;
+}
+
+void GstRtcBackend::closeLocalSource(const QString& sourceId) {
+    auto it = _sources.find(sourceId);
+    if (it == _sources.end())
+        return;
+    for (GstElement* el : it->second.elements) {
+        gst_element_set_state(el, GST_STATE_NULL);
+        gst_bin_remove(GST_BIN(_pipeline), el);
+    }
+    _sources.erase(it);
+}
+
+GstElement* GstRtcBackend::sourceTee(const QString& sourceId) const {
+    auto it = _sources.find(sourceId);
+    return it == _sources.end() ? nullptr : it->second.tee;
+}
+
+MediaKind GstRtcBackend::sourceKind(const QString& sourceId) const {
+    auto it = _sources.find(sourceId);
+    return it == _sources.end() ? MediaKind::Audio : it->second.kind;
+}
+
+namespace {
+
+// A monitor of its own: safe on any thread, whatever the backend does meanwhile.
+QList<AudioDevice> listAudioSinks() {
+    QList<AudioDevice> out;
+    GstDeviceMonitor* monitor = gst_device_monitor_new();
+    gst_device_monitor_add_filter(monitor, "Audio/Sink", nullptr);
+    GList* devices = gst_device_monitor_get_devices(monitor);
+    for (GList* l = devices; l; l = l->next) {
+        GstDevice* device = GST_DEVICE(l->data);
+        QString id;
+        if (GstStructure* props = gst_device_get_properties(device)) {
+            // pulsesink's device property takes the sink's name.
+            if (const gchar* name = gst_structure_get_string(props, "node.name"))
+                id = QString::fromUtf8(name);
+            else if (const gchar* name2 = gst_structure_get_string(props, "device.name"))
+                id = QString::fromUtf8(name2);
+            gst_structure_free(props);
+        }
+        gchar* label = gst_device_get_display_name(device);
+        if (!id.isEmpty()) {
+            bool seen = false;
+            for (AudioDevice& d : out)
+                if (d.id == id) {
+                    d.label = QString::fromUtf8(label);
+                    seen = true;
+                }
+            if (!seen)
+                out.append({id, QString::fromUtf8(label)});
+        }
+        g_free(label);
+    }
+    g_list_free_full(devices, gst_object_unref);
+    gst_object_unref(monitor);
+    return out;
+}
+
+} // namespace
+
+std::function<QList<AudioDevice>()> GstRtcBackend::audioOutputLister() { return &listAudioSinks; }
+
+bool GstRtcBackend::setAudioOutput(const QString& deviceId) {
+    _audioOutput = deviceId;
+    for (auto& [id, route] : _routes)
+        route(deviceId);
+    return true;
+}
+
+int GstRtcBackend::addAudioRoute(std::function<void(const QString&)> route) {
+    const int id = _nextRoute++;
+    _routes.emplace(id, std::move(route));
+    return id;
+}
+
+void GstRtcBackend::removeAudioRoute(int id) { _routes.erase(id); }
+
+void GstRtcBackend::watchAudioOutputs(std::function<void()> changed) {
+    if (!changed) {
+        _monitor.reset();
+        return;
+    }
+    if (!_monitor) {
+        _monitor = std::make_unique<Monitor>();
+        _monitor->monitor = gst_device_monitor_new();
+        gst_device_monitor_add_filter(_monitor->monitor, "Audio/Sink", nullptr);
+        GstBus* bus = gst_device_monitor_get_bus(_monitor->monitor);
+        _monitor->watch = gst_bus_add_watch(
+            bus,
+            [](GstBus*, GstMessage* message, gpointer data) -> gboolean {
+                const auto type = GST_MESSAGE_TYPE(message);
+                if (type == GST_MESSAGE_DEVICE_ADDED || type == GST_MESSAGE_DEVICE_REMOVED) {
+                    auto* monitor = static_cast<Monitor*>(data);
+                    if (monitor->changed)
+                        monitor->changed();
+                }
+                return G_SOURCE_CONTINUE;
+            },
+            _monitor.get());
+        gst_object_unref(bus);
+        // Starting probes every device; the bus watch stays on the main loop.
+        _monitor->started = QtConcurrent::run([monitor = _monitor->monitor] {
+            if (!gst_device_monitor_start(monitor))
+                qCWarning(lcCalls).noquote() << "audio device observer: монитор устройств не запустился";
+        });
+    }
+    _monitor->changed = std::move(changed);
+}
+
+std::unique_ptr<IPeerConnection> GstRtcBackend::createPeer(const PeerConfig& config, IPeerObserver* observer) {
+    return makeGstPeer(*this, config, observer);
+}
+
+} // namespace zuno::rtc

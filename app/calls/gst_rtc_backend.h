@@ -1,0 +1,75 @@
+#pragma once
+
+// WebRTC over GStreamer 1.22 webrtcbin and libnice. One pipeline holds the
+// local sources (each ending in a tee); every peer connection adds its own
+// webrtcbin with per-pair encoders fed from those tees, and a decode branch per
+// remote stream. webrtcbin's gaps are handled here, so the engine above never
+// sees them: sink caps are awaited before offers, mline indexes are mapped to
+// mids, teardown runs in the order that cannot deadlock, UPnP stays off.
+
+#include "calls/rtc.h"
+
+#include <QObject>
+
+#include <map>
+#include <vector>
+#include <memory>
+
+typedef struct _GstElement GstElement;
+
+namespace zuno::rtc {
+
+struct GstBackendOptions {
+    // audiotestsrc and videotestsrc in place of the microphone and the camera,
+    // and remote audio into a fakesink: for tests and benchmarks.
+    bool testMedia = false;
+};
+
+class GstRtcBackend final : public QObject, public IRtcBackend {
+    Q_OBJECT
+public:
+    // Initialises GStreamer once per process. Throws when webrtcbin is missing.
+    explicit GstRtcBackend(GstBackendOptions options = {}, QObject* parent = nullptr);
+    ~GstRtcBackend() override;
+
+    static bool available();
+
+    Capabilities capabilities() const override { return {}; }
+    void prewarm() override;
+    QString openLocalSource(MediaKind kind, const QString& device) override;
+    void closeLocalSource(const QString& sourceId) override;
+    std::function<QList<AudioDevice>()> audioOutputLister() override;
+    bool setAudioOutput(const QString& deviceId) override;
+    void watchAudioOutputs(std::function<void()> changed) override;
+    std::unique_ptr<IPeerConnection> createPeer(const PeerConfig& config, IPeerObserver* observer) override;
+
+    // The tee at the end of a local source, for the peers' send branches.
+    GstElement* sourceTee(const QString& sourceId) const;
+    MediaKind sourceKind(const QString& sourceId) const;
+    GstElement* pipeline() const { return _pipeline; }
+    const GstBackendOptions& options() const { return _options; }
+    QString audioOutput() const { return _audioOutput; }
+
+    // Peers follow the chosen audio output through these.
+    int addAudioRoute(std::function<void(const QString&)> route);
+    void removeAudioRoute(int id);
+
+private:
+    struct Source {
+        MediaKind kind;
+        std::vector<GstElement*> elements;
+        GstElement* tee = nullptr;
+    };
+    GstBackendOptions _options;
+    GstElement* _pipeline = nullptr;
+    std::map<QString, Source> _sources;
+    int _nextSource = 0;
+    QString _audioOutput;
+    std::map<int, std::function<void(const QString&)>> _routes;
+    int _nextRoute = 1;
+    struct Monitor;
+    std::unique_ptr<Monitor> _monitor;
+    GstElement* _prewarm = nullptr;
+};
+
+} // namespace zuno::rtc

@@ -1,0 +1,673 @@
+#define GST_USE_UNSTABLE_API
+#include "calls/gst_rtc_peer.h"
+
+#include "calls/gst_rtc_backend.h"
+#include "core/logging.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QTimer>
+#include <QUrl>
+
+#include <gst/gst.h>
+#include <gst/sdp/sdp.h>
+#include <gst/video/video.h>
+#include <gst/webrtc/webrtc.h>
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <vector>
+
+namespace zuno::rtc {
+
+QStringList sdpMids(const QString& sdp) {
+    QStringList mids;
+    for (const QString& raw : sdp.split(QLatin1Char('\n'))) {
+        const QString line = raw.trimmed();
+        if (line.startsWith(QLatin1String("m=")))
+            mids.append(QString());
+        else if (line.startsWith(QLatin1String("a=mid:")) && !mids.isEmpty())
+            mids.last() = line.mid(6).trimmed();
+    }
+    return mids;
+}
+
+QString niceServerUri(const QString& url, const QString& username, const QString& credential) {
+    static const QRegularExpression form(QStringLiteral("^(stuns?|turns?):([^?]+)(\\?.*)?$"));
+    const auto m = form.match(url.trimmed());
+    if (!m.hasMatch())
+        return {};
+    const QString scheme = m.captured(1);
+    QString hostPort = m.captured(2);
+    if (hostPort.startsWith(QLatin1String("//")))
+        hostPort = hostPort.mid(2);
+    if (scheme.startsWith(QLatin1String("stun")))
+        return QStringLiteral("stun://") + hostPort;
+    const QString user = QString::fromUtf8(QUrl::toPercentEncoding(username));
+    const QString pass = QString::fromUtf8(QUrl::toPercentEncoding(credential));
+    QString uri = scheme + QStringLiteral("://") + user + QLatin1Char(':') + pass + QLatin1Char('@') + hostPort;
+    if (m.captured(3).contains(QLatin1String("transport=tcp")))
+        uri += QStringLiteral("?transport=tcp");
+    return uri;
+}
+
+namespace {
+
+PeerState fromGst(GstWebRTCPeerConnectionState s) {
+    switch (s) {
+    case GST_WEBRTC_PEER_CONNECTION_STATE_NEW: return PeerState::New;
+    case GST_WEBRTC_PEER_CONNECTION_STATE_CONNECTING: return PeerState::Connecting;
+    case GST_WEBRTC_PEER_CONNECTION_STATE_CONNECTED: return PeerState::Connected;
+    case GST_WEBRTC_PEER_CONNECTION_STATE_DISCONNECTED: return PeerState::Disconnected;
+    case GST_WEBRTC_PEER_CONNECTION_STATE_FAILED: return PeerState::Failed;
+    case GST_WEBRTC_PEER_CONNECTION_STATE_CLOSED: return PeerState::Closed;
+    }
+    return PeerState::New;
+}
+
+qint64 monoMs() {
+    static QElapsedTimer timer = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return timer.elapsed();
+}
+
+using SdpDone = IPeerConnection::SdpDone;
+
+// What GStreamer threads may touch. Everything else of the peer is the UI thread's.
+struct Shared {
+    std::atomic<bool> closed{false};
+    std::atomic<quint64> decoded[2] = {0, 0}; // by MediaKind
+    std::atomic<qint64> lastMediaMs[2] = {0, 0};
+    GstElement* pipeline = nullptr;
+    bool testMedia = false;
+    std::mutex lock;
+    std::vector<GstElement*> recvBins; // guarded by lock
+    std::vector<GstElement*> audioSinks;
+    QString audioDevice;
+    // UI thread only:
+    IPeerObserver* observer = nullptr;
+    QString localSdp, remoteSdp;
+    int nextPending = 1;
+    std::map<int, SdpDone> pending;
+};
+
+using Weak = std::weak_ptr<Shared>;
+
+template <typename F> void post(const Weak& weak, F fn) {
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [weak, fn = std::move(fn)]() mutable {
+            if (auto s = weak.lock(); s && !s->closed)
+                fn(*s);
+        },
+        Qt::QueuedConnection);
+}
+
+void deleteWeak(gpointer data, GClosure*) { delete static_cast<Weak*>(data); }
+
+struct PromiseCtx {
+    Weak weak;
+    int id;
+    bool wantsSdp;
+};
+
+void onPromise(GstPromise* promise, gpointer data) {
+    auto* ctx = static_cast<PromiseCtx*>(data);
+    Status status;
+    QString sdp;
+    if (gst_promise_wait(promise) != GST_PROMISE_RESULT_REPLIED) {
+        status = Status::failure(QStringLiteral("no reply"));
+    } else if (const GstStructure* reply = gst_promise_get_reply(promise)) {
+        GError* error = nullptr;
+        if (gst_structure_has_field(reply, "error")) {
+            gst_structure_get(reply, "error", G_TYPE_ERROR, &error, nullptr);
+            status = Status::failure(error ? QString::fromUtf8(error->message) : QStringLiteral("failed"));
+            g_clear_error(&error);
+        } else if (ctx->wantsSdp) {
+            GstWebRTCSessionDescription* desc = nullptr;
+            const char* field = gst_structure_has_field(reply, "offer") ? "offer" : "answer";
+            gst_structure_get(reply, field, GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &desc, nullptr);
+            if (desc) {
+                gchar* text = gst_sdp_message_as_text(desc->sdp);
+                sdp = QString::fromUtf8(text);
+                g_free(text);
+                gst_webrtc_session_description_free(desc);
+            } else {
+                status = Status::failure(QStringLiteral("no description"));
+            }
+        }
+    } else if (ctx->wantsSdp) {
+        status = Status::failure(QStringLiteral("empty reply"));
+    }
+    const int id = ctx->id;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [weak = ctx->weak, id, status, sdp] {
+            auto s = weak.lock();
+            if (!s)
+                return;
+            auto it = s->pending.find(id);
+            if (it == s->pending.end())
+                return;
+            SdpDone done = std::move(it->second);
+            s->pending.erase(it);
+            done(s->closed ? Status::failure(QStringLiteral("closed")) : status, sdp);
+        },
+        Qt::QueuedConnection);
+}
+
+void deleteCtx(gpointer data) { delete static_cast<PromiseCtx*>(data); }
+
+GstElement* make(const char* factory) {
+    GstElement* e = gst_element_factory_make(factory, nullptr);
+    if (!e)
+        throw std::runtime_error(std::string("GStreamer element missing: ") + factory);
+    return e;
+}
+
+GstPadProbeReturn countDecoded(GstPad*, GstPadProbeInfo* info, gpointer data) {
+    if (!(GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_BUFFER))
+        return GST_PAD_PROBE_OK;
+    auto* weak = static_cast<Weak*>(g_object_get_data(G_OBJECT(data), "zuno-weak"));
+    const int kind = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(data), "zuno-kind"));
+    if (!weak)
+        return GST_PAD_PROBE_OK;
+    if (auto s = weak->lock()) {
+        s->lastMediaMs[kind] = monoMs();
+        if (s->decoded[kind]++ == 0)
+            post(*weak, [kind](Shared& sh) { sh.observer->onFirstMedia(static_cast<MediaKind>(kind)); });
+    }
+    return GST_PAD_PROBE_OK;
+}
+
+// Links a decode branch to a new remote src pad. Runs on a streaming thread,
+// synchronously: data is already flowing.
+void onPadAdded(GstElement*, GstPad* pad, gpointer data) {
+    auto* weakPtr = static_cast<Weak*>(data);
+    auto s = weakPtr->lock();
+    if (!s || s->closed || GST_PAD_DIRECTION(pad) != GST_PAD_SRC)
+        return;
+    GstCaps* caps = gst_pad_get_current_caps(pad);
+    if (!caps)
+        caps = gst_pad_query_caps(pad, nullptr);
+    const GstStructure* st = gst_caps_get_structure(caps, 0);
+    const gchar* media = st ? gst_structure_get_string(st, "media") : nullptr;
+    const bool video = media && g_str_equal(media, "video");
+    gst_caps_unref(caps);
+    QString mid;
+    GstWebRTCRTPTransceiver* trans = nullptr;
+    g_object_get(pad, "transceiver", &trans, nullptr);
+    if (trans) {
+        gchar* m = nullptr;
+        g_object_get(trans, "mid", &m, nullptr);
+        mid = QString::fromUtf8(m);
+        g_free(m);
+        gst_object_unref(trans);
+    }
+    GstElement* bin = gst_bin_new(nullptr);
+    std::vector<GstElement*> chain;
+    GstElement* decoder = nullptr;
+    GstElement* sink = nullptr;
+    try {
+        chain.push_back(make("queue"));
+        if (video) {
+            GstElement* depay = make("rtpvp8depay");
+            g_object_set(depay, "request-keyframe", TRUE, "wait-for-keyframe", TRUE, nullptr);
+            chain.push_back(depay);
+            decoder = make("vp8dec");
+            chain.push_back(decoder);
+            chain.push_back(make("videoconvert"));
+            sink = make("fakesink");
+            g_object_set(sink, "sync", FALSE, nullptr);
+        } else {
+            chain.push_back(make("rtpopusdepay"));
+            decoder = make("opusdec");
+            g_object_set(decoder, "plc", TRUE, nullptr);
+            chain.push_back(decoder);
+            chain.push_back(make("audioconvert"));
+            chain.push_back(make("audioresample"));
+            if (s->testMedia) {
+                sink = make("fakesink");
+                g_object_set(sink, "sync", FALSE, nullptr);
+            } else {
+                sink = gst_element_factory_make("pulsesink", nullptr);
+                if (sink) {
+                    std::lock_guard guard(s->lock);
+                    if (!s->audioDevice.isEmpty())
+                        g_object_set(sink, "device", s->audioDevice.toUtf8().constData(), nullptr);
+                    s->audioSinks.push_back(GST_ELEMENT(gst_object_ref(sink)));
+                } else {
+                    sink = make("autoaudiosink");
+                }
+            }
+        }
+    } catch (const std::exception& e) {
+        for (GstElement* el : chain)
+            gst_object_unref(el);
+        gst_object_unref(bin);
+        qCWarning(lcCalls).noquote() << "приём без декодера:" << e.what();
+        return;
+    }
+    chain.push_back(sink);
+    for (GstElement* el : chain)
+        gst_bin_add(GST_BIN(bin), el);
+    for (size_t i = 0; i + 1 < chain.size(); ++i)
+        gst_element_link(chain[i], chain[i + 1]);
+    GstPad* decoded = gst_element_get_static_pad(decoder, "src");
+    g_object_set_data_full(G_OBJECT(decoded), "zuno-weak", new Weak(s), [](gpointer p) { delete static_cast<Weak*>(p); });
+    g_object_set_data(G_OBJECT(decoded), "zuno-kind", GINT_TO_POINTER(video ? 1 : 0));
+    gst_pad_add_probe(decoded, GST_PAD_PROBE_TYPE_BUFFER, countDecoded, decoded, nullptr);
+    gst_object_unref(decoded);
+    GstPad* inner = gst_element_get_static_pad(chain.front(), "sink");
+    gst_element_add_pad(bin, gst_ghost_pad_new("sink", inner));
+    gst_object_unref(inner);
+    {
+        // A pad that arrives while the pair closes must not leave a bin playing
+        // in the pipeline: close takes the bins it finds under this lock.
+        std::lock_guard guard(s->lock);
+        if (s->closed) {
+            gst_object_unref(bin);
+            return;
+        }
+        gst_bin_add(GST_BIN(s->pipeline), bin);
+        s->recvBins.push_back(GST_ELEMENT(gst_object_ref(bin)));
+    }
+    gst_element_sync_state_with_parent(bin);
+    GstPad* binSink = gst_element_get_static_pad(bin, "sink");
+    gst_pad_link(pad, binSink);
+    gst_object_unref(binSink);
+    const MediaKind kind = video ? MediaKind::Video : MediaKind::Audio;
+    post(*weakPtr, [mid, kind](Shared& sh) { sh.observer->onRemoteTrack(mid, kind); });
+}
+
+void onIceCandidate(GstElement*, guint mline, gchar* candidate, gpointer data) {
+    const QString text = QString::fromUtf8(candidate);
+    post(*static_cast<Weak*>(data), [mline, text](Shared& s) {
+        IceCandidate c{text, std::nullopt, int(mline)};
+        const QStringList mids = sdpMids(s.localSdp);
+        if (int(mline) < mids.size() && !mids[int(mline)].isEmpty())
+            c.sdpMid = mids[int(mline)];
+        s.observer->onLocalCandidate(c);
+    });
+}
+
+void onConnectionState(GstElement* webrtc, GParamSpec*, gpointer data) {
+    GstWebRTCPeerConnectionState state;
+    g_object_get(webrtc, "connection-state", &state, nullptr);
+    const PeerState mapped = fromGst(state);
+    post(*static_cast<Weak*>(data), [mapped](Shared& s) { s.observer->onStateChanged(mapped); });
+}
+
+void onGatheringState(GstElement* webrtc, GParamSpec*, gpointer data) {
+    GstWebRTCICEGatheringState state;
+    g_object_get(webrtc, "ice-gathering-state", &state, nullptr);
+    if (state == GST_WEBRTC_ICE_GATHERING_STATE_COMPLETE)
+        post(*static_cast<Weak*>(data), [](Shared& s) { s.observer->onLocalCandidate({}); });
+}
+
+struct SendTrack {
+    MediaKind kind;
+    GstElement* tee = nullptr;
+    GstPad* teePad = nullptr;
+    GstPad* sinkPad = nullptr; // webrtcbin's
+    std::vector<GstElement*> chain;
+    GstElement* valve = nullptr;
+    GstElement* encoder = nullptr;
+};
+
+class GstPeer final : public IPeerConnection {
+public:
+    GstPeer(GstRtcBackend& backend, const PeerConfig& config, IPeerObserver* observer)
+        : _backend(backend), _shared(std::make_shared<Shared>()) {
+        _shared->observer = observer;
+        _shared->pipeline = GST_ELEMENT(gst_object_ref(backend.pipeline()));
+        _shared->testMedia = backend.options().testMedia;
+        _shared->audioDevice = backend.audioOutput();
+        _webrtc = make("webrtcbin");
+        g_object_set(_webrtc, "bundle-policy", GST_WEBRTC_BUNDLE_POLICY_MAX_BUNDLE, "latency",
+                     guint(std::max(config.jitterBufferMs, 0)), nullptr);
+        GObject* ice = nullptr;
+        g_object_get(_webrtc, "ice-agent", &ice, nullptr);
+        if (ice) {
+            GObject* agent = nullptr;
+            if (g_object_class_find_property(G_OBJECT_GET_CLASS(ice), "agent"))
+                g_object_get(ice, "agent", &agent, nullptr);
+            if (agent) {
+                if (g_object_class_find_property(G_OBJECT_GET_CLASS(agent), "upnp"))
+                    g_object_set(agent, "upnp", FALSE, nullptr);
+                g_object_unref(agent);
+            }
+            if (!config.localAddresses.isEmpty()) {
+                g_object_set(ice, "ice-tcp", FALSE, nullptr);
+                for (const QString& address : config.localAddresses) {
+                    gboolean added = FALSE;
+                    g_signal_emit_by_name(ice, "add-local-ip-address", address.toUtf8().constData(), &added);
+                }
+            }
+            g_object_unref(ice);
+        }
+        setIceServers(config.iceServers);
+        connectSignal("on-ice-candidate", G_CALLBACK(onIceCandidate));
+        connectSignal("notify::connection-state", G_CALLBACK(onConnectionState));
+        connectSignal("notify::ice-gathering-state", G_CALLBACK(onGatheringState));
+        connectSignal("pad-added", G_CALLBACK(onPadAdded));
+        gst_bin_add(GST_BIN(_shared->pipeline), _webrtc);
+        gst_element_sync_state_with_parent(_webrtc);
+        _route = backend.addAudioRoute([this](const QString& device) { routeAudio(device); });
+    }
+
+    ~GstPeer() override { close(); }
+
+    void createOffer(SdpDone done) override { whenCapsReady([this, done] { emitPromise("create-offer", done); }); }
+    void createAnswer(SdpDone done) override { whenCapsReady([this, done] { emitPromise("create-answer", done); }); }
+
+    void setLocalDescription(SdpType type, const QString& sdp, Done done) override {
+        setDescription("set-local-description", type, sdp, [this, sdp, done](Status st, QString) {
+            if (st.ok)
+                _shared->localSdp = sdp;
+            done(st);
+        });
+    }
+
+    void setRemoteDescription(SdpType type, const QString& sdp, Done done) override {
+        setDescription("set-remote-description", type, sdp, [this, sdp, done](Status st, QString) {
+            if (st.ok) {
+                _shared->remoteSdp = sdp;
+                auto queued = std::move(_queuedCandidates);
+                _queuedCandidates.clear();
+                for (const auto& c : queued)
+                    addRemoteCandidate(c);
+            }
+            done(st);
+        });
+    }
+
+    QString remoteDescription() const override { return _shared->remoteSdp; }
+
+    SignalingState signalingState() const override {
+        if (_shared->closed)
+            return SignalingState::Closed;
+        GstWebRTCSignalingState state;
+        g_object_get(_webrtc, "signaling-state", &state, nullptr);
+        switch (state) {
+        case GST_WEBRTC_SIGNALING_STATE_HAVE_LOCAL_OFFER: return SignalingState::HaveLocalOffer;
+        case GST_WEBRTC_SIGNALING_STATE_HAVE_REMOTE_OFFER: return SignalingState::HaveRemoteOffer;
+        case GST_WEBRTC_SIGNALING_STATE_CLOSED: return SignalingState::Closed;
+        default: return SignalingState::Stable;
+        }
+    }
+
+    void addRemoteCandidate(const IceCandidate& c) override {
+        if (_shared->closed || c.candidate.isEmpty())
+            return;
+        int index = c.sdpMLineIndex.value_or(-1);
+        if (index < 0 && c.sdpMid) {
+            if (_shared->remoteSdp.isEmpty()) {
+                _queuedCandidates.push_back(c);
+                return;
+            }
+            index = int(sdpMids(_shared->remoteSdp).indexOf(*c.sdpMid));
+        }
+        if (index < 0)
+            index = 0;
+        QString line = c.candidate;
+        if (line.startsWith(QLatin1String("a=")))
+            line = line.mid(2);
+        g_signal_emit_by_name(_webrtc, "add-ice-candidate", guint(index), line.toUtf8().constData());
+    }
+
+    void addTrack(MediaKind kind, const QString& sourceId) override {
+        GstElement* tee = _backend.sourceTee(sourceId);
+        if (!tee || _shared->closed)
+            return;
+        SendTrack t;
+        t.kind = kind;
+        t.tee = GST_ELEMENT(gst_object_ref(tee));
+        GstElement* queue = make("queue");
+        g_object_set(queue, "max-size-time", guint64(200 * GST_MSECOND), "max-size-buffers", 0u, "max-size-bytes",
+                     0u, "leaky", 2, nullptr);
+        t.valve = make("valve");
+        GstElement* pay = nullptr;
+        GstCaps* caps = nullptr;
+        if (kind == MediaKind::Audio) {
+            t.encoder = make("opusenc");
+            g_object_set(t.encoder, "bitrate", 32000, "inband-fec", TRUE, nullptr);
+            pay = make("rtpopuspay");
+            g_object_set(pay, "pt", 111u, nullptr);
+            caps = gst_caps_from_string("application/x-rtp,media=audio,encoding-name=OPUS,payload=111");
+        } else {
+            t.encoder = make("vp8enc");
+            g_object_set(t.encoder, "deadline", gint64(1), "target-bitrate", 600000, "keyframe-max-dist", 60,
+                         "cpu-used", 8, "error-resilient", 1, nullptr);
+            pay = make("rtpvp8pay");
+            g_object_set(pay, "pt", 96u, nullptr);
+            caps = gst_caps_from_string(
+                "application/x-rtp,media=video,encoding-name=VP8,payload=96,rtcp-fb-nack-pli=(boolean)true");
+        }
+        GstElement* filter = make("capsfilter");
+        g_object_set(filter, "caps", caps, nullptr);
+        gst_caps_unref(caps);
+        t.chain = {queue, t.valve, t.encoder, pay, filter};
+        for (GstElement* e : t.chain)
+            gst_bin_add(GST_BIN(_shared->pipeline), e);
+        for (size_t i = 0; i + 1 < t.chain.size(); ++i)
+            gst_element_link(t.chain[i], t.chain[i + 1]);
+        t.sinkPad = gst_element_request_pad_simple(_webrtc, "sink_%u");
+        GstPad* out = gst_element_get_static_pad(filter, "src");
+        gst_pad_link(out, t.sinkPad);
+        gst_object_unref(out);
+        for (GstElement* e : t.chain)
+            gst_element_sync_state_with_parent(e);
+        t.teePad = gst_element_request_pad_simple(tee, "src_%u");
+        GstPad* in = gst_element_get_static_pad(queue, "sink");
+        gst_pad_link(t.teePad, in);
+        gst_object_unref(in);
+        _tracks.push_back(std::move(t));
+    }
+
+    void setTrackEnabled(MediaKind kind, bool enabled) override {
+        for (SendTrack& t : _tracks) {
+            if (t.kind != kind)
+                continue;
+            g_object_set(t.valve, "drop", !enabled, nullptr);
+            if (enabled && kind == MediaKind::Video) {
+                // The receiver would otherwise wait for the next keyframe.
+                GstPad* src = gst_element_get_static_pad(t.encoder, "src");
+                gst_pad_send_event(src, gst_video_event_new_upstream_force_key_unit(GST_CLOCK_TIME_NONE, TRUE, 0));
+                gst_object_unref(src);
+            }
+        }
+    }
+
+    void setMaxBitrate(MediaKind kind, int bps) override {
+        for (SendTrack& t : _tracks)
+            if (t.kind == kind)
+                g_object_set(t.encoder, kind == MediaKind::Audio ? "bitrate" : "target-bitrate", bps, nullptr);
+    }
+
+    void setIceServers(const QList<IceServer>& servers) override {
+        bool stunSet = false;
+        for (const IceServer& server : servers) {
+            for (const QString& url : server.urls) {
+                const QString uri = niceServerUri(url, server.username, server.credential);
+                if (uri.startsWith(QLatin1String("stun://"))) {
+                    if (!stunSet)
+                        g_object_set(_webrtc, "stun-server", uri.toUtf8().constData(), nullptr);
+                    stunSet = true;
+                } else if (!uri.isEmpty()) {
+                    gboolean added = FALSE;
+                    g_signal_emit_by_name(_webrtc, "add-turn-server", uri.toUtf8().constData(), &added);
+                }
+            }
+        }
+    }
+
+    void getStats(std::function<void(PeerStats)> done) override {
+        PeerStats stats;
+        stats.state = _state();
+        const qint64 now = monoMs();
+        for (int k = 0; k < 2; ++k) {
+            StreamStats s;
+            s.kind = static_cast<MediaKind>(k);
+            s.inbound = true;
+            s.decodedFrames = _shared->decoded[k];
+            const qint64 last = _shared->lastMediaMs[k];
+            s.msSinceLastMedia = last ? now - last : -1;
+            stats.streams.append(s);
+        }
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [done, stats] { done(stats); }, Qt::QueuedConnection);
+    }
+
+    void close() override {
+        if (_shared->closed.exchange(true))
+            return;
+        _backend.removeAudioRoute(_route);
+        for (gulong id : _handlers)
+            g_signal_handler_disconnect(_webrtc, id);
+        _handlers.clear();
+        // Release the tee pads first: webrtcbin blocks its sink pads until
+        // negotiation completes, and stopping a branch before it would hang.
+        for (SendTrack& t : _tracks) {
+            GstPad* in = gst_element_get_static_pad(t.chain.front(), "sink");
+            gst_pad_unlink(t.teePad, in);
+            gst_object_unref(in);
+            gst_element_release_request_pad(t.tee, t.teePad);
+            gst_object_unref(t.teePad);
+            gst_object_unref(t.tee);
+        }
+        gst_element_set_state(_webrtc, GST_STATE_NULL);
+        for (SendTrack& t : _tracks) {
+            gst_element_release_request_pad(_webrtc, t.sinkPad);
+            gst_object_unref(t.sinkPad);
+            // Downstream first: its pads flush, so a streaming thread pushing
+            // into it returns and the queue's task can be joined.
+            for (auto it = t.chain.rbegin(); it != t.chain.rend(); ++it) {
+                gst_element_set_state(*it, GST_STATE_NULL);
+                gst_bin_remove(GST_BIN(_shared->pipeline), *it);
+            }
+        }
+        _tracks.clear();
+        std::vector<GstElement*> bins, sinks;
+        {
+            std::lock_guard guard(_shared->lock);
+            bins.swap(_shared->recvBins);
+            sinks.swap(_shared->audioSinks);
+        }
+        for (GstElement* bin : bins) {
+            gst_element_set_state(bin, GST_STATE_NULL);
+            gst_bin_remove(GST_BIN(_shared->pipeline), bin);
+            gst_object_unref(bin);
+        }
+        for (GstElement* sink : sinks)
+            gst_object_unref(sink);
+        gst_bin_remove(GST_BIN(_shared->pipeline), _webrtc);
+        gst_object_unref(_shared->pipeline);
+        // Whoever still waits hears that the connection is gone.
+        auto pending = std::move(_shared->pending);
+        _shared->pending.clear();
+        for (auto& [id, done] : pending)
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [done = std::move(done)] { done(Status::failure(QStringLiteral("closed")), {}); },
+                Qt::QueuedConnection);
+    }
+
+    // Points every remote audio sink of this pair at the output.
+    void routeAudio(const QString& device) {
+        std::vector<GstElement*> sinks;
+        {
+            std::lock_guard guard(_shared->lock);
+            _shared->audioDevice = device;
+            for (GstElement* s : _shared->audioSinks)
+                sinks.push_back(GST_ELEMENT(gst_object_ref(s)));
+        }
+        for (GstElement* sink : sinks) {
+            gst_element_set_state(sink, GST_STATE_READY);
+            g_object_set(sink, "device", device.isEmpty() ? nullptr : device.toUtf8().constData(), nullptr);
+            gst_element_sync_state_with_parent(sink);
+            gst_object_unref(sink);
+        }
+    }
+
+private:
+    PeerState _state() const {
+        GstWebRTCPeerConnectionState state;
+        g_object_get(_webrtc, "connection-state", &state, nullptr);
+        return fromGst(state);
+    }
+
+    void connectSignal(const char* name, GCallback cb) {
+        _handlers.push_back(g_signal_connect_data(_webrtc, name, cb, new Weak(_shared), deleteWeak, GConnectFlags(0)));
+    }
+
+    int addPending(SdpDone done) {
+        const int id = _shared->nextPending++;
+        _shared->pending.emplace(id, std::move(done));
+        return id;
+    }
+
+    void emitPromise(const char* signal, SdpDone done) {
+        if (_shared->closed)
+            return done(Status::failure(QStringLiteral("closed")), {});
+        auto* ctx = new PromiseCtx{_shared, addPending(std::move(done)), true};
+        GstPromise* promise = gst_promise_new_with_change_func(onPromise, ctx, deleteCtx);
+        g_signal_emit_by_name(_webrtc, signal, nullptr, promise);
+    }
+
+    void setDescription(const char* signal, SdpType type, const QString& sdp, SdpDone done) {
+        if (_shared->closed)
+            return done(Status::failure(QStringLiteral("closed")), {});
+        if (type == SdpType::Rollback)
+            return done(Status::failure(QStringLiteral("rollback is not supported")), {});
+        GstSDPMessage* msg = nullptr;
+        gst_sdp_message_new_from_text(sdp.toUtf8().constData(), &msg);
+        if (!msg)
+            return done(Status::failure(QStringLiteral("unreadable SDP")), {});
+        GstWebRTCSessionDescription* desc = gst_webrtc_session_description_new(
+            type == SdpType::Offer ? GST_WEBRTC_SDP_TYPE_OFFER : GST_WEBRTC_SDP_TYPE_ANSWER, msg);
+        auto* ctx = new PromiseCtx{_shared, addPending(std::move(done)), false};
+        GstPromise* promise = gst_promise_new_with_change_func(onPromise, ctx, deleteCtx);
+        g_signal_emit_by_name(_webrtc, signal, desc, promise);
+        gst_webrtc_session_description_free(desc);
+    }
+
+    // Offers made before every sink pad has caps with an ssrc map streams to
+    // the wrong transceiver under BUNDLE.
+    void whenCapsReady(std::function<void()> then, int waitedMs = 0) {
+        bool ready = true;
+        for (const SendTrack& t : _tracks) {
+            GstCaps* caps = gst_pad_get_current_caps(t.sinkPad);
+            const bool has = caps && gst_structure_has_field(gst_caps_get_structure(caps, 0), "ssrc");
+            if (caps)
+                gst_caps_unref(caps);
+            ready = ready && has;
+        }
+        if (ready || waitedMs >= 3000 || _shared->closed)
+            return then();
+        QTimer::singleShot(10, QCoreApplication::instance(), [weak = Weak(_shared), this, then, waitedMs] {
+            if (auto s = weak.lock(); s && !s->closed)
+                whenCapsReady(then, waitedMs + 10);
+        });
+    }
+
+    GstRtcBackend& _backend;
+    std::shared_ptr<Shared> _shared;
+    GstElement* _webrtc = nullptr;
+    std::vector<gulong> _handlers;
+    std::vector<SendTrack> _tracks;
+    std::vector<IceCandidate> _queuedCandidates;
+    int _route = 0;
+};
+
+} // namespace
+
+std::unique_ptr<IPeerConnection> makeGstPeer(GstRtcBackend& backend, const PeerConfig& config,
+                                             IPeerObserver* observer) {
+    return std::make_unique<GstPeer>(backend, config, observer);
+}
+
+} // namespace zuno::rtc

@@ -1,0 +1,196 @@
+#pragma once
+
+// A scripted WebRTC adapter and session host for the call engine's tests.
+// Every completion is queued, as webrtcbin's are.
+
+#include "calls/call_host.h"
+#include "calls/call_service.h"
+#include "calls/rtc.h"
+#include "core/errors.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <memory>
+#include <vector>
+
+namespace calltest {
+
+using namespace zuno;
+
+inline void later(std::function<void()> fn) {
+    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(fn), Qt::QueuedConnection);
+}
+
+struct FakeBackend;
+
+struct FakePeer : rtc::IPeerConnection {
+    ~FakePeer() override;
+    FakeBackend* owner = nullptr;
+    rtc::IPeerObserver* observer = nullptr;
+    QString remote;
+    QStringList added; // remote candidates
+    bool failRemote = false;
+    bool closed = false;
+    int tracks = 0;
+    rtc::SignalingState state = rtc::SignalingState::Stable;
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+    // Completions of a released connection never run, as the adapter's do not.
+    void soon(std::function<void()> fn) {
+        later([weak = std::weak_ptr<bool>(alive), fn = std::move(fn)] {
+            if (weak.lock())
+                fn();
+        });
+    }
+
+    QString sdp(const char* kind) const {
+        return QStringLiteral("v=0\r\no=- 4242 2 IN IP4 127.0.0.1\r\ns=-\r\nt=0 0\r\na=ice-ufrag:%1\r\n"
+                              "m=audio 9 UDP/TLS/RTP/SAVPF 111\r\na=mid:0\r\na=rtpmap:111 OPUS/48000/2\r\n")
+            .arg(QLatin1String(kind));
+    }
+    void createOffer(SdpDone done) override { soon([this, done] { done({}, sdp("off")); }); }
+    void createAnswer(SdpDone done) override { soon([this, done] { done({}, sdp("ans")); }); }
+    void setLocalDescription(rtc::SdpType type, const QString&, Done done) override {
+        state = type == rtc::SdpType::Offer ? rtc::SignalingState::HaveLocalOffer : rtc::SignalingState::Stable;
+        soon([done, this] {
+            done({});
+            if (observer)
+                observer->onLocalCandidate({QStringLiteral("candidate:1 1 UDP 1 127.0.0.1 5000 typ host"),
+                                            QStringLiteral("0"), 0});
+        });
+    }
+    void setRemoteDescription(rtc::SdpType, const QString& sdp, Done done) override {
+        soon([this, sdp, done] {
+            if (failRemote)
+                return done(rtc::Status::failure(QStringLiteral("bad answer")));
+            remote = sdp;
+            state = rtc::SignalingState::Stable;
+            done({});
+        });
+    }
+    QString remoteDescription() const override { return remote; }
+    rtc::SignalingState signalingState() const override { return state; }
+    void addRemoteCandidate(const rtc::IceCandidate& c) override { added.append(c.candidate); }
+    void addTrack(rtc::MediaKind, const QString&) override { ++tracks; }
+    void setTrackEnabled(rtc::MediaKind, bool) override {}
+    void setMaxBitrate(rtc::MediaKind, int) override {}
+    void setIceServers(const QList<rtc::IceServer>&) override {}
+    void getStats(std::function<void(rtc::PeerStats)> done) override { later([done] { done({}); }); }
+    void close() override { closed = true; }
+};
+
+struct FakeBackend : rtc::IRtcBackend {
+    std::vector<FakePeer*> peers; // owned by the engine; a released one leaves
+    bool failRemote = false;
+    rtc::Capabilities capabilities() const override { return {}; }
+    void prewarm() override {}
+    QString openLocalSource(rtc::MediaKind kind, const QString&) override {
+        return kind == rtc::MediaKind::Audio ? QStringLiteral("mic") : QStringLiteral("cam");
+    }
+    void closeLocalSource(const QString&) override {}
+    std::function<QList<rtc::AudioDevice>()> audioOutputLister() override {
+        ++listings;
+        return [list = outputs] { return list; };
+    }
+    int listings = 0;
+    bool setAudioOutput(const QString& id) override {
+        selected = id;
+        return true;
+    }
+    void watchAudioOutputs(std::function<void()> changed) override { onChanged = std::move(changed); }
+    std::unique_ptr<rtc::IPeerConnection> createPeer(const rtc::PeerConfig&, rtc::IPeerObserver* observer) override {
+        auto peer = std::make_unique<FakePeer>();
+        peer->observer = observer;
+        peer->failRemote = failRemote;
+        peer->owner = this;
+        peers.push_back(peer.get());
+        return peer;
+    }
+    QList<rtc::AudioDevice> outputs;
+    QString selected;
+    std::function<void()> onChanged;
+    int released = 0;
+};
+
+inline FakePeer::~FakePeer() {
+    if (!owner)
+        return;
+    ++owner->released;
+    std::erase(owner->peers, this);
+}
+
+struct Sent {
+    QString kind;
+    qint64 callId = 0;
+    QString text;
+    int reason = 0;
+    qint64 to = 0;
+};
+
+struct FakeHost : CallHost {
+    qint64 me = 10;
+    qint64 peer = 20;
+    bool isOnline = true;
+    std::vector<Sent> sent;
+    qint64 nextCallId = 500;
+    QString installation = QStringLiteral("inst-here");
+
+    std::optional<qint64> myId() const override { return me; }
+    bool online() const override { return isOnline; }
+    quintptr connectionKey() const override { return isOnline ? 1 : 0; }
+    std::optional<qint64> peerIdOf(qint64) const override { return peer; }
+    QString peerNameOf(qint64) const override { return QStringLiteral("Bob"); }
+    QString chatTitleOf(qint64) const override { return {}; }
+    bool isGroupChat(qint64 chatId) const override { return chatId == 99; }
+    QCoro::Task<QString> installationId() override { co_return installation; }
+    QCoro::Task<v1::Call> callStart(qint64 chatId, QString sdpOffer, QString) override {
+        sent.push_back({QStringLiteral("start"), 0, sdpOffer});
+        v1::Call call;
+        call.set_id(nextCallId);
+        call.set_chat_id(chatId);
+        call.set_caller_id(me);
+        call.set_callee_id(peer);
+        co_return call;
+    }
+    QCoro::Task<> callAccept(qint64 callId, QString sdpAnswer, QString) override {
+        sent.push_back({QStringLiteral("accept"), callId, sdpAnswer});
+        co_return;
+    }
+    QCoro::Task<> callEnd(qint64 callId, v1::CallEndReason reason) override {
+        sent.push_back({QStringLiteral("end"), callId, {}, int(reason)});
+        co_return;
+    }
+    QCoro::Task<> callIce(qint64 callId, QString candidate, qint64 to) override {
+        sent.push_back({QStringLiteral("ice"), callId, candidate, 0, to});
+        co_return;
+    }
+    QCoro::Task<> callRenegotiate(qint64 callId, QString sdp, bool isAnswer, qint64 to) override {
+        sent.push_back({isAnswer ? QStringLiteral("reneg-answer") : QStringLiteral("reneg-offer"), callId, sdp, 0, to});
+        co_return;
+    }
+    QCoro::Task<v1::CallStateSnapshot> callState(qint64) override {
+        if (!snapshot)
+            throw zuno::StateError(QStringLiteral("нет соединения"));
+        co_return *snapshot;
+    }
+    QCoro::Task<QList<rtc::IceServer>> callIceServers() override { co_return {}; }
+    QCoro::Task<> callMediaState(qint64 callId, bool, bool) override {
+        sent.push_back({QStringLiteral("media"), callId, {}});
+        co_return;
+    }
+    int count(const QString& kind) const {
+        int n = 0;
+        for (const auto& s : sent)
+            n += s.kind == kind;
+        return n;
+    }
+    const Sent* last(const QString& kind) const {
+        for (auto it = sent.rbegin(); it != sent.rend(); ++it)
+            if (it->kind == kind)
+                return &*it;
+        return nullptr;
+    }
+    std::optional<v1::CallStateSnapshot> snapshot;
+};
+
+} // namespace calltest

@@ -1,0 +1,145 @@
+// One-to-one calls relayed between two accounts by the development server.
+#include "devserver/loopback_service.h"
+#include "protocol/connection.h"
+
+#include "loopback_fixture.h"
+#include "support/run_task.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace zuno;
+using testsupport::runTask;
+using testsupport::waitUntil;
+using B = v1::Envelope;
+
+class CallRelayTest : public devservertest::ListeningClientsFixture {
+protected:
+    // The first push of the kind the client at `index` heard, waiting for it.
+    const B* heard(size_t index, B::BodyCase kind, int nth = 0) {
+        const B* found = nullptr;
+        waitUntil([&] {
+            int seen = 0;
+            for (const auto& p : *pushes[index])
+                if (p.body_case() == kind && seen++ == nth) {
+                    found = &p;
+                    return true;
+                }
+            return false;
+        });
+        return found;
+    }
+};
+
+TEST_F(CallRelayTest, TheCalleeRingsAnswersAndTheSignalsGoBothWaysUntilTheEnd) {
+    const qint64 ann = person("ann");
+    const qint64 bob = person("bob");
+    person("cat");
+    const qint64 chat = service.addChat(v1::CHAT_TYPE_PRIVATE, {ann, bob});
+    ZunoConnection& annClient = client("ann");
+    ZunoConnection& bobClient = client("bob");
+    ZunoConnection& catClient = client("cat");
+
+    const v1::CallStarted started = runTask(annClient.callStart(chat, QStringLiteral("offer-sdp"), QStringLiteral("i-ann")));
+    const qint64 id = started.call().id();
+    EXPECT_EQ(started.call().callee_id(), bob);
+    const B* ringing = heard(1, B::kCallRinging);
+    ASSERT_TRUE(ringing);
+    EXPECT_EQ(ringing->call_ringing().call().id(), id);
+    EXPECT_EQ(ringing->call_ringing().call().caller_id(), ann);
+    EXPECT_EQ(ringing->call_ringing().sdp_offer(), "offer-sdp");
+
+    // Only the call's parties signal in it, and only to each other.
+    EXPECT_EQ(refusal(catClient.callIce(id, QStringLiteral("c"), bob)), v1::ERROR_CODE_NOT_FOUND);
+    EXPECT_EQ(refusal(catClient.callAccept(id, QStringLiteral("x"), QStringLiteral("i-cat"))), v1::ERROR_CODE_NOT_FOUND);
+    EXPECT_EQ(refusal(annClient.callIce(id, QStringLiteral("c"), ann + bob + 7)), v1::ERROR_CODE_FORBIDDEN);
+    EXPECT_EQ(refusal(annClient.callAccept(id, QStringLiteral("x"), QStringLiteral("i-ann"))), v1::ERROR_CODE_CONFLICT)
+        << "the caller cannot answer its own call";
+
+    runTask(annClient.callIce(id, QStringLiteral("cand-ann"), bob));
+    const B* ice = heard(1, B::kCallIceEvent);
+    ASSERT_TRUE(ice);
+    EXPECT_EQ(ice->call_ice_event().from_id(), ann);
+    EXPECT_EQ(ice->call_ice_event().candidate(), "cand-ann");
+
+    runTask(bobClient.callAccept(id, QStringLiteral("answer-sdp"), QStringLiteral("i-bob")));
+    const B* accepted = heard(0, B::kCallAccepted);
+    ASSERT_TRUE(accepted);
+    EXPECT_EQ(accepted->call_accepted().sdp_answer(), "answer-sdp");
+    const B* elsewhere = heard(1, B::kCallAnsweredOnDevice);
+    ASSERT_TRUE(elsewhere);
+    EXPECT_EQ(elsewhere->call_answered_on_device().installation_id(), "i-bob");
+
+    runTask(bobClient.callMediaState(id, false, false, false, true, v1::CallVideoPolicy()));
+    const B* media = heard(0, B::kCallMediaStateEvent);
+    ASSERT_TRUE(media);
+    EXPECT_EQ(media->call_media_state_event().from_id(), bob);
+    EXPECT_FALSE(media->call_media_state_event().mic_on());
+    EXPECT_TRUE(media->call_media_state_event().video_on());
+
+    runTask(annClient.callRenegotiate(id, QStringLiteral("re-offer"), false, bob));
+    runTask(annClient.callRenegotiate(id, QStringLiteral("re-offer-2"), false, bob));
+    const B* second = heard(1, B::kCallRenegotiateEvent, 1);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->call_renegotiate_event().seq(), 2);
+    EXPECT_EQ(second->call_renegotiate_event().sdp(), "re-offer-2");
+
+    // A reconnecting side reads the call and what was sent to it.
+    const v1::CallStateSnapshot snapshot = runTask(bobClient.callState(id));
+    EXPECT_EQ(snapshot.state(), 2);
+    EXPECT_EQ(snapshot.sdp_offer(), "offer-sdp");
+    EXPECT_EQ(snapshot.accepted_installation(), "i-bob");
+    ASSERT_EQ(snapshot.signals_size(), 3);
+    EXPECT_EQ(snapshot.signals(0).ice().candidate(), "cand-ann");
+
+    runTask(bobClient.callEnd(id));
+    for (size_t side : {0u, 1u}) {
+        const B* ended = heard(side, B::kCallEnded);
+        ASSERT_TRUE(ended) << side;
+        EXPECT_EQ(ended->call_ended().reason(), v1::CALL_END_REASON_HUNG_UP) << side;
+    }
+    runTask(annClient.callEnd(id)); // hanging up together is no error
+    EXPECT_EQ(refusal(annClient.callIce(id, QStringLiteral("late"), bob)), v1::ERROR_CODE_CONFLICT);
+    EXPECT_EQ(runTask(annClient.callState(id)).state(), 3);
+    ASSERT_EQ(service.callHistory(ann).size(), 1);
+    ASSERT_EQ(service.callHistory(bob).size(), 1);
+    EXPECT_EQ(service.callHistory(bob)[0].reason(), v1::CALL_END_REASON_HUNG_UP);
+}
+
+TEST_F(CallRelayTest, EndReasonsFollowWhoEndsARingingCallAndABusyCalleeEndsItAtOnce) {
+    const qint64 ann = person("ann");
+    const qint64 bob = person("bob");
+    const qint64 cat = person("cat");
+    const qint64 annBob = service.addChat(v1::CHAT_TYPE_PRIVATE, {ann, bob});
+    const qint64 catBob = service.addChat(v1::CHAT_TYPE_PRIVATE, {cat, bob});
+    const qint64 group = service.addChat(v1::CHAT_TYPE_GROUP, {ann, bob, cat}, QStringLiteral("Team"));
+    ZunoConnection& annClient = client("ann");
+    ZunoConnection& bobClient = client("bob");
+    ZunoConnection& catClient = client("cat");
+
+    EXPECT_EQ(devservertest::refusalOf(annClient.callStart(group, QStringLiteral("o"), {})),
+              v1::ERROR_CODE_NOT_IMPLEMENTED);
+
+    const qint64 first = runTask(annClient.callStart(annBob, QStringLiteral("o"), {})).call().id();
+    runTask(bobClient.callEnd(first));
+    ASSERT_TRUE(heard(0, B::kCallEnded));
+    EXPECT_EQ(heard(0, B::kCallEnded)->call_ended().reason(), v1::CALL_END_REASON_DECLINED);
+
+    const qint64 second = runTask(annClient.callStart(annBob, QStringLiteral("o"), {})).call().id();
+    runTask(annClient.callEnd(second));
+    ASSERT_TRUE(heard(1, B::kCallEnded, 1));
+    EXPECT_EQ(heard(1, B::kCallEnded, 1)->call_ended().reason(), v1::CALL_END_REASON_CANCELLED);
+
+    const qint64 third = runTask(annClient.callStart(annBob, QStringLiteral("o"), {})).call().id();
+    EXPECT_EQ(devservertest::refusalOf(annClient.callStart(annBob, QStringLiteral("o"), {})), v1::ERROR_CODE_CONFLICT)
+        << "one call at a time";
+    const qint64 busy = runTask(catClient.callStart(catBob, QStringLiteral("o"), {})).call().id();
+    const B* ended = heard(2, B::kCallEnded);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(ended->call_ended().call().id(), busy);
+    EXPECT_EQ(ended->call_ended().reason(), v1::CALL_END_REASON_BUSY);
+    EXPECT_EQ(runTask(annClient.callState(third)).state(), 1) << "the first call rings on";
+}
+
+} // namespace
