@@ -7,8 +7,6 @@
 #include <QHash>
 #include <QStandardPaths>
 
-#include <cmath>
-
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -82,17 +80,6 @@ std::optional<qint64> Preferences::getInt(const QString& key) const {
     return n;
 }
 
-std::optional<double> Preferences::getReal(const QString& key) const {
-    const QVariant v = _settings->value(key);
-    if (!v.isValid())
-        return std::nullopt;
-    bool ok = false;
-    const double n = v.toString().toDouble(&ok);
-    if (!ok || !std::isfinite(n))
-        return std::nullopt;
-    return n;
-}
-
 std::optional<bool> Preferences::getBool(const QString& key) const {
     const QVariant v = _settings->value(key);
     if (!v.isValid())
@@ -136,12 +123,6 @@ bool Preferences::setString(const QString& key, const QString& value) {
 
 bool Preferences::setInt(const QString& key, qint64 value) {
     _settings->setValue(key, QString::number(value));
-    return _commit();
-}
-
-bool Preferences::setReal(const QString& key, double value) {
-    // Shortest exact form, independent of the locale.
-    _settings->setValue(key, QString::number(value, 'g', 17));
     return _commit();
 }
 

@@ -11,8 +11,7 @@
 
 namespace core {
 
-// The key-value preferences store: strings, integers, real numbers, booleans,
-// string lists.
+// The key-value preferences store: strings, integers, booleans, string lists.
 // Reads give nullopt for a missing key or a value of another shape; writes are
 // flushed at once and report whether they reached the disk. A refused write
 // stays in memory and goes out with the next one. The file is the user's alone.
@@ -24,13 +23,11 @@ public:
 
     std::optional<QString> getString(const QString& key) const;
     std::optional<qint64> getInt(const QString& key) const;
-    std::optional<double> getReal(const QString& key) const;
     std::optional<bool> getBool(const QString& key) const;
     std::optional<QStringList> getStringList(const QString& key) const;
 
     bool setString(const QString& key, const QString& value);
     bool setInt(const QString& key, qint64 value);
-    bool setReal(const QString& key, double value);
     bool setBool(const QString& key, bool value);
     bool setStringList(const QString& key, const QStringList& value);
     // Several lists in one write: the file holds all of them or, when refused, none.

@@ -51,11 +51,10 @@ QCoro::Task<std::optional<QByteArray>> readMp3Artwork(MediaRef ref, QString file
     if (!isMp3(fileName, mime))
         co_return std::nullopt;
     const QString path = ref.path();
-    try {
-        co_return co_await QtConcurrent::run([path] { return readTagPicture(path); });
-    } catch (...) {
-        co_return std::nullopt;
-    }
+    auto job = [path] { return readTagPicture(path); };
+    QFuture<std::optional<QByteArray>> future = QtConcurrent::run(job);
+    std::optional<QByteArray> picture = co_await future;
+    co_return picture;
 }
 
 } // namespace zuno

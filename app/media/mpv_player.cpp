@@ -142,7 +142,6 @@ void MpvPlayer::seek(microseconds position) {
     const QByteArray seconds = QByteArray::number(double(position.count()) / 1e6, 'f', 6);
     const char* command[] = {"seek", seconds.constData(), "absolute+exact", nullptr};
     mpv_command_async(_mpv, 0, command);
-    _position = position;
 }
 
 void MpvPlayer::setSpeed(double speed) { mpv_set_property_async(_mpv, 0, "speed", MPV_FORMAT_DOUBLE, &speed); }

@@ -25,9 +25,12 @@ void PlaybackSpeed::load() {
     if (_loaded)
         return;
     _loaded = true;
-    const auto saved = core::Preferences::I().getReal(kKey);
-    if (saved && allowed(*saved) && *saved != _rate) {
-        _rate = *saved;
+    // A real number, kept in its text form.
+    const auto text = core::Preferences::I().getString(kKey);
+    bool ok = false;
+    const double saved = text ? text->toDouble(&ok) : 0;
+    if (ok && allowed(saved) && saved != _rate) {
+        _rate = saved;
         Q_EMIT changed(_rate);
     }
 }
@@ -36,7 +39,7 @@ void PlaybackSpeed::set(double rate) {
     if (!allowed(rate) || rate == _rate)
         return;
     _rate = rate;
-    core::Preferences::I().setReal(kKey, rate); // a refused write only costs the saved value
+    core::Preferences::I().setString(kKey, QString::number(rate)); // a refused write only costs the saved value
     Q_EMIT changed(rate);
 }
 

@@ -7,6 +7,8 @@
 #include "kit/animations.h"
 #include "l10n/l10n.h"
 #include "media/attachment_upload.h"
+#include "media/mpv_player.h"
+#include "media/playback_speed.h"
 #include "session/session.h"
 #include "shell/app_lifecycle.h"
 #include "shell/background_bridge.h"
@@ -81,8 +83,10 @@ QCoro::Task<> ForegroundRun::start() {
 
     _theme = co_await ThemeController::load();
     co_await AppearanceController::I().load();
+    PlaybackSpeed::I().load();
 
     co_await DesktopWindow::init();
+    MpvPlayer::initialise(); // audio and video playback
 
     connect(_session.get(), &ZunoSession::changed, this, &ForegroundRun::windowTitleTick);
     windowTitleTick();

@@ -8,6 +8,7 @@
 #include "kit/theme.h"
 #include "l10n/l10n.h"
 #include "screens/account/pin_lock_screen.h"
+#include "screens/chat_audio_host.h"
 #include "screens/account/qr_login_confirm.h"
 #include "screens/account/qr_scanner_screen.h"
 #include "screens/account/user_profile_screen.h"
@@ -139,6 +140,7 @@ ZunoApp::ZunoApp(ZunoSession& session, ThemeController& theme, CallService& call
     _navigator = new kit::Navigator(_content);
     _navigator->setObjectName(QStringLiteral("rootNavigator"));
     contentLayout->addWidget(_navigator);
+    installChatAudioHost(*contentLayout, _session, _calls, *_navigator);
 
     _home = new QWidget;
     _home->setObjectName(QStringLiteral("rootHome"));

@@ -7,6 +7,7 @@
 #include "ui/reaction_chips.h"
 #include "ui/reply_quote.h"
 #include "ui/task_list_state.h"
+#include "ui/voice_bubble_layout.h"
 
 #include "zuno/v1/model.pb.h"
 
@@ -57,6 +58,9 @@ struct BubbleContext {
     std::function<bool(qint64 seq)> pollLoading;
     // Pictures of custom emoji for the reaction chips; unset: placeholders.
     CustomEmojiImages customEmojiImage;
+    // The session's chat audio player, for the voice bubbles; unset: tiles only.
+    QPointer<ChatAudioPlayer> audio;
+    qint64 chatId = 0;
 };
 
 QColor bubbleColor(bool mine, const FeedLook& look, bool dark);
@@ -81,6 +85,7 @@ struct EntryRowLayout {
     QString mediaName;
     QImage thumb; // the preview of a photo or video, when it has one
     bool video = false;
+    std::shared_ptr<VoiceBubbleLayout> voice; // a voice message, or above an audio file's tile
 
     std::unique_ptr<MessageBodyLayout> body;
     QPointF bodyPos;

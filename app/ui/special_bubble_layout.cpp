@@ -56,9 +56,13 @@ std::unique_ptr<BlockLayout> layoutSpecialBlock(const MessageBlock& block, const
 std::optional<FeedTap> feedTapAt(const BlockLayout& layout, QPointF point) {
     if (layout.special)
         return layout.bubble.contains(point) ? layout.special->tapAt(point) : std::nullopt;
-    for (const EntryRowLayout& row : layout.rows)
+    for (const EntryRowLayout& row : layout.rows) {
         if (row.linkCard && row.linkCard->rect.contains(point))
             return row.linkCard->tap;
+        if (row.voice && row.voice->rect().contains(point))
+            if (auto tap = row.voice->tapAt(point))
+                return tap;
+    }
     return std::nullopt;
 }
 

@@ -21,6 +21,7 @@ class LinkPreviews;
 class MessageFeedModel;
 class TaskListActions;
 class PollBubbles;
+class VoiceBubbleActions;
 class ZunoSession;
 
 // The feed area of a conversation: the chat background, the empty view or the
@@ -94,6 +95,7 @@ private:
     LinkPreviews* _links = nullptr;
     TaskListActions* _taskLists = nullptr;
     PollBubbles* _polls = nullptr;
+    VoiceBubbleActions* _voices = nullptr;
     FeedMessageActions* _actions = nullptr;
     QWidget* _empty = nullptr;
     QWidget* _listPage = nullptr;
