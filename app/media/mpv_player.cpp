@@ -124,6 +124,7 @@ void MpvPlayer::open(const QString& localPath, bool paused) {
     _loaded = false;
     _ended = false;
     _position = microseconds(0);
+    _hasFrame = std::make_shared<std::atomic<bool>>(false); // a job still rendering the old file keeps its own
     setPaused(paused);
     const char* command[] = {"loadfile", path.constData(), "replace", nullptr};
     if (const int rc = mpv_command_async(_mpv, 0, command); rc < 0)
@@ -246,8 +247,13 @@ QFuture<QImage> MpvPlayer::renderFrame(QSize size) {
     if (_inFlight.isValid() && !_inFlight.isFinished())
         return _inFlight;
     mpv_render_context* render = _render;
-    _inFlight = QtConcurrent::run([render, size] {
-        mpv_render_context_update(render); // acknowledges the update; the current frame is drawn anyway
+    auto hasFrame = _hasFrame;
+    _inFlight = QtConcurrent::run([render, size, hasFrame] {
+        // Acknowledges the update; once a frame exists it is drawn at any size asked.
+        if (mpv_render_context_update(render) & MPV_RENDER_UPDATE_FRAME)
+            *hasFrame = true;
+        if (!*hasFrame)
+            return QImage();
         QImage image(size, QImage::Format_RGBX8888);
         int dimensions[2] = {size.width(), size.height()};
         size_t stride = size_t(image.bytesPerLine());

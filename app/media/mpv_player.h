@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 
 struct mpv_handle;
 struct mpv_render_context;
@@ -89,6 +90,8 @@ private:
     std::atomic<bool> _drainQueued{false};
     std::atomic<bool> _frameQueued{false};
     QFuture<QImage> _inFlight;
+    // Whether libmpv has decoded a frame of the open file; read by the render job.
+    std::shared_ptr<std::atomic<bool>> _hasFrame = std::make_shared<std::atomic<bool>>(false);
 };
 
 } // namespace zuno

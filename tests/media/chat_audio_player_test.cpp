@@ -373,6 +373,7 @@ TEST_F(ChatAudioPlayerTest, NormalisingThePlayingTrackContinuesOnTheOtherVariant
 
     // A failed switch keeps its error for that attachment only; playback carries on.
     media.failing.insert(QStringLiteral("norm_v2_v-1"));
+    service.setFault(v1::Envelope::kGetFile, {testsupport::Reply::error(v1::ERROR_CODE_INTERNAL, "busy")});
     runTask(player().normalizeTrack(a));
     EXPECT_EQ(player().normalizeError(a), L::normalizeFailed());
     EXPECT_FALSE(player().isNormalized(a));
