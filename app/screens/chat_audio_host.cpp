@@ -78,7 +78,7 @@ MiniPlayerBar::MiniPlayerBar(QWidget* parent) : QWidget(parent) {
     });
 }
 
-void MiniPlayerBar::show(ChatAudioPlayer& player, const QString& subtitle) {
+void MiniPlayerBar::present(ChatAudioPlayer& player, const QString& subtitle) {
     _player = &player;
     _subtitleText = subtitle;
     const bool playing = player.playing();
@@ -127,13 +127,14 @@ bool MiniPlayerBar::eventFilter(QObject* watched, QEvent* e) {
         return true;
     }
     if (watched == _open && e->type() == QEvent::Resize && _player)
-        show(*_player, _subtitleText);
+        present(*_player, _subtitleText);
     return QWidget::eventFilter(watched, e);
 }
 
 ChatAudioHost::ChatAudioHost(ZunoSession& session, CallService& calls, kit::Navigator& navigator, QWidget* parent)
     : QWidget(parent), _session(session), _calls(calls), _navigator(navigator) {
     setObjectName(QStringLiteral("chatAudioHost"));
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed); // the pages below take the rest
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -165,7 +166,7 @@ void ChatAudioHost::refresh() {
     const bool show = _player && _player->chatId() && _session.account() && !callShown;
     if (show) {
         const QString subtitle = _session.chatTitle(*_player->chatId()).value_or(QString());
-        _bar->show(*_player, subtitle.isEmpty() ? L::audioPlaylist() : subtitle);
+        _bar->present(*_player, subtitle.isEmpty() ? L::audioPlaylist() : subtitle);
     }
     setVisible(show);
 }

@@ -35,7 +35,7 @@ class MiniPlayerBar : public QWidget {
     Q_OBJECT
 public:
     explicit MiniPlayerBar(QWidget* parent = nullptr);
-    void show(ChatAudioPlayer& player, const QString& subtitle);
+    void present(ChatAudioPlayer& player, const QString& subtitle);
 
 Q_SIGNALS:
     void openRequested();
