@@ -29,7 +29,10 @@ QString& toneFile() {
 // Every attachment is this one cached file.
 class CachedTone final : public zuno::AttachmentMedia {
 public:
-    QCoro::Task<std::optional<QString>> cachedFile(QString) override { co_return toneFile(); }
+    QCoro::Task<std::optional<QString>> cachedFile(QString) override {
+        QString copy = toneFile(); // co_return moves from what it is given
+        co_return copy;
+    }
     QCoro::Task<std::optional<QByteArray>> cachedBytes(QString) override { co_return std::nullopt; }
     QCoro::Task<zuno::FetchedMedia> fetch(zuno::AttachmentFetch) override {
         throw zuno::StateError(QStringLiteral("offline"));
@@ -101,7 +104,7 @@ int main(int argc, char** argv) {
     }
     toneFile() = *tone;
     benchmark::Initialize(&argc, argv);
-    benchsupport::RatioReporter reporter("bare_libmpv_first_buffer", "play to first audio buffer, against bare libmpv:",
+    benchsupport::RatioReporter reporter("bare_libmpv_first_buffer/iterations:20/manual_time", "play to first audio buffer, against bare libmpv:",
                                          [](const std::string& name, double ms, double ratio) {
                                              std::printf("  %-34s %8.2f ms  x%.2f\n", name.c_str(), ms, ratio);
                                          });
