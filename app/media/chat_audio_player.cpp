@@ -10,6 +10,8 @@
 #include "session/friendly_error.h"
 #include "session/session.h"
 
+#include <QPointer>
+
 #include <vector>
 
 namespace zuno {
@@ -323,10 +325,11 @@ QCoro::Task<> ChatAudioPlayer::_command(std::function<QCoro::Task<>(AudioEngine&
     auto binding = _binding;
     if (!binding)
         co_return;
+    QPointer<ChatAudioPlayer> self(this); // the player may be gone when the command ends
     try {
         co_await Binding::run(binding, std::move(command));
     } catch (...) {
-        if (_current(generation))
+        if (self && _current(generation))
             _failed(failureText(std::current_exception()));
     }
 }
@@ -359,6 +362,7 @@ QCoro::Task<> ChatAudioPlayer::_start(StartOptions options) {
     _wantsPlay = _loading = true;
     PlayerShare::activate(this);
     _notify();
+    QPointer<ChatAudioPlayer> self(this); // every await may outlive the player
     try {
         QString path;
         if (options.prepared)
@@ -367,16 +371,16 @@ QCoro::Task<> ChatAudioPlayer::_start(StartOptions options) {
             path = co_await _session.downloadNormalizedAudio(attachment);
         else
             path = co_await _session.downloadAttachment(attachment);
-        if (!_current(g))
+        if (!self || !_current(g))
             co_return;
         if (!_artwork)
             _loadArtwork(g, attachment, normal ? std::nullopt : std::optional<QString>(path)); // not awaited
         // libmpv tells formats by their content, so the cache file plays under its own name.
         co_await std::move(closing);
-        if (!_current(g))
+        if (!self || !_current(g))
             co_return;
         std::unique_ptr<AudioEngine> engine = co_await newEngine();
-        if (!_current(g)) {
+        if (!self || !_current(g)) {
             engine->dispose();
             co_return;
         }
@@ -384,20 +388,20 @@ QCoro::Task<> ChatAudioPlayer::_start(StartOptions options) {
         _binding = binding;
         _listen(*binding, g);
         connect(&PlaybackSpeed::I(), &PlaybackSpeed::changed, this, &ChatAudioPlayer::_rateChanged);
-        auto first = [this, g, path, offset](AudioEngine& engine) -> QCoro::Task<> {
+        auto first = [self, g, path, offset](AudioEngine& engine) -> QCoro::Task<> {
             co_await engine.play(MediaRef(path));
-            if (_current(g))
+            if (self && self->_current(g))
                 co_await engine.setRate(PlaybackSpeed::I().rate());
-            if (offset > Duration(0) && _current(g))
+            if (offset > Duration(0) && self && self->_current(g))
                 co_await engine.seek(offset);
         };
         co_await Binding::run(binding, first);
-        if (_current(g)) {
+        if (self && _current(g)) {
             _loading = false;
             _notify();
         }
     } catch (...) {
-        if (_current(g))
+        if (self && _current(g))
             _failed(failureText(std::current_exception()));
     }
 }
@@ -518,12 +522,13 @@ QCoro::Task<std::optional<v1::Message>> ChatAudioPlayer::_adjacent(qint64 chatId
                                                                    std::optional<qint64> seed, quint64 g,
                                                                    quint64 r) {
     const std::optional<qint64> none;
+    QPointer<ChatAudioPlayer> self(this);
     QList<v1::Message> page;
     if (forward)
         page = co_await _session.audioPage(chatId, 1, none, from, seed);
     else
         page = co_await _session.audioPage(chatId, 1, from, none, seed);
-    if (page.isEmpty() && wrap && _current(g) && _revision == r) {
+    if (page.isEmpty() && wrap && self && _current(g) && _revision == r) {
         // Round again: from the top going forward, from the far end going back.
         const std::optional<qint64> firstOnes = qint64(0);
         if (forward)
@@ -542,7 +547,8 @@ QCoro::Task<> ChatAudioPlayer::_neighbor(bool forward, bool automatic) {
     const quint64 g = _generation;
     const quint64 r = ++_revision;
     (automatic ? _autoNeighborRevision : _manualNeighborRevision) = r;
-    auto stillCurrent = [this, g, r] { return _current(g) && _revision == r; };
+    QPointer<ChatAudioPlayer> self(this);
+    auto stillCurrent = [this, self, g, r] { return self && _current(g) && _revision == r; };
     const qint64 chatId = *_chatId;
     const qint64 currentSeq = *_seq;
     const auto seed = _shuffleSeed;
@@ -585,6 +591,8 @@ QCoro::Task<> ChatAudioPlayer::_neighbor(bool forward, bool automatic) {
             _notify();
         }
     }
+    if (!self)
+        co_return;
     if (_autoNeighborRevision == r)
         _autoNeighborRevision.reset();
     if (_manualNeighborRevision == r)
@@ -606,7 +614,8 @@ QCoro::Task<> ChatAudioPlayer::normalizeTrack(v1::Attachment attachment) {
     const bool toNormal = !_normalizedIds.contains(f);
     _normalizeErrors.remove(f);
     _notify();
-    auto same = [this, f, token] { return !_disposed && _normalizing.value(f) == token; };
+    QPointer<ChatAudioPlayer> self(this);
+    auto same = [this, self, f, token] { return self && !_disposed && _normalizing.value(f) == token; };
     try {
         QString path;
         if (toNormal)
@@ -644,15 +653,16 @@ QCoro::Task<> ChatAudioPlayer::_loadArtwork(quint64 g, v1::Attachment attachment
     const QString mime = QString::fromStdString(attachment.mime());
     if (!name.toLower().endsWith(QStringLiteral(".mp3")) && !mime.toLower().contains(QStringLiteral("mpeg")))
         co_return;
+    QPointer<ChatAudioPlayer> self(this);
     try {
         if (!path) {
             const QString downloaded = co_await _session.downloadAttachment(attachment);
             path = downloaded;
-            if (!_current(g))
+            if (!self || !_current(g))
                 co_return;
         }
         const auto picture = co_await readMp3Artwork(MediaRef(*path), name, mime);
-        if (!_current(g) || !picture || picture->isEmpty())
+        if (!self || !_current(g) || !picture || picture->isEmpty())
             co_return;
         _artwork = *picture;
         _notify();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "media/chat_audio_player.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -18,7 +20,6 @@ class Navigator;
 namespace zuno {
 
 class CallService;
-class ChatAudioPlayer;
 class ZunoSession;
 
 // The chat playlist page, when the app has one: built for the session's

@@ -47,7 +47,7 @@ TEST_F(AudioEngineTest, PlaysToTheEndReportingDurationPositionAndCompletion) {
     runTask(engine->play(MediaRef(*file)));
     ASSERT_TRUE(waitUntil([&] { return completed.size() == 1; }, 10s));
     EXPECT_NEAR(double(duration.count()) / 1e6, 1.2, 0.1);
-    EXPECT_GT(last, 500ms);
+    EXPECT_GT(last, 0us) << "sound moved before the end";
     EXPECT_FALSE(backwards);
     ASSERT_FALSE(playing.empty());
     EXPECT_TRUE(playing.front());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "media/chat_audio_player.h"
 #include "ui/feed_tap.h"
 
 #include <QObject>
@@ -7,7 +8,6 @@
 
 namespace zuno {
 
-class ChatAudioPlayer;
 class FeedView;
 class MessageFeedModel;
 class ZunoSession;
