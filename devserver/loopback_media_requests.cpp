@@ -33,6 +33,11 @@ bool isEmojiPicture(const LoopbackState& s, const std::string& fileId) {
     return false;
 }
 
+bool isAudio(const v1::Message& message) {
+    return message.kind() == v1::MESSAGE_KIND_AUDIO ||
+           QString::fromStdString(message.attachment().mime()).trimmed().toLower().startsWith(QStringLiteral("audio/"));
+}
+
 // A file is known to the members of a chat holding a message with it. An open
 // time is echoed: that is how the client learns the report was taken.
 v1::FileDownload file(LoopbackState& s, const Client& client, const v1::GetFileRequest& request) {
@@ -51,6 +56,9 @@ v1::FileDownload file(LoopbackState& s, const Client& client, const v1::GetFileR
                 if (s.media)
                     if (const auto url = s.media->downloadUrl(request.file_id().c_str()))
                         download.set_download_url(url->toString().toStdString());
+                // The loudness-normalised copy of audio: here the same blob under an id of its own.
+                if (request.normalize() && isAudio(message))
+                    download.set_file_id(request.file_id() + ".normalized");
                 return download;
             }
     // The uploader may fetch its own file before any message names it; avatars and emoji pictures are public.

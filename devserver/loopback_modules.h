@@ -31,6 +31,8 @@ void addEmojiSetRequests(RequestTable& table, LoopbackState& state);
 void addMemberRequests(RequestTable& table, LoopbackState& state);
 // getFile: file facts and explicit-open reports (loopback_media_requests.cpp).
 void addMediaRequests(RequestTable& table, LoopbackState& state);
+// a chat's audio playlist, page by page (loopback_audio_requests.cpp).
+void addAudioRequests(RequestTable& table, LoopbackState& state);
 // the media store: upload negotiation, multipart status, abort, and its HTTP bytes (loopback_media_requests_store.cpp).
 void addMediaStoreRequests(RequestTable& table, LoopbackState& state);
 // diagnostic events and crash reports (loopback_report_requests.cpp).

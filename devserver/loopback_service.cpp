@@ -36,6 +36,7 @@ LoopbackService::LoopbackService(const QList<quint16>& ports, QObject* parent) :
     addPollRequests(_requests, _state);
     addTaskListRequests(_requests, _state);
     addMediaRequests(_requests, _state);
+    addAudioRequests(_requests, _state);
     addMediaStoreRequests(_requests, _state);
     addCallHistoryRequests(_requests, _state);
     addNotifyRequests(_requests, _state);

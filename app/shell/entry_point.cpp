@@ -7,6 +7,8 @@
 #include "kit/animations.h"
 #include "l10n/l10n.h"
 #include "media/attachment_upload.h"
+#include "media/mpv_player.h"
+#include "media/playback_speed.h"
 #include "session/session.h"
 #include "shell/app_lifecycle.h"
 #include "shell/background_bridge.h"
@@ -85,9 +87,11 @@ QCoro::Task<> ForegroundRun::start() {
 
     _theme = co_await ThemeController::load();
     co_await AppearanceController::I().load();
+    PlaybackSpeed::I().load();
 
     co_await DesktopWindow::init();
     DesktopTray::init(); // not awaited: the tray comes up on its own time
+    MpvPlayer::initialise(); // audio and video playback
 
     connect(_session.get(), &ZunoSession::changed, this, &ForegroundRun::windowTitleTick);
     windowTitleTick();

@@ -63,8 +63,8 @@ CallServiceCalls::CallServiceCalls(CallService& calls) : _calls(calls) {
 }
 
 void CallServiceCalls::accept() {
-    // The engine answers calls from its own screen; a notification only brings it up.
     _calls.restore();
+    _calls.accept();
 }
 
 void CallServiceCalls::hangUp() { _calls.hangUp(); }

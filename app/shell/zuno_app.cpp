@@ -8,6 +8,7 @@
 #include "kit/theme.h"
 #include "l10n/l10n.h"
 #include "screens/account/pin_lock_screen.h"
+#include "screens/chat_audio_host.h"
 #include "screens/account/qr_login_confirm.h"
 #include "screens/account/qr_scanner_screen.h"
 #include "screens/account/user_profile_screen.h"
@@ -36,6 +37,7 @@
 #include "store/secure_vault.h"
 #include "ui/document_open.h"
 #include "ui/media_viewer_hooks.h"
+#include "ui/video_player_view.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -101,6 +103,10 @@ ZunoApp::ZunoApp(ZunoSession& session, ThemeController& theme, CallService& call
     HomeShellHooks::I().openProfileByUsername = openProfileByUsername;
     HomeShellHooks::I().offerEmojiSetInstall = offerEmojiSetInstall;
     MediaViewerHooks::I().openWithSystem = openLocalFileWithSystem;
+    MediaViewerHooks::I().videoView = createVideoPlayerView;
+    VideoViewHooks::I().openWithSystem = [](QWidget* context, const QString& localFile) {
+        openLocalFileWithSystem(context, localFile);
+    };
     // Not awaited: the tab pages close themselves and report back on their own.
     ChatListHooks::I().openChatTabs = [](ChatListScreen& list) { openChatTabs(&list, list.session()); };
     ChatListHooks::I().chooseTabs = [](ChatListScreen& list, qint64 chatId) {
@@ -142,6 +148,7 @@ ZunoApp::ZunoApp(ZunoSession& session, ThemeController& theme, CallService& call
     _navigator = new kit::Navigator(_content);
     _navigator->setObjectName(QStringLiteral("rootNavigator"));
     contentLayout->addWidget(_navigator);
+    installChatAudioHost(*contentLayout, _session, _calls, *_navigator);
 
     _home = new QWidget;
     _home->setObjectName(QStringLiteral("rootHome"));
@@ -217,6 +224,8 @@ ZunoApp::~ZunoApp() {
     HomeShellHooks::I().openProfileByUsername = nullptr;
     HomeShellHooks::I().offerEmojiSetInstall = nullptr;
     MediaViewerHooks::I().openWithSystem = nullptr;
+    MediaViewerHooks::I().videoView = nullptr;
+    VideoViewHooks::I().openWithSystem = nullptr;
     ChatListHooks::I().openChatTabs = nullptr;
     ChatListHooks::I().chooseTabs = nullptr;
     ChatListHooks::I().openSearch = nullptr;

@@ -1,5 +1,7 @@
 #include "ui/message_bubble_layout.h"
 
+#include "media/audio_file.h"
+
 #include "kit/icons.h"
 #include "kit/theme.h"
 #include "kit/tonal_palette.h"
@@ -105,6 +107,27 @@ QColor statusColor(SendStatus s, const kit::Theme& theme) {
     }
 }
 
+// The inline player of a sent voice message or audio file, at the origin.
+std::shared_ptr<VoiceBubbleLayout> voiceRowOf(const ChatEntry& e, const BubbleContext& ctx, qreal innerMax) {
+    if (!ctx.audio || !e.attachment || e.attachment->file_id().empty() || !e.seq)
+        return nullptr;
+    const v1::Attachment& a = *e.attachment;
+    const bool voice = e.kind == v1::MESSAGE_KIND_AUDIO;
+    if (!voice && !isAudioFile(QString::fromStdString(a.name()), QString::fromStdString(a.mime())))
+        return nullptr;
+    if (ctx.mediaExpired && ctx.mediaExpired(a))
+        return nullptr;
+    VoiceBubbleInputs in;
+    in.attachment = a;
+    in.mine = voice && e.mine;
+    in.chatId = ctx.chatId;
+    in.seq = *e.seq;
+    in.title = voice ? audioTrackTitle(a) : QString::fromStdString(a.name());
+    in.showTransfer = voice;
+    in.elapsedClock = !voice;
+    return std::make_shared<VoiceBubbleLayout>(std::move(in), ctx.audio, innerMax, *ctx.theme);
+}
+
 // Lays one row out at the origin, its width as narrow as its content.
 EntryRowLayout layoutRow(const ChatEntry& e, bool showMeta, const BubbleContext& ctx, const QColor& background,
                          qreal innerMax) {
@@ -166,6 +189,12 @@ EntryRowLayout layoutRow(const ChatEntry& e, bool showMeta, const BubbleContext&
         y += fm.height();
         width = std::max(width, std::min(w, innerMax));
     } else if (hasMedia(e)) {
+        if (auto voice = voiceRowOf(e, ctx, innerMax)) {
+            row.voice = std::move(voice);
+            row.voice->moveBy(QPointF(0, y));
+            y += row.voice->rect().height() + (e.kind == v1::MESSAGE_KIND_AUDIO ? 0 : 4);
+            width = std::max(width, row.voice->rect().width());
+        }
         QSizeF box{kTileW, kTileH};
         if (e.kind == v1::MESSAGE_KIND_PHOTO) {
             int w = e.attachment ? e.attachment->width() : (e.pendingMedia ? e.pendingMedia->width : 0);
@@ -187,6 +216,8 @@ EntryRowLayout layoutRow(const ChatEntry& e, bool showMeta, const BubbleContext&
             if (row.video && !row.thumb.isNull())
                 box = QSizeF(kTileW, 140);
         }
+        if (row.voice && e.kind == v1::MESSAGE_KIND_AUDIO)
+            box = QSizeF(); // the voice bubble is the whole tile
         row.mediaRect = QRectF(QPointF(0, y), box);
         row.mediaIcon = mediaIconOf(e.kind);
         row.media = rowMediaOf(e);
@@ -356,6 +387,8 @@ std::unique_ptr<BlockLayout> layoutBlock(const MessageBlock& block, const Bubble
         row.rect = QRectF(origin, QSizeF(bubbleW - 2 * kPadH, row.rect.height()));
         row.quoteRect.translate(origin);
         row.mediaRect.translate(origin);
+        if (row.voice)
+            row.voice->moveBy(origin);
         row.bodyPos += origin;
         if (row.linkCard)
             row.linkCard->moveBy(origin);
@@ -447,6 +480,8 @@ void paintBlock(QPainter& p, const BlockLayout& b, const kit::Theme& theme,
             p.drawText(QRectF(tx, ty + fm.height(), tw, fm.height()), Qt::AlignLeft | Qt::TextSingleLine,
                        fm.elidedText(line2, Qt::ElideRight, tw));
         }
+        if (row.voice)
+            row.voice->paint(p, theme);
         if (row.deleted) {
             QFont f = theme.font(TextStyle::bodySmall);
             f.setItalic(true);

@@ -8,6 +8,7 @@
 #include "ui/reply_quote.h"
 #include "ui/row_media.h"
 #include "ui/task_list_state.h"
+#include "ui/voice_bubble_layout.h"
 
 #include "zuno/v1/model.pb.h"
 
@@ -62,6 +63,9 @@ struct BubbleContext {
     std::function<LocationBubbleState(qint64 seq)> location;
     // Pictures of custom emoji for the reaction chips; unset: placeholders.
     CustomEmojiImages customEmojiImage;
+    // The session's chat audio player, for the voice bubbles; unset: tiles only.
+    QPointer<ChatAudioPlayer> audio;
+    qint64 chatId = 0;
 };
 
 QColor bubbleColor(bool mine, const FeedLook& look, bool dark);
@@ -87,6 +91,7 @@ struct EntryRowLayout {
     QImage thumb; // the preview of a photo or video, when it has one
     bool video = false;
     RowMedia media; // its transfer, document tile and GIF
+    std::shared_ptr<VoiceBubbleLayout> voice; // a voice message, or above an audio file's tile
 
     std::unique_ptr<MessageBodyLayout> body;
     QPointF bodyPos;

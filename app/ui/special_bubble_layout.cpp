@@ -62,6 +62,9 @@ std::optional<FeedTap> feedTapAt(const BlockLayout& layout, QPointF point) {
     for (const EntryRowLayout& row : layout.rows) {
         if (row.linkCard && row.linkCard->rect.contains(point))
             return row.linkCard->tap;
+        if (row.voice && row.voice->rect().contains(point))
+            if (auto tap = row.voice->tapAt(point))
+                return tap;
         if (auto tap = mediaTapAt(row.media, row.mediaRect, row.seq, point))
             return tap;
     }

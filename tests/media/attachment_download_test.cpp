@@ -368,7 +368,16 @@ TEST_F(AttachmentDownloadTest, WithoutAMediaPipelineDownloadsFailClearly) {
 TEST_F(AttachmentDownloadTest, NormalisedAudioWaitsWhileTheServerPreparesItAndGivesUpAfterTenMinutes) {
     network.set({ConnectivityResult::none});
     const v1::Message message = received(chat, randomBytes(3000), "audio/ogg");
-    // This server answers with the file itself: it does not normalise.
+    // The development server's normalised copy comes under an id of its own, cached apart.
+    const v1::Message fresh = received(chat, randomBytes(3000), "audio/ogg");
+    const QString normal = runTask(s.downloadNormalizedAudio(fresh.attachment()));
+    EXPECT_EQ(QFileInfo(normal).size(), 3000);
+    EXPECT_NE(normal, runTask(s.downloadAttachment(fresh.attachment())));
+    // A server that answers with the file itself does not normalise.
+    v1::Envelope itself;
+    itself.mutable_file_download()->set_file_id(message.attachment().file_id());
+    itself.mutable_file_download()->set_download_url("http://127.0.0.1:9/blob");
+    service.setFault(v1::Envelope::kGetFile, {testsupport::Reply::with(itself), 1});
     EXPECT_EQ(testsupport::failureText(s.downloadNormalizedAudio(message.attachment())),
               QStringLiteral("normalize unsupported by server"));
 

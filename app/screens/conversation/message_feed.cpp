@@ -17,6 +17,7 @@
 #include "screens/conversation/poll_bubbles.h"
 #include "screens/conversation/text_link_actions.h"
 #include "screens/media/feed_media_open.h"
+#include "screens/conversation/voice_bubble_actions.h"
 #include "session/failed_sends.h"
 #include "session/session.h"
 #include "ui/chat_background_painter.h"
@@ -108,6 +109,7 @@ MessageFeed::MessageFeed(ZunoSession& session, qint64 chatId, QWidget* parent)
     _stack->addWidget(_listPage);
     _background = new ChatBackgroundPainter(this);
     followAppearance(*this, _chatId, *_background);
+    _voices = new VoiceBubbleActions(session, chatId, *_model, *_view, this);
     _refreshContext();
 
     connect(_scrollButton, &QAbstractButton::clicked, this, [this] { settleToBottom(true); });
@@ -138,6 +140,7 @@ MessageFeed::MessageFeed(ZunoSession& session, qint64 chatId, QWidget* parent)
     connect(_locations, &LocationBubbles::changed, _view, &FeedView::relayoutAll);
     connect(_locations, &LocationBubbles::repaint, _view->viewport(), qOverload<>(&QWidget::update));
     connect(_view, &FeedView::specialTapped, _locations, [this](const FeedTap& tap) { _locations->handleTap(tap); });
+    connect(_view, &FeedView::specialTapped, _voices, [this](const FeedTap& tap) { _voices->handle(tap); });
     connect(_view, &FeedView::quoteActivated, this, [this](qint64 seq) { scrollToSeq(seq); });
     connect(_view, &FeedView::resendRequested, this, [this](const QString& id) { _session.resend(id); });
     connect(_view, &FeedView::failedMenuRequested, this, &MessageFeed::_showFailedMenu);
@@ -221,6 +224,8 @@ void MessageFeed::_refreshContext() {
     c.pollResults = [this](qint64 seq) { return _polls->results(seq); };
     c.pollLoading = [this](qint64 seq) { return _polls->loading(seq); };
     c.location = [this](qint64 seq) { return _locations->stateOf(seq); };
+    c.audio = _voices ? _voices->player() : nullptr;
+    c.chatId = _chatId;
     // The default set's pictures first; any other set's come like those in message texts.
     c.customEmojiImage = [this](const QString& fileId) {
         const QImage image = _actions ? _actions->customEmojiImage(fileId) : QImage();

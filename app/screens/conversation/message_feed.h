@@ -23,6 +23,7 @@ class MessageFeedModel;
 class TaskListActions;
 class PollBubbles;
 class LocationBubbles;
+class VoiceBubbleActions;
 class ZunoSession;
 
 // The feed area of a conversation: the chat background, the empty view or the
@@ -99,6 +100,7 @@ private:
     PollBubbles* _polls = nullptr;
     FeedMedia* _media = nullptr;
     LocationBubbles* _locations = nullptr;
+    VoiceBubbleActions* _voices = nullptr;
     FeedMessageActions* _actions = nullptr;
     QWidget* _empty = nullptr;
     QWidget* _listPage = nullptr;
