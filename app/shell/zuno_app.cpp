@@ -10,6 +10,8 @@
 #include "screens/account/pin_lock_screen.h"
 #include "screens/account/qr_login_confirm.h"
 #include "screens/account/qr_scanner_screen.h"
+#include "screens/channel/channel_settings_screen.h"
+#include "screens/conversation/chat_menu_hooks.h"
 #include "screens/account/user_profile_screen.h"
 #include "screens/auth/login_screen.h"
 #include "screens/conversation/chat_screen.h"
@@ -97,6 +99,7 @@ ZunoApp::ZunoApp(ZunoSession& session, ThemeController& theme, CallService& call
         openUserProfile(context, session, std::move(account), std::move(reload));
     };
     HomeShellHooks::I().openProfileByUsername = openProfileByUsername;
+    ChatMenuHooks::I().openChannelSettings = openChannelSettings;
     HomeShellHooks::I().offerEmojiSetInstall = offerEmojiSetInstall;
     // Not awaited: the tab pages close themselves and report back on their own.
     ChatListHooks::I().openChatTabs = [](ChatListScreen& list) { openChatTabs(&list, list.session()); };
