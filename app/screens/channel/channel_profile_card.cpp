@@ -147,8 +147,8 @@ QWidget* ChannelSettingsScreen::_buildProfileCard() {
     name->setObjectName(QStringLiteral("channelTitle"));
     name->setTextFormat(Qt::PlainText);
     name->setAlignment(Qt::AlignHCenter);
-    kit::setTextStyle(name, TextStyle::titleMedium);
-    QFont bold = name->font();
+    // Its own weight: the style sheet's text style would set one.
+    QFont bold = kit::theme().font(TextStyle::titleMedium);
     bold.setWeight(QFont::DemiBold);
     name->setFont(bold);
     kit::setTextColor(name, ColorRole::onSurface);
