@@ -166,6 +166,7 @@ void ChannelSettingsScreen::_refresh() {
         scroll = old->verticalScrollBar()->value();
     if (_content) {
         _column->removeWidget(_content);
+        _content->hide(); // gone at once; deleted once the event that rebuilt the page is over
         _content->deleteLater();
     }
     _requestControls.clear();
