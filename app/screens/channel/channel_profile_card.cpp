@@ -228,6 +228,7 @@ QCoro::Task<> ChannelSettingsScreen::_editProfile() {
     const auto description = follow(descField);
     const auto address = follow(addressField);
     QWidget* body = formBody({titleField, descField, addressField}, QStringLiteral("channelProfileForm"));
+    body->setMinimumWidth(440); // the address label reads in full
     addressField->setPrefixIcon(QStringLiteral("alternate_email"));
     kit::DialogSpec spec{.title = L::channelProfile(), .body = body, .objectName = QStringLiteral("channelProfileDialog")};
     spec.actions.push_back({.label = L::cancel(), .objectName = QStringLiteral("channelProfileDialogCancel"), .value = false});

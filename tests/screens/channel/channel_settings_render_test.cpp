@@ -6,7 +6,9 @@
 #include "support/render_png.h"
 #include "ui/settings_kit.h"
 
+#include <QApplication>
 #include <QScrollBar>
+#include <QTest>
 
 using namespace channeltest;
 
@@ -68,11 +70,43 @@ TEST_F(ChannelSettingsRender, EveryLook) {
     }
 }
 
-TEST_F(ChannelSettingsRender, SubscriberAndLoadFailure) {
+TEST_F(ChannelSettingsRender, Subscriber) {
     if (qEnvironmentVariableIsEmpty("ZUNO_RENDER_DIR"))
         GTEST_SKIP() << "pictures only when ZUNO_RENDER_DIR is set";
     open("carl");
     renderAll(QStringLiteral("channel_subscriber_light_en"));
+}
+
+TEST_F(ChannelSettingsRender, SheetsAndDialogs) {
+    if (qEnvironmentVariableIsEmpty("ZUNO_RENDER_DIR"))
+        GTEST_SKIP() << "pictures only when ZUNO_RENDER_DIR is set";
+    signIn("bob");
+    testsupport::runTask(session->createInvite(channel));
+    endSession();
+    open("bob");
+    for (const kit::Brightness b : {kit::Brightness::light, kit::Brightness::dark}) {
+        kit::applyTheme(kit::buildTheme(b, QColor(kit::colors::defaultAccent), false));
+        for (const QString& lang : {QStringLiteral("en"), QStringLiteral("ru")}) {
+            zuno::setLocale(lang);
+            testsupport::processQueuedEvents();
+            const QString look = (b == kit::Brightness::dark ? QStringLiteral("dark_") : QStringLiteral("light_")) + lang;
+            ASSERT_TRUE(press(QStringLiteral("channelInviteQr")));
+            ASSERT_TRUE(testsupport::waitUntil([&] { return overlay(QStringLiteral("channelInviteQrDialog")); }));
+            testsupport::renderPngSizes(nav.get(), QStringLiteral("channel_qr_") + look);
+            ASSERT_TRUE(press(QStringLiteral("channelInviteQrDialogClose")));
+            QTest::mouseClick(find<QWidget>(QStringLiteral("channelMember-%1").arg(anna)), Qt::LeftButton);
+            ASSERT_TRUE(testsupport::waitUntil([&] { return overlay(QStringLiteral("channelMemberSheetModal")); }));
+            testsupport::renderPngSizes(nav.get(), QStringLiteral("channel_member_sheet_") + look);
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : nav.get(), Qt::Key_Escape);
+            testsupport::processQueuedEvents();
+            ASSERT_TRUE(press(QStringLiteral("channelEditProfile")));
+            ASSERT_TRUE(testsupport::waitUntil([&] { return overlay(QStringLiteral("channelProfileDialog")); }));
+            testsupport::renderPngSizes(nav.get(), QStringLiteral("channel_profile_dialog_") + look);
+            ASSERT_TRUE(press(QStringLiteral("channelProfileDialogCancel")));
+            ASSERT_TRUE(testsupport::waitUntil([&] { return !overlay(QStringLiteral("channelProfileDialog")); }));
+            nav->resize(1280, 720);
+        }
+    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "kit/action_menu.h"
 #include "kit/buttons.h"
 #include "kit/icons.h"
+#include "protocol/api_error.h"
 #include "protocol/connection.h"
 #include "screens/channel/channel_stats_views.h"
 
@@ -114,6 +115,14 @@ TEST_F(ChannelSettingsTest, AddedSubscriberShowsAfterTheReload) {
     testsupport::runTask(page->reload());
     EXPECT_EQ(page->members()->size(), 4u);
     EXPECT_TRUE(shows(QStringLiteral("Subscribers (4)")));
+    // Adding someone already there is refused; so is a subscriber adding anyone.
+    EXPECT_THROW(testsupport::runTask(connection->addChannelSubscriber(channel, QStringLiteral("erin"))),
+                 zuno::ZunoApiError);
+    endSession();
+    addPerson("fred", "Fred");
+    signIn("carl");
+    EXPECT_THROW(testsupport::runTask(session->connection()->addChannelSubscriber(channel, QStringLiteral("fred"))),
+                 zuno::ZunoApiError);
 }
 
 TEST_F(ChannelSettingsTest, FailedActionShowsTheErrorLineUntilTheNextOne) {
