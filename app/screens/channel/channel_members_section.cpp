@@ -116,7 +116,7 @@ QCoro::Task<> ChannelSettingsScreen::_memberActions(ChatMemberInfo member, bool 
     if (*answer == u"remove") {
         // Removing someone cannot be undone from here: ask like every other destructive action.
         const QString name = member.displayName.isEmpty() ? QStringLiteral("@") + member.username : member.displayName;
-        auto asking = channelparts::ask(this, L::removeFromTheChannel() + QStringLiteral("?"), name,
+        auto asking = channelparts::ask(this, L::removeFromTheChannel(), name,
                                         L::removeFromTheChannel(), true, QStringLiteral("channelRemoveMemberDialog"));
         const bool confirmed = co_await std::move(asking);
         if (!confirmed || !alive)
