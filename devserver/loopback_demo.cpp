@@ -1,4 +1,5 @@
 #include "devserver/loopback_demo.h"
+#include "devserver/loopback_channel_admin_demo.h"
 
 #include "core/clock.h"
 #include "devserver/loopback_bot_demo.h"
@@ -235,6 +236,8 @@ DemoSeedResult seedDemo(LoopbackState& state) {
     if (!titledChat(state, ids[alice], v1::CHAT_TYPE_CHANNEL, kChannelTitle))
         made[channel] = &state.createChat(v1::CHAT_TYPE_CHANNEL, {ids[alice], ids[bob], ids[carol]}, kChannelTitle,
                                           createdAt(channel));
+    if (made[channel])
+        seedChannelAdminDemo(state, *made[channel], ids[alice], ids[carol], now);
     // The new group and channel get pictures; their members hear of it as of any change.
     const std::pair<DemoChat, Person> pictured[] = {{group, carol}, {channel, alice}};
     for (const auto& [which, owner] : pictured) {

@@ -52,6 +52,8 @@ void addTaskListRequests(RequestTable& table, LoopbackState& state);
 // finding and joining channels, their discussion group, scheduled and suggested posts,
 // the moderation log and statistics (loopback_channel_requests.cpp).
 void addChannelRequests(RequestTable& table, LoopbackState& state);
+// adding channel subscribers by user name (loopback_channel_admin_requests.cpp).
+void addChannelAdminRequests(RequestTable& table, LoopbackState& state);
 // groups and channels: creation, settings, members, rights, bans, join requests
 // (loopback_community_requests.cpp).
 void addCommunityRequests(RequestTable& table, LoopbackState& state);

@@ -43,6 +43,7 @@ LoopbackService::LoopbackService(const QList<quint16>& ports, QObject* parent) :
     addContactRequests(_requests, _state);
     addProfileRequests(_requests, _state);
     addChannelRequests(_requests, _state);
+    addChannelAdminRequests(_requests, _state);
     addCommunityRequests(_requests, _state);
     addInviteRequests(_requests, _state);
     addChatTabRequests(_requests, _state);

@@ -71,6 +71,8 @@ QString Theme::styleSheet() const {
     s += QStringLiteral("QPushButton[kitButton=\"text\"]:pressed{background:%1;}\n").arg(css(primary, 0.14));
     // Destructive text actions (confirm dialogs of deletions and the like)
     s += QStringLiteral("QPushButton[kitButton=\"text\"][kitTone=\"error\"]{color:%1;}\n").arg(css(textColor(R::error)));
+    s += QStringLiteral("QPushButton[kitButton=\"outlined\"][kitTone=\"error\"]{color:%1;border-color:%2;}\n")
+             .arg(css(textColor(R::error)), css(color(R::error)));
     s += QStringLiteral("QPushButton[kitButton=\"filled\"][kitTone=\"error\"]{background:%1;color:%2;}\n")
              .arg(css(color(R::error)), css(color(R::onError)));
     // Disabled, for every variant

@@ -11,6 +11,8 @@
 #include "screens/chat_audio_host.h"
 #include "screens/account/qr_login_confirm.h"
 #include "screens/account/qr_scanner_screen.h"
+#include "screens/channel/channel_settings_screen.h"
+#include "screens/conversation/chat_menu_hooks.h"
 #include "screens/account/user_profile_screen.h"
 #include "screens/auth/login_screen.h"
 #include "screens/conversation/chat_screen.h"
@@ -101,6 +103,7 @@ ZunoApp::ZunoApp(ZunoSession& session, ThemeController& theme, CallService& call
         openUserProfile(context, session, std::move(account), std::move(reload));
     };
     HomeShellHooks::I().openProfileByUsername = openProfileByUsername;
+    ChatMenuHooks::I().openChannelSettings = openChannelSettings;
     HomeShellHooks::I().offerEmojiSetInstall = offerEmojiSetInstall;
     MediaViewerHooks::I().openWithSystem = openLocalFileWithSystem;
     MediaViewerHooks::I().videoView = createVideoPlayerView;

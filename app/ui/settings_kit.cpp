@@ -289,4 +289,27 @@ QList<QWidget*> settingsRows(const QList<QWidget*>& rows) {
     return out;
 }
 
+SettingsStat::SettingsStat(const QString& label, qint64 value, QWidget* parent) : QWidget(parent) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    _value = new QLabel(QString::number(value)); // no grouping: large counts read in full
+    _value->setObjectName(QStringLiteral("settingsStatValue"));
+    _value->setTextFormat(Qt::PlainText);
+    kit::setTextStyle(_value, kit::TextStyle::titleLarge);
+    kit::setTextColor(_value, kit::ColorRole::onSurface);
+    auto* caption = new QLabel(label);
+    caption->setObjectName(QStringLiteral("settingsStatLabel"));
+    caption->setTextFormat(Qt::PlainText);
+    kit::setTextStyle(caption, kit::TextStyle::bodySmall);
+    kit::setTextColor(caption, kit::ColorRole::onSurfaceVariant);
+    column->addWidget(_value);
+    column->addWidget(caption);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QString SettingsStat::valueText() const {
+    return _value->text();
+}
+
 } // namespace zuno

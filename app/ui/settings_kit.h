@@ -199,6 +199,18 @@ public:
                              QWidget* parent = nullptr);
 };
 
+// One figure: the value in plain digits, prominent, with its label below in
+// small muted type, both at the start.
+class SettingsStat : public QWidget {
+    Q_OBJECT
+public:
+    SettingsStat(const QString& label, qint64 value, QWidget* parent = nullptr);
+    QString valueText() const;
+
+private:
+    QLabel* _value;
+};
+
 // The rows in order with a divider (indent 16) between each two.
 QList<QWidget*> settingsRows(const QList<QWidget*>& rows);
 
