@@ -1011,6 +1011,7 @@ TEST_F(ServiceTest, EachModuleAnswersItsKindsAndTheRestAreNotImplemented) {
         {"owned bots", [](B& e) { e.mutable_my_bots(); }, B::kMyBotsResult},
         {"owned bots", [](B& e) { e.mutable_create_bot(); }, B::kError, v1::ERROR_CODE_BAD_REQUEST},
         {"owned bots", [](B& e) { e.mutable_revoke_bot_token()->set_bot_id(1); }, B::kError, v1::ERROR_CODE_NOT_FOUND},
+        {"audio", [&](B& e) { e.mutable_get_audio_messages()->set_chat_id(chat); }, B::kAudioMessagePage},
         // Subscribers are added to channels only.
         {"channel admin", [&](B& e) { e.mutable_add_channel_subscriber()->set_chat_id(chat); }, B::kError,
          v1::ERROR_CODE_BAD_REQUEST},
