@@ -9,6 +9,12 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <QTimer>
 
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
 #include <gst/gst.h>
 #include <gst/webrtc/webrtc.h>
 
@@ -103,8 +109,25 @@ GstRtcBackend::~GstRtcBackend() {
         gst_element_set_state(_prewarm, GST_STATE_NULL);
         gst_object_unref(_prewarm);
     }
-    gst_element_set_state(_pipeline, GST_STATE_NULL);
-    gst_object_unref(_pipeline);
+    // GStreamer's RTP session can deadlock joining its RTCP thread on the way to
+    // NULL; quitting must not hang on it, so the teardown runs on its own thread
+    // and is left behind (logged) when it stalls.
+    struct Teardown {
+        std::mutex mutex;
+        std::condition_variable done;
+        bool finished = false;
+    };
+    auto teardown = std::make_shared<Teardown>();
+    std::thread([pipeline = _pipeline, teardown] {
+        gst_element_set_state(pipeline, GST_STATE_NULL);
+        gst_object_unref(pipeline);
+        const std::lock_guard lock(teardown->mutex);
+        teardown->finished = true;
+        teardown->done.notify_all();
+    }).detach();
+    std::unique_lock lock(teardown->mutex);
+    if (!teardown->done.wait_for(lock, std::chrono::seconds(3), [&] { return teardown->finished; }))
+        qCWarning(lcCalls) << "media pipeline teardown stalled; left behind";
 }
 
 void GstRtcBackend::prewarm() {
