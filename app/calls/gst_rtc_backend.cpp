@@ -3,6 +3,7 @@
 
 #include "calls/gst_rtc_peer.h"
 #include "core/logging.h"
+#include "media/gst_devices.h"
 
 #include <QCoreApplication>
 #include <QFuture>
@@ -239,35 +240,19 @@ namespace {
 // A monitor of its own: safe on any thread, whatever the backend does meanwhile.
 QList<AudioDevice> listAudioSinks() {
     QList<AudioDevice> out;
-    GstDeviceMonitor* monitor = gst_device_monitor_new();
-    gst_device_monitor_add_filter(monitor, "Audio/Sink", nullptr);
-    GList* devices = gst_device_monitor_get_devices(monitor);
-    for (GList* l = devices; l; l = l->next) {
-        GstDevice* device = GST_DEVICE(l->data);
-        QString id;
-        if (GstStructure* props = gst_device_get_properties(device)) {
-            // pulsesink's device property takes the sink's name.
-            if (const gchar* name = gst_structure_get_string(props, "node.name"))
-                id = QString::fromUtf8(name);
-            else if (const gchar* name2 = gst_structure_get_string(props, "device.name"))
-                id = QString::fromUtf8(name2);
-            gst_structure_free(props);
-        }
-        gchar* label = gst_device_get_display_name(device);
-        if (!id.isEmpty()) {
-            bool seen = false;
-            for (AudioDevice& d : out)
-                if (d.id == id) {
-                    d.label = QString::fromUtf8(label);
-                    seen = true;
-                }
-            if (!seen)
-                out.append({id, QString::fromUtf8(label)});
-        }
-        g_free(label);
+    // pulsesink's device property takes the sink's name.
+    for (const GstDeviceEntry& device : gstDevices("Audio/Sink", {"node.name", "device.name"})) {
+        if (device.id.isEmpty())
+            continue;
+        bool seen = false;
+        for (AudioDevice& d : out)
+            if (d.id == device.id) {
+                d.label = device.label;
+                seen = true;
+            }
+        if (!seen)
+            out.append({device.id, device.label});
     }
-    g_list_free_full(devices, gst_object_unref);
-    gst_object_unref(monitor);
     return out;
 }
 

@@ -3,6 +3,7 @@
 
 #include "core/clock.h"
 #include "core/logging.h"
+#include "media/gst_devices.h"
 #include "media/gst_pipeline.h"
 #include "media/recording_errors.h"
 
@@ -207,30 +208,17 @@ QCoro::Task<std::vector<CameraDescription>> GstCameraService::availableCameras()
     std::vector<CameraDescription> found;
     if (!ensureGstreamer())
         throw RecordingUnsupported();
-    GstDeviceMonitor* monitor = gst_device_monitor_new();
-    gst_device_monitor_add_filter(monitor, "Video/Source", nullptr);
-    GList* devices = gst_device_monitor_get_devices(monitor);
-    for (GList* d = devices; d; d = d->next) {
-        auto* device = GST_DEVICE(d->data);
+    std::vector<GstDeviceEntry> devices = gstDevices("Video/Source", {"device.path", "api.v4l2.path"});
+    for (GstDeviceEntry& device : devices) {
         CameraDescription camera;
-        gchar* name = gst_device_get_display_name(device);
-        camera.name = QString::fromUtf8(name);
-        g_free(name);
-        if (GstStructure* props = gst_device_get_properties(device)) {
-            if (const gchar* path = gst_structure_get_string(props, "device.path"))
-                camera.id = QString::fromUtf8(path);
-            else if (const gchar* apiPath = gst_structure_get_string(props, "api.v4l2.path"))
-                camera.id = QString::fromUtf8(apiPath);
-            gst_structure_free(props);
-        }
+        camera.name = std::move(device.label);
+        camera.id = std::move(device.id);
         // A desktop tells no lens direction: the first camera counts as the
         // one facing the user, the others as the other side, so a switch
         // goes between them.
         camera.lens = found.empty() ? CameraLens::front : CameraLens::back;
         found.push_back(std::move(camera));
     }
-    g_list_free_full(devices, gst_object_unref);
-    gst_object_unref(monitor);
     co_return found;
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/completer.h"
 #include "core/logging.h"
+#include "media/gst_devices.h"
 #include "media/recording_errors.h"
 
 #include <QMetaObject>
@@ -48,6 +49,32 @@ bool gstHasElements(const QStringList& names) {
         gst_object_unref(factory);
     }
     return true;
+}
+
+std::vector<GstDeviceEntry> gstDevices(const char* deviceClass, std::initializer_list<const char*> idKeys) {
+    std::vector<GstDeviceEntry> out;
+    GstDeviceMonitor* monitor = gst_device_monitor_new();
+    gst_device_monitor_add_filter(monitor, deviceClass, nullptr);
+    GList* devices = gst_device_monitor_get_devices(monitor);
+    for (GList* l = devices; l; l = l->next) {
+        GstDevice* device = GST_DEVICE(l->data);
+        GstDeviceEntry entry;
+        if (GstStructure* props = gst_device_get_properties(device)) {
+            for (const char* key : idKeys)
+                if (const gchar* value = gst_structure_get_string(props, key)) {
+                    entry.id = QString::fromUtf8(value);
+                    break;
+                }
+            gst_structure_free(props);
+        }
+        gchar* label = gst_device_get_display_name(device);
+        entry.label = QString::fromUtf8(label);
+        g_free(label);
+        out.push_back(std::move(entry));
+    }
+    g_list_free_full(devices, gst_object_unref);
+    gst_object_unref(monitor);
+    return out;
 }
 
 GstPipeline::GstPipeline(const QString& description, QObject* parent) : QObject(parent) {

@@ -97,6 +97,19 @@ QCoro::Task<std::optional<ImageThumb>> imageThumb(QByteArray encoded) {
     co_return co_await std::move(job);
 }
 
+namespace {
+
+// Only the JPEG travels with a message; the source size is for the caller's layout.
+QCoro::Task<std::optional<QByteArray>> thumbJpeg(QByteArray encoded) {
+    auto scaling = imageThumb(std::move(encoded));
+    const std::optional<ImageThumb> thumb = co_await std::move(scaling);
+    if (!thumb)
+        co_return std::nullopt;
+    co_return thumb->jpeg;
+}
+
+} // namespace
+
 QCoro::Task<std::optional<QByteArray>> makeThumbnailFromFile(QString path, QString mime) {
     const QFileInfo info(path);
     if (!info.isFile() || info.size() < 1 || info.size() > kMaxThumbInputBytes)
@@ -121,21 +134,15 @@ QCoro::Task<std::optional<QByteArray>> makeThumbnailFromFile(QString path, QStri
     } else {
         co_return std::nullopt;
     }
-    auto scaling = imageThumb(std::move(encoded));
-    const std::optional<ImageThumb> thumb = co_await std::move(scaling);
-    if (!thumb)
-        co_return std::nullopt;
-    co_return thumb->jpeg;
+    auto thumbing = thumbJpeg(std::move(encoded));
+    co_return co_await std::move(thumbing);
 }
 
 QCoro::Task<std::optional<QByteArray>> makeThumbnailFromBytes(QByteArray bytes, QString mime) {
     if (bytes.size() < 1 || bytes.size() > kMaxThumbInputBytes || !mime.startsWith(QStringLiteral("image/")))
         co_return std::nullopt;
-    auto scaling = imageThumb(std::move(bytes));
-    const std::optional<ImageThumb> thumb = co_await std::move(scaling);
-    if (!thumb)
-        co_return std::nullopt;
-    co_return thumb->jpeg;
+    auto thumbing = thumbJpeg(std::move(bytes));
+    co_return co_await std::move(thumbing);
 }
 
 } // namespace zuno

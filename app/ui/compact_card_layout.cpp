@@ -106,11 +106,7 @@ SpecialItem layoutCompactCard(const ChatEntry& e, const BubbleContext& ctx, int 
     card->text.pos += shift;
     card->chips.moveBy(shift);
     card->timeRect.translate(shift);
-    if (card->author) {
-        card->author->rect.moveTopLeft(QPointF(x + kPad, 0));
-        card->author->avatar = special::avatarAt(card->box.bottom());
-    }
-    const QRectF box = card->box.united(card->author ? card->author->rect : card->box);
+    const QRectF box = special::placeAuthor(card->author, card->box, kPad);
     return {card, box, int(box.bottom()) + kBlockGap};
 }
 

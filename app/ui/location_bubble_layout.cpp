@@ -227,11 +227,7 @@ SpecialItem layoutLocationBubble(const ChatEntry& e, const BubbleContext& ctx, i
     card->addressPos += shift;
     card->detailRect.translate(shift);
     card->text.pos += shift;
-    if (card->author) {
-        card->author->rect.moveTopLeft(QPointF(x + kPad, 0));
-        card->author->avatar = special::avatarAt(card->box.bottom());
-    }
-    const QRectF box = card->box.united(card->author ? card->author->rect : card->box);
+    const QRectF box = special::placeAuthor(card->author, card->box, kPad);
     return {card, box, int(box.bottom()) + kBlockGap};
 }
 

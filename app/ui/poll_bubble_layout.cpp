@@ -273,11 +273,7 @@ SpecialItem PollBubbleLayout::make(const ChatEntry& e, const BubbleContext& ctx,
         out->_addRect.translate(shift);
     parts.chips.moveBy(shift);
     parts.timeRect.translate(shift);
-    if (parts.author) {
-        parts.author->rect.moveTopLeft(QPointF(x + kPad, 0));
-        parts.author->avatar = special::avatarAt(out->_box.bottom());
-    }
-    const QRectF box = out->_box.united(parts.author ? parts.author->rect : out->_box);
+    const QRectF box = special::placeAuthor(parts.author, out->_box, kPad);
     return {out, box, int(box.bottom()) + kBlockGap};
 }
 

@@ -49,6 +49,14 @@ void paintAuthor(QPainter& p, const AuthorLine& author, const kit::Theme& theme)
 
 QRectF avatarAt(qreal bottom) { return QRectF(kFeedPadding, bottom - 32, 32, 32); }
 
+QRectF placeAuthor(std::optional<AuthorLine>& author, const QRectF& box, qreal inset) {
+    if (!author)
+        return box;
+    author->rect.moveTopLeft(QPointF(box.left() + inset, 0));
+    author->avatar = avatarAt(box.bottom());
+    return box.united(author->rect);
+}
+
 QFont smallLabelFont(const kit::Theme& theme) { return theme.font(kit::TextStyle::labelSmall); }
 
 QSizeF ItemText::layout(const ChatEntry& e, const kit::Theme& theme, const QColor& linkColor, qreal maxWidth) {

@@ -41,6 +41,9 @@ std::optional<AuthorLine> authorLineOf(const ChatEntry& entry, const BubbleConte
 void paintAuthor(QPainter& p, const AuthorLine& author, const kit::Theme& theme);
 // The avatar circle at the list's left edge, its bottom at `bottom`.
 QRectF avatarAt(qreal bottom);
+// Puts the author line over a placed item's `box`, its name `inset` in from the
+// box's left and its avatar beside the bottom; the area the two take together.
+QRectF placeAuthor(std::optional<AuthorLine>& author, const QRectF& box, qreal inset);
 
 
 // The entry's own text inside an item: laid out at the origin, drawn at `pos`,

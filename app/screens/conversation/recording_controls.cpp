@@ -145,6 +145,18 @@ void RecordingControls::_rebuild() {
 
 void RecordingControls::_setError(const QString& text) { _area.showError(text); }
 
+void RecordingControls::_setStartError(std::exception_ptr failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const RecordingPermissionDenied& e) {
+        _missingPermission = e.permission();
+        // The banner's place: the error line names what is missing.
+        _setError(e.text());
+    } catch (...) {
+        _setError(friendlyError(failure));
+    }
+}
+
 QString RecordingControls::durationText(qint64 ms) {
     const qint64 seconds = ms / 1000;
     return QStringLiteral("%1:%2").arg(seconds / 60, 2, 10, QLatin1Char('0')).arg(seconds % 60, 2, 10, QLatin1Char('0'));
@@ -287,15 +299,7 @@ QCoro::Task<> RecordingControls::beginRecording(qint64 generation) {
     if (failure) {
         _recMachine.fail();
         _recKind.reset();
-        try {
-            std::rethrow_exception(failure);
-        } catch (const RecordingPermissionDenied& e) {
-            _missingPermission = e.permission();
-            // The banner's place: the error line names what is missing.
-            _setError(e.text());
-        } catch (...) {
-            _setError(friendlyError(failure));
-        }
+        _setStartError(failure);
         _rebuild();
         co_return;
     }

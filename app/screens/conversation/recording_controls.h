@@ -14,6 +14,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <exception>
 #include <memory>
 #include <optional>
 
@@ -125,6 +126,9 @@ private:
     bool _reviewActive() const { return _recMachine.stage() == RecordStage::review && _reviewPath.has_value(); }
     void _rebuild();
     void _setError(const QString& text);
+    QCoro::Task<> _flipCamera(QString failureText);
+    // A camera or microphone that would not start: a missing permission shows its banner.
+    void _setStartError(std::exception_ptr failure);
     void _lockRecording();
     void _pauseForLimit();
     void _startRecTicker();

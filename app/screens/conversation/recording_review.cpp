@@ -40,14 +40,7 @@ QCoro::Task<> RecordingControls::openCameraReady(bool photoMode) {
     if (!self)
         co_return; // the recorder went with the page, and its camera with it
     if (failure) {
-        try {
-            std::rethrow_exception(failure);
-        } catch (const RecordingPermissionDenied& e) {
-            _missingPermission = e.permission();
-            _setError(e.text());
-        } catch (...) {
-            _setError(friendlyError(failure));
-        }
+        _setStartError(failure);
         _rebuild();
         co_return;
     }
@@ -73,24 +66,22 @@ void RecordingControls::setCameraPhotoMode(bool photo) {
 }
 
 QCoro::Task<> RecordingControls::flipCamera() {
-    const QPointer<RecordingControls> self(this);
-    auto flipping = _circle().flipCamera();
-    const bool flipped = co_await std::move(flipping);
-    if (!self)
-        co_return;
-    if (!flipped)
-        _setError(L::theCameraCanBeSwitchedWhile());
-    _rebuild();
+    return _flipCamera(L::theCameraCanBeSwitchedWhile());
 }
 
 QCoro::Task<> RecordingControls::flipCameraInPill() {
+    return _flipCamera(L::couldNotSwitchTheCamera());
+}
+
+// The ready pill and the recording pill say the failure in their own words.
+QCoro::Task<> RecordingControls::_flipCamera(QString failureText) {
     const QPointer<RecordingControls> self(this);
     auto flipping = _circle().flipCamera();
     const bool flipped = co_await std::move(flipping);
     if (!self)
         co_return;
     if (!flipped)
-        _setError(L::couldNotSwitchTheCamera());
+        _setError(failureText);
     _rebuild();
 }
 
