@@ -14,6 +14,8 @@
 
 namespace zuno::rtc {
 
+class VideoFrameSlot;
+
 enum class SdpType { Offer, Answer, Rollback };
 enum class MediaKind { Audio, Video };
 // ICE and DTLS folded into one.
@@ -105,6 +107,12 @@ public:
     virtual void setMaxBitrate(MediaKind kind, int bps) = 0;
     virtual void setIceServers(const QList<IceServer>& servers) = 0;
     virtual void getStats(std::function<void(PeerStats)> done) = 0;
+    // Decoded frames of the remote video track `mid`; none until that track
+    // exists, or where the backend renders no video.
+    virtual std::shared_ptr<VideoFrameSlot> remoteVideo(const QString& mid) {
+        (void)mid;
+        return nullptr;
+    }
     // Safe in any state; never blocks on a stuck pad. Callbacks stop.
     virtual void close() = 0;
 };
@@ -124,6 +132,11 @@ public:
     // An id for addTrack; an empty device is the default one.
     virtual QString openLocalSource(MediaKind kind, const QString& device) = 0;
     virtual void closeLocalSource(const QString& sourceId) = 0;
+    // The preview of an open local video source; none where there is none.
+    virtual std::shared_ptr<VideoFrameSlot> localVideo(const QString& sourceId) {
+        (void)sourceId;
+        return nullptr;
+    }
     // What lists the audio outputs: it holds nothing of the backend, so it runs on
     // a worker thread (probing the devices takes a while).
     virtual std::function<QList<AudioDevice>()> audioOutputLister() = 0;
