@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace zuno::rtc {
 namespace {
 
@@ -21,13 +23,12 @@ TEST(VideoFrameSlotTest, AViewBehindGetsTheNewestFrameOnceAndOneNotification) {
     int notified = 0;
     QObject::connect(&slot, &VideoFrameSlot::frameReady, [&] { ++notified; });
 
-    QThread producer;
-    QObject::connect(&producer, &QThread::started, [&] {
+    std::unique_ptr<QThread> producer(QThread::create([&] {
         for (QRgb c : {0xff0000u, 0x00ff00u, 0x0000ffu})
             slot.put(frameOfColour(c));
-    });
-    producer.start();
-    producer.wait();
+    }));
+    producer->start();
+    producer->wait();
     QCoreApplication::processEvents();
 
     EXPECT_EQ(notified, 1);
