@@ -10,10 +10,21 @@
 #include "screens/account/account_fixture.h"
 #include "session/geo_address_resolver.h"
 #include "session/session.h"
+#include "session/sync_test_peer.h"
 #include "store/dev_server.h"
 #include "support/run_task.h"
 
 namespace mapviewertest {
+
+// This device has no position to give: Bob's live location runs on what he
+// shared, and no reading is left waiting on the test clock when the test ends.
+class NoPosition final : public zuno::PositionSource {
+public:
+    QCoro::Task<zuno::GeoFix> currentPosition(std::chrono::milliseconds) override {
+        throw zuno::PositionError(QStringLiteral("no position here"));
+        co_return zuno::GeoFix{};
+    }
+};
 
 class MapViewerFixture : public accounttest::AccountFixture {
 protected:
@@ -38,6 +49,7 @@ protected:
     }
     // Bob shares his position live for `minutes`; the message's seq.
     qint64 shareLive(int minutes) {
+        zuno::SyncTestPeer::d(*session).locations.setPositionSource(&noPosition);
         return testsupport::runTask(session->startLiveLocation(group, point(), minutes * 60)).seq();
     }
     qint64 sendOnce() { return testsupport::runTask(session->sendLocation(group, point())).seq(); }
@@ -53,6 +65,7 @@ protected:
         return url;
     }
 
+    NoPosition noPosition;
     std::function<bool(const QUrl&)> savedOpen = zuno::mapviewer::openUrlHook();
     qint64 boris = 0;
     qint64 group = 0;

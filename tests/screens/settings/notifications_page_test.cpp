@@ -149,7 +149,8 @@ TEST_F(NotificationsPageTest, ACategorySwitchCreatesTheCategoryAndGatesItsRows) 
     }
     click(named(QStringLiteral("notifyCat-enabled")));
     ASSERT_TRUE(waitUntil([&] { return serverPrefs().channels().enabled(); }));
-    const auto& channels = serverPrefs().channels();
+    const auto prefs = serverPrefs();
+    const auto& channels = prefs.channels();
     EXPECT_FALSE(channels.sound() || channels.vibration() || channels.show_text() || channels.hide_text_lock());
     EXPECT_TRUE(switchOf(named<SettingsItem>(QStringLiteral("notifyCat-sound")))->isEnabled());
 }

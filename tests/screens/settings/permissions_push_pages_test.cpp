@@ -38,7 +38,12 @@ protected:
             co_return false;
         };
     }
-    ~PermissionPagesTest() override { NotifyPlatform::I() = {}; }
+    ~PermissionPagesTest() override {
+        // A query the test left unanswered ends now, not suspended past the test.
+        host.complete(std::nullopt);
+        processQueuedEvents();
+        NotifyPlatform::I() = {};
+    }
 
     // The current one: rows of an earlier build are hidden until their deletion.
     template <typename T = QWidget>
