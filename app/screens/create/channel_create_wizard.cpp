@@ -301,6 +301,9 @@ QWidget* ChannelCreateWizard::_buildReview() {
 }
 
 void ChannelCreateWizard::_setTexts() {
+    _titleField->setTexts(L::wzChannelName());
+    _descField->setTexts(L::wzDesc(), L::wzChannelDescHint());
+    _addressField->setTexts(L::wzAddress());
     _publicCard->setTexts(L::wzTypePublic(), L::wzTypePublicHint());
     _privateCard->setTexts(L::wzTypePrivate(), L::wzTypePrivateHint());
     _requests->setTexts(L::wzRequests(), L::wzRequestsHint());

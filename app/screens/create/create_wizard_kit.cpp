@@ -52,6 +52,15 @@ void paintCoverCircle(QPainter& p, const QRectF& circle, const QImage& picture) 
     p.restore();
 }
 
+// A label at weight 600: no text style, whose rule would set the weight back.
+void makeBold(QLabel* label, TextStyle style, ColorRole color) {
+    QFont bold = kit::theme().font(style);
+    bold.setWeight(QFont::DemiBold);
+    label->setFont(bold);
+    label->setTextFormat(Qt::PlainText);
+    kit::setTextColor(label, color);
+}
+
 QImage decoded(const std::optional<QByteArray>& bytes) {
     return bytes ? QImage::fromData(*bytes) : QImage();
 }
@@ -484,6 +493,17 @@ void CounterField::setText(const QString& text) {
     _refreshCounter();
 }
 
+void CounterField::setTexts(const QString& label, const QString& hint) {
+    _options.label = label;
+    _options.hint = hint;
+    if (_line) {
+        _line->setLabel(label);
+    } else {
+        _multi->setLabel(label);
+        _multi->setHint(hint);
+    }
+}
+
 void CounterField::setHelper(const QString& helper) {
     _helper->setText(helper);
     _helper->setVisible(!helper.isEmpty());
@@ -533,10 +553,8 @@ ChoiceCard::ChoiceCard(const QString& title, const QString& subtitle, std::funct
     row->addWidget(_check, 0, Qt::AlignVCenter);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    _title = kit::makeLabel(title, TextStyle::bodyLarge, ColorRole::onSurface, this);
-    QFont bold = kit::theme().font(TextStyle::bodyLarge);
-    bold.setWeight(QFont::DemiBold);
-    _title->setFont(bold);
+    _title = new QLabel(title, this);
+    makeBold(_title, TextStyle::bodyLarge, ColorRole::onSurface);
     _subtitle = kit::makeLabel(subtitle, TextStyle::bodyMedium, ColorRole::onSurfaceVariant, this);
     _subtitle->setWordWrap(true);
     texts->addWidget(_title);
@@ -619,8 +637,6 @@ void SummaryCard::setRows(const Rows& rows) {
         delete item->widget();
         delete item;
     }
-    QFont bold = kit::theme().font(TextStyle::bodyMedium);
-    bold.setWeight(QFont::DemiBold);
     for (size_t i = 0; i < rows.size(); ++i) {
         auto* row = new QWidget(this);
         row->setObjectName(QStringLiteral("summaryRow"));
@@ -630,8 +646,8 @@ void SummaryCard::setRows(const Rows& rows) {
         auto* label = kit::makeLabel(rows[i].first, TextStyle::bodyMedium, ColorRole::onSurfaceVariant, row);
         label->setFixedWidth(96);
         label->setWordWrap(true);
-        auto* value = kit::makeLabel(rows[i].second, TextStyle::bodyMedium, ColorRole::onSurface, row);
-        value->setFont(bold);
+        auto* value = new QLabel(rows[i].second, row);
+        makeBold(value, TextStyle::bodyMedium, ColorRole::onSurface);
         value->setWordWrap(true);
         layout->addWidget(label, 0, Qt::AlignTop);
         layout->addWidget(value, 1, Qt::AlignTop);
@@ -703,10 +719,7 @@ CommunityPreviewCard::CommunityPreviewCard(QWidget* parent) : QWidget(parent) {
     texts->setSpacing(2);
     _title = new kit::ClampedLabel(QString(), 1, _card);
     _title->setObjectName(QStringLiteral("previewTitle"));
-    kit::setTextStyle(_title, TextStyle::bodyLarge);
-    QFont bold = kit::theme().font(TextStyle::bodyLarge);
-    bold.setWeight(QFont::DemiBold);
-    _title->setFont(bold);
+    makeBold(_title, TextStyle::bodyLarge, ColorRole::onSurface);
     _second = new kit::ClampedLabel(QString(), 1, _card);
     _second->setObjectName(QStringLiteral("previewSecondLine"));
     kit::setTextStyle(_second, TextStyle::bodyMedium);

@@ -153,6 +153,8 @@ public:
 
     QString text() const;
     void setText(const QString& text);
+    // The label and the hint in a new language.
+    void setTexts(const QString& label, const QString& hint = {});
     void setHelper(const QString& helper);
     void setError(const std::optional<QString>& error);
     QLabel* counterLabel() const { return _counter; }

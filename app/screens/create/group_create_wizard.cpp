@@ -371,6 +371,7 @@ QWidget* GroupCreateWizard::_buildMembers() {
     options.isSelected = [](const v1::Account& account) {
         return draft().selected.contains(QString::fromStdString(account.username()));
     };
+    options.padding = QMargins(8, 0, 8, 0); // rows in line with the fields above
     _list = new PersonSearchList(_search, &_session, std::move(options), page);
     _list->setObjectName(QStringLiteral("groupMembersList"));
     column->addWidget(_list, 1);
@@ -428,6 +429,8 @@ void GroupCreateWizard::_rebuildReviewMembers() {
 }
 
 void GroupCreateWizard::_setTexts() {
+    _titleField->setTexts(L::wzGroupName());
+    _descField->setTexts(L::wzDesc(), L::wzGroupDescHint());
     _profileNote->setText(L::wzStep1GroupNote());
     _noMembersNote->setText(L::wzMembersNone());
     _groupNote->setText(L::wzGroupNote());
