@@ -93,6 +93,11 @@ TEST_F(ChannelWizardTest, APublicChannelIsCreatedTrimmedWithItsAddressAndOpens) 
     EXPECT_TRUE(CommunityDraft::channel().title.isEmpty());
     EXPECT_TRUE(prefs.prefs().keys().filter(QStringLiteral("channel_draft")).isEmpty());
     EXPECT_EQ(nav->count(), 1);
+    // The next wizard starts blank, with no restored note and a new key to come.
+    auto* next = open();
+    EXPECT_FALSE(next->restored());
+    EXPECT_TRUE(field("channelTitleField")->text().isEmpty());
+    EXPECT_TRUE(CommunityDraft::channel().createKey.isEmpty());
 }
 
 TEST_F(ChannelWizardTest, APrivateChannelKeepsTheTypedAddressButSendsNone) {
