@@ -32,17 +32,31 @@ void CommunityDraft::load() {
     requestsRequired = prefs.getBool(_key("_requests")).value_or(false);
 }
 
+namespace {
+
+// The wizards store the draft on every keystroke: a key that already holds
+// the value is not written again, so one edit costs one flush, not seven.
+template <typename T, typename Get, typename Set>
+bool storeIfChanged(core::Preferences& prefs, const QString& key, const T& value, Get get, Set set) {
+    if ((prefs.*get)(key) == value)
+        return true;
+    return (prefs.*set)(key, value);
+}
+
+} // namespace
+
 bool CommunityDraft::persistNonSecrets() {
     auto& prefs = core::Preferences::I();
-    bool ok = prefs.setString(_key("_title"), title);
-    ok = prefs.setString(_key("_description"), description) && ok;
-    ok = prefs.setStringList(_key("_selected"), selected) && ok;
+    using P = core::Preferences;
+    bool ok = storeIfChanged(prefs, _key("_title"), title, &P::getString, &P::setString);
+    ok = storeIfChanged(prefs, _key("_description"), description, &P::getString, &P::setString) && ok;
+    ok = storeIfChanged(prefs, _key("_selected"), selected, &P::getStringList, &P::setStringList) && ok;
     if (createKey.isEmpty())
         createKey = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    ok = prefs.setString(_key("_create_key"), createKey) && ok;
-    ok = prefs.setString(_key("_address"), address) && ok;
-    ok = prefs.setBool(_key("_is_public"), isPublic) && ok;
-    ok = prefs.setBool(_key("_requests"), requestsRequired) && ok;
+    ok = storeIfChanged(prefs, _key("_create_key"), createKey, &P::getString, &P::setString) && ok;
+    ok = storeIfChanged(prefs, _key("_address"), address, &P::getString, &P::setString) && ok;
+    ok = storeIfChanged(prefs, _key("_is_public"), isPublic, &P::getBool, &P::setBool) && ok;
+    ok = storeIfChanged(prefs, _key("_requests"), requestsRequired, &P::getBool, &P::setBool) && ok;
     return ok;
 }
 
