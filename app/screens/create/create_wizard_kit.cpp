@@ -473,6 +473,7 @@ CounterField::CounterField(Options options, QWidget* parent) : QWidget(parent), 
     under->addStretch(0);
     under->addWidget(_counter, 0, Qt::AlignTop | Qt::AlignRight);
     layout->addLayout(under);
+    editor()->setObjectName(QStringLiteral("counterFieldEditor"));
     setFocusProxy(editor());
     _refreshCounter();
 }
@@ -542,6 +543,7 @@ void CounterField::_refreshCounter() {
 
 ChoiceCard::ChoiceCard(const QString& title, const QString& subtitle, std::function<void()> onTap, QWidget* parent)
     : QWidget(parent), _onTap(std::move(onTap)) {
+    setObjectName(QStringLiteral("choiceCard"));
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);

@@ -216,6 +216,8 @@ void GroupCreateWizard::_goTo(int step) {
         _search->setQuery(QString());
     }
     _refresh();
+    if (step == 1)
+        _query->setFocus(); // the step is about finding people
 }
 
 void GroupCreateWizard::_saveDraft() {
