@@ -16,6 +16,8 @@
 #include "screens/account/user_profile_screen.h"
 #include "screens/auth/login_screen.h"
 #include "screens/conversation/chat_screen.h"
+#include "screens/create/channel_create_wizard.h"
+#include "screens/create/group_create_wizard.h"
 #include "screens/conversation/text_link_actions.h"
 #include "screens/home/chat_list_screen.h"
 #include "screens/home/call_history_screen.h"
@@ -114,6 +116,13 @@ ZunoApp::ZunoApp(ZunoSession& session, ThemeController& theme, CallService& call
     ChatListHooks::I().openChatTabs = [](ChatListScreen& list) { openChatTabs(&list, list.session()); };
     ChatListHooks::I().chooseTabs = [](ChatListScreen& list, qint64 chatId) {
         chooseChatTabs(&list, list.session(), chatId);
+    };
+    // The creation wizards cover the whole window; the new chat opens in their place.
+    ChatListHooks::I().openChannelWizard = [this](ChatListScreen&) {
+        openChannelCreateWizard(_navigator, _session, [this](qint64 chatId) { openChat(chatId); });
+    };
+    ChatListHooks::I().openGroupWizard = [this](ChatListScreen&) {
+        openGroupCreateWizard(_navigator, _session, [this](qint64 chatId) { openChat(chatId); });
     };
     // Search opens over everything, like a chat; what it finds opens above it.
     ChatListHooks::I().openSearch = [this](ChatListScreen& list) {
@@ -232,6 +241,8 @@ ZunoApp::~ZunoApp() {
     ChatListHooks::I().openChatTabs = nullptr;
     ChatListHooks::I().chooseTabs = nullptr;
     ChatListHooks::I().openSearch = nullptr;
+    ChatListHooks::I().openChannelWizard = nullptr;
+    ChatListHooks::I().openGroupWizard = nullptr;
     HomeShellHooks::I().confirmQrLogin = nullptr;
     PeopleHooks::I().scanQrCode = nullptr;
     qApp->removeEventFilter(this);
