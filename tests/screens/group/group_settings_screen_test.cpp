@@ -161,6 +161,8 @@ TEST_F(GroupSettingsTest, RemovingAndBlockingAskFirstAndUnbanNeedsNoQuestion) {
     ASSERT_TRUE(answer(QStringLiteral("groupRemoveMemberDialog"), QStringLiteral("groupRemoveMemberDialogConfirm")));
     ASSERT_TRUE(testsupport::waitUntil([&] { return !memberOf(page, carl) && !page->busy(); }));
     EXPECT_EQ(snack(), QStringLiteral("The member has been removed"));
+    // The server's own words, as they come.
+    EXPECT_TRUE(shows(QStringLiteral("Исключён участник: @carl")));
 
     openMenu(dora);
     QTest::mouseClick(find<QWidget>(QStringLiteral("groupMember-block")), Qt::LeftButton);
