@@ -7,8 +7,10 @@
 #include "kit/action_menu.h"
 #include "kit/buttons.h"
 #include "kit/dialog.h"
+#include "kit/icons.h"
 #include "kit/result_as.h"
 #include "kit/sheets.h"
+#include "kit/tap_row.h"
 #include "kit/theme.h"
 #include "kit/toggles.h"
 #include "l10n/l10n.h"
@@ -34,7 +36,9 @@ QLabel* heading(const QString& text, const QString& objectName) {
     label->setObjectName(objectName);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
-    kit::setTextStyle(label, TextStyle::titleMedium);
+    QFont font = kit::theme().font(TextStyle::titleMedium);
+    font.setWeight(QFont::DemiBold);
+    label->setFont(font);
     kit::setTextColor(label, ColorRole::onSurface);
     return label;
 }
@@ -43,6 +47,21 @@ QWidget* menuRow(const QString& icon, const QString& label, const QString& answe
     auto* row = new kit::MenuRow({.icon = icon, .label = label, .destructive = destructive}, 56);
     row->setObjectName(QStringLiteral("groupMember-") + answer);
     QObject::connect(row, &QAbstractButton::clicked, row, [row, answer] { kit::closeModal(row, answer); });
+    return row;
+}
+
+// A menu entry with a second line, drawn like the single-line ones beside it.
+QWidget* subtitledRow(const QString& icon, const QString& title, const QString& subtitle, QWidget* trailing,
+                      std::function<void()> onTap) {
+    auto* glyph = new kit::IconView(icon, 24);
+    glyph->setColorRole(int(ColorRole::onSurfaceVariant));
+    QList<QWidget*> end;
+    if (trailing)
+        end << trailing;
+    QWidget* row = channelparts::row(glyph, title, 1, subtitle, 2, end, std::move(onTap));
+    // Icon and text where the single-line entries have theirs.
+    row->layout()->setContentsMargins(18, 8, 16, 8);
+    row->layout()->setSpacing(12);
     return row;
 }
 
@@ -64,20 +83,20 @@ QWidget* memberMenuBody(const ChatMemberInfo& member) {
         auto* toggle = new kit::Switch;
         toggle->setObjectName(QStringLiteral("groupMemberBotSwitch"));
         toggle->setChecked((member.rights & rights::botAllMessages) != 0);
-        auto* row = new SettingsItem(QStringLiteral("visibility"), L::botPrivacy(),
-                                     {.subtitle = L::botPrivacySub(), .trailing = toggle});
-        row->setObjectName(QStringLiteral("groupMemberBotRow"));
         QObject::connect(toggle, &QAbstractButton::toggled, toggle, [toggle](bool on) {
             kit::closeModal(toggle, on ? QStringLiteral("botOn") : QStringLiteral("botOff"));
         });
+        QWidget* row = subtitledRow(QStringLiteral("visibility"), L::botPrivacy(), L::botPrivacySub(), toggle,
+                                    [toggle] { toggle->toggle(); });
+        row->setObjectName(QStringLiteral("groupMemberBotRow"));
         column->addWidget(row);
     }
     column->addWidget(menuRow(QStringLiteral("star_outline"), L::offerOwnership(), QStringLiteral("offer")));
     column->addWidget(menuRow(QStringLiteral("person_remove"), L::removeFromTheGroup(), QStringLiteral("remove"), true));
-    auto* block = new SettingsItem(QStringLiteral("block"), pick(u"Заблокировать", u"Block"),
-                                   {.subtitle = L::removeAndForbidReturning()});
+    QWidget* block = subtitledRow(QStringLiteral("block"), pick(u"Заблокировать", u"Block"), L::removeAndForbidReturning(),
+                                  nullptr, {});
     block->setObjectName(QStringLiteral("groupMember-block"));
-    block->setOnTap([block] { kit::closeModal(block, QStringLiteral("block")); });
+    static_cast<kit::TapRow*>(block)->setOnTap([block] { kit::closeModal(block, QStringLiteral("block")); });
     column->addWidget(block);
     return body;
 }
@@ -86,7 +105,8 @@ QWidget* memberMenuBody(const ChatMemberInfo& member) {
 
 QCoro::Task<> GroupSettingsScreen::_memberMenu(ChatMemberInfo member) {
     const auto alive = _life.watch();
-    auto choosing = showAppBottomSheet<QString>(this, [member] { return memberMenuBody(member); },
+    // A scroll sheet: with the bot switch the menu is taller than a small window.
+    auto choosing = showAppScrollSheet<QString>(this, [member] { return memberMenuBody(member); },
                                                 {.objectName = QStringLiteral("groupMemberMenuModal")});
     const std::optional<QString> answer = co_await std::move(choosing);
     if (!answer || !alive)
@@ -201,14 +221,14 @@ QCoro::Task<> GroupSettingsScreen::_showOwnershipOfferSheet(ChatMemberInfo membe
         kit::setTextStyle(note, TextStyle::bodySmall);
         kit::setTextColor(note, ColorRole::onSurfaceVariant);
         column->addWidget(note);
-        auto* stay = new SettingsItem(QStringLiteral("shield"), L::stayAnAdministrator(),
-                                      {.subtitle = L::keepModerationControlAfterTheTransfer()});
+        QWidget* stay = subtitledRow(QStringLiteral("shield"), L::stayAnAdministrator(),
+                                     L::keepModerationControlAfterTheTransfer(), nullptr, {});
         stay->setObjectName(QStringLiteral("groupOfferStayAdmin"));
-        stay->setOnTap([stay] { kit::closeModal(stay, true); });
+        static_cast<kit::TapRow*>(stay)->setOnTap([stay] { kit::closeModal(stay, true); });
         column->addWidget(stay);
-        auto* plain = new SettingsItem(QStringLiteral("person_outline"), L::becomeARegularMember());
+        QWidget* plain = subtitledRow(QStringLiteral("person_outline"), L::becomeARegularMember(), {}, nullptr, {});
         plain->setObjectName(QStringLiteral("groupOfferBecomeMember"));
-        plain->setOnTap([plain] { kit::closeModal(plain, false); });
+        static_cast<kit::TapRow*>(plain)->setOnTap([plain] { kit::closeModal(plain, false); });
         column->addWidget(plain);
         auto* cancel = new kit::Button(kit::ButtonVariant::text, L::cancel());
         cancel->setObjectName(QStringLiteral("groupOfferCancel"));
