@@ -1,6 +1,7 @@
 #include "group_settings_fixture.h"
 
 #include "kit/action_menu.h"
+#include "kit/fields.h"
 #include "kit/icons.h"
 #include "kit/navigator.h"
 #include "kit/toggles.h"
@@ -8,6 +9,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QTest>
 
 using namespace grouptest;
@@ -233,6 +235,44 @@ TEST_F(GroupSettingsTest, AFailedActionShowsItsErrorAndReloads) {
     EXPECT_NE(*snack(), QStringLiteral("Link created and copied"));
     EXPECT_EQ(sent(Body::kGetChatMembers), loadsBefore + 1);
     EXPECT_TRUE(page->invites() && page->invites()->empty());
+}
+
+TEST_F(GroupSettingsTest, ProfileEditorSendsAllFourFieldsEveryTime) {
+    auto* page = open("anna");
+    const auto save = [&](std::optional<QString> address) {
+        ASSERT_TRUE(press(QStringLiteral("groupEditProfile")));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return overlay(QStringLiteral("groupProfileEditorModal")); }));
+        if (address) {
+            auto* field = find<kit::TextField>(QStringLiteral("groupProfileAddress"));
+            ASSERT_TRUE(field);
+            field->editor()->selectAll();
+            QTest::keyClicks(field->editor(), *address);
+        }
+        const int before = sent(Body::kUpdateGroup);
+        ASSERT_TRUE(press(QStringLiteral("groupProfileSave")));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return sent(Body::kUpdateGroup) == before + 1 && !page->busy(); }));
+    };
+    save(std::nullopt);
+    auto update = requests(Body::kUpdateGroup).back().update_group();
+    EXPECT_EQ(update.title(), "Book Club");
+    EXPECT_TRUE(update.has_description());
+    EXPECT_TRUE(update.has_username());
+    EXPECT_EQ(update.username(), ""); // a private group
+    EXPECT_TRUE(update.has_join_requests_required());
+    EXPECT_EQ(snack(), QStringLiteral("Group profile saved"));
+
+    save(QStringLiteral("  @reading_club "));
+    EXPECT_EQ(requests(Body::kUpdateGroup).back().update_group().username(), "reading_club");
+    // An "@" inside is the user's: sent as typed, and the server's refusal is what the user sees.
+    auto* snacks = kit::SnackBarHost::of(nav.get());
+    for (int i = 0; i < 5 && snack(); ++i) {
+        snacks->hideCurrent();
+        testsupport::processQueuedEvents();
+    }
+    ASSERT_FALSE(snack());
+    save(QStringLiteral("read@club"));
+    EXPECT_EQ(requests(Body::kUpdateGroup).back().update_group().username(), "read@club");
+    EXPECT_NE(snack(), QStringLiteral("Group profile saved"));
 }
 
 TEST_F(GroupSettingsTest, LeavingClosesThePageWhenTheServerAgrees) {
