@@ -6,6 +6,9 @@
 #include "kit/navigator.h"
 #include "kit/toggles.h"
 #include "session/session.h"
+#include "ui/person_picker.h"
+#include "ui/person_search.h"
+#include "ui/person_search_list.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -273,6 +276,45 @@ TEST_F(GroupSettingsTest, ProfileEditorSendsAllFourFieldsEveryTime) {
     save(QStringLiteral("read@club"));
     EXPECT_EQ(requests(Body::kUpdateGroup).back().update_group().username(), "read@club");
     EXPECT_NE(snack(), QStringLiteral("Group profile saved"));
+}
+
+TEST_F(GroupSettingsTest, AddedPeopleRefreshOnlyTheMemberList) {
+    const qint64 erin = addPerson("erin", "Erin");
+    auto* page = open("bob");
+    const int memberLoads = sent(Body::kGetChatMembers);
+    const int inviteLoads = sent(Body::kListInvites);
+    ASSERT_TRUE(press(QStringLiteral("addMembersButton")));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return overlay(QStringLiteral("personPicker")); }));
+    auto* picker = overlay(QStringLiteral("personPicker"))->findChild<zuno::PersonPickerSheet*>();
+    ASSERT_TRUE(picker);
+    const auto search = [&](const QString& text) {
+        QLineEdit* input = overlay(QStringLiteral("personPicker"))
+                               ->findChild<kit::TextField*>(QStringLiteral("personPickerInput"))
+                               ->editor();
+        input->selectAll();
+        QTest::keyClicks(input, text);
+        clock->advance(zuno::PersonSearchController::kDebounceMs);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !picker->controller()->searching(); }));
+        testsupport::processQueuedEvents();
+    };
+    // Someone already in the group is not offered.
+    search(QStringLiteral("carl"));
+    EXPECT_EQ(picker->list()->model()->rowCount(), 0);
+    search(QStringLiteral("erin"));
+    ASSERT_EQ(picker->list()->model()->rowCount(), 1);
+    auto* rows = picker->list()->rowsView();
+    QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, rows->rowWidget(0)->geometry().center());
+    testsupport::processQueuedEvents();
+    ASSERT_TRUE(press(QStringLiteral("personPickerCommit")));
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        clock->advance(1);
+        return !overlay(QStringLiteral("personPicker")) && memberOf(page, erin);
+    }));
+    EXPECT_EQ(sent(Body::kAddMember), 1);
+    EXPECT_EQ(sent(Body::kGetChatMembers), memberLoads + 1);
+    EXPECT_EQ(sent(Body::kListInvites), inviteLoads);
+    EXPECT_TRUE(shows(QStringLiteral("Members (4)")));
+    EXPECT_FALSE(page->busy());
 }
 
 TEST_F(GroupSettingsTest, LeavingClosesThePageWhenTheServerAgrees) {
