@@ -317,6 +317,26 @@ TEST_F(GroupSettingsTest, AddedPeopleRefreshOnlyTheMemberList) {
     EXPECT_FALSE(page->busy());
 }
 
+TEST_F(GroupSettingsTest, OfflineTheCachedMembersStayAndTheWayOutOnlyExplains) {
+    auto* page = open("bob");
+    ASSERT_TRUE(page->invites());
+    service.endpoint().stopListening();
+    service.endpoint().closeWebSockets(1000);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return session->state() != zuno::SessionState::online; }));
+    testsupport::runTask(page->reload());
+    ASSERT_TRUE(page->members());
+    EXPECT_EQ(page->members()->size(), 3u);
+    EXPECT_FALSE(page->invites());
+    EXPECT_FALSE(page->adminLog());
+    EXPECT_FALSE(find<QWidget>(QStringLiteral("groupInvites")));
+    EXPECT_FALSE(find<QWidget>(QStringLiteral("groupActionLog")));
+    EXPECT_TRUE(find<QWidget>(QStringLiteral("groupEditProfile")));
+    ASSERT_TRUE(press(QStringLiteral("groupDisband")));
+    EXPECT_FALSE(overlay(QStringLiteral("groupDisbandDialog")));
+    EXPECT_EQ(snack(), QStringLiteral("Not completed: no connection to the server — retry once it is back"));
+    EXPECT_EQ(sent(Body::kDeleteGroup), 0);
+}
+
 TEST_F(GroupSettingsTest, LeavingClosesThePageWhenTheServerAgrees) {
     open("carl");
     // The chat under the page closes with it.
