@@ -7,23 +7,18 @@ namespace testsupport {
 
 namespace v1 = zuno::v1;
 
-namespace {
-
-// A demo account nobody signs in as: its password is random and never shown.
-qint64 extraPerson(LoopbackState& state, const QString& username, const QString& name) {
+qint64 demoExtraPerson(LoopbackState& state, const QString& username, const QString& name) {
     if (auto* found = state.accounts.findByUsername(username))
         return found->account.id();
     return state.accounts.create({username, username + QStringLiteral("@demo.invalid"),
                                   QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral("-Aa1"), name});
 }
 
-} // namespace
-
 void seedChannelAdminDemo(LoopbackState& state, LoopbackChats::ChatRecord& channel, qint64 owner,
                           qint64 reader, const QDateTime& now) {
     const qint64 chatId = channel.chat.id();
-    const qint64 applicant = extraPerson(state, QStringLiteral("dmitry_k"), QStringLiteral("Дмитрий Ковалёв"));
-    const qint64 spammer = extraPerson(state, QStringLiteral("promo_bot42"), QStringLiteral("Promo Deals"));
+    const qint64 applicant = demoExtraPerson(state, QStringLiteral("dmitry_k"), QStringLiteral("Дмитрий Ковалёв"));
+    const qint64 spammer = demoExtraPerson(state, QStringLiteral("promo_bot42"), QStringLiteral("Promo Deals"));
     state.community.fileJoinRequest(chatId, applicant, now.addSecs(-3600));
     state.community.ban(chatId, spammer, owner, QStringLiteral("реклама в комментариях"), now.addDays(-2));
     state.community.createInvite(chatId, 0, 0, now.addDays(-5));

@@ -1,5 +1,6 @@
 #include "devserver/loopback_community_access.h"
 
+#include "core/clock.h"
 #include "domain/member_rights.h"
 
 namespace testsupport::community {
@@ -55,6 +56,14 @@ v1::GroupInfo groupInfo(const LoopbackState& s, const LoopbackChats::ChatRecord&
     for (const auto& [accountId, member] : chat.members)
         *info.add_members() = memberInfo(s, chat, accountId);
     return info;
+}
+
+void logAction(LoopbackState& s, const LoopbackChats::ChatRecord& chat, qint64 actor, const QString& action,
+               qint64 targetAccount) {
+    QString target;
+    if (const auto* record = targetAccount ? s.accounts.find(targetAccount) : nullptr)
+        target = QStringLiteral("@") + QString::fromStdString(record->account.username());
+    s.adminLog.record(s.accounts, chat.chat.id(), actor, action, target, core::Clock::I().now());
 }
 
 } // namespace testsupport::community

@@ -28,6 +28,11 @@ void requireOutranks(const LoopbackChats::ChatRecord& chat, qint64 actor, qint64
 zuno::v1::GroupInfo groupInfo(const LoopbackState& s, const LoopbackChats::ChatRecord& chat);
 zuno::v1::MemberInfo memberInfo(const LoopbackState& s, const LoopbackChats::ChatRecord& chat, qint64 accountId);
 
+// An administrator's change of the chat, for its action log; the target, when
+// an account, is written as "@" and its user name.
+void logAction(LoopbackState& s, const LoopbackChats::ChatRecord& chat, qint64 actor, const QString& action,
+               qint64 targetAccount = 0);
+
 // A handler whose answer is `ok` once `act` (client, request) has succeeded.
 template <typename Act>
 RequestTable::Handler answeredOk(Act act) {

@@ -170,6 +170,7 @@ public:
             return;
         requireOutranks(chat, client.accountId, target);
         _s.part(chat, target);
+        logAction(_s, chat, client.accountId, QStringLiteral("Исключён участник"), target);
     }
 
     v1::MemberInfo setMemberRights(const Client& client, const v1::SetMemberRightsRequest& request) {
@@ -198,6 +199,11 @@ public:
                                QStringLiteral("владение передаётся предложением; иное действие неизвестно")};
         }
         _setRights(chat, target, updated);
+        logAction(_s, chat, client.accountId,
+                  request.action() == v1::MEMBER_ACTION_PROMOTE  ? QStringLiteral("Назначен администратор")
+                  : request.action() == v1::MEMBER_ACTION_DEMOTE ? QStringLiteral("Снят администратор")
+                                                                 : QStringLiteral("Изменены права участника"),
+                  target);
         return memberInfo(_s, chat, target);
     }
 
@@ -234,11 +240,13 @@ public:
             throw ServiceError{v1::ERROR_CODE_BAD_REQUEST, QStringLiteral("нельзя заблокировать себя")};
         if (!banned) {
             _s.community.unban(chatId, target);
+            logAction(_s, chat, client.accountId, QStringLiteral("Снята блокировка"), target);
             return;
         }
         requireOutranks(chat, client.accountId, target);
         _s.community.ban(chatId, target, client.accountId, text(reason), now());
         _s.part(chat, target);
+        logAction(_s, chat, client.accountId, QStringLiteral("Заблокирован пользователь"), target);
     }
 
     std::vector<v1::ChannelBanInfo> bans(const Client& client, qint64 chatId) {
@@ -272,6 +280,9 @@ public:
             throw ServiceError{v1::ERROR_CODE_NOT_FOUND, QStringLiteral("заявка не найдена")};
         if (request.approve())
             _s.join(chat, request.account_id(), 0);
+        logAction(_s, chat, client.accountId,
+                  request.approve() ? QStringLiteral("Одобрена заявка") : QStringLiteral("Отклонена заявка"),
+                  request.account_id());
     }
 
 private:

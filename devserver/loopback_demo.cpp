@@ -238,6 +238,8 @@ DemoSeedResult seedDemo(LoopbackState& state) {
                                           createdAt(channel));
     if (made[channel])
         seedChannelAdminDemo(state, *made[channel], ids[alice], ids[carol], now);
+    if (made[group])
+        seedGroupAdminDemo(state, *made[group], ids[alice], ids[bob], now);
     // The new group and channel get pictures; their members hear of it as of any change.
     const std::pair<DemoChat, Person> pictured[] = {{group, carol}, {channel, alice}};
     for (const auto& [which, owner] : pictured) {

@@ -41,6 +41,7 @@ public:
         const auto& chat = _adminChat(client, request.chat_id());
         if (request.duration_seconds() < 0 || request.max_uses() < 0)
             throw ServiceError{v1::ERROR_CODE_BAD_REQUEST, QStringLiteral("некорректный срок или лимит ссылки")};
+        logAction(_s, chat, client.accountId, QStringLiteral("Создана ссылка-приглашение"));
         return _s.community.createInvite(chat.chat.id(), request.duration_seconds(), request.max_uses(), now());
     }
 
@@ -58,6 +59,7 @@ public:
         if (!invite || invite->chat_id() != chat.chat.id())
             refuse(v1::ERROR_CODE_NOT_FOUND, texts::inviteInvalidText);
         invite->set_revoked(true);
+        logAction(_s, chat, client.accountId, QStringLiteral("Отозвана ссылка-приглашение"));
     }
 
     v1::InvitePreview preview(const v1::GetInvitePreviewRequest& request) {
@@ -137,6 +139,7 @@ public:
         oldOwner.set_rights(offer.stay_admin() ? kept | rights::administrator : kept);
         _s.memberChanged(*chat, client.accountId);
         _s.memberChanged(*chat, from);
+        logAction(_s, *chat, client.accountId, QStringLiteral("Принято владение"), from);
     }
 
 private:

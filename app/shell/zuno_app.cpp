@@ -12,6 +12,7 @@
 #include "screens/account/qr_login_confirm.h"
 #include "screens/account/qr_scanner_screen.h"
 #include "screens/channel/channel_settings_screen.h"
+#include "screens/group/group_settings_screen.h"
 #include "screens/conversation/chat_menu_hooks.h"
 #include "screens/account/user_profile_screen.h"
 #include "screens/auth/login_screen.h"
@@ -106,6 +107,7 @@ ZunoApp::ZunoApp(ZunoSession& session, ThemeController& theme, CallService& call
     };
     HomeShellHooks::I().openProfileByUsername = openProfileByUsername;
     ChatMenuHooks::I().openChannelSettings = openChannelSettings;
+    ChatMenuHooks::I().openGroupSettings = openGroupSettings;
     HomeShellHooks::I().offerEmojiSetInstall = offerEmojiSetInstall;
     MediaViewerHooks::I().openWithSystem = openLocalFileWithSystem;
     MediaViewerHooks::I().videoView = createVideoPlayerView;
@@ -235,6 +237,7 @@ ZunoApp::~ZunoApp() {
     PeopleHooks::I().openUserProfile = nullptr;
     HomeShellHooks::I().openProfileByUsername = nullptr;
     HomeShellHooks::I().offerEmojiSetInstall = nullptr;
+    ChatMenuHooks::I().openGroupSettings = nullptr;
     MediaViewerHooks::I().openWithSystem = nullptr;
     MediaViewerHooks::I().videoView = nullptr;
     VideoViewHooks::I().openWithSystem = nullptr;

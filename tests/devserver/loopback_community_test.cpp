@@ -308,3 +308,25 @@ TEST_F(CommunityTest, CreationChecksNamesAndAddressesAndAnswersARepeatWithTheFir
 }
 
 } // namespace
+
+namespace {
+
+// The rights dialog sends only single rights; the roles stay as they were.
+TEST_F(GroupTest, AMaskLeavesTheRolesAsTheyAre) {
+    const struct {
+        qint64 target;
+        quint64 mask;
+        quint64 after;
+    } cases[] = {
+        {admin, 8 | 32, 2 | 8 | 32},
+        {admin, 0, 2},
+        {editor, 64 | 1024 | 2048, 64 | 1024 | 2048},
+        {plain, 0xFFFF, 0xFF8},
+    };
+    for (const auto& c : cases) {
+        runTask(as(owner).setMemberRights(group, c.target, v1::MEMBER_ACTION_SET_MASK, c.mask));
+        EXPECT_EQ(rightsIn(group, c.target), c.after) << c.target << " " << c.mask;
+    }
+}
+
+} // namespace

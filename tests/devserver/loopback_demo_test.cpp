@@ -206,6 +206,31 @@ TEST_F(DemoWorldTest, AliceFindsCarolsPublicChannelAndJoinsIt) {
     EXPECT_EQ(runTask(alice->listChats()).items_size(), 6);
 }
 
+TEST_F(DemoWorldTest, TheGroupsAdministratorFindsSomethingOnEverySettingsSection) {
+    auto bob = signedIn("bob");
+    qint64 groupId = 0;
+    const v1::ChatList chats = runTask(bob->listChats());
+    for (const auto& item : chats.items())
+        if (item.chat().type() == v1::CHAT_TYPE_GROUP)
+            groupId = item.chat().id();
+    ASSERT_NE(groupId, 0);
+    const auto members = runTask(bob->chatMembers(groupId));
+    EXPECT_GE(members.members_size(), 5);
+    bool bobAdmin = false;
+    bool someoneWithSingleRights = false;
+    for (const auto& m : members.members()) {
+        if (m.account().username() == "bob")
+            bobAdmin = (m.member().rights() & 3) == 2;
+        someoneWithSingleRights = someoneWithSingleRights || (m.member().rights() & 3) == 0 && m.member().rights() != 0;
+    }
+    EXPECT_TRUE(bobAdmin);
+    EXPECT_TRUE(someoneWithSingleRights);
+    EXPECT_GE(runTask(bob->listInvites(groupId)).invites_size(), 2);
+    EXPECT_EQ(runTask(bob->listJoinRequests(groupId)).requests_size(), 1);
+    EXPECT_EQ(runTask(bob->listGroupBans(groupId)).items_size(), 1);
+    EXPECT_GE(runTask(bob->getAdminLog(groupId)).entries_size(), 3);
+}
+
 TEST_F(DemoWorldTest, SeedingAgainAddsNothing) {
     const QByteArray before = service.lastingState();
     const auto again = service.seedDemo();

@@ -1,5 +1,8 @@
 #include "screens/account/avatar_upload.h"
 
+#include "core/errors.h"
+#include "l10n/l10n.h"
+#include "session/session.h"
 #include "ui/avatar.h"
 
 namespace zuno {
@@ -27,6 +30,19 @@ QCoro::Task<std::optional<BytesUpload>> avatarUploadFrom(QByteArray picked) {
     upload.encrypt = false;
     upload.publicPlaintext = true;
     co_return upload;
+}
+
+QCoro::Task<> setChatAvatar(ZunoSession& session, qint64 chatId, QByteArray picked) {
+    auto preparing = avatarUploadFrom(std::move(picked));
+    std::optional<BytesUpload> upload = co_await std::move(preparing);
+    if (!upload)
+        throw StateError(L::avatarNotAPicture());
+    auto uploading = session.uploadMedia(std::move(*upload));
+    const v1::Attachment attachment = co_await std::move(uploading);
+    GroupChanges change;
+    change.avatarFileId = QString::fromStdString(attachment.file_id());
+    auto saving = session.updateGroup(chatId, change);
+    co_await std::move(saving);
 }
 
 } // namespace zuno

@@ -15,4 +15,11 @@ namespace zuno {
 // public and unencrypted, as "avatar.jpg". None when the bytes are no picture.
 QCoro::Task<std::optional<BytesUpload>> avatarUploadFrom(QByteArray picked);
 
+class ZunoSession;
+
+// Uploads a picked picture as above and makes it the avatar of a group or a
+// channel. Fails with "not a picture" for bytes that are none; when the upload
+// worked but the change did not, the chat keeps its avatar.
+QCoro::Task<> setChatAvatar(ZunoSession& session, qint64 chatId, QByteArray picked);
+
 } // namespace zuno

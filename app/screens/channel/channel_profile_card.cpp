@@ -373,25 +373,11 @@ QCoro::Task<> ChannelSettingsScreen::_changeAvatar() {
     }
     if (!alive || !picked || picked->isEmpty())
         co_return;
-    auto compressing = compressAvatarBytes(*picked);
-    const QByteArray bytes = co_await std::move(compressing);
-    if (!alive)
-        co_return;
+    const QByteArray bytes = *picked;
     auto work = _guard([this, bytes]() -> QCoro::Task<> {
-        const auto alive = _life.watch();
-        auto preparing = avatarUploadFrom(bytes);
-        std::optional<BytesUpload> upload = co_await std::move(preparing);
-        if (!upload)
-            throw StateError(L::avatarNotAPicture());
-        auto uploading = _session.uploadMedia(std::move(*upload));
-        const v1::Attachment attachment = co_await std::move(uploading);
-        GroupChanges change;
-        change.avatarFileId = QString::fromStdString(attachment.file_id());
         // No reload: the changed chat reaches the read model and redraws the card.
-        auto saving = _session.updateGroup(_chatId, change);
-        co_await std::move(saving);
-        if (!alive)
-            co_return;
+        auto setting = setChatAvatar(_session, _chatId, bytes);
+        co_await std::move(setting);
     });
     co_await std::move(work);
 }

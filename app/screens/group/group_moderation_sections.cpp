@@ -1,0 +1,269 @@
+#include "screens/channel/channel_admin_rules.h"
+#include "screens/channel/channel_settings_parts.h"
+#include "screens/group/group_admin_labels.h"
+#include "screens/group/group_settings_screen.h"
+
+#include "kit/buttons.h"
+#include "kit/dialog.h"
+#include "kit/result_as.h"
+#include "kit/theme.h"
+#include "l10n/l10n.h"
+#include "session/session.h"
+#include "ui/settings_kit.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace zuno {
+
+using kit::ColorRole;
+using kit::TextStyle;
+
+namespace {
+
+QString str(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+// A card in the secondary container colour.
+class OfferCard : public QWidget {
+public:
+    OfferCard() { setAttribute(Qt::WA_StyledBackground); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(kit::theme().color(ColorRole::secondaryContainer));
+        p.drawRoundedRect(rect(), 16, 16);
+    }
+};
+
+} // namespace
+
+QWidget* GroupSettingsScreen::_buildOwnershipOfferCard() {
+    const std::optional<v1::OwnerTransferOffer> offer = _session.ownershipOfferFor(_chatId);
+    const std::optional<qint64> me = _session.myAccountId();
+    if (!offer || !me || offer->to_account() != *me)
+        return nullptr;
+    QString from = L::member();
+    if (_members)
+        for (const ChatMemberInfo& m : *_members)
+            if (m.accountId == offer->from_account()) {
+                from = memberMenuName(m.displayName, m.username);
+                break;
+            }
+    auto* holder = new QWidget;
+    holder->setObjectName(QStringLiteral("groupOwnershipOffer"));
+    auto* outer = new QVBoxLayout(holder);
+    outer->setContentsMargins(16, 0, 16, 0);
+    auto* card = new OfferCard;
+    outer->addWidget(card);
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(16, 14, 16, 14);
+    column->setSpacing(6);
+    auto* head = new QLabel(L::fromOffersYouTheGroupCreator(from));
+    head->setObjectName(QStringLiteral("groupOwnershipOfferTitle"));
+    head->setTextFormat(Qt::PlainText);
+    head->setWordWrap(true);
+    kit::setTextStyle(head, TextStyle::titleSmall);
+    kit::setTextColor(head, ColorRole::onSecondaryContainer);
+    column->addWidget(head);
+    auto* text = new QLabel(L::offerBodyAfterAcceptance(from, offer->stay_admin() ? L::asAdministrator() : L::asMember()));
+    text->setObjectName(QStringLiteral("groupOwnershipOfferText"));
+    text->setTextFormat(Qt::PlainText);
+    text->setWordWrap(true);
+    kit::setTextStyle(text, TextStyle::bodySmall);
+    kit::setTextColor(text, ColorRole::onSecondaryContainer);
+    column->addWidget(text);
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
+    const auto answerButton = [this](kit::ButtonVariant variant, const QString& label, const QString& name, bool accept) {
+        auto* button = new kit::Button(variant, label);
+        button->setObjectName(name);
+        button->setMinimumSize(96, 44);
+        connect(button, &QPushButton::clicked, this, [this, accept] {
+            auto work = _wrap([this, accept]() -> QCoro::Task<> {
+                auto answering = _session.respondOwnershipOffer(_chatId, accept);
+                co_await std::move(answering);
+            });
+            Q_UNUSED(work); // runs on its own; the card goes with the offer
+        });
+        _requestControl(button);
+        return button;
+    };
+    buttons->addWidget(answerButton(kit::ButtonVariant::filled, L::callAccept(), QStringLiteral("groupOfferAccept"), true));
+    buttons->addWidget(
+        answerButton(kit::ButtonVariant::outlined, pick(u"Отклонить", u"Decline"), QStringLiteral("groupOfferDecline"), false));
+    buttons->addStretch(1);
+    column->addSpacing(4);
+    column->addLayout(buttons);
+    return holder;
+}
+
+QCoro::Task<> GroupSettingsScreen::_decideAndReload(std::function<QCoro::Task<>()> request) {
+    auto work = _wrap([this, request]() -> QCoro::Task<> {
+        const auto alive = _life.watch();
+        auto deciding = request();
+        co_await std::move(deciding);
+        if (alive)
+            co_await reload();
+    });
+    co_await std::move(work);
+}
+
+QWidget* GroupSettingsScreen::_buildRequestsCard() {
+    if (!_isAdmin() || !_requests || _requests->empty())
+        return nullptr;
+    QList<QWidget*> rows;
+    for (const v1::JoinRequestInfo& request : *_requests) {
+        const v1::Account& account = request.account();
+        const qint64 id = account.id();
+        auto* approve = channelparts::iconButton(QStringLiteral("check"), pick(u"Одобрить", u"Approve"),
+                                                 QStringLiteral("groupApprove-%1").arg(id), [this, id] {
+                                                     _decideAndReload([this, id] {
+                                                         return _session.decideJoinRequest(_chatId, id, true);
+                                                     });
+                                                 });
+        approve->setColorRole(int(ColorRole::primary));
+        _requestControl(approve);
+        auto* decline = channelparts::iconButton(QStringLiteral("close"), pick(u"Отклонить", u"Decline"),
+                                                 QStringLiteral("groupDecline-%1").arg(id), [this, id] {
+                                                     _decideAndReload([this, id] {
+                                                         return _session.decideJoinRequest(_chatId, id, false);
+                                                     });
+                                                 });
+        decline->setColorRole(int(ColorRole::error));
+        _requestControl(decline);
+        QWidget* row = channelparts::row(channelparts::personAvatar(_session, personName(account), QString(), 18),
+                                         personTitle(account), 1, QStringLiteral("@") + str(account.username()), 1,
+                                         {approve, decline});
+        row->setObjectName(QStringLiteral("groupRequest-%1").arg(id));
+        rows << row;
+    }
+    return channelparts::section(L::joinRequestsRequestsLength(qint64(_requests->size())), rows, nullptr,
+                                 QStringLiteral("groupRequests"));
+}
+
+QWidget* GroupSettingsScreen::_buildBansSection() {
+    if (!_isAdmin() || !_bans || _bans->empty())
+        return nullptr;
+    QList<QWidget*> rows;
+    rows << new SettingsNote(L::theyCannotJoinUntilUnbanned(), {16, 10, 16, 6});
+    for (const v1::ChannelBanInfo& ban : *_bans) {
+        const v1::Account& account = ban.account();
+        const qint64 id = account.id();
+        auto* unban = new kit::Button(kit::ButtonVariant::text, pick(u"Разбанить", u"Unban"));
+        unban->setObjectName(QStringLiteral("groupUnban-%1").arg(id));
+        unban->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        connect(unban, &QPushButton::clicked, this, [this, id] {
+            _decideAndReload([this, id] { return _session.setGroupBan(_chatId, id, false); });
+        });
+        _requestControl(unban);
+        QWidget* row = channelparts::row(channelparts::personAvatar(_session, personName(account), QString(), 18),
+                                         personTitle(account), 1, banSubtitle(ban), 2, {unban});
+        row->setObjectName(QStringLiteral("groupBan-%1").arg(id));
+        rows << row;
+    }
+    return channelparts::section(L::blockedBansLength(qint64(_bans->size())), rows, nullptr,
+                                 QStringLiteral("groupBans"));
+}
+
+QWidget* GroupSettingsScreen::_buildAdminLogSection() {
+    if (!_adminLog)
+        return nullptr;
+    QList<QWidget*> rows;
+    if (_adminLog->entries_size() == 0) {
+        auto* note = new SettingsNote(L::noEntriesYet(), {16, 14, 16, 14});
+        note->setObjectName(QStringLiteral("groupNoLogEntries"));
+        rows << note;
+    }
+    for (int i = 0; i < _adminLog->entries_size(); ++i) {
+        const v1::AdminLogEntry& entry = _adminLog->entries(i);
+        QWidget* row = channelparts::row(new IconTile(QStringLiteral("history"), 36), adminLogTitle(entry), 2,
+                                         adminLogSubtitle(entry), 1, {});
+        row->setObjectName(QStringLiteral("groupLogEntry-%1").arg(i));
+        if (auto* sub = row->findChild<QLabel*>(QStringLiteral("rowSubtitle"))) {
+            QFont small = sub->font();
+            small.setPixelSize(12);
+            sub->setFont(small);
+        }
+        rows << row;
+    }
+    return channelparts::section(L::actionLog(), rows, nullptr, QStringLiteral("groupActionLog"));
+}
+
+QWidget* GroupSettingsScreen::_buildLifecycleSection() {
+    kit::Button* button;
+    if (_isOwner()) {
+        button = new kit::Button(kit::ButtonVariant::filled, L::disbandTheGroupAndDeleteThe());
+        button->setObjectName(QStringLiteral("groupDisband"));
+        button->setIconName(QStringLiteral("delete"));
+        button->setDestructive(true);
+        connect(button, &QPushButton::clicked, this, [this] { _disband(); }); // not awaited: closes the page
+    } else {
+        button = new kit::Button(kit::ButtonVariant::outlined, L::leaveTheGroup());
+        button->setObjectName(QStringLiteral("groupLeave"));
+        button->setIconName(QStringLiteral("logout"));
+        button->setDestructive(true);
+        connect(button, &QPushButton::clicked, this, [this] { _leave(); }); // not awaited, as above
+    }
+    _requestControl(button);
+    return new SettingsActions({button});
+}
+
+QCoro::Task<> GroupSettingsScreen::_leave() {
+    const auto alive = _life.watch();
+    if (_session.state() != SessionState::online) {
+        _offlinePendingNote();
+        co_return;
+    }
+    auto asking = _confirm(L::leaveTheGroup2(), QStringLiteral("groupLeaveDialog"));
+    const bool yes = co_await std::move(asking);
+    if (!yes || !alive)
+        co_return;
+    auto work = _wrap([this]() -> QCoro::Task<> {
+        const auto alive = _life.watch();
+        auto leaving = _session.leaveGroup(_chatId);
+        co_await std::move(leaving);
+        if (alive)
+            _closeToFirst(); // gone for the viewer: no page to come back to
+    });
+    _closeIfChatGone();
+    co_await std::move(work);
+}
+
+QCoro::Task<> GroupSettingsScreen::_disband() {
+    const auto alive = _life.watch();
+    if (_session.state() != SessionState::online) {
+        _offlinePendingNote();
+        co_return;
+    }
+    kit::DialogSpec spec{.title = L::disbandTheGroupAndDeleteThe2(),
+                         .content = L::theGroupAndItsHistoryWill(),
+                         .objectName = QStringLiteral("groupDisbandDialog")};
+    spec.actions.push_back({.label = L::cancel(), .objectName = QStringLiteral("groupDisbandDialogCancel"), .value = false});
+    spec.actions.push_back({.label = L::disband(),
+                            .objectName = QStringLiteral("groupDisbandDialogConfirm"),
+                            .variant = kit::ButtonVariant::filled,
+                            .value = true,
+                            .destructive = true});
+    auto asking = kit::openDialog(this, std::move(spec));
+    const bool yes = kit::resultAs<bool>(co_await std::move(asking)).value_or(false);
+    if (!yes || !alive)
+        co_return;
+    auto work = _wrap([this]() -> QCoro::Task<> {
+        const auto alive = _life.watch();
+        auto deleting = _session.deleteGroup(_chatId);
+        co_await std::move(deleting);
+        if (alive)
+            _closeToFirst();
+    });
+    _closeIfChatGone();
+    co_await std::move(work);
+}
+
+} // namespace zuno
