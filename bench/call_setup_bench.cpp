@@ -111,13 +111,15 @@ struct RelayHost : CallHost {
         co_return {};
     }
     QCoro::Task<QList<rtc::IceServer>> callIceServers() override { co_return {}; }
-    QCoro::Task<> callMediaState(qint64 callId, bool micOn, bool videoOn) override {
+    QCoro::Task<> callMediaState(v1::CallMediaStateRequest r) override {
         v1::Envelope push;
         auto& e = *push.mutable_call_media_state_event();
-        e.set_call_id(callId);
+        e.set_call_id(r.call_id());
         e.set_from_id(me);
-        e.set_mic_on(micOn);
-        e.set_video_on(videoOn);
+        e.set_mic_on(r.mic_on());
+        e.set_video_on(r.video_on());
+        e.set_screen_on(r.screen_on());
+        *e.mutable_video_policy() = r.video_policy();
         deliver(push);
         co_return;
     }
