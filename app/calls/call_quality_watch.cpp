@@ -11,8 +11,9 @@ namespace {
 constexpr qint64 samplePeriodMs = 1000;
 } // namespace
 
-void CallService::observePairStats(CallPeer* peer, const rtc::PeerStats& stats, qint64 atMs) {
-    if (!_owns(_epoch, peer) || _phase != CallPhase::active)
+void CallService::observePairStats(qint64 accountId, const rtc::PeerStats& stats, qint64 atMs) {
+    CallPeer* peer = _peerFor(accountId);
+    if (!peer || peer->remoteId != accountId || _phase != CallPhase::active)
         return;
     peer->qos.observe(stats.reports, atMs, _host->online());
     const std::optional<qint64> resets = peer->qos.resets;
@@ -37,7 +38,7 @@ void CallService::_startQualityWatch() {
             CallPeer* peer = p.get();
             peer->pc->getStats([self = QPointer<CallService>(this), epoch, peer](rtc::PeerStats stats) {
                 if (self && self->_owns(epoch, peer))
-                    self->observePairStats(peer, stats, self->talkTimeMs());
+                    self->observePairStats(peer->remoteId, stats, self->talkTimeMs());
             });
         }
     });

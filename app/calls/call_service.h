@@ -134,7 +134,7 @@ public:
     void setSecureScreen(bool on);
     // One statistics sample of a pair at call time `atMs`: audio QoS, then the
     // link verdict; a changed verdict republishes and updates the pair's policy.
-    void observePairStats(CallPeer* peer, const rtc::PeerStats& stats, qint64 atMs);
+    void observePairStats(qint64 accountId, const rtc::PeerStats& stats, qint64 atMs);
 
 Q_SIGNALS:
     void changed();

@@ -123,6 +123,7 @@ struct FakeBackend : rtc::IRtcBackend {
     }
     // The screen picker: held open until the test answers it.
     void openScreenSource(const QString&, std::function<void(QString, QString)> done) override {
+        ++pickerShown;
         picker = std::move(done);
     }
     void answerPicker(bool withScreen, const QString& error = {}) {
@@ -140,6 +141,7 @@ struct FakeBackend : rtc::IRtcBackend {
     }
     bool noCamera = false;
     int opened = 0;
+    int pickerShown = 0;
     QStringList open, closedSources;
     std::function<void(QString, QString)> picker;
     std::shared_ptr<rtc::VideoFrameSlot> preview = std::make_shared<rtc::VideoFrameSlot>();
