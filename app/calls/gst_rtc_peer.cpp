@@ -385,7 +385,27 @@ QList<StatsReport> statsReports(const GstStructure* reply) {
         }
         out.append(r);
     }
+    return out;
+}
+
+// The media of every a=ssrc line of a description.
+void addSsrcKinds(const QString& sdp, QHash<quint64, QString>& kinds) {
+    QString media;
+    for (const QString& raw : sdp.split(QLatin1Char('\n'))) {
+        const QString line = raw.trimmed();
+        if (line.startsWith(QLatin1String("m=")))
+            media = line.mid(2).section(QLatin1Char(' '), 0, 0);
+        else if (line.startsWith(QLatin1String("a=ssrc:")) && !media.isEmpty())
+            kinds.insert(line.mid(7).section(QLatin1Char(' '), 0, 0).toULongLong(), media);
+    }
+}
+
+// webrtcbin reports one `kind` for every stream under BUNDLE; the descriptions'
+// ssrc lines and the codec reports tell the real one.
+void mendKinds(QList<StatsReport>& out, const QString& localSdp, const QString& remoteSdp) {
     QHash<quint64, QString> kindBySsrc;
+    addSsrcKinds(localSdp, kindBySsrc);
+    addSsrcKinds(remoteSdp, kindBySsrc);
     for (const StatsReport& r : out)
         if (r.type == QLatin1String("codec") && r.values.contains(QStringLiteral("ssrc")))
             kindBySsrc.insert(r.values.value(QStringLiteral("ssrc")).toULongLong(),
@@ -403,7 +423,6 @@ QList<StatsReport> statsReports(const GstStructure* reply) {
     for (StatsReport& r : out)
         if (r.type == QLatin1String("candidate-pair") && rtt && !r.values.contains(QStringLiteral("currentRoundTripTime")))
             r.values.insert(QStringLiteral("currentRoundTripTime"), *rtt);
-    return out;
 }
 
 struct StatsCtx {
@@ -417,7 +436,10 @@ void onStatsReply(GstPromise* promise, gpointer data) {
     if (gst_promise_wait(promise) == GST_PROMISE_RESULT_REPLIED)
         if (const GstStructure* reply = gst_promise_get_reply(promise))
             reports = statsReports(reply);
-    post(ctx->weak, [done = ctx->done, reports](Shared&) { done(reports); });
+    post(ctx->weak, [done = ctx->done, reports](Shared& s) mutable {
+        mendKinds(reports, s.localSdp, s.remoteSdp);
+        done(reports);
+    });
 }
 
 struct SendTrack {

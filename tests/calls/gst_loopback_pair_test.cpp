@@ -261,7 +261,17 @@ TEST_F(GstLoopbackPair, StatsCarryTheAudioReportsWithTheirKind) {
             }
             return inboundAudio && transport;
         },
-        8000));
+        8000))
+        << [&] {
+               std::string out;
+               for (const StatsReport& r : a.stats().reports) {
+                   out += r.type.toStdString() + " " + r.id.toStdString() + ":";
+                   for (auto it = r.values.begin(); it != r.values.end(); ++it)
+                       out += " " + it.key().toStdString() + "=" + it.value().toString().toStdString();
+                   out += "\n";
+               }
+               return out;
+           }();
 }
 
 TEST(NiceServerUri, TakesWebRtcUrlsToLibniceForm) {
