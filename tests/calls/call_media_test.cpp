@@ -403,3 +403,36 @@ TEST_F(CallMediaTest, TheSamplerFeedsTheVerdictFromThePairsStatistics) {
     }
     EXPECT_TRUE(calls->qualityLimited());
 }
+
+TEST_F(CallMediaTest, ThePreviewAspectFollowsItsFramesPastATwentiethOnly) {
+    activeCall();
+    calls->setVideoSource(VideoSource::camera);
+    settle();
+    ASSERT_TRUE(calls->localVideo());
+    int notified = 0;
+    QObject::connect(calls.get(), &CallService::changed, [&] { ++notified; });
+    struct Step {
+        int width, height;
+        double aspect;
+        bool notifies;
+    };
+    const std::vector<Step> steps = {
+        {400, 300, 4.0 / 3.0, true},   // first frames
+        {411, 300, 4.0 / 3.0, false},  // 1.37: within 0.05
+        {417, 300, 417.0 / 300.0, true}, // 1.39
+        {360, 640, 360.0 / 640.0, true}, // turned
+    };
+    for (const Step& s : steps) {
+        QImage frame(s.width, s.height, QImage::Format_RGBX8888);
+        frame.fill(Qt::gray);
+        backend->preview->put(frame);
+        notified = 0;
+        clock->advance(300);
+        EXPECT_DOUBLE_EQ(calls->localAspect(), s.aspect) << s.width << "x" << s.height;
+        EXPECT_EQ(notified > 0, s.notifies) << s.width << "x" << s.height;
+    }
+    calls->setVideoSource(VideoSource::off);
+    settle();
+    EXPECT_EQ(calls->localAspect(), 0.0);
+    EXPECT_FALSE(calls->localVideo());
+}
