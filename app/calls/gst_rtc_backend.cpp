@@ -189,6 +189,14 @@ QString GstRtcBackend::openLocalSource(MediaKind kind, const QString& device) {
                 g_object_set(src, "use-damage", FALSE, "show-pointer", TRUE, nullptr);
                 if (!display.isEmpty())
                     g_object_set(src, "display-name", display.toUtf8().constData(), nullptr);
+                // No display to open (Wayland without X, a headless session): no screen.
+                const bool opened = gst_element_set_state(src, GST_STATE_PAUSED) != GST_STATE_CHANGE_FAILURE;
+                gst_element_set_state(src, GST_STATE_NULL);
+                if (!opened) {
+                    gst_object_unref(src);
+                    qCWarning(lcCalls).noquote() << "экран недоступен для захвата";
+                    return {};
+                }
             }
             chain = {src, makeElement("videoconvert"), makeElement("videoscale"), makeElement("videorate"),
                      makeElement("capsfilter")};
@@ -234,7 +242,7 @@ QString GstRtcBackend::openLocalSource(MediaKind kind, const QString& device) {
         gst_element_link(chain[i], chain[i + 1]);
     for (auto it = chain.rbegin(); it != chain.rend(); ++it)
         gst_element_sync_state_with_parent(*it);
-    _sources[id] = Source{kind, chain, tee};
+    _sources[id] = Source{kind, chain, tee, {}, nullptr, nullptr};
     return id;
 }
 

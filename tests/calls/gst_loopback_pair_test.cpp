@@ -39,7 +39,7 @@ struct Side : IPeerObserver {
     PeerStats stats() {
         auto got = std::make_shared<std::optional<PeerStats>>();
         pc->getStats([got](PeerStats s) { *got = std::move(s); });
-        QTest::qWaitFor([&] { return got->has_value(); }, 2000);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return got->has_value(); }, 2000)) << "no stats";
         return got->value_or(PeerStats{});
     }
     quint64 decoded(MediaKind kind) {
@@ -272,6 +272,19 @@ TEST_F(GstLoopbackPair, StatsCarryTheAudioReportsWithTheirKind) {
                }
                return out;
            }();
+}
+
+TEST(GstScreenSource, NoDisplayGivesNoSource) {
+    if (!GstRtcBackend::available())
+        GTEST_SKIP() << "webrtcbin is not installed";
+    GstRtcBackend backend(GstBackendOptions{false});
+    EXPECT_TRUE(backend.openLocalSource(MediaKind::Video, QString(screenDevicePrefix) + QStringLiteral(":97")).isEmpty());
+    QString id = QStringLiteral("unset"), error;
+    backend.openScreenSource(QStringLiteral(":97"), [&](QString source, QString e) {
+        id = source;
+        error = e;
+    });
+    EXPECT_TRUE(id.isEmpty());
 }
 
 TEST(NiceServerUri, TakesWebRtcUrlsToLibniceForm) {
