@@ -160,7 +160,7 @@ QCoro::Task<> CallService::_enableCamera() {
     const int epoch = _epoch;
     if (!_backend)
         throw StateError(QStringLiteral("камера недоступна"));
-    // A camera device opens once: an open one (a test source standing in) is taken as it is.
+    // A camera device opens once: an open one is taken as it is.
     const QString old = _videoSource;
     const QString fresh = old.isEmpty() ? _backend->openLocalSource(rtc::MediaKind::Video, {}) : old;
     if (!_live(epoch)) {

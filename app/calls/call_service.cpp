@@ -476,10 +476,11 @@ void CallService::_captureMedia() {
         return;
     if (_audioSource.isEmpty())
         _audioSource = _backend->openLocalSource(rtc::MediaKind::Audio, {});
-    // A video call starts with the camera. Where test sources stand in for it,
-    // one is opened for every call, paused, so that each pair carries video.
+    if (_idleVideo.isEmpty())
+        _idleVideo = _backend->openLocalSource(rtc::MediaKind::Video, QString(rtc::idleVideoDevice));
+    // A video call starts with the camera.
     const bool video = _type == v1::CALL_TYPE_VIDEO;
-    if (_videoSource.isEmpty() && (video || qEnvironmentVariableIntValue("ZUNO_CALLS_TEST_MEDIA") == 1))
+    if (_videoSource.isEmpty() && video)
         _videoSource = _backend->openLocalSource(rtc::MediaKind::Video, {});
     if (video && !_videoSource.isEmpty()) {
         _cameraOn = _videoOn = true;
@@ -494,10 +495,12 @@ void CallService::_attachLocalMedia(CallPeer& peer) {
         peer.pc->addTrack(rtc::MediaKind::Audio, _audioSource);
         peer.pc->setTrackEnabled(rtc::MediaKind::Audio, !_muted);
     }
-    if (!_videoSource.isEmpty() && !peer.videoSender) {
-        peer.pc->addTrack(rtc::MediaKind::Video, _videoSource);
+    if (!_idleVideo.isEmpty() && !peer.videoSender) {
+        // Every pair carries its video track from the start, paused until video is on.
+        peer.pc->addTrack(rtc::MediaKind::Video, _idleVideo);
+        peer.pc->replaceTrack(rtc::MediaKind::Video, {});
         peer.videoSender = true;
-        peer.sentVideo = _videoSource;
+        peer.sentVideo.clear();
     }
     _publishPair(peer, _publishedSource());
 }
@@ -505,7 +508,7 @@ void CallService::_attachLocalMedia(CallPeer& peer) {
 void CallService::_releaseMedia() {
     if (!_backend)
         return;
-    for (QString* source : {&_audioSource, &_videoSource, &_screenSource}) {
+    for (QString* source : {&_audioSource, &_videoSource, &_screenSource, &_idleVideo}) {
         if (!source->isEmpty())
             _backend->closeLocalSource(*source);
         source->clear();

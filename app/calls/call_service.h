@@ -244,6 +244,7 @@ private:
     quint32 _policyRevision = 1;
     qint64 _videoRequestSeq = 0;
     QString _screenSource;
+    QString _idleVideo; // the paused video track's feed; none where the backend has no such source
     std::shared_ptr<rtc::VideoFrameSlot> _preview;
     double _localAspect = 0.0;
     core::TimerHandle _aspectTimer;

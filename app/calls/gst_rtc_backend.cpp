@@ -176,6 +176,12 @@ QString GstRtcBackend::openLocalSource(MediaKind kind, const QString& device) {
             GstCaps* caps = gst_caps_from_string("audio/x-raw,rate=48000,channels=1");
             g_object_set(chain.back(), "caps", caps, nullptr);
             gst_caps_unref(caps);
+        } else if (device == idleVideoDevice) {
+            chain = {makeElement("videotestsrc"), makeElement("capsfilter")};
+            g_object_set(chain.front(), "is-live", TRUE, "pattern", 2, nullptr); // black
+            GstCaps* caps = gst_caps_from_string("video/x-raw,format=I420,width=160,height=120,framerate=1/1");
+            g_object_set(chain.back(), "caps", caps, nullptr);
+            gst_caps_unref(caps);
         } else if (device.startsWith(screenDevicePrefix)) {
             // The screen: ximagesrc on X11 (a test pattern stands in under test
             // media), scaled into 1280x720 with borders, 15 frames a second.

@@ -565,6 +565,10 @@ public:
         g_object_set(queue, "max-size-time", guint64(200 * GST_MSECOND), "max-size-buffers", 0u, "max-size-bytes",
                      0u, "leaky", 2, nullptr);
         t.valve = make("valve");
+        // Caps pass a closed valve, so a paused track still gets its ssrc and
+        // can be offered at once.
+        if (g_object_class_find_property(G_OBJECT_GET_CLASS(t.valve), "drop-mode"))
+            g_object_set(t.valve, "drop-mode", 1, nullptr); // forward-sticky-events
         GstElement* pay = nullptr;
         GstCaps* caps = nullptr;
         if (kind == MediaKind::Audio) {

@@ -80,6 +80,10 @@ struct PeerStats {
 // The device of openLocalSource that captures the screen instead of a camera:
 // the prefix, then the display (empty for the default one).
 inline constexpr QLatin1StringView screenDevicePrefix{"screen:"};
+// The device of a video source that sends nothing: it only gives each pair its
+// video track from the start, paused, so that either side may switch video on
+// later without a new m-line (webrtcbin cannot turn a recvonly one around).
+inline constexpr QLatin1StringView idleVideoDevice{"idle:"};
 
 struct Capabilities {
     bool iceRestart = false;

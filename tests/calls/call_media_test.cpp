@@ -135,6 +135,21 @@ TEST_F(CallMediaTest, CameraAddsOneVideoTrackAndLaterOnlyFeedsOrPausesIt) {
     EXPECT_EQ(host->count(QStringLiteral("reneg-offer")), 1) << "no SDP change after the first video";
 }
 
+TEST_F(CallMediaTest, WithAnIdleFeedEveryPairStartsWithItsVideoTrackPaused) {
+    backend->idleVideo = true;
+    activeCall();
+    EXPECT_EQ(pc().tracks, 2);
+    EXPECT_TRUE(pc().video.isEmpty());
+    calls->setVideoSource(VideoSource::camera);
+    settle();
+    EXPECT_EQ(pc().video, QStringLiteral("cam1"));
+    EXPECT_EQ(pc().tracks, 2);
+    EXPECT_EQ(host->count(QStringLiteral("reneg-offer")), 0);
+    calls->hangUp();
+    settle();
+    EXPECT_TRUE(backend->closedSources.contains(QStringLiteral("idle")));
+}
+
 TEST_F(CallMediaTest, AChoiceOvertakenBeforeItsTurnDoesNothing) {
     activeCall();
     calls->setVideoSource(VideoSource::camera); // busy until the offer is made

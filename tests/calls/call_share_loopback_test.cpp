@@ -32,7 +32,71 @@ bool videoGrows(const CallService& s, int boundMs = 8000) {
     return spinUntil([&] { return decodedVideo(s) > at + 5; }, boundMs);
 }
 
+bool videoArrived(const CallService& s) {
+    const auto peers = s.peers();
+    return !peers.isEmpty() && peers[0]->videoArrived;
+}
+
+// Two engines on test sources, relayed to each other.
+struct Engines {
+    Engines() {
+        CallRingtone::setPlayer([](const QByteArray&) {});
+        auto hostA = std::make_unique<RelayHost>();
+        auto hostB = std::make_unique<RelayHost>();
+        ha = hostA.get();
+        hb = hostB.get();
+        ha->me = hb->peer = 1;
+        ha->peer = hb->me = 2;
+        ha->nextCallId = hb->nextCallId = &nextCallId;
+        ha->seq = hb->seq = &seq;
+        const rtc::GstBackendOptions options{true};
+        a = std::make_unique<CallService>(std::move(hostA), std::make_unique<rtc::GstRtcBackend>(options));
+        b = std::make_unique<CallService>(std::move(hostB), std::make_unique<rtc::GstRtcBackend>(options));
+        ha->other = b.get();
+        hb->other = a.get();
+    }
+    ~Engines() {
+        a->hangUp();
+        spinUntil([&] { return b->phase() == CallPhase::ended; });
+        ha->other = hb->other = nullptr;
+        CallRingtone::setPlayer(nullptr);
+    }
+    bool connect() {
+        a->startCall(1);
+        if (!spinUntil([&] { return b->phase() == CallPhase::incoming; }))
+            return false;
+        b->accept();
+        return spinUntil([&] {
+            return a->phase() == CallPhase::active && b->phase() == CallPhase::active && !a->peers().isEmpty()
+                   && a->peers()[0]->audioArrived && !b->peers().isEmpty() && b->peers()[0]->audioArrived;
+        });
+    }
+    qint64 nextCallId = 0;
+    std::map<qint64, qint64> seq;
+    RelayHost* ha = nullptr;
+    RelayHost* hb = nullptr;
+    std::unique_ptr<CallService> a, b;
+};
+
 } // namespace
+
+TEST(CallShareLoopback, EitherCameraOfAnAudioCallReachesTheFarEndWithoutRenegotiating) {
+    if (!rtc::GstRtcBackend::available())
+        GTEST_SKIP() << "webrtcbin is not installed";
+    qputenv("ZUNO_CALLS_LOOPBACK", "1");
+    qunsetenv("ZUNO_CALLS_TEST_MEDIA");
+    {
+        Engines e;
+        ASSERT_TRUE(e.connect());
+        e.a->setVideoSource(VideoSource::camera);
+        EXPECT_TRUE(spinUntil([&] { return videoArrived(*e.b) && e.b->peerVideoOn(); })) << "the caller's camera";
+        e.b->setVideoSource(VideoSource::camera);
+        EXPECT_TRUE(spinUntil([&] { return videoArrived(*e.a) && e.a->peerVideoOn(); })) << "the callee's camera";
+        EXPECT_TRUE(videoGrows(*e.b));
+        EXPECT_TRUE(e.seq.empty()) << "the paused video track was there from the start";
+    }
+    qunsetenv("ZUNO_CALLS_LOOPBACK");
+}
 
 TEST(CallShareLoopback, AShareReachesTheFarEndAndStopsWithoutRenegotiating) {
     if (!rtc::GstRtcBackend::available())

@@ -110,6 +110,8 @@ struct FakeBackend : rtc::IRtcBackend {
     QString openLocalSource(rtc::MediaKind kind, const QString& device) override {
         if (kind == rtc::MediaKind::Audio)
             return QStringLiteral("mic");
+        if (device == rtc::idleVideoDevice)
+            return idleVideo ? QStringLiteral("idle") : QString();
         if (noCamera)
             return {};
         const QString id = QStringLiteral("cam%1").arg(++opened);
@@ -140,6 +142,7 @@ struct FakeBackend : rtc::IRtcBackend {
         return open.contains(id) ? preview : nullptr;
     }
     bool noCamera = false;
+    bool idleVideo = false; // the paused video feed the webrtcbin backend gives
     int opened = 0;
     int pickerShown = 0;
     QStringList open, closedSources;
