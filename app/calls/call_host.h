@@ -44,7 +44,12 @@ public:
     virtual QCoro::Task<> callRenegotiate(qint64 callId, QString sdp, bool isAnswer, qint64 toId) = 0;
     virtual QCoro::Task<v1::CallStateSnapshot> callState(qint64 callId) = 0;
     virtual QCoro::Task<QList<rtc::IceServer>> callIceServers() = 0;
-    virtual QCoro::Task<> callMediaState(qint64 callId, bool micOn, bool videoOn) = 0;
+    virtual QCoro::Task<> callMediaState(v1::CallMediaStateRequest request) = 0;
+    // A diagnostic event straight to the server (not through the queue); errors ignored.
+    virtual QCoro::Task<> diagEvent(QString event, QString reason, QString detail) {
+        (void)event, (void)reason, (void)detail;
+        co_return;
+    }
 
     // The call toast and the window's native mirror; none by default.
     virtual void showCallToast(const QString&, bool) {}

@@ -73,9 +73,19 @@ public:
         }
         co_return out;
     }
-    QCoro::Task<> callMediaState(qint64 callId, bool micOn, bool videoOn) override {
-        const v1::CallVideoPolicy policy;
-        co_await conn().callMediaState(callId, micOn, false, false, videoOn, policy);
+    QCoro::Task<> callMediaState(v1::CallMediaStateRequest r) override {
+        co_await conn().callMediaState(r.call_id(), r.mic_on(), r.screen_on(), r.speaking(), r.video_on(),
+                                       r.video_policy());
+    }
+    QCoro::Task<> diagEvent(QString event, QString reason, QString detail) override {
+        ZunoConnection::DiagEvent e;
+        e.event = event;
+        e.reason = reason;
+        e.detail = detail;
+        e.count = 1;
+        e.lastAt = QDateTime::currentDateTime();
+        e.deviceModel = QStringLiteral("windows");
+        co_await conn().diagEvent(std::move(e));
     }
 
 private:

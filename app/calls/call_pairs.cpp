@@ -70,6 +70,7 @@ QCoro::Task<CallPeer*> CallService::_createPeer(qint64 accountId) {
         peer->micOn = it->second.mic_on();
         peer->videoOn = it->second.video_on();
         peer->mediaKnown = true;
+        _applyRemotePolicy(*peer, it->second);
         _pendingMedia.erase(it);
     }
     if (auto it = _pendingRemoteIce.find(accountId); it != _pendingRemoteIce.end()) {

@@ -6,6 +6,9 @@
 
 #include "calls/call_await.h"
 #include "calls/call_peer_ice.h"
+#include "calls/call_qos.h"
+#include "calls/call_quality.h"
+#include "domain/call_rules.h"
 #include "calls/rtc.h"
 #include "core/clock.h"
 
@@ -37,6 +40,23 @@ public:
     bool mediaKnown = false;
     bool audioArrived = false;
     bool videoArrived = false;
+
+    // Video publishing, the participant's policy and the link quality.
+    bool videoSender = false; // the connection has its video track (added once, then fed or paused)
+    QString sentVideo;        // the local source feeding it; empty while paused
+    bool videoLimited = false;
+    int limitFps = 0; // the frame cap in force while limited
+    bool limitFailed = false;
+    std::optional<QString> videoDirection;
+    bool policyDirty = false;
+    qint64 policyRevision = -1; // the participant's announced policy; -1 none yet
+    CallQuality remoteReceive = CallQuality::auto_;
+    CallQuality remoteSend = CallQuality::auto_;
+    calls::VideoSource videoSource = calls::VideoSource::off; // the participant's
+    bool videoVisible = false;
+    bool screenVisible = false;
+    PairQuality quality;
+    CallPeerQos qos;
 
     bool healthy() const {
         return connectionState != QLatin1String("Disconnected") && connectionState != QLatin1String("Failed");

@@ -342,6 +342,8 @@ void CallService::_markActive() {
     _talkStartMs = core::Clock::I().monotonicMs();
     _ringtone->cancelDeadline();
     _publishMediaState();
+    _startMediaStateSync();
+    _startQualityWatch();
 }
 
 // Not a coroutine: GCC 12 mishandles a default argument's temporary in a co_await.
@@ -357,6 +359,8 @@ QCoro::Task<> CallService::_finish(QString qosEnd) {
     }
     if (!inCall())
         co_return;
+    for (const auto& peer : _peers)
+        _recordPeerQos(*peer, qosEnd);
     const int epoch = ++_epoch;
     _phase = CallPhase::ended;
     _acceptRunning = false;
@@ -380,6 +384,9 @@ QCoro::Task<> CallService::_teardownMedia() {
     _peers.clear();
     if (_audioRoute)
         _audioRoute->stop();
+    _stopMediaStateSync();
+    _qualityWatch.reset();
+    _clearLocalVideo();
     _releaseMedia();
     for (auto& peer : peers)
         _closePeer(std::move(peer));
@@ -410,6 +417,7 @@ void CallService::_reset(v1::CallType type) {
     _talkStartMs.reset();
     _talkStoppedMs = 0;
     _endedHold.reset();
+    _resetLocalMedia();
 }
 
 void CallService::minimize() {
@@ -468,10 +476,16 @@ void CallService::_captureMedia() {
         return;
     if (_audioSource.isEmpty())
         _audioSource = _backend->openLocalSource(rtc::MediaKind::Audio, {});
-    // The camera is opened with the call only where test sources stand in for
-    // it; a real camera comes with the video source selection.
-    if (_videoSource.isEmpty() && qEnvironmentVariableIntValue("ZUNO_CALLS_TEST_MEDIA") == 1)
+    if (_idleVideo.isEmpty())
+        _idleVideo = _backend->openLocalSource(rtc::MediaKind::Video, QString(rtc::idleVideoDevice));
+    // A video call starts with the camera.
+    const bool video = _type == v1::CALL_TYPE_VIDEO;
+    if (_videoSource.isEmpty() && video)
         _videoSource = _backend->openLocalSource(rtc::MediaKind::Video, {});
+    if (video && !_videoSource.isEmpty()) {
+        _cameraOn = _videoOn = true;
+        _attachLocalVideo();
+    }
 }
 
 void CallService::_attachLocalMedia(CallPeer& peer) {
@@ -481,16 +495,20 @@ void CallService::_attachLocalMedia(CallPeer& peer) {
         peer.pc->addTrack(rtc::MediaKind::Audio, _audioSource);
         peer.pc->setTrackEnabled(rtc::MediaKind::Audio, !_muted);
     }
-    if (!_videoSource.isEmpty()) {
-        peer.pc->addTrack(rtc::MediaKind::Video, _videoSource);
-        peer.pc->setTrackEnabled(rtc::MediaKind::Video, _cameraOn);
+    if (!_idleVideo.isEmpty() && !peer.videoSender) {
+        // Every pair carries its video track from the start, paused until video is on.
+        peer.pc->addTrack(rtc::MediaKind::Video, _idleVideo);
+        peer.pc->replaceTrack(rtc::MediaKind::Video, {});
+        peer.videoSender = true;
+        peer.sentVideo.clear();
     }
+    _publishPair(peer, _publishedSource());
 }
 
 void CallService::_releaseMedia() {
     if (!_backend)
         return;
-    for (QString* source : {&_audioSource, &_videoSource}) {
+    for (QString* source : {&_audioSource, &_videoSource, &_screenSource, &_idleVideo}) {
         if (!source->isEmpty())
             _backend->closeLocalSource(*source);
         source->clear();
@@ -506,16 +524,6 @@ void CallService::toggleMic() {
     notifyListeners();
 }
 
-void CallService::setCameraEnabled(bool on) {
-    _cameraOn = on;
-    if (on)
-        _type = v1::CALL_TYPE_VIDEO;
-    for (auto& p : _peers)
-        if (p->pc)
-            p->pc->setTrackEnabled(rtc::MediaKind::Video, on);
-    _publishMediaState();
-    notifyListeners();
-}
 
 QList<rtc::AudioDevice> CallService::audioOutputs() const {
     return _audioRoute ? _audioRoute->outputs() : QList<rtc::AudioDevice>{};

@@ -2,6 +2,8 @@
 
 #include "calls/call_host.h"
 #include "calls/call_peer.h"
+#include "calls/call_quality.h"
+#include "domain/call_rules.h"
 #include "calls/rtc.h"
 #include "core/clock.h"
 #include "session/call_link.h"
@@ -108,6 +110,32 @@ public:
     // The ring sound of the ringtone; tests replace it.
     static qint64 endedHoldMs() { return 1500; }
 
+    // Local media, screen sharing, link quality and the video policy.
+    using VideoSource = calls::VideoSource;
+    bool mediaBusy() const { return _mediaBusy; }
+    bool videoOn() const { return _videoOn; }
+    bool cameraChosen() const { return _cameraOn; } // the camera flag itself
+    bool screenPaused() const { return _screenPaused; }
+    bool secureScreen() const { return _secureScreen; }
+    CallQuality sendQuality() const { return _sendQuality; }
+    CallQuality receiveQuality() const { return _receiveQuality; }
+    bool qualityLimited() const;
+    // Screen while sharing; camera while the camera or any video is on; else off.
+    VideoSource videoSource() const;
+    bool localPreviewOn() const;
+    // Frames of the local preview (camera or shared screen); none while it is off.
+    std::shared_ptr<rtc::VideoFrameSlot> localVideo() const;
+    double localAspect() const { return _localAspect; }
+    bool peerScreenOn() const { return _peerScreenOn; }
+    bool remoteScreenOn() const;
+    std::optional<qint64> presenterId() const;
+    QCoro::Task<> setVideoSource(VideoSource source);
+    QCoro::Task<> setQuality(std::optional<CallQuality> receive, std::optional<CallQuality> send);
+    void setSecureScreen(bool on);
+    // One statistics sample of a pair at call time `atMs`: audio QoS, then the
+    // link verdict; a changed verdict republishes and updates the pair's policy.
+    void observePairStats(qint64 accountId, const rtc::PeerStats& stats, qint64 atMs);
+
 Q_SIGNALS:
     void changed();
 
@@ -172,6 +200,56 @@ private:
         bool busy = false;
         std::deque<std::coroutine_handle<>> waiting;
     };
+
+    // Local media (call_media.cpp), the video policy (call_video_policy.cpp) and
+    // the quality sampler (call_quality_watch.cpp).
+    QCoro::Task<> _mediaOp(std::function<QCoro::Task<>()> op);
+    QString _mediaErrorText(const std::exception& error) const;
+    void _syncPublishedState();
+    QCoro::Task<> _requestScreenShare();
+    QCoro::Task<> _startScreenShare(QString source);
+    QCoro::Task<> _stopScreenShare();
+    void _releaseScreenSource(const QString& source);
+    QCoro::Task<> _enableCamera();
+    QCoro::Task<> _disableCamera();
+    void _releaseCameraForShare();
+    void _attachLocalVideo();
+    void _clearLocalVideo();
+    void _watchLocalPreviewAspect();
+    QString _publishedSource() const;
+    bool _allowedToSend(const CallPeer& peer) const;
+    bool _wantsVideo(const CallPeer& peer) const;
+    void _refreshRemoteVisibility(CallPeer& peer);
+    bool _publishPair(CallPeer& peer, QString sourceId);
+    QCoro::Task<> _publishTrackToAll(QString sourceId);
+    QCoro::Task<> _updatePolicy(CallPeer* peer);
+    bool _applyVideoLimits(CallPeer& peer, bool sending);
+    v1::CallMediaStateRequest _mediaStateRequest() const;
+    void _startMediaStateSync();
+    void _stopMediaStateSync();
+    void _startQualityWatch();
+    void _recordPeerQos(const CallPeer& peer, const QString& endTag);
+    void _resetLocalMedia();
+    void _applyRemotePolicy(CallPeer& peer, const v1::CallMediaState& state);
+
+    std::shared_ptr<PairQueue> _mediaQueue = std::make_shared<PairQueue>();
+    bool _mediaBusy = false;
+    bool _videoOn = false;
+    bool _screenPaused = false;
+    bool _secureScreen = false;
+    bool _peerScreenOn = false;
+    bool _localPreviewHidden = false;
+    CallQuality _sendQuality = CallQuality::auto_;
+    CallQuality _receiveQuality = CallQuality::auto_;
+    quint32 _policyRevision = 1;
+    qint64 _videoRequestSeq = 0;
+    QString _screenSource;
+    QString _idleVideo; // the paused video track's feed; none where the backend has no such source
+    std::shared_ptr<rtc::VideoFrameSlot> _preview;
+    double _localAspect = 0.0;
+    core::TimerHandle _aspectTimer;
+    core::TimerHandle _mediaStateTimer;
+    core::TimerHandle _qualityWatch;
 
     std::unique_ptr<CallHost> _host;
     std::unique_ptr<rtc::IRtcBackend> _backend;

@@ -172,27 +172,20 @@ void CallService::_onRemoteMediaState(const v1::CallMediaState& state) {
         peer->videoOn = state.video_on() || state.screen_on();
         peer->screenOn = state.screen_on();
         peer->mediaKnown = true;
+        _applyRemotePolicy(*peer, state);
     } else {
         _pendingMedia[state.from_id()] = state;
     }
     if (!_isGroup) {
-        _peerVideoOn = state.video_on() || state.screen_on();
         _peerMediaKnown = true;
+        if (!_peerFor(state.from_id())) {
+            _peerVideoOn = state.video_on() || state.screen_on();
+            _peerScreenOn = state.screen_on();
+        }
     }
     notifyListeners();
 }
 
-void CallService::_publishMediaState() {
-    if (!_callId || !_host->online() || _phase != CallPhase::active)
-        return;
-    [](CallHost* host, qint64 id, bool mic, bool video) -> QCoro::Task<> {
-        try {
-            co_await host->callMediaState(id, mic, video);
-        } catch (const std::exception&) {
-            // only informs the other side
-        }
-    }(_host.get(), *_callId, !_muted, _cameraOn);
-}
 
 QCoro::Task<> CallService::_onIce(v1::CallIce ice, bool replay) {
     const QString text = QString::fromStdString(ice.candidate());

@@ -2,6 +2,7 @@
 #include "calls/gst_rtc_backend.h"
 
 #include "calls/gst_rtc_peer.h"
+#include "calls/video_frame_slot.h"
 #include "core/logging.h"
 #include "media/gst_devices.h"
 
@@ -16,6 +17,7 @@
 #include <mutex>
 #include <thread>
 
+#include <gst/app/gstappsink.h>
 #include <gst/gst.h>
 #include <gst/webrtc/webrtc.h>
 
@@ -174,6 +176,42 @@ QString GstRtcBackend::openLocalSource(MediaKind kind, const QString& device) {
             GstCaps* caps = gst_caps_from_string("audio/x-raw,rate=48000,channels=1");
             g_object_set(chain.back(), "caps", caps, nullptr);
             gst_caps_unref(caps);
+        } else if (device == idleVideoDevice) {
+            chain = {makeElement("videotestsrc"), makeElement("capsfilter")};
+            g_object_set(chain.front(), "is-live", TRUE, "pattern", 2, nullptr); // black
+            GstCaps* caps = gst_caps_from_string("video/x-raw,format=I420,width=160,height=120,framerate=1/1");
+            g_object_set(chain.back(), "caps", caps, nullptr);
+            gst_caps_unref(caps);
+        } else if (device.startsWith(screenDevicePrefix)) {
+            // The screen: ximagesrc on X11 (a test pattern stands in under test
+            // media), scaled into 1280x720 with borders, 15 frames a second.
+            GstElement* src = nullptr;
+            if (_options.testMedia) {
+                src = makeElement("videotestsrc");
+                g_object_set(src, "is-live", TRUE, "pattern", 0, nullptr); // bars
+            } else {
+                src = makeElement("ximagesrc");
+                const QString display = device.mid(screenDevicePrefix.size());
+                g_object_set(src, "use-damage", FALSE, "show-pointer", TRUE, nullptr);
+                if (!display.isEmpty())
+                    g_object_set(src, "display-name", display.toUtf8().constData(), nullptr);
+                // No display to open (Wayland without X, a headless session): no screen.
+                const bool opened = gst_element_set_state(src, GST_STATE_PAUSED) != GST_STATE_CHANGE_FAILURE;
+                gst_element_set_state(src, GST_STATE_NULL);
+                if (!opened) {
+                    gst_object_unref(src);
+                    qCWarning(lcCalls).noquote() << "экран недоступен для захвата";
+                    return {};
+                }
+            }
+            chain = {src, makeElement("videoconvert"), makeElement("videoscale"), makeElement("videorate"),
+                     makeElement("capsfilter")};
+            GstCaps* caps = gst_caps_from_string(_options.testMedia
+                                                     ? "video/x-raw,format=I420,width=640,height=360,framerate=15/1"
+                                                     : "video/x-raw,format=I420,width=1280,height=720,framerate=15/1,"
+                                                       "pixel-aspect-ratio=1/1");
+            g_object_set(chain.back(), "caps", caps, nullptr);
+            gst_caps_unref(caps);
         } else {
             GstElement* src = nullptr;
             if (_options.testMedia) {
@@ -210,7 +248,7 @@ QString GstRtcBackend::openLocalSource(MediaKind kind, const QString& device) {
         gst_element_link(chain[i], chain[i + 1]);
     for (auto it = chain.rbegin(); it != chain.rend(); ++it)
         gst_element_sync_state_with_parent(*it);
-    _sources[id] = Source{kind, chain, tee};
+    _sources[id] = Source{kind, chain, tee, {}, nullptr, nullptr};
     return id;
 }
 
@@ -218,11 +256,94 @@ void GstRtcBackend::closeLocalSource(const QString& sourceId) {
     auto it = _sources.find(sourceId);
     if (it == _sources.end())
         return;
+    Source& source = it->second;
+    if (source.previewPad) {
+        gst_element_release_request_pad(source.tee, source.previewPad);
+        gst_object_unref(source.previewPad);
+    }
+    for (GstElement* el : source.preview) {
+        gst_element_set_state(el, GST_STATE_NULL);
+        gst_bin_remove(GST_BIN(_pipeline), el);
+    }
     for (GstElement* el : it->second.elements) {
         gst_element_set_state(el, GST_STATE_NULL);
         gst_bin_remove(GST_BIN(_pipeline), el);
     }
     _sources.erase(it);
+}
+
+namespace {
+
+GstFlowReturn onPreviewSample(GstAppSink* sink, gpointer data) {
+    GstSample* sample = gst_app_sink_pull_sample(sink);
+    if (!sample)
+        return GST_FLOW_OK;
+    GstBuffer* buffer = gst_sample_get_buffer(sample);
+    const GstStructure* st = gst_caps_get_structure(gst_sample_get_caps(sample), 0);
+    int width = 0, height = 0;
+    gst_structure_get_int(st, "width", &width);
+    gst_structure_get_int(st, "height", &height);
+    GstMapInfo map;
+    if (buffer && width > 0 && height > 0 && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+        const int stride = int(map.size) / height;
+        if (stride >= width * 4) {
+            QImage frame(map.data, width, height, stride, QImage::Format_RGBX8888);
+            (*static_cast<std::shared_ptr<VideoFrameSlot>*>(data))->put(frame.copy());
+        }
+        gst_buffer_unmap(buffer, &map);
+    }
+    gst_sample_unref(sample);
+    return GST_FLOW_OK;
+}
+
+} // namespace
+
+std::shared_ptr<VideoFrameSlot> GstRtcBackend::localVideo(const QString& sourceId) {
+    auto it = _sources.find(sourceId);
+    if (it == _sources.end() || it->second.kind != MediaKind::Video)
+        return nullptr;
+    Source& source = it->second;
+    if (source.frames)
+        return source.frames;
+    // A small RGB copy, at most 15 frames a second: the self view needs no more.
+    std::vector<GstElement*> chain;
+    try {
+        GstElement* queue = makeElement("queue");
+        g_object_set(queue, "leaky", 2, "max-size-buffers", 2u, "max-size-bytes", 0u, "max-size-time", guint64(0),
+                     nullptr);
+        GstElement* rate = makeElement("videorate");
+        g_object_set(rate, "drop-only", TRUE, "max-rate", 15, nullptr);
+        GstElement* filter = makeElement("capsfilter");
+        GstCaps* caps = gst_caps_from_string("video/x-raw,format=RGBx,width=320,pixel-aspect-ratio=1/1");
+        g_object_set(filter, "caps", caps, nullptr);
+        gst_caps_unref(caps);
+        chain = {queue, rate, makeElement("videoscale"), makeElement("videoconvert"), filter, makeElement("appsink")};
+    } catch (const std::exception& e) {
+        for (GstElement* el : chain)
+            gst_object_unref(el);
+        qCWarning(lcCalls).noquote() << "предпросмотр недоступен:" << e.what();
+        return nullptr;
+    }
+    auto frames = std::make_shared<VideoFrameSlot>();
+    GstElement* sink = chain.back();
+    g_object_set(sink, "sync", FALSE, "max-buffers", 1u, "drop", TRUE, nullptr);
+    GstAppSinkCallbacks callbacks{};
+    callbacks.new_sample = onPreviewSample;
+    gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, new std::shared_ptr<VideoFrameSlot>(frames),
+                               [](gpointer p) { delete static_cast<std::shared_ptr<VideoFrameSlot>*>(p); });
+    for (GstElement* el : chain)
+        gst_bin_add(GST_BIN(_pipeline), el);
+    for (size_t i = 0; i + 1 < chain.size(); ++i)
+        gst_element_link(chain[i], chain[i + 1]);
+    for (auto e = chain.rbegin(); e != chain.rend(); ++e)
+        gst_element_sync_state_with_parent(*e);
+    source.previewPad = gst_element_request_pad_simple(source.tee, "src_%u");
+    GstPad* in = gst_element_get_static_pad(chain.front(), "sink");
+    gst_pad_link(source.previewPad, in);
+    gst_object_unref(in);
+    source.preview = std::move(chain);
+    source.frames = frames;
+    return frames;
 }
 
 GstElement* GstRtcBackend::sourceTee(const QString& sourceId) const {

@@ -16,6 +16,7 @@
 #include <memory>
 
 typedef struct _GstElement GstElement;
+typedef struct _GstPad GstPad;
 
 namespace zuno::rtc {
 
@@ -38,6 +39,7 @@ public:
     void prewarm() override;
     QString openLocalSource(MediaKind kind, const QString& device) override;
     void closeLocalSource(const QString& sourceId) override;
+    std::shared_ptr<VideoFrameSlot> localVideo(const QString& sourceId) override;
     std::function<QList<AudioDevice>()> audioOutputLister() override;
     bool setAudioOutput(const QString& deviceId) override;
     void watchAudioOutputs(std::function<void()> changed) override;
@@ -59,6 +61,10 @@ private:
         MediaKind kind;
         std::vector<GstElement*> elements;
         GstElement* tee = nullptr;
+        // The preview branch, made on first ask.
+        std::vector<GstElement*> preview;
+        GstPad* previewPad = nullptr;
+        std::shared_ptr<VideoFrameSlot> frames;
     };
     GstBackendOptions _options;
     GstElement* _pipeline = nullptr;

@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QRegularExpression>
 #include <QTimer>
 #include <QUrl>
@@ -310,6 +311,137 @@ void onGatheringState(GstElement* webrtc, GParamSpec*, gpointer data) {
         post(*static_cast<Weak*>(data), [](Shared& s) { s.observer->onLocalCandidate({}); });
 }
 
+// webrtcbin's stats as W3C reports: camelCase names, and the BUNDLE bug's
+// wrong `kind` mended from the codec reports' ssrc and mime type.
+QString camelCase(const char* kebab) {
+    QString out;
+    bool upper = false;
+    for (const char* c = kebab; *c; ++c) {
+        if (*c == '-') {
+            upper = true;
+            continue;
+        }
+        out.append(upper ? QChar(*c).toUpper() : QChar(*c));
+        upper = false;
+    }
+    return out;
+}
+
+QString statsTypeName(int type) {
+    switch (type) {
+    case GST_WEBRTC_STATS_CODEC: return QStringLiteral("codec");
+    case GST_WEBRTC_STATS_INBOUND_RTP: return QStringLiteral("inbound-rtp");
+    case GST_WEBRTC_STATS_OUTBOUND_RTP: return QStringLiteral("outbound-rtp");
+    case GST_WEBRTC_STATS_REMOTE_INBOUND_RTP: return QStringLiteral("remote-inbound-rtp");
+    case GST_WEBRTC_STATS_REMOTE_OUTBOUND_RTP: return QStringLiteral("remote-outbound-rtp");
+    case GST_WEBRTC_STATS_CSRC: return QStringLiteral("csrc");
+    case GST_WEBRTC_STATS_PEER_CONNECTION: return QStringLiteral("peer-connection");
+    case GST_WEBRTC_STATS_DATA_CHANNEL: return QStringLiteral("data-channel");
+    case GST_WEBRTC_STATS_STREAM: return QStringLiteral("stream");
+    case GST_WEBRTC_STATS_TRANSPORT: return QStringLiteral("transport");
+    case GST_WEBRTC_STATS_CANDIDATE_PAIR: return QStringLiteral("candidate-pair");
+    case GST_WEBRTC_STATS_LOCAL_CANDIDATE: return QStringLiteral("local-candidate");
+    case GST_WEBRTC_STATS_REMOTE_CANDIDATE: return QStringLiteral("remote-candidate");
+    case GST_WEBRTC_STATS_CERTIFICATE: return QStringLiteral("certificate");
+    default: return {};
+    }
+}
+
+QVariant plainValue(const GValue* v) {
+    switch (G_VALUE_TYPE(v)) {
+    case G_TYPE_BOOLEAN: return bool(g_value_get_boolean(v));
+    case G_TYPE_INT: return g_value_get_int(v);
+    case G_TYPE_UINT: return g_value_get_uint(v);
+    case G_TYPE_INT64: return qint64(g_value_get_int64(v));
+    case G_TYPE_UINT64: return quint64(g_value_get_uint64(v));
+    case G_TYPE_DOUBLE: return g_value_get_double(v);
+    case G_TYPE_FLOAT: return double(g_value_get_float(v));
+    case G_TYPE_STRING: return QString::fromUtf8(g_value_get_string(v));
+    default: return {};
+    }
+}
+
+QList<StatsReport> statsReports(const GstStructure* reply) {
+    QList<StatsReport> out;
+    const int n = gst_structure_n_fields(reply);
+    for (int i = 0; i < n; ++i) {
+        const char* id = gst_structure_nth_field_name(reply, i);
+        const GValue* value = gst_structure_get_value(reply, id);
+        if (!GST_VALUE_HOLDS_STRUCTURE(value))
+            continue;
+        const GstStructure* st = gst_value_get_structure(value);
+        StatsReport r;
+        r.id = QString::fromUtf8(id);
+        GstWebRTCStatsType type{};
+        if (gst_structure_get(st, "type", GST_TYPE_WEBRTC_STATS_TYPE, &type, nullptr))
+            r.type = statsTypeName(int(type));
+        gst_structure_get_double(st, "timestamp", &r.timestamp);
+        const int fields = gst_structure_n_fields(st);
+        for (int f = 0; f < fields; ++f) {
+            const char* name = gst_structure_nth_field_name(st, f);
+            const QVariant v = plainValue(gst_structure_get_value(st, name));
+            if (v.isValid())
+                r.values.insert(camelCase(name), v);
+        }
+        out.append(r);
+    }
+    return out;
+}
+
+// The media of every a=ssrc line of a description.
+void addSsrcKinds(const QString& sdp, QHash<quint64, QString>& kinds) {
+    QString media;
+    for (const QString& raw : sdp.split(QLatin1Char('\n'))) {
+        const QString line = raw.trimmed();
+        if (line.startsWith(QLatin1String("m=")))
+            media = line.mid(2).section(QLatin1Char(' '), 0, 0);
+        else if (line.startsWith(QLatin1String("a=ssrc:")) && !media.isEmpty())
+            kinds.insert(line.mid(7).section(QLatin1Char(' '), 0, 0).toULongLong(), media);
+    }
+}
+
+// webrtcbin reports one `kind` for every stream under BUNDLE; the descriptions'
+// ssrc lines and the codec reports tell the real one.
+void mendKinds(QList<StatsReport>& out, const QString& localSdp, const QString& remoteSdp) {
+    QHash<quint64, QString> kindBySsrc;
+    addSsrcKinds(localSdp, kindBySsrc);
+    addSsrcKinds(remoteSdp, kindBySsrc);
+    for (const StatsReport& r : out)
+        if (r.type == QLatin1String("codec") && r.values.contains(QStringLiteral("ssrc")))
+            kindBySsrc.insert(r.values.value(QStringLiteral("ssrc")).toULongLong(),
+                              r.values.value(QStringLiteral("mimeType")).toString().section(QLatin1Char('/'), 0, 0));
+    std::optional<double> rtt;
+    for (StatsReport& r : out) {
+        const auto kind = kindBySsrc.constFind(r.values.value(QStringLiteral("ssrc")).toULongLong());
+        if (r.type.endsWith(QLatin1String("-rtp")) && kind != kindBySsrc.constEnd() && !kind->isEmpty())
+            r.values.insert(QStringLiteral("kind"), *kind);
+        if (r.type == QLatin1String("remote-inbound-rtp") && !rtt)
+            if (const QVariant v = r.values.value(QStringLiteral("roundTripTime")); v.isValid() && v.toDouble() > 0)
+                rtt = v.toDouble();
+    }
+    // The candidate pair has no round trip of its own here; RTCP's stands in.
+    for (StatsReport& r : out)
+        if (r.type == QLatin1String("candidate-pair") && rtt && !r.values.contains(QStringLiteral("currentRoundTripTime")))
+            r.values.insert(QStringLiteral("currentRoundTripTime"), *rtt);
+}
+
+struct StatsCtx {
+    Weak weak;
+    std::function<void(QList<StatsReport>)> done;
+};
+
+void onStatsReply(GstPromise* promise, gpointer data) {
+    auto* ctx = static_cast<StatsCtx*>(data);
+    QList<StatsReport> reports;
+    if (gst_promise_wait(promise) == GST_PROMISE_RESULT_REPLIED)
+        if (const GstStructure* reply = gst_promise_get_reply(promise))
+            reports = statsReports(reply);
+    post(ctx->weak, [done = ctx->done, reports](Shared& s) mutable {
+        mendKinds(reports, s.localSdp, s.remoteSdp);
+        done(reports);
+    });
+}
+
 struct SendTrack {
     MediaKind kind;
     GstElement* tee = nullptr;
@@ -317,6 +449,7 @@ struct SendTrack {
     GstPad* sinkPad = nullptr; // webrtcbin's
     std::vector<GstElement*> chain;
     GstElement* valve = nullptr;
+    GstElement* rate = nullptr; // video: the frame cap
     GstElement* encoder = nullptr;
 };
 
@@ -432,6 +565,10 @@ public:
         g_object_set(queue, "max-size-time", guint64(200 * GST_MSECOND), "max-size-buffers", 0u, "max-size-bytes",
                      0u, "leaky", 2, nullptr);
         t.valve = make("valve");
+        // Caps pass a closed valve, so a paused track still gets its ssrc and
+        // can be offered at once.
+        if (g_object_class_find_property(G_OBJECT_GET_CLASS(t.valve), "drop-mode"))
+            g_object_set(t.valve, "drop-mode", 1, nullptr); // forward-sticky-events
         GstElement* pay = nullptr;
         GstCaps* caps = nullptr;
         if (kind == MediaKind::Audio) {
@@ -441,6 +578,8 @@ public:
             g_object_set(pay, "pt", 111u, nullptr);
             caps = gst_caps_from_string("application/x-rtp,media=audio,encoding-name=OPUS,payload=111");
         } else {
+            t.rate = make("videorate");
+            g_object_set(t.rate, "drop-only", TRUE, "skip-to-first", TRUE, nullptr);
             t.encoder = make("vp8enc");
             g_object_set(t.encoder, "deadline", gint64(1), "target-bitrate", 600000, "keyframe-max-dist", 60,
                          "cpu-used", 8, "error-resilient", 1, nullptr);
@@ -452,7 +591,10 @@ public:
         GstElement* filter = make("capsfilter");
         g_object_set(filter, "caps", caps, nullptr);
         gst_caps_unref(caps);
-        t.chain = {queue, t.valve, t.encoder, pay, filter};
+        t.chain = {queue, t.valve};
+        if (t.rate)
+            t.chain.push_back(t.rate);
+        t.chain.insert(t.chain.end(), {t.encoder, pay, filter});
         for (GstElement* e : t.chain)
             gst_bin_add(GST_BIN(_shared->pipeline), e);
         for (size_t i = 0; i + 1 < t.chain.size(); ++i)
@@ -490,6 +632,49 @@ public:
                 g_object_set(t.encoder, kind == MediaKind::Audio ? "bitrate" : "target-bitrate", bps, nullptr);
     }
 
+    // No bandwidth estimator in this GStreamer: the caps are the encoder's
+    // target and a frame-rate ceiling in front of it.
+    bool setVideoLimits(int maxBitrate, int maxFps) override {
+        bool any = false;
+        for (SendTrack& t : _tracks) {
+            if (t.kind != MediaKind::Video)
+                continue;
+            g_object_set(t.encoder, "target-bitrate", maxBitrate, nullptr);
+            if (t.rate)
+                g_object_set(t.rate, "max-rate", std::max(maxFps, 1), nullptr);
+            any = true;
+        }
+        return any;
+    }
+
+    // Switches what feeds the track between local sources; the m-line stays.
+    void replaceTrack(MediaKind kind, const QString& sourceId) override {
+        if (_shared->closed)
+            return;
+        for (SendTrack& t : _tracks) {
+            if (t.kind != kind)
+                continue;
+            GstElement* tee = sourceId.isEmpty() ? nullptr : _backend.sourceTee(sourceId);
+            if (!tee) {
+                g_object_set(t.valve, "drop", TRUE, nullptr);
+                return;
+            }
+            if (tee != t.tee) {
+                GstPad* in = gst_element_get_static_pad(t.chain.front(), "sink");
+                gst_pad_unlink(t.teePad, in);
+                gst_element_release_request_pad(t.tee, t.teePad);
+                gst_object_unref(t.teePad);
+                gst_object_unref(t.tee);
+                t.tee = GST_ELEMENT(gst_object_ref(tee));
+                t.teePad = gst_element_request_pad_simple(tee, "src_%u");
+                gst_pad_link(t.teePad, in);
+                gst_object_unref(in);
+            }
+            setTrackEnabled(kind, true);
+            return;
+        }
+    }
+
     void setIceServers(const QList<IceServer>& servers) override {
         bool stunSet = false;
         for (const IceServer& server : servers) {
@@ -508,6 +693,21 @@ public:
     }
 
     void getStats(std::function<void(PeerStats)> done) override {
+        if (_shared->closed)
+            return;
+        // The reports come from webrtcbin's thread; the rest is measured here.
+        auto* ctx = new StatsCtx{_shared, [this, done](QList<StatsReport> reports) {
+                                     PeerStats stats = measured();
+                                     stats.reports = std::move(reports);
+                                     done(stats);
+                                 }};
+        GstPromise* promise = gst_promise_new_with_change_func(onStatsReply, ctx, [](gpointer p) {
+            delete static_cast<StatsCtx*>(p);
+        });
+        g_signal_emit_by_name(_webrtc, "get-stats", nullptr, promise);
+    }
+
+    PeerStats measured() const {
         PeerStats stats;
         stats.state = _state();
         const qint64 now = monoMs();
@@ -520,7 +720,7 @@ public:
             s.msSinceLastMedia = last ? now - last : -1;
             stats.streams.append(s);
         }
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [done, stats] { done(stats); }, Qt::QueuedConnection);
+        return stats;
     }
 
     void close() override {

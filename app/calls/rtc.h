@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
 
 #include <functional>
 #include <memory>
@@ -62,10 +63,27 @@ struct StreamStats {
     qint64 msSinceLastMedia = -1;
 };
 
+// One report of the WebRTC statistics, with the W3C's camelCase value names.
+struct StatsReport {
+    QString id;
+    QString type;
+    double timestamp = 0; // ms
+    QVariantMap values;
+};
+
 struct PeerStats {
     PeerState state = PeerState::New;
     QList<StreamStats> streams;
+    QList<StatsReport> reports;
 };
+
+// The device of openLocalSource that captures the screen instead of a camera:
+// the prefix, then the display (empty for the default one).
+inline constexpr QLatin1StringView screenDevicePrefix{"screen:"};
+// The device of a video source that sends nothing: it only gives each pair its
+// video track from the start, paused, so that either side may switch video on
+// later without a new m-line (webrtcbin cannot turn a recvonly one around).
+inline constexpr QLatin1StringView idleVideoDevice{"idle:"};
 
 struct Capabilities {
     bool iceRestart = false;
@@ -105,6 +123,15 @@ public:
     // Mute and camera-off: no SDP change, frames stop before the encoder.
     virtual void setTrackEnabled(MediaKind kind, bool enabled) = 0;
     virtual void setMaxBitrate(MediaKind kind, int bps) = 0;
+    // What feeds the video track: another open source (camera or screen) or
+    // none (frames stop before the encoder). No SDP change.
+    virtual void replaceTrack(MediaKind kind, const QString& sourceId) { (void)kind, (void)sourceId; }
+    // The video sender's caps; false when they cannot be applied.
+    virtual bool setVideoLimits(int maxBitrate, int maxFps) {
+        (void)maxFps;
+        setMaxBitrate(MediaKind::Video, maxBitrate);
+        return true;
+    }
     virtual void setIceServers(const QList<IceServer>& servers) = 0;
     virtual void getStats(std::function<void(PeerStats)> done) = 0;
     // Decoded frames of the remote video track `mid`; none until that track
@@ -132,6 +159,12 @@ public:
     // An id for addTrack; an empty device is the default one.
     virtual QString openLocalSource(MediaKind kind, const QString& device) = 0;
     virtual void closeLocalSource(const QString& sourceId) = 0;
+    // The screen as a video source, asynchronously (a picker may ask the user
+    // first); `done` gets the source id, or an empty one and the platform's
+    // error (empty when there is just no screen to capture).
+    virtual void openScreenSource(const QString& screenId, std::function<void(QString, QString)> done) {
+        done(openLocalSource(MediaKind::Video, QString(screenDevicePrefix) + screenId), {});
+    }
     // The preview of an open local video source; none where there is none.
     virtual std::shared_ptr<VideoFrameSlot> localVideo(const QString& sourceId) {
         (void)sourceId;

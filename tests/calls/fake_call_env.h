@@ -6,6 +6,7 @@
 #include "calls/call_host.h"
 #include "calls/call_service.h"
 #include "calls/rtc.h"
+#include "calls/video_frame_slot.h"
 #include "core/errors.h"
 
 #include <QCoreApplication>
@@ -71,11 +72,33 @@ struct FakePeer : rtc::IPeerConnection {
     QString remoteDescription() const override { return remote; }
     rtc::SignalingState signalingState() const override { return state; }
     void addRemoteCandidate(const rtc::IceCandidate& c) override { added.append(c.candidate); }
-    void addTrack(rtc::MediaKind, const QString&) override { ++tracks; }
+    void addTrack(rtc::MediaKind kind, const QString& source) override {
+        ++tracks;
+        if (kind == rtc::MediaKind::Video)
+            video = source;
+    }
     void setTrackEnabled(rtc::MediaKind, bool) override {}
     void setMaxBitrate(rtc::MediaKind, int) override {}
+    void replaceTrack(rtc::MediaKind kind, const QString& source) override {
+        if (kind == rtc::MediaKind::Video)
+            video = source;
+    }
+    bool setVideoLimits(int maxBitrate, int maxFps) override {
+        limits.push_back({maxBitrate, maxFps});
+        return !failLimits;
+    }
+    QString video; // what feeds the video track; empty while paused
+    std::vector<std::pair<int, int>> limits;
+    bool failLimits = false;
+    QList<rtc::StatsReport> reports; // what getStats gives
     void setIceServers(const QList<rtc::IceServer>&) override {}
-    void getStats(std::function<void(rtc::PeerStats)> done) override { later([done] { done({}); }); }
+    void getStats(std::function<void(rtc::PeerStats)> done) override {
+        soon([this, done] {
+            rtc::PeerStats stats;
+            stats.reports = reports;
+            done(stats);
+        });
+    }
     void close() override { closed = true; }
 };
 
@@ -84,10 +107,47 @@ struct FakeBackend : rtc::IRtcBackend {
     bool failRemote = false;
     rtc::Capabilities capabilities() const override { return {}; }
     void prewarm() override {}
-    QString openLocalSource(rtc::MediaKind kind, const QString&) override {
-        return kind == rtc::MediaKind::Audio ? QStringLiteral("mic") : QStringLiteral("cam");
+    QString openLocalSource(rtc::MediaKind kind, const QString& device) override {
+        if (kind == rtc::MediaKind::Audio)
+            return QStringLiteral("mic");
+        if (device == rtc::idleVideoDevice)
+            return idleVideo ? QStringLiteral("idle") : QString();
+        if (noCamera)
+            return {};
+        const QString id = QStringLiteral("cam%1").arg(++opened);
+        open.append(id);
+        (void)device;
+        return id;
     }
-    void closeLocalSource(const QString&) override {}
+    void closeLocalSource(const QString& id) override {
+        open.removeAll(id);
+        closedSources.append(id);
+    }
+    // The screen picker: held open until the test answers it.
+    void openScreenSource(const QString&, std::function<void(QString, QString)> done) override {
+        ++pickerShown;
+        picker = std::move(done);
+    }
+    void answerPicker(bool withScreen, const QString& error = {}) {
+        auto done = std::move(picker);
+        picker = nullptr;
+        QString id;
+        if (withScreen) {
+            id = QStringLiteral("screen%1").arg(++opened);
+            open.append(id);
+        }
+        done(id, error);
+    }
+    std::shared_ptr<rtc::VideoFrameSlot> localVideo(const QString& id) override {
+        return open.contains(id) ? preview : nullptr;
+    }
+    bool noCamera = false;
+    bool idleVideo = false; // the paused video feed the webrtcbin backend gives
+    int opened = 0;
+    int pickerShown = 0;
+    QStringList open, closedSources;
+    std::function<void(QString, QString)> picker;
+    std::shared_ptr<rtc::VideoFrameSlot> preview = std::make_shared<rtc::VideoFrameSlot>();
     std::function<QList<rtc::AudioDevice>()> audioOutputLister() override {
         ++listings;
         return [list = outputs] { return list; };
@@ -174,8 +234,14 @@ struct FakeHost : CallHost {
         co_return *snapshot;
     }
     QCoro::Task<QList<rtc::IceServer>> callIceServers() override { co_return {}; }
-    QCoro::Task<> callMediaState(qint64 callId, bool, bool) override {
-        sent.push_back({QStringLiteral("media"), callId, {}});
+    QCoro::Task<> callMediaState(v1::CallMediaStateRequest request) override {
+        sent.push_back({QStringLiteral("media"), request.call_id(), {}});
+        mediaStates.push_back(request);
+        co_return;
+    }
+    std::vector<v1::CallMediaStateRequest> mediaStates;
+    QCoro::Task<> diagEvent(QString event, QString reason, QString detail) override {
+        sent.push_back({event, 0, reason + QLatin1Char('|') + detail});
         co_return;
     }
     int count(const QString& kind) const {

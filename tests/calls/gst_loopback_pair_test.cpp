@@ -2,6 +2,9 @@
 // test sources. Media is counted after the decoders, both ways.
 #include "calls/gst_rtc_backend.h"
 #include "calls/gst_rtc_peer.h"
+#include "calls/video_frame_slot.h"
+
+#include <gst/gst.h>
 
 #include <QTest>
 
@@ -33,15 +36,17 @@ struct Side : IPeerObserver {
         pc->addTrack(MediaKind::Audio, audio);
         pc->addTrack(MediaKind::Video, video);
     }
+    PeerStats stats() {
+        auto got = std::make_shared<std::optional<PeerStats>>();
+        pc->getStats([got](PeerStats s) { *got = std::move(s); });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return got->has_value(); }, 2000)) << "no stats";
+        return got->value_or(PeerStats{});
+    }
     quint64 decoded(MediaKind kind) {
-        quint64 n = 0;
-        pc->getStats([&](PeerStats s) {
-            for (const auto& st : s.streams)
-                if (st.kind == kind)
-                    n = st.decodedFrames;
-        });
-        QTest::qWait(1);
-        return n;
+        for (const auto& st : stats().streams)
+            if (st.kind == kind)
+                return st.decodedFrames;
+        return 0;
     }
     QString audio, video;
 };
@@ -148,6 +153,138 @@ TEST_F(GstLoopbackPair, RebuildingBothEndsAfterTheFarEndIsGoneRestoresMedia) {
     connect();
     EXPECT_TRUE(flows(a, MediaKind::Audio));
     EXPECT_TRUE(flows(b, MediaKind::Video));
+}
+
+// The send encoders of the pipeline: each pair has its own.
+std::vector<int> videoBitrates(GstRtcBackend& backend) {
+    std::vector<int> out;
+    GstIterator* it = gst_bin_iterate_recurse(GST_BIN(backend.pipeline()));
+    GValue item = G_VALUE_INIT;
+    while (gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
+        GstElement* e = GST_ELEMENT(g_value_get_object(&item));
+        GstElementFactory* f = gst_element_get_factory(e);
+        if (f && g_str_equal(GST_OBJECT_NAME(f), "vp8enc")) {
+            int bitrate = 0;
+            g_object_get(e, "target-bitrate", &bitrate, nullptr);
+            out.push_back(bitrate);
+        }
+        g_value_reset(&item);
+    }
+    g_value_unset(&item);
+    gst_iterator_free(it);
+    return out;
+}
+
+TEST_F(GstLoopbackPair, ScreenShareSwitchesTheVideoTrackWithoutRenegotiating) {
+    connect();
+    ASSERT_TRUE(flows(b, MediaKind::Video));
+    const QString remoteBefore = b.pc->remoteDescription();
+    const QString screen = a.backend->openLocalSource(MediaKind::Video, QString(screenDevicePrefix));
+    ASSERT_FALSE(screen.isEmpty());
+
+    a.pc->replaceTrack(MediaKind::Video, screen);
+    a.backend->closeLocalSource(a.video); // the camera ends with the share
+    EXPECT_TRUE(flows(b, MediaKind::Video, b.decoded(MediaKind::Video))) << "the screen arrives";
+
+    // Stopped: frames stop before the encoder; nothing is renegotiated.
+    a.pc->replaceTrack(MediaKind::Video, {});
+    a.backend->closeLocalSource(screen);
+    QTest::qWait(400);
+    const quint64 at = b.decoded(MediaKind::Video);
+    QTest::qWait(500);
+    EXPECT_LE(b.decoded(MediaKind::Video), at + 1);
+
+    // Shared again, and then the camera again: the same m-lines carry both.
+    const QString again = a.backend->openLocalSource(MediaKind::Video, QString(screenDevicePrefix));
+    a.pc->replaceTrack(MediaKind::Video, again);
+    EXPECT_TRUE(flows(b, MediaKind::Video, b.decoded(MediaKind::Video)));
+    const QString camera = a.backend->openLocalSource(MediaKind::Video, {});
+    a.pc->replaceTrack(MediaKind::Video, camera);
+    a.backend->closeLocalSource(again);
+    EXPECT_TRUE(flows(b, MediaKind::Video, b.decoded(MediaKind::Video)));
+    EXPECT_EQ(b.pc->remoteDescription(), remoteBefore);
+    EXPECT_EQ(sdpMids(b.pc->remoteDescription()).size(), 2);
+    // A fresh offer now has no more m-lines than the first.
+    QString offer;
+    a.pc->createOffer([&](Status st, QString sdp) {
+        EXPECT_TRUE(st.ok);
+        offer = sdp;
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !offer.isEmpty(); }, 5000));
+    EXPECT_EQ(sdpMids(offer).size(), 2);
+}
+
+TEST_F(GstLoopbackPair, VideoCapsReachThePairsEncoderOnly) {
+    connect();
+    ASSERT_TRUE(flows(b, MediaKind::Video));
+    EXPECT_EQ(videoBitrates(*a.backend), std::vector<int>{600000});
+    EXPECT_TRUE(a.pc->setVideoLimits(180000, 5));
+    EXPECT_EQ(videoBitrates(*a.backend), std::vector<int>{180000});
+    EXPECT_EQ(videoBitrates(*b.backend), std::vector<int>{600000}) << "the other side's encoder is its own";
+    // Five frames a second at most now reach the far end.
+    QTest::qWait(500);
+    const quint64 at = b.decoded(MediaKind::Video);
+    QTest::qWait(2000);
+    const quint64 frames = b.decoded(MediaKind::Video) - at;
+    EXPECT_LE(frames, 14u);
+    EXPECT_GE(frames, 4u);
+    EXPECT_TRUE(a.pc->setVideoLimits(2500000, 30));
+    EXPECT_EQ(videoBitrates(*a.backend), std::vector<int>{2500000});
+}
+
+TEST_F(GstLoopbackPair, TheLocalPreviewShowsTheCameraSmall) {
+    const std::shared_ptr<VideoFrameSlot> slot = a.backend->localVideo(a.video);
+    ASSERT_TRUE(slot);
+    EXPECT_EQ(a.backend->localVideo(a.video), slot) << "one preview per source";
+    EXPECT_FALSE(a.backend->localVideo(a.audio));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !slot->latest().isNull(); }, 5000));
+    EXPECT_EQ(slot->latest().width(), 320);
+    EXPECT_EQ(slot->latest().height(), 240);
+    a.backend->closeLocalSource(a.video);
+    const quint64 put = slot->framesPut();
+    QTest::qWait(200);
+    EXPECT_EQ(slot->framesPut(), put);
+}
+
+TEST_F(GstLoopbackPair, StatsCarryTheAudioReportsWithTheirKind) {
+    connect();
+    ASSERT_TRUE(flows(a, MediaKind::Audio));
+    bool inboundAudio = false, transport = false;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (const StatsReport& r : a.stats().reports) {
+                if (r.type == QLatin1String("inbound-rtp") && r.values.value(QStringLiteral("kind")) == QLatin1String("audio")
+                    && r.values.value(QStringLiteral("packetsReceived")).toLongLong() > 0)
+                    inboundAudio = true;
+                if (r.type == QLatin1String("transport"))
+                    transport = true;
+            }
+            return inboundAudio && transport;
+        },
+        8000))
+        << [&] {
+               std::string out;
+               for (const StatsReport& r : a.stats().reports) {
+                   out += r.type.toStdString() + " " + r.id.toStdString() + ":";
+                   for (auto it = r.values.begin(); it != r.values.end(); ++it)
+                       out += " " + it.key().toStdString() + "=" + it.value().toString().toStdString();
+                   out += "\n";
+               }
+               return out;
+           }();
+}
+
+TEST(GstScreenSource, NoDisplayGivesNoSource) {
+    if (!GstRtcBackend::available())
+        GTEST_SKIP() << "webrtcbin is not installed";
+    GstRtcBackend backend(GstBackendOptions{false});
+    EXPECT_TRUE(backend.openLocalSource(MediaKind::Video, QString(screenDevicePrefix) + QStringLiteral(":97")).isEmpty());
+    QString id = QStringLiteral("unset"), error;
+    backend.openScreenSource(QStringLiteral(":97"), [&](QString source, QString e) {
+        id = source;
+        error = e;
+    });
+    EXPECT_TRUE(id.isEmpty());
 }
 
 TEST(NiceServerUri, TakesWebRtcUrlsToLibniceForm) {

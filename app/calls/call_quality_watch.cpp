@@ -1,0 +1,60 @@
+// The statistics sampler of an active call: audio QoS per pair, the link
+// verdict and the summary sent when a pair or the call ends.
+#include "calls/call_service.h"
+#include "core/logging.h"
+
+#include <QPointer>
+
+namespace zuno {
+
+namespace {
+constexpr qint64 samplePeriodMs = 1000;
+} // namespace
+
+void CallService::observePairStats(qint64 accountId, const rtc::PeerStats& stats, qint64 atMs) {
+    CallPeer* peer = _peerFor(accountId);
+    if (!peer || peer->remoteId != accountId || _phase != CallPhase::active)
+        return;
+    peer->qos.observe(stats.reports, atMs, _host->online());
+    const std::optional<qint64> resets = peer->qos.resets;
+    if (!peer->quality.observe(stats.reports, atMs, peer->qos.lost, resets, peer->qos.received))
+        return;
+    qCInfo(lcCalls).noquote() << "качество связи с" << peer->remoteId << "изменилось";
+    ++_policyRevision;
+    _publishMediaState();
+    _updatePolicy(peer); // in the pair's queue; the sampler does not wait
+}
+
+void CallService::_startQualityWatch() {
+    if (_qualityWatch || !_backend)
+        return;
+    const int epoch = _epoch;
+    _qualityWatch = core::Clock::I().periodic(samplePeriodMs, [this, epoch] {
+        if (!_live(epoch) || _phase != CallPhase::active)
+            return;
+        for (const auto& p : _peers) {
+            if (!p->pc)
+                continue;
+            CallPeer* peer = p.get();
+            peer->pc->getStats([self = QPointer<CallService>(this), epoch, peer](rtc::PeerStats stats) {
+                if (self && self->_owns(epoch, peer))
+                    self->observePairStats(peer->remoteId, stats, self->talkTimeMs());
+            });
+        }
+    });
+}
+
+void CallService::_recordPeerQos(const CallPeer& peer, const QString& endTag) {
+    if (!_callId || !_host->online() || !peer.qos.lastAt())
+        return;
+    const QString reason = QStringLiteral("%1/%2/%3").arg(*_callId).arg(peer.remoteId).arg(endTag);
+    // Not awaited: the finish of a call must not wait for a report.
+    [](CallHost* host, QString reason, QString detail) -> QCoro::Task<> {
+        try {
+            co_await host->diagEvent(QStringLiteral("call.qos.audio"), reason, detail);
+        } catch (const std::exception&) {
+        }
+    }(_host.get(), reason, peer.qos.diagnosticDetail());
+}
+
+} // namespace zuno

@@ -1,0 +1,296 @@
+// Which local video goes to which pair, which remote video is shown, and the
+// media state and video policy published to the other participants.
+#include "calls/call_service.h"
+#include "core/logging.h"
+
+namespace zuno {
+
+namespace {
+
+using calls::VideoSource;
+
+// The choice lowered to voice-and-screen on a limited link.
+CallQuality effective(CallQuality choice, bool limited) {
+    return choice == CallQuality::auto_ && limited ? CallQuality::voiceScreen : choice;
+}
+
+bool allows(CallQuality choice, VideoSource source) {
+    return source != VideoSource::off
+           && (choice == CallQuality::auto_ || (choice == CallQuality::voiceScreen && source == VideoSource::screen));
+}
+
+calls::Mode modeOf(CallQuality q) { return static_cast<calls::Mode>(int(q)); }
+
+CallQuality qualityOf(calls::Mode mode) {
+    switch (mode) {
+    case v1::CallVideoPolicy::VOICE_SCREEN: return CallQuality::voiceScreen;
+    case v1::CallVideoPolicy::AUDIO_ONLY: return CallQuality::audioOnly;
+    default: return CallQuality::auto_;
+    }
+}
+
+} // namespace
+
+bool CallService::_allowedToSend(const CallPeer& peer) const {
+    const VideoSource source = videoSource();
+    if (!allows(effective(_sendQuality, peer.quality.outgoingLoss.limited()), source))
+        return false;
+    return allows(peer.remoteReceive, source);
+}
+
+bool CallService::_wantsVideo(const CallPeer& peer) const {
+    if (_receiveQuality == CallQuality::audioOnly)
+        return false;
+    if (_receiveQuality == CallQuality::auto_ && !peer.quality.incomingLoss.limited())
+        return true;
+    return peer.policyRevision >= 0 || peer.videoSource == VideoSource::screen;
+}
+
+void CallService::_refreshRemoteVisibility(CallPeer& peer) {
+    const VideoSource source = peer.videoSource;
+    const bool shown = allows(effective(_receiveQuality, peer.quality.incomingLoss.limited()), source)
+                       && allows(peer.remoteSend, source);
+    peer.videoVisible = shown;
+    peer.screenVisible = shown && source == VideoSource::screen;
+    if (!_isGroup) {
+        _peerVideoOn = peer.videoVisible;
+        _peerScreenOn = peer.screenVisible;
+    }
+}
+
+void CallService::_applyRemotePolicy(CallPeer& peer, const v1::CallMediaState& state) {
+    peer.videoSource = state.screen_on() ? VideoSource::screen
+                       : state.video_on() ? VideoSource::camera
+                                          : VideoSource::off;
+    if (state.has_video_policy() && qint64(state.video_policy().revision()) >= peer.policyRevision) {
+        const v1::CallVideoPolicy& policy = state.video_policy();
+        const bool changed = qualityOf(policy.receive()) != peer.remoteReceive
+                             || qualityOf(policy.send()) != peer.remoteSend;
+        peer.remoteReceive = qualityOf(policy.receive());
+        peer.remoteSend = qualityOf(policy.send());
+        peer.policyRevision = policy.revision();
+        _refreshRemoteVisibility(peer);
+        if (changed)
+            _updatePolicy(&peer); // runs in the pair's queue; nothing waits for it
+        return;
+    }
+    _refreshRemoteVisibility(peer);
+}
+
+bool CallService::_publishPair(CallPeer& peer, QString sourceId) {
+    if (!peer.pc)
+        return false;
+    if (!_allowedToSend(peer))
+        sourceId.clear();
+    bool changed = false;
+    if (sourceId != peer.sentVideo) {
+        if (peer.videoSender) {
+            peer.pc->replaceTrack(rtc::MediaKind::Video, sourceId);
+        } else if (!sourceId.isEmpty()) {
+            // The pair's one video track: added once, then only fed or paused,
+            // so the SDP does not grow with every camera or screen change.
+            peer.pc->addTrack(rtc::MediaKind::Video, sourceId);
+            peer.videoSender = true;
+            changed = true;
+        }
+        peer.sentVideo = sourceId;
+    }
+    const bool directionChanged = _applyVideoLimits(peer, !sourceId.isEmpty());
+    return changed || directionChanged;
+}
+
+bool CallService::_applyVideoLimits(CallPeer& peer, bool sending) {
+    const bool limited =
+        sending && ((_sendQuality == CallQuality::auto_ && peer.quality.bandwidth.limited())
+                    || (_screenSharing && ((_sendQuality == CallQuality::auto_ && peer.quality.outgoingLoss.limited())
+                                           || _sendQuality == CallQuality::voiceScreen
+                                           || peer.remoteReceive == CallQuality::voiceScreen)));
+    // webrtcbin cannot change a negotiated direction: the connection stays
+    // sendrecv, sending is gated before the encoder and receiving by what is
+    // shown. The wanted direction is kept for the connection-detail sheet.
+    const bool wanted = _wantsVideo(peer);
+    peer.videoDirection = sending ? (wanted ? QStringLiteral("sendrecv") : QStringLiteral("sendonly"))
+                                  : (wanted ? QStringLiteral("recvonly") : QStringLiteral("inactive"));
+    if (!limited)
+        peer.limitFailed = false;
+    if (!sending || !(limited || peer.videoLimited))
+        return false;
+    if (!peer.videoSender || !peer.pc) {
+        peer.limitFailed = limited;
+        return false;
+    }
+    const int fps = _screenSharing ? limitedScreenFps : limitedCameraFps;
+    if (limited && peer.videoLimited && peer.limitFps == fps) {
+        peer.limitFailed = false;
+        return false;
+    }
+    const bool applied = limited ? peer.pc->setVideoLimits(limitedVideoBitrate, fps)
+                                 : peer.pc->setVideoLimits(fullVideoBitrate, fullVideoFps);
+    if (!applied) {
+        peer.limitFailed = limited;
+    } else {
+        peer.limitFailed = false;
+        peer.videoLimited = limited;
+        peer.limitFps = limited ? fps : 0;
+    }
+    return false;
+}
+
+QCoro::Task<> CallService::_publishTrackToAll(QString sourceId) {
+    const int epoch = _epoch;
+    std::vector<QCoro::Task<>> steps;
+    for (const auto& p : _peers) {
+        CallPeer* peer = p.get();
+        std::function<QCoro::Task<>()> step = [this, epoch, peer, sourceId]() -> QCoro::Task<> {
+            if (_owns(epoch, peer) && _publishPair(*peer, sourceId))
+                co_await _renegotiatePeer(peer);
+        };
+        steps.push_back(_pairOp(peer->remoteId, step));
+    }
+    for (auto& step : steps) {
+        try {
+            co_await std::move(step);
+        } catch (const std::exception& e) {
+            qCWarning(lcCalls).noquote() << "видео не опубликовано:" << e.what();
+        }
+    }
+}
+
+QCoro::Task<> CallService::_updatePolicy(CallPeer* peer) {
+    const int epoch = _epoch;
+    if (!_owns(epoch, peer))
+        co_return;
+    _refreshRemoteVisibility(*peer);
+    std::function<QCoro::Task<>()> step = [this, epoch, peer]() -> QCoro::Task<> {
+        if (!_owns(epoch, peer))
+            co_return;
+        bool offered = false;
+        try {
+            const bool changed = _publishPair(*peer, _publishedSource());
+            const bool retryArmed = peer->renegRetry && peer->renegRetry->isActive();
+            if (changed || (peer->policyDirty && !retryArmed)) {
+                offered = true;
+                co_await _renegotiatePeer(peer);
+            }
+        } catch (const std::exception& e) {
+            if (_owns(epoch, peer))
+                peer->policyDirty = true;
+            qCWarning(lcCalls).noquote() << "видео-политика не применена:" << e.what();
+            offered = false;
+        }
+        if (offered && _owns(epoch, peer))
+            peer->policyDirty = false;
+        if (_owns(epoch, peer))
+            notifyListeners();
+    };
+    try {
+        co_await _pairOp(peer->remoteId, step);
+    } catch (const std::exception&) {
+        // the step keeps its own failures
+    }
+}
+
+v1::CallMediaStateRequest CallService::_mediaStateRequest() const {
+    v1::CallMediaStateRequest r;
+    r.set_call_id(_callId.value_or(0));
+    const VideoSource shown = _screenSharing ? VideoSource::screen : VideoSource::camera;
+    r.set_video_on(_videoOn && !_screenPaused && allows(_sendQuality, shown));
+    r.set_screen_on(_screenSharing && !_screenPaused && _sendQuality != CallQuality::audioOnly);
+    r.set_mic_on(!_muted);
+    r.set_speaking(false); // the speaking detector's, while not muted
+    calls::OwnVideo own;
+    own.send = modeOf(_sendQuality);
+    own.receive = modeOf(_receiveQuality);
+    own.revision = _policyRevision;
+    own.source = videoSource();
+    std::vector<calls::PeerLink> links;
+    for (const auto& p : _peers)
+        links.push_back({p->remoteId, p->quality.outgoingLoss.limited(), p->quality.incomingLoss.limited(),
+                         modeOf(p->remoteReceive)});
+    *r.mutable_video_policy() = calls::videoPolicyFor(own, links);
+    return r;
+}
+
+void CallService::_publishMediaState() {
+    if (!_callId || !_host->online())
+        return;
+    // Not awaited: it only informs the others, and the 10 s republication repairs a loss.
+    [](CallHost* host, v1::CallMediaStateRequest request) -> QCoro::Task<> {
+        try {
+            co_await host->callMediaState(std::move(request));
+        } catch (const std::exception&) {
+        }
+    }(_host.get(), _mediaStateRequest());
+}
+
+void CallService::_startMediaStateSync() {
+    if (_mediaStateTimer)
+        return;
+    _mediaStateTimer = core::Clock::I().periodic(10000, [this] {
+        if (inCall())
+            _publishMediaState();
+    });
+}
+
+void CallService::_stopMediaStateSync() { _mediaStateTimer.reset(); }
+
+QCoro::Task<> CallService::setQuality(std::optional<CallQuality> receive, std::optional<CallQuality> send) {
+    std::function<QCoro::Task<>()> op = [this, receive, send]() -> QCoro::Task<> {
+        const CallQuality newSend = send.value_or(_sendQuality);
+        const CallQuality newReceive = receive.value_or(_receiveQuality);
+        if (newSend == _sendQuality && newReceive == _receiveQuality)
+            co_return;
+        _sendQuality = newSend;
+        _receiveQuality = newReceive;
+        ++_policyRevision;
+        _publishMediaState();
+        std::vector<QCoro::Task<>> updates;
+        for (const auto& p : _peers)
+            updates.push_back(_updatePolicy(p.get()));
+        for (auto& u : updates)
+            co_await std::move(u);
+    };
+    co_await _mediaOp(op);
+}
+
+bool CallService::qualityLimited() const {
+    if (_sendQuality == CallQuality::auto_)
+        for (const auto& p : _peers)
+            if (p->quality.outgoingLoss.limited() || p->quality.bandwidth.limited())
+                return true;
+    if (_receiveQuality == CallQuality::auto_)
+        for (const auto& p : _peers)
+            if (p->quality.incomingLoss.limited())
+                return true;
+    return false;
+}
+
+bool CallService::remoteScreenOn() const { return _isGroup ? presenterId().has_value() : _peerScreenOn; }
+
+std::optional<qint64> CallService::presenterId() const {
+    std::optional<qint64> fallback;
+    for (auto it = _memberStates.constBegin(); it != _memberStates.constEnd(); ++it) {
+        if (it.value() != 2)
+            continue;
+        const qint64 account = it.key();
+        const CallPeer* peer = nullptr;
+        for (const auto& p : _peers)
+            if (p->remoteId == account)
+                peer = p.get();
+        bool sharing = false;
+        if (peer) {
+            sharing = peer->screenVisible;
+        } else if (auto pending = _pendingMedia.find(account); pending != _pendingMedia.end()) {
+            sharing = pending->second.screen_on();
+        }
+        if (!sharing)
+            continue;
+        if (!fallback)
+            fallback = account;
+        if (peer && peer->videoArrived)
+            return account;
+    }
+    return fallback;
+}
+
+} // namespace zuno
