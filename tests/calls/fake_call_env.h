@@ -6,11 +6,13 @@
 #include "calls/call_host.h"
 #include "calls/call_service.h"
 #include "calls/rtc.h"
+#include "calls/video_frame_slot.h"
 #include "core/errors.h"
 
 #include <QCoreApplication>
 #include <QTimer>
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -77,6 +79,20 @@ struct FakePeer : rtc::IPeerConnection {
     void setIceServers(const QList<rtc::IceServer>&) override {}
     void getStats(std::function<void(rtc::PeerStats)> done) override { later([done] { done({}); }); }
     void close() override { closed = true; }
+    // Remote video by mid: a test makes a track arrive, then puts frames.
+    std::map<QString, std::shared_ptr<rtc::VideoFrameSlot>> video;
+    std::shared_ptr<rtc::VideoFrameSlot> arriveVideo(const QString& mid) {
+        auto& slot = video[mid];
+        if (!slot)
+            slot = std::make_shared<rtc::VideoFrameSlot>();
+        if (observer)
+            observer->onRemoteTrack(mid, rtc::MediaKind::Video);
+        return slot;
+    }
+    std::shared_ptr<rtc::VideoFrameSlot> remoteVideo(const QString& mid) override {
+        auto it = video.find(mid);
+        return it == video.end() ? nullptr : it->second;
+    }
 };
 
 struct FakeBackend : rtc::IRtcBackend {
@@ -88,6 +104,10 @@ struct FakeBackend : rtc::IRtcBackend {
         return kind == rtc::MediaKind::Audio ? QStringLiteral("mic") : QStringLiteral("cam");
     }
     void closeLocalSource(const QString&) override {}
+    std::shared_ptr<rtc::VideoFrameSlot> preview; // the camera's, when a test gives one
+    std::shared_ptr<rtc::VideoFrameSlot> localVideo(const QString& id) override {
+        return id == QStringLiteral("cam") ? preview : nullptr;
+    }
     std::function<QList<rtc::AudioDevice>()> audioOutputLister() override {
         ++listings;
         return [list = outputs] { return list; };
