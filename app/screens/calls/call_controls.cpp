@@ -41,7 +41,7 @@ QWidget* moreControl(const CallControlsContext& c, int size) {
 }
 
 CallRoundButton* endButton(CallService& calls, int size, const QString& tooltip, bool outgoingCancels) {
-    auto* end = new CallRoundButton(callColor(kit::ColorRole::error), QStringLiteral("call_end"), tooltip, size);
+    auto* end = new CallRoundButton(callEndColor(), QStringLiteral("call_end"), tooltip, size);
     end->setObjectName(QStringLiteral("callEnd"));
     QObject::connect(end, &QAbstractButton::clicked, end, [&calls, outgoingCancels] {
         if (calls.phase() == CallPhase::outgoing)

@@ -492,7 +492,7 @@ QWidget* CallScreen::_incoming() {
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(72);
     buttons->addStretch(1);
-    auto* decline = new CallRoundButton(callColor(kit::ColorRole::error), QStringLiteral("call_end"), L::toastDecline());
+    auto* decline = new CallRoundButton(callEndColor(), QStringLiteral("call_end"), L::toastDecline());
     decline->setObjectName(QStringLiteral("callDecline"));
     connect(decline, &QAbstractButton::clicked, this, [this] { _calls.decline(); });
     auto* accept = new CallRoundButton(kit::colors::green600, QStringLiteral("call"), L::callAccept());

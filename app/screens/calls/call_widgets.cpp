@@ -26,6 +26,8 @@ const kit::Theme& callTheme() {
 
 QColor callColor(kit::ColorRole role) { return callTheme().color(role); }
 
+QColor callEndColor() { return QColor(0xE5, 0x39, 0x35); }
+
 QLabel* callLabel(const QString& text, kit::TextStyle style, kit::ColorRole role, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
@@ -168,8 +170,8 @@ void CallCircleButton::paintEvent(QPaintEvent*) {
         fg = _fg;
     }
     if (!isEnabled() && !_busy) {
-        bg.setAlphaF(0.5);
-        fg.setAlphaF(0.5);
+        bg.setAlphaF(bg.alphaF() * 0.5);
+        fg.setAlphaF(fg.alphaF() * 0.4);
     } else if (isDown()) {
         bg = bg.darker(115);
     } else if (underMouse()) {

@@ -24,6 +24,9 @@ class CallHandsetIcon;
 // The call screen's scheme: dark, from the app's primary colour.
 const kit::Theme& callTheme();
 QColor callColor(kit::ColorRole role);
+// The red of the buttons that end or decline a call (the scheme's error tone is
+// too pale under a white glyph).
+QColor callEndColor();
 // A label in the call's colours (plain text).
 QLabel* callLabel(const QString& text, kit::TextStyle style, kit::ColorRole role, QWidget* parent = nullptr);
 

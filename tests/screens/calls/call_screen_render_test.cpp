@@ -60,6 +60,7 @@ protected:
 };
 
 TEST_F(CallScreenRender, OneToOnePhases) {
+    qputenv("ZUNO_CALLS_TEST_MEDIA", "1"); // a camera source for the self view
     v1::Envelope ring;
     auto* r = ring.mutable_call_ringing();
     r->mutable_call()->set_id(600);
@@ -104,6 +105,7 @@ TEST_F(CallScreenRender, OneToOnePhases) {
     calls->hangUp();
     settle();
     everyLook(QStringLiteral("call_ended"), &window, [&] { rebuild(); });
+    qunsetenv("ZUNO_CALLS_TEST_MEDIA");
 }
 
 TEST_F(CallScreenRender, GroupRingAndGrid) {
