@@ -45,7 +45,8 @@ void CallOverlayHost::_push() {
         // Closed by anybody while still ours: in step again (pushed back if wanted).
         if (self && !pushed.isNull() && self->_route == pushed.data()) {
             self->_route = nullptr;
-            self->_sync();
+            // On the next turn: the navigator may be going away right now.
+            QTimer::singleShot(0, self.data(), &CallOverlayHost::_sync);
         }
     };
     done(self, pushed, _navigator, screen);
