@@ -111,7 +111,10 @@ QWidget* buildVideoSourceControl(CallService& calls, bool busy, bool compact) {
     button->setBusy(busy);
     button->setEnabled(!busy);
     QObject::connect(button, &QAbstractButton::clicked, button, [button, &calls, source] {
-        QMenu menu(button);
+        // The call may rebuild its controls while the menu is open: the menu
+        // belongs to nobody, and the button is not touched after it closes.
+        const QPoint at = button->mapToGlobal(QPoint(0, button->height()));
+        QMenu menu;
         menu.setObjectName(QStringLiteral("callVideoSourceMenu"));
         auto* group = new QActionGroup(&menu);
         const std::pair<VideoSource, QString> entries[] = {{VideoSource::off, L::callDisableVideo()},
@@ -124,7 +127,7 @@ QWidget* buildVideoSourceControl(CallService& calls, bool busy, bool compact) {
             a->setData(int(value));
             group->addAction(a);
         }
-        QAction* chosen = menu.exec(button->mapToGlobal(QPoint(0, button->height())));
+        QAction* chosen = menu.exec(at);
         if (!chosen)
             return;
         const auto picked = VideoSource(chosen->data().toInt());
