@@ -81,11 +81,27 @@ private:
     QList<Item> _items;
 };
 
+// A rounded pill of one colour.
+class Pill : public QWidget {
+public:
+    explicit Pill(QColor fill) : _fill(fill) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(_fill);
+        p.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
+    }
+
+private:
+    QColor _fill;
+};
+
 QWidget* pillBox(const QString& icon, const QString& text, QColor bg, QColor fg, const QString& name) {
-    auto* pill = new QWidget;
+    auto* pill = new Pill(bg);
     pill->setObjectName(name);
-    pill->setAttribute(Qt::WA_StyledBackground);
-    pill->setStyleSheet(QStringLiteral("#%1{background:%2; border-radius:16px;}").arg(name, bg.name(QColor::HexArgb)));
     auto* row = new QHBoxLayout(pill);
     row->setContentsMargins(12, 6, 14, 6);
     row->setSpacing(6);

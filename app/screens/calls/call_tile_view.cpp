@@ -184,8 +184,15 @@ void CallTileView::resizeEvent(QResizeEvent*) { _place(); }
 void CallTileView::_place() {
     const double s = kLabelPx;
     const int band = _tile.isScreen && _tile.renderer ? 48 : 0;
-    if (_video)
+    if (_video) {
         _video->setGeometry(0, 0, width(), height() - band);
+        // The picture keeps to the tile's rounded corners.
+        if (!_options.fullscreen) {
+            QPainterPath path;
+            path.addRoundedRect(QRectF(0, 0, width(), height()), 12, 12);
+            _video->setMask(QRegion(path.toFillPolygon().toPolygon()) & QRegion(_video->rect()));
+        }
+    }
     if (_avatar) {
         const double bottom = (1.5 * s + 8) * 0.55;
         const double radius = std::min({compact() ? 21.0 : 44.0, 0.28 * width(), (height() - (1.5 * s + 8) - 14) / 2});

@@ -4,6 +4,7 @@
 #include "kit/theme.h"
 #include "l10n/l10n.h"
 #include "screens/calls/call_ui_hooks.h"
+#include "screens/calls/call_widgets.h"
 #include "ui/call_event_text.h"
 #include "ui/call_handset_icon.h"
 
@@ -37,7 +38,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        QColor fill = kit::theme().color(kit::ColorRole::error);
+        QColor fill = callEndColor();
         if (underMouse())
             fill = fill.lighter(110);
         p.setPen(Qt::NoPen);
