@@ -26,7 +26,7 @@ void CallOverlayHost::_sync() {
         return;
     }
     if (!wanted && _route) {
-        QPointer<CallScreen> route = std::exchange(_route, nullptr);
+        QPointer<QWidget> route = std::exchange(_route, nullptr);
         if (_navigator->isCurrent(route))
             _navigator->pop();
         else
@@ -38,8 +38,8 @@ void CallOverlayHost::_push() {
     auto* screen = new CallScreen(_calls, _session);
     _route = screen;
     QPointer<CallOverlayHost> self(this);
-    QPointer<CallScreen> pushed(screen);
-    auto done = [](QPointer<CallOverlayHost> self, QPointer<CallScreen> pushed, kit::Navigator* nav,
+    QPointer<QWidget> pushed(screen);
+    auto done = [](QPointer<CallOverlayHost> self, QPointer<QWidget> pushed, kit::Navigator* nav,
                    CallScreen* raw) -> QCoro::Task<> {
         co_await nav->pushAny(raw);
         // Closed by anybody while still ours: in step again (pushed back if wanted).

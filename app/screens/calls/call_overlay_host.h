@@ -24,7 +24,7 @@ public:
     CallOverlayHost(ZunoSession& session, CallService& calls, kit::Navigator& navigator, QObject* parent = nullptr);
     ~CallOverlayHost() override;
 
-    CallScreen* route() const { return _route; }
+    CallScreen* route() const { return qobject_cast<CallScreen*>(_route.data()); }
 
 private:
     void _sync();
@@ -33,7 +33,7 @@ private:
     ZunoSession& _session;
     CallService& _calls;
     QPointer<kit::Navigator> _navigator;
-    QPointer<CallScreen> _route;
+    QPointer<QWidget> _route; // a CallScreen (held as a widget: it may be mid-destruction)
 };
 
 } // namespace zuno
