@@ -57,6 +57,8 @@ public:
     bool screenVisible = false;
     PairQuality quality;
     CallPeerQos qos;
+    // Read by the call screen.
+    QStringList remoteVideoMids; // in arrival order
 
     bool healthy() const {
         return connectionState != QLatin1String("Disconnected") && connectionState != QLatin1String("Failed");
@@ -74,7 +76,10 @@ public:
         if (onState)
             onState(state);
     }
-    void onRemoteTrack(const QString&, rtc::MediaKind) override {}
+    void onRemoteTrack(const QString& mid, rtc::MediaKind kind) override {
+        if (kind == rtc::MediaKind::Video && !remoteVideoMids.contains(mid))
+            remoteVideoMids.append(mid);
+    }
     void onFirstMedia(rtc::MediaKind kind) override {
         if (onMedia)
             onMedia(kind);

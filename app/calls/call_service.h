@@ -31,6 +31,16 @@ class ZunoConnection;
 class ZunoSession;
 
 enum class CallPhase { idle, outgoing, incoming, active, ended };
+// The source of the user's outgoing video.
+using VideoSource = calls::VideoSource;
+
+// A call participant's names and avatar, for the grid.
+struct CallParticipantInfo {
+    QString displayName;
+    QString username;
+    QString avatarFileId;
+    bool operator==(const CallParticipantInfo&) const = default;
+};
 
 // The call engine: the one call that can exist at a time, its phase, its pairs
 // (one WebRTC peer connection per remote participant), signalling over the
@@ -106,6 +116,17 @@ public:
     void signalingRestored();
 
     void notifyListeners();
+
+    // Read by the call screen.
+    std::optional<qint64> myId() const;
+    bool remoteVideoStale() const;
+    QMap<qint64, bool> speaking() const;
+    QMap<qint64, CallParticipantInfo> participantInfo() const;
+    // The decoded video of a participant's camera or shared screen; none while
+    // that pair shows no video.
+    std::shared_ptr<rtc::VideoFrameSlot> remoteVideoOf(qint64 accountId) const;
+    // One-to-one: the peer's video.
+    std::shared_ptr<rtc::VideoFrameSlot> remoteVideo() const;
 
     // The ring sound of the ringtone; tests replace it.
     static qint64 endedHoldMs() { return 1500; }

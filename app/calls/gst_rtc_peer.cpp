@@ -2,6 +2,7 @@
 #include "calls/gst_rtc_peer.h"
 
 #include "calls/gst_rtc_backend.h"
+#include "calls/video_frame_slot.h"
 #include "core/logging.h"
 
 #include <QCoreApplication>
@@ -11,6 +12,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <gst/app/gstappsink.h>
 #include <gst/gst.h>
 #include <gst/sdp/sdp.h>
 #include <gst/video/video.h>
@@ -89,6 +91,7 @@ struct Shared {
     std::mutex lock;
     std::vector<GstElement*> recvBins; // guarded by lock
     std::vector<GstElement*> audioSinks;
+    std::map<QString, std::shared_ptr<VideoFrameSlot>> videoSlots; // by mid, guarded by lock
     QString audioDevice;
     // UI thread only:
     IPeerObserver* observer = nullptr;
@@ -186,6 +189,56 @@ GstPadProbeReturn countDecoded(GstPad*, GstPadProbeInfo* info, gpointer data) {
     return GST_PAD_PROBE_OK;
 }
 
+// Decoded remote frames become small RGB images in the track's slot; the
+// sink keeps only the newest buffer, so a slow view never holds up decoding.
+constexpr int kMaxFrameWidth = 640;
+
+GstFlowReturn onVideoSample(GstAppSink* sink, gpointer data) {
+    GstSample* sample = gst_app_sink_pull_sample(sink);
+    if (!sample)
+        return GST_FLOW_OK;
+    GstVideoInfo info;
+    GstBuffer* buffer = gst_sample_get_buffer(sample);
+    GstMapInfo map;
+    if (buffer && gst_video_info_from_caps(&info, gst_sample_get_caps(sample)) &&
+        gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+        const int w = GST_VIDEO_INFO_WIDTH(&info), h = GST_VIDEO_INFO_HEIGHT(&info);
+        const int stride = GST_VIDEO_INFO_PLANE_STRIDE(&info, 0);
+        if (w > 0 && h > 0 && map.size >= gsize(stride) * gsize(h)) {
+            QImage frame(map.data, w, h, stride, QImage::Format_RGBX8888);
+            QImage owned = w > kMaxFrameWidth ? frame.scaledToWidth(kMaxFrameWidth, Qt::FastTransformation)
+                                              : frame.copy();
+            (*static_cast<std::shared_ptr<VideoFrameSlot>*>(data))->put(std::move(owned));
+        }
+        gst_buffer_unmap(buffer, &map);
+    }
+    gst_sample_unref(sample);
+    return GST_FLOW_OK;
+}
+
+// The slot of track `mid`, made on first use; the view lives on the UI thread.
+std::shared_ptr<VideoFrameSlot> videoSlotFor(Shared& s, const QString& mid) {
+    std::lock_guard guard(s.lock);
+    auto& slot = s.videoSlots[mid];
+    if (!slot) {
+        slot = std::make_shared<VideoFrameSlot>();
+        slot->moveToThread(QCoreApplication::instance()->thread());
+    }
+    return slot;
+}
+
+GstElement* makeVideoSink(const std::shared_ptr<VideoFrameSlot>& slot) {
+    GstElement* sink = make("appsink");
+    GstCaps* caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "RGBx", nullptr);
+    g_object_set(sink, "sync", FALSE, "max-buffers", 1u, "drop", TRUE, "caps", caps, nullptr);
+    gst_caps_unref(caps);
+    GstAppSinkCallbacks callbacks{};
+    callbacks.new_sample = onVideoSample;
+    gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, new std::shared_ptr<VideoFrameSlot>(slot),
+                               [](gpointer p) { delete static_cast<std::shared_ptr<VideoFrameSlot>*>(p); });
+    return sink;
+}
+
 // Links a decode branch to a new remote src pad. Runs on a streaming thread,
 // synchronously: data is already flowing.
 void onPadAdded(GstElement*, GstPad* pad, gpointer data) {
@@ -223,8 +276,7 @@ void onPadAdded(GstElement*, GstPad* pad, gpointer data) {
             decoder = make("vp8dec");
             chain.push_back(decoder);
             chain.push_back(make("videoconvert"));
-            sink = make("fakesink");
-            g_object_set(sink, "sync", FALSE, nullptr);
+            sink = makeVideoSink(videoSlotFor(*s, mid));
         } else {
             chain.push_back(make("rtpopusdepay"));
             decoder = make("opusdec");
@@ -690,6 +742,12 @@ public:
                 }
             }
         }
+    }
+
+    std::shared_ptr<VideoFrameSlot> remoteVideo(const QString& mid) override {
+        std::lock_guard guard(_shared->lock);
+        auto it = _shared->videoSlots.find(mid);
+        return it == _shared->videoSlots.end() ? nullptr : it->second;
     }
 
     void getStats(std::function<void(PeerStats)> done) override {

@@ -81,6 +81,26 @@ bool Navigator::popPage(const QWidget* page, std::any value) {
     return pop(std::move(value));
 }
 
+bool Navigator::remove(const QWidget* page) {
+    if (!page)
+        return false;
+    if (isCurrent(page))
+        return pop();
+    for (size_t i = 1; i < _routes.size(); ++i) {
+        if (_routes[i].page != page)
+            continue;
+        Route route = std::move(_routes[i]);
+        _routes.erase(_routes.begin() + qsizetype(i));
+        removeWidget(route.page);
+        route.page->hide();
+        route.page->deleteLater();
+        Q_EMIT pagesChanged();
+        route.done.complete({});
+        return true;
+    }
+    return false;
+}
+
 void Navigator::popToFirst() {
     while (_routes.size() > 1)
         _removeTop({});

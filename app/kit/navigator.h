@@ -43,6 +43,9 @@ public:
     // Pops `page` only when it is the top page (a page closing itself after an
     // await must not pop whatever has been pushed over it meanwhile).
     bool popPage(const QWidget* page, std::any value = {});
+    // Removes `page` wherever it stands (never the root); the pages above it
+    // stay. False when it is not a page here.
+    bool remove(const QWidget* page);
     // Pops everything above the root; each pending push completes empty.
     void popToFirst();
 

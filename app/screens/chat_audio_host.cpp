@@ -1,6 +1,7 @@
 #include "screens/chat_audio_host.h"
 
 #include "calls/call_service.h"
+#include "screens/calls/minimized_call_banner.h"
 #include "kit/buttons.h"
 #include "kit/linear_progress.h"
 #include "kit/navigator.h"
@@ -138,6 +139,8 @@ ChatAudioHost::ChatAudioHost(ZunoSession& session, CallService& calls, kit::Navi
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    _banner = new MinimizedCallBanner(calls, this);
+    column->addWidget(_banner);
     _bar = new MiniPlayerBar(this);
     _bar->setFixedHeight(54);
     column->addWidget(_bar);
@@ -161,14 +164,18 @@ void ChatAudioHost::_follow() {
 
 void ChatAudioHost::refresh() {
     _follow();
-    // While a call fills the window the bar stays away (calls have no minimised form yet).
-    const bool callShown = _calls.inCall();
+    // A collapsed call shows its banner first; while the call fills the window
+    // the mini-player stays away.
+    const bool banner = _calls.inCall() && _calls.minimized();
+    const bool callShown = _calls.inCall() && !_calls.minimized();
     const bool show = _player && _player->chatId() && _session.account() && !callShown;
     if (show) {
         const QString subtitle = _session.chatTitle(*_player->chatId()).value_or(QString());
         _bar->present(*_player, subtitle.isEmpty() ? L::audioPlaylist() : subtitle);
     }
-    setVisible(show);
+    _banner->setVisible(banner);
+    _bar->setVisible(show);
+    setVisible(show || banner);
 }
 
 void ChatAudioHost::_showPlaylist() {

@@ -20,6 +20,7 @@ class Navigator;
 namespace zuno {
 
 class CallService;
+class MinimizedCallBanner;
 class ZunoSession;
 
 // The chat playlist page, when the app has one: built for the session's
@@ -59,13 +60,14 @@ private:
 
 // Keeps the mini-player above the app's pages while a chat track is
 // selected and someone is signed in, on every screen, except while a call
-// fills the window.
+// fills the window; a collapsed call's banner stands above it.
 class ChatAudioHost : public QWidget {
     Q_OBJECT
 public:
     ChatAudioHost(ZunoSession& session, CallService& calls, kit::Navigator& navigator, QWidget* parent = nullptr);
 
     MiniPlayerBar* miniPlayer() const { return _bar; }
+    MinimizedCallBanner* callBanner() const { return _banner; }
     void refresh();
     void _showPlaylist();
 
@@ -76,6 +78,7 @@ private:
     CallService& _calls;
     kit::Navigator& _navigator;
     QPointer<ChatAudioPlayer> _player;
+    MinimizedCallBanner* _banner = nullptr;
     MiniPlayerBar* _bar = nullptr;
     QPointer<QWidget> _playlistPage;
 };

@@ -9,6 +9,7 @@
 #include "l10n/l10n.h"
 #include "screens/account/pin_lock_screen.h"
 #include "screens/chat_audio_host.h"
+#include "screens/calls/call_overlay_host.h"
 #include "screens/account/qr_login_confirm.h"
 #include "screens/account/qr_scanner_screen.h"
 #include "screens/channel/channel_settings_screen.h"
@@ -83,6 +84,12 @@ void fadeIn(QWidget* page) {
     QObject::connect(fade, &QPropertyAnimation::finished, page, [page] { page->setGraphicsEffect(nullptr); });
     fade->start(QAbstractAnimation::DeleteWhenStopped);
 }
+
+} // namespace
+
+namespace {
+
+QCoro::Task<> startPlainCall(CallService& calls, qint64 chatId) { co_await calls.startCall(chatId); }
 
 } // namespace
 
@@ -163,6 +170,14 @@ ZunoApp::ZunoApp(ZunoSession& session, ThemeController& theme, CallService& call
     _navigator->setObjectName(QStringLiteral("rootNavigator"));
     contentLayout->addWidget(_navigator);
     installChatAudioHost(*contentLayout, _session, _calls, *_navigator);
+    new CallOverlayHost(_session, _calls, *_navigator, this);
+    // Until the call launcher with its checks is in, a call starts plainly.
+    if (!PeopleHooks::I().launchAudioCall) {
+        PeopleHooks::I().launchAudioCall = [this](QWidget*, ZunoSession&, qint64 chatId, bool) {
+            return startPlainCall(_calls, chatId);
+        };
+        _plainCallLauncher = true;
+    }
 
     _home = new QWidget;
     _home->setObjectName(QStringLiteral("rootHome"));
@@ -235,6 +250,8 @@ ZunoApp::~ZunoApp() {
     ChatListHooks::I().openChat = nullptr;
     PeopleHooks::I().openChat = nullptr;
     PeopleHooks::I().openUserProfile = nullptr;
+    if (_plainCallLauncher)
+        PeopleHooks::I().launchAudioCall = nullptr;
     HomeShellHooks::I().openProfileByUsername = nullptr;
     HomeShellHooks::I().offerEmojiSetInstall = nullptr;
     ChatMenuHooks::I().openGroupSettings = nullptr;

@@ -83,6 +83,7 @@ private:
 
     QWidget* _content;
     kit::Navigator* _navigator;
+    bool _plainCallLauncher = false;
     QWidget* _home;
     QStackedLayout* _homeStack;
     QPointer<QWidget> _homePage;

@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QTimer>
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -100,6 +101,20 @@ struct FakePeer : rtc::IPeerConnection {
         });
     }
     void close() override { closed = true; }
+    // Remote video by mid: a test makes a track arrive, then puts frames.
+    std::map<QString, std::shared_ptr<rtc::VideoFrameSlot>> remoteVideos;
+    std::shared_ptr<rtc::VideoFrameSlot> arriveVideo(const QString& mid) {
+        auto& slot = remoteVideos[mid];
+        if (!slot)
+            slot = std::make_shared<rtc::VideoFrameSlot>();
+        if (observer)
+            observer->onRemoteTrack(mid, rtc::MediaKind::Video);
+        return slot;
+    }
+    std::shared_ptr<rtc::VideoFrameSlot> remoteVideo(const QString& mid) override {
+        auto it = remoteVideos.find(mid);
+        return it == remoteVideos.end() ? nullptr : it->second;
+    }
 };
 
 struct FakeBackend : rtc::IRtcBackend {

@@ -29,7 +29,12 @@ struct Side : IPeerObserver {
             other->pc->addRemoteCandidate(c);
     }
     void onStateChanged(PeerState s) override { state = s; }
-    void onRemoteTrack(const QString&, MediaKind kind) override { tracks.append(kind); }
+    void onRemoteTrack(const QString& mid, MediaKind kind) override {
+        tracks.append(kind);
+        if (kind == MediaKind::Video)
+            videoMids.append(mid);
+    }
+    QStringList videoMids;
 
     void open() {
         pc = backend->createPeer(PeerConfig{{}, {QStringLiteral("127.0.0.1")}, 50}, this);
@@ -294,6 +299,26 @@ TEST(NiceServerUri, TakesWebRtcUrlsToLibniceForm) {
                             QStringLiteral("p:w")),
               QStringLiteral("turn://u%40x:p%3Aw@relay.example.org:3478?transport=tcp"));
     EXPECT_EQ(niceServerUri(QStringLiteral("https://example.org"), {}, {}), QString());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(GstLoopbackPair, DecodedRemoteVideoReachesTheTrackSlotAsImages) {
+    connect();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !b.videoMids.isEmpty(); }, 8000));
+    EXPECT_FALSE(b.pc->remoteVideo(QStringLiteral("no-such-mid")));
+    const auto slot = b.pc->remoteVideo(b.videoMids.front());
+    ASSERT_TRUE(slot);
+    int ready = 0;
+    QObject::connect(slot.get(), &VideoFrameSlot::frameReady, slot.get(), [&] { ++ready; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ready >= 3; }, 8000));
+    const QImage frame = slot->take();
+    ASSERT_FALSE(frame.isNull());
+    EXPECT_GT(frame.width(), 0);
+    EXPECT_LE(frame.width(), 640);
+    EXPECT_EQ(frame.format(), QImage::Format_RGBX8888);
 }
 
 } // namespace

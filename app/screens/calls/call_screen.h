@@ -1,0 +1,89 @@
+#pragma once
+
+#include "screens/calls/call_pip.h"
+#include "screens/calls/call_tiles.h"
+
+#include "zuno/v1/model.pb.h"
+
+#include <QCoro/QCoroTask>
+
+#include <QList>
+#include <QMap>
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+
+class QLabel;
+
+namespace zuno {
+
+class CallService;
+class ZunoSession;
+enum class CallPhase;
+
+// The call in progress, full screen: the ringing view, the waiting and talk
+// views of a one-to-one call, the grid of a group call and the end view, with
+// the controls under them. It rebuilds on every change of the call.
+class CallScreen : public QWidget {
+    Q_OBJECT
+public:
+    CallScreen(CallService& calls, ZunoSession& session, QWidget* parent = nullptr);
+    ~CallScreen() override;
+
+    std::optional<qint64> slideId() const { return _slideId; }
+    void openSlide(qint64 id);
+    void closeSlide();
+    // The status under the name (or in the group bar) right now.
+    QString statusText() const;
+
+    // A participant's name: the chat member's, else the call's own record, else "?".
+    QString nameOf(qint64 accountId) const;
+    std::optional<QString> avatarFileOf(qint64 accountId) const;
+    QList<CallTileData> presentationTiles() const;
+    // "3 · Anna, Bob, You", or the count alone.
+    QString participantsLine() const;
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
+    void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+    void timerEvent(QTimerEvent*) override;
+
+private:
+    void _onChange();
+    void _rebuild();
+    void _tick();
+    QWidget* _build();
+    QWidget* _body();
+    QWidget* _center(bool live, const QString& status);
+    QWidget* _incoming();
+    QWidget* _presentationGrid();
+    QWidget* _title(const QString& status);
+    QWidget* _groupTopBar();
+    QWidget* _overlayTopRow();
+    QWidget* _avatars();
+    QWidget* _screenChip();
+    QWidget* _securityButton();
+    QWidget* _minimizeButton();
+    QLabel* _statusLabel(const QString& status, int style);
+    QString _statusFor(const QString& status) const;
+    QString _baseStatus() const;
+    QString _participantName(qint64 accountId, bool forAvatar) const;
+    QList<qint64> _counted() const;
+    QCoro::Task<> _loadMembers(qint64 chatId);
+    QCoro::Task<> _loadContacts();
+
+    CallService& _calls;
+    ZunoSession& _session;
+    std::optional<qint64> _slideId;
+    QMap<qint64, v1::Account> _contacts;
+    CallPipPlace _pip;
+    QWidget* _content = nullptr;
+    QList<QPointer<QLabel>> _statusLabels;
+    int _clock = 0;
+    std::optional<CallPhase> _shownPhase;
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+};
+
+} // namespace zuno

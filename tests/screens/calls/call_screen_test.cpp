@@ -1,0 +1,219 @@
+// The call screen by phase and its controls, over the scripted engine.
+#include "call_screen_fixture.h"
+
+#include "calls/video_frame_slot.h"
+#include "l10n/l10n.h"
+#include "screens/calls/call_tile_view.h"
+#include "screens/calls/call_ui_hooks.h"
+#include "screens/calls/call_widgets.h"
+#include "support/scoped_locale.h"
+
+#include <QTest>
+
+using namespace calltest;
+
+namespace {
+
+class CallScreenTest : public CallScreenFixture {
+protected:
+    testsupport::ScopedLocale english{QStringLiteral("en")};
+};
+
+TEST_F(CallScreenTest, AnOutgoingCallSaysCallingUntilFifteenSecondsThenNoAnswer) {
+    placeCall();
+    openScreen();
+    EXPECT_EQ(text(QStringLiteral("callStatus")), QStringLiteral("Calling…"));
+    EXPECT_EQ(text(QStringLiteral("callPeerName")), QStringLiteral("Bob"));
+    env.clock->advance(14'999);
+    calls->notifyListeners();
+    settle();
+    EXPECT_EQ(text(QStringLiteral("callStatus")), QStringLiteral("Calling…"));
+    env.clock->advance(1);
+    calls->notifyListeners();
+    settle();
+    EXPECT_EQ(text(QStringLiteral("callStatus")), QStringLiteral("No answer…"));
+    // Collapse and security sit over the body; no group bar.
+    EXPECT_TRUE(find(QStringLiteral("callTopRow")));
+    EXPECT_FALSE(find(QStringLiteral("callGroupBar")));
+}
+
+TEST_F(CallScreenTest, TheTalkTimeTicksAndGivesWayToReconnecting) {
+    placeCall();
+    answer();
+    openScreen();
+    env.clock->advance(3'725'000);
+    QTest::qWait(1100); // the screen's own second tick
+    EXPECT_EQ(text(QStringLiteral("callStatus")), QStringLiteral("1:02:05"));
+    // Every pair unhealthy: the time gives way.
+    backend->peers[0]->observer->onStateChanged(rtc::PeerState::Failed);
+    settle();
+    EXPECT_EQ(text(QStringLiteral("callStatus")), QStringLiteral("Reconnecting…"));
+}
+
+TEST_F(CallScreenTest, BackCollapsesARunningCallButNeverAnEndedOne) {
+    placeCall();
+    answer();
+    openScreen();
+    QTest::keyClick(screen, Qt::Key_Escape);
+    EXPECT_TRUE(calls->minimized());
+    calls->restore();
+    calls->hangUp();
+    settle();
+    ASSERT_EQ(calls->phase(), CallPhase::ended);
+    QTest::keyClick(screen, Qt::Key_Escape);
+    EXPECT_FALSE(calls->minimized());
+    EXPECT_TRUE(navigator->isCurrent(screen)); // back never pops the call
+    // The end view: name and end text, no controls, no top row.
+    EXPECT_EQ(text(QStringLiteral("callStatus")), QStringLiteral("Call ended"));
+    EXPECT_FALSE(find(QStringLiteral("callEnd")));
+    EXPECT_FALSE(find(QStringLiteral("callTopRow")));
+}
+
+TEST_F(CallScreenTest, MuteTurnsTheMicrophonePrimaryAndRelabelsIt) {
+    placeCall();
+    answer();
+    openScreen();
+    auto* mic = find<CallCircleButton>(QStringLiteral("callMic"));
+    ASSERT_TRUE(mic);
+    EXPECT_TRUE(mic->isOn());
+    QTest::mouseClick(mic, Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(calls->muted());
+    mic = find<CallCircleButton>(QStringLiteral("callMic"));
+    EXPECT_FALSE(mic->isOn());
+    EXPECT_EQ(mic->iconName(), QStringLiteral("mic_off"));
+    auto* control = qobject_cast<CallLabeledControl*>(mic->parentWidget());
+    ASSERT_TRUE(control);
+    EXPECT_EQ(control->label(), QStringLiteral("Unmute"));
+}
+
+TEST_F(CallScreenTest, TheVideoSourceButtonShowsTheSourceAndIsPrimaryWhileOff) {
+    placeCall();
+    answer();
+    openScreen();
+    struct Case {
+        bool camera;
+        QString icon;
+        QString label;
+    };
+    for (const Case& c : {Case{false, QStringLiteral("videocam_off"), QStringLiteral("Video")},
+                          Case{true, QStringLiteral("videocam"), QStringLiteral("Camera")}}) {
+        calls->setCameraEnabled(c.camera);
+        settle();
+        auto* button = find<CallCircleButton>(QStringLiteral("callVideoSource"));
+        ASSERT_TRUE(button);
+        EXPECT_EQ(button->iconName(), c.icon);
+        EXPECT_EQ(button->isOn(), c.camera);
+        EXPECT_EQ(qobject_cast<CallLabeledControl*>(button->parentWidget())->label(), c.label);
+    }
+}
+
+TEST_F(CallScreenTest, TheRedButtonCancelsAnOutgoingCallAndHangsUpAnActiveOne) {
+    placeCall();
+    openScreen();
+    QTest::mouseClick(find<QAbstractButton>(QStringLiteral("callEnd")), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(calls->phase(), CallPhase::ended);
+    EXPECT_EQ(host->count(QStringLiteral("end")), 1);
+    env.clock->advance(1500);
+    settle();
+    placeCall();
+    answer();
+    calls->notifyListeners();
+    settle();
+    QTest::mouseClick(find<QAbstractButton>(QStringLiteral("callEnd")), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(calls->phase(), CallPhase::ended);
+    EXPECT_EQ(host->count(QStringLiteral("end")), 2);
+}
+
+TEST_F(CallScreenTest, AVideoCallShowsTheRemotePictureWithTheSelfViewBeforeAnyMediaState) {
+    v1::Envelope ring;
+    auto* r = ring.mutable_call_ringing();
+    r->mutable_call()->set_id(600);
+    r->mutable_call()->set_chat_id(7);
+    r->mutable_call()->set_caller_id(20);
+    r->mutable_call()->set_type(v1::CALL_TYPE_VIDEO);
+    r->set_sdp_offer("v=0\r\nm=audio 9 UDP/TLS/RTP/SAVPF 111\r\na=mid:0\r\n");
+    push(ring);
+    openScreen();
+    EXPECT_EQ(text(QStringLiteral("callKind")), QStringLiteral("Incoming video call…"));
+    EXPECT_TRUE(find(QStringLiteral("callAccept")));
+    EXPECT_FALSE(find(QStringLiteral("callEnd"))); // no control row while ringing
+    QTest::mouseClick(find<QAbstractButton>(QStringLiteral("callAccept")), Qt::LeftButton);
+    settle();
+    ASSERT_EQ(calls->phase(), CallPhase::active);
+    EXPECT_TRUE(find(QStringLiteral("callRemoteStage")));
+    EXPECT_TRUE(find(QStringLiteral("call-local-pip")));
+    // The remote track's frames reach the view without a rebuild.
+    auto slot = backend->peers[0]->arriveVideo(QStringLiteral("1"));
+    media(true, false);
+    auto* view = find<CallVideoView>(QStringLiteral("callRemoteVideoView"));
+    ASSERT_TRUE(view);
+    slot->put(frame(320, 240, Qt::red));
+    settle();
+    EXPECT_EQ(view->frameSize(), QSize(320, 240));
+    // The peer turns its camera off: the avatar comes back.
+    media(false, false);
+    EXPECT_FALSE(find(QStringLiteral("callRemoteStage")));
+    EXPECT_TRUE(find(QStringLiteral("callAvatar")));
+}
+
+TEST_F(CallScreenTest, ARemoteScreenOpensInTheSlideAndTheSlideClosesWhenItStops) {
+    placeCall();
+    answer();
+    openScreen();
+    auto slot = backend->peers[0]->arriveVideo(QStringLiteral("1"));
+    slot->put(frame(1280, 720, Qt::blue));
+    media(false, true);
+    EXPECT_EQ(text(QStringLiteral("callStatus")).endsWith(QStringLiteral(" · Screen sharing")), true);
+    EXPECT_TRUE(find(QStringLiteral("callScreenChip")));
+    QTest::mouseClick(find<QAbstractButton>(QStringLiteral("callOpenSlide")), Qt::LeftButton);
+    settle();
+    ASSERT_TRUE(find(QStringLiteral("callSlide")));
+    EXPECT_FALSE(find(QStringLiteral("callVideoSource"))); // the full-screen row has none
+    // Back closes the slide, not the call.
+    QTest::keyClick(find(QStringLiteral("callSlide")), Qt::Key_Escape);
+    settle();
+    EXPECT_FALSE(screen->slideId());
+    EXPECT_FALSE(calls->minimized());
+    screen->openSlide(20);
+    settle();
+    ASSERT_TRUE(find(QStringLiteral("callSlide")));
+    media(false, false);
+    EXPECT_FALSE(find(QStringLiteral("callSlide")));
+    EXPECT_FALSE(screen->slideId());
+}
+
+TEST_F(CallScreenTest, AGroupRingCountsOnlyThoseInvitedOrJoined) {
+    const qint64 anna = env.addPerson("annap", "Anna");
+    QList<qint64> ids{anna};
+    for (int i = 0; i < 5; ++i)
+        ids.append(env.addPerson(QStringLiteral("person%1").arg(i).toUtf8().constData(), "Person"));
+    push(groupRinging(ids));
+    openScreen();
+    // Listed members (state 0) are not counted yet: the single avatar and a count of none.
+    EXPECT_FALSE(find(QStringLiteral("callGroupAvatars")));
+    EXPECT_TRUE(find(QStringLiteral("callAvatar")));
+    EXPECT_EQ(text(QStringLiteral("callParticipants")), L::callParticipantsCount(0));
+    EXPECT_TRUE(find(QStringLiteral("callTopRow"))); // a ringing group call has no group bar
+    EXPECT_EQ(text(QStringLiteral("callKind")), QStringLiteral("Incoming group call…"));
+}
+
+TEST_F(CallScreenTest, EmptyHooksHideTheirButtons) {
+    CallUiHooks::I() = {};
+    placeCall();
+    openScreen();
+    EXPECT_FALSE(find(QStringLiteral("callMore")));
+    EXPECT_FALSE(find(QStringLiteral("callSecurity")));
+    int opened = 0;
+    CallUiHooks::I().openCallMenu = [&](QWidget*, ZunoSession&, CallService&, CallUiHooks::NameOf) { ++opened; };
+    calls->notifyListeners();
+    settle();
+    ASSERT_TRUE(find(QStringLiteral("callMore")));
+    QTest::mouseClick(find<QAbstractButton>(QStringLiteral("callMore")), Qt::LeftButton);
+    EXPECT_EQ(opened, 1);
+    CallUiHooks::I() = {};
+}
+
+} // namespace
