@@ -1,9 +1,21 @@
 #include "calls/call_host.h"
 
+#include "core/errors.h"
+#include "l10n/l10n.h"
 #include "protocol/connection.h"
 #include "session/session.h"
 
 namespace zuno {
+
+QCoro::Task<v1::CallJoined> CallHost::callJoin(qint64, QString) {
+    throw StateError(L::conferenceUnavailable());
+    co_return {};
+}
+
+QCoro::Task<v1::CallInvited> CallHost::callInvite(qint64, QList<qint64>) {
+    throw StateError(L::conferenceUnavailable());
+    co_return {};
+}
 
 namespace {
 
@@ -76,6 +88,13 @@ public:
     QCoro::Task<> callMediaState(qint64 callId, bool micOn, bool videoOn) override {
         const v1::CallVideoPolicy policy;
         co_await conn().callMediaState(callId, micOn, false, false, videoOn, policy);
+    }
+
+    QCoro::Task<v1::CallJoined> callJoin(qint64 callId, QString installationId) override {
+        co_return co_await conn().callJoin(callId, std::move(installationId));
+    }
+    QCoro::Task<v1::CallInvited> callInvite(qint64 callId, QList<qint64> accounts) override {
+        co_return co_await conn().callInvite(callId, std::move(accounts));
     }
 
 private:

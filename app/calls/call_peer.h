@@ -6,6 +6,7 @@
 
 #include "calls/call_await.h"
 #include "calls/call_peer_ice.h"
+#include "calls/call_recovery.h"
 #include "calls/rtc.h"
 #include "core/clock.h"
 
@@ -37,6 +38,17 @@ public:
     bool mediaKnown = false;
     bool audioArrived = false;
     bool videoArrived = false;
+
+    // Pair recovery. A rebuilt pair takes over its predecessor's record; its
+    // generation tells the signals of the new connection from the old one's.
+    PairRecovery recovery;
+    std::optional<quint64> recoveryAudioBase;
+    bool recoveryAudioSeen = false;
+    bool replaced = false;
+    std::optional<qint64> remoteRestartAt;
+    int policyRevision = -1;
+    int generation = 0;
+    quint64 receivedAudio = 0; // decoded remote audio buffers, from the last statistics read
 
     bool healthy() const {
         return connectionState != QLatin1String("Disconnected") && connectionState != QLatin1String("Failed");

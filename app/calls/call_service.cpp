@@ -116,11 +116,27 @@ QCoro::Task<> CallService::startCall(qint64 chatId) {
     notifyListeners();
     std::exception_ptr failure;
     try {
-        if (group)
-            throw StateError(L::conferenceUnavailable());
         if (!_backend)
             throw StateError(L::errPlatformUnsupported());
         _captureMedia();
+        if (group) {
+            // Members offer to each other as they join; the start carries no offer.
+            const QString installation = co_await _host->installationId();
+            if (!_live(epoch))
+                co_return;
+            const v1::Call call = co_await _host->callStart(chatId, QString(), installation);
+            if (!_live(epoch) || _phase != CallPhase::outgoing) {
+                _sendEnd(call.id(), std::nullopt);
+                co_return;
+            }
+            _callId = call.id();
+            _memberStates.clear();
+            for (qint64 id : call.participants())
+                _memberStates.insert(id, callmember::listed);
+            _startRing(false);
+            notifyListeners();
+            co_return;
+        }
         const qint64 peerAccount = _host->peerIdOf(chatId).value_or(0);
         CallPeer* peer = co_await _createPeer(peerAccount);
         if (!_owns(epoch, peer))
@@ -202,8 +218,18 @@ QCoro::Task<> CallService::_acceptIncoming() {
     _stopRing();
     _ringtone->cancelDeadline();
     if (_isGroup) {
-        _endText = L::conferenceUnavailable();
-        co_await hangUp(v1::CALL_END_REASON_FAILED);
+        std::optional<QString> joinFailure;
+        try {
+            co_await _joinGroup(epoch);
+        } catch (const std::exception& e) {
+            joinFailure = friendlyError(e);
+        }
+        if (joinFailure && ringing()) {
+            _endText = joinFailure;
+            co_await hangUp(v1::CALL_END_REASON_FAILED);
+        } else if (_live(epoch)) {
+            notifyListeners();
+        }
         co_return;
     }
     QString failure;
@@ -341,6 +367,7 @@ void CallService::_markActive() {
     _phase = CallPhase::active;
     _talkStartMs = core::Clock::I().monotonicMs();
     _ringtone->cancelDeadline();
+    _startRecoveryWatch();
     _publishMediaState();
 }
 
@@ -376,6 +403,7 @@ QCoro::Task<> CallService::_finish(QString qosEnd) {
 
 QCoro::Task<> CallService::_teardownMedia() {
     _screenRequestPending = false;
+    _stopRecoveryWatch();
     auto peers = std::move(_peers);
     _peers.clear();
     if (_audioRoute)
@@ -394,6 +422,12 @@ void CallService::_reset(v1::CallType type) {
     _pendingRemoteIce.clear();
     _pendingMedia.clear();
     _memberStates.clear();
+    _participantInfo.clear();
+    _meshGenerations.clear();
+    _offersScheduled.clear();
+    _bufferedOffers.clear();
+    _remoteSpeaking.clear();
+    _freshAdmissionOffers.reset();
     _screenRequestPending = false;
     _phase = CallPhase::idle;
     _callId.reset();

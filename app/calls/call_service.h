@@ -1,6 +1,7 @@
 #pragma once
 
 #include "calls/call_host.h"
+#include "calls/call_mesh.h"
 #include "calls/call_peer.h"
 #include "calls/rtc.h"
 #include "core/clock.h"
@@ -20,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 
 namespace zuno {
 
@@ -105,6 +107,13 @@ public:
 
     void notifyListeners();
 
+    // Group membership and the mesh.
+    const QMap<qint64, CallParticipantInfo>& participantInfo() const { return _participantInfo; }
+    // Names of an account about to be invited, before the server knows them.
+    void seedParticipantInfo(const v1::Account& account);
+    // The rows of the server's reply, in its order.
+    QCoro::Task<QList<v1::CallInviteStatus>> inviteParticipants(QList<qint64> accounts);
+
     // The ring sound of the ringtone; tests replace it.
     static qint64 endedHoldMs() { return 1500; }
 
@@ -147,6 +156,7 @@ private:
 
     // Pairs (call_pairs.cpp).
     QCoro::Task<CallPeer*> _createPeer(qint64 accountId);
+    QCoro::Task<CallPeer*> _newPeer(qint64 accountId); // replaces a pair of the same account
     CallPeer* _peerFor(qint64 accountId) const;
     CallPeer* _primaryPeer() const;
     void _renamePeer(qint64 accountId);
@@ -167,6 +177,37 @@ private:
     QCoro::Task<> _sendPeerSdp(CallPeer* peer, qint64 callId, QString sdp, bool isAnswer);
     QCoro::Task<> _rollbackIfHaveLocalOffer(CallPeer* peer);
     void _scheduleRenegRetry(CallPeer* peer, qint64 offerSeq);
+
+    // Group membership and the mesh (call_mesh.cpp).
+    using Participants = google::protobuf::RepeatedPtrField<v1::CallParticipant>;
+    QCoro::Task<> _joinGroup(int epoch);
+    void _completeGroupJoin(const v1::CallJoined& joined);
+    void _reconcileMembers(const Participants& participants, std::optional<qint64> offerTo, std::optional<qint64> self,
+                           bool waitForOffers);
+    void _scheduleOffer(qint64 accountId);
+    QCoro::Task<> _offerTo(qint64 accountId);
+    void _dropPeer(qint64 accountId, const QString& qosEnd);
+    void _forgetMember(qint64 accountId);
+    bool _mergeParticipantInfo(const Participants& participants);
+    bool _mergeInviteResults(const google::protobuf::RepeatedPtrField<v1::CallInviteStatus>& results);
+    void _onJoined(const v1::CallJoined& joined);
+    void _onLeft(const v1::CallLeft& left);
+    void _onUpgraded(const v1::CallUpgraded& upgraded);
+    void _onInvitedPush(const v1::CallInvited& invited);
+    void _bufferOffer(const v1::CallRenegotiate& offer);
+    CallPeer* _exactPeer(qint64 accountId) const;
+    // Of a pair's two ends only one ever offers: webrtcbin can resolve no glare.
+    bool _offersOn(const CallPeer& peer) const;
+
+    // Pair recovery (call_recovery_watch.cpp).
+    void _markPeerUnhealthy(CallPeer* peer, qint64 grace);
+    void _startRecoveryWatch();
+    void _stopRecoveryWatch();
+    QCoro::Task<> _recoverPairs();
+    QCoro::Task<> _restartPeerIce(CallPeer* peer);
+    QCoro::Task<CallPeer*> _rebuildPeer(CallPeer* old);
+    void _checkLiveness();
+    bool _isReplacementOffer(const CallPeer& peer, const QString& sdp) const;
 
     struct PairQueue {
         bool busy = false;
@@ -212,6 +253,18 @@ private:
     core::TimerHandle _endedHold;
     int _epoch = 0;
     bool _disposed = false;
+
+    // Group membership and the mesh.
+    QMap<qint64, CallParticipantInfo> _participantInfo;
+    std::map<qint64, qint64> _meshGenerations;
+    std::set<qint64> _offersScheduled;
+    std::vector<v1::CallRenegotiate> _bufferedOffers; // one per sender, in arrival order
+    QMap<qint64, bool> _remoteSpeaking;
+    core::TimerHandle _freshAdmissionOffers;
+
+    // Pair recovery.
+    core::TimerHandle _recoveryWatch;
+    bool _recovering = false;
 };
 
 } // namespace zuno

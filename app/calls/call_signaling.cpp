@@ -49,6 +49,14 @@ void CallService::handlePush(const v1::Envelope& push) {
         _onRemoteMediaState(push.call_media_state_event());
     else if (push.has_call_ended())
         _onEnded(push.call_ended());
+    else if (push.has_call_joined())
+        _onJoined(push.call_joined());
+    else if (push.has_call_left())
+        _onLeft(push.call_left());
+    else if (push.has_call_upgraded())
+        _onUpgraded(push.call_upgraded());
+    else if (push.has_call_invited())
+        _onInvitedPush(push.call_invited());
 }
 
 // A one-to-one call hears only its counterpart; a group call only its members.
@@ -175,6 +183,8 @@ void CallService::_onRemoteMediaState(const v1::CallMediaState& state) {
     } else {
         _pendingMedia[state.from_id()] = state;
     }
+    if (_isGroup)
+        _remoteSpeaking.insert(state.from_id(), state.speaking() && state.mic_on());
     if (!_isGroup) {
         _peerVideoOn = state.video_on() || state.screen_on();
         _peerMediaKnown = true;
@@ -224,10 +234,15 @@ QCoro::Task<> CallService::_onRemoteRenegotiate(v1::CallRenegotiate message) {
     const int epoch = _epoch;
     if (message.call_id() != _callId || !_live(epoch))
         co_return;
-    if (_phase == CallPhase::incoming)
-        co_return; // a one-to-one call takes its first offer with the ring
     if (!_acceptsSignalFrom(message.from_id()))
         co_return;
+    if (_phase == CallPhase::incoming) {
+        // A one-to-one call takes its first offer with the ring; a group call
+        // keeps its members' offers until it has joined.
+        if (_isGroup && !message.is_answer())
+            _bufferOffer(message);
+        co_return;
+    }
     CallPeer* found = _peerFor(message.from_id());
     if (message.is_answer()) {
         if (!found || message.seq() <= found->remoteSeq)
@@ -251,11 +266,20 @@ QCoro::Task<> CallService::_onRemoteRenegotiate(v1::CallRenegotiate message) {
             if (!_live(epoch) || (found && !_owns(epoch, found)))
                 co_return;
             CallPeer* peer = found;
-            if (!peer)
+            if (!peer) {
                 peer = co_await _createPeer(message.from_id());
+                if (_isGroup && _owns(epoch, peer))
+                    _attachLocalMedia(*peer);
+            }
             if (!_owns(epoch, peer) || message.seq() <= peer->remoteSeq)
                 co_return;
             const QString sdp = QString::fromStdString(message.sdp());
+            // A new connection on the other end: this end is rebuilt too.
+            if (_isReplacementOffer(*peer, sdp)) {
+                peer = co_await _rebuildPeer(peer);
+                if (!_owns(epoch, peer))
+                    co_return;
+            }
             if (peer->lastRemoteOffer == sdp && !_lastSdp.count(peer)) {
                 peer->remoteSeq = message.seq();
                 co_return;
