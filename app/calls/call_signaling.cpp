@@ -274,8 +274,16 @@ QCoro::Task<> CallService::_onRemoteRenegotiate(v1::CallRenegotiate message) {
             if (!_owns(epoch, peer) || message.seq() <= peer->remoteSeq)
                 co_return;
             const QString sdp = QString::fromStdString(message.sdp());
+            // Two offers crossed, and webrtcbin cannot roll its own back: the
+            // designated offerer's stands, the other end starts afresh to answer it.
+            const bool crossed = peer->pc->signalingState() == rtc::SignalingState::HaveLocalOffer &&
+                                 !_backend->capabilities().rollback;
+            if (crossed && _offersOn(*peer)) {
+                qCInfo(lcCalls).noquote() << "встречное предложение от" << peer->remoteId << "отброшено";
+                co_return;
+            }
             // A new connection on the other end: this end is rebuilt too.
-            if (_isReplacementOffer(*peer, sdp)) {
+            if (_isReplacementOffer(*peer, sdp) || crossed) {
                 peer = co_await _rebuildPeer(peer);
                 if (!_owns(epoch, peer))
                     co_return;

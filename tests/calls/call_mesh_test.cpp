@@ -354,3 +354,39 @@ TEST_F(CallMeshTest, ARefusedJoinEndsTheCallWithTheFailure) {
 }
 
 } // namespace
+
+namespace {
+
+// Crossed offers on one pair: the lower id's stands; the other end starts a
+// fresh connection to answer it (webrtcbin cannot roll its own offer back).
+TEST_F(CallMeshTest, CrossedOffersAreSettledByTheLowerId) {
+    for (qint64 me : {3, 4}) {
+        SCOPED_TRACE(me);
+        calls.reset();
+        auto h = std::make_unique<FakeHost>();
+        auto b = std::make_unique<FakeBackend>();
+        host = h.get();
+        backend = b.get();
+        host->me = me;
+        calls = std::make_unique<CallService>(std::move(h), std::move(b));
+        const qint64 other = me == 3 ? 4 : 3;
+        // Both offer: the lower id by the rule, the higher because it saw the other rebuilt.
+        joinGroup({member(3, 2, 1), member(4, 2, 1)});
+        push(joinedPush(other, {member(3, 2, 2), member(4, 2, 2)}));
+        ASSERT_EQ(host->offeredTo(), (std::set<qint64>{other}));
+        ASSERT_EQ(backend->peers.size(), 1u);
+        FakePeer* mine = backend->peers.front();
+        push(offerFrom(other, 1, offerSdp(97)));
+        if (me == 3) {
+            EXPECT_EQ(host->count(QStringLiteral("reneg-answer")), 0);
+            EXPECT_EQ(backend->peers.front(), mine);
+        } else {
+            ASSERT_EQ(host->count(QStringLiteral("reneg-answer")), 1);
+            ASSERT_EQ(backend->peers.size(), 1u);
+            EXPECT_NE(backend->peers.front(), mine);
+            EXPECT_TRUE(backend->peers.front()->remote.contains(QStringLiteral("o=- 97 ")));
+        }
+    }
+}
+
+} // namespace
