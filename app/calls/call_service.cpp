@@ -2,6 +2,7 @@
 
 #include "calls/call_audio_route.h"
 #include "calls/call_ringtone.h"
+#include "calls/call_speaking.h"
 #include "calls/gst_rtc_backend.h"
 #include "core/errors.h"
 #include "core/logging.h"
@@ -368,6 +369,7 @@ void CallService::_markActive() {
     _talkStartMs = core::Clock::I().monotonicMs();
     _ringtone->cancelDeadline();
     _startRecoveryWatch();
+    _startSpeakingWatch();
     _publishMediaState();
 }
 
@@ -404,6 +406,7 @@ QCoro::Task<> CallService::_finish(QString qosEnd) {
 QCoro::Task<> CallService::_teardownMedia() {
     _screenRequestPending = false;
     _stopRecoveryWatch();
+    _stopSpeakingWatch();
     auto peers = std::move(_peers);
     _peers.clear();
     if (_audioRoute)

@@ -27,6 +27,7 @@ namespace zuno {
 
 class CallAudioRoute;
 class CallRingtone;
+class SpeakingDetector;
 class ZunoConnection;
 class ZunoSession;
 
@@ -113,6 +114,11 @@ public:
     void seedParticipantInfo(const v1::Account& account);
     // The rows of the server's reply, in its order.
     QCoro::Task<QList<v1::CallInviteStatus>> inviteParticipants(QList<qint64> accounts);
+
+    // Speaking detection.
+    // Account id to speaking: measured here, or said by the member's own media state.
+    QMap<qint64, bool> speaking() const;
+    bool selfSpeaking() const;
 
     // The ring sound of the ringtone; tests replace it.
     static qint64 endedHoldMs() { return 1500; }
@@ -207,6 +213,10 @@ private:
     QCoro::Task<> _restartPeerIce(CallPeer* peer);
     QCoro::Task<CallPeer*> _rebuildPeer(CallPeer* old);
     void _checkLiveness();
+
+    // Speaking detection (call_speaking_service.cpp).
+    void _startSpeakingWatch();
+    void _stopSpeakingWatch();
     bool _isReplacementOffer(const CallPeer& peer, const QString& sdp) const;
 
     struct PairQueue {
@@ -261,6 +271,9 @@ private:
     std::vector<v1::CallRenegotiate> _bufferedOffers; // one per sender, in arrival order
     QMap<qint64, bool> _remoteSpeaking;
     core::TimerHandle _freshAdmissionOffers;
+
+    // Speaking detection.
+    std::unique_ptr<SpeakingDetector> _speaking;
 
     // Pair recovery.
     core::TimerHandle _recoveryWatch;

@@ -60,6 +60,8 @@ struct StreamStats {
     std::optional<double> rttMs;
     quint64 decodedFrames = 0; // audio buffers or video frames after the decoder
     qint64 msSinceLastMedia = -1;
+    // Decoded audio: RMS of the last interval on a 0 to 1 scale; none before any.
+    std::optional<double> audioLevel;
 };
 
 struct PeerStats {
@@ -132,6 +134,12 @@ public:
     // An id for addTrack; an empty device is the default one.
     virtual QString openLocalSource(MediaKind kind, const QString& device) = 0;
     virtual void closeLocalSource(const QString& sourceId) = 0;
+    // The microphone's RMS of the last interval on a 0 to 1 scale; none where
+    // the capture does not measure it.
+    virtual std::optional<double> localAudioLevel(const QString& sourceId) const {
+        (void)sourceId;
+        return std::nullopt;
+    }
     // The preview of an open local video source; none where there is none.
     virtual std::shared_ptr<VideoFrameSlot> localVideo(const QString& sourceId) {
         (void)sourceId;
