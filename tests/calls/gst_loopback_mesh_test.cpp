@@ -101,6 +101,13 @@ TEST_F(GstLoopbackMesh, EveryPairCarriesMediaBothWaysAndARejoinedMemberIsRebuilt
         EXPECT_EQ(s->phase(), CallPhase::active) << id;
         EXPECT_EQ(s->memberStates().size(), 4u) << id;
     }
+    // The test tone of every member is loud at every other one.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto heard = members[2]->speaking();
+            return heard.value(1) && heard.value(3) && heard.value(4);
+        },
+        5000));
 
     // Member 3 leaves: its pipeline goes, and the others drop their pairs with it.
     members[3]->hangUp();
