@@ -148,8 +148,10 @@ void CallService::_reconcileMembers(const Participants& participants, std::optio
         for (qint64 id : joinedSet)
             if (rebuilt.count(id) || (me && *me < id))
                 _scheduleOffer(id);
-    if (newcomer)
+    if (newcomer) {
         _publishMediaState();
+        _startFrameWatch();
+    }
 }
 
 void CallService::_scheduleOffer(qint64 accountId) {

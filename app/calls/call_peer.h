@@ -7,6 +7,7 @@
 #include "calls/call_await.h"
 #include "calls/call_peer_ice.h"
 #include "calls/call_recovery.h"
+#include "calls/call_video_watch.h"
 #include "calls/rtc.h"
 #include "core/clock.h"
 
@@ -50,6 +51,10 @@ public:
     int generation = 0;
     quint64 receivedAudio = 0; // decoded remote audio buffers, from the last statistics read
 
+    // Remote video frame watch: a new remote video track starts afresh.
+    FrameFreshness freshness;
+    bool remoteVideoTrack = false;
+
     bool healthy() const {
         return connectionState != QLatin1String("Disconnected") && connectionState != QLatin1String("Failed");
     }
@@ -66,7 +71,12 @@ public:
         if (onState)
             onState(state);
     }
-    void onRemoteTrack(const QString&, rtc::MediaKind) override {}
+    void onRemoteTrack(const QString&, rtc::MediaKind kind) override {
+        if (kind == rtc::MediaKind::Video) {
+            remoteVideoTrack = true;
+            freshness.reset();
+        }
+    }
     void onFirstMedia(rtc::MediaKind kind) override {
         if (onMedia)
             onMedia(kind);

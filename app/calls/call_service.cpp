@@ -370,6 +370,7 @@ void CallService::_markActive() {
     _ringtone->cancelDeadline();
     _startRecoveryWatch();
     _startSpeakingWatch();
+    _startFrameWatch();
     _publishMediaState();
 }
 
@@ -407,6 +408,7 @@ QCoro::Task<> CallService::_teardownMedia() {
     _screenRequestPending = false;
     _stopRecoveryWatch();
     _stopSpeakingWatch();
+    _stopFrameWatch();
     auto peers = std::move(_peers);
     _peers.clear();
     if (_audioRoute)

@@ -28,6 +28,7 @@ namespace zuno {
 class CallAudioRoute;
 class CallRingtone;
 class SpeakingDetector;
+class CallFrameWatch;
 class ZunoConnection;
 class ZunoSession;
 
@@ -119,6 +120,10 @@ public:
     // Account id to speaking: measured here, or said by the member's own media state.
     QMap<qint64, bool> speaking() const;
     bool selfSpeaking() const;
+
+    // Remote video frame watch.
+    // The primary pair's remote camera picture stopped advancing; false without a pair.
+    bool remoteVideoStale() const;
 
     // The ring sound of the ringtone; tests replace it.
     static qint64 endedHoldMs() { return 1500; }
@@ -217,6 +222,11 @@ private:
     // Speaking detection (call_speaking_service.cpp).
     void _startSpeakingWatch();
     void _stopSpeakingWatch();
+
+    // Remote video frame watch (call_video_watch_service.cpp).
+    void _startFrameWatch();
+    void _stopFrameWatch();
+    void _restartCamera();
     bool _isReplacementOffer(const CallPeer& peer, const QString& sdp) const;
 
     struct PairQueue {
@@ -274,6 +284,9 @@ private:
 
     // Speaking detection.
     std::unique_ptr<SpeakingDetector> _speaking;
+
+    // Remote video frame watch.
+    std::unique_ptr<CallFrameWatch> _frames;
 
     // Pair recovery.
     core::TimerHandle _recoveryWatch;
