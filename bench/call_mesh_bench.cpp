@@ -273,7 +273,7 @@ void BM_EngineMeshSoak(benchmark::State& state) {
         state.counters["rss_start_mb"] = start;
         state.counters["rss_end_mb"] = end;
         state.counters["rss_growth_kb_per_min"] = (end - start) * 1024.0 / (double(seconds - 20) / 60.0);
-        state.SetIterationTime(seconds);
+        state.SetIterationTime(double(seconds));
         mesh->hangUp();
     }
     CallRingtone::setPlayer(nullptr);
@@ -301,7 +301,7 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark("BM_EngineMeshSoak", BM_EngineMeshSoak)
             ->Iterations(1)
             ->UseManualTime()
-            ->Unit(benchmark::kSecond);
+            ->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
     benchsupport::RatioReporter reporter("BM_BareWebrtcbinMesh/8/iterations:1/manual_time",
                                          "Joins to media on every pair of an 8-member mesh (ratio to the bare mesh)",

@@ -394,6 +394,14 @@ QCoro::Task<> CallService::_restore(quintptr connection, qint64 callId, int epoc
     for (const auto& p : _peers)
         for (const QString& text : p->ice.sentLocal())
             _sendPeerIce(*p, callId, text);
+    // Pairs that broke while the connection was away start over at once.
+    const qint64 now = core::Clock::I().monotonicMs();
+    std::vector<CallPeer*> broken;
+    for (const auto& p : _peers)
+        if (!p->healthy() && p->recovery.dueOutOfSchedule(now))
+            broken.push_back(p.get());
+    for (CallPeer* p : broken)
+        _restartPeerIce(p);
 }
 
 QCoro::Task<> CallService::handleSnapshot(v1::CallStateSnapshot snapshot) {
@@ -438,6 +446,8 @@ QCoro::Task<> CallService::handleSnapshot(v1::CallStateSnapshot snapshot) {
         else if (signal.has_renegotiate())
             _onRemoteRenegotiate(signal.renegotiate());
     }
+    if (_isGroup && snapshot.call().is_group() && _phase == CallPhase::active)
+        _reconcileMembers(snapshot.participants(), std::nullopt, std::nullopt, false);
     if (inCall() && !_peers.empty())
         _publishMediaState();
     notifyListeners();

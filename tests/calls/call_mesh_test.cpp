@@ -390,3 +390,24 @@ TEST_F(CallMeshTest, CrossedOffersAreSettledByTheLowerId) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(CallMeshTest, AStateSnapshotAfterAReconnectReconcilesTheMembers) {
+    joinGroup({member(5, 2), member(10, 2), member(12, 2)});
+    push(offerFrom(5, 1, offerSdp(98)));
+    ASSERT_EQ(pairIds(), (std::set<qint64>{5, 12}));
+    v1::CallStateSnapshot snapshot;
+    snapshot.mutable_call()->set_id(kCall);
+    snapshot.mutable_call()->set_is_group(true);
+    snapshot.set_state(2);
+    for (auto p : {member(5, 3), member(10, 2), member(12, 2), member(14, 2)})
+        *snapshot.add_participants() = p;
+    testsupport::runTask(calls->handleSnapshot(snapshot));
+    settle();
+    EXPECT_EQ(calls->memberStates().value(5), 3);
+    EXPECT_EQ(pairIds(), (std::set<qint64>{12, 14})); // 5 gone; 10 offers to the newcomer 14
+    EXPECT_EQ(host->last(QStringLiteral("reneg-offer"))->to, 14);
+}
+
+} // namespace
