@@ -50,6 +50,7 @@ public:
     int policyRevision = -1;
     int generation = 0;
     quint64 receivedAudio = 0; // decoded remote audio buffers, from the last statistics read
+    int silentReads = 0;       // statistics reads in a row without decoded audio for 2 s
 
     // Remote video frame watch: a new remote video track starts afresh.
     FrameFreshness freshness;

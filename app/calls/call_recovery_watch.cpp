@@ -113,9 +113,15 @@ void CallService::_checkLiveness() {
                         raw->recoveryAudioSeen = true;
                 } else if (raw->audioArrived && raw->micOn && raw->connectionState == QLatin1String("Connected") &&
                            s.msSinceLastMedia > kAudioSilenceMs) {
+                    // Two reads in a row: a busy machine can starve one read's worth of audio.
+                    if (++raw->silentReads < 2)
+                        break;
                     qCInfo(lcCalls).noquote() << "звук от" << raw->remoteId << "не приходит" << s.msSinceLastMedia
                                               << "мс: пара считается потерянной";
+                    raw->silentReads = 0;
                     _markPeerUnhealthy(raw, 0);
+                } else {
+                    raw->silentReads = 0;
                 }
                 break;
             }

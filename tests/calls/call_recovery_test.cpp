@@ -241,10 +241,17 @@ TEST_F(CallRecoveryTest, AudioThatStopsMarksAConnectedPairLost) {
     pair()->observer->onFirstMedia(rtc::MediaKind::Audio);
     audio(500, 100);
     EXPECT_TRUE(offersOver(3000).empty());
-    audio(500, 2500); // connected, yet nothing decoded for 2.5 s
-    const auto offers = offersOver(3000);
+    // Connected, yet nothing decoded for 2.5 s: one such read is not enough...
+    audio(500, 2500);
+    clock->advance(1000);
+    settle();
+    audio(500, 20);
+    EXPECT_TRUE(offersOver(3000).empty());
+    // ...two in a row are.
+    audio(500, 2500);
+    const auto offers = offersOver(4000);
     ASSERT_FALSE(offers.empty());
-    EXPECT_LE(offers.front(), 2000);
+    EXPECT_LE(offers.front(), 3000);
 }
 
 TEST_F(CallRecoveryTest, WithoutAConnectionTheRestartFailsAndIsNotCounted) {
