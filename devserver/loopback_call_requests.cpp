@@ -1,7 +1,9 @@
-// Calls between two accounts: the server keeps each call's offer, answer and
-// state, and relays candidates, renegotiations and media states between the two
-// sides. Only the call's two parties may signal in it; the history files every
-// call that ends. Calls are gone with the process.
+// Calls: the server keeps each call's offer, answer and state, and relays
+// candidates, renegotiations and media states between its parties. A one-to-one
+// call has two parties; a group call (placed in a group chat, or a one-to-one
+// call upgraded by an invitation) has members who join and leave, and ends when
+// nobody is left to talk to. Only parties may signal, and only to joined members;
+// the history files every call that ends. Calls are gone with the process.
 #include "devserver/loopback_modules.h"
 
 #include "core/clock.h"
@@ -19,6 +21,13 @@ namespace {
 constexpr int kRinging = 1, kActive = 2, kEnded = 3;
 constexpr qint64 kRingSeconds = 45;
 constexpr int kMaxSignals = 256; // kept per addressee for the state snapshot
+constexpr int kListed = 0, kInvited = 1, kJoined = 2, kLeft = 3, kDeclined = 4;
+constexpr int kSeats = 8;
+
+struct Member {
+    int state = kListed;
+    qint64 meshGeneration = 0; // raised by every join: the others rebuild their pair
+};
 
 struct RelayedCall {
     v1::Call call;
@@ -29,8 +38,24 @@ struct RelayedCall {
     std::optional<qint64> answeredAtMs;
     std::map<qint64, std::vector<v1::CallSignal>> signals; // by addressee
     std::map<qint64, qint64> renegotiateSeq;               // by sender
+    std::map<qint64, Member> members;                      // group calls only
 
-    bool party(qint64 accountId) const { return accountId == call.caller_id() || accountId == call.callee_id(); }
+    bool group() const { return call.is_group(); }
+    bool party(qint64 accountId) const {
+        if (group())
+            return members.count(accountId) > 0;
+        return accountId == call.caller_id() || accountId == call.callee_id();
+    }
+    bool joined(qint64 accountId) const {
+        auto it = members.find(accountId);
+        return it != members.end() && it->second.state == kJoined;
+    }
+    int count(int state) const {
+        int n = 0;
+        for (const auto& [id, m] : members)
+            n += m.state == state;
+        return n;
+    }
     qint64 other(qint64 accountId) const {
         return accountId == call.caller_id() ? call.callee_id() : call.caller_id();
     }
@@ -47,8 +72,12 @@ public:
 
     void start(const Client& client, const v1::CallStartRequest& request, Envelope& reply) {
         const auto& chat = _s.chats.memberChat(request.chat_id(), client.accountId);
+        if (chat.chat.type() == v1::CHAT_TYPE_GROUP) {
+            startGroup(client, chat, request, reply);
+            return;
+        }
         if (chat.chat.type() != v1::CHAT_TYPE_PRIVATE)
-            throw ServiceError{v1::ERROR_CODE_NOT_IMPLEMENTED, QStringLiteral("групповые звонки не поддерживаются")};
+            throw ServiceError{v1::ERROR_CODE_NOT_IMPLEMENTED, QStringLiteral("в этом чате звонков нет")};
         qint64 callee = 0;
         for (qint64 member : chat.memberIds())
             if (member != client.accountId)
@@ -82,8 +111,125 @@ public:
         _s.pushUnlogged(callee, std::move(push));
     }
 
+    // Everyone in the group rings; the caller is in at once. Members offer to
+    // each other as they join, so the start carries no offer.
+    void startGroup(const Client& client, const LoopbackChats::ChatRecord& chat, const v1::CallStartRequest& request,
+                    Envelope& reply) {
+        if (_busy(client.accountId))
+            throw ServiceError{v1::ERROR_CODE_CONFLICT, QStringLiteral("уже на звонке")};
+        QList<qint64> ring;
+        if (request.has_selected_participants()) {
+            for (qint64 id : request.selected_participants().account_ids())
+                if (id != client.accountId && chat.isMember(id) && !ring.contains(id))
+                    ring.append(id);
+        } else {
+            for (qint64 id : chat.memberIds())
+                if (id != client.accountId)
+                    ring.append(id);
+        }
+        if (ring.isEmpty())
+            throw ServiceError{v1::ERROR_CODE_BAD_REQUEST, QStringLiteral("в чате некому позвонить")};
+        while (ring.size() + 1 > kSeats)
+            ring.removeLast();
+        RelayedCall& c = _calls[_nextId];
+        c.call.set_id(_nextId++);
+        c.call.set_chat_id(chat.chat.id());
+        c.call.set_caller_id(client.accountId);
+        c.call.set_type(v1::CALL_TYPE_AUDIO);
+        c.call.set_is_group(true);
+        c.state = kActive;
+        c.startedAt = core::Clock::I().now();
+        c.members[client.accountId] = Member{kJoined, 1};
+        c.call.add_participants(client.accountId);
+        for (qint64 id : ring) {
+            c.members[id] = Member{};
+            c.call.add_participants(id);
+        }
+        *reply.mutable_call_started()->mutable_call() = c.call;
+        for (qint64 id : ring)
+            _ring(c, id);
+    }
+
+    void join(const Client& client, const v1::CallJoinRequest& request, Envelope& reply) {
+        RelayedCall& c = _live(request.call_id(), client.accountId);
+        if (!c.group())
+            throw ServiceError{v1::ERROR_CODE_CONFLICT, QStringLiteral("звонок не групповой")};
+        Member& m = c.members[client.accountId];
+        if (m.state == kJoined)
+            throw ServiceError{v1::ERROR_CODE_CONFLICT, QStringLiteral("уже в звонке")};
+        if (_busy(client.accountId, c.call.id()))
+            throw ServiceError{v1::ERROR_CODE_CONFLICT, QStringLiteral("уже на звонке")};
+        if (c.count(kJoined) >= kSeats)
+            throw ServiceError{v1::ERROR_CODE_CONFLICT, QStringLiteral("в звонке нет мест")};
+        m.state = kJoined;
+        ++m.meshGeneration;
+        c.signals.erase(client.accountId); // what was kept for an earlier join is stale
+        auto& joined = *reply.mutable_call_joined();
+        joined.set_call_id(c.call.id());
+        joined.set_account_id(client.accountId);
+        _fillParticipants(c, joined.mutable_participants());
+        for (const auto& [id, other] : c.members) {
+            if (id == client.accountId || other.state != kJoined)
+                continue;
+            Envelope push;
+            *push.mutable_call_joined() = joined;
+            _s.pushUnlogged(id, std::move(push));
+        }
+        Envelope elsewhere;
+        elsewhere.mutable_call_answered_on_device()->set_call_id(c.call.id());
+        elsewhere.mutable_call_answered_on_device()->set_installation_id(request.installation_id());
+        _s.pushUnlogged(client.accountId, std::move(elsewhere));
+    }
+
+    // Invitations ring the invited; a one-to-one call becomes a group call.
+    void invite(const Client& client, const v1::CallInviteRequest& request, Envelope& reply) {
+        RelayedCall& c = _live(request.call_id(), client.accountId);
+        if (c.group() ? !c.joined(client.accountId) : c.state != kActive)
+            throw ServiceError{v1::ERROR_CODE_FORBIDDEN, QStringLiteral("приглашать может только участник звонка")};
+        if (!c.group())
+            _upgrade(c);
+        auto& out = *reply.mutable_call_invited();
+        out.set_call_id(c.call.id());
+        for (qint64 id : request.accounts()) {
+            auto& row = *out.add_results();
+            row.set_account_id(id);
+            const auto* record = _s.accounts.find(id);
+            int code = 0;
+            if (!record)
+                code = v1::ERROR_CODE_NOT_FOUND;
+            else if (c.joined(id))
+                code = v1::ERROR_CODE_CONFLICT;
+            else if (_busy(id, c.call.id()))
+                code = v1::ERROR_CODE_CONFLICT;
+            else if (c.count(kJoined) + c.count(kListed) + c.count(kInvited) >= kSeats && !c.members.count(id))
+                code = v1::ERROR_CODE_RATE_LIMITED;
+            row.set_ok(code == 0);
+            row.set_code(code);
+            if (record) {
+                row.set_display_name(record->account.display_name());
+                row.set_username(record->account.username());
+                row.set_avatar_file_id(record->account.avatar_file_id());
+            }
+            if (code != 0)
+                continue;
+            if (!c.members.count(id))
+                c.call.add_participants(id);
+            c.members[id].state = kInvited;
+            _ring(c, id);
+        }
+        for (const auto& [id, m] : c.members) {
+            if (id == client.accountId || m.state != kJoined)
+                continue;
+            Envelope push;
+            *push.mutable_call_invited() = out;
+            _s.pushUnlogged(id, std::move(push));
+        }
+    }
+
     void accept(const Client& client, const v1::CallAcceptRequest& request) {
         RelayedCall& c = _live(request.call_id(), client.accountId);
+        if (c.group())
+            throw ServiceError{v1::ERROR_CODE_CONFLICT, QStringLiteral("в групповой звонок входят через join")};
         if (client.accountId != c.call.callee_id() || c.state != kRinging)
             throw ServiceError{v1::ERROR_CODE_CONFLICT, QStringLiteral("звонок уже не ждёт ответа")};
         if (request.sdp_answer().empty())
@@ -111,6 +257,10 @@ public:
         RelayedCall& c = it->second;
         if (c.state == kEnded)
             return; // both sides may hang up at once
+        if (c.group()) {
+            _leave(c, client.accountId);
+            return;
+        }
         v1::CallEndReason reason = request.reason();
         if (reason == v1::CALL_END_REASON_UNSPECIFIED) {
             if (c.state == kActive)
@@ -167,7 +317,13 @@ public:
         event.set_screen_on(request.screen_on());
         event.set_speaking(request.speaking());
         *event.mutable_video_policy() = request.video_policy();
-        _s.pushUnlogged(c.other(client.accountId), std::move(push));
+        if (!c.group()) {
+            _s.pushUnlogged(c.other(client.accountId), std::move(push));
+            return;
+        }
+        for (const auto& [id, m] : c.members)
+            if (id != client.accountId && m.state == kJoined)
+                _s.pushUnlogged(id, push);
     }
 
     void snapshot(const Client& client, const v1::CallStateRequest& request, Envelope& reply) {
@@ -185,6 +341,8 @@ public:
         else
             out.set_sdp_answer(c.answer);
         out.set_accepted_installation(c.acceptedInstallation);
+        if (c.group())
+            _fillParticipants(c, out.mutable_participants());
         if (auto kept = c.signals.find(client.accountId); kept != c.signals.end())
             for (const auto& signal : kept->second)
                 *out.add_signals() = signal;
@@ -203,6 +361,11 @@ private:
 
     // Signals go only to the call's other party.
     static qint64 _addressee(const RelayedCall& c, qint64 from, qint64 to) {
+        if (c.group()) {
+            if (to == from || !c.joined(from) || !c.joined(to))
+                throw ServiceError{v1::ERROR_CODE_FORBIDDEN, QStringLiteral("адресат не участник звонка")};
+            return to;
+        }
         if (to != c.other(from))
             throw ServiceError{v1::ERROR_CODE_FORBIDDEN, QStringLiteral("адресат не участник звонка")};
         return to;
@@ -210,16 +373,85 @@ private:
 
     bool _busy(qint64 accountId, qint64 except = 0) const {
         for (const auto& [id, c] : _calls)
-            if (id != except && c.state != kEnded && c.party(accountId))
+            if (id != except && c.state != kEnded && (c.group() ? c.joined(accountId) : c.party(accountId)))
                 return true;
         return false;
+    }
+
+    void _ring(const RelayedCall& c, qint64 accountId) {
+        Envelope push;
+        auto& ringing = *push.mutable_call_ringing();
+        *ringing.mutable_call() = c.call;
+        ringing.set_expires_at_unix(core::Clock::I().now().toSecsSinceEpoch() + kRingSeconds);
+        _s.pushUnlogged(accountId, std::move(push));
+    }
+
+    void _fillParticipants(const RelayedCall& c,
+                           google::protobuf::RepeatedPtrField<v1::CallParticipant>* out) const {
+        for (const auto& [id, m] : c.members) {
+            auto& p = *out->Add();
+            p.set_account_id(id);
+            p.set_state(m.state);
+            p.set_mesh_generation(m.meshGeneration);
+            if (const auto* record = _s.accounts.find(id)) {
+                p.set_display_name(record->account.display_name());
+                p.set_username(record->account.username());
+                p.set_avatar_file_id(record->account.avatar_file_id());
+            }
+        }
+    }
+
+    // The two parties of a running one-to-one call become the first members.
+    void _upgrade(RelayedCall& c) {
+        c.call.set_is_group(true);
+        for (qint64 id : {c.call.caller_id(), c.call.callee_id()}) {
+            c.members[id] = Member{kJoined, 1};
+            c.call.add_participants(id);
+        }
+        Envelope push;
+        *push.mutable_call_upgraded()->mutable_call() = c.call;
+        _fillParticipants(c, push.mutable_call_upgraded()->mutable_participants());
+        for (qint64 id : {c.call.caller_id(), c.call.callee_id()})
+            _s.pushUnlogged(id, push);
+    }
+
+    // A member who hangs up leaves (or declines, while it still rang). The call
+    // ends when no joined member is left, or one is left with nobody to wait for.
+    void _leave(RelayedCall& c, qint64 accountId) {
+        Member& m = c.members[accountId];
+        if (m.state == kLeft || m.state == kDeclined)
+            return;
+        const bool declined = m.state != kJoined;
+        m.state = declined ? kDeclined : kLeft;
+        for (const auto& [id, other] : c.members) {
+            if (id == accountId || other.state == kLeft || other.state == kDeclined)
+                continue;
+            Envelope push;
+            auto& left = *push.mutable_call_left();
+            left.set_call_id(c.call.id());
+            left.set_account_id(accountId);
+            left.set_declined(declined);
+            _s.pushUnlogged(id, std::move(push));
+        }
+        const int joined = c.count(kJoined);
+        const int waiting = c.count(kListed) + c.count(kInvited);
+        if (joined == 0 || (joined == 1 && waiting == 0))
+            _end(c, joined == 1 && c.count(kLeft) == 0 ? v1::CALL_END_REASON_MISSED : v1::CALL_END_REASON_HUNG_UP);
     }
 
     void _end(RelayedCall& c, v1::CallEndReason reason) {
         c.state = kEnded;
         c.endReason = reason;
         const qint64 durationMs = c.answeredAtMs ? core::Clock::I().monotonicMs() - *c.answeredAtMs : 0;
-        for (qint64 party : {c.call.caller_id(), c.call.callee_id()}) {
+        QList<qint64> parties;
+        if (c.group()) {
+            for (const auto& [id, m] : c.members)
+                if (m.state != kLeft && m.state != kDeclined)
+                    parties.append(id);
+        } else {
+            parties = {c.call.caller_id(), c.call.callee_id()};
+        }
+        for (qint64 party : parties) {
             Envelope push;
             auto& ended = *push.mutable_call_ended();
             *ended.mutable_call() = c.call;
@@ -230,7 +462,16 @@ private:
         LoopbackCallHistory::FinishedCall finished;
         finished.chatId = c.call.chat_id();
         finished.callerId = c.call.caller_id();
-        finished.calleeIds = {c.call.callee_id()};
+        if (c.group()) {
+            for (const auto& [id, m] : c.members)
+                if (id != c.call.caller_id())
+                    finished.calleeIds.append(id);
+            finished.isGroup = true;
+            if (const auto* chat = _s.chats.find(c.call.chat_id()))
+                finished.chatTitle = QString::fromStdString(chat->chat.title());
+        } else {
+            finished.calleeIds = {c.call.callee_id()};
+        }
         finished.type = c.call.type();
         finished.reason = reason;
         finished.durationMs = durationMs;
@@ -280,6 +521,15 @@ void addCallRequests(RequestTable& table, LoopbackState& state) {
     });
     table.add(Envelope::kCallState, [relay](Client& client, const Envelope& request, Envelope& reply) {
         relay->snapshot(client, request.call_state(), reply);
+    });
+    table.add(Envelope::kCallStartSelected, [relay](Client& client, const Envelope& request, Envelope& reply) {
+        relay->start(client, request.call_start_selected(), reply);
+    });
+    table.add(Envelope::kCallJoin, [relay](Client& client, const Envelope& request, Envelope& reply) {
+        relay->join(client, request.call_join(), reply);
+    });
+    table.add(Envelope::kCallInvite, [relay](Client& client, const Envelope& request, Envelope& reply) {
+        relay->invite(client, request.call_invite(), reply);
     });
 }
 

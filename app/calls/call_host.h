@@ -50,6 +50,9 @@ public:
         (void)event, (void)reason, (void)detail;
         co_return;
     }
+    // Group calls; hosts without them refuse.
+    virtual QCoro::Task<v1::CallJoined> callJoin(qint64 callId, QString installationId);
+    virtual QCoro::Task<v1::CallInvited> callInvite(qint64 callId, QList<qint64> accounts);
 
     // The call toast and the window's native mirror; none by default.
     virtual void showCallToast(const QString&, bool) {}

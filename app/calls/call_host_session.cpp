@@ -1,9 +1,21 @@
 #include "calls/call_host.h"
 
+#include "core/errors.h"
+#include "l10n/l10n.h"
 #include "protocol/connection.h"
 #include "session/session.h"
 
 namespace zuno {
+
+QCoro::Task<v1::CallJoined> CallHost::callJoin(qint64, QString) {
+    throw StateError(L::conferenceUnavailable());
+    co_return {};
+}
+
+QCoro::Task<v1::CallInvited> CallHost::callInvite(qint64, QList<qint64>) {
+    throw StateError(L::conferenceUnavailable());
+    co_return {};
+}
 
 namespace {
 
@@ -86,6 +98,13 @@ public:
         e.lastAt = QDateTime::currentDateTime();
         e.deviceModel = QStringLiteral("windows");
         co_await conn().diagEvent(std::move(e));
+    }
+
+    QCoro::Task<v1::CallJoined> callJoin(qint64 callId, QString installationId) override {
+        co_return co_await conn().callJoin(callId, std::move(installationId));
+    }
+    QCoro::Task<v1::CallInvited> callInvite(qint64 callId, QList<qint64> accounts) override {
+        co_return co_await conn().callInvite(callId, std::move(accounts));
     }
 
 private:

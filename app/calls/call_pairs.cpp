@@ -40,6 +40,10 @@ CallPeer::~CallPeer() {
 QCoro::Task<CallPeer*> CallService::_createPeer(qint64 accountId) {
     if (CallPeer* existing = _peerFor(accountId); existing && existing->remoteId == accountId)
         co_return existing;
+    co_return co_await _newPeer(accountId);
+}
+
+QCoro::Task<CallPeer*> CallService::_newPeer(qint64 accountId) {
     const int epoch = _epoch;
     QList<rtc::IceServer> servers;
     try {
@@ -180,6 +184,10 @@ void CallService::_onPeerState(CallPeer* peer, rtc::PeerState state) {
         return;
     peer->connectionState = rtc::peerStateName(state);
     _pairState = peer->connectionState;
+    if (state == rtc::PeerState::Failed)
+        _markPeerUnhealthy(peer, 0);
+    else if (state == rtc::PeerState::Disconnected)
+        _markPeerUnhealthy(peer, 6000);
     notifyListeners();
 }
 

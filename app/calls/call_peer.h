@@ -8,6 +8,8 @@
 #include "calls/call_peer_ice.h"
 #include "calls/call_qos.h"
 #include "calls/call_quality.h"
+#include "calls/call_recovery.h"
+#include "calls/call_video_watch.h"
 #include "domain/call_rules.h"
 #include "calls/rtc.h"
 #include "core/clock.h"
@@ -60,6 +62,21 @@ public:
     // Read by the call screen.
     QStringList remoteVideoMids; // in arrival order
 
+    // Pair recovery. A rebuilt pair takes over its predecessor's record; its
+    // generation tells the signals of the new connection from the old one's.
+    PairRecovery recovery;
+    std::optional<quint64> recoveryAudioBase;
+    bool recoveryAudioSeen = false;
+    bool replaced = false;
+    std::optional<qint64> remoteRestartAt;
+    int generation = 0;
+    quint64 receivedAudio = 0; // decoded remote audio buffers, from the last statistics read
+    int silentReads = 0;       // statistics reads in a row without decoded audio for 2 s
+
+    // Remote video frame watch: a new remote video track starts afresh.
+    FrameFreshness freshness;
+    bool remoteVideoTrack = false;
+
     bool healthy() const {
         return connectionState != QLatin1String("Disconnected") && connectionState != QLatin1String("Failed");
     }
@@ -77,8 +94,12 @@ public:
             onState(state);
     }
     void onRemoteTrack(const QString& mid, rtc::MediaKind kind) override {
-        if (kind == rtc::MediaKind::Video && !remoteVideoMids.contains(mid))
+        if (kind != rtc::MediaKind::Video)
+            return;
+        if (!remoteVideoMids.contains(mid))
             remoteVideoMids.append(mid);
+        remoteVideoTrack = true;
+        freshness.reset();
     }
     void onFirstMedia(rtc::MediaKind kind) override {
         if (onMedia)

@@ -2,6 +2,7 @@
 
 #include "calls/call_audio_route.h"
 #include "calls/call_ringtone.h"
+#include "calls/call_speaking.h"
 #include "calls/gst_rtc_backend.h"
 #include "core/errors.h"
 #include "core/logging.h"
@@ -116,11 +117,27 @@ QCoro::Task<> CallService::startCall(qint64 chatId) {
     notifyListeners();
     std::exception_ptr failure;
     try {
-        if (group)
-            throw StateError(L::conferenceUnavailable());
         if (!_backend)
             throw StateError(L::errPlatformUnsupported());
         _captureMedia();
+        if (group) {
+            // Members offer to each other as they join; the start carries no offer.
+            const QString installation = co_await _host->installationId();
+            if (!_live(epoch))
+                co_return;
+            const v1::Call call = co_await _host->callStart(chatId, QString(), installation);
+            if (!_live(epoch) || _phase != CallPhase::outgoing) {
+                _sendEnd(call.id(), std::nullopt);
+                co_return;
+            }
+            _callId = call.id();
+            _memberStates.clear();
+            for (qint64 id : call.participants())
+                _memberStates.insert(id, callmember::listed);
+            _startRing(false);
+            notifyListeners();
+            co_return;
+        }
         const qint64 peerAccount = _host->peerIdOf(chatId).value_or(0);
         CallPeer* peer = co_await _createPeer(peerAccount);
         if (!_owns(epoch, peer))
@@ -202,8 +219,18 @@ QCoro::Task<> CallService::_acceptIncoming() {
     _stopRing();
     _ringtone->cancelDeadline();
     if (_isGroup) {
-        _endText = L::conferenceUnavailable();
-        co_await hangUp(v1::CALL_END_REASON_FAILED);
+        std::optional<QString> joinFailure;
+        try {
+            co_await _joinGroup(epoch);
+        } catch (const std::exception& e) {
+            joinFailure = friendlyError(e);
+        }
+        if (joinFailure && ringing()) {
+            _endText = joinFailure;
+            co_await hangUp(v1::CALL_END_REASON_FAILED);
+        } else if (_live(epoch)) {
+            notifyListeners();
+        }
         co_return;
     }
     QString failure;
@@ -341,6 +368,9 @@ void CallService::_markActive() {
     _phase = CallPhase::active;
     _talkStartMs = core::Clock::I().monotonicMs();
     _ringtone->cancelDeadline();
+    _startRecoveryWatch();
+    _startSpeakingWatch();
+    _startFrameWatch();
     _publishMediaState();
     _startMediaStateSync();
     _startQualityWatch();
@@ -380,6 +410,9 @@ QCoro::Task<> CallService::_finish(QString qosEnd) {
 
 QCoro::Task<> CallService::_teardownMedia() {
     _screenRequestPending = false;
+    _stopRecoveryWatch();
+    _stopSpeakingWatch();
+    _stopFrameWatch();
     auto peers = std::move(_peers);
     _peers.clear();
     if (_audioRoute)
@@ -401,6 +434,12 @@ void CallService::_reset(v1::CallType type) {
     _pendingRemoteIce.clear();
     _pendingMedia.clear();
     _memberStates.clear();
+    _participantInfo.clear();
+    _meshGenerations.clear();
+    _offersScheduled.clear();
+    _bufferedOffers.clear();
+    _remoteSpeaking.clear();
+    _freshAdmissionOffers.reset();
     _screenRequestPending = false;
     _phase = CallPhase::idle;
     _callId.reset();

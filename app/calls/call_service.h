@@ -1,6 +1,7 @@
 #pragma once
 
 #include "calls/call_host.h"
+#include "calls/call_mesh.h"
 #include "calls/call_peer.h"
 #include "calls/call_quality.h"
 #include "domain/call_rules.h"
@@ -22,11 +23,14 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 
 namespace zuno {
 
 class CallAudioRoute;
 class CallRingtone;
+class SpeakingDetector;
+class CallFrameWatch;
 class ZunoConnection;
 class ZunoSession;
 
@@ -34,13 +38,6 @@ enum class CallPhase { idle, outgoing, incoming, active, ended };
 // The source of the user's outgoing video.
 using VideoSource = calls::VideoSource;
 
-// A call participant's names and avatar, for the grid.
-struct CallParticipantInfo {
-    QString displayName;
-    QString username;
-    QString avatarFileId;
-    bool operator==(const CallParticipantInfo&) const = default;
-};
 
 // The call engine: the one call that can exist at a time, its phase, its pairs
 // (one WebRTC peer connection per remote participant), signalling over the
@@ -119,14 +116,27 @@ public:
 
     // Read by the call screen.
     std::optional<qint64> myId() const;
-    bool remoteVideoStale() const;
-    QMap<qint64, bool> speaking() const;
-    QMap<qint64, CallParticipantInfo> participantInfo() const;
     // The decoded video of a participant's camera or shared screen; none while
     // that pair shows no video.
     std::shared_ptr<rtc::VideoFrameSlot> remoteVideoOf(qint64 accountId) const;
     // One-to-one: the peer's video.
     std::shared_ptr<rtc::VideoFrameSlot> remoteVideo() const;
+
+    // Group membership and the mesh.
+    const QMap<qint64, CallParticipantInfo>& participantInfo() const { return _participantInfo; }
+    // Names of an account about to be invited, before the server knows them.
+    void seedParticipantInfo(const v1::Account& account);
+    // The rows of the server's reply, in its order.
+    QCoro::Task<QList<v1::CallInviteStatus>> inviteParticipants(QList<qint64> accounts);
+
+    // Speaking detection.
+    // Account id to speaking: measured here, or said by the member's own media state.
+    QMap<qint64, bool> speaking() const;
+    bool selfSpeaking() const;
+
+    // Remote video frame watch.
+    // The primary pair's remote camera picture stopped advancing; false without a pair.
+    bool remoteVideoStale() const;
 
     // The ring sound of the ringtone; tests replace it.
     static qint64 endedHoldMs() { return 1500; }
@@ -196,6 +206,7 @@ private:
 
     // Pairs (call_pairs.cpp).
     QCoro::Task<CallPeer*> _createPeer(qint64 accountId);
+    QCoro::Task<CallPeer*> _newPeer(qint64 accountId); // replaces a pair of the same account
     CallPeer* _peerFor(qint64 accountId) const;
     CallPeer* _primaryPeer() const;
     void _renamePeer(qint64 accountId);
@@ -216,6 +227,46 @@ private:
     QCoro::Task<> _sendPeerSdp(CallPeer* peer, qint64 callId, QString sdp, bool isAnswer);
     QCoro::Task<> _rollbackIfHaveLocalOffer(CallPeer* peer);
     void _scheduleRenegRetry(CallPeer* peer, qint64 offerSeq);
+
+    // Group membership and the mesh (call_mesh.cpp).
+    using Participants = google::protobuf::RepeatedPtrField<v1::CallParticipant>;
+    QCoro::Task<> _joinGroup(int epoch);
+    void _completeGroupJoin(const v1::CallJoined& joined);
+    void _reconcileMembers(const Participants& participants, std::optional<qint64> offerTo, std::optional<qint64> self,
+                           bool waitForOffers);
+    void _scheduleOffer(qint64 accountId);
+    QCoro::Task<> _offerTo(qint64 accountId);
+    void _dropPeer(qint64 accountId, const QString& qosEnd);
+    void _forgetMember(qint64 accountId);
+    bool _mergeParticipantInfo(const Participants& participants);
+    bool _mergeInviteResults(const google::protobuf::RepeatedPtrField<v1::CallInviteStatus>& results);
+    void _onJoined(const v1::CallJoined& joined);
+    void _onLeft(const v1::CallLeft& left);
+    void _onUpgraded(const v1::CallUpgraded& upgraded);
+    void _onInvitedPush(const v1::CallInvited& invited);
+    void _bufferOffer(const v1::CallRenegotiate& offer);
+    CallPeer* _exactPeer(qint64 accountId) const;
+    // Of a pair's two ends only one ever offers: webrtcbin can resolve no glare.
+    bool _offersOn(const CallPeer& peer) const;
+
+    // Pair recovery (call_recovery_watch.cpp).
+    void _markPeerUnhealthy(CallPeer* peer, qint64 grace);
+    void _startRecoveryWatch();
+    void _stopRecoveryWatch();
+    QCoro::Task<> _recoverPairs();
+    QCoro::Task<> _restartPeerIce(CallPeer* peer);
+    QCoro::Task<CallPeer*> _rebuildPeer(CallPeer* old);
+    void _checkLiveness();
+
+    // Speaking detection (call_speaking_service.cpp).
+    void _startSpeakingWatch();
+    void _stopSpeakingWatch();
+
+    // Remote video frame watch (call_video_watch_service.cpp).
+    void _startFrameWatch();
+    void _stopFrameWatch();
+    void _restartCamera();
+    bool _isReplacementOffer(const CallPeer& peer, const QString& sdp) const;
 
     struct PairQueue {
         bool busy = false;
@@ -311,6 +362,24 @@ private:
     core::TimerHandle _endedHold;
     int _epoch = 0;
     bool _disposed = false;
+
+    // Group membership and the mesh.
+    QMap<qint64, CallParticipantInfo> _participantInfo;
+    std::map<qint64, qint64> _meshGenerations;
+    std::set<qint64> _offersScheduled;
+    std::vector<v1::CallRenegotiate> _bufferedOffers; // one per sender, in arrival order
+    QMap<qint64, bool> _remoteSpeaking;
+    core::TimerHandle _freshAdmissionOffers;
+
+    // Speaking detection.
+    std::unique_ptr<SpeakingDetector> _speaking;
+
+    // Remote video frame watch.
+    std::unique_ptr<CallFrameWatch> _frames;
+
+    // Pair recovery.
+    core::TimerHandle _recoveryWatch;
+    bool _recovering = false;
 };
 
 } // namespace zuno

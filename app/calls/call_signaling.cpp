@@ -49,6 +49,14 @@ void CallService::handlePush(const v1::Envelope& push) {
         _onRemoteMediaState(push.call_media_state_event());
     else if (push.has_call_ended())
         _onEnded(push.call_ended());
+    else if (push.has_call_joined())
+        _onJoined(push.call_joined());
+    else if (push.has_call_left())
+        _onLeft(push.call_left());
+    else if (push.has_call_upgraded())
+        _onUpgraded(push.call_upgraded());
+    else if (push.has_call_invited())
+        _onInvitedPush(push.call_invited());
 }
 
 // A one-to-one call hears only its counterpart; a group call only its members.
@@ -176,6 +184,8 @@ void CallService::_onRemoteMediaState(const v1::CallMediaState& state) {
     } else {
         _pendingMedia[state.from_id()] = state;
     }
+    if (_isGroup)
+        _remoteSpeaking.insert(state.from_id(), state.speaking() && state.mic_on());
     if (!_isGroup) {
         _peerMediaKnown = true;
         if (!_peerFor(state.from_id())) {
@@ -217,10 +227,15 @@ QCoro::Task<> CallService::_onRemoteRenegotiate(v1::CallRenegotiate message) {
     const int epoch = _epoch;
     if (message.call_id() != _callId || !_live(epoch))
         co_return;
-    if (_phase == CallPhase::incoming)
-        co_return; // a one-to-one call takes its first offer with the ring
     if (!_acceptsSignalFrom(message.from_id()))
         co_return;
+    if (_phase == CallPhase::incoming) {
+        // A one-to-one call takes its first offer with the ring; a group call
+        // keeps its members' offers until it has joined.
+        if (_isGroup && !message.is_answer())
+            _bufferOffer(message);
+        co_return;
+    }
     CallPeer* found = _peerFor(message.from_id());
     if (message.is_answer()) {
         if (!found || message.seq() <= found->remoteSeq)
@@ -244,11 +259,28 @@ QCoro::Task<> CallService::_onRemoteRenegotiate(v1::CallRenegotiate message) {
             if (!_live(epoch) || (found && !_owns(epoch, found)))
                 co_return;
             CallPeer* peer = found;
-            if (!peer)
+            if (!peer) {
                 peer = co_await _createPeer(message.from_id());
+                if (_isGroup && _owns(epoch, peer))
+                    _attachLocalMedia(*peer);
+            }
             if (!_owns(epoch, peer) || message.seq() <= peer->remoteSeq)
                 co_return;
             const QString sdp = QString::fromStdString(message.sdp());
+            // Two offers crossed, and webrtcbin cannot roll its own back: the
+            // designated offerer's stands, the other end starts afresh to answer it.
+            const bool crossed = peer->pc->signalingState() == rtc::SignalingState::HaveLocalOffer &&
+                                 !_backend->capabilities().rollback;
+            if (crossed && _offersOn(*peer)) {
+                qCInfo(lcCalls).noquote() << "встречное предложение от" << peer->remoteId << "отброшено";
+                co_return;
+            }
+            // A new connection on the other end: this end is rebuilt too.
+            if (_isReplacementOffer(*peer, sdp) || crossed) {
+                peer = co_await _rebuildPeer(peer);
+                if (!_owns(epoch, peer))
+                    co_return;
+            }
             if (peer->lastRemoteOffer == sdp && !_lastSdp.count(peer)) {
                 peer->remoteSeq = message.seq();
                 co_return;
@@ -355,6 +387,14 @@ QCoro::Task<> CallService::_restore(quintptr connection, qint64 callId, int epoc
     for (const auto& p : _peers)
         for (const QString& text : p->ice.sentLocal())
             _sendPeerIce(*p, callId, text);
+    // Pairs that broke while the connection was away start over at once.
+    const qint64 now = core::Clock::I().monotonicMs();
+    std::vector<CallPeer*> broken;
+    for (const auto& p : _peers)
+        if (!p->healthy() && p->recovery.dueOutOfSchedule(now))
+            broken.push_back(p.get());
+    for (CallPeer* p : broken)
+        _restartPeerIce(p);
 }
 
 QCoro::Task<> CallService::handleSnapshot(v1::CallStateSnapshot snapshot) {
@@ -399,6 +439,8 @@ QCoro::Task<> CallService::handleSnapshot(v1::CallStateSnapshot snapshot) {
         else if (signal.has_renegotiate())
             _onRemoteRenegotiate(signal.renegotiate());
     }
+    if (_isGroup && snapshot.call().is_group() && _phase == CallPhase::active)
+        _reconcileMembers(snapshot.participants(), std::nullopt, std::nullopt, false);
     if (inCall() && !_peers.empty())
         _publishMediaState();
     notifyListeners();

@@ -10,12 +10,6 @@ namespace zuno {
 
 std::optional<qint64> CallService::myId() const { return _host ? _host->myId() : std::nullopt; }
 
-bool CallService::remoteVideoStale() const { return false; }
-
-QMap<qint64, bool> CallService::speaking() const { return {}; }
-
-QMap<qint64, CallParticipantInfo> CallService::participantInfo() const { return {}; }
-
 std::shared_ptr<rtc::VideoFrameSlot> CallService::remoteVideoOf(qint64 accountId) const {
     const CallPeer* peer = nullptr;
     for (const auto& p : _peers)

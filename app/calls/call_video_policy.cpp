@@ -197,7 +197,7 @@ v1::CallMediaStateRequest CallService::_mediaStateRequest() const {
     r.set_video_on(_videoOn && !_screenPaused && allows(_sendQuality, shown));
     r.set_screen_on(_screenSharing && !_screenPaused && _sendQuality != CallQuality::audioOnly);
     r.set_mic_on(!_muted);
-    r.set_speaking(false); // the speaking detector's, while not muted
+    r.set_speaking(!_muted && selfSpeaking());
     calls::OwnVideo own;
     own.send = modeOf(_sendQuality);
     own.receive = modeOf(_receiveQuality);

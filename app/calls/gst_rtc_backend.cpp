@@ -48,6 +48,24 @@ void ensureGst() {
 // Errors of the pipeline reach the log from any thread; nothing of the SDP or
 // the ICE servers is in them.
 GstBusSyncReply onBusMessage(GstBus*, GstMessage* message, gpointer) {
+    // A level element hands its reading to whoever tagged it (streaming thread).
+    if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ELEMENT) {
+        using LevelSink = std::function<void(double)>;
+        const GstStructure* st = gst_message_get_structure(message);
+        auto* sink = static_cast<LevelSink*>(g_object_get_data(G_OBJECT(GST_MESSAGE_SRC(message)), kLevelSinkKey));
+        if (sink && st && gst_structure_has_name(st, "level")) {
+            double loudest = -700;
+            G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+            if (const GValue* rms = gst_structure_get_value(st, "rms"); rms && G_VALUE_HOLDS(rms, G_TYPE_VALUE_ARRAY)) {
+                const auto* channels = static_cast<const GValueArray*>(g_value_get_boxed(rms));
+                for (guint i = 0; channels && i < channels->n_values; ++i)
+                    loudest = std::max(loudest, g_value_get_double(g_value_array_get_nth(const_cast<GValueArray*>(channels), i)));
+            }
+            G_GNUC_END_IGNORE_DEPRECATIONS
+            (*sink)(loudest);
+            return GST_BUS_DROP;
+        }
+    }
     if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
         GError* error = nullptr;
         gst_message_parse_error(message, &error, nullptr);

@@ -20,6 +20,10 @@ typedef struct _GstPad GstPad;
 
 namespace zuno::rtc {
 
+// Object data key on a `level` element: a std::function<void(double rmsDb)>*
+// that receives its readings on the streaming thread.
+inline constexpr const char* kLevelSinkKey = "zuno-level-sink";
+
 struct GstBackendOptions {
     // audiotestsrc and videotestsrc in place of the microphone and the camera,
     // and remote audio into a fakesink: for tests and benchmarks.

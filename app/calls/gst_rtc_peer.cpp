@@ -5,6 +5,8 @@
 #include "calls/video_frame_slot.h"
 #include "core/logging.h"
 
+#include <cmath>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QHash>
@@ -86,6 +88,7 @@ struct Shared {
     std::atomic<bool> closed{false};
     std::atomic<quint64> decoded[2] = {0, 0}; // by MediaKind
     std::atomic<qint64> lastMediaMs[2] = {0, 0};
+    std::atomic<double> audioLevel{-1}; // linear RMS of the decoded audio, -1 before any
     GstElement* pipeline = nullptr;
     bool testMedia = false;
     std::mutex lock;
@@ -284,6 +287,16 @@ void onPadAdded(GstElement*, GstPad* pad, gpointer data) {
             chain.push_back(decoder);
             chain.push_back(make("audioconvert"));
             chain.push_back(make("audioresample"));
+            // The remote member's loudness, for speaking detection.
+            GstElement* level = make("level");
+            g_object_set(level, "interval", guint64(50 * GST_MSECOND), "post-messages", TRUE, nullptr);
+            g_object_set_data_full(G_OBJECT(level), kLevelSinkKey,
+                                   new std::function<void(double)>([weak = Weak(s)](double db) {
+                                       if (auto sh = weak.lock())
+                                           sh->audioLevel = db <= -127 ? 0.0 : std::pow(10.0, db / 20.0);
+                                   }),
+                                   [](gpointer p) { delete static_cast<std::function<void(double)>*>(p); });
+            chain.push_back(level);
             if (s->testMedia) {
                 sink = make("fakesink");
                 g_object_set(sink, "sync", FALSE, nullptr);
@@ -776,6 +789,8 @@ public:
             s.decodedFrames = _shared->decoded[k];
             const qint64 last = _shared->lastMediaMs[k];
             s.msSinceLastMedia = last ? now - last : -1;
+            if (const double level = _shared->audioLevel; k == 0 && level >= 0)
+                s.audioLevel = std::min(level, 1.0);
             stats.streams.append(s);
         }
         return stats;

@@ -61,6 +61,8 @@ struct StreamStats {
     std::optional<double> rttMs;
     quint64 decodedFrames = 0; // audio buffers or video frames after the decoder
     qint64 msSinceLastMedia = -1;
+    // Decoded audio: RMS of the last interval on a 0 to 1 scale; none before any.
+    std::optional<double> audioLevel;
 };
 
 // One report of the WebRTC statistics, with the W3C's camelCase value names.
@@ -164,6 +166,12 @@ public:
     // error (empty when there is just no screen to capture).
     virtual void openScreenSource(const QString& screenId, std::function<void(QString, QString)> done) {
         done(openLocalSource(MediaKind::Video, QString(screenDevicePrefix) + screenId), {});
+    }
+    // The microphone's RMS of the last interval on a 0 to 1 scale; none where
+    // the capture does not measure it.
+    virtual std::optional<double> localAudioLevel(const QString& sourceId) const {
+        (void)sourceId;
+        return std::nullopt;
     }
     // The preview of an open local video source; none where there is none.
     virtual std::shared_ptr<VideoFrameSlot> localVideo(const QString& sourceId) {

@@ -14,6 +14,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 namespace calltest {
@@ -35,6 +36,13 @@ struct FakePeer : rtc::IPeerConnection {
     bool failRemote = false;
     bool closed = false;
     int tracks = 0;
+    rtc::PeerStats stats;
+    // Every connection is its own session, as a new webrtcbin's is.
+    int session = nextSession()++;
+    static int& nextSession() {
+        static int n = 4242;
+        return n;
+    }
     rtc::SignalingState state = rtc::SignalingState::Stable;
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
     // Completions of a released connection never run, as the adapter's do not.
@@ -46,9 +54,10 @@ struct FakePeer : rtc::IPeerConnection {
     }
 
     QString sdp(const char* kind) const {
-        return QStringLiteral("v=0\r\no=- 4242 2 IN IP4 127.0.0.1\r\ns=-\r\nt=0 0\r\na=ice-ufrag:%1\r\n"
+        return QStringLiteral("v=0\r\no=- %2 2 IN IP4 127.0.0.1\r\ns=-\r\nt=0 0\r\na=ice-ufrag:%1\r\n"
                               "m=audio 9 UDP/TLS/RTP/SAVPF 111\r\na=mid:0\r\na=rtpmap:111 OPUS/48000/2\r\n")
-            .arg(QLatin1String(kind));
+            .arg(QLatin1String(kind))
+            .arg(session);
     }
     void createOffer(SdpDone done) override { soon([this, done] { done({}, sdp("off")); }); }
     void createAnswer(SdpDone done) override { soon([this, done] { done({}, sdp("ans")); }); }
@@ -95,9 +104,9 @@ struct FakePeer : rtc::IPeerConnection {
     void setIceServers(const QList<rtc::IceServer>&) override {}
     void getStats(std::function<void(rtc::PeerStats)> done) override {
         soon([this, done] {
-            rtc::PeerStats stats;
-            stats.reports = reports;
-            done(stats);
+            rtc::PeerStats given = stats;
+            given.reports = reports;
+            done(given);
         });
     }
     void close() override { closed = true; }
@@ -224,8 +233,37 @@ struct FakeHost : CallHost {
         call.set_id(nextCallId);
         call.set_chat_id(chatId);
         call.set_caller_id(me);
-        call.set_callee_id(peer);
+        if (isGroupChat(chatId)) {
+            call.set_is_group(true);
+            for (qint64 id : groupMembers)
+                call.add_participants(id);
+        } else {
+            call.set_callee_id(peer);
+        }
         co_return call;
+    }
+    // Group calls: the join and invite replies are scripted; none refuses.
+    QList<qint64> groupMembers;
+    std::optional<v1::CallJoined> joinReply;
+    std::optional<v1::CallInvited> inviteReply;
+    QCoro::Task<v1::CallJoined> callJoin(qint64 callId, QString) override {
+        sent.push_back({QStringLiteral("join"), callId, {}});
+        if (!joinReply)
+            throw zuno::StateError(QStringLiteral("нет соединения"));
+        co_return *joinReply;
+    }
+    QCoro::Task<v1::CallInvited> callInvite(qint64 callId, QList<qint64>) override {
+        sent.push_back({QStringLiteral("invite"), callId, {}});
+        if (!inviteReply)
+            throw zuno::StateError(QStringLiteral("нет соединения"));
+        co_return *inviteReply;
+    }
+    std::set<qint64> offeredTo() const {
+        std::set<qint64> out;
+        for (const auto& s : sent)
+            if (s.kind == QLatin1String("reneg-offer"))
+                out.insert(s.to);
+        return out;
     }
     QCoro::Task<> callAccept(qint64 callId, QString sdpAnswer, QString) override {
         sent.push_back({QStringLiteral("accept"), callId, sdpAnswer});

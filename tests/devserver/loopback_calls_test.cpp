@@ -118,9 +118,6 @@ TEST_F(CallRelayTest, EndReasonsFollowWhoEndsARingingCallAndABusyCalleeEndsItAtO
     ZunoConnection& bobClient = client("bob");
     ZunoConnection& catClient = client("cat");
 
-    EXPECT_EQ(devservertest::refusalOf(annClient.callStart(group, QStringLiteral("o"), {})),
-              v1::ERROR_CODE_NOT_IMPLEMENTED);
-
     const qint64 first = runTask(annClient.callStart(annBob, QStringLiteral("o"), {})).call().id();
     runTask(bobClient.callEnd(first));
     ASSERT_TRUE(heard(0, B::kCallEnded));
@@ -134,12 +131,139 @@ TEST_F(CallRelayTest, EndReasonsFollowWhoEndsARingingCallAndABusyCalleeEndsItAtO
     const qint64 third = runTask(annClient.callStart(annBob, QStringLiteral("o"), {})).call().id();
     EXPECT_EQ(devservertest::refusalOf(annClient.callStart(annBob, QStringLiteral("o"), {})), v1::ERROR_CODE_CONFLICT)
         << "one call at a time";
+    EXPECT_EQ(devservertest::refusalOf(annClient.callStart(group, QString(), {})), v1::ERROR_CODE_CONFLICT)
+        << "a group call neither";
     const qint64 busy = runTask(catClient.callStart(catBob, QStringLiteral("o"), {})).call().id();
     const B* ended = heard(2, B::kCallEnded);
     ASSERT_TRUE(ended);
     EXPECT_EQ(ended->call_ended().call().id(), busy);
     EXPECT_EQ(ended->call_ended().reason(), v1::CALL_END_REASON_BUSY);
     EXPECT_EQ(runTask(annClient.callState(third)).state(), 1) << "the first call rings on";
+}
+
+std::map<qint64, std::pair<int, qint64>> statesOf(const google::protobuf::RepeatedPtrField<v1::CallParticipant>& list) {
+    std::map<qint64, std::pair<int, qint64>> out; // state, mesh generation
+    for (const auto& p : list)
+        out[p.account_id()] = {p.state(), p.mesh_generation()};
+    return out;
+}
+
+TEST_F(CallRelayTest, AGroupCallRingsEveryMemberAndRelaysOnlyBetweenJoinedOnes) {
+    const qint64 ann = person("ann");
+    const qint64 bob = person("bob");
+    const qint64 cat = person("cat");
+    const qint64 dan = person("dan");
+    const qint64 group = service.addChat(v1::CHAT_TYPE_GROUP, {ann, bob, cat, dan}, QStringLiteral("Team"));
+    ZunoConnection& annClient = client("ann");
+    ZunoConnection& bobClient = client("bob");
+    ZunoConnection& catClient = client("cat");
+    ZunoConnection& danClient = client("dan");
+
+    const v1::Call call = runTask(annClient.callStart(group, QString(), QStringLiteral("i-ann"))).call();
+    const qint64 id = call.id();
+    EXPECT_TRUE(call.is_group());
+    EXPECT_EQ(call.participants_size(), 4);
+    for (size_t side : {1u, 2u, 3u}) {
+        const B* ringing = heard(side, B::kCallRinging);
+        ASSERT_TRUE(ringing) << side;
+        EXPECT_TRUE(ringing->call_ringing().call().is_group());
+    }
+
+    const v1::CallJoined bobIn = runTask(bobClient.callJoin(id, QStringLiteral("i-bob")));
+    EXPECT_EQ(bobIn.account_id(), bob);
+    const auto states = statesOf(bobIn.participants());
+    EXPECT_EQ(states.at(ann), std::make_pair(2, qint64(1)));
+    EXPECT_EQ(states.at(bob), std::make_pair(2, qint64(1)));
+    EXPECT_EQ(states.at(cat).first, 0);
+    EXPECT_EQ(bobIn.participants(1).username(), "bob");
+    const B* annHeard = heard(0, B::kCallJoined);
+    ASSERT_TRUE(annHeard);
+    EXPECT_EQ(annHeard->call_joined().account_id(), bob);
+    EXPECT_EQ(devservertest::refusalOf(bobClient.callJoin(id, QStringLiteral("i-bob"))), v1::ERROR_CODE_CONFLICT);
+
+    runTask(catClient.callJoin(id, QStringLiteral("i-cat")));
+    ASSERT_TRUE(heard(1, B::kCallJoined));
+    // Signals go between joined members only.
+    runTask(annClient.callRenegotiate(id, QStringLiteral("offer-to-cat"), false, cat));
+    const B* offer = heard(2, B::kCallRenegotiateEvent);
+    ASSERT_TRUE(offer);
+    EXPECT_EQ(offer->call_renegotiate_event().from_id(), ann);
+    EXPECT_EQ(refusal(annClient.callIce(id, QStringLiteral("c"), dan)), v1::ERROR_CODE_FORBIDDEN);
+    EXPECT_EQ(refusal(danClient.callIce(id, QStringLiteral("c"), ann)), v1::ERROR_CODE_FORBIDDEN);
+    runTask(bobClient.callMediaState(id, false, false, false, true, v1::CallVideoPolicy()));
+    for (size_t side : {0u, 2u}) {
+        const B* media = heard(side, B::kCallMediaStateEvent);
+        ASSERT_TRUE(media) << side;
+        EXPECT_EQ(media->call_media_state_event().from_id(), bob);
+    }
+
+    runTask(danClient.callEnd(id)); // still ringing: declines
+    const B* declined = heard(0, B::kCallLeft);
+    ASSERT_TRUE(declined);
+    EXPECT_EQ(declined->call_left().account_id(), dan);
+    EXPECT_TRUE(declined->call_left().declined());
+
+    // Leaving and joining again raises the member's mesh generation.
+    runTask(bobClient.callEnd(id));
+    const B* left = heard(2, B::kCallLeft, 1);
+    ASSERT_TRUE(left);
+    EXPECT_EQ(left->call_left().account_id(), bob);
+    EXPECT_FALSE(left->call_left().declined());
+    const v1::CallJoined again = runTask(bobClient.callJoin(id, QStringLiteral("i-bob")));
+    EXPECT_EQ(statesOf(again.participants()).at(bob), std::make_pair(2, qint64(2)));
+    const v1::CallStateSnapshot snapshot = runTask(catClient.callState(id));
+    EXPECT_EQ(snapshot.state(), 2);
+    EXPECT_EQ(statesOf(snapshot.participants()).at(dan).first, 4);
+
+    runTask(annClient.callEnd(id));
+    runTask(bobClient.callEnd(id));
+    const B* ended = heard(2, B::kCallEnded);
+    ASSERT_TRUE(ended) << "the last member alone ends the call";
+    EXPECT_EQ(ended->call_ended().call().id(), id);
+    EXPECT_EQ(runTask(annClient.callState(id)).state(), 3);
+    ASSERT_EQ(service.callHistory(cat).size(), 1);
+    EXPECT_TRUE(service.callHistory(cat)[0].is_group());
+    EXPECT_EQ(service.callHistory(cat)[0].chat_title(), "Team");
+}
+
+TEST_F(CallRelayTest, AnInvitationUpgradesAOneToOneCall) {
+    const qint64 ann = person("ann");
+    const qint64 bob = person("bob");
+    const qint64 cat = person("cat");
+    const qint64 chat = service.addChat(v1::CHAT_TYPE_PRIVATE, {ann, bob});
+    ZunoConnection& annClient = client("ann");
+    ZunoConnection& bobClient = client("bob");
+    ZunoConnection& catClient = client("cat");
+    const qint64 id = runTask(annClient.callStart(chat, QStringLiteral("o"), {})).call().id();
+    EXPECT_EQ(devservertest::refusalOf(annClient.callInvite(id, {cat})), v1::ERROR_CODE_FORBIDDEN) << "not before it is answered";
+    runTask(bobClient.callAccept(id, QStringLiteral("a"), QStringLiteral("i-bob")));
+
+    const v1::CallInvited invited = runTask(annClient.callInvite(id, {cat, 987654}));
+    ASSERT_EQ(invited.results_size(), 2);
+    EXPECT_TRUE(invited.results(0).ok());
+    EXPECT_EQ(invited.results(0).username(), "cat");
+    EXPECT_FALSE(invited.results(1).ok());
+    EXPECT_EQ(invited.results(1).code(), v1::ERROR_CODE_NOT_FOUND);
+    for (size_t side : {0u, 1u}) {
+        const B* up = heard(side, B::kCallUpgraded);
+        ASSERT_TRUE(up) << side;
+        EXPECT_TRUE(up->call_upgraded().call().is_group());
+        EXPECT_EQ(statesOf(up->call_upgraded().participants()).at(side == 0 ? ann : bob).first, 2);
+    }
+    ASSERT_TRUE(heard(1, B::kCallInvited));
+    const B* ringing = heard(2, B::kCallRinging);
+    ASSERT_TRUE(ringing);
+    EXPECT_TRUE(ringing->call_ringing().call().is_group());
+
+    runTask(catClient.callJoin(id, QStringLiteral("i-cat")));
+    ASSERT_TRUE(heard(0, B::kCallJoined));
+    ASSERT_TRUE(heard(1, B::kCallJoined));
+    runTask(bobClient.callRenegotiate(id, QStringLiteral("offer"), false, cat));
+    ASSERT_TRUE(heard(2, B::kCallRenegotiateEvent));
+    runTask(bobClient.callEnd(id));
+    EXPECT_EQ(runTask(annClient.callState(id)).state(), 2) << "two are still talking";
+    runTask(annClient.callEnd(id));
+    ASSERT_TRUE(heard(2, B::kCallEnded));
 }
 
 } // namespace

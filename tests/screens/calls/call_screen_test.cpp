@@ -44,8 +44,8 @@ TEST_F(CallScreenTest, TheTalkTimeTicksAndGivesWayToReconnecting) {
     env.clock->advance(3'725'000);
     QTest::qWait(1100); // the screen's own second tick
     EXPECT_EQ(text(QStringLiteral("callStatus")), QStringLiteral("1:02:05"));
-    // Every pair unhealthy: the time gives way.
-    backend->peers[0]->observer->onStateChanged(rtc::PeerState::Failed);
+    // Every pair unhealthy (a lost link waits a moment before its rebuild): the time gives way.
+    backend->peers[0]->observer->onStateChanged(rtc::PeerState::Disconnected);
     settle();
     EXPECT_EQ(text(QStringLiteral("callStatus")), QStringLiteral("Reconnecting…"));
 }

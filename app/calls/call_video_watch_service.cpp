@@ -1,0 +1,67 @@
+// The call's frame watch: its pairs, the local video source and the camera restart.
+#include "calls/call_service.h"
+#include "calls/call_video_watch.h"
+#include "core/logging.h"
+#include "store/diag_events.h"
+
+#include <QGuiApplication>
+
+namespace zuno {
+
+void CallService::_startFrameWatch() {
+    if (!_frames) {
+        CallFrameWatch::Ops ops;
+        ops.pairs = [this] {
+            std::vector<CallPeer*> out;
+            if (inCall())
+                for (const auto& p : _peers)
+                    out.push_back(p.get());
+            return out;
+        };
+        ops.localSource = [this] {
+            if (_screenSharing)
+                return VideoSource::screen;
+            return _cameraOn && !_videoSource.isEmpty() && !_peers.empty() ? VideoSource::camera : VideoSource::off;
+        };
+        ops.foreground = [] {
+            if (!qGuiApp)
+                return true;
+            const Qt::ApplicationState state = qGuiApp->applicationState();
+            return state != Qt::ApplicationHidden && state != Qt::ApplicationSuspended;
+        };
+        ops.restart = [this](VideoSource source) {
+            if (source != VideoSource::camera || _screenSharing || !_cameraOn)
+                return;
+            qCWarning(lcCalls).noquote() << "камера не отдаёт кадры 10 с: перезапуск";
+            DiagEvents::record(QStringLiteral("call.camera.restarted"));
+            _restartCamera();
+        };
+        ops.notify = [this] { notifyListeners(); };
+        _frames = std::make_unique<CallFrameWatch>(std::move(ops));
+    }
+    _frames->start();
+}
+
+void CallService::_stopFrameWatch() {
+    if (_frames)
+        _frames->stop();
+}
+
+bool CallService::remoteVideoStale() const {
+    const CallPeer* primary = _primaryPeer();
+    return primary && primary->freshness.stale;
+}
+
+// Every pair's camera track is switched off and on again: its valve opens anew
+// and the encoder starts from a key frame. Opening the capture afresh belongs to
+// the local media side.
+void CallService::_restartCamera() {
+    for (auto& p : _peers) {
+        if (!p->pc)
+            continue;
+        p->pc->setTrackEnabled(rtc::MediaKind::Video, false);
+        p->pc->setTrackEnabled(rtc::MediaKind::Video, _cameraOn);
+    }
+}
+
+} // namespace zuno

@@ -1,0 +1,131 @@
+// Four call engines in one process, each with its own webrtcbin backend, in one
+// group call over 127.0.0.1: every pair connects with audio and video both
+// ways, and a member that leaves (its pipeline torn down) and joins again is
+// rebuilt by everyone.
+#include "calls/call_ringtone.h"
+#include "calls/call_service.h"
+#include "calls/gst_rtc_backend.h"
+#include "support/call_mesh_relay.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace zuno;
+
+namespace {
+
+class EnvVar {
+public:
+    EnvVar(const char* name, const char* value) : _name(name), _old(qgetenv(name)), _had(qEnvironmentVariableIsSet(name)) {
+        qputenv(name, value);
+    }
+    ~EnvVar() {
+        if (_had)
+            qputenv(_name, _old);
+        else
+            qunsetenv(_name);
+    }
+
+private:
+    const char* _name;
+    QByteArray _old;
+    bool _had;
+};
+
+class GstLoopbackMesh : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!rtc::GstRtcBackend::available())
+            GTEST_SKIP() << "webrtcbin is not installed";
+        CallRingtone::setPlayer([](const QByteArray&) {});
+        for (qint64 id = 1; id <= 4; ++id) {
+            auto service = std::make_unique<CallService>(std::make_unique<testsupport::CallMeshRelayHost>(relay, id),
+                                                         std::make_unique<rtc::GstRtcBackend>(rtc::GstBackendOptions{true}));
+            relay.add(id, service.get());
+            members[id] = std::move(service);
+        }
+    }
+    void TearDown() override {
+        for (auto& [id, s] : members)
+            s->hangUp();
+        QTest::qWait(50);
+        for (auto& [id, s] : members)
+            relay.forget(id);
+        members.clear();
+        CallRingtone::setPlayer(nullptr);
+    }
+
+    // Every member has a pair with each of the others, with audio and video arrived.
+    bool fullMesh() const {
+        for (const auto& [id, s] : members) {
+            std::set<qint64> with;
+            for (const CallPeer* p : s->peers())
+                if (p->audioArrived && p->videoArrived)
+                    with.insert(p->remoteId);
+            if (with.size() != members.size() - 1 || with.count(id))
+                return false;
+        }
+        return true;
+    }
+    std::string describe() const {
+        std::string out;
+        for (const auto& [id, s] : members) {
+            out += std::to_string(id) + ":";
+            for (const CallPeer* p : s->peers())
+                out += " " + std::to_string(p->remoteId) + (p->audioArrived ? "a" : "") + (p->videoArrived ? "v" : "") +
+                       "/" + p->connectionState.toStdString();
+            out += "; ";
+        }
+        return out;
+    }
+    void answer(qint64 id) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return members[id]->phase() == CallPhase::incoming; }, 5000)) << id;
+        members[id]->setCameraEnabled(true);
+        members[id]->accept();
+    }
+
+    EnvVar loopback{"ZUNO_CALLS_LOOPBACK", "1"};
+    EnvVar testMedia{"ZUNO_CALLS_TEST_MEDIA", "1"};
+    testsupport::CallMeshRelay relay;
+    std::map<qint64, std::unique_ptr<CallService>> members;
+};
+
+TEST_F(GstLoopbackMesh, EveryPairCarriesMediaBothWaysAndARejoinedMemberIsRebuilt) {
+    members[1]->startCall(testsupport::CallMeshRelay::kChat);
+    members[1]->setCameraEnabled(true); // a placed call starts as an audio call
+    for (qint64 id : {2, 3, 4})
+        answer(id);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fullMesh(); }, 20000)) << describe();
+    for (const auto& [id, s] : members) {
+        EXPECT_EQ(s->phase(), CallPhase::active) << id;
+        EXPECT_EQ(s->memberStates().size(), 4u) << id;
+    }
+    // The test tone of every member is loud at every other one.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto heard = members[2]->speaking();
+            return heard.value(1) && heard.value(3) && heard.value(4);
+        },
+        5000));
+
+    // Member 3 leaves: its pipeline goes, and the others drop their pairs with it.
+    members[3]->hangUp();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (qint64 id : {1, 2, 4})
+                if (members[id]->peers().size() != 2 || members[id]->memberStates().value(3) != 3)
+                    return false;
+            return members[3]->peers().isEmpty();
+        },
+        5000))
+        << describe();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return members[3]->phase() == CallPhase::idle; }, 5000));
+
+    // Rung again, it joins with a higher mesh generation: everyone offers to it.
+    relay.ring(3);
+    answer(3);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fullMesh(); }, 20000)) << describe();
+}
+
+} // namespace
