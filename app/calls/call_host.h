@@ -45,6 +45,7 @@ public:
     virtual QCoro::Task<v1::CallStateSnapshot> callState(qint64 callId) = 0;
     virtual QCoro::Task<QList<rtc::IceServer>> callIceServers() = 0;
     virtual QCoro::Task<> callMediaState(qint64 callId, bool micOn, bool videoOn) = 0;
+    virtual QCoro::Task<v1::CallInvited> callInvite(qint64 callId, QList<qint64> accounts);
 
     // The call toast and the window's native mirror; none by default.
     virtual void showCallToast(const QString&, bool) {}

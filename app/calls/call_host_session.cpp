@@ -77,6 +77,9 @@ public:
         const v1::CallVideoPolicy policy;
         co_await conn().callMediaState(callId, micOn, false, false, videoOn, policy);
     }
+    QCoro::Task<v1::CallInvited> callInvite(qint64 callId, QList<qint64> accounts) override {
+        co_return co_await conn().callInvite(callId, std::move(accounts));
+    }
 
 private:
     ZunoConnection& conn() const {

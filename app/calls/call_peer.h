@@ -15,6 +15,19 @@
 
 namespace zuno {
 
+// Audio packet reception of one pair; each value unknown until measured.
+// Times are since the call began, in milliseconds.
+struct CallPeerQos {
+    std::optional<qint64> received;
+    std::optional<qint64> firstAt, remoteAt, gapStart, recoveredAt;
+    qint64 gaps = 0;
+    qint64 maxGap = 0;
+    qint64 resets = 0;
+    std::optional<qint64> lost;
+    std::optional<double> jitterMs, rttMs;
+    std::optional<QString> route; // "relay" or "direct"
+};
+
 class CallPeer final : public rtc::IPeerObserver {
 public:
     explicit CallPeer(qint64 remoteId) : remoteId(remoteId) {}
@@ -37,6 +50,12 @@ public:
     bool mediaKnown = false;
     bool audioArrived = false;
     bool videoArrived = false;
+
+    // Read by the call sheets.
+    CallPeerQos qos;
+    bool limitFailed = false;
+    bool policyDirty = false;
+    qint64 policyRevision = -1; // until the participant publishes a video policy
 
     bool healthy() const {
         return connectionState != QLatin1String("Disconnected") && connectionState != QLatin1String("Failed");

@@ -410,6 +410,8 @@ void CallService::_reset(v1::CallType type) {
     _talkStartMs.reset();
     _talkStoppedMs = 0;
     _endedHold.reset();
+    _secureScreen = false;
+    _participantInfo.clear();
 }
 
 void CallService::minimize() {

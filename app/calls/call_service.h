@@ -6,6 +6,8 @@
 #include "core/clock.h"
 #include "session/call_link.h"
 
+#include "zuno/v1/call_links.pb.h"
+#include "zuno/v1/model.pb.h"
 #include "zuno/v1/calls.pb.h"
 #include "zuno/v1/envelope.pb.h"
 
@@ -29,6 +31,17 @@ class ZunoConnection;
 class ZunoSession;
 
 enum class CallPhase { idle, outgoing, incoming, active, ended };
+
+// The user's video choice per direction, in the order of the wire modes.
+enum class CallQuality { automatic, voiceScreen, audioOnly };
+
+// A participant's name and picture for the grid; equal by value.
+struct CallParticipantInfo {
+    QString displayName;
+    QString username;
+    QString avatarFileId;
+    bool operator==(const CallParticipantInfo&) const = default;
+};
 
 // The call engine: the one call that can exist at a time, its phase, its pairs
 // (one WebRTC peer connection per remote participant), signalling over the
@@ -104,6 +117,25 @@ public:
     void signalingRestored();
 
     void notifyListeners();
+
+    // Read by the call sheets.
+    bool mediaBusy() const;
+    CallQuality sendQuality() const;
+    CallQuality receiveQuality() const;
+    bool qualityLimited() const;
+    // An unset direction keeps its choice; an unchanged pair changes nothing.
+    void setQuality(std::optional<CallQuality> send, std::optional<CallQuality> receive);
+    bool secureScreen() const;
+    void setSecureScreen(bool on);
+    QMap<qint64, CallParticipantInfo> participantInfo() const;
+    void seedParticipantInfo(const v1::Account& account);
+    QCoro::Task<bool> ensureBluetoothPickerAccess();
+    // Fails when no call runs here or the server refuses; one status per account.
+    QCoro::Task<v1::CallInvited> inviteParticipants(QList<qint64> accounts);
+    // A group call rings `participants` only, or every member when none.
+    QCoro::Task<> startCall(qint64 chatId, std::optional<QList<qint64>> participants);
+    // Joins a running group call, through a conference link when `token` is set.
+    QCoro::Task<> enterConference(v1::ConferencePreview preview, QString token);
 
     // The ring sound of the ringtone; tests replace it.
     static qint64 endedHoldMs() { return 1500; }
@@ -212,6 +244,12 @@ private:
     core::TimerHandle _endedHold;
     int _epoch = 0;
     bool _disposed = false;
+
+    // Kept for the call sheets.
+    CallQuality _sendQuality = CallQuality::automatic;
+    CallQuality _receiveQuality = CallQuality::automatic;
+    bool _secureScreen = false;
+    QMap<qint64, CallParticipantInfo> _participantInfo;
 };
 
 } // namespace zuno
