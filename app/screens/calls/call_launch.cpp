@@ -1,6 +1,7 @@
 #include "screens/calls/call_launch.h"
 
 #include "calls/call_service.h"
+#include "core/errors.h"
 #include "domain/conference_rules.h"
 #include "kit/buttons.h"
 #include "kit/dialog.h"
@@ -102,11 +103,7 @@ public:
 
 private:
     void _rebuild() {
-        while (QLayoutItem* item = _column->takeAt(0)) {
-            if (QWidget* w = item->widget())
-                w->deleteLater();
-            delete item;
-        }
+        call_sheets::clearColumn(*_column);
         const std::optional<conferences::PreviewView> view =
             _shown ? std::optional(conferences::previewView(*_shown)) : std::nullopt;
         auto* title = kit::makeLabel(view && !view->title.isEmpty() ? view->title : L::callsGroupCall(),
@@ -198,6 +195,18 @@ QCoro::Task<std::optional<QList<qint64>>> chooseParticipants(QPointer<QWidget> c
     co_return chosen;
 }
 
+// The engine words its own refusals ("already in a call"); anything else is
+// told as the app tells every failure.
+QString joinFailureText(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const StateError& e) {
+        return e.text();
+    } catch (...) {
+        return friendlyError(std::current_exception());
+    }
+}
+
 } // namespace
 
 QString conferenceTokenOf(const QString& link) {
@@ -266,7 +275,7 @@ QCoro::Task<> openConferencePreview(QWidget* contextWidget, ZunoSession& session
         auto entering = calls.enterConference(joining, token);
         co_await std::move(entering);
     } catch (...) {
-        snack(context, friendlyError(std::current_exception()));
+        snack(context, joinFailureText(std::current_exception()));
     }
 }
 

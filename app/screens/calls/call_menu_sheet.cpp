@@ -27,15 +27,29 @@ void CallSheetBody::rebuild() {
     QString focused;
     if (QWidget* f = focusWidget(); f && isAncestorOf(f))
         focused = f->objectName();
-    while (QLayoutItem* item = _column->takeAt(0)) {
-        if (QWidget* w = item->widget())
-            w->deleteLater();
-        delete item;
-    }
+    clearColumn(*_column);
     _build(*this, *_column);
     if (!focused.isEmpty())
         if (auto* again = findChild<QWidget*>(focused); again && again->isEnabled())
             again->setFocus();
+}
+
+void clearColumn(QVBoxLayout& column) {
+    while (QLayoutItem* item = column.takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        } else if (QLayout* inner = item->layout()) {
+            while (QLayoutItem* child = inner->takeAt(0)) {
+                if (QWidget* w = child->widget()) {
+                    w->hide();
+                    w->deleteLater();
+                }
+                delete child;
+            }
+        }
+        delete item;
+    }
 }
 
 QWidget* sheetTitle(const QString& text, QWidget* parent) {

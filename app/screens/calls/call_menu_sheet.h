@@ -35,6 +35,10 @@ private:
     QVBoxLayout* _column;
 };
 
+// Empties `column` for a rebuild: the old views leave the screen at once and
+// are deleted once the event that rebuilt them is over.
+void clearColumn(QVBoxLayout& column);
+
 QWidget* sheetTitle(const QString& text, QWidget* parent);
 // A row of a sheet; with a reason it is disabled and shows the reason under its label.
 SettingsItem* sheetRow(const QString& objectName, const QString& icon, const QString& label,

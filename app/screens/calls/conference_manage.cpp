@@ -68,11 +68,7 @@ public:
 
 private:
     void _rebuild() {
-        while (QLayoutItem* item = _column->takeAt(0)) {
-            if (QWidget* w = item->widget())
-                w->deleteLater();
-            delete item;
-        }
+        call_sheets::clearColumn(*_column);
         const bool manageable = _manageable();
         const bool valid = manageable && !_expired && _expiryAt > core::Clock::I().now();
         if (valid) {
@@ -141,7 +137,7 @@ struct Managing {
 QCoro::Task<std::optional<qint64>> pickKickTarget(QPointer<QWidget> screen, CallService& calls,
                                                   const CallUiHooks::NameOf& nameOf, const Eligibility& eligible,
                                                   std::optional<qint64> myId) {
-    auto build = [&calls, &nameOf, eligible, myId](call_sheets::CallSheetBody& body, QVBoxLayout& column) {
+    auto build = [&calls, nameOf, eligible, myId](call_sheets::CallSheetBody& body, QVBoxLayout& column) {
         column.addWidget(call_sheets::sheetTitle(L::callRemoveMember(), &body));
         if (eligible())
             for (qint64 id : call_menu::kickTargets(calls.memberStates(), myId)) {
