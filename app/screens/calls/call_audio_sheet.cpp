@@ -38,13 +38,11 @@ void buildRows(CallService& calls, bool access, call_sheets::CallSheetBody& body
     for (int i = 0; i < outputs.size(); ++i) {
         const rtc::AudioDevice& device = outputs.at(i);
         const QString label = device.label.isEmpty() ? pick(u"Гарнитура", u"Headset") : device.label;
-        QWidget* check = nullptr;
-        if (device.id == selected) {
-            auto* mark = new kit::IconView(QStringLiteral("check"), 24, &body);
-            mark->setColorRole(int(kit::ColorRole::primary));
-            mark->setObjectName(QStringLiteral("callAudioSelected"));
-            check = mark;
-        }
+        // A choice, not a way further: the selected row is checked, the others carry no chevron.
+        auto* check = new kit::IconView(device.id == selected ? QStringLiteral("check") : QString(), 24, &body);
+        check->setColorRole(int(kit::ColorRole::primary));
+        if (device.id == selected)
+            check->setObjectName(QStringLiteral("callAudioSelected"));
         const QString id = device.id;
         SettingsItem::Options options{.subtitle = std::nullopt,
                                       .onTap = [&body, id] { kit::closeModal(&body, id); },

@@ -56,9 +56,12 @@ void buildSheet(ZunoSession& session, CallService& calls, const CallUiHooks::Nam
     column.addWidget(connection);
     const QList<const CallPeer*> peers = calls.peers();
     if (!peers.isEmpty()) {
-        auto* divider = new QFrame(&body);
-        divider->setFrameShape(QFrame::HLine);
-        divider->setContentsMargins(24, 12, 24, 4);
+        auto* divider = new QWidget(&body);
+        divider->setFixedHeight(1);
+        divider->setAutoFillBackground(true);
+        QPalette palette = divider->palette();
+        palette.setColor(QPalette::Window, kit::theme().divider);
+        divider->setPalette(palette);
         column.addSpacing(12);
         column.addWidget(divider);
         column.addWidget(small(L::callQosTitle(), kit::TextStyle::titleSmall, kit::ColorRole::onSurface, &body, 8));

@@ -44,7 +44,7 @@ struct Eligibility {
 };
 
 QString expiryText(const QDateTime& expiry) {
-    const QLocale locale = QLocale();
+    const QLocale locale(localeCode()); // the app's language, not the system's
     const QDateTime local = expiry.toLocalTime();
     return locale.toString(local.date(), QLocale::ShortFormat) + u' ' + locale.toString(local.time(), QLocale::ShortFormat);
 }
