@@ -69,6 +69,8 @@ SettingsItem* sheetRow(const QString& objectName, const QString& icon, const QSt
     auto* row = new SettingsItem(icon, label, options, parent);
     row->setObjectName(objectName);
     row->setEnabled(!reason);
+    if (reason) // unavailable reads muted, its reason beneath
+        kit::setTextColor(row->titleLabel(), kit::ColorRole::onSurfaceVariant);
     return row;
 }
 
