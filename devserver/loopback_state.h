@@ -86,6 +86,12 @@ public:
     bool conferenceAdmission = false;
     // The group call running in a chat, by chat id; gone with the process.
     std::map<qint64, zuno::v1::ConferencePreview> conferences;
+    // The one live link of a conference, by token: its call and when it stops working.
+    struct ConferenceLinkRecord {
+        qint64 callId = 0;
+        qint64 expiresAtUnix = 0;
+    };
+    std::map<std::string, ConferenceLinkRecord> conferenceLinks;
 
     int syncPageSize = 100;
     // Pending ownership offers by chat: the chat listing shows one to its addressee.

@@ -129,6 +129,13 @@ public:
     // The rows of the server's reply, in its order.
     QCoro::Task<QList<v1::CallInviteStatus>> inviteParticipants(QList<qint64> accounts);
 
+    // Read by the call sheets.
+    QCoro::Task<bool> ensureBluetoothPickerAccess();
+    // A group call rings `participants` only, or every member when none.
+    QCoro::Task<> startCall(qint64 chatId, std::optional<QList<qint64>> participants);
+    // Joins a running group call, through a conference link when `token` is set.
+    QCoro::Task<> enterConference(v1::ConferencePreview preview, QString token);
+
     // Speaking detection.
     // Account id to speaking: measured here, or said by the member's own media state.
     QMap<qint64, bool> speaking() const;

@@ -28,6 +28,7 @@
 #include "screens/home/contacts_screen.h"
 #include "screens/home/home_shell.h"
 #include "screens/home/people_hooks.h"
+#include "screens/calls/call_menu.h"
 #include "screens/home/search_screen.h"
 #include "screens/settings/settings_home.h"
 #include "session/session.h"
@@ -107,6 +108,7 @@ ZunoApp::ZunoApp(ZunoSession& session, ThemeController& theme, CallService& call
     // A chat chosen in the chat list opens on the root navigator, like one from outside.
     ChatListHooks::I().openChat = [this](ChatListScreen&, qint64 chatId) { openChat(chatId); };
     PeopleHooks::I().openChat = [this](QWidget*, ZunoSession&, qint64 chatId) { openChat(chatId); };
+    installCallSheets(_calls, _session);
     // Profiles open over the page they were asked from; not awaited: each route closes by itself.
     PeopleHooks::I().openUserProfile = [](QWidget* context, ZunoSession& session, v1::Account account,
                                           PeopleHooks::Reload reload) {
@@ -247,6 +249,7 @@ ZunoApp::ZunoApp(ZunoSession& session, ThemeController& theme, CallService& call
 
 ZunoApp::~ZunoApp() {
     ChatRoute::setPageFactory({});
+    clearCallSheets();
     ChatListHooks::I().openChat = nullptr;
     PeopleHooks::I().openChat = nullptr;
     PeopleHooks::I().openUserProfile = nullptr;

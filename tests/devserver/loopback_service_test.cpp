@@ -846,6 +846,20 @@ TEST_F(ServiceTest, EachModuleAnswersItsKindsAndTheRestAreNotImplemented) {
          v1::ERROR_CODE_BAD_REQUEST},
         {"conferences", [&](B& e) { e.mutable_active_conference_request()->set_chat_id(chat); },
          B::kActiveConference},
+        {"conferences", [](B& e) { e.mutable_conference_link_create()->set_call_id(404); }, B::kError,
+         v1::ERROR_CODE_NOT_FOUND},
+        {"conferences", [](B& e) { e.mutable_conference_link_revoke()->set_call_id(404); }, B::kError,
+         v1::ERROR_CODE_NOT_FOUND},
+        {"conferences", [](B& e) { e.mutable_conference_link_preview()->set_token("none"); }, B::kError,
+         v1::ERROR_CODE_NOT_FOUND},
+        {"conferences",
+         [&](B& e) {
+             e.mutable_conference_kick()->set_call_id(404);
+             e.mutable_conference_kick()->set_account_id(bob);
+         },
+         B::kError, v1::ERROR_CODE_NOT_FOUND},
+        {"conferences", [](B& e) { e.mutable_conference_admission()->set_call_id(404); }, B::kError,
+         v1::ERROR_CODE_NOT_FOUND},
         {"auto-delete",
          [&](B& e) {
              e.mutable_set_chat_auto_delete()->set_chat_id(chat);

@@ -77,6 +77,11 @@ QCoro::Task<> copyLink(QPointer<QWidget> context, TextLink link) {
 }
 
 QCoro::Task<> openConferenceLink(QPointer<QWidget> context, ZunoSession& session, QString token) {
+    if (const auto& byToken = TextLinkHooks::I().openConferenceLink) {
+        auto previewing = byToken(context, session, std::move(token));
+        co_await std::move(previewing);
+        co_return;
+    }
     const auto& open = ChatMenuHooks::I().openConferencePreview;
     ZunoConnection* connection = session.connection();
     if (!open || !connection) {

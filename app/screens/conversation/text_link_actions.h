@@ -36,6 +36,8 @@ public:
 struct TextLinkHooks {
     // A community by its public address, before joining it.
     std::function<QCoro::Task<>(QWidget* context, ZunoSession& session, QString address)> openChannelPreview;
+    // A running group call by its conference link's token; shows its own failures.
+    std::function<QCoro::Task<>(QWidget* context, ZunoSession& session, QString token)> openConferenceLink;
 
     static TextLinkHooks& I();
 };

@@ -1,0 +1,86 @@
+#include "screens/calls/call_menu.h"
+
+#include "calls/call_service.h"
+#include "kit/sheets.h"
+#include "l10n/l10n.h"
+#include "screens/calls/call_audio_sheet.h"
+#include "screens/calls/call_invite_sheet.h"
+#include "screens/calls/call_menu_rules.h"
+#include "screens/calls/call_menu_sheet.h"
+#include "screens/calls/call_quality_sheet.h"
+#include "screens/calls/conference_manage.h"
+#include "session/session.h"
+#include "ui/settings_kit.h"
+
+#include <QVBoxLayout>
+
+namespace zuno {
+
+namespace {
+
+using call_menu::Row;
+
+struct RowLook {
+    const char* objectName;
+    const char* icon;
+    QString label;
+};
+
+RowLook lookOf(Row row) {
+    switch (row) {
+    case Row::invite: return {"callMenuInvite", "person_add", L::callInvite()};
+    case Row::audioOutput: return {"callMenuAudioOutput", "volume_up", L::callAudioOutput()};
+    case Row::quality: return {"callMenuQuality", "network_check", L::callQuality()};
+    case Row::createLink: return {"callMenuCreateLink", "add_link", L::callCreateLink()};
+    case Row::revokeLink: return {"callMenuRevokeLink", "link_off", L::callRevokeLink()};
+    case Row::remove: return {"callMenuRemove", "person_remove", L::callRemoveMember()};
+    }
+    return {"", "", {}};
+}
+
+QCoro::Task<> runRow(Row row, QPointer<QWidget> screen, ZunoSession& session, CallService& calls,
+                     CallUiHooks::NameOf nameOf, qint64 callId) {
+    switch (row) {
+    case Row::invite: co_await showCallInviteSheet(screen, session, calls); break;
+    case Row::audioOutput: co_await showAudioOutputSheet(screen, calls); break;
+    case Row::quality: co_await showCallQualitySheet(screen, calls); break;
+    case Row::createLink:
+        co_await manageConference(screen, session, calls, nameOf, callId, ConferenceAction::create);
+        break;
+    case Row::revokeLink:
+        co_await manageConference(screen, session, calls, nameOf, callId, ConferenceAction::revoke);
+        break;
+    case Row::remove:
+        co_await manageConference(screen, session, calls, nameOf, callId, ConferenceAction::remove);
+        break;
+    }
+}
+
+} // namespace
+
+QCoro::Task<> showCallMenu(QWidget* screenWidget, ZunoSession& session, CallService& calls,
+                           CallUiHooks::NameOf nameOf) {
+    QPointer<QWidget> screen(screenWidget);
+    const std::optional<qint64> menuCall = calls.callId();
+    auto build = [&session, &calls, menuCall](call_sheets::CallSheetBody& body, QVBoxLayout& column) {
+        column.addWidget(call_sheets::sheetTitle(L::callMore(), &body));
+        const auto facts =
+            call_menu::factsOf(calls, call_sheets::myIdOf(session), call_sheets::conferenceAdmission(session));
+        for (Row row : call_menu::rows) {
+            const RowLook look = lookOf(row);
+            QWidget* item = call_sheets::sheetRow(
+                QString::fromLatin1(look.objectName), QString::fromLatin1(look.icon), look.label,
+                call_menu::reasonFor(row, facts, menuCall), [&body, row] { kit::closeModal(&body, row); }, &body);
+            column.addWidget(item);
+        }
+    };
+    auto* body = new call_sheets::CallSheetBody(calls, build, true, QStringLiteral("callMenu"));
+    auto showing = kit::openBottomSheet(screen, body, {.objectName = QStringLiteral("callMenuSheet")});
+    const std::any chosen = co_await std::move(showing);
+    const Row* row = std::any_cast<Row>(&chosen);
+    if (!row || !menuCall || !call_sheets::stillOn(screen, calls, menuCall))
+        co_return;
+    co_await runRow(*row, screen, session, calls, std::move(nameOf), *menuCall);
+}
+
+} // namespace zuno

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "screens/calls/call_ui_hooks.h"
+
+#include <QCoro/QCoroTask>
+
+namespace zuno {
+
+class CallService;
+class ZunoSession;
+
+// The call screen's More menu: invite, audio output, quality, the call link and
+// removing a participant. A chosen action runs once the sheet is gone, and only
+// for the call the menu was opened on.
+QCoro::Task<> showCallMenu(QWidget* screen, ZunoSession& session, CallService& calls, CallUiHooks::NameOf nameOf);
+
+// Fills the hooks through which the call screen, the chats and the lists open
+// the call sheets and start calls; clearCallSheets empties them again.
+void installCallSheets(CallService& calls, ZunoSession& session);
+void clearCallSheets();
+
+} // namespace zuno
