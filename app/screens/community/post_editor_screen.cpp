@@ -120,13 +120,14 @@ PostEditorScreen::PostEditorScreen(ZunoSession& session, qint64 chatId, std::opt
         if (_postFound) {
             _editedEntry = *it;
             _originalText = it->text;
+            _originalEntities = it->entities;
             _caption->setText(it->text);
         } else {
             // Saving an empty form would wipe a post this device cannot show.
             _error = L::messageUnavailable();
         }
     } else {
-        _restoreDraft(); // not awaited: a draft that comes late never overwrites typing
+        _restoreDraft();
     }
     _canPublish = !_caption->text().trimmed().isEmpty();
     connect(_caption, &kit::MultiLineField::textChanged, this, [this] { _onCaptionChanged(); });
@@ -143,12 +144,11 @@ bool PostEditorScreen::canSave() const {
     return editing() ? _postFound : hasContent();
 }
 
-QCoro::Task<> PostEditorScreen::_restoreDraft() {
-    const QPointer<PostEditorScreen> self(this);
+void PostEditorScreen::_restoreDraft() {
     const std::optional<QString> stored = core::Preferences::I().getString(draftKey(_chatId));
-    co_await core::Clock::I().sleep(0);
-    if (!self || !stored || stored->isEmpty() || !_caption->text().isEmpty())
-        co_return;
+    // Never over what the user has typed meanwhile.
+    if (!stored || stored->isEmpty() || !_caption->text().isEmpty())
+        return;
     _caption->setText(*stored);
     _syncCanPublish();
 }
@@ -199,15 +199,18 @@ QCoro::Task<> PostEditorScreen::pickMedia(bool video) {
     _rebuildForm();
     _syncCanPublish();
     if (!video)
-        _loadPreviewImage(*path); // not awaited: the preview fills in when decoded
+        _loadPreviewImage(); // not awaited: the preview fills in when decoded
 }
 
-QCoro::Task<> PostEditorScreen::_loadPreviewImage(QString path) {
+QCoro::Task<> PostEditorScreen::_loadPreviewImage() {
     const QPointer<PostEditorScreen> self(this);
-    QImage image = co_await QtConcurrent::run([path] {
+    const QString path = _file.value_or(QString());
+    auto decode = [path] {
         QImage img(path);
         return img.isNull() ? img : img.scaledToHeight(std::min(img.height(), 440), Qt::SmoothTransformation);
-    });
+    };
+    QFuture<QImage> decoding = QtConcurrent::run(decode);
+    QImage image = co_await decoding;
     if (!self || self->_file != path)
         co_return;
     self->_previewImage = std::move(image);
@@ -246,7 +249,9 @@ QCoro::Task<PostEditorScreen::Prepared> PostEditorScreen::_prepare(std::optional
     const QString path = *_file;
     const QString mime = _mime;
     const v1::MessageKind kind = _kind;
-    QByteArray bytes = co_await QtConcurrent::run([path] { return readWhole(path); });
+    auto read = [path] { return readWhole(path); };
+    QFuture<QByteArray> reading = QtConcurrent::run(read);
+    QByteArray bytes = co_await reading;
     QByteArray thumb;
     try {
         auto making = makeThumbnailFromFile(path, mime);
@@ -328,8 +333,8 @@ QCoro::Task<> PostEditorScreen::publish() {
         const bool removeAttachment = !attachment && _mediaAction == MediaAction::remove;
         // The caption's formatting survives an edit that leaves the text as it was.
         std::vector<v1::Entity> entities;
-        if (_editedEntry && caption == _originalText)
-            entities = _editedEntry->entities;
+        if (caption == _originalText)
+            entities = _originalEntities;
         auto saving = _session.editPost(_chatId, *_editingSeq, caption, std::move(attachment), removeAttachment,
                                         std::move(entities));
         co_await std::move(saving);

@@ -79,7 +79,7 @@ private:
         std::optional<v1::Attachment> attachment;
     };
     QCoro::Task<Prepared> _prepare(std::optional<QString> progressKey);
-    QCoro::Task<> _restoreDraft();
+    void _restoreDraft();
     void _onCaptionChanged();
     void _syncCanPublish();
     void _clearDraft();
@@ -88,7 +88,7 @@ private:
     void _rebuildForm();
     QWidget* _newMediaPreview();
     QWidget* _existingMediaPreview();
-    QCoro::Task<> _loadPreviewImage(QString path);
+    QCoro::Task<> _loadPreviewImage(); // the picked photo, decoded off the UI thread
     void _pop(const std::optional<QString>& snack = std::nullopt);
 
     ZunoSession& _session;
@@ -105,6 +105,7 @@ private:
     std::optional<ChatEntry> _editedEntry;
     bool _postFound = true;          // edit mode: the post was in the read model when the editor opened
     QString _originalText;           // edit mode: the caption as found, to keep its formatting when unchanged
+    std::vector<v1::Entity> _originalEntities;
     bool _existingRemoved = false;   // edit mode: the post's own media was asked to go
     MediaAction _mediaAction = MediaAction::none;
     bool _canPublish = false;

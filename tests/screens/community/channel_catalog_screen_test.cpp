@@ -4,6 +4,9 @@
 #include "l10n/l10n.h"
 #include "screens/community/channel_catalog_screen.h"
 #include "ui/community_row.h"
+#include "ui/list_kit.h"
+
+#include "kit/clamped_label.h"
 
 #include <QLineEdit>
 #include <QTest>
@@ -55,7 +58,9 @@ TEST_F(CatalogTest, TheFirstSearchWaitsAndSendsTheEmptyQuery) {
     ASSERT_TRUE(settled());
     EXPECT_EQ(queries(), std::vector<std::string>{""});
     // The server lists nothing for an empty query.
-    EXPECT_TRUE(shows(zuno::L::chatsCatalogEmpty()));
+    auto* empty = find<zuno::EmptyState>(QStringLiteral("channelCatalogEmpty"));
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(empty->titleLabel()->text(), zuno::L::chatsCatalogEmpty());
 }
 
 TEST_F(CatalogTest, TypingWithinThePauseSendsOneRequestForTheBareAddress) {

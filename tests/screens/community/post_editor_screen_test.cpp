@@ -154,7 +154,8 @@ protected:
         media.set_file_id("file-1");
         media.set_mime("image/png");
         media.set_name("old.png");
-        v1::Message post = service.postMessage(channel, bob, QStringLiteral("Bold words"));
+        // Only in the history, so the session reads the post as edited below.
+        v1::Message post = service.postHistoryOnly(channel, bob, QStringLiteral("Bold words"));
         service.editMessage(channel, post.seq(), [&](v1::Message& m) {
             m.set_kind(v1::MESSAGE_KIND_PHOTO);
             *m.mutable_attachment() = media;
@@ -165,7 +166,8 @@ protected:
         });
         seq = post.seq();
         signIn("bob");
-        ASSERT_TRUE(testsupport::waitUntil([&] { return !session->messagesOf(channel).empty(); }));
+        testsupport::runTask(session->loadHistory(channel, seq + 1));
+        EXPECT_FALSE(session->messagesOf(channel).empty());
     }
     qint64 seq = 0;
 };
@@ -181,12 +183,15 @@ TEST_F(PostEditTest, MediaActionsFollowWhatWasPickedAndRemoved) {
     EXPECT_EQ(page->mediaAction(), Action::none) << "the post's media is still there";
 
     page->removeExistingMedia();
+    testsupport::processQueuedEvents();
     EXPECT_EQ(page->mediaAction(), Action::remove);
     EXPECT_TRUE(find<QWidget>(QStringLiteral("postEditorMediaDeletedNote")));
     testsupport::runTask(page->pickMedia(false));
+    testsupport::processQueuedEvents();
     EXPECT_EQ(page->mediaAction(), Action::replace);
     EXPECT_FALSE(find<QWidget>(QStringLiteral("postEditorMediaDeletedNote")));
     page->removeNewMedia();
+    testsupport::processQueuedEvents();
     EXPECT_EQ(page->mediaAction(), Action::remove) << "the removal asked for before still holds";
     EXPECT_TRUE(find<QWidget>(QStringLiteral("postEditorMediaDeletedNote")));
 }
