@@ -196,14 +196,20 @@ ChannelCommentsScreen::ChannelCommentsScreen(ZunoSession& session, Thread thread
     composer->setSpacing(8);
     _input = new kit::MultiLineField(1, 5);
     _input->setObjectName(QStringLiteral("channelCommentsInput"));
-    _input->setHint(L::comment2());
+    _input->setLabel(L::comment2());
     _input->editor()->installEventFilter(this);
     composer->addWidget(_input, 1);
+    // A round button in the primary colour with a white glyph.
+    auto* sendDisc = new kit::Surface(kit::ColorRole::primary, 22);
+    sendDisc->setFixedSize(44, 44);
+    auto* discLayout = new QVBoxLayout(sendDisc);
+    discLayout->setContentsMargins(2, 2, 2, 2);
     _sendButton = new kit::IconButton(QStringLiteral("send"), pick(u"Отправить", u"Send"));
     _sendButton->setObjectName(QStringLiteral("channelCommentsSend"));
-    _sendButton->setColorRole(int(kit::ColorRole::primary));
+    _sendButton->setColorRole(int(kit::ColorRole::onPrimary));
+    discLayout->addWidget(_sendButton);
     connect(_sendButton, &QAbstractButton::clicked, this, [this] { send(); });
-    composer->addWidget(_sendButton, 0, Qt::AlignBottom);
+    composer->addWidget(sendDisc, 0, Qt::AlignBottom);
     column->addLayout(composer);
     setBody(body);
 
@@ -268,7 +274,7 @@ void ChannelCommentsScreen::_rebuild() {
     }
     if (const ChatEntry* post = _post()) {
         auto* card = new PostCard(_session, *post, _thread.channelChatId);
-        card->setMaximumWidth(std::max(200, int(window()->width() * 0.9)));
+        card->setFixedWidth(std::clamp(int(window()->width() * 0.9), 200, 560));
         _list->addWidget(card, 0, Qt::AlignLeft);
     }
     if (_olderBefore.value_or(0) > 0) {
@@ -395,6 +401,7 @@ QWidget* ChannelCommentsScreen::_commentRow(const ChatEntry& entry, bool showTim
             text->setObjectName(QStringLiteral("commentText"));
             text->setWordWrap(true);
             text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+            keepLineWidth(text, std::min(480, int(window()->width() * 0.8)) - 24 - (showTime ? 64 : 0));
             line->addWidget(text, 1);
         }
         if (showTime) {

@@ -3,6 +3,7 @@
 #include "screens/conversation/message_context_menu.h"
 #include "session/chat_entry.h"
 
+#include <QLabel>
 #include <QPoint>
 #include <QWidget>
 
@@ -12,6 +13,10 @@
 namespace zuno {
 
 class ZunoSession;
+
+// A word-wrapped label does not shrink below its text's width up to `maxWidth`:
+// short texts stay on one line in a bubble that hugs them.
+void keepLineWidth(QLabel* label, int maxWidth);
 
 // Comments that show an audio or document tile: kind AUDIO with a file, or a
 // document whose name and type say audio.

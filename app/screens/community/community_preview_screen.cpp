@@ -8,6 +8,7 @@
 #include "kit/surface.h"
 #include "kit/theme.h"
 #include "l10n/l10n.h"
+#include "screens/community/channel_post_views.h"
 #include "screens/home/people_hooks.h"
 #include "session/friendly_error.h"
 #include "session/session.h"
@@ -263,6 +264,7 @@ QWidget* CommunityPreviewScreen::_previewRow(const v1::Message& message) {
     auto* label = kit::makeLabel(text, kit::TextStyle::bodyMedium, kit::ColorRole::onSurface);
     label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    keepLineWidth(label, 420 - 24);
     inner->addWidget(label);
     auto* row = new QWidget;
     auto* rowLayout = new QHBoxLayout(row);
