@@ -305,10 +305,11 @@ public:
 
 private:
     // A public channel by its user name; a member finds their own channel however it is set.
+    // A public group is previewed and joined by its address like a channel.
     ChatRecord& publicChannel(const Client& client, const QString& username) {
         if (!username.isEmpty())
             for (const ChatRecord* found : _s.chats.all())
-                if (found->chat.type() == v1::CHAT_TYPE_CHANNEL
+                if ((found->chat.type() == v1::CHAT_TYPE_CHANNEL || found->chat.type() == v1::CHAT_TYPE_GROUP)
                     && text(found->chat.username()).compare(username, Qt::CaseInsensitive) == 0
                     && (found->chat.is_public() || found->isMember(client.accountId)))
                     return *_s.chats.find(found->chat.id());

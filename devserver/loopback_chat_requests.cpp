@@ -1,6 +1,7 @@
 // Chats and their messages: the chat list, opening a chat, history, sending,
 // the update log (sync) and read states.
 #include "devserver/loopback_modules.h"
+#include "devserver/loopback_post_threads.h"
 
 #include <algorithm>
 #include <memory>
@@ -111,7 +112,7 @@ public:
     v1::MessagePage getMessages(const Client& client, const v1::GetMessagesRequest& request) {
         const auto& chat = _s.chats.memberChat(request.chat_id(), client.accountId);
         if (request.has_thread_seq())
-            return threadPage(chat, request);
+            return threadPage(_s, chat, request);
         v1::MessagePage page;
         page.set_last_seq(chat.chat.last_seq());
         if (request.seqs_size() > 0) {
@@ -138,12 +139,14 @@ public:
         return page;
     }
 
-    // A comment thread: the messages that reply to the thread's seq, oldest first.
-    static v1::MessagePage threadPage(const LoopbackChats::ChatRecord& chat, const v1::GetMessagesRequest& request) {
+    // A comment thread: the messages that answer the thread's seq, or one of its comments, oldest first.
+    static v1::MessagePage threadPage(const LoopbackState& state, const LoopbackChats::ChatRecord& chat,
+                                      const v1::GetMessagesRequest& request) {
         const int limit = std::clamp(request.limit() > 0 ? request.limit() : 50, 0, kMaxHistoryPage);
         std::vector<const v1::Message*> thread;
         for (const auto& message : chat.messages)
-            if (message.reply_to_seq() == request.thread_seq() &&
+            if ((message.reply_to_seq() == request.thread_seq() ||
+                 post_threads::threadOf(state, chat, message) == request.thread_seq()) &&
                 (!request.has_before_seq() || message.seq() < request.before_seq()))
                 thread.push_back(&message);
         v1::MessagePage page;

@@ -1,5 +1,6 @@
 #include "devserver/loopback_demo.h"
 #include "devserver/loopback_channel_admin_demo.h"
+#include "devserver/loopback_posts_demo.h"
 
 #include "core/clock.h"
 #include "devserver/loopback_bot_demo.h"
@@ -272,6 +273,8 @@ DemoSeedResult seedDemo(LoopbackState& state) {
         }
     }
     result.chats = int(std::count_if(made.begin(), made.end(), [](const ChatRecord* c) { return c != nullptr; }));
+    // Not counted: they belong to none of the demo people.
+    seedCommunityCatalogDemo(state, now);
 
     std::array<qint64, chatCount> pinnedSeq{};
     for (const SeedLine& line : lines) {

@@ -1,5 +1,7 @@
 #include "devserver/loopback_state.h"
 
+#include "devserver/loopback_post_threads.h"
+
 #include "devserver/loopback_server.h"
 
 #include "core/clock.h"
@@ -115,6 +117,10 @@ v1::Update LoopbackState::chatAdded(const LoopbackChats::ChatRecord& chat, qint6
 const v1::Message& LoopbackState::store(LoopbackChats::ChatRecord& chat, v1::Message message,
                                         std::optional<QDateTime> at) {
     setTimestamp(message.mutable_created_at(), at.value_or(now()));
+    if (auto meta = post_threads::openThread(*this, chat, message)) {
+        meta->set_seq(chat.chat.last_seq() + 1);
+        *message.mutable_post_meta() = std::move(*meta);
+    }
     const v1::Message& stored = chats.append(chat, std::move(message));
     for (qint64 member : chat.memberIds()) {
         v1::Update update;
@@ -127,6 +133,7 @@ const v1::Message& LoopbackState::store(LoopbackChats::ChatRecord& chat, v1::Mes
         *push.mutable_new_message()->mutable_message() = stored;
         _queuePush(member, std::move(push));
     }
+    post_threads::countComment(*this, chat, stored);
     return stored;
 }
 

@@ -96,10 +96,12 @@ QCoro::Task<> ChannelActions::decideSuggestedPost(qint64 chatId, qint64 postId, 
 }
 
 QCoro::Task<v1::Message> ChannelActions::editPost(qint64 chatId, qint64 seq, QString text,
-                                                  std::optional<v1::Attachment> attachment, bool removeAttachment) {
+                                                  std::optional<v1::Attachment> attachment, bool removeAttachment,
+                                                  std::vector<v1::Entity> entities) {
     auto& connection = _connection.require(texts::noConnection());
     const ReplyGuard asked = _guard(connection);
-    auto request = connection.editMessage(chatId, seq, text, {}, std::move(attachment), removeAttachment);
+    auto request = connection.editMessage(chatId, seq, text, QList<v1::Entity>(entities.begin(), entities.end()),
+                                          std::move(attachment), removeAttachment);
     const v1::MessageUpdated updated = co_await std::move(request);
     if (!asked.stillCurrent())
         co_return updated.message();

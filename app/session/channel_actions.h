@@ -63,7 +63,8 @@ public:
     QCoro::Task<> decideSuggestedPost(qint64 chatId, qint64 postId, bool approve, QString newText);
     // The edited post, also taken into the model at once.
     QCoro::Task<v1::Message> editPost(qint64 chatId, qint64 seq, QString text,
-                                      std::optional<v1::Attachment> attachment, bool removeAttachment);
+                                      std::optional<v1::Attachment> attachment, bool removeAttachment,
+                                      std::vector<v1::Entity> entities = {});
     QCoro::Task<std::vector<v1::ScheduledPostInfo>> listScheduledPosts(qint64 chatId);
     QCoro::Task<std::vector<v1::SuggestedPostInfo>> listSuggestedPosts(qint64 chatId);
 

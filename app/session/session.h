@@ -373,7 +373,7 @@ public:
     // The edited post; the model has it at once.
     QCoro::Task<v1::Message> editPost(qint64 chatId, qint64 seq, QString text,
                                       std::optional<v1::Attachment> attachment = std::nullopt,
-                                      bool removeAttachment = false);
+                                      bool removeAttachment = false, std::vector<v1::Entity> entities = {});
     QCoro::Task<std::vector<v1::ScheduledPostInfo>> listScheduledPosts(qint64 chatId);
     QCoro::Task<std::vector<v1::SuggestedPostInfo>> listSuggestedPosts(qint64 chatId);
     QCoro::Task<v1::AdminLog> adminLog(qint64 chatId);

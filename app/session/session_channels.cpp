@@ -36,8 +36,10 @@ QCoro::Task<> ZunoSession::decideSuggestedPost(qint64 chatId, qint64 postId, boo
 }
 
 QCoro::Task<v1::Message> ZunoSession::editPost(qint64 chatId, qint64 seq, QString text,
-                                               std::optional<v1::Attachment> attachment, bool removeAttachment) {
-    return d->channelActions.editPost(chatId, seq, std::move(text), std::move(attachment), removeAttachment);
+                                               std::optional<v1::Attachment> attachment, bool removeAttachment,
+                                               std::vector<v1::Entity> entities) {
+    return d->channelActions.editPost(chatId, seq, std::move(text), std::move(attachment), removeAttachment,
+                                      std::move(entities));
 }
 
 QCoro::Task<std::vector<v1::ScheduledPostInfo>> ZunoSession::listScheduledPosts(qint64 chatId) {

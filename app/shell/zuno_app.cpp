@@ -14,6 +14,7 @@
 #include "screens/account/qr_scanner_screen.h"
 #include "screens/channel/channel_settings_screen.h"
 #include "screens/group/group_settings_screen.h"
+#include "screens/community/community_hooks.h"
 #include "screens/conversation/chat_menu_hooks.h"
 #include "screens/account/user_profile_screen.h"
 #include "screens/auth/login_screen.h"
@@ -117,6 +118,7 @@ ZunoApp::ZunoApp(ZunoSession& session, ThemeController& theme, CallService& call
     HomeShellHooks::I().openProfileByUsername = openProfileByUsername;
     ChatMenuHooks::I().openChannelSettings = openChannelSettings;
     ChatMenuHooks::I().openGroupSettings = openGroupSettings;
+    installCommunityHooks();
     HomeShellHooks::I().offerEmojiSetInstall = offerEmojiSetInstall;
     MediaViewerHooks::I().openWithSystem = openLocalFileWithSystem;
     MediaViewerHooks::I().videoView = createVideoPlayerView;
@@ -250,6 +252,7 @@ ZunoApp::ZunoApp(ZunoSession& session, ThemeController& theme, CallService& call
 ZunoApp::~ZunoApp() {
     ChatRoute::setPageFactory({});
     clearCallSheets();
+    clearCommunityHooks();
     ChatListHooks::I().openChat = nullptr;
     PeopleHooks::I().openChat = nullptr;
     PeopleHooks::I().openUserProfile = nullptr;

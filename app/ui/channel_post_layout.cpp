@@ -56,6 +56,9 @@ public:
     special::ReactionChips chips;
     QString time;
     QRectF timeRect;
+    QString comments; // "Comments · n" when the post has a thread
+    QRectF commentsRect;
+    qint64 seq = 0;
 
     void paint(QPainter& p, const kit::Theme& theme) const override {
         p.save();
@@ -76,10 +79,23 @@ public:
         }
         special::paintChips(p, chips, theme);
         special::paintTime(p, timeRect, time, theme);
+        if (!comments.isEmpty()) {
+            QColor line = theme.color(kit::ColorRole::outlineVariant);
+            p.setPen(line);
+            p.drawLine(QPointF(box.left(), commentsRect.top()), QPointF(box.right(), commentsRect.top()));
+            const QColor accent = theme.color(kit::ColorRole::primary);
+            const QRectF icon(commentsRect.left(), commentsRect.center().y() - 9, 18, 18);
+            special::drawIcon(p, QStringLiteral("forum"), accent, icon);
+            special::drawLine(p, commentsRect.adjusted(26, 0, 0, 0), comments, titleFont(theme), accent);
+        }
         p.restore();
     }
 
-    std::optional<FeedTap> tapAt(QPointF point) const override { return text.tapAt(point); }
+    std::optional<FeedTap> tapAt(QPointF point) const override {
+        if (!comments.isEmpty() && commentsRect.adjusted(-kPad, 0, kPad, 0).contains(point))
+            return FeedTap{.kind = FeedTap::Kind::special, .value = QString::fromLatin1(kPostCommentsTap), .seq = seq};
+        return text.tapAt(point);
+    }
     const special::ReactionChips* reactionChips() const override { return &chips; }
 
 private:
@@ -195,6 +211,16 @@ SpecialItem layoutChannelPost(const ChatEntry& e, const BubbleContext& ctx, int 
     y += 6;
     card->timeRect = QRectF(kPad, y, inner, timeH);
     y += timeH + 10;
+    // Comments open from a line under the post, once it has a thread.
+    const v1::ChannelPostMeta* meta = e.seq && !e.deleted && ctx.postMeta ? ctx.postMeta(*e.seq) : nullptr;
+    if (meta && meta->thread_chat_id() != 0) {
+        card->seq = *e.seq;
+        card->comments = meta->comments_count() > 0
+                             ? L::comments() + QStringLiteral(" · ") + QString::number(meta->comments_count())
+                             : L::comments();
+        card->commentsRect = QRectF(kPad, y, inner, 36);
+        y += 36;
+    }
 
     const QPointF shift(kFeedPadding, 0);
     card->box = QRectF(kFeedPadding, kMargin, cardW, std::ceil(y - kMargin));
@@ -206,6 +232,7 @@ SpecialItem layoutChannelPost(const ChatEntry& e, const BubbleContext& ctx, int 
     card->deletedRect.translate(shift);
     card->chips.moveBy(shift);
     card->timeRect.translate(shift);
+    card->commentsRect.translate(shift);
     return {card, card->box, int(card->box.bottom() + kMargin) + kBlockGap};
 }
 

@@ -66,6 +66,8 @@ struct BubbleContext {
     // The session's chat audio player, for the voice bubbles; unset: tiles only.
     QPointer<ChatAudioPlayer> audio;
     qint64 chatId = 0;
+    // A channel post's comment thread, by seq; null when the post has none.
+    std::function<const v1::ChannelPostMeta*(qint64 seq)> postMeta;
 };
 
 QColor bubbleColor(bool mine, const FeedLook& look, bool dark);

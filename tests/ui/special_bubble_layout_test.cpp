@@ -1,3 +1,4 @@
+#include "ui/channel_post_layout.h"
 #include "ui/special_bubble_layout.h"
 
 #include "kit/theme.h"
@@ -168,6 +169,31 @@ TEST_F(SpecialLayoutTest, ChannelPostsSitLeftWithinTheirWidthCapAndADeletedOneKe
     // An empty deleted post is shorter still: header and time only.
     deleted.text.clear();
     EXPECT_LT(lay(deleted)->height, gone->height);
+}
+
+TEST_F(SpecialLayoutTest, APostWithAThreadOffersItsCommentsAndOneWithoutDoesNot) {
+    context.chatType = v1::CHAT_TYPE_CHANNEL;
+    const auto post = entry(v1::MESSAGE_KIND_TEXT, 7, QStringLiteral("Вышла версия"), true);
+    const auto plain = lay(post);
+    v1::ChannelPostMeta meta;
+    meta.set_thread_chat_id(900);
+    meta.set_thread_seq(3);
+    meta.set_comments_count(4);
+    context.postMeta = [&](qint64 seq) { return seq == 7 ? &meta : nullptr; };
+    const auto threaded = lay(post);
+    paint(*threaded);
+    ASSERT_TRUE(threaded->special);
+    EXPECT_GT(threaded->height, plain->height);
+    // The strip under the time: the bottom 36 pixels of the card.
+    const QPointF onComments(threaded->bubble.center().x(), threaded->bubble.bottom() - 18);
+    const auto tap = threaded->special->tapAt(onComments);
+    ASSERT_TRUE(tap);
+    EXPECT_EQ(tap->value, QString::fromLatin1(zuno::kPostCommentsTap));
+    EXPECT_EQ(tap->seq, 7);
+    EXPECT_FALSE(plain->special->tapAt(QPointF(plain->bubble.center().x(), plain->bubble.bottom() - 18)));
+    // A thread whose discussion was unlinked offers nothing.
+    meta.set_thread_chat_id(0);
+    EXPECT_EQ(lay(post)->height, plain->height);
 }
 
 TEST_F(SpecialLayoutTest, CardsAndCirclesTakeTheSenderSideAndPillsTheMiddle) {

@@ -1,6 +1,7 @@
 #include "screens/conversation/feed_message_actions.h"
 
 #include "models/message_feed_model.h"
+#include "screens/community/channel_post_views.h"
 #include "screens/conversation/feed_view.h"
 #include "screens/conversation/message_context_menu.h"
 #include "screens/conversation/reaction_picker_sheet.h"
@@ -25,6 +26,11 @@ void FeedMessageActions::openMenu(qint64 seq, std::optional<QPoint> globalPos) {
     const ChatEntry* entry = _model.entryOfSeq(seq);
     if (!entry || !_view)
         return;
+    if (_session.chatTypeOf(_chatId) == v1::CHAT_TYPE_CHANNEL) {
+        showChannelPostMenu(_view, _session, *entry, globalPos,
+                            _view->selectionSeq() == seq ? std::optional(_view->selectedText()) : std::nullopt);
+        return;
+    }
     MessageMenuOptions options;
     const QPointer<FeedMessageActions> self(this);
     options.onReply = [self, seq] {

@@ -1,3 +1,5 @@
+#include "screens/community/channel_post_views.h"
+#include "ui/channel_post_layout.h"
 #include "screens/conversation/message_feed.h"
 
 #include "core/logging.h"
@@ -141,6 +143,10 @@ MessageFeed::MessageFeed(ZunoSession& session, qint64 chatId, QWidget* parent)
     connect(_locations, &LocationBubbles::repaint, _view->viewport(), qOverload<>(&QWidget::update));
     connect(_view, &FeedView::specialTapped, _locations, [this](const FeedTap& tap) { _locations->handleTap(tap); });
     connect(_view, &FeedView::specialTapped, _voices, [this](const FeedTap& tap) { _voices->handle(tap); });
+    connect(_view, &FeedView::specialTapped, this, [this](const FeedTap& tap) {
+        if (tap.kind == FeedTap::Kind::special && tap.value == QLatin1String(kPostCommentsTap))
+            openChannelComments(this, _session, _chatId, tap.seq);
+    });
     connect(_view, &FeedView::quoteActivated, this, [this](qint64 seq) { scrollToSeq(seq); });
     connect(_view, &FeedView::resendRequested, this, [this](const QString& id) { _session.resend(id); });
     connect(_view, &FeedView::failedMenuRequested, this, &MessageFeed::_showFailedMenu);
@@ -226,6 +232,7 @@ void MessageFeed::_refreshContext() {
     c.location = [this](qint64 seq) { return _locations->stateOf(seq); };
     c.audio = _voices ? _voices->player() : nullptr;
     c.chatId = _chatId;
+    c.postMeta = [this](qint64 seq) { return _session.postMeta(_chatId, seq); };
     // The default set's pictures first; any other set's come like those in message texts.
     c.customEmojiImage = [this](const QString& fileId) {
         const QImage image = _actions ? _actions->customEmojiImage(fileId) : QImage();
