@@ -1,5 +1,7 @@
 #include "kit/navigator.h"
 
+#include <algorithm>
+
 #include "kit/focus_return.h"
 #include "kit/theme.h"
 
@@ -79,6 +81,24 @@ bool Navigator::popPage(const QWidget* page, std::any value) {
     if (!page || !isCurrent(page))
         return false;
     return pop(std::move(value));
+}
+
+bool Navigator::removePage(const QWidget* page) {
+    if (!page || _routes.size() < 2 || _routes.front().page == page)
+        return false;
+    if (isCurrent(page))
+        return pop();
+    const auto it = std::find_if(_routes.begin() + 1, _routes.end(), [page](const Route& r) { return r.page == page; });
+    if (it == _routes.end())
+        return false;
+    Route route = std::move(*it);
+    _routes.erase(it);
+    removeWidget(route.page);
+    route.page->hide();
+    route.page->deleteLater();
+    Q_EMIT pagesChanged();
+    route.done.complete(std::any());
+    return true;
 }
 
 void Navigator::popToFirst() {

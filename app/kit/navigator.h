@@ -43,6 +43,9 @@ public:
     // Pops `page` only when it is the top page (a page closing itself after an
     // await must not pop whatever has been pushed over it meanwhile).
     bool popPage(const QWidget* page, std::any value = {});
+    // Takes `page` out from anywhere but the root, its push completing with
+    // nothing; the pages above it stay. False when it is not a page here.
+    bool removePage(const QWidget* page);
     // Pops everything above the root; each pending push completes empty.
     void popToFirst();
 
