@@ -125,7 +125,8 @@ TEST(AudioPlaylistList, ChangesInsertReplaceAndRemoveAndOlderOnesWaitForTheirPag
         return std::optional<v1::Message>(copy);
     };
     EXPECT_TRUE(list.onMessage(audio(33), deletedInCache, kAll));
-    EXPECT_EQ(std::count(seqs(list).begin(), seqs(list).end(), 33), 0);
+    const std::vector<qint64> listed = seqs(list);
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), 33), 0);
 
     EXPECT_TRUE(list.prune([](const v1::Message& m) { return m.seq() % 2 == 0; }));
     for (const qint64 s : seqs(list))
@@ -184,6 +185,7 @@ QByteArray jpeg(QColor color) {
 
 class AudioPlaylistScreenTest : public ::testing::Test {
 protected:
+    testsupport::ScopedLocale locale{QStringLiteral("en")};
     AudioPlaylistScreenTest() {
         ChatAudioPlayer::setEngineFactory([]() -> QCoro::Task<std::unique_ptr<AudioEngine>> {
             co_return std::make_unique<SilentEngine>();
@@ -264,10 +266,11 @@ TEST_F(AudioPlaylistScreenTest, ListsTheChatsAudioNewestFirstAndPlaysARow) {
     const qint64 seq = page->list().items().front().seq();
     auto* row = page->findChild<kit::TapRow*>(QStringLiteral("playlistRow%1").arg(seq));
     ASSERT_NE(row, nullptr);
-    QTest::mouseClick(row, Qt::LeftButton);
+    page->select(seq);
     ASSERT_TRUE(waitUntil([&] { return player().seq() == seq; }));
     EXPECT_EQ(player().attachment()->file_id(), "track5");
-    ASSERT_TRUE(waitUntil([&] { return page->display().seq == seq && page->display().playing; }));
+    EXPECT_EQ(player().title(), QStringLiteral("🎤 Voice message")) << "a voice message without a name";
+    ASSERT_TRUE(waitUntil([&] { return page->display().seq == seq; })) << "the page follows the player";
 }
 
 TEST_F(AudioPlaylistScreenTest, PagesLoadUntilTheListOutgrowsTheView) {

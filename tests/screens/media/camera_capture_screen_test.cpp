@@ -94,6 +94,7 @@ protected:
         return runTask(std::move(task));
     }
 
+    testsupport::ScopedLocale locale{QStringLiteral("en")};
     fakecapture::CameraLog log;
     std::vector<CameraDescription> cameras{kBack, kFront};
     std::optional<QString> preferred;

@@ -73,6 +73,7 @@ protected:
     }
 
     core::ManualClock clock;
+    testsupport::ScopedLocale locale{QStringLiteral("en")};
     fakecapture::CameraLog log;
     kit::Navigator nav;
     std::unique_ptr<CircleRecorder> recorder;
@@ -145,7 +146,7 @@ TEST_F(CircleRecordScreenTest, SwitchingIsOfferedOnlyWhilePausedAndEachSwitchHid
     EXPECT_TRUE(screen->flipCoverShown()) << "350 ms from the last switch, not the first";
     clock.advance(60);
     EXPECT_FALSE(screen->flipCoverShown());
-    EXPECT_FALSE(recorder->front());
+    EXPECT_TRUE(recorder->front()) << "two switches: back to the front camera";
 }
 
 TEST_F(CircleRecordScreenTest, TheRecordersOwnPauseShowsAtTheNextTick) {
