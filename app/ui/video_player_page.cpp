@@ -43,9 +43,18 @@ VideoPlayerPage::VideoPlayerPage(const QString& localFile, const QString& title,
     _refresh();
 }
 
-void VideoPlayerPage::resizeEvent(QResizeEvent* e) {
-    kit::Page::resizeEvent(e);
-    _refresh(); // F and Escape switch full screen inside the view
+void VideoPlayerPage::showEvent(QShowEvent* e) {
+    kit::Page::showEvent(e);
+    // F and Escape switch full screen inside the view: follow the window.
+    if (QWidget* w = window(); w && w != this)
+        w->installEventFilter(this);
+    _refresh();
+}
+
+bool VideoPlayerPage::eventFilter(QObject* watched, QEvent* e) {
+    if (e->type() == QEvent::WindowStateChange)
+        _refresh();
+    return kit::Page::eventFilter(watched, e);
 }
 
 void VideoPlayerPage::_refresh() {

@@ -23,7 +23,8 @@ Q_SIGNALS:
     void opened();
 
 protected:
-    void resizeEvent(QResizeEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     void _refresh();
