@@ -177,8 +177,11 @@ QCoro::Task<> FeedCircles::_start(qint64 seq) {
         });
         connect(raw, &MpvPlayer::errorOccurred, this, [this, seq](const QString&) {
             qCInfo(lcScreens) << "feed: a round video could not play";
-            if (auto it = _circles.find(seq); it != _circles.end())
-                it->second->player.reset();
+            if (auto it = _circles.find(seq); it != _circles.end() && it->second->player) {
+                PlayerShare::deactivate(it->second.get());
+                it->second->frame = QImage();
+                it->second->player.release()->deleteLater(); // it is still sending this signal
+            }
             _update();
         });
         PlayerShare::activate(c);

@@ -21,6 +21,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
+#include <QTextLayout>
 #include <QTimer>
 
 #include <chrono>
@@ -265,15 +266,22 @@ private:
     }
     // At most two lines, cut with an ellipsis.
     void _elideTitle(int w) const {
-        const QFontMetrics fm(_title->font());
+        _title->ensurePolished(); // the theme's rule sets the font
+        const QFont font = _title->font();
+        const int width = std::max(1, w);
+        QTextLayout layout(_fullTitle, font);
+        layout.beginLayout();
+        std::vector<std::pair<int, int>> lines;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            lines.emplace_back(line.textStart(), line.textLength());
+        }
+        layout.endLayout();
         QString text = _fullTitle;
-        const int twoLines = 2 * fm.lineSpacing();
-        if (fm.boundingRect(QRect(0, 0, std::max(1, w), 10000), Qt::TextWordWrap, text).height() > twoLines) {
-            while (!text.isEmpty() &&
-                   fm.boundingRect(QRect(0, 0, std::max(1, w), 10000), Qt::TextWordWrap, text + QStringLiteral("…"))
-                           .height() > twoLines)
-                text.chop(1);
-            text = text.trimmed() + QStringLiteral("…");
+        if (lines.size() > 2) {
+            const QString first = _fullTitle.mid(lines[0].first, lines[0].second);
+            const QString rest = _fullTitle.mid(lines[1].first).trimmed();
+            text = first + QFontMetrics(font).elidedText(rest, Qt::ElideRight, width - 4);
         }
         if (_title->text() != text)
             _title->setText(text);
