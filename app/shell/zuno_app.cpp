@@ -31,11 +31,15 @@
 #include "screens/home/people_hooks.h"
 #include "screens/calls/call_menu.h"
 #include "screens/home/search_screen.h"
+#include "screens/media/audio_playlist_screen.h"
+#include "screens/media/camera_capture_screen.h"
+#include "screens/media/circle_record_screen.h"
 #include "screens/settings/settings_home.h"
 #include "session/session.h"
 #include "shell/app_lifecycle.h"
 #include "shell/background_bridge.h"
 #include "shell/chat_route.h"
+#include "shell/desktop_window.h"
 #include "shell/home_links.h"
 #include "store/pin_lock.h"
 #include "shell/system_appearance.h"
@@ -124,6 +128,14 @@ ZunoApp::ZunoApp(ZunoSession& session, ThemeController& theme, CallService& call
     MediaViewerHooks::I().videoView = createVideoPlayerView;
     VideoViewHooks::I().openWithSystem = [](QWidget* context, const QString& localFile) {
         openLocalFileWithSystem(context, localFile);
+    };
+    // The camera pages and the chat playlist.
+    RecordingPlatform::I().circleFullScreen = [](QWidget* context, CircleRecorder& recorder) {
+        return CircleRecordScreen::open(context, recorder);
+    };
+    CameraCaptureHooks::I().preferredCamera = [] { return DesktopCapturePrefs::cameraDevice(); };
+    AudioHostHooks::I().playlistPage = [](ZunoSession& session, ChatAudioPlayer& player, qint64 chatId) -> QWidget* {
+        return new AudioPlaylistScreen(session, player, chatId);
     };
     // Not awaited: the tab pages close themselves and report back on their own.
     ChatListHooks::I().openChatTabs = [](ChatListScreen& list) { openChatTabs(&list, list.session()); };
@@ -264,6 +276,9 @@ ZunoApp::~ZunoApp() {
     MediaViewerHooks::I().openWithSystem = nullptr;
     MediaViewerHooks::I().videoView = nullptr;
     VideoViewHooks::I().openWithSystem = nullptr;
+    RecordingPlatform::I().circleFullScreen = nullptr;
+    CameraCaptureHooks::I().preferredCamera = nullptr;
+    AudioHostHooks::I().playlistPage = nullptr;
     ChatListHooks::I().openChatTabs = nullptr;
     ChatListHooks::I().chooseTabs = nullptr;
     ChatListHooks::I().openSearch = nullptr;

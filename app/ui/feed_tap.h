@@ -20,6 +20,7 @@ struct FeedTap {
     QString value; // the link's address, the invite or emoji-set token, or the special action
     qint64 seq = 0;
     qint64 index = -1;
+    QString clientMsgId{}; // a row still in the outbox (its upload's buttons)
 
     bool operator==(const FeedTap&) const = default;
 };

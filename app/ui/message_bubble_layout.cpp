@@ -7,6 +7,7 @@
 #include "kit/tonal_palette.h"
 #include "l10n/l10n.h"
 #include "ui/avatar.h"
+#include "ui/pending_upload_status.h"
 #include "ui/send_status_icon.h"
 #include "ui/special_bubble_layout.h"
 
@@ -35,6 +36,7 @@ constexpr qreal kStatusSize = 14;
 constexpr qreal kQuoteBar = 2.5;
 constexpr qreal kTileW = 220;
 constexpr qreal kTileH = 56;
+constexpr qreal kUploadLineMinW = 200; // room for "Uploading · 100%" and two buttons
 constexpr qreal kEmojiSize = 28; // custom emoji inside message texts
 
 QFont scaled(QFont f, qreal scale) {
@@ -225,6 +227,12 @@ EntryRowLayout layoutRow(const ChatEntry& e, bool showMeta, const BubbleContext&
                                      : (e.pendingMedia ? e.pendingMedia->name : QString());
         y += box.height();
         width = std::max(width, box.width());
+        if (e.mine && e.pendingMedia && e.clientMsgId) {
+            const qreal lineW = std::min(innerMax, std::max<qreal>(box.width(), kUploadLineMinW));
+            row.uploadLine = QRectF(0, y + 4, lineW, kPendingUploadLineHeight);
+            y = row.uploadLine.bottom();
+            width = std::max(width, lineW);
+        }
         if (!e.text.trimmed().isEmpty())
             y += 4;
     }
@@ -387,6 +395,7 @@ std::unique_ptr<BlockLayout> layoutBlock(const MessageBlock& block, const Bubble
         row.rect = QRectF(origin, QSizeF(bubbleW - 2 * kPadH, row.rect.height()));
         row.quoteRect.translate(origin);
         row.mediaRect.translate(origin);
+        row.uploadLine.translate(origin);
         if (row.voice)
             row.voice->moveBy(origin);
         row.bodyPos += origin;

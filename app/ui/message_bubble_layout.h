@@ -93,6 +93,7 @@ struct EntryRowLayout {
     QImage thumb; // the preview of a photo or video, when it has one
     bool video = false;
     RowMedia media; // its transfer, document tile and GIF
+    QRectF uploadLine; // the status line of an own attachment still uploading
     std::shared_ptr<VoiceBubbleLayout> voice; // a voice message, or above an audio file's tile
 
     std::unique_ptr<MessageBodyLayout> body;

@@ -1,5 +1,7 @@
 #include "ui/special_bubble_layout.h"
 
+#include "ui/pending_upload_status.h"
+
 #include "ui/channel_post_layout.h"
 #include "ui/location_bubble_layout.h"
 #include "ui/location_card_layout.h"
@@ -66,6 +68,8 @@ std::optional<FeedTap> feedTapAt(const BlockLayout& layout, QPointF point) {
             if (auto tap = row.voice->tapAt(point))
                 return tap;
         if (auto tap = mediaTapAt(row.media, row.mediaRect, row.seq, point))
+            return tap;
+        if (auto tap = pendingUploadTapAt(row, point))
             return tap;
     }
     return std::nullopt;

@@ -48,6 +48,13 @@ public:
     virtual QString toolTipAt(QPointF) const { return {}; }
     // Its reaction chips, when it shows them.
     virtual const special::ReactionChips* reactionChips() const { return nullptr; }
+    // A sent round video that plays in place: its message, circle and full-screen button.
+    struct RoundVideo {
+        qint64 seq = 0;
+        QRectF circle;
+        QRectF fullscreen;
+    };
+    virtual std::optional<RoundVideo> roundVideo() const { return std::nullopt; }
 };
 
 // One laid-out special item: its painter, the box that takes taps (the card,

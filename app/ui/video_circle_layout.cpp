@@ -20,6 +20,8 @@ namespace {
 
 constexpr qreal kPendingDiameter = 200;
 constexpr qreal kGap = 4;
+constexpr qreal kFullscreenBox = 32; // a 20 px icon in 6 px of padding
+constexpr qreal kFullscreenInset = 8;
 
 class CircleLayout final : public SpecialLayout {
 public:
@@ -35,6 +37,7 @@ public:
     special::ReactionChips chips;
     QString time;
     QRectF timeRect;
+    std::optional<qint64> seq; // a sent circle that plays in place
 
     void paint(QPainter& p, const kit::Theme& theme) const override {
         p.save();
@@ -51,8 +54,32 @@ public:
         p.restore();
     }
 
-    std::optional<FeedTap> tapAt(QPointF point) const override { return caption.tapAt(point); }
+    std::optional<FeedTap> tapAt(QPointF point) const override {
+        if (const auto video = roundVideo()) {
+            const auto tap = [&](const char* action) {
+                FeedTap t;
+                t.kind = FeedTap::Kind::special;
+                t.value = QString::fromLatin1(action);
+                t.seq = video->seq;
+                return t;
+            };
+            if (video->fullscreen.contains(point))
+                return tap(kCircleFullscreenTap);
+            QPainterPath round;
+            round.addEllipse(video->circle);
+            if (round.contains(point))
+                return tap(kCircleToggleTap);
+        }
+        return caption.tapAt(point);
+    }
     const special::ReactionChips* reactionChips() const override { return &chips; }
+    std::optional<RoundVideo> roundVideo() const override {
+        if (!seq || pending || expired)
+            return std::nullopt;
+        const QRectF button(circle.right() - kFullscreenInset - kFullscreenBox,
+                            circle.bottom() - kFullscreenInset - kFullscreenBox, kFullscreenBox, kFullscreenBox);
+        return RoundVideo{*seq, circle, button};
+    }
 
 private:
     void _paintCircle(QPainter& p, const kit::Theme& theme) const {
@@ -85,6 +112,8 @@ private:
             p.setPen(QPen(theme.color(kit::ColorRole::error), 2));
             p.drawEllipse(circle.adjusted(1, 1, -1, -1));
         }
+        if (const auto video = roundVideo())
+            paintCircleFullscreenButton(p, video->fullscreen);
     }
 
     void _paintExpired(QPainter& p, const kit::Theme& theme) const {
@@ -158,8 +187,20 @@ SpecialItem finish(std::shared_ptr<CircleLayout> c, const ChatEntry& e, const Bu
 
 } // namespace
 
+void paintCircleFullscreenButton(QPainter& p, const QRectF& box) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0, 0, 0, 115));
+    p.drawRoundedRect(box, 16, 16);
+    special::drawIcon(p, QStringLiteral("fullscreen"), Qt::white, box.adjusted(6, 6, -6, -6));
+    p.restore();
+}
+
 SpecialItem layoutVideoCircle(const ChatEntry& e, const BubbleContext& ctx, int width) {
     auto c = std::make_shared<CircleLayout>();
+    if (e.attachment && e.seq)
+        c->seq = e.seq;
     c->expired = e.attachment && ctx.mediaExpired && ctx.mediaExpired(*e.attachment);
     if (e.attachment && !e.attachment->thumb().empty() && e.attachment->thumb().size() <= 65536)
         c->thumb = QImage::fromData(QByteArray::fromStdString(e.attachment->thumb()));

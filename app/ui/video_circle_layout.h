@@ -2,7 +2,15 @@
 
 #include "ui/special_bubble_layout.h"
 
+class QPainter;
+
 namespace zuno {
+
+inline constexpr const char* kCircleToggleTap = "circle.toggle";
+inline constexpr const char* kCircleFullscreenTap = "circle.fullscreen";
+
+// The small full-screen button at the bottom right of a round video.
+void paintCircleFullscreenButton(QPainter& p, const QRectF& box);
 
 // A sent round video: a column at the sender's side with the author's name,
 // the circle (its first frame, else a camera; a placeholder once the file

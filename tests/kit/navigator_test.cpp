@@ -110,3 +110,21 @@ TEST(Navigator, DestroyedNavigatorCompletesPendingPushesEmpty) {
     nav.reset();
     EXPECT_EQ(runTask(std::move(task)), std::nullopt);
 }
+
+TEST_F(NavigatorFixture, RemovePageTakesOutACoveredPageAndLeavesTheOnesAboveIt) {
+    auto* under = new QLabel;
+    auto underTask = nav.push<int>(under);
+    auto* over = new QLabel;
+    auto overTask = nav.push<int>(over);
+
+    EXPECT_FALSE(nav.remove(root)) << "the root stays";
+    EXPECT_TRUE(nav.remove(under));
+    EXPECT_EQ(nav.depth(), 2);
+    EXPECT_TRUE(nav.isCurrent(over));
+    EXPECT_EQ(runTask(std::move(underTask)), std::nullopt);
+    EXPECT_FALSE(nav.remove(under)) << "once";
+
+    EXPECT_TRUE(nav.remove(over)) << "the top page pops";
+    EXPECT_TRUE(nav.isCurrent(root));
+    EXPECT_EQ(runTask(std::move(overTask)), std::nullopt);
+}

@@ -1,6 +1,8 @@
 #include "ui/message_bubble_layout.h"
 
 #include "kit/theme.h"
+#include "ui/pending_upload_status.h"
+#include "ui/special_bubble_layout.h"
 
 #include <gtest/gtest.h>
 
@@ -187,6 +189,61 @@ TEST_F(BubbleLayoutTest, PhotosFitIntoTheirBoxAndAreNeverEnlarged) {
     ASSERT_TRUE(b->rows[0].body);
     EXPECT_LE(b->rows[0].body->size().width(), 100);
     EXPECT_GT(b->rows[0].body->lineCount(), 1);
+}
+
+} // namespace
+
+namespace {
+
+ChatEntry pendingFile(const char* id, std::optional<SendStatus> status, bool mine = true) {
+    ChatEntry e;
+    e.clientMsgId = QString::fromLatin1(id);
+    e.mine = mine;
+    e.senderId = mine ? 1 : 2;
+    e.kind = v1::MESSAGE_KIND_DOCUMENT;
+    e.createdAt = kStart;
+    e.status = status;
+    zuno::PendingMedia m;
+    m.name = QStringLiteral("report.pdf");
+    m.mime = QStringLiteral("application/pdf");
+    m.size = 5 << 20;
+    e.pendingMedia = m;
+    return e;
+}
+
+TEST_F(BubbleLayoutTest, AnOwnPendingUploadHasAStatusLineWhoseButtonsFollowTheSendState) {
+    struct Case {
+        const char* name;
+        ChatEntry entry;
+        bool line, retry;
+    };
+    const Case cases[] = {
+        {"sending", pendingFile("c1", SendStatus::sending), true, false},
+        {"failed", pendingFile("c2", SendStatus::failed), true, true},
+        {"someone else's", pendingFile("c3", std::nullopt, false), false, false},
+        {"sent", text(4, QStringLiteral("hi"), true), false, false},
+    };
+    for (const Case& c : cases) {
+        const auto layout = lay({c.entry});
+        const zuno::EntryRowLayout& row = layout->rows.front();
+        ASSERT_EQ(!row.uploadLine.isEmpty(), c.line) << c.name;
+        if (!c.line)
+            continue;
+        EXPECT_TRUE(layout->bubble.contains(row.uploadLine)) << c.name;
+        EXPECT_GE(row.uploadLine.top(), row.mediaRect.bottom()) << c.name << ": under the file";
+        const auto buttons = zuno::pendingUploadButtons(row.uploadLine, row.status == SendStatus::failed);
+        ASSERT_EQ(buttons.retry.has_value(), c.retry) << c.name;
+        const auto cancel = zuno::feedTapAt(*layout, buttons.cancel.center());
+        ASSERT_TRUE(cancel) << c.name;
+        EXPECT_EQ(cancel->value, QString::fromLatin1(zuno::kUploadCancelTap));
+        EXPECT_EQ(cancel->clientMsgId, *c.entry.clientMsgId);
+        if (c.retry) {
+            const auto retry = zuno::feedTapAt(*layout, buttons.retry->center());
+            ASSERT_TRUE(retry);
+            EXPECT_EQ(retry->value, QString::fromLatin1(zuno::kUploadRetryTap));
+        }
+        EXPECT_FALSE(zuno::feedTapAt(*layout, row.uploadLine.topLeft() + QPointF(4, 14))) << c.name << ": the text";
+    }
 }
 
 } // namespace

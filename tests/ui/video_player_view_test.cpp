@@ -2,6 +2,7 @@
 // software (no sound device: ao=null). ZUNO_RENDER_DIR=… also renders it
 // playing and with its unavailable panel.
 #include "ui/video_player_view.h"
+#include "ui/video_player_page.h"
 
 #include "media/mpv_player.h"
 
@@ -13,6 +14,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -89,6 +91,46 @@ TEST_F(VideoPlayerViewTest, AFileThatIsNoVideoShowsTheUnavailablePanel) {
     EXPECT_TRUE(panel->isVisible());
     EXPECT_EQ(opened.size(), 0);
     testsupport::renderPng(&view, QStringLiteral("video_player_unavailable"), 640, 400);
+}
+
+} // namespace
+} // namespace zuno
+
+namespace zuno {
+namespace {
+
+class VideoPlayerPageTest : public VideoPlayerViewTest {
+protected:
+    ~VideoPlayerPageTest() override { VideoViewHooks::I().openWithSystem = nullptr; }
+};
+
+TEST_F(VideoPlayerPageTest, TheBarHasTheTitleAndItsActionsAndHidesInFullScreen) {
+    QStringList handed;
+    VideoViewHooks::I().openWithSystem = [&](QWidget*, const QString& file) { handed << file; };
+    QWidget window;
+    window.resize(800, 600);
+    auto* page = new VideoPlayerPage(*clip, QStringLiteral("Video message"), &window);
+    page->resize(800, 600);
+    QSignalSpy opened(page, &VideoPlayerPage::opened);
+    window.show();
+    EXPECT_EQ(page->appBar()->title(), QStringLiteral("Video message"));
+    ASSERT_TRUE(waitUntil([&] { return page->view()->hasFrame(); }, 15s));
+    EXPECT_EQ(opened.size(), 1) << "the first frame reports the open";
+
+    auto* system = page->findChild<QToolButton*>(QStringLiteral("videoPageOpenWithSystem"));
+    ASSERT_TRUE(system && system->isVisible());
+    QTest::mouseClick(system, Qt::LeftButton);
+    EXPECT_EQ(handed, QStringList{*clip});
+    EXPECT_EQ(opened.size(), 1) << "once";
+    testsupport::renderPngSizes(&window, QStringLiteral("video_player_page"));
+
+    QTest::mouseClick(page->findChild<QToolButton*>(QStringLiteral("videoPageFullscreen")), Qt::LeftButton);
+    EXPECT_TRUE(page->view()->fullScreen());
+    EXPECT_FALSE(page->appBar()->isVisible());
+    QTest::keyClick(page->view(), Qt::Key_Escape);
+    QTest::qWait(50);
+    EXPECT_FALSE(page->view()->fullScreen());
+    ASSERT_TRUE(waitUntil([&] { return page->appBar()->isVisible(); }, 5s)) << "F and Escape inside the view too";
 }
 
 } // namespace

@@ -1,5 +1,8 @@
 #include "screens/conversation/feed_media.h"
 
+#include "screens/conversation/feed_circles.h"
+#include "screens/conversation/feed_upload_status.h"
+
 #include "core/logging.h"
 #include "kit/theme.h"
 #include "media/gif_decode.h"
@@ -40,6 +43,9 @@ FeedMedia::FeedMedia(ZunoSession& session, MessageFeedModel& model, FeedView& vi
     : QObject(parent), _session(session), _model(model), _view(&view) {
     view.setItemOverlay([this](QPainter& p, const BlockLayout& layout) { paintOver(p, layout); });
     connect(&MediaTransfers::I(), &MediaTransfers::changed, this, &FeedMedia::_update);
+    connect(&session, &ZunoSession::changed, this, &FeedMedia::_update); // upload lines follow the connection
+    _circles = new FeedCircles(session, model, view, this);
+    connect(_circles, &FeedCircles::failed, this, &FeedMedia::failed);
     connect(&view, &FeedView::specialTapped, this, [this](const FeedTap& tap) { handleTap(tap); });
 }
 
@@ -55,9 +61,13 @@ void FeedMedia::_update() {
 
 void FeedMedia::paintOver(QPainter& p, const BlockLayout& layout) {
     ++_paints;
-    for (const EntryRowLayout& row : layout.rows)
+    for (const EntryRowLayout& row : layout.rows) {
         if (!row.deleted && !row.mediaRect.isEmpty())
             _paintRow(p, row);
+        if (!row.uploadLine.isEmpty() && row.clientMsgId)
+            paintUploadStatus(p, row, _session);
+    }
+    _circles->paintOver(p, layout);
 }
 
 void FeedMedia::_paintRow(QPainter& p, const EntryRowLayout& row) {
@@ -171,6 +181,8 @@ QCoro::Task<> FeedMedia::_loadGif(v1::Attachment attachment, std::shared_ptr<Gif
 }
 
 void FeedMedia::handleTap(const FeedTap& tap) {
+    if (handleUploadTap(tap, _session, this) || _circles->handleTap(tap))
+        return;
     if (tap.kind != FeedTap::Kind::special || tap.value != QLatin1String(kDocumentOpenTap))
         return;
     const ChatEntry* entry = _model.entryOfSeq(tap.seq);

@@ -19,6 +19,7 @@ class QPainter;
 
 namespace zuno {
 
+class FeedCircles;
 class FeedView;
 class GifSequence;
 class MessageFeedModel;
@@ -45,6 +46,7 @@ public:
     int gifFrame(const QString& fileId) const;
     bool gifPlaying(const QString& fileId) const;
     bool opening(const QString& fileId) const { return _opening.count(fileId) > 0; }
+    FeedCircles& circles() const { return *_circles; }
 
     static constexpr size_t kKeptGifs = 12;
 
@@ -70,6 +72,7 @@ private:
 
     ZunoSession& _session;
     MessageFeedModel& _model;
+    FeedCircles* _circles = nullptr;
     QPointer<FeedView> _view;
     std::map<QString, TransferOverlayGate> _gates;
     std::map<QString, std::shared_ptr<Gif>> _gifs;

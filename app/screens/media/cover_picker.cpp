@@ -1,10 +1,12 @@
 #include "screens/media/cover_picker.h"
 
 #include "kit/icons.h"
+#include "kit/overlay.h"
 #include "kit/progress_ring.h"
 #include "kit/sheets.h"
 #include "l10n/l10n.h"
 #include "screens/conversation/attach_platform.h"
+#include "screens/media/camera_capture_screen.h"
 #include "screens/media/dark_controls.h"
 #include "screens/media/video_frames.h"
 
@@ -161,13 +163,21 @@ CoverPickerSheet::CoverPickerSheet(std::optional<QString> videoSource, qint64 du
         column->addLayout(row);
     }
 
-    // From the camera needs the camera page, which the app does not have yet.
+    auto* sources = new QHBoxLayout;
+    sources->setSpacing(12);
     _device = new dark::TextButton(L::photoEditCoverFromDevice(), false, this);
     _device->setObjectName(QStringLiteral("coverFromDevice"));
     _device->setOutlined(true);
     _device->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    connect(_device, &QToolButton::clicked, this, [this] { _pick(); });
-    column->addWidget(_device);
+    connect(_device, &QToolButton::clicked, this, [this] { _pick(false); });
+    sources->addWidget(_device, 1);
+    _camera = new dark::TextButton(L::photoEditCoverFromCamera(), false, this);
+    _camera->setObjectName(QStringLiteral("coverFromCamera"));
+    _camera->setOutlined(true);
+    _camera->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    connect(_camera, &QToolButton::clicked, this, [this] { _pick(true); });
+    sources->addWidget(_camera, 1);
+    column->addLayout(sources);
 
     _errorLabel = sheetLabel(QString(), 12, 0xFFFF8A80, this);
     _errorLabel->setObjectName(QStringLiteral("coverError"));
@@ -202,6 +212,7 @@ void CoverPickerSheet::_refresh() {
     if (_atLabel)
         _atLabel->setText(formatCoverTime(_at));
     _device->setEnabled(!_busy);
+    _camera->setEnabled(!_busy);
     _errorLabel->setVisible(_error.has_value());
     _errorLabel->setText(_error.value_or(QString()));
     _apply->setText(_custom || _imageOnly ? L::apply() : L::photoEditCoverChoose());
@@ -240,7 +251,44 @@ QCoro::Task<> CoverPickerSheet::_ask(qint64 at) {
     _refresh();
 }
 
-QCoro::Task<> CoverPickerSheet::_pick() {
+QCoro::Task<std::optional<QByteArray>> CoverPickerSheet::_fromCamera() {
+    // The sheet's layer would cover the camera page: it steps aside meanwhile.
+    const QPointer<kit::ModalOverlay> layer(kit::ModalOverlay::of(this));
+    if (layer)
+        layer->hide();
+    const QPointer<CoverPickerSheet> self(this);
+    std::optional<CameraShot> shot;
+    try {
+        auto capturing = CameraCaptureScreen::capture(this);
+        shot = co_await std::move(capturing);
+    } catch (...) {
+        if (layer)
+            layer->show();
+        throw;
+    }
+    if (layer && !layer->isClosed()) {
+        layer->show();
+        layer->raise();
+    }
+    if (!self || !shot)
+        co_return std::nullopt;
+    co_return shot->bytes;
+}
+
+QCoro::Task<std::optional<QByteArray>> CoverPickerSheet::_fromDevice() {
+    AttachPlatform& platform = AttachPlatform::I();
+    const std::optional<QString> folder = platform.initialDirectory(attach::PickSource::photos);
+    auto picking = platform.pickFile(this, attach::FileType::images, folder);
+    const std::optional<QString> path = co_await std::move(picking);
+    if (!path)
+        co_return std::nullopt;
+    QFile file(*path);
+    if (file.size() > maxPictureBytes || !file.open(QIODevice::ReadOnly))
+        co_return QByteArray();
+    co_return file.readAll();
+}
+
+QCoro::Task<> CoverPickerSheet::_pick(bool camera) {
     if (_busy)
         co_return;
     const QPointer<CoverPickerSheet> self(this);
@@ -249,20 +297,18 @@ QCoro::Task<> CoverPickerSheet::_pick() {
     _refresh();
     try {
         AttachPlatform& platform = AttachPlatform::I();
-        const std::optional<QString> folder = platform.initialDirectory(attach::PickSource::photos);
-        std::optional<QString> path;
-        auto picking = platform.pickFile(this, attach::FileType::images, folder);
-        path = co_await std::move(picking);
+        std::optional<QByteArray> bytes;
+        if (camera) {
+            auto taking = _fromCamera();
+            bytes = co_await std::move(taking);
+        } else {
+            auto picking = _fromDevice();
+            bytes = co_await std::move(picking);
+        }
         if (!self)
             co_return;
-        std::optional<QByteArray> bytes;
-        if (path) {
-            QFile file(*path);
-            if (file.size() > maxPictureBytes || !file.open(QIODevice::ReadOnly))
-                bytes = QByteArray();
-            else
-                bytes = file.readAll();
-        }
+        if (bytes && bytes->size() > maxPictureBytes)
+            bytes = QByteArray();
         if (bytes) {
             std::optional<QByteArray> jpeg;
             if (!bytes->isEmpty()) {

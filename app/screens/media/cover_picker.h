@@ -54,7 +54,9 @@ public:
 
 private:
     QCoro::Task<> _ask(qint64 at);
-    QCoro::Task<> _pick();
+    QCoro::Task<> _pick(bool camera);
+    QCoro::Task<std::optional<QByteArray>> _fromCamera();
+    QCoro::Task<std::optional<QByteArray>> _fromDevice();
     void _refresh();
 
     QString _source;
@@ -74,6 +76,7 @@ private:
     QLabel* _atLabel = nullptr;
     QLabel* _errorLabel = nullptr;
     dark::TextButton* _device = nullptr;
+    dark::TextButton* _camera = nullptr;
     dark::TextButton* _apply = nullptr;
 };
 

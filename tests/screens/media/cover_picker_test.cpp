@@ -93,3 +93,58 @@ TEST_F(CoverPickerTest, WithoutFramesOnlyPicturesAndTheImageOnlyModeCanRemove) {
 
 } // namespace
 } // namespace mediatest
+
+#include "kit/navigator.h"
+#include "kit/overlay.h"
+#include "screens/media/camera_capture_screen.h"
+#include "support/fake_capture.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QTest>
+
+namespace mediatest {
+namespace {
+
+TEST_F(CoverPickerTest, FromCameraTakesTheShotAsTheCoverAndTheSheetComesBack) {
+    fakecapture::CameraLog log;
+    log.picture = QImage(320, 240, QImage::Format_RGB32);
+    log.picture.fill(QColor(200, 60, 40));
+    zuno::CameraCaptureHooks::I().cameras = [&log] {
+        return std::make_unique<fakecapture::FakeService>(
+            log, std::vector<zuno::CameraDescription>{{QStringLiteral("/dev/video0"), QStringLiteral("cam"),
+                                                       zuno::CameraLens::front}});
+    };
+    kit::Navigator nav;
+    nav.resize(800, 600);
+    auto* composer = new QLabel(QStringLiteral("composer"));
+    nav.setRoot(composer);
+    nav.show();
+    auto picking = zuno::pickMediaCover(composer, std::nullopt);
+    kit::ModalOverlay* layer = nullptr;
+    ASSERT_TRUE(testsupport::waitUntil([&] { return (layer = nav.window()->findChild<kit::ModalOverlay*>()) != nullptr; }));
+    auto* sheet = layer->findChild<CoverPickerSheet*>();
+    ASSERT_NE(sheet, nullptr);
+
+    QTest::mouseClick(sheet->findChild<QAbstractButton*>(QStringLiteral("coverFromCamera")), Qt::LeftButton);
+    zuno::CameraCaptureScreen* camera = nullptr;
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        camera = qobject_cast<zuno::CameraCaptureScreen*>(nav.top());
+        return camera && camera->ready();
+    }));
+    EXPECT_FALSE(layer->isVisible()) << "the sheet steps aside for the camera";
+    QTest::mouseClick(camera->findChild<QAbstractButton*>(QStringLiteral("cameraShutter")), Qt::LeftButton);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return sheet->image().has_value() && layer->isVisible(); }));
+    EXPECT_EQ(nav.depth(), 1);
+    QTest::mouseClick(apply(*sheet), Qt::LeftButton);
+    const auto answer = testsupport::runTask(std::move(picking));
+    ASSERT_TRUE(answer && answer->jpeg);
+    const QImage cover = QImage::fromData(*answer->jpeg);
+    ASSERT_FALSE(cover.isNull());
+    const QColor middle = cover.pixelColor(cover.width() / 2, cover.height() / 2);
+    EXPECT_GT(middle.red(), middle.blue()) << "the camera's picture";
+    zuno::CameraCaptureHooks::I() = zuno::CameraCaptureHooks();
+}
+
+} // namespace
+} // namespace mediatest

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "kit/app_bar.h"
+
+class QToolButton;
+
+namespace zuno {
+
+class VideoPlayerView;
+
+// The player page: a black page with the video view under an app bar of a
+// back button, the title, full screen and "Open with the system". While the
+// window is full screen only the video shows.
+class VideoPlayerPage : public kit::Page {
+    Q_OBJECT
+public:
+    VideoPlayerPage(const QString& localFile, const QString& title, QWidget* parent = nullptr);
+
+    VideoPlayerView* view() const { return _view; }
+
+Q_SIGNALS:
+    // Once, when the first frame is on screen, or the file was handed to the system.
+    void opened();
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+    void _refresh();
+
+    QString _file;
+    VideoPlayerView* _view = nullptr;
+    QToolButton* _full = nullptr;
+    QToolButton* _system = nullptr;
+    bool _reported = false;
+};
+
+} // namespace zuno
