@@ -101,20 +101,23 @@ const v1::Message* UpdateApplier::_ingest(v1::Message&& message, bool autoDownlo
         _state.noteExpiredFile(qs(message.attachment().file_id()));
 
     // The same copy again (a push, then the catch-up page that lists it) changes nothing.
+    // One look-up serves both the comparison and the insert.
     auto& bySeq = model.messages[chatId];
-    if (auto existing = bySeq.find(seq);
-        existing != bySeq.end() && MessageDifferencer::Equals(existing->second, message)) {
+    auto at = bySeq.lower_bound(seq);
+    const bool known = at != bySeq.end() && at->first == seq;
+    if (known && MessageDifferencer::Equals(at->second, message)) {
         if (!message.deleted() && mine && !message.client_msg_id().empty())
             _outbox.matchOwnEcho(qs(message.client_msg_id()));
         if (_writeAll)
             _writeMessage(message);
         return nullptr;
     }
-    const bool known = bySeq.contains(seq);
     // Moved in, not copied: every copy of a message costs allocations for each of its strings.
-    v1::Message& stored = bySeq[seq];
-    stored = std::move(message);
-    const v1::Message& m = stored;
+    if (known)
+        at->second = std::move(message);
+    else
+        at = bySeq.emplace_hint(at, seq, std::move(message));
+    const v1::Message& m = at->second;
     model.changes.message(known ? ModelChanges::Kind::changed : ModelChanges::Kind::added, chatId, seq);
     model.changes.chat(ModelChanges::Kind::changed, chatId);
     _notifier.publishMessage(m);
