@@ -14,6 +14,7 @@
 #include "store/prefs_store.h"
 
 #include <optional>
+#include <utility>
 
 namespace zuno {
 
@@ -50,13 +51,17 @@ QCoro::Task<> CatchUp::run(ZunoConnection* connection) {
     done->complete(true);
 }
 
-int CatchUp::applyUpdates(const v1::UpdateBatch& batch, qint64 cursor) {
+namespace {
+
+// Applies each update after `cursor` through `apply`; returns how many were applied.
+template <typename Updates, typename Apply>
+int applyAfter(Updates& updates, qint64 cursor, Apply&& apply) {
     int applied = 0;
-    for (const auto& update : batch.updates()) {
+    for (auto& update : updates) {
         if (!sync::updateApplies(update.update_id(), cursor))
             continue;
         try {
-            _applier.applyUpdate(update);
+            apply(update);
         } catch (const std::exception& e) {
             // One bad update or a failing local write never stops the rest.
             qCWarning(lcSession) << "update" << update.update_id() << "of kind" << int(update.kind())
@@ -65,6 +70,17 @@ int CatchUp::applyUpdates(const v1::UpdateBatch& batch, qint64 cursor) {
         ++applied;
     }
     return applied;
+}
+
+} // namespace
+
+int CatchUp::applyUpdates(const v1::UpdateBatch& batch, qint64 cursor) {
+    return applyAfter(batch.updates(), cursor, [&](const v1::Update& update) { _applier.applyUpdate(update); });
+}
+
+int CatchUp::applyUpdates(v1::UpdateBatch&& batch, qint64 cursor) {
+    return applyAfter(*batch.mutable_updates(), cursor,
+                      [&](v1::Update& update) { _applier.applyUpdate(std::move(update)); });
 }
 
 void CatchUp::_applyPresence(const v1::UpdateBatch& page) {
@@ -79,7 +95,7 @@ void CatchUp::_applyPresence(const v1::UpdateBatch& page) {
     _notifier.notify();
 }
 
-void CatchUp::_storePage(const v1::UpdateBatch& page, qint64 pageCursor) {
+void CatchUp::_storePage(v1::UpdateBatch& page, qint64 pageCursor) {
     // A page that does not reach the database whole ends the catch-up before the
     // cursor moves: the next one fetches it again.
     const auto refuse = [&](const std::exception& e) {
@@ -105,7 +121,7 @@ void CatchUp::_storePage(const v1::UpdateBatch& page, qint64 pageCursor) {
         UpdateApplier::Batch batch(_applier, UpdateApplier::Writes::all);
         if (page.updates_size() > 0)
             batch.force();
-        applyUpdates(page, pageCursor);
+        applyUpdates(std::move(page), pageCursor); // only the messages leave: the counts stay
     }
     if (stored) {
         try {
@@ -136,7 +152,7 @@ QCoro::Task<> CatchUp::_readPages(QPointer<ZunoConnection> connection) {
     while (_connection.isCurrent(connection.data())) {
         auto request = ahead ? std::move(*ahead) : connection->sync(_cache.cursor());
         ahead.reset();
-        const v1::UpdateBatch page = co_await std::move(request);
+        v1::UpdateBatch page = co_await std::move(request);
         if (!alive || !_connection.isCurrent(connection.data()))
             co_return;
         const qint64 pageCursor = _cache.cursor(); // the cursor before this page

@@ -38,13 +38,16 @@ public:
 
     // Applies what applies of a batch after `cursor`; returns how many updates were applied.
     int applyUpdates(const v1::UpdateBatch& batch, qint64 cursor);
+    // The same for a batch its caller gives up: the messages move into the model.
+    int applyUpdates(v1::UpdateBatch&& batch, qint64 cursor);
 
 private:
     QCoro::Task<> _readPages(QPointer<ZunoConnection> connection);
     void _applyPresence(const v1::UpdateBatch& page);
     // Applies the page and stores it in one transaction; throws when the rows did
     // not all reach the database.
-    void _storePage(const v1::UpdateBatch& page, qint64 pageCursor);
+    // The page's messages move into the model.
+    void _storePage(v1::UpdateBatch& page, qint64 pageCursor);
     // Whether this page's cursor also goes to the preferences: the last page of
     // a catch-up, every page without a database, else about once a second.
     bool _preferencesCursorDue(bool morePages);

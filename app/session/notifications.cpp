@@ -100,6 +100,9 @@ bool MessageNotifications::_firstTime(qint64 chatId, qint64 seq) {
 void MessageNotifications::_maybeBackgroundNotify(const v1::Message& message) {
     if (message.deleted() || !_firstTime(message.chat_id(), message.seq()))
         return;
+    // No alerts, no toast: spare the coroutine its copy of the message.
+    if (!_alerts)
+        return;
     // Not awaited: applying messages never waits for, or fails because of, a toast.
     _desktopNotify(message);
 }

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace zuno {
 
@@ -82,17 +83,16 @@ void UpdateApplier::notify() {
         _notifier.notify();
 }
 
-bool UpdateApplier::ingestServerMessage(const v1::Message& incoming, bool autoDownload) {
+const v1::Message* UpdateApplier::_ingest(v1::Message&& message, bool autoDownload) {
     auto& model = _state.model();
     if (!_state.modelAccountId())
         _state.bindAccount(_scope.myAccountId());
-    const qint64 chatId = incoming.chat_id();
-    const qint64 seq = incoming.seq();
+    const qint64 chatId = message.chat_id();
+    const qint64 seq = message.seq();
     const auto me = _scope.myAccountId();
-    const bool mine = me && incoming.sender_id() == *me;
+    const bool mine = me && message.sender_id() == *me;
 
     // An edit or repeat of a channel post keeps its comment data.
-    v1::Message message = incoming;
     if (!message.deleted() && !message.has_post_meta()) {
         if (const auto* meta = model.postMeta(chatId, seq))
             *message.mutable_post_meta() = *meta;
@@ -101,20 +101,23 @@ bool UpdateApplier::ingestServerMessage(const v1::Message& incoming, bool autoDo
         _state.noteExpiredFile(qs(message.attachment().file_id()));
 
     // The same copy again (a push, then the catch-up page that lists it) changes nothing.
+    // One look-up serves both the comparison and the insert.
     auto& bySeq = model.messages[chatId];
-    if (auto existing = bySeq.find(seq);
-        existing != bySeq.end() && MessageDifferencer::Equals(existing->second, message)) {
+    auto at = bySeq.lower_bound(seq);
+    const bool known = at != bySeq.end() && at->first == seq;
+    if (known && MessageDifferencer::Equals(at->second, message)) {
         if (!message.deleted() && mine && !message.client_msg_id().empty())
             _outbox.matchOwnEcho(qs(message.client_msg_id()));
         if (_writeAll)
             _writeMessage(message);
-        return false;
+        return nullptr;
     }
-    const bool known = bySeq.contains(seq);
     // Moved in, not copied: every copy of a message costs allocations for each of its strings.
-    v1::Message& stored = bySeq[seq];
-    stored = std::move(message);
-    const v1::Message& m = stored;
+    if (known)
+        at->second = std::move(message);
+    else
+        at = bySeq.emplace_hint(at, seq, std::move(message));
+    const v1::Message& m = at->second;
     model.changes.message(known ? ModelChanges::Kind::changed : ModelChanges::Kind::added, chatId, seq);
     model.changes.chat(ModelChanges::Kind::changed, chatId);
     _notifier.publishMessage(m);
@@ -139,7 +142,7 @@ bool UpdateApplier::ingestServerMessage(const v1::Message& incoming, bool autoDo
             none.set_seq(seq);
             db->replaceReactions(none);
         }
-        return true;
+        return &m;
     }
 
     model.adoptReplyKeyboard(chatId, m);
@@ -151,7 +154,17 @@ bool UpdateApplier::ingestServerMessage(const v1::Message& incoming, bool autoDo
         _marks.schedule(chatId, seq);
     if (autoDownload && _onAutoDownload)
         _onAutoDownload(m);
-    return true;
+    return &m;
+}
+
+void UpdateApplier::applyUpdate(v1::Update&& update) {
+    const bool isNew = update.kind() == v1::UPDATE_KIND_MESSAGE_NEW;
+    if (!(isNew || update.kind() == v1::UPDATE_KIND_MESSAGE_UPDATED) || !update.has_message()) {
+        applyUpdate(std::as_const(update));
+        return;
+    }
+    if (const auto* stored = _ingest(std::move(*update.mutable_message()), true); stored && isNew)
+        announceNewMessage(*stored, true);
 }
 
 void UpdateApplier::applyUpdate(const v1::Update& update) {

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace zuno {
@@ -30,8 +31,16 @@ public:
     // exact copy (a push followed by the catch-up page that lists it again):
     // then nothing is published or marked a second time, nor written unless the
     // batch writes all.
-    bool ingestServerMessage(const v1::Message& message, bool autoDownload = true);
+    bool ingestServerMessage(const v1::Message& message, bool autoDownload = true) {
+        return _ingest(v1::Message(message), autoDownload) != nullptr;
+    }
+    // The same for a message its caller gives up (a page the catch-up owns): moved, not copied.
+    bool ingestServerMessage(v1::Message&& message, bool autoDownload = true) {
+        return _ingest(std::move(message), autoDownload) != nullptr;
+    }
     void applyUpdate(const v1::Update& update);
+    // The same for an update its caller gives up: its message moves into the model.
+    void applyUpdate(v1::Update&& update);
     // A message new to the model arrived by push or by a catch-up page (`fromSync`).
     using NewMessageListener = std::function<void(const v1::Message& message, bool fromSync)>;
     void setNewMessageListener(NewMessageListener listener) { _onNewMessage = std::move(listener); }
@@ -82,6 +91,8 @@ public:
     void notify();
 
 private:
+    // The model's copy when the message changed the model, else null.
+    const v1::Message* _ingest(v1::Message&& message, bool autoDownload);
     // Inside a batch, message rows are gathered and written together at its end.
     void _writeMessage(const v1::Message& message);
     // The database after the held message rows are written: for writers that touch

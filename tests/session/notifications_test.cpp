@@ -137,6 +137,16 @@ TEST_F(NotificationsTest, AMessageAppliedByPushAndAgainByCatchUpNotifiesOnce) {
     EXPECT_EQ(alerts.toasts.size(), 2u);
 }
 
+TEST_F(NotificationsTest, AMessageMovedInFromAPageToastsWithItsTextAndStaysInTheModel) {
+    fromCatchUp(message(kGroup, 3, kBob, "from the page"), 3);
+    ASSERT_EQ(alerts.toasts.size(), 1u);
+    EXPECT_EQ(alerts.toasts[0].body, QStringLiteral("from the page"));
+    EXPECT_EQ(alerts.toasts[0].sender, QStringLiteral("Bob <b>&amp;"));
+    const auto& bySeq = Peer::model(s).messages[kGroup];
+    ASSERT_TRUE(bySeq.contains(3));
+    EXPECT_EQ(bySeq.at(3).text(), "from the page");
+}
+
 TEST_F(NotificationsTest, TheMemoryOfNotifiedMessagesIsBounded) {
     const auto limit = qint64(MessageNotifications::kRememberedMessages);
     for (qint64 seq = 1; seq <= limit + 1; ++seq)
