@@ -147,11 +147,13 @@ QCoro::Task<> MapTileSource::_fetch(TileKey key) {
     const std::shared_ptr<QNetworkAccessManager> http = _http;
     QImage image;
     try {
-        const core::HttpAnswer answer =
-            co_await core::exchange(http->get(request), maps::kTileLimit, std::nullopt, maps::kMaxTileBytes);
+        // Named first: GCC 12 mishandles temporaries inside a co_await expression.
+        auto fetching = core::exchange(http->get(request), maps::kTileLimit, std::nullopt, maps::kMaxTileBytes);
+        const core::HttpAnswer answer = co_await std::move(fetching);
         if (answer.status == 200) {
             // Off the UI thread: a page of tiles at once is enough decoding to stutter.
-            image = co_await QtConcurrent::run(maps::decodeTile, answer.body);
+            auto decoding = QtConcurrent::run(maps::decodeTile, answer.body);
+            image = co_await std::move(decoding);
         } else {
             qCDebug(lcMedia) << "map: tile answered HTTP" << answer.status;
         }

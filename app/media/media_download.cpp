@@ -103,7 +103,10 @@ QCoro::Task<qint64> pump(const QString& url, const std::function<void(const QByt
 
 QCoro::Task<QByteArray> mediaGetBytes(QString url, DownloadProgress onProgress, qint64 maxBytes) {
     QByteArray body;
-    co_await pump(url, [&body](const QByteArray& chunk) { body += chunk; }, onProgress, maxBytes);
+    // Named first: GCC 12 mishandles temporaries inside a co_await expression.
+    const std::function<void(const QByteArray&)> sink = [&body](const QByteArray& chunk) { body += chunk; };
+    auto pumping = pump(url, sink, onProgress, maxBytes);
+    co_await std::move(pumping);
     co_return body;
 }
 
@@ -112,13 +115,12 @@ QCoro::Task<qint64> mediaGetToFile(QString url, QString path, DownloadProgress o
     if (!file.open(QIODevice::WriteOnly))
         throw StateError(QStringLiteral("Cannot write the download"));
     bool writeFailed = false;
-    const qint64 bytes = co_await pump(
-        url,
-        [&](const QByteArray& chunk) {
-            if (file.write(chunk) != chunk.size())
-                writeFailed = true;
-        },
-        onProgress, maxBytes);
+    const std::function<void(const QByteArray&)> sink = [&](const QByteArray& chunk) {
+        if (file.write(chunk) != chunk.size())
+            writeFailed = true;
+    };
+    auto pumping = pump(url, sink, onProgress, maxBytes);
+    const qint64 bytes = co_await std::move(pumping);
     if (writeFailed || !file.commit())
         throw StateError(QStringLiteral("Cannot write the download"));
     co_return bytes;
