@@ -16,18 +16,23 @@ protected:
     // Launches a call from the screen; `failed` tells whether it ended with an error.
     void launch(qint64 chatId) {
         ASSERT_TRUE(waitUntil([&] { return session->chatOf(chatId) != nullptr; })) << "the chat list has it";
-        done = false;
-        run(chatId);
+        *state = {};
+        run(state, launchAudioCall(screen, *session, *calls, chatId));
         settle();
     }
-    QCoro::Task<> run(qint64 chatId) {
+    // The outcome lives apart from the fixture: a launch still waiting on a sheet
+    // when the test ends finishes after the fixture has gone.
+    struct Outcome {
+        bool done = false;
+        bool failed = false;
+    };
+    static QCoro::Task<> run(std::shared_ptr<Outcome> outcome, QCoro::Task<> launching) {
         try {
-            auto launching = launchAudioCall(screen, *session, *calls, chatId);
             co_await std::move(launching);
         } catch (...) {
-            failed = true;
+            outcome->failed = true;
         }
-        done = true;
+        outcome->done = true;
     }
     int started() const { return host->count(QStringLiteral("start")); }
     qint64 groupWithOthers(int others, int bots = 0) {
@@ -53,8 +58,9 @@ protected:
         return label ? label->text() : QStringLiteral("none");
     }
 
-    bool done = false;
-    bool failed = false;
+    std::shared_ptr<Outcome> state = std::make_shared<Outcome>();
+    bool& done = state->done;
+    bool& failed = state->failed;
     int people = 0;
 };
 

@@ -58,8 +58,10 @@ TEST_F(CatalogTest, TheFirstSearchWaitsAndSendsTheEmptyQuery) {
     ASSERT_TRUE(settled());
     EXPECT_EQ(queries(), std::vector<std::string>{""});
     // The server lists nothing for an empty query.
+    // The screen redraws on its next turn after the answer.
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return find<zuno::EmptyState>(QStringLiteral("channelCatalogEmpty")) != nullptr; }));
     auto* empty = find<zuno::EmptyState>(QStringLiteral("channelCatalogEmpty"));
-    ASSERT_TRUE(empty);
     EXPECT_EQ(empty->titleLabel()->text(), zuno::L::chatsCatalogEmpty());
 }
 
@@ -107,7 +109,7 @@ TEST_F(CatalogTest, AFailureShowsRetryWhichSearchesTheSameTextAgain) {
     type(QStringLiteral("trails"));
     advance(ChannelCatalogScreen::kDebounceMs);
     ASSERT_TRUE(testsupport::waitUntil([&] { return screen->error().has_value(); }));
-    EXPECT_TRUE(find(QStringLiteral("channelCatalogRetry")));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return find(QStringLiteral("channelCatalogRetry")) != nullptr; }));
     EXPECT_FALSE(find<QWidget>(QStringLiteral("channelCatalogList")));
     const size_t before = queries().size();
     ASSERT_TRUE(press(QStringLiteral("channelCatalogRetry")));
