@@ -93,12 +93,6 @@ void fadeIn(QWidget* page) {
 
 } // namespace
 
-namespace {
-
-QCoro::Task<> startPlainCall(CallService& calls, qint64 chatId) { co_await calls.startCall(chatId); }
-
-} // namespace
-
 ZunoApp::ZunoApp(ZunoSession& session, ThemeController& theme, CallService& calls, UpdateOffers& updates,
                  QWidget* parent)
     : QWidget(parent), _session(session), _theme(theme), _calls(calls), _updates(updates) {
@@ -187,13 +181,6 @@ ZunoApp::ZunoApp(ZunoSession& session, ThemeController& theme, CallService& call
     contentLayout->addWidget(_navigator);
     installChatAudioHost(*contentLayout, _session, _calls, *_navigator);
     new CallOverlayHost(_session, _calls, *_navigator, this);
-    // Until the call launcher with its checks is in, a call starts plainly.
-    if (!PeopleHooks::I().launchAudioCall) {
-        PeopleHooks::I().launchAudioCall = [this](QWidget*, ZunoSession&, qint64 chatId, bool) {
-            return startPlainCall(_calls, chatId);
-        };
-        _plainCallLauncher = true;
-    }
 
     _home = new QWidget;
     _home->setObjectName(QStringLiteral("rootHome"));
@@ -268,8 +255,6 @@ ZunoApp::~ZunoApp() {
     ChatListHooks::I().openChat = nullptr;
     PeopleHooks::I().openChat = nullptr;
     PeopleHooks::I().openUserProfile = nullptr;
-    if (_plainCallLauncher)
-        PeopleHooks::I().launchAudioCall = nullptr;
     HomeShellHooks::I().openProfileByUsername = nullptr;
     HomeShellHooks::I().offerEmojiSetInstall = nullptr;
     ChatMenuHooks::I().openGroupSettings = nullptr;

@@ -83,7 +83,6 @@ private:
 
     QWidget* _content;
     kit::Navigator* _navigator;
-    bool _plainCallLauncher = false;
     QWidget* _home;
     QStackedLayout* _homeStack;
     QPointer<QWidget> _homePage;
