@@ -15,6 +15,11 @@
 // of the three prints "of_slower_baseline", its share of that speed, and
 // "of_slowest_with_disk", its share of the slowest of the baselines and
 // raw_write_fsync: on a disk slower than hashing, that is the ceiling.
+// On a busy machine the baselines and the pipeline, measured a second apart,
+// may see very different shares of the processor; "paired_of_slower" is the
+// steadier figure: before each run of the pipeline both primitives run once
+// more on the same bytes, and the counter is the median over the runs of the
+// pipeline's speed against the slower of the two just measured.
 // The files go to $TMPDIR: on a disk, the blob's fsync and the disk's own speed
 // count too; TMPDIR=/dev/shm measures the pipeline without the disk.
 #include "media/crypto.h"
@@ -164,6 +169,26 @@ void rawWrite(const QByteArray& bytes, const QString& path, bool sync) {
     std::rename(tmp.constData(), QFile::encodeName(path).constData());
 }
 
+// Seconds of the slower primitive over the fixture's bytes, measured now.
+double slowerBaselineSecondsNow() {
+    static QByteArray out(kBytes, Qt::Uninitialized);
+    const Fixture& f = fixture();
+    QElapsedTimer t;
+    t.start();
+    rawAes(f.plain, out);
+    const double aes = secondsSince(t);
+    t.restart();
+    rawSha(f.plain);
+    return std::max(aes, secondsSince(t));
+}
+
+double median(std::vector<double> v) {
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
 void report(benchmark::State& state, double seconds) {
     const Fixture& f = fixture();
     state.SetBytesProcessed(kBytes * state.iterations());
@@ -180,16 +205,20 @@ void report(benchmark::State& state, double seconds) {
 template <typename Run>
 void timedFileRuns(benchmark::State& state, const QString& output, Run run) {
     double total = 0;
+    std::vector<double> paired;
     for (auto _ : state) {
         QFile::remove(output);
+        const double baseline = slowerBaselineSecondsNow();
         QElapsedTimer t;
         t.start();
         run();
         const double seconds = secondsSince(t);
         state.SetIterationTime(seconds);
         total += seconds;
+        paired.push_back(baseline / seconds);
     }
     report(state, total);
+    state.counters["paired_of_slower"] = median(paired);
 }
 
 void RawWrite(benchmark::State& state, bool sync) {
@@ -232,11 +261,20 @@ void DecryptFile(benchmark::State& state) {
 
 void EncryptMemory(benchmark::State& state) {
     Fixture& f = fixture();
-    QElapsedTimer t;
-    t.start();
-    for (auto _ : state)
+    double total = 0;
+    std::vector<double> paired;
+    for (auto _ : state) {
+        const double baseline = slowerBaselineSecondsNow();
+        QElapsedTimer t;
+        t.start();
         benchmark::DoNotOptimize(onEventLoop(zuno::MediaCrypto::encrypt(f.plain)));
-    report(state, secondsSince(t));
+        const double seconds = secondsSince(t);
+        state.SetIterationTime(seconds);
+        total += seconds;
+        paired.push_back(baseline / seconds);
+    }
+    report(state, total);
+    state.counters["paired_of_slower"] = median(paired);
 }
 
 } // namespace
@@ -248,7 +286,7 @@ BENCHMARK_CAPTURE(RawWrite, plain, false)->Name("raw_write")->Unit(benchmark::kM
 BENCHMARK_CAPTURE(RawWrite, synced, true)->Name("raw_write_fsync")->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseManualTime();
 BENCHMARK(EncryptFile)->Name("encrypt_file")->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseManualTime();
 BENCHMARK(DecryptFile)->Name("decrypt_file")->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseManualTime();
-BENCHMARK(EncryptMemory)->Name("encrypt_memory")->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
+BENCHMARK(EncryptMemory)->Name("encrypt_memory")->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseManualTime();
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);

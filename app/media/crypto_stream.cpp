@@ -1,0 +1,293 @@
+// Streaming encryption and decryption of blob files.
+//
+// Every stage runs on a thread of its own and hands each slice straight to the
+// next (see SlicePipeline): encrypting reads, hashes, encrypts, writes and
+// starts the disk's writeback at once, decrypting reads, decrypts, writes and
+// starts writeback. So a stream runs at the speed of its slowest stage rather
+// than their sum. Slices are small enough that a slice just read is still in
+// the processor's cache when the next stages take it, and the ring holds a few
+// megabytes whatever the file's size.
+#include "media/crypto.h"
+
+#include "core/secret_wipe.h"
+#include "media/crypto_digest.h"
+#include "media/crypto_pipeline.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <QtConcurrent>
+
+#include <QCoro/QCoroFuture>
+
+#ifdef Q_OS_LINUX
+#include <fcntl.h>
+#endif
+
+#include <atomic>
+#include <vector>
+
+namespace zuno {
+
+namespace {
+
+using cryptopipe::SlicePipeline;
+
+constexpr qint64 kSliceBytes = qint64(1) << 20;
+constexpr qint64 kRing = 8;
+// Writeback is asked for once this much more has been written.
+constexpr qint64 kWritebackBytes = qint64(4) << 20;
+
+qint64 sliceCount(qint64 total) { return (total + kSliceBytes - 1) / kSliceBytes; }
+qint64 sliceLength(qint64 total, qint64 slice) { return std::min(kSliceBytes, total - slice * kSliceBytes); }
+
+struct Slot {
+    QByteArray in;  // what was read
+    QByteArray out; // what is written
+    qint64 length = 0;
+};
+
+// Opened on the caller's thread; afterwards `in` belongs to the reading stage
+// and `out` to the writing one until the pipeline has ended.
+struct StreamFiles {
+    QFile in;
+    QSaveFile out;
+    std::vector<Slot> ring;
+    std::atomic<qint64> written{0}; // bytes of `out` that reached the kernel
+    qint64 handedToDisk = 0;        // only the writeback stage touches it
+
+    void sizeRing(qint64 total) { ring.resize(size_t(std::min(kRing, std::max<qint64>(sliceCount(total), 1)))); }
+
+    Slot& slot(qint64 slice) { return ring[size_t(slice % qint64(ring.size()))]; }
+
+    QString read(qint64 slice, qint64 length) {
+        Slot& s = slot(slice);
+        if (s.in.size() < length)
+            s.in.resize(length);
+        qint64 got = 0;
+        while (got < length) {
+            const qint64 n = in.read(s.in.data() + got, length - got);
+            if (n <= 0)
+                return QStringLiteral("media source read failed");
+            got += n;
+        }
+        s.length = length;
+        return {};
+    }
+
+    QString write(const char* data, qint64 length) {
+        qint64 done = 0;
+        while (done < length) {
+            const qint64 n = out.write(data + done, length - done);
+            if (n <= 0)
+                return QStringLiteral("media blob write failed");
+            done += n;
+        }
+        if (!out.flush())
+            return QStringLiteral("media blob write failed");
+        written += length;
+        return {};
+    }
+
+    // Asks the disk to start writing what is written so far. The final sync
+    // (kept for crash safety) then finds little left, instead of the whole
+    // file waiting in the page cache until that moment.
+    QString startWriteback(bool last) {
+        const qint64 upTo = written.load();
+        if (upTo - handedToDisk < kWritebackBytes && !last)
+            return {};
+#ifdef Q_OS_LINUX
+        if (upTo > handedToDisk)
+            ::sync_file_range(out.handle(), handedToDisk, upTo - handedToDisk, SYNC_FILE_RANGE_WRITE);
+#endif
+        handedToDisk = upTo;
+        return {};
+    }
+
+    bool openIn(const QString& path) {
+        in.setFileName(path);
+        if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+            return false;
+#ifdef Q_OS_LINUX
+        ::posix_fadvise(in.handle(), 0, 0, POSIX_FADV_SEQUENTIAL);
+#endif
+        return true;
+    }
+};
+
+// Adds the writing stage after `after` and the writeback stage after it.
+int addWriter(SlicePipeline& pipe, const std::shared_ptr<StreamFiles>& files, int after, qint64 slices) {
+    const int writer = pipe.add(
+        [files](qint64 slice) {
+            const Slot& s = files->slot(slice);
+            return files->write(s.out.constData(), s.length);
+        },
+        {after});
+    pipe.add([files, slices](qint64 slice) { return files->startWriteback(slice + 1 == slices); }, {writer}, false);
+    pipe.followProgress(writer);
+    return writer;
+}
+
+// Follows the pipeline on the caller's thread: calls `progress` once for every
+// whole chunk of blob::kStreamChunkBytes written and once for the rest, and
+// returns, or throws the first failure, only once every stage has ended, so
+// the caller may drop the files at once.
+QCoro::Task<> follow(std::shared_ptr<SlicePipeline> pipe, qint64 total, CryptoProgress progress) {
+    cryptopipe::StopUnlessEnded stopper{pipe};
+    const qint64 chunks = (total + blob::kStreamChunkBytes - 1) / blob::kStreamChunkBytes;
+    qint64 seen = 0, reported = 0;
+    std::exception_ptr failure; // thrown by `progress`
+    for (;;) {
+        QFuture<void> change = pipe->changed(seen);
+        co_await change;
+        const SlicePipeline::Snapshot now = pipe->snapshot();
+        seen = now.progressed;
+        const qint64 doneBytes = std::min(total, seen * kSliceBytes);
+        try {
+            while (progress && !failure && now.failure.isEmpty() && reported < chunks &&
+                   std::min(total, (reported + 1) * blob::kStreamChunkBytes) <= doneBytes) {
+                ++reported;
+                progress(std::min(total, reported * blob::kStreamChunkBytes), total);
+            }
+        } catch (...) {
+            failure = std::current_exception();
+            pipe->stop();
+        }
+        if (now.ended) {
+            pipe->release();
+            if (failure)
+                std::rethrow_exception(failure);
+            if (!now.failure.isEmpty())
+                throw StateError(now.failure);
+            co_return;
+        }
+    }
+}
+
+} // namespace
+
+QCoro::Task<EncryptedFile> MediaCrypto::encryptFile(QString sourcePath, QString blobPath, CryptoProgress progress) {
+    auto files = std::make_shared<StreamFiles>();
+    if (!files->openIn(sourcePath))
+        throw StateError(QStringLiteral("media source cannot be opened"));
+    const qint64 total = files->in.size();
+    if (total <= 0)
+        throw ArgumentError(mediatexts::emptyFile());
+    files->sizeRing(total);
+    files->out.setFileName(blobPath);
+    if (!files->out.open(QIODevice::WriteOnly))
+        throw StateError(QStringLiteral("media blob cannot be created"));
+
+    auto sealer = std::make_shared<BlobSealer>();
+    auto sha = std::make_shared<cryptodigest::Sha256>();
+    const QByteArray nonce = sealer->nonce();
+    if (!files->write(nonce.constData(), nonce.size()).isEmpty())
+        throw StateError(QStringLiteral("media blob write failed"));
+
+    // Hashing and encryption both read the plaintext slot and run side by side.
+    const qint64 slices = sliceCount(total);
+    auto pipe = std::make_shared<SlicePipeline>(slices, qint64(files->ring.size()));
+    const int reader = pipe->add([files, total](qint64 slice) { return files->read(slice, sliceLength(total, slice)); }, {});
+    pipe->add(
+        [files, sha](qint64 slice) {
+            const Slot& s = files->slot(slice);
+            sha->update(s.in.constData(), s.length);
+            return QString();
+        },
+        {reader});
+    const int encrypter = pipe->add(
+        [files, sealer](qint64 slice) {
+            Slot& s = files->slot(slice);
+            if (s.out.size() < s.length)
+                s.out.resize(s.length);
+            sealer->update(s.in.constData(), s.length, s.out.data());
+            return QString();
+        },
+        {reader});
+    addWriter(*pipe, files, encrypter, slices);
+    pipe->start();
+    auto following = follow(pipe, total, progress);
+    co_await std::move(following);
+
+    if (!files->in.atEnd())
+        throw StateError(QStringLiteral("media source changed while being read"));
+    files->in.close();
+    const QByteArray tag = sealer->finish();
+    // The commit syncs the whole file to disk: a job, not the event loop.
+    QFuture<bool> commit = QtConcurrent::run([files, tag] {
+        return files->write(tag.constData(), tag.size()).isEmpty() && files->out.commit();
+    });
+    if (!co_await commit)
+        throw StateError(QStringLiteral("media blob write failed"));
+
+    EncryptedFile result;
+    result.keyB64 = sealer->keyB64();
+    result.sha256Hex = sha->finishHex();
+    result.plainBytes = total;
+    result.blobBytes = total + blob::kOverhead;
+    co_return result;
+}
+
+QCoro::Task<qint64> MediaCrypto::decryptFile(QString blobPath, QString keyB64, QString plainPath,
+                                             CryptoProgress progress) {
+    QFile head(blobPath);
+    if (!head.open(QIODevice::ReadOnly))
+        throw StateError(QStringLiteral("media blob cannot be opened"));
+    const qint64 blobSize = head.size();
+    if (blobSize <= blob::kOverhead)
+        throw ArgumentError(mediatexts::blobTooShort());
+    core::WipedBytes key{BlobOpener::decodeKey(keyB64)};
+    const QByteArray nonce = head.read(blob::kNonceBytes);
+    if (!head.seek(blobSize - blob::kTagBytes))
+        throw StateError(QStringLiteral("media blob read failed"));
+    const QByteArray tag = head.read(blob::kTagBytes);
+    head.close();
+    if (nonce.size() != blob::kNonceBytes || tag.size() != blob::kTagBytes)
+        throw StateError(QStringLiteral("media blob read failed"));
+    auto opener = std::make_shared<BlobOpener>(key.bytes, nonce);
+
+    const qint64 total = blobSize - blob::kOverhead;
+    auto files = std::make_shared<StreamFiles>();
+    files->sizeRing(total);
+    if (!files->openIn(blobPath) || !files->in.seek(blob::kNonceBytes))
+        throw StateError(QStringLiteral("media blob cannot be opened"));
+    files->out.setFileName(plainPath);
+    if (!files->out.open(QIODevice::WriteOnly))
+        throw StateError(QStringLiteral("media file cannot be created"));
+
+    const qint64 slices = sliceCount(total);
+    auto pipe = std::make_shared<SlicePipeline>(slices, qint64(files->ring.size()));
+    const int reader = pipe->add([files, total](qint64 slice) { return files->read(slice, sliceLength(total, slice)); }, {});
+    const int decrypter = pipe->add(
+        [files, opener](qint64 slice) {
+            Slot& s = files->slot(slice);
+            if (s.out.size() < s.length)
+                s.out.resize(s.length);
+            opener->update(s.in.constData(), s.length, s.out.data());
+            return QString();
+        },
+        {reader});
+    addWriter(*pipe, files, decrypter, slices);
+    pipe->start();
+
+    std::exception_ptr failure;
+    try {
+        auto following = follow(pipe, total, progress);
+        co_await std::move(following);
+        opener->finish(tag);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        // follow() returned or threw only once every stage had ended.
+        files->out.cancelWriting(); // nothing unauthenticated stays on disk
+        for (Slot& s : files->ring)
+            core::wipeSecret(s.out);
+        std::rethrow_exception(failure);
+    }
+    QFuture<bool> commit = QtConcurrent::run([files] { return files->out.commit(); });
+    if (!co_await commit)
+        throw StateError(QStringLiteral("media file write failed"));
+    co_return total;
+}
+
+} // namespace zuno
