@@ -167,6 +167,48 @@ TEST(MediaCryptoStream, DamagedBlobFileLeavesNoPlaintextBehind) {
     EXPECT_FALSE(QFile::exists(dec));
 }
 
+// A caller's progress handler that throws ends the stream with that failure,
+// and only once every stage has let go of the files: nothing is left behind.
+TEST(MediaCryptoStream, AFailingProgressHandlerLeavesNothingBehind) {
+    QTemporaryDir dir;
+    const QByteArray plain = randomBytes(3 * blob::kStreamChunkBytes + 5);
+    const QString src = dir.filePath("src"), enc = dir.filePath("blob"), dec = dir.filePath("out");
+    writeFile(src, plain);
+    const auto sealed = runTask(MediaCrypto::encrypt(plain));
+    writeFile(enc, sealed.blob);
+    const auto throwing = [](qint64 done, qint64) {
+        if (done > 0)
+            throw zuno::StateError(QStringLiteral("caller gave up"));
+    };
+    const QStringList before = QDir(dir.path()).entryList(QDir::Files);
+
+    EXPECT_EQ(failureText(MediaCrypto::encryptFile(src, dir.filePath("fresh.blob"), throwing)), "caller gave up");
+    EXPECT_EQ(failureText(MediaCrypto::decryptFile(enc, sealed.keyB64, dec, throwing)), "caller gave up");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), before);
+}
+
+// More streams at once than the stage threads can serve together: the later
+// ones wait their turn instead of locking up, and every one comes out right.
+TEST(MediaCryptoStream, ManyStreamsAtOnceAllFinish) {
+    QTemporaryDir dir;
+    constexpr int kStreams = 16;
+    std::vector<QByteArray> plains;
+    std::vector<QCoro::Task<zuno::EncryptedFile>> tasks;
+    for (int i = 0; i < kStreams; ++i) {
+        plains.push_back(randomBytes(3 * (qint64(1) << 20) + i));
+        writeFile(dir.filePath(QString::number(i)), plains.back());
+    }
+    for (int i = 0; i < kStreams; ++i)
+        tasks.push_back(MediaCrypto::encryptFile(dir.filePath(QString::number(i)), dir.filePath(QString::number(i) + ".blob")));
+    for (int i = 0; i < kStreams; ++i) {
+        const zuno::EncryptedFile sealed = runTask(std::move(tasks[size_t(i)]), std::chrono::seconds(60));
+        EXPECT_EQ(sealed.sha256Hex, sha256(plains[size_t(i)])) << i;
+        EXPECT_EQ(runTask(MediaCrypto::decrypt(readFile(dir.filePath(QString::number(i) + ".blob")), sealed.keyB64)),
+                  plains[size_t(i)])
+            << i;
+    }
+}
+
 TEST(MediaCryptoStream, EventLoopKeepsTurningDuringA100MbEncryption) {
     QTemporaryDir dir;
     const QString src = dir.filePath("big"), enc = dir.filePath("big.blob");
