@@ -1,7 +1,7 @@
 #include "media/crypto.h"
 
 #include "core/secret_wipe.h"
-#include "media/crypto_digest.h"
+#include "media/crypto_parts.h"
 
 #include <QFuture>
 #include <QtConcurrent>
@@ -76,7 +76,7 @@ QString hexOf(const unsigned char* digest, unsigned int length) {
 
 // --- digest -------------------------------------------------------------------
 
-namespace cryptodigest {
+namespace cryptoparts {
 
 struct Sha256::State {
     MdCtx ctx;
@@ -116,7 +116,7 @@ void preferHugePages(char* data, qint64 length) {
 #endif
 }
 
-} // namespace cryptodigest
+} // namespace cryptoparts
 
 // --- incremental sealing ------------------------------------------------------
 
@@ -203,7 +203,7 @@ EncryptedMedia MediaCrypto::_encryptJob(const QByteArray& plaintext) {
     const qint64 n = plaintext.size();
     QByteArray out(n + blob::kOverhead, Qt::Uninitialized);
     char* data = out.data();
-    cryptodigest::preferHugePages(data, out.size());
+    cryptoparts::preferHugePages(data, out.size());
     const QByteArray nonce = sealer.nonce();
     std::memcpy(data, nonce.constData(), size_t(blob::kNonceBytes));
     sealer.update(plaintext.constData(), n, data + blob::kNonceBytes);
@@ -219,7 +219,7 @@ QByteArray MediaCrypto::_decryptJob(const QByteArray& blob, const QString& keyB6
     const qint64 n = blob.size() - blob::kOverhead;
     BlobOpener opener(key.bytes, blob.left(blob::kNonceBytes));
     QByteArray plain(n, Qt::Uninitialized);
-    cryptodigest::preferHugePages(plain.data(), n);
+    cryptoparts::preferHugePages(plain.data(), n);
     opener.update(blob.constData() + blob::kNonceBytes, n, plain.data());
     try {
         opener.finish(blob.right(blob::kTagBytes));
@@ -231,7 +231,7 @@ QByteArray MediaCrypto::_decryptJob(const QByteArray& blob, const QString& keyB6
 }
 
 QString MediaCrypto::_sha256Job(const QByteArray& bytes) {
-    cryptodigest::Sha256 sha;
+    cryptoparts::Sha256 sha;
     sha.update(bytes.constData(), bytes.size());
     return sha.finishHex();
 }

@@ -10,7 +10,7 @@
 #include "media/crypto.h"
 
 #include "core/secret_wipe.h"
-#include "media/crypto_digest.h"
+#include "media/crypto_parts.h"
 #include "media/crypto_pipeline.h"
 
 #include <QFile>
@@ -178,7 +178,7 @@ QCoro::Task<EncryptedFile> MediaCrypto::encryptFile(QString sourcePath, QString 
         throw StateError(QStringLiteral("media blob cannot be created"));
 
     auto sealer = std::make_shared<BlobSealer>();
-    auto sha = std::make_shared<cryptodigest::Sha256>();
+    auto sha = std::make_shared<cryptoparts::Sha256>();
     const QByteArray nonce = sealer->nonce();
     if (!files->write(nonce.constData(), nonce.size()).isEmpty())
         throw StateError(QStringLiteral("media blob write failed"));

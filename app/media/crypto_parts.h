@@ -4,7 +4,9 @@
 
 #include <memory>
 
-namespace zuno::cryptodigest {
+namespace zuno::cryptoparts {
+
+// Pieces shared by the in-memory and the streamed blob code.
 
 // Incremental SHA-256 over OpenSSL, rendered as lower-case hex.
 class Sha256 {
@@ -27,4 +29,4 @@ private:
 // as much as the encryption itself. A no-op for small buffers and elsewhere.
 void preferHugePages(char* data, qint64 length);
 
-} // namespace zuno::cryptodigest
+} // namespace zuno::cryptoparts
