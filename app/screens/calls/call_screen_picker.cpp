@@ -45,8 +45,10 @@ void buildRows(const std::vector<ShareableScreen>& screens, call_sheets::CallShe
     column.addWidget(call_sheets::sheetTitle(L::callShareScreen(), &body));
     const auto add = [&](const QString& objectName, const QString& icon, const QString& title,
                          const QString& subtitle, const QString& id) {
+        // A choice, not a way further: no chevron.
+        auto* none = new kit::IconView(QString(), 24, &body);
         SettingsItem::Options options{.subtitle = subtitle, .onTap = [&body, id] { kit::closeModal(&body, id); },
-                                      .trailing = nullptr};
+                                      .trailing = none};
         auto* row = new SettingsItem(icon, title, options, &body);
         row->setObjectName(objectName);
         column.addWidget(row);
