@@ -357,6 +357,8 @@ void CallService::_releaseScreenSource(const QString& source) {
     _secureScreen = false;
 }
 
+// X11 has no way to keep a window out of another client's capture of the
+// screen: here the flag is what the call screen shows and the share clears.
 void CallService::setSecureScreen(bool on) {
     if (_secureScreen == on)
         return;

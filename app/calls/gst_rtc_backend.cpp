@@ -83,23 +83,6 @@ GstBusSyncReply onBusMessage(GstBus*, GstMessage* message, gpointer) {
     return GST_BUS_PASS;
 }
 
-// "x,y,width,height" of a screen id; none for the whole display or a malformed one.
-std::optional<QRect> parseScreenRegion(const QString& id) {
-    const QStringList parts = id.split(QLatin1Char(','));
-    if (parts.size() != 4)
-        return std::nullopt;
-    int v[4];
-    for (int i = 0; i < 4; ++i) {
-        bool ok = false;
-        v[i] = parts[i].trimmed().toInt(&ok);
-        if (!ok || v[i] < 0 || v[i] > 65535)
-            return std::nullopt;
-    }
-    if (v[2] < 1 || v[3] < 1)
-        return std::nullopt;
-    return QRect(v[0], v[1], v[2], v[3]);
-}
-
 // The microphones as pulsesrc names them (what the settings store).
 bool microphonePresent(const QString& device) {
     for (const GstDeviceEntry& entry : gstDevices("Audio/Source", {"node.name", "device.name"}))
@@ -264,7 +247,7 @@ QString GstRtcBackend::openLocalSource(MediaKind kind, const QString& device) {
                 src = makeElement("ximagesrc");
                 g_object_set(src, "use-damage", FALSE, "show-pointer", TRUE, nullptr);
                 // One monitor of the display: its region (ximagesrc's ends are inclusive).
-                if (const auto region = parseScreenRegion(device.mid(screenDevicePrefix.size())))
+                if (const auto region = screenRegionOf(device.mid(screenDevicePrefix.size())))
                     g_object_set(src, "startx", guint(region->x()), "starty", guint(region->y()), "endx",
                                  guint(region->right()), "endy", guint(region->bottom()), nullptr);
                 // No display to open (Wayland without X, a headless session): no screen.
@@ -427,6 +410,22 @@ std::optional<double> GstRtcBackend::localAudioLevel(const QString& sourceId) co
         return std::nullopt;
     const double level = *it->second.level;
     return level < 0 ? std::nullopt : std::optional<double>(std::min(level, 1.0));
+}
+
+std::optional<QRect> screenRegionOf(const QString& id) {
+    const QStringList parts = id.split(QLatin1Char(','));
+    if (parts.size() != 4)
+        return std::nullopt;
+    int v[4];
+    for (int i = 0; i < 4; ++i) {
+        bool ok = false;
+        v[i] = parts[i].trimmed().toInt(&ok);
+        if (!ok || v[i] < 0 || v[i] > 65535)
+            return std::nullopt;
+    }
+    if (v[2] < 1 || v[3] < 1)
+        return std::nullopt;
+    return QRect(v[0], v[1], v[2], v[3]);
 }
 
 GstElement* GstRtcBackend::sourceTee(const QString& sourceId) const {

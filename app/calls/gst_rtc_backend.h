@@ -10,6 +10,7 @@
 #include "calls/rtc.h"
 
 #include <QObject>
+#include <QRect>
 
 #include <atomic>
 #include <cmath>
@@ -28,6 +29,10 @@ inline constexpr const char* kLevelSinkKey = "zuno-level-sink";
 // A level element's RMS in dB on the 0 to 1 scale of the statistics; digital
 // silence (-700 dB and the like) is 0.
 inline double linearLevel(double rmsDb) { return rmsDb <= -127 ? 0.0 : std::pow(10.0, rmsDb / 20.0); }
+
+// The region of a screen id (screenRegionId); none for the whole display or a
+// malformed id.
+std::optional<QRect> screenRegionOf(const QString& id);
 
 struct GstBackendOptions {
     // audiotestsrc and videotestsrc in place of the microphone and the camera,

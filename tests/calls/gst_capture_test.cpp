@@ -60,4 +60,12 @@ TEST(GstCapture, TheMicrophoneLevelFollowsAToneAndSilence) {
     backend.closeLocalSource(camera);
 }
 
+TEST(GstCapture, AScreenIdGivesItsRegionAndAnythingElseTheWholeDisplay) {
+    EXPECT_EQ(rtc::screenRegionOf(rtc::screenRegionId(1920, 0, 2560, 1440)), QRect(1920, 0, 2560, 1440));
+    EXPECT_EQ(rtc::screenRegionOf(QStringLiteral("0,0,1,1")), QRect(0, 0, 1, 1));
+    for (const char* id : {"", "1,2,3", "1,2,3,4,5", "a,0,10,10", "-1,0,10,10", "0,0,0,10", "0,0,10,-5",
+                           "0,0,99999,10", "0,0,10,10;rm"})
+        EXPECT_FALSE(rtc::screenRegionOf(QString::fromLatin1(id))) << id;
+}
+
 } // namespace
