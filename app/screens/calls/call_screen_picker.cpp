@@ -99,22 +99,29 @@ QCoro::Task<std::optional<QString>> pickScreenToShare(QPointer<QWidget> screen, 
     co_return *id;
 }
 
+namespace {
+
+// Over the call screen where it is shown, else over the active window. A plain
+// function: its frame holds what it needs, not the closure that started it.
+QCoro::Task<std::optional<QString>> pickOverTheCall(CallService& calls) {
+    QPointer<QWidget> over;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        auto* found = top->isVisible() ? top->findChild<QWidget*>(QStringLiteral("callScreen")) : nullptr;
+        if (found && found->isVisible())
+            over = found;
+    }
+    if (!over)
+        over = QApplication::activeWindow();
+    if (!over)
+        co_return QString(); // no window to ask in: the whole display
+    auto picking = pickScreenToShare(over, calls, shareableScreens());
+    co_return co_await std::move(picking);
+}
+
+} // namespace
+
 void installScreenPicker(CallService& calls) {
-    calls.setScreenPicker([&calls]() -> QCoro::Task<std::optional<QString>> {
-        // Over the call screen where it is shown, else over the active window.
-        QPointer<QWidget> over;
-        for (QWidget* top : QApplication::topLevelWidgets()) {
-            auto* found = top->isVisible() ? top->findChild<QWidget*>(QStringLiteral("callScreen")) : nullptr;
-            if (found && found->isVisible())
-                over = found;
-        }
-        if (!over)
-            over = QApplication::activeWindow();
-        if (!over)
-            co_return QString(); // no window to ask in: the whole display
-        auto picking = pickScreenToShare(over, calls, shareableScreens());
-        co_return co_await std::move(picking);
-    });
+    calls.setScreenPicker([&calls] { return pickOverTheCall(calls); });
 }
 
 } // namespace zuno

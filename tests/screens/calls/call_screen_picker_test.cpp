@@ -91,6 +91,26 @@ TEST_F(CallScreenPickerTest, OneMonitorHasNoDesktopRowAndEscapeOrTheCallsEndGive
     EXPECT_TRUE(waitUntil([&] { return overlay(u"callScreenPicker"_qs) == nullptr; }));
 }
 
+TEST_F(CallScreenPickerTest, InstalledItAsksOverTheCallScreenBeforeEveryShare) {
+    openScreen();
+    screen->setObjectName(u"callScreen"_qs);
+    goActive();
+    installScreenPicker(*calls);
+    calls->setVideoSource(VideoSource::screen);
+    ASSERT_TRUE(waitUntil([&] { return overlay(u"callScreenPicker"_qs) != nullptr; }));
+    settle();
+    EXPECT_EQ(backend->pickerShown, 0) << "nothing is captured before the choice";
+    tap(u"callShareScreen0"_qs);
+    ASSERT_TRUE(waitUntil([&] { return backend->pickerShown == 1; }));
+    const std::vector<ShareableScreen> screens = shareableScreens();
+    ASSERT_FALSE(screens.empty());
+    const QRect r = screens.front().pixels;
+    EXPECT_EQ(backend->screenAsked, rtc::screenRegionId(r.x(), r.y(), r.width(), r.height()));
+    backend->answerPicker(true);
+    settle();
+    EXPECT_TRUE(calls->screenSharing());
+}
+
 TEST_F(CallScreenPickerTest, Pictures) {
     if (qEnvironmentVariableIsEmpty("ZUNO_RENDER_DIR"))
         GTEST_SKIP() << "pictures only when ZUNO_RENDER_DIR is set";
