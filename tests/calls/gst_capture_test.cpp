@@ -3,6 +3,7 @@
 // wave does not.
 #include "calls/call_speaking.h"
 #include "calls/gst_rtc_backend.h"
+#include "support/log_capture.h"
 
 #include <gst/gst.h>
 
@@ -66,6 +67,23 @@ TEST(GstCapture, AScreenIdGivesItsRegionAndAnythingElseTheWholeDisplay) {
     for (const char* id : {"", "1,2,3", "1,2,3,4,5", "a,0,10,10", "-1,0,10,10", "0,0,0,10", "0,0,10,-5",
                            "0,0,99999,10", "0,0,10,10;rm"})
         EXPECT_FALSE(rtc::screenRegionOf(QString::fromLatin1(id))) << id;
+}
+
+TEST(GstCapture, AChosenDeviceThatIsGoneFallsBackToTheDefaultAndSaysSo) {
+    if (!rtc::GstRtcBackend::available())
+        GTEST_SKIP() << "webrtcbin is not installed";
+    testsupport::LogCapture log;
+    rtc::GstRtcBackend backend(rtc::GstBackendOptions{false});
+    const QString mic = backend.openLocalSource(rtc::MediaKind::Audio, QStringLiteral("zuno-no-such-mic"));
+    const QString camera = backend.openLocalSource(rtc::MediaKind::Video, QStringLiteral("/dev/zuno-no-such-camera"));
+    EXPECT_FALSE(mic.isEmpty()) << "the default microphone is taken";
+    EXPECT_FALSE(camera.isEmpty()) << "the default camera is taken";
+    EXPECT_TRUE(log.all().contains(u"микрофон не найден, берётся микрофон по умолчанию: zuno-no-such-mic"))
+        << log.all().toStdString();
+    EXPECT_TRUE(log.all().contains(u"камера не найдена, берётся камера по умолчанию: /dev/zuno-no-such-camera"))
+        << log.all().toStdString();
+    backend.closeLocalSource(mic);
+    backend.closeLocalSource(camera);
 }
 
 } // namespace
