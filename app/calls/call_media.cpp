@@ -162,7 +162,7 @@ QCoro::Task<> CallService::_enableCamera() {
         throw StateError(QStringLiteral("камера недоступна"));
     // A camera device opens once: an open one is taken as it is.
     const QString old = _videoSource;
-    const QString fresh = old.isEmpty() ? _backend->openLocalSource(rtc::MediaKind::Video, {}) : old;
+    const QString fresh = old.isEmpty() ? _backend->openLocalSource(rtc::MediaKind::Video, _cameraDevice) : old;
     if (!_live(epoch)) {
         if (fresh != old)
             _backend->closeLocalSource(fresh);
@@ -212,6 +212,59 @@ void CallService::_releaseCameraForShare() {
         _backend->closeLocalSource(source);
 }
 
+void CallService::setCaptureDevices(QString microphone, QString camera) {
+    const bool micChanged = microphone != _micDevice;
+    const bool cameraChanged = camera != _cameraDevice;
+    _micDevice = std::move(microphone);
+    _cameraDevice = std::move(camera);
+    if (!inCall() || !_backend)
+        return;
+    // Not awaited: the queue runs them after what is under way.
+    if (micChanged && !_audioSource.isEmpty())
+        _mediaOp([this] { return _switchMicrophone(); });
+    if (cameraChanged && !_videoSource.isEmpty())
+        _mediaOp([this] { return _switchCamera(); });
+}
+
+QCoro::Task<> CallService::_switchMicrophone() {
+    if (_audioSource.isEmpty())
+        co_return;
+    const QString fresh = _backend->openLocalSource(rtc::MediaKind::Audio, _micDevice);
+    if (fresh.isEmpty())
+        throw StateError(QStringLiteral("микрофон недоступен"));
+    // The pairs take the new feed first, so none is fed by a source that is gone;
+    // the m-line and the mute stay.
+    const QString old = std::exchange(_audioSource, fresh);
+    for (const auto& p : _peers) {
+        if (!p->pc)
+            continue;
+        p->pc->replaceTrack(rtc::MediaKind::Audio, fresh);
+        p->pc->setTrackEnabled(rtc::MediaKind::Audio, !_muted);
+    }
+    _backend->closeLocalSource(old);
+}
+
+QCoro::Task<> CallService::_switchCamera() {
+    const int epoch = _epoch;
+    const QString old = _videoSource;
+    if (old.isEmpty())
+        co_return; // switched off or given up for a share meanwhile
+    const QString fresh = _backend->openLocalSource(rtc::MediaKind::Video, _cameraDevice);
+    if (fresh.isEmpty())
+        throw StateError(QStringLiteral("камера недоступна"));
+    _videoSource = fresh;
+    _attachLocalVideo();
+    try {
+        co_await _publishTrackToAll(fresh);
+    } catch (...) {
+        _backend->closeLocalSource(old);
+        throw;
+    }
+    _backend->closeLocalSource(old);
+    if (_live(epoch))
+        _publishMediaState();
+}
+
 QCoro::Task<> CallService::_requestScreenShare() {
     const int epoch = _epoch;
     if (!_live(epoch) || _screenRequestPending || !_backend)
@@ -226,8 +279,19 @@ QCoro::Task<> CallService::_requestScreenShare() {
     try {
         if (!current())
             throw StateError(L::screenSharingCancelled());
-        CallbackAwait<std::pair<QString, QString>> open([backend = _backend.get()](auto done) {
-            backend->openScreenSource({}, [done](QString id, QString error) { done({id, error}); });
+        // The user picks the screen first; cancelling ends the request.
+        QString screen;
+        if (_screenPicker) {
+            auto picking = _screenPicker();
+            const std::optional<QString> picked = co_await std::move(picking);
+            if (!picked)
+                throw StateError(L::screenSharingCancelled());
+            screen = *picked;
+        }
+        if (!current())
+            throw StateError(L::screenSharingCancelled());
+        CallbackAwait<std::pair<QString, QString>> open([backend = _backend.get(), screen](auto done) {
+            backend->openScreenSource(screen, [done](QString id, QString error) { done({id, error}); });
         });
         const auto [source, error] = co_await open;
         *received = source;
@@ -293,6 +357,8 @@ void CallService::_releaseScreenSource(const QString& source) {
     _secureScreen = false;
 }
 
+// X11 has no way to keep a window out of another client's capture of the
+// screen: here the flag is what the call screen shows and the share clears.
 void CallService::setSecureScreen(bool on) {
     if (_secureScreen == on)
         return;

@@ -514,13 +514,13 @@ void CallService::_captureMedia() {
     if (!_backend)
         return;
     if (_audioSource.isEmpty())
-        _audioSource = _backend->openLocalSource(rtc::MediaKind::Audio, {});
+        _audioSource = _backend->openLocalSource(rtc::MediaKind::Audio, _micDevice);
     if (_idleVideo.isEmpty())
         _idleVideo = _backend->openLocalSource(rtc::MediaKind::Video, QString(rtc::idleVideoDevice));
     // A video call starts with the camera.
     const bool video = _type == v1::CALL_TYPE_VIDEO;
     if (_videoSource.isEmpty() && video)
-        _videoSource = _backend->openLocalSource(rtc::MediaKind::Video, {});
+        _videoSource = _backend->openLocalSource(rtc::MediaKind::Video, _cameraDevice);
     if (video && !_videoSource.isEmpty()) {
         _cameraOn = _videoOn = true;
         _attachLocalVideo();

@@ -170,6 +170,13 @@ public:
     QCoro::Task<> setVideoSource(VideoSource source);
     QCoro::Task<> setQuality(std::optional<CallQuality> receive, std::optional<CallQuality> send);
     void setSecureScreen(bool on);
+    // Capture devices: the microphone and camera the user chose (empty: the
+    // system's default); a change during a call switches the open source. The
+    // screen picker gives the screen to share, none when the user cancelled;
+    // without one the whole display is shared.
+    void setCaptureDevices(QString microphone, QString camera);
+    using ScreenPicker = std::function<QCoro::Task<std::optional<QString>>()>;
+    void setScreenPicker(ScreenPicker picker) { _screenPicker = std::move(picker); }
     // One statistics sample of a pair at call time `atMs`: audio QoS, then the
     // link verdict; a changed verdict republishes and updates the pair's policy.
     void observePairStats(qint64 accountId, const rtc::PeerStats& stats, qint64 atMs);
@@ -292,6 +299,8 @@ private:
     QCoro::Task<> _enableCamera();
     QCoro::Task<> _disableCamera();
     void _releaseCameraForShare();
+    QCoro::Task<> _switchMicrophone();
+    QCoro::Task<> _switchCamera();
     void _attachLocalVideo();
     void _clearLocalVideo();
     void _watchLocalPreviewAspect();
@@ -324,6 +333,9 @@ private:
     qint64 _videoRequestSeq = 0;
     QString _screenSource;
     QString _idleVideo; // the paused video track's feed; none where the backend has no such source
+    // Capture devices.
+    QString _micDevice, _cameraDevice;
+    ScreenPicker _screenPicker;
     std::shared_ptr<rtc::VideoFrameSlot> _preview;
     double _localAspect = 0.0;
     core::TimerHandle _aspectTimer;

@@ -9,7 +9,10 @@
 #include <QCoreApplication>
 #include <QFuture>
 #include <QtConcurrent/QtConcurrentRun>
+#include <QRect>
 #include <QTimer>
+
+#include <algorithm>
 
 #include <chrono>
 #include <condition_variable>
@@ -78,6 +81,22 @@ GstBusSyncReply onBusMessage(GstBus*, GstMessage* message, gpointer) {
             Qt::QueuedConnection);
     }
     return GST_BUS_PASS;
+}
+
+// The microphones as pulsesrc names them (what the settings store).
+bool microphonePresent(const QString& device) {
+    for (const GstDeviceEntry& entry : gstDevices("Audio/Source", {"node.name", "device.name"}))
+        if (entry.id == device)
+            return true;
+    return false;
+}
+
+// v4l2src opens its device on the way to READY: a camera that is gone fails there.
+bool openCamera(GstElement* src, const QString& device) {
+    g_object_set(src, "device", device.toUtf8().constData(), nullptr);
+    const bool opened = gst_element_set_state(src, GST_STATE_READY) != GST_STATE_CHANGE_FAILURE;
+    gst_element_set_state(src, GST_STATE_NULL);
+    return opened;
 }
 
 GstElement* makeElement(const char* factory, const char* name = nullptr) {
@@ -177,6 +196,7 @@ QString GstRtcBackend::openLocalSource(MediaKind kind, const QString& device) {
     const QString id = QStringLiteral("src%1").arg(++_nextSource);
     std::vector<GstElement*> chain;
     GstElement* tee = nullptr;
+    std::shared_ptr<std::atomic<double>> level;
     try {
         if (kind == MediaKind::Audio) {
             GstElement* src = nullptr;
@@ -185,8 +205,13 @@ QString GstRtcBackend::openLocalSource(MediaKind kind, const QString& device) {
                 g_object_set(src, "is-live", TRUE, "wave", 0, "freq", 440.0, "volume", 0.3, nullptr);
             } else {
                 src = gst_element_factory_make("pulsesrc", nullptr);
-                if (src && !device.isEmpty())
-                    g_object_set(src, "device", device.toUtf8().constData(), nullptr);
+                if (src && !device.isEmpty()) {
+                    // pulsesrc learns of a missing device only once it streams: asked first.
+                    if (microphonePresent(device))
+                        g_object_set(src, "device", device.toUtf8().constData(), nullptr);
+                    else
+                        qCWarning(lcCalls).noquote() << "микрофон не найден, берётся микрофон по умолчанию:" << device;
+                }
                 if (!src)
                     src = makeElement("autoaudiosrc");
             }
@@ -194,6 +219,17 @@ QString GstRtcBackend::openLocalSource(MediaKind kind, const QString& device) {
             GstCaps* caps = gst_caps_from_string("audio/x-raw,rate=48000,channels=1");
             g_object_set(chain.back(), "caps", caps, nullptr);
             gst_caps_unref(caps);
+            // The microphone's own loudness, before any pair's mute: for "I am speaking".
+            GstElement* meter = makeElement("level");
+            g_object_set(meter, "interval", guint64(50 * GST_MSECOND), "post-messages", TRUE, nullptr);
+            level = std::make_shared<std::atomic<double>>(-1.0);
+            g_object_set_data_full(G_OBJECT(meter), kLevelSinkKey,
+                                   new std::function<void(double)>([weak = std::weak_ptr(level)](double db) {
+                                       if (auto to = weak.lock())
+                                           *to = linearLevel(db);
+                                   }),
+                                   [](gpointer p) { delete static_cast<std::function<void(double)>*>(p); });
+            chain.push_back(meter);
         } else if (device == idleVideoDevice) {
             chain = {makeElement("videotestsrc"), makeElement("capsfilter")};
             g_object_set(chain.front(), "is-live", TRUE, "pattern", 2, nullptr); // black
@@ -209,10 +245,11 @@ QString GstRtcBackend::openLocalSource(MediaKind kind, const QString& device) {
                 g_object_set(src, "is-live", TRUE, "pattern", 0, nullptr); // bars
             } else {
                 src = makeElement("ximagesrc");
-                const QString display = device.mid(screenDevicePrefix.size());
                 g_object_set(src, "use-damage", FALSE, "show-pointer", TRUE, nullptr);
-                if (!display.isEmpty())
-                    g_object_set(src, "display-name", display.toUtf8().constData(), nullptr);
+                // One monitor of the display: its region (ximagesrc's ends are inclusive).
+                if (const auto region = screenRegionOf(device.mid(screenDevicePrefix.size())))
+                    g_object_set(src, "startx", guint(region->x()), "starty", guint(region->y()), "endx",
+                                 guint(region->right()), "endy", guint(region->bottom()), nullptr);
                 // No display to open (Wayland without X, a headless session): no screen.
                 const bool opened = gst_element_set_state(src, GST_STATE_PAUSED) != GST_STATE_CHANGE_FAILURE;
                 gst_element_set_state(src, GST_STATE_NULL);
@@ -237,8 +274,11 @@ QString GstRtcBackend::openLocalSource(MediaKind kind, const QString& device) {
                 g_object_set(src, "is-live", TRUE, "pattern", 18, nullptr); // ball
             } else {
                 src = gst_element_factory_make("v4l2src", nullptr);
-                if (src && !device.isEmpty())
-                    g_object_set(src, "device", device.toUtf8().constData(), nullptr);
+                if (src && !device.isEmpty() && !openCamera(src, device)) {
+                    qCWarning(lcCalls).noquote() << "камера не найдена, берётся камера по умолчанию:" << device;
+                    gst_object_unref(src);
+                    src = gst_element_factory_make("v4l2src", nullptr);
+                }
                 if (!src)
                     src = makeElement("autovideosrc");
             }
@@ -266,7 +306,7 @@ QString GstRtcBackend::openLocalSource(MediaKind kind, const QString& device) {
         gst_element_link(chain[i], chain[i + 1]);
     for (auto it = chain.rbegin(); it != chain.rend(); ++it)
         gst_element_sync_state_with_parent(*it);
-    _sources[id] = Source{kind, chain, tee, {}, nullptr, nullptr};
+    _sources[id] = Source{kind, chain, tee, {}, nullptr, nullptr, std::move(level)};
     return id;
 }
 
@@ -362,6 +402,30 @@ std::shared_ptr<VideoFrameSlot> GstRtcBackend::localVideo(const QString& sourceI
     source.preview = std::move(chain);
     source.frames = frames;
     return frames;
+}
+
+std::optional<double> GstRtcBackend::localAudioLevel(const QString& sourceId) const {
+    auto it = _sources.find(sourceId);
+    if (it == _sources.end() || !it->second.level)
+        return std::nullopt;
+    const double level = *it->second.level;
+    return level < 0 ? std::nullopt : std::optional<double>(std::min(level, 1.0));
+}
+
+std::optional<QRect> screenRegionOf(const QString& id) {
+    const QStringList parts = id.split(QLatin1Char(','));
+    if (parts.size() != 4)
+        return std::nullopt;
+    int v[4];
+    for (int i = 0; i < 4; ++i) {
+        bool ok = false;
+        v[i] = parts[i].trimmed().toInt(&ok);
+        if (!ok || v[i] < 0 || v[i] > 65535)
+            return std::nullopt;
+    }
+    if (v[2] < 1 || v[3] < 1)
+        return std::nullopt;
+    return QRect(v[0], v[1], v[2], v[3]);
 }
 
 GstElement* GstRtcBackend::sourceTee(const QString& sourceId) const {

@@ -10,7 +10,10 @@
 #include "calls/rtc.h"
 
 #include <QObject>
+#include <QRect>
 
+#include <atomic>
+#include <cmath>
 #include <map>
 #include <vector>
 #include <memory>
@@ -23,6 +26,13 @@ namespace zuno::rtc {
 // Object data key on a `level` element: a std::function<void(double rmsDb)>*
 // that receives its readings on the streaming thread.
 inline constexpr const char* kLevelSinkKey = "zuno-level-sink";
+// A level element's RMS in dB on the 0 to 1 scale of the statistics; digital
+// silence (-700 dB and the like) is 0.
+inline double linearLevel(double rmsDb) { return rmsDb <= -127 ? 0.0 : std::pow(10.0, rmsDb / 20.0); }
+
+// The region of a screen id (screenRegionId); none for the whole display or a
+// malformed id.
+std::optional<QRect> screenRegionOf(const QString& id);
 
 struct GstBackendOptions {
     // audiotestsrc and videotestsrc in place of the microphone and the camera,
@@ -44,6 +54,7 @@ public:
     QString openLocalSource(MediaKind kind, const QString& device) override;
     void closeLocalSource(const QString& sourceId) override;
     std::shared_ptr<VideoFrameSlot> localVideo(const QString& sourceId) override;
+    std::optional<double> localAudioLevel(const QString& sourceId) const override;
     std::function<QList<AudioDevice>()> audioOutputLister() override;
     bool setAudioOutput(const QString& deviceId) override;
     void watchAudioOutputs(std::function<void()> changed) override;
@@ -69,6 +80,8 @@ private:
         std::vector<GstElement*> preview;
         GstPad* previewPad = nullptr;
         std::shared_ptr<VideoFrameSlot> frames;
+        // Microphone: linear RMS of the last interval, written by its level element; -1 before any.
+        std::shared_ptr<std::atomic<double>> level;
     };
     GstBackendOptions _options;
     GstElement* _pipeline = nullptr;

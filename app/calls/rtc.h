@@ -80,8 +80,12 @@ struct PeerStats {
 };
 
 // The device of openLocalSource that captures the screen instead of a camera:
-// the prefix, then the display (empty for the default one).
+// the prefix, then the region "x,y,width,height" in the display's pixels
+// (empty for the whole display; see screenRegionId).
 inline constexpr QLatin1StringView screenDevicePrefix{"screen:"};
+inline QString screenRegionId(int x, int y, int width, int height) {
+    return QStringLiteral("%1,%2,%3,%4").arg(x).arg(y).arg(width).arg(height);
+}
 // The device of a video source that sends nothing: it only gives each pair its
 // video track from the start, paused, so that either side may switch video on
 // later without a new m-line (webrtcbin cannot turn a recvonly one around).

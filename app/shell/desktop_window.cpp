@@ -282,4 +282,17 @@ QCoro::Task<std::optional<QString>> DesktopCapturePrefs::micDevice() { co_return
 
 QCoro::Task<std::optional<QString>> DesktopCapturePrefs::cameraDevice() { co_return deviceId(cameraKey); }
 
+QString DesktopCapturePrefs::storedDevice(const QString& key) { return deviceId(key).value_or(QString()); }
+
+bool DesktopCapturePrefs::setDevice(const QString& key, const QString& id) {
+    bool stored = false;
+    try {
+        stored = id.isEmpty() ? core::Preferences::I().remove(key) : core::Preferences::I().setString(key, id);
+    } catch (...) {
+    }
+    if (changed)
+        changed();
+    return stored;
+}
+
 } // namespace zuno

@@ -5,6 +5,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <functional>
 #include <optional>
 
 namespace zuno {
@@ -70,6 +71,12 @@ public:
 
     static QCoro::Task<std::optional<QString>> micDevice();
     static QCoro::Task<std::optional<QString>> cameraDevice();
+    // The stored id at once; empty for none or an unreadable store.
+    static QString storedDevice(const QString& key);
+    // Stores a choice (empty: back to the default) and tells `changed`; false
+    // when the store refused it.
+    static bool setDevice(const QString& key, const QString& id);
+    static inline std::function<void()> changed;
 };
 
 } // namespace zuno

@@ -128,6 +128,12 @@ ZunoApp::ZunoApp(ZunoSession& session, ThemeController& theme, CallService& call
         return CircleRecordScreen::open(context, recorder);
     };
     CameraCaptureHooks::I().preferredCamera = [] { return DesktopCapturePrefs::cameraDevice(); };
+    // Capture devices of calls: the stored choice now and after every change.
+    DesktopCapturePrefs::changed = [this] {
+        _calls.setCaptureDevices(DesktopCapturePrefs::storedDevice(DesktopCapturePrefs::micKey),
+                                 DesktopCapturePrefs::storedDevice(DesktopCapturePrefs::cameraKey));
+    };
+    DesktopCapturePrefs::changed();
     AudioHostHooks::I().playlistPage = [](ZunoSession& session, ChatAudioPlayer& player, qint64 chatId) -> QWidget* {
         return new AudioPlaylistScreen(session, player, chatId);
     };
@@ -263,6 +269,7 @@ ZunoApp::~ZunoApp() {
     VideoViewHooks::I().openWithSystem = nullptr;
     RecordingPlatform::I().circleFullScreen = nullptr;
     CameraCaptureHooks::I().preferredCamera = nullptr;
+    DesktopCapturePrefs::changed = nullptr;
     AudioHostHooks::I().playlistPage = nullptr;
     ChatListHooks::I().openChatTabs = nullptr;
     ChatListHooks::I().chooseTabs = nullptr;

@@ -168,11 +168,12 @@ TEST_F(CallRecoveryTest, AFailedOneToOnePairIsRebuiltOnScheduleThenHungUp) {
     activeOneToOne();
     const int offersBefore = host->count(QStringLiteral("reneg-offer"));
     FakePeer* first = pair();
+    const int firstSession = first->session; // a new connection may reuse the freed one's address
     first->observer->onStateChanged(rtc::PeerState::Failed);
     EXPECT_EQ(offersOver(59000), (std::vector<qint64>{0, 10000, 25000, 45000}));
     EXPECT_EQ(host->count(QStringLiteral("reneg-offer")), offersBefore + 4);
     ASSERT_EQ(backend->peers.size(), 1u); // each rebuild released the connection before
-    EXPECT_NE(pair(), first);
+    EXPECT_NE(pair()->session, firstSession);
     EXPECT_EQ(calls->phase(), CallPhase::active);
     EXPECT_EQ(host->count(QStringLiteral("end")), 0);
     clock->advance(1000);
@@ -280,6 +281,7 @@ TEST_F(CallRecoveryTest, TheAnsweringEndRebuildsOnAnOfferOfAnotherSessionAndDrop
     settle();
     ASSERT_EQ(calls->phase(), CallPhase::active);
     FakePeer* first = pair();
+    const int firstSession = first->session;
     const auto offer = [this](qint64 seq, int session) {
         v1::Envelope env;
         auto* m = env.mutable_call_renegotiate_event();
@@ -290,16 +292,16 @@ TEST_F(CallRecoveryTest, TheAnsweringEndRebuildsOnAnOfferOfAnotherSessionAndDrop
         push(env);
     };
     offer(1, 1); // the same session: the connection stays
-    EXPECT_EQ(pair(), first);
+    EXPECT_EQ(pair()->session, firstSession);
     offer(2, 2);
-    ASSERT_NE(pair(), first);
+    ASSERT_NE(pair()->session, firstSession);
     EXPECT_TRUE(pair()->remote.contains(QStringLiteral("o=- 2 ")));
     EXPECT_GE(pair()->tracks, 1);
     EXPECT_EQ(host->last(QStringLiteral("reneg-answer"))->to, 10);
-    FakePeer* second = pair();
+    const int secondSession = pair()->session;
     const int answers = host->count(QStringLiteral("reneg-answer"));
     offer(1, 1); // a late signal of the old connection
-    EXPECT_EQ(pair(), second);
+    EXPECT_EQ(pair()->session, secondSession);
     EXPECT_EQ(host->count(QStringLiteral("reneg-answer")), answers);
 }
 

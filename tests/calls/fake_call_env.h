@@ -87,12 +87,19 @@ struct FakePeer : rtc::IPeerConnection {
         if (kind == rtc::MediaKind::Video)
             video = source;
     }
-    void setTrackEnabled(rtc::MediaKind, bool) override {}
+    void setTrackEnabled(rtc::MediaKind kind, bool enabled) override {
+        if (kind == rtc::MediaKind::Audio)
+            audioEnabled = enabled;
+    }
+    bool audioEnabled = true;
     void setMaxBitrate(rtc::MediaKind, int) override {}
     void replaceTrack(rtc::MediaKind kind, const QString& source) override {
         if (kind == rtc::MediaKind::Video)
             video = source;
+        else
+            audio = source;
     }
+    QString audio; // what a replaced audio track is fed by; empty until replaced
     bool setVideoLimits(int maxBitrate, int maxFps) override {
         limits.push_back({maxBitrate, maxFps});
         return !failLimits;
@@ -132,8 +139,12 @@ struct FakeBackend : rtc::IRtcBackend {
     rtc::Capabilities capabilities() const override { return {}; }
     void prewarm() override {}
     QString openLocalSource(rtc::MediaKind kind, const QString& device) override {
-        if (kind == rtc::MediaKind::Audio)
-            return QStringLiteral("mic");
+        if (kind == rtc::MediaKind::Audio) {
+            micDevices.append(device);
+            return device.isEmpty() ? QStringLiteral("mic") : QStringLiteral("mic:") + device;
+        }
+        if (device != rtc::idleVideoDevice)
+            cameraDevices.append(device);
         if (device == rtc::idleVideoDevice)
             return idleVideo ? QStringLiteral("idle") : QString();
         if (noCamera)
@@ -148,8 +159,9 @@ struct FakeBackend : rtc::IRtcBackend {
         closedSources.append(id);
     }
     // The screen picker: held open until the test answers it.
-    void openScreenSource(const QString&, std::function<void(QString, QString)> done) override {
+    void openScreenSource(const QString& screen, std::function<void(QString, QString)> done) override {
         ++pickerShown;
+        screenAsked = screen;
         picker = std::move(done);
     }
     void answerPicker(bool withScreen, const QString& error = {}) {
@@ -165,6 +177,12 @@ struct FakeBackend : rtc::IRtcBackend {
     std::shared_ptr<rtc::VideoFrameSlot> localVideo(const QString& id) override {
         return open.contains(id) ? preview : nullptr;
     }
+    std::optional<double> localAudioLevel(const QString& id) const override {
+        return id.startsWith(QLatin1String("mic")) ? micLevel : std::nullopt;
+    }
+    std::optional<double> micLevel;
+    QStringList micDevices, cameraDevices; // the device of every open, in order
+    QString screenAsked;
     bool noCamera = false;
     bool idleVideo = false; // the paused video feed the webrtcbin backend gives
     int opened = 0;

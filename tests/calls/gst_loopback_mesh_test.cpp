@@ -1,12 +1,15 @@
 // Four call engines in one process, each with its own webrtcbin backend, in one
 // group call over 127.0.0.1: every pair connects with audio and video both
 // ways, and a member that leaves (its pipeline torn down) and joins again is
-// rebuilt by everyone.
+// rebuilt by everyone; a screen share reaches every other member and stops,
+// without a renegotiation.
 #include "calls/call_ringtone.h"
 #include "calls/call_service.h"
 #include "calls/gst_rtc_backend.h"
+#include "calls/video_frame_slot.h"
 #include "support/call_mesh_relay.h"
 
+#include <QImage>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -85,6 +88,21 @@ protected:
         members[id]->accept();
     }
 
+    // Every member's remote description of each of its pairs.
+    std::map<std::pair<qint64, qint64>, QString> descriptions() const {
+        std::map<std::pair<qint64, qint64>, QString> out;
+        for (const auto& [id, s] : members)
+            for (const CallPeer* p : s->peers())
+                if (p->pc)
+                    out[{id, p->remoteId}] = p->pc->remoteDescription();
+        return out;
+    }
+    // What member `id` decodes of `from`'s video: the picture's size.
+    QSize pictureOf(qint64 id, qint64 from) const {
+        const auto slot = members.at(id)->remoteVideoOf(from);
+        return slot ? slot->latest().size() : QSize();
+    }
+
     EnvVar loopback{"ZUNO_CALLS_LOOPBACK", "1"};
     EnvVar testMedia{"ZUNO_CALLS_TEST_MEDIA", "1"};
     testsupport::CallMeshRelay relay;
@@ -126,6 +144,46 @@ TEST_F(GstLoopbackMesh, EveryPairCarriesMediaBothWaysAndARejoinedMemberIsRebuilt
     relay.ring(3);
     answer(3);
     ASSERT_TRUE(QTest::qWaitFor([&] { return fullMesh(); }, 20000)) << describe();
+}
+
+TEST_F(GstLoopbackMesh, AScreenShareReachesEveryMemberAndStopsWithoutRenegotiating) {
+    members[1]->startCall(testsupport::CallMeshRelay::kChat);
+    members[1]->setCameraEnabled(true);
+    for (qint64 id : {2, 3, 4})
+        answer(id);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fullMesh(); }, 20000)) << describe();
+    // The test camera is 320x240, the test screen 640x360.
+    const QSize camera(320, 240), screen(640, 360);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pictureOf(1, 2) == camera; }, 5000));
+    const auto before = descriptions();
+    ASSERT_EQ(before.size(), 12u);
+
+    members[2]->setVideoSource(VideoSource::screen);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (qint64 id : {1, 3, 4})
+                if (members[id]->presenterId() != 2 || pictureOf(id, 2) != screen)
+                    return false;
+            return members[2]->screenSharing();
+        },
+        8000))
+        << describe();
+    for (qint64 id : {1, 3, 4})
+        EXPECT_EQ(pictureOf(id, id == 1 ? 3 : 1), camera) << id << ": the others' cameras stay";
+
+    members[2]->setVideoSource(VideoSource::off);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (qint64 id : {1, 3, 4})
+                if (members[id]->remoteScreenOn())
+                    return false;
+            return !members[2]->screenSharing();
+        },
+        5000));
+    EXPECT_FALSE(members[2]->videoOn());
+    QTest::qWait(300);
+    EXPECT_TRUE(fullMesh()) << describe();
+    EXPECT_EQ(descriptions(), before) << "no pair renegotiated for the share";
 }
 
 } // namespace

@@ -353,3 +353,16 @@ TEST(DesktopCapturePrefs, StoredDevices) {
     EXPECT_EQ(runTask(DesktopCapturePrefs::micDevice()), QStringLiteral("mic-7"));
     EXPECT_EQ(runTask(DesktopCapturePrefs::cameraDevice()), std::nullopt) << "an empty id is no device";
 }
+
+TEST(DesktopCapturePrefs, AChoiceIsStoredAndAnnouncedAndAnEmptyOneGoesBackToTheDefault) {
+    testsupport::ScopedPreferences prefs;
+    QStringList seen;
+    DesktopCapturePrefs::changed = [&] { seen << DesktopCapturePrefs::storedDevice(DesktopCapturePrefs::micKey); };
+    EXPECT_TRUE(DesktopCapturePrefs::setDevice(DesktopCapturePrefs::micKey, QStringLiteral("alsa_input.usb")));
+    EXPECT_EQ(runTask(DesktopCapturePrefs::micDevice()), QStringLiteral("alsa_input.usb"));
+    EXPECT_TRUE(DesktopCapturePrefs::setDevice(DesktopCapturePrefs::micKey, {}));
+    EXPECT_EQ(runTask(DesktopCapturePrefs::micDevice()), std::nullopt);
+    EXPECT_FALSE(prefs.prefs().contains(DesktopCapturePrefs::micKey));
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("alsa_input.usb"), QString()}));
+    DesktopCapturePrefs::changed = nullptr;
+}

@@ -3,6 +3,7 @@
 #include "calls/call_service.h"
 #include "screens/calls/call_launch.h"
 #include "screens/calls/call_quality_sheet.h"
+#include "screens/calls/call_screen_picker.h"
 #include "screens/calls/call_security_sheet.h"
 #include "screens/conversation/chat_menu_hooks.h"
 #include "screens/conversation/text_link_actions.h"
@@ -23,6 +24,8 @@ void installCallSheets(CallService& calls, ZunoSession& session) {
     ui.createSecureToggle = [](QWidget* parent, CallService& engine, bool compact) -> QWidget* {
         return new CallSecureToggle(engine, compact, parent);
     };
+    // The screen picker before a share.
+    installScreenPicker(calls);
     PeopleHooks::I().launchAudioCall = [&calls](QWidget* context, ZunoSession& session, qint64 chatId,
                                                 bool fromGroupHistory) {
         return launchAudioCall(context, session, calls, chatId, fromGroupHistory);

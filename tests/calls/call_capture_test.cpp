@@ -1,0 +1,166 @@
+// The capture side of the engine against the fake adapter on the manual clock:
+// the microphone's own level reaching the published media state, the chosen
+// devices and their switch during a call, and the screen the picker chose.
+#include "fake_call_env.h"
+
+#include "calls/call_ringtone.h"
+#include "calls/call_speaking.h"
+#include "support/scoped_env.h"
+
+#include <gtest/gtest.h>
+
+using namespace calltest;
+using VideoSource = CallService::VideoSource;
+
+namespace {
+
+class CallCaptureTest : public ::testing::Test {
+protected:
+    CallCaptureTest() {
+        qunsetenv("ZUNO_CALLS_TEST_MEDIA");
+        CallRingtone::setPlayer([](const QByteArray&) {});
+        auto h = std::make_unique<FakeHost>();
+        auto b = std::make_unique<FakeBackend>();
+        host = h.get();
+        backend = b.get();
+        calls = std::make_unique<CallService>(std::move(h), std::move(b));
+    }
+    ~CallCaptureTest() override { CallRingtone::setPlayer(nullptr); }
+
+    void settle() {
+        for (int i = 0; i < 30; ++i)
+            QCoreApplication::processEvents();
+    }
+    void activeCall() {
+        calls->startCall(7);
+        settle();
+        v1::Envelope env;
+        env.mutable_call_accepted()->mutable_call()->set_id(500);
+        env.mutable_call_accepted()->set_sdp_answer("v=0\r\nm=audio 9 UDP/TLS/RTP/SAVPF 111\r\na=mid:0\r\n");
+        calls->handlePush(env);
+        settle();
+        ASSERT_EQ(calls->phase(), CallPhase::active);
+        ASSERT_EQ(backend->peers.size(), 1u);
+    }
+    void poll() {
+        clock->advance(SpeakingDetector::pollMs);
+        settle();
+    }
+    FakePeer& pc() { return *backend->peers.at(0); }
+    bool publishedSpeaking() { return !host->mediaStates.empty() && host->mediaStates.back().speaking(); }
+
+    testsupport::ScopedManualClock clock;
+    FakeHost* host = nullptr;
+    FakeBackend* backend = nullptr;
+    std::unique_ptr<CallService> calls;
+};
+
+TEST_F(CallCaptureTest, TheMicrophoneLevelIsPublishedAsSpeakingExceptWhileMuted) {
+    activeCall();
+    struct Step {
+        std::optional<double> level;
+        bool toggleMute;
+        bool speaking;  // selfSpeaking after the poll
+        bool published; // the last media state sent says speaking
+    };
+    // Below the threshold, at it, the hold of two quiet polls, mute, unmute.
+    const std::vector<Step> steps{
+        {0.02, false, false, false}, {0.3, false, true, true},    {0.01, false, true, true},
+        {0.01, false, true, true},   {0.01, false, false, false}, {SpeakingDetector::threshold, false, true, true},
+        // Muted: never published, and the measured flag falls after its hold.
+        {0.4, true, true, false},    {0.4, false, true, false},   {0.4, false, false, false},
+        {0.4, true, true, true},
+    };
+    int n = 0;
+    for (const Step& step : steps) {
+        backend->micLevel = step.level;
+        if (step.toggleMute)
+            calls->toggleMic();
+        poll();
+        EXPECT_EQ(calls->selfSpeaking(), step.speaking) << "step " << n;
+        EXPECT_EQ(publishedSpeaking(), step.published) << "step " << n;
+        ++n;
+    }
+}
+
+TEST_F(CallCaptureTest, TheChosenDevicesAreOpenedAndSwitchedDuringTheCall) {
+    calls->setCaptureDevices(QStringLiteral("usb-mic"), QStringLiteral("/dev/video2"));
+    activeCall();
+    EXPECT_EQ(backend->micDevices, QStringList{QStringLiteral("usb-mic")});
+    calls->setVideoSource(VideoSource::camera);
+    settle();
+    ASSERT_EQ(backend->cameraDevices, QStringList{QStringLiteral("/dev/video2")});
+    ASSERT_EQ(pc().video, QStringLiteral("cam1"));
+    const int offers = host->count(QStringLiteral("reneg-offer"));
+
+    // Muted, then the microphone changes: the pair takes the new one and stays muted.
+    calls->toggleMic();
+    calls->setCaptureDevices(QStringLiteral("headset"), QStringLiteral("/dev/video2"));
+    settle();
+    EXPECT_EQ(pc().audio, QStringLiteral("mic:headset"));
+    EXPECT_TRUE(backend->closedSources.contains(QStringLiteral("mic:usb-mic")));
+    EXPECT_EQ(backend->cameraDevices.size(), 1) << "the camera was left alone";
+    EXPECT_TRUE(calls->muted());
+    EXPECT_FALSE(pc().audioEnabled) << "the new microphone is muted as the old one was";
+
+    // The camera changes: the new one feeds the same video track, the old one goes.
+    calls->setCaptureDevices(QStringLiteral("headset"), {});
+    settle();
+    EXPECT_EQ(backend->cameraDevices.last(), QString());
+    EXPECT_EQ(pc().video, QStringLiteral("cam2"));
+    EXPECT_EQ(backend->open, QStringList{QStringLiteral("cam2")});
+    EXPECT_EQ(host->count(QStringLiteral("reneg-offer")), offers) << "no renegotiation for a switch";
+    EXPECT_TRUE(calls->localPreviewOn());
+
+    // With the camera off only the choice is kept, for the next time it opens.
+    calls->setVideoSource(VideoSource::off);
+    settle();
+    calls->setCaptureDevices(QStringLiteral("headset"), QStringLiteral("/dev/video0"));
+    settle();
+    EXPECT_EQ(backend->cameraDevices.size(), 2);
+    calls->setVideoSource(VideoSource::camera);
+    settle();
+    EXPECT_EQ(backend->cameraDevices.last(), QStringLiteral("/dev/video0"));
+}
+
+TEST_F(CallCaptureTest, AFailedSwitchKeepsTheCameraThatWorks) {
+    activeCall();
+    calls->setVideoSource(VideoSource::camera);
+    settle();
+    backend->noCamera = true;
+    calls->setCaptureDevices({}, QStringLiteral("/dev/video9"));
+    settle();
+    EXPECT_EQ(pc().video, QStringLiteral("cam1"));
+    EXPECT_EQ(calls->mediaError(), QStringLiteral("Камера недоступна"));
+    EXPECT_TRUE(calls->videoOn());
+}
+
+TEST_F(CallCaptureTest, ThePickersScreenIsSharedAndACancelledPickerSharesNothing) {
+    activeCall();
+    std::optional<QString> answer = rtc::screenRegionId(1920, 0, 1280, 1024);
+    int asked = 0;
+    calls->setScreenPicker([&]() -> QCoro::Task<std::optional<QString>> {
+        ++asked;
+        co_return answer;
+    });
+    calls->setVideoSource(VideoSource::screen);
+    settle();
+    EXPECT_EQ(backend->screenAsked, QStringLiteral("1920,0,1280,1024"));
+    backend->answerPicker(true);
+    settle();
+    EXPECT_TRUE(calls->screenSharing());
+
+    calls->setVideoSource(VideoSource::off);
+    settle();
+    answer.reset();
+    const int shown = backend->pickerShown;
+    calls->setVideoSource(VideoSource::screen);
+    settle();
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(backend->pickerShown, shown) << "nothing is captured after a cancel";
+    EXPECT_FALSE(calls->screenShareRequested());
+    EXPECT_FALSE(calls->screenSharing());
+    EXPECT_EQ(calls->mediaError(), QStringLiteral("Демонстрация экрана отменена"));
+}
+
+} // namespace
