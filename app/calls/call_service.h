@@ -213,12 +213,15 @@ private:
 
     // Pairs (call_pairs.cpp).
     QCoro::Task<CallPeer*> _createPeer(qint64 accountId);
-    QCoro::Task<CallPeer*> _newPeer(qint64 accountId); // replaces a pair of the same account
+    // Replaces a pair of the same account; with `replacing`, nothing (nullptr)
+    // when that pair left the call while the new one was being prepared.
+    QCoro::Task<CallPeer*> _newPeer(qint64 accountId, const CallPeer* replacing = nullptr);
     CallPeer* _peerFor(qint64 accountId) const;
     CallPeer* _primaryPeer() const;
     void _renamePeer(qint64 accountId);
     void _registerPeer(std::unique_ptr<CallPeer> peer);
     void _closePeer(std::unique_ptr<CallPeer> peer);
+    void _closePeerInTurn(std::unique_ptr<CallPeer> peer); // pair close ordered on the pair's queue
     QCoro::Task<> _pairOp(qint64 accountId, std::function<QCoro::Task<>()> op);
     void _onLocalCandidate(CallPeer* peer, const rtc::IceCandidate& candidate);
     void _onPeerState(CallPeer* peer, rtc::PeerState state);

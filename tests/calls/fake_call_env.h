@@ -286,7 +286,13 @@ struct FakeHost : CallHost {
             throw zuno::StateError(QStringLiteral("нет соединения"));
         co_return *snapshot;
     }
-    QCoro::Task<QList<rtc::IceServer>> callIceServers() override { co_return {}; }
+    // The ICE servers arrive this long after the ask (on the test clock).
+    qint64 iceServersDelayMs = 0;
+    QCoro::Task<QList<rtc::IceServer>> callIceServers() override {
+        if (iceServersDelayMs > 0)
+            co_await core::Clock::I().sleep(iceServersDelayMs);
+        co_return {};
+    }
     QCoro::Task<> callMediaState(v1::CallMediaStateRequest request) override {
         sent.push_back({QStringLiteral("media"), request.call_id(), {}});
         mediaStates.push_back(request);
