@@ -150,6 +150,8 @@ void CallService::_closePeerInTurn(std::unique_ptr<CallPeer> peer) {
     // Held by the step; should the step never run (the call ended first), its
     // destruction still closes the connection.
     auto held = std::make_shared<std::unique_ptr<CallPeer>>(std::move(peer));
+    std::erase_if(_leavingPeers, [](const auto& weak) { return weak.expired(); });
+    _leavingPeers.push_back(held);
     std::function<QCoro::Task<>()> step = [this, held]() -> QCoro::Task<> {
         _closePeer(std::move(*held));
         co_return;
@@ -157,6 +159,15 @@ void CallService::_closePeerInTurn(std::unique_ptr<CallPeer> peer) {
     [](CallService* self, qint64 id, std::function<QCoro::Task<>()> op) -> QCoro::Task<> {
         co_await self->_pairOp(id, std::move(op));
     }(this, account, std::move(step));
+}
+
+// The end of the call closes the pairs still waiting for their turn at once.
+void CallService::_closeLeavingPeers() {
+    auto leaving = std::move(_leavingPeers);
+    _leavingPeers.clear();
+    for (const auto& weak : leaving)
+        if (auto held = weak.lock())
+            _closePeer(std::move(*held));
 }
 
 // Operations of one participant run one after another; an operation whose

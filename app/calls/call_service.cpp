@@ -423,6 +423,7 @@ QCoro::Task<> CallService::_teardownMedia() {
     _releaseMedia();
     for (auto& peer : peers)
         _closePeer(std::move(peer));
+    _closeLeavingPeers();
     co_return;
 }
 

@@ -222,6 +222,7 @@ private:
     void _registerPeer(std::unique_ptr<CallPeer> peer);
     void _closePeer(std::unique_ptr<CallPeer> peer);
     void _closePeerInTurn(std::unique_ptr<CallPeer> peer); // pair close ordered on the pair's queue
+    void _closeLeavingPeers();
     QCoro::Task<> _pairOp(qint64 accountId, std::function<QCoro::Task<>()> op);
     void _onLocalCandidate(CallPeer* peer, const rtc::IceCandidate& candidate);
     void _onPeerState(CallPeer* peer, rtc::PeerState state);
@@ -339,6 +340,8 @@ private:
     std::unique_ptr<CallAudioRoute> _audioRoute;
     std::map<qint64, std::shared_ptr<PairQueue>> _pairOps;
     std::vector<std::unique_ptr<CallPeer>> _peers; // in registration order
+    // Pair close ordering: pairs out of the call whose close waits its turn.
+    std::vector<std::weak_ptr<std::unique_ptr<CallPeer>>> _leavingPeers;
     std::map<qint64, QStringList> _pendingRemoteIce;
     std::map<qint64, v1::CallMediaState> _pendingMedia;
     std::map<CallPeer*, std::pair<QString, QString>> _lastSdp; // answer, the offer it answers

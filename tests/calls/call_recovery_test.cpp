@@ -312,31 +312,40 @@ TEST_F(CallRecoveryTest, TheAnsweringEndRebuildsOnAnOfferOfAnotherSessionAndDrop
 }
 
 TEST_F(CallRecoveryTest, AMemberLeavingDuringARebuildGetsNoNewPairAndTheOldClosesAfterIt) {
-    make(5);
-    activeGroupWith(7, {8}); // 8 is still rung: the call goes on without 7
-    FakePeer* first = pair();
-    host->iceServersDelayMs = 500;
-    first->observer->onStateChanged(rtc::PeerState::Failed); // the rebuild waits for the ICE servers
-    settle();
-    const int offers = host->count(QStringLiteral("reneg-offer"));
-    v1::Envelope left;
-    left.mutable_call_left()->set_call_id(700);
-    left.mutable_call_left()->set_account_id(7);
-    push(left);
-    EXPECT_TRUE(calls->peers().isEmpty());
-    // The close waits for the rebuild under way on the pair...
-    ASSERT_EQ(backend->peers.size(), 1u);
-    EXPECT_FALSE(first->closed);
-    clock->advance(500);
-    settle();
-    // ...which then makes no connection for the member gone, and the old one goes.
-    EXPECT_TRUE(backend->peers.empty());
-    EXPECT_TRUE(calls->peers().isEmpty());
-    EXPECT_EQ(host->count(QStringLiteral("reneg-offer")), offers);
-    EXPECT_EQ(calls->phase(), CallPhase::active);
-    // Nothing is left to rebuild.
-    EXPECT_TRUE(offersOver(30000).empty());
-    EXPECT_TRUE(backend->peers.empty());
+    for (const bool hangUpMeanwhile : {false, true}) {
+        SCOPED_TRACE(hangUpMeanwhile ? "the call ends during the rebuild" : "the rebuild runs out");
+        make(5);
+        activeGroupWith(7, {8}); // 8 is still rung: the call goes on without 7
+        FakePeer* first = pair();
+        host->iceServersDelayMs = 500;
+        first->observer->onStateChanged(rtc::PeerState::Failed); // the rebuild waits for the ICE servers
+        settle();
+        const int offers = host->count(QStringLiteral("reneg-offer"));
+        v1::Envelope left;
+        left.mutable_call_left()->set_call_id(700);
+        left.mutable_call_left()->set_account_id(7);
+        push(left);
+        EXPECT_TRUE(calls->peers().isEmpty());
+        // The close waits for the rebuild under way on the pair...
+        ASSERT_EQ(backend->peers.size(), 1u);
+        EXPECT_FALSE(first->closed);
+        if (hangUpMeanwhile) {
+            // ...unless the call ends first: then it goes at once.
+            calls->hangUp();
+            settle();
+            EXPECT_TRUE(backend->peers.empty());
+        }
+        clock->advance(500);
+        settle();
+        // The rebuild makes no connection for the member gone, and the old one is released.
+        EXPECT_TRUE(backend->peers.empty());
+        EXPECT_TRUE(calls->peers().isEmpty());
+        EXPECT_EQ(host->count(QStringLiteral("reneg-offer")), offers);
+        EXPECT_EQ(calls->phase(), hangUpMeanwhile ? CallPhase::ended : CallPhase::active);
+        // Nothing is left to rebuild.
+        EXPECT_TRUE(offersOver(30000).empty());
+        EXPECT_TRUE(backend->peers.empty());
+    }
 }
 
 } // namespace
