@@ -146,7 +146,11 @@ struct FakeBackend : rtc::IRtcBackend {
     void closeLocalSource(const QString& id) override {
         open.removeAll(id);
         closedSources.append(id);
+        // webrtcbin can hold a pair's send branch; a source stopped under it hangs.
+        for (const FakePeer* p : peers)
+            sourcesClosedUnderOpenPairs += !p->closed;
     }
+    int sourcesClosedUnderOpenPairs = 0;
     // The screen picker: held open until the test answers it.
     void openScreenSource(const QString&, std::function<void(QString, QString)> done) override {
         ++pickerShown;
