@@ -71,8 +71,7 @@ double coresOver(int ms) {
     return (cpuSeconds() - before) / (double(t.elapsed()) / 1000.0);
 }
 
-// The engines of one call. Never destroyed: tearing down many pipelines at the
-// end of a run can hang in rtpbin's state change (a known fault of the adapter).
+// The engines of one call.
 struct EngineMesh {
     testsupport::CallMeshRelay relay;
     std::map<qint64, CallService*> members;
@@ -83,6 +82,12 @@ struct EngineMesh {
                                       std::make_unique<rtc::GstRtcBackend>(rtc::GstBackendOptions{true}));
             relay.add(id, s);
             members[id] = s;
+        }
+    }
+    ~EngineMesh() {
+        for (auto& [id, s] : members) {
+            relay.forget(id);
+            delete s;
         }
     }
     bool full() const {
@@ -135,7 +140,7 @@ void BM_EngineMesh(benchmark::State& state) {
     qputenv("ZUNO_CALLS_TEST_MEDIA", "1");
     CallRingtone::setPlayer([](const QByteArray&) {});
     const int n = int(state.range(0));
-    auto* mesh = new EngineMesh(n);
+    auto mesh = std::make_unique<EngineMesh>(n);
     const int threadsBefore = threads();
     double cores = 0;
     int threadsDuring = 0;
@@ -150,6 +155,11 @@ void BM_EngineMesh(benchmark::State& state) {
         threadsDuring = threads();
         mesh->hangUp();
     }
+    // Every engine and its pipeline goes: a stalled teardown shows here.
+    QElapsedTimer down;
+    down.start();
+    mesh.reset();
+    state.counters["teardown_ms"] = double(down.elapsed());
     state.counters["cores_per_member"] = cores / n;
     state.counters["threads"] = threadsDuring;
     state.counters["threads_per_pair"] = double(threadsDuring - threadsBefore) / (n * (n - 1) / 2);
@@ -204,8 +214,7 @@ void negotiate(BarePair* a, BarePair* b) {
 
 void BM_BareWebrtcbinMesh(benchmark::State& state) {
     const int n = int(state.range(0));
-    // Never destroyed, as the engines' (see there).
-    auto* members = new std::vector<std::unique_ptr<BareMember>>();
+    auto members = std::make_unique<std::vector<std::unique_ptr<BareMember>>>();
     for (int i = 0; i < n; ++i)
         members->push_back(std::make_unique<BareMember>());
     const int threadsBefore = threads();
@@ -243,6 +252,10 @@ void BM_BareWebrtcbinMesh(benchmark::State& state) {
             m->pairs.clear();
         }
     }
+    QElapsedTimer down;
+    down.start();
+    members.reset();
+    state.counters["teardown_ms"] = double(down.elapsed());
     state.counters["cores_per_member"] = cores / n;
     state.counters["threads"] = threadsDuring;
     state.counters["threads_per_pair"] = double(threadsDuring - threadsBefore) / (n * (n - 1) / 2);
@@ -254,7 +267,7 @@ void BM_EngineMeshSoak(benchmark::State& state) {
     qputenv("ZUNO_CALLS_TEST_MEDIA", "1");
     CallRingtone::setPlayer([](const QByteArray&) {});
     const int seconds = qEnvironmentVariableIntValue("ZUNO_BENCH_SOAK_S");
-    auto* mesh = new EngineMesh(4);
+    auto mesh = std::make_unique<EngineMesh>(4);
     for (auto _ : state) {
         if (mesh->connect() < 0) {
             state.SkipWithError("no media on every pair");

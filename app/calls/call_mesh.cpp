@@ -202,7 +202,7 @@ void CallService::_dropPeer(qint64 accountId, const QString& qosEnd) {
         auto peer = std::move(*it);
         _peers.erase(it);
         qCInfo(lcCalls).noquote() << "пара с" << accountId << "закрыта:" << qosEnd;
-        _closePeer(std::move(peer));
+        _closePeerInTurn(std::move(peer));
         notifyListeners();
         return;
     }

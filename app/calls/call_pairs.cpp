@@ -43,7 +43,7 @@ QCoro::Task<CallPeer*> CallService::_createPeer(qint64 accountId) {
     co_return co_await _newPeer(accountId);
 }
 
-QCoro::Task<CallPeer*> CallService::_newPeer(qint64 accountId) {
+QCoro::Task<CallPeer*> CallService::_newPeer(qint64 accountId, const CallPeer* replacing) {
     const int epoch = _epoch;
     QList<rtc::IceServer> servers;
     try {
@@ -53,6 +53,9 @@ QCoro::Task<CallPeer*> CallService::_newPeer(qint64 accountId) {
     }
     if (!_live(epoch))
         throw callOver();
+    // The pair to replace left the call meanwhile: its member gets no new one.
+    if (replacing && !_owns(epoch, replacing))
+        co_return nullptr;
     if (servers.isEmpty())
         servers.append(rtc::IceServer{{QStringLiteral("stun:stun.l.google.com:19302")}, {}, {}});
     auto peer = std::make_unique<CallPeer>(accountId);
@@ -129,6 +132,42 @@ void CallService::_closePeer(std::unique_ptr<CallPeer> peer) {
     _lastSdp.erase(peer.get());
     if (peer->pc)
         peer->pc->close();
+}
+
+// A pair leaving the call is out of it at once: no longer the account's pair,
+// so nothing of it is owned any more, and it sends nothing more. Its connection
+// closes in turn on the account's queue, after an operation under way on it (a
+// rebuild, a renegotiation) and before any that comes next, so that operation
+// never works on a closed connection nor makes a new one for a member gone.
+void CallService::_closePeerInTurn(std::unique_ptr<CallPeer> peer) {
+    if (!peer)
+        return;
+    const qint64 account = peer->remoteId;
+    if (peer->pc) {
+        peer->pc->setTrackEnabled(rtc::MediaKind::Audio, false);
+        peer->pc->setTrackEnabled(rtc::MediaKind::Video, false);
+    }
+    // Held by the step; should the step never run (the call ended first), its
+    // destruction still closes the connection.
+    auto held = std::make_shared<std::unique_ptr<CallPeer>>(std::move(peer));
+    std::erase_if(_leavingPeers, [](const auto& weak) { return weak.expired(); });
+    _leavingPeers.push_back(held);
+    std::function<QCoro::Task<>()> step = [this, held]() -> QCoro::Task<> {
+        _closePeer(std::move(*held));
+        co_return;
+    };
+    [](CallService* self, qint64 id, std::function<QCoro::Task<>()> op) -> QCoro::Task<> {
+        co_await self->_pairOp(id, std::move(op));
+    }(this, account, std::move(step));
+}
+
+// The end of the call closes the pairs still waiting for their turn at once.
+void CallService::_closeLeavingPeers() {
+    auto leaving = std::move(_leavingPeers);
+    _leavingPeers.clear();
+    for (const auto& weak : leaving)
+        if (auto held = weak.lock())
+            _closePeer(std::move(*held));
 }
 
 // Operations of one participant run one after another; an operation whose

@@ -150,7 +150,7 @@ QCoro::Task<CallPeer*> CallService::_rebuildPeer(CallPeer* old) {
     const qint64 remoteSeq = old->remoteSeq, offerSeq = old->offerSeq;
     const int policyRevision = old->policyRevision, generation = old->generation;
     const auto remoteRestartAt = old->remoteRestartAt;
-    CallPeer* fresh = co_await _newPeer(id); // closes the old connection
+    CallPeer* fresh = co_await _newPeer(id, old); // closes the old connection
     if (!_owns(epoch, fresh))
         co_return fresh;
     fresh->recovery = recovery;

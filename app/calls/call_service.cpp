@@ -420,9 +420,13 @@ QCoro::Task<> CallService::_teardownMedia() {
     _stopMediaStateSync();
     _qualityWatch.reset();
     _clearLocalVideo();
-    _releaseMedia();
+    // The pairs first: each lets go of the sources' tees before they stop. A
+    // source stopped under a pair whose send branch is held by webrtcbin
+    // (until a negotiation completes) waits for that branch for ever.
     for (auto& peer : peers)
         _closePeer(std::move(peer));
+    _closeLeavingPeers();
+    _releaseMedia();
     co_return;
 }
 

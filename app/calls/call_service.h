@@ -220,12 +220,16 @@ private:
 
     // Pairs (call_pairs.cpp).
     QCoro::Task<CallPeer*> _createPeer(qint64 accountId);
-    QCoro::Task<CallPeer*> _newPeer(qint64 accountId); // replaces a pair of the same account
+    // Replaces a pair of the same account; with `replacing`, nothing (nullptr)
+    // when that pair left the call while the new one was being prepared.
+    QCoro::Task<CallPeer*> _newPeer(qint64 accountId, const CallPeer* replacing = nullptr);
     CallPeer* _peerFor(qint64 accountId) const;
     CallPeer* _primaryPeer() const;
     void _renamePeer(qint64 accountId);
     void _registerPeer(std::unique_ptr<CallPeer> peer);
     void _closePeer(std::unique_ptr<CallPeer> peer);
+    void _closePeerInTurn(std::unique_ptr<CallPeer> peer); // pair close ordered on the pair's queue
+    void _closeLeavingPeers();
     QCoro::Task<> _pairOp(qint64 accountId, std::function<QCoro::Task<>()> op);
     void _onLocalCandidate(CallPeer* peer, const rtc::IceCandidate& candidate);
     void _onPeerState(CallPeer* peer, rtc::PeerState state);
@@ -348,6 +352,8 @@ private:
     std::unique_ptr<CallAudioRoute> _audioRoute;
     std::map<qint64, std::shared_ptr<PairQueue>> _pairOps;
     std::vector<std::unique_ptr<CallPeer>> _peers; // in registration order
+    // Pair close ordering: pairs out of the call whose close waits its turn.
+    std::vector<std::weak_ptr<std::unique_ptr<CallPeer>>> _leavingPeers;
     std::map<qint64, QStringList> _pendingRemoteIce;
     std::map<qint64, v1::CallMediaState> _pendingMedia;
     std::map<CallPeer*, std::pair<QString, QString>> _lastSdp; // answer, the offer it answers

@@ -75,8 +75,11 @@ GstBusSyncReply onBusMessage(GstBus*, GstMessage* message, gpointer) {
         const QString text = error ? QString::fromUtf8(error->message) : QString();
         const QString source = QString::fromUtf8(GST_OBJECT_NAME(GST_MESSAGE_SRC(message)));
         g_clear_error(&error);
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!app)
+            return GST_BUS_DROP;
         QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
+            app,
             [text, source] { qCWarning(lcCalls).noquote() << "медиаконвейер:" << source << text; },
             Qt::QueuedConnection);
     }
@@ -149,9 +152,15 @@ GstRtcBackend::~GstRtcBackend() {
         gst_element_set_state(_prewarm, GST_STATE_NULL);
         gst_object_unref(_prewarm);
     }
-    // GStreamer's RTP session can deadlock joining its RTCP thread on the way to
-    // NULL; quitting must not hang on it, so the teardown runs on its own thread
-    // and is left behind (logged) when it stalls.
+    // Nothing of the engine is reached from the pipeline any more: a teardown
+    // left behind below may still post messages.
+    GstBus* bus = gst_pipeline_get_bus(GST_PIPELINE(_pipeline));
+    gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
+    gst_object_unref(bus);
+    // The pairs stopped their own elements; what is left are the local
+    // sources. The stop runs on a thread of its own so that quitting never
+    // hangs on a GStreamer fault: a stop that stalls is logged and left
+    // behind with its own reference to the pipeline and nothing else.
     struct Teardown {
         std::mutex mutex;
         std::condition_variable done;
@@ -165,6 +174,7 @@ GstRtcBackend::~GstRtcBackend() {
         teardown->finished = true;
         teardown->done.notify_all();
     }).detach();
+    _pipeline = nullptr;
     std::unique_lock lock(teardown->mutex);
     if (!teardown->done.wait_for(lock, std::chrono::seconds(3), [&] { return teardown->finished; }))
         qCWarning(lcCalls) << "media pipeline teardown stalled; left behind";
@@ -320,10 +330,12 @@ void GstRtcBackend::closeLocalSource(const QString& sourceId) {
         gst_object_unref(source.previewPad);
     }
     for (GstElement* el : source.preview) {
+        gst_element_set_locked_state(el, TRUE);
         gst_element_set_state(el, GST_STATE_NULL);
         gst_bin_remove(GST_BIN(_pipeline), el);
     }
     for (GstElement* el : it->second.elements) {
+        gst_element_set_locked_state(el, TRUE);
         gst_element_set_state(el, GST_STATE_NULL);
         gst_bin_remove(GST_BIN(_pipeline), el);
     }
@@ -384,7 +396,8 @@ std::shared_ptr<VideoFrameSlot> GstRtcBackend::localVideo(const QString& sourceI
     }
     auto frames = std::make_shared<VideoFrameSlot>();
     GstElement* sink = chain.back();
-    g_object_set(sink, "sync", FALSE, "max-buffers", 1u, "drop", TRUE, nullptr);
+    // No preroll: it would make the playing pipeline re-assert its state.
+    g_object_set(sink, "sync", FALSE, "async", FALSE, "max-buffers", 1u, "drop", TRUE, nullptr);
     GstAppSinkCallbacks callbacks{};
     callbacks.new_sample = onPreviewSample;
     gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, new std::shared_ptr<VideoFrameSlot>(frames),

@@ -177,6 +177,13 @@ GstElement* make(const char* factory) {
     return e;
 }
 
+// Stops one element of a closing pair; a refusal is logged, the element is
+// removed all the same.
+void stop(GstElement* element) {
+    if (gst_element_set_state(element, GST_STATE_NULL) == GST_STATE_CHANGE_FAILURE)
+        qCWarning(lcCalls).noquote() << "элемент пары не остановился:" << GST_OBJECT_NAME(element);
+}
+
 GstPadProbeReturn countDecoded(GstPad*, GstPadProbeInfo* info, gpointer data) {
     if (!(GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_BUFFER))
         return GST_PAD_PROBE_OK;
@@ -230,10 +237,19 @@ std::shared_ptr<VideoFrameSlot> videoSlotFor(Shared& s, const QString& mid) {
     return slot;
 }
 
+// A sink added to the playing pipeline must not preroll: its asynchronous
+// state change makes the pipeline re-assert PLAYING on every child, which
+// restarts a webrtcbin that a closing pair has just stopped.
+void noPreroll(GstElement* sink) {
+    if (g_object_class_find_property(G_OBJECT_GET_CLASS(sink), "async"))
+        g_object_set(sink, "async", FALSE, nullptr);
+}
+
 GstElement* makeVideoSink(const std::shared_ptr<VideoFrameSlot>& slot) {
     GstElement* sink = make("appsink");
     GstCaps* caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "RGBx", nullptr);
     g_object_set(sink, "sync", FALSE, "max-buffers", 1u, "drop", TRUE, "caps", caps, nullptr);
+    noPreroll(sink);
     gst_caps_unref(caps);
     GstAppSinkCallbacks callbacks{};
     callbacks.new_sample = onVideoSample;
@@ -319,6 +335,7 @@ void onPadAdded(GstElement*, GstPad* pad, gpointer data) {
         qCWarning(lcCalls).noquote() << "приём без декодера:" << e.what();
         return;
     }
+    noPreroll(sink);
     chain.push_back(sink);
     for (GstElement* el : chain)
         gst_bin_add(GST_BIN(bin), el);
@@ -334,7 +351,8 @@ void onPadAdded(GstElement*, GstPad* pad, gpointer data) {
     gst_object_unref(inner);
     {
         // A pad that arrives while the pair closes must not leave a bin playing
-        // in the pipeline: close takes the bins it finds under this lock.
+        // in the pipeline: close takes the bins it finds under this lock, so
+        // the bin is started before close can stop it, never after.
         std::lock_guard guard(s->lock);
         if (s->closed) {
             gst_object_unref(bin);
@@ -342,8 +360,8 @@ void onPadAdded(GstElement*, GstPad* pad, gpointer data) {
         }
         gst_bin_add(GST_BIN(s->pipeline), bin);
         s->recvBins.push_back(GST_ELEMENT(gst_object_ref(bin)));
+        gst_element_sync_state_with_parent(bin);
     }
-    gst_element_sync_state_with_parent(bin);
     GstPad* binSink = gst_element_get_static_pad(bin, "sink");
     gst_pad_link(pad, binSink);
     gst_object_unref(binSink);
@@ -803,6 +821,22 @@ public:
         for (gulong id : _handlers)
             g_signal_handler_disconnect(_webrtc, id);
         _handlers.clear();
+        // From here on the pipeline's own state changes leave this pair's
+        // elements alone: a pipeline re-asserting PLAYING would restart a
+        // webrtcbin half-way down, and its RTP session's RTCP thread, blocked
+        // until a DTLS handshake that never comes, could then never be joined.
+        gst_element_set_locked_state(_webrtc, TRUE);
+        for (SendTrack& t : _tracks)
+            for (GstElement* e : t.chain)
+                gst_element_set_locked_state(e, TRUE);
+        std::vector<GstElement*> bins, sinks;
+        {
+            std::lock_guard guard(_shared->lock);
+            bins.swap(_shared->recvBins);
+            sinks.swap(_shared->audioSinks);
+        }
+        for (GstElement* bin : bins)
+            gst_element_set_locked_state(bin, TRUE);
         // Release the tee pads first: webrtcbin blocks its sink pads until
         // negotiation completes, and stopping a branch before it would hang.
         for (SendTrack& t : _tracks) {
@@ -813,26 +847,20 @@ public:
             gst_object_unref(t.teePad);
             gst_object_unref(t.tee);
         }
-        gst_element_set_state(_webrtc, GST_STATE_NULL);
+        stop(_webrtc);
         for (SendTrack& t : _tracks) {
             gst_element_release_request_pad(_webrtc, t.sinkPad);
             gst_object_unref(t.sinkPad);
             // Downstream first: its pads flush, so a streaming thread pushing
             // into it returns and the queue's task can be joined.
             for (auto it = t.chain.rbegin(); it != t.chain.rend(); ++it) {
-                gst_element_set_state(*it, GST_STATE_NULL);
+                stop(*it);
                 gst_bin_remove(GST_BIN(_shared->pipeline), *it);
             }
         }
         _tracks.clear();
-        std::vector<GstElement*> bins, sinks;
-        {
-            std::lock_guard guard(_shared->lock);
-            bins.swap(_shared->recvBins);
-            sinks.swap(_shared->audioSinks);
-        }
         for (GstElement* bin : bins) {
-            gst_element_set_state(bin, GST_STATE_NULL);
+            stop(bin);
             gst_bin_remove(GST_BIN(_shared->pipeline), bin);
             gst_object_unref(bin);
         }

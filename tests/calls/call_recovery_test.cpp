@@ -100,7 +100,8 @@ protected:
         ASSERT_EQ(calls->phase(), CallPhase::active);
         pair()->observer->onStateChanged(rtc::PeerState::Connected);
     }
-    void activeGroupWith(qint64 other) {
+    // A group call joined with `other`; the `invited` are rung but not in yet.
+    void activeGroupWith(qint64 other, std::vector<qint64> invited = {}) {
         v1::Envelope ring;
         auto* call = ring.mutable_call_ringing()->mutable_call();
         call->set_id(700);
@@ -108,6 +109,8 @@ protected:
         call->set_is_group(true);
         call->add_participants(other);
         call->add_participants(host->me);
+        for (qint64 id : invited)
+            call->add_participants(id);
         push(ring);
         v1::CallJoined reply;
         reply.set_call_id(700);
@@ -116,6 +119,11 @@ protected:
             auto* p = reply.add_participants();
             p->set_account_id(id);
             p->set_state(2);
+        }
+        for (qint64 id : invited) {
+            auto* p = reply.add_participants();
+            p->set_account_id(id);
+            p->set_state(1);
         }
         host->joinReply = reply;
         calls->accept();
@@ -303,6 +311,43 @@ TEST_F(CallRecoveryTest, TheAnsweringEndRebuildsOnAnOfferOfAnotherSessionAndDrop
     offer(1, 1); // a late signal of the old connection
     EXPECT_EQ(pair()->session, secondSession);
     EXPECT_EQ(host->count(QStringLiteral("reneg-answer")), answers);
+}
+
+TEST_F(CallRecoveryTest, AMemberLeavingDuringARebuildGetsNoNewPairAndTheOldClosesAfterIt) {
+    for (const bool hangUpMeanwhile : {false, true}) {
+        SCOPED_TRACE(hangUpMeanwhile ? "the call ends during the rebuild" : "the rebuild runs out");
+        make(5);
+        activeGroupWith(7, {8}); // 8 is still rung: the call goes on without 7
+        FakePeer* first = pair();
+        host->iceServersDelayMs = 500;
+        first->observer->onStateChanged(rtc::PeerState::Failed); // the rebuild waits for the ICE servers
+        settle();
+        const int offers = host->count(QStringLiteral("reneg-offer"));
+        v1::Envelope left;
+        left.mutable_call_left()->set_call_id(700);
+        left.mutable_call_left()->set_account_id(7);
+        push(left);
+        EXPECT_TRUE(calls->peers().isEmpty());
+        // The close waits for the rebuild under way on the pair...
+        ASSERT_EQ(backend->peers.size(), 1u);
+        EXPECT_FALSE(first->closed);
+        if (hangUpMeanwhile) {
+            // ...unless the call ends first: then it goes at once.
+            calls->hangUp();
+            settle();
+            EXPECT_TRUE(backend->peers.empty());
+        }
+        clock->advance(500);
+        settle();
+        // The rebuild makes no connection for the member gone, and the old one is released.
+        EXPECT_TRUE(backend->peers.empty());
+        EXPECT_TRUE(calls->peers().isEmpty());
+        EXPECT_EQ(host->count(QStringLiteral("reneg-offer")), offers);
+        EXPECT_EQ(calls->phase(), hangUpMeanwhile ? CallPhase::ended : CallPhase::active);
+        // Nothing is left to rebuild.
+        EXPECT_TRUE(offersOver(30000).empty());
+        EXPECT_TRUE(backend->peers.empty());
+    }
 }
 
 } // namespace

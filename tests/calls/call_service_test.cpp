@@ -85,6 +85,8 @@ TEST_F(CallServiceTest, PlacedCallGoesActiveOnTheAnswerAndBackToIdleAfterTheHold
     EXPECT_EQ(host->last(QStringLiteral("end"))->reason, 0);
     EXPECT_EQ(backend->released, 1);
     EXPECT_TRUE(backend->peers.empty());
+    EXPECT_FALSE(backend->closedSources.isEmpty());
+    EXPECT_EQ(backend->sourcesClosedUnderOpenPairs, 0) << "the pair lets go of the sources before they stop";
     clock->advance(1499);
     EXPECT_EQ(calls->phase(), CallPhase::ended);
     clock->advance(1);

@@ -157,7 +157,11 @@ struct FakeBackend : rtc::IRtcBackend {
     void closeLocalSource(const QString& id) override {
         open.removeAll(id);
         closedSources.append(id);
+        // webrtcbin can hold a pair's send branch; a source stopped under it hangs.
+        for (const FakePeer* p : peers)
+            sourcesClosedUnderOpenPairs += !p->closed;
     }
+    int sourcesClosedUnderOpenPairs = 0;
     // The screen picker: held open until the test answers it.
     void openScreenSource(const QString& screen, std::function<void(QString, QString)> done) override {
         ++pickerShown;
@@ -304,7 +308,13 @@ struct FakeHost : CallHost {
             throw zuno::StateError(QStringLiteral("нет соединения"));
         co_return *snapshot;
     }
-    QCoro::Task<QList<rtc::IceServer>> callIceServers() override { co_return {}; }
+    // The ICE servers arrive this long after the ask (on the test clock).
+    qint64 iceServersDelayMs = 0;
+    QCoro::Task<QList<rtc::IceServer>> callIceServers() override {
+        if (iceServersDelayMs > 0)
+            co_await core::Clock::I().sleep(iceServersDelayMs);
+        co_return {};
+    }
     QCoro::Task<> callMediaState(v1::CallMediaStateRequest request) override {
         sent.push_back({QStringLiteral("media"), request.call_id(), {}});
         mediaStates.push_back(request);

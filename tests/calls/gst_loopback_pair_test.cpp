@@ -160,6 +160,37 @@ TEST_F(GstLoopbackPair, RebuildingBothEndsAfterTheFarEndIsGoneRestoresMedia) {
     EXPECT_TRUE(flows(b, MediaKind::Video));
 }
 
+// A closed pair leaves nothing of its own in the pipeline, however far it got:
+// webrtcbin holds its RTP until DTLS is done, which is where a careless stop hangs.
+TEST_F(GstLoopbackPair, AClosedPairLeavesOnlyTheSourcesWhereverItStopped) {
+    enum class Reach { opened, negotiatedWithoutCandidates, carryingMedia };
+    for (const Reach reach : {Reach::opened, Reach::negotiatedWithoutCandidates, Reach::carryingMedia}) {
+        SCOPED_TRACE(int(reach));
+        const auto children = [](Side& s) { return GST_BIN_NUMCHILDREN(GST_BIN(s.backend->pipeline())); };
+        const guint sourcesA = children(a), sourcesB = children(b);
+        a.other = reach == Reach::negotiatedWithoutCandidates ? nullptr : &b;
+        b.other = reach == Reach::negotiatedWithoutCandidates ? nullptr : &a;
+        if (reach == Reach::carryingMedia) {
+            connect();
+            ASSERT_TRUE(flows(a, MediaKind::Video));
+        } else {
+            a.open();
+            b.open();
+            if (reach == Reach::negotiatedWithoutCandidates) {
+                ASSERT_TRUE(negotiate(a, b));
+                QTest::qWait(300);
+            }
+        }
+        EXPECT_GT(children(a), sourcesA);
+        a.pc.reset();
+        b.pc.reset();
+        QTest::qWait(100); // a remote pad announced meanwhile finds the pair gone
+        EXPECT_EQ(children(a), sourcesA);
+        EXPECT_EQ(children(b), sourcesB);
+        a.state = b.state = PeerState::New;
+    }
+}
+
 // The send encoders of the pipeline: each pair has its own.
 std::vector<int> videoBitrates(GstRtcBackend& backend) {
     std::vector<int> out;
