@@ -95,7 +95,7 @@ void CatchUp::_applyPresence(const v1::UpdateBatch& page) {
     _notifier.notify();
 }
 
-void CatchUp::_storePage(v1::UpdateBatch& page, qint64 pageCursor) {
+void CatchUp::_storePage(v1::UpdateBatch& page, qint64 pageCursor, std::optional<qint64> cursorAfter) {
     // A page that does not reach the database whole ends the catch-up before the
     // cursor moves: the next one fetches it again.
     const auto refuse = [&](const std::exception& e) {
@@ -108,7 +108,8 @@ void CatchUp::_storePage(v1::UpdateBatch& page, qint64 pageCursor) {
     std::optional<LocalDb::Page> stored;
     // A closed database is none: it stores neither the page nor the cursor, so the
     // next start, which takes the database's cursor, fetches the page again.
-    if (auto* db = _scope.db(); db && db->isOpen()) {
+    LocalDb* db = _scope.db();
+    if (db && db->isOpen()) {
         try {
             stored.emplace(*db);
         } catch (const std::exception& e) {
@@ -124,6 +125,9 @@ void CatchUp::_storePage(v1::UpdateBatch& page, qint64 pageCursor) {
         applyUpdates(std::move(page), pageCursor); // only the messages leave: the counts stay
     }
     if (stored) {
+        // Written after the rows in their transaction: both reach the file or neither.
+        if (cursorAfter)
+            db->saveCursor(*cursorAfter); // silent: a failure fails the page
         try {
             stored->commit();
         } catch (const std::exception& e) {
@@ -132,16 +136,12 @@ void CatchUp::_storePage(v1::UpdateBatch& page, qint64 pageCursor) {
     }
 }
 
-bool CatchUp::_preferencesCursorDue(bool morePages) {
+bool CatchUp::_preferencesCursorDue(bool morePages) const {
     // The database keeps the cursor with every page and wins at the next start;
     // the preferences copy serves only a start without it. Rewriting and syncing
     // that file for every page of a long catch-up cost more than the pages did.
-    const qint64 now = core::Clock::I().monotonicMs();
-    const bool due = !morePages || !_scope.db() || !_preferencesCursorAt ||
-                     now - *_preferencesCursorAt >= kPreferencesCursorEveryMs;
-    if (due)
-        _preferencesCursorAt = now;
-    return due;
+    return !morePages || !_scope.db() || !_preferencesCursorAt ||
+           core::Clock::I().monotonicMs() - *_preferencesCursorAt >= kPreferencesCursorEveryMs;
 }
 
 QCoro::Task<> CatchUp::_readPages(QPointer<ZunoConnection> connection) {
@@ -162,17 +162,24 @@ QCoro::Task<> CatchUp::_readPages(QPointer<ZunoConnection> connection) {
         if (page.has_more() && next)
             ahead = connection->sync(*next);
         _applyPresence(page);
-        _storePage(page, pageCursor);
+        const auto accountId = _scope.myAccountId();
+        // Most pages carry the database's cursor in their own transaction, which
+        // spares a commit each. A page whose cursor also goes to the preferences
+        // writes the database's after that file: a refused write leaves both behind.
+        const bool preferencesDue = next && accountId && _preferencesCursorDue(page.has_more());
+        _storePage(page, pageCursor, next && accountId && !preferencesDue ? next : std::nullopt);
         if (next) {
-            const auto accountId = _scope.myAccountId();
             if (!accountId)
                 co_return;
-            // A refused write ends the catch-up: the page is fetched again next time.
-            if (_preferencesCursorDue(page.has_more()) && !_store.saveCursor(*accountId, *next))
-                throw StateError(QStringLiteral("Could not persist the sync cursor"));
+            if (preferencesDue) {
+                // A refused write ends the catch-up: the page is fetched again next time.
+                if (!_store.saveCursor(*accountId, *next))
+                    throw StateError(QStringLiteral("Could not persist the sync cursor"));
+                _preferencesCursorAt = core::Clock::I().monotonicMs();
+            }
             if (!_connection.isCurrent(connection.data()))
                 co_return;
-            if (auto* db = _scope.db())
+            if (auto* db = _scope.db(); db && preferencesDue)
                 db->saveCursor(*next);
             _cache.setCursor(*next);
         }

@@ -44,13 +44,13 @@ public:
 private:
     QCoro::Task<> _readPages(QPointer<ZunoConnection> connection);
     void _applyPresence(const v1::UpdateBatch& page);
-    // Applies the page and stores it in one transaction; throws when the rows did
-    // not all reach the database.
+    // Applies the page and stores it in one transaction, with `cursorAfter` as the
+    // database's cursor when given; throws when they did not all reach the database.
     // The page's messages move into the model.
-    void _storePage(v1::UpdateBatch& page, qint64 pageCursor);
+    void _storePage(v1::UpdateBatch& page, qint64 pageCursor, std::optional<qint64> cursorAfter);
     // Whether this page's cursor also goes to the preferences: the last page of
     // a catch-up, every page without a database, else about once a second.
-    bool _preferencesCursorDue(bool morePages);
+    bool _preferencesCursorDue(bool morePages) const;
 
     static constexpr qint64 kPreferencesCursorEveryMs = 1000;
 

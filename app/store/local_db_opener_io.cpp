@@ -22,6 +22,11 @@ constexpr char kJournalWal[] = "PRAGMA journal_mode = WAL;";
 // rows, so the next catch-up fetches them again. Writers of data found nowhere else
 // raise it to FULL for their commit.
 constexpr char kSyncNormal[] = "PRAGMA synchronous = NORMAL;";
+// Each checkpoint syncs the log and the file on the thread that commits. At
+// SQLite's 1000 pages a catch-up of 100,000 messages ran about 26, most of them
+// copying the same index pages again; at 4000 (a log of up to 16 MB) it runs a
+// handful (bench/catch_up_bench).
+constexpr char kCheckpointPages[] = "PRAGMA wal_autocheckpoint = 4000;";
 
 // Keys go through SQLCipher's key API, never into SQL text. The bytes are the
 // same passphrase that a key pragma would carry, so files stay compatible.
@@ -198,6 +203,7 @@ DbHandle openPlatformDatabaseBlocking(const QString& path, const QString& key, c
         // The first statement that reads the file: a wrong key shows here.
         execSql(db.get(), kJournalWal);
         execSql(db.get(), kSyncNormal);
+        execSql(db.get(), kCheckpointPages);
     } catch (const DatabaseError& e) {
         const bool notADatabase = (e.code() & 0xff) == SQLITE_NOTADB;
         throw DatabaseError(e.code(), QStringLiteral("read the database file: ") + e.text() +

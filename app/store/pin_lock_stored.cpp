@@ -70,8 +70,9 @@ QCoro::Task<> StoredPinLock::init() {
             Q_EMIT changed();
         co_return;
     }
-    auto& prefs = core::Preferences::I();
-    const std::optional<bool> knownOn = prefs.getBool(key(kEnabledKey));
+    // The preferences are looked up again after every wait, never held across one:
+    // the instance in use may change meanwhile (a test's or a bench's round ends).
+    const std::optional<bool> knownOn = core::Preferences::I().getBool(key(kEnabledKey));
     bool readable = true;
     bool hasHash = false;
     try {
@@ -82,8 +83,9 @@ QCoro::Task<> StoredPinLock::init() {
     }
     if (!alive)
         co_return;
-    _intervalMinutes = int(std::clamp<qint64>(prefs.getInt(key(kIntervalKey)).value_or(0), 0, 24 * 60 * 365));
-    _biometryEnabled = prefs.getBool(key(kBiometryKey)).value_or(false);
+    _intervalMinutes =
+        int(std::clamp<qint64>(core::Preferences::I().getInt(key(kIntervalKey)).value_or(0), 0, 24 * 60 * 365));
+    _biometryEnabled = core::Preferences::I().getBool(key(kBiometryKey)).value_or(false);
 
     bool available = false;
     try {
@@ -106,7 +108,7 @@ QCoro::Task<> StoredPinLock::init() {
         // Installations from before the flag learn it here; a refused write only
         // costs the locked start when the store is unreadable next time.
         if (knownOn != _enabled)
-            prefs.setBool(key(kEnabledKey), _enabled);
+            core::Preferences::I().setBool(key(kEnabledKey), _enabled);
     } else if (knownOn.value_or(false)) {
         _enabled = true;
         _storeUnreadable = true;

@@ -87,6 +87,7 @@ protected:
         EXPECT_EQ(rig.db().loadCursor(), cursor);
     }
 
+    testsupport::ScopedManualClock clock; // no second passes: only a catch-up's first and last pages reach the preferences
     LoopbackServer server;
     SessionRig rig{kMe};
     ZunoSession& s = *rig.session;
@@ -127,6 +128,39 @@ TEST_P(CatchUpStoreFault, APageThatIsNotStoredKeepsBothCursorsAndIsStoredByTheNe
 
 INSTANTIATE_TEST_SUITE_P(Faults, CatchUpStoreFault, ::testing::ValuesIn(kFaults),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A page in the middle of a catch-up carries the database's cursor in its own
+// transaction: when that row is refused, the page's rows go with it, and the
+// pages before it stay stored.
+TEST_F(CatchUpStore, ACursorThatCannotBeStoredTakesItsPagesRowsWithIt) {
+    pages[5] = page(6, true, {newMessage(6, secretMessage(1))});
+    pages[6] = page(8, true, {newMessage(7, secretMessage(2)), newMessage(8, secretMessage(3))});
+    pages[8] = page(9, false, {newMessage(9, secretMessage(4))});
+    execSql(rig.db().nativeHandle(),
+            "CREATE TEMP TRIGGER refuse_cursor BEFORE INSERT ON main.meta "
+            "WHEN NEW.key = 'cursor' AND NEW.value = '8' BEGIN SELECT RAISE(ABORT, 'cursor refused'); END");
+    {
+        testsupport::LogCapture log;
+        try {
+            run();
+            ADD_FAILURE() << "the catch-up succeeded";
+        } catch (const StateError& e) {
+            EXPECT_EQ(e.text(), QStringLiteral("Could not store the sync page"));
+        }
+        EXPECT_TRUE(log.all().contains(QStringLiteral("sync page of 2 updates after cursor 6 not stored: cursor: ")))
+            << log.all().toStdString();
+        EXPECT_TRUE(log.all().contains(QStringLiteral("cursor refused"))) << log.all().toStdString();
+    }
+    expectCursors(6);
+    EXPECT_EQ(prefsCursor(), 6);
+    EXPECT_EQ(storedMessages(), 1);
+
+    execSql(rig.db().nativeHandle(), "DROP TRIGGER temp.refuse_cursor");
+    run();
+    expectCursors(9);
+    EXPECT_EQ(prefsCursor(), 9);
+    EXPECT_EQ(storedMessages(), 4);
+}
 
 // Pushes never move the cursor, so the page that lists a push again stores it,
 // even though the model already holds that exact copy.

@@ -135,6 +135,23 @@ TEST_F(PinLockTest, DuringALockOutEvenTheRightPinIsRefusedUncounted) {
     EXPECT_TRUE(lock->unlocked());
 }
 
+// The preferences in use can change while the start waits on the secret store (a
+// test's or a bench's round ends); the start reads the ones in use when it resumes.
+TEST_F(PinLockTest, AStartThatOutlivesItsPreferencesReadsTheOnesInUse) {
+    testsupport::LaterSecureStore slow(secrets);
+    auto lock = std::make_unique<StoredPinLock>(
+        StoredPinLock::Options{.store = &slow, .biometry = biometry, .iterations = kFastIterations});
+    auto before = std::make_unique<testsupport::ScopedPreferences>();
+    auto starting = lock->init(); // now waiting on the store
+    before.reset();
+    testsupport::ScopedPreferences after;
+    after.prefs().setInt(QString::fromLatin1(StoredPinLock::kIntervalKey), 15);
+    runTask(std::move(starting));
+    EXPECT_TRUE(lock->loaded());
+    EXPECT_EQ(lock->intervalMinutes(), 15);
+    lock.reset();
+}
+
 TEST_F(PinLockTest, OverlappingChecksEachCountAndRunInOrder) {
     testsupport::LaterSecureStore slow(secrets);
     auto lock = std::make_unique<StoredPinLock>(
