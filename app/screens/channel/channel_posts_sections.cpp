@@ -56,7 +56,7 @@ QWidget* decisionSheet() {
 } // namespace
 
 QWidget* ChannelSettingsScreen::_buildRequestsCard() {
-    if (!_isAdmin() || !_requests || _requests->empty())
+    if (!isAdmin() || !_requests || _requests->empty())
         return nullptr;
     QList<QWidget*> rows;
     for (const v1::JoinRequestInfo& request : *_requests) {
@@ -83,8 +83,8 @@ QWidget* ChannelSettingsScreen::_buildRequestsCard() {
                                                  QStringLiteral("channelRequestDecline-%1").arg(id),
                                                  [decide] { decide(false); });
         decline->setColorRole(int(ColorRole::error));
-        _requestControl(approve);
-        _requestControl(decline);
+        requestControl(approve);
+        requestControl(decline);
         QWidget* row = channelparts::row(
             channelparts::personAvatar(_session, personName(account), str(account.avatar_file_id()), 18),
             personTitle(account), 1, QStringLiteral("@") + str(account.username()), 1, {approve, decline});
@@ -96,7 +96,7 @@ QWidget* ChannelSettingsScreen::_buildRequestsCard() {
 }
 
 QWidget* ChannelSettingsScreen::_buildSuggestedSection() {
-    if (!_isAdmin() || !_suggested || _suggested->empty())
+    if (!isAdmin() || !_suggested || _suggested->empty())
         return nullptr;
     QList<QWidget*> rows;
     for (const v1::SuggestedPostInfo& post : *_suggested) {
@@ -106,7 +106,7 @@ QWidget* ChannelSettingsScreen::_buildSuggestedSection() {
                                          {new kit::IconView(QStringLiteral("chevron_right"), 24)},
                                          [this, post] { _decideSuggested(post); }); // not awaited: ends on the page
         row->setObjectName(QStringLiteral("channelSuggested-%1").arg(post.id()));
-        _requestControl(row);
+        requestControl(row);
         rows << row;
     }
     return channelparts::section(L::suggestedPostsPostsLength(qint64(_suggested->size())), rows, nullptr,
@@ -114,7 +114,7 @@ QWidget* ChannelSettingsScreen::_buildSuggestedSection() {
 }
 
 QWidget* ChannelSettingsScreen::_buildScheduledSection() {
-    if (!_isAdmin() || !_scheduled || _scheduled->empty())
+    if (!isAdmin() || !_scheduled || _scheduled->empty())
         return nullptr;
     QList<QWidget*> rows;
     for (const v1::ScheduledPostInfo& post : *_scheduled) {
@@ -122,7 +122,7 @@ QWidget* ChannelSettingsScreen::_buildScheduledSection() {
         auto* cancel = channelparts::iconButton(QStringLiteral("close"), pick(u"Отменить публикацию", u"Cancel the post"),
                                                 QStringLiteral("channelScheduledCancel-%1").arg(post.id()),
                                                 [this, post] { _cancelScheduled(post); }); // not awaited, as above
-        _requestControl(cancel);
+        requestControl(cancel);
         QWidget* row = channelparts::row(new IconTile(kindIcon(post.kind()), 36), title, 2,
                                          scheduleTimeText(fromTimestamp(post.publish_at())), 1, {cancel});
         row->setObjectName(QStringLiteral("channelScheduled-%1").arg(post.id()));
@@ -155,7 +155,7 @@ QCoro::Task<> ChannelSettingsScreen::_decideSuggested(v1::SuggestedPostInfo post
             co_return;
         text = typed->trimmed();
         if (text.isEmpty() && !post.has_media()) {
-            _snack(L::emptyTextAddTextOrMedia());
+            snack(L::emptyTextAddTextOrMedia());
             co_return;
         }
     } else if (*answer != u"publish" && *answer != u"reject") {
@@ -173,7 +173,7 @@ QCoro::Task<> ChannelSettingsScreen::_decideSuggested(v1::SuggestedPostInfo post
             co_await reload();
             if (!alive)
                 co_return;
-            _snack(approve ? L::thePostIsLiveInThe() : L::theSuggestionWasDeclined());
+            snack(approve ? L::thePostIsLiveInThe() : L::theSuggestionWasDeclined());
         },
         false);
     co_await std::move(work);

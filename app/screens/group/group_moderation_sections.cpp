@@ -50,8 +50,8 @@ QWidget* GroupSettingsScreen::_buildOwnershipOfferCard() {
     if (!offer || !me || offer->to_account() != *me)
         return nullptr;
     QString from = L::member();
-    if (_members)
-        for (const ChatMemberInfo& m : *_members)
+    if (members())
+        for (const ChatMemberInfo& m : *members())
             if (m.accountId == offer->from_account()) {
                 from = memberMenuName(m.displayName, m.username);
                 break;
@@ -92,7 +92,7 @@ QWidget* GroupSettingsScreen::_buildOwnershipOfferCard() {
             });
             Q_UNUSED(work); // runs on its own; the card goes with the offer
         });
-        _requestControl(button);
+        requestControl(button);
         return button;
     };
     buttons->addWidget(answerButton(kit::ButtonVariant::filled, L::callAccept(), QStringLiteral("groupOfferAccept"), true));
@@ -116,7 +116,7 @@ QCoro::Task<> GroupSettingsScreen::_decideAndReload(std::function<QCoro::Task<>(
 }
 
 QWidget* GroupSettingsScreen::_buildRequestsCard() {
-    if (!_isAdmin() || !_requests || _requests->empty())
+    if (!isAdmin() || !_requests || _requests->empty())
         return nullptr;
     QList<QWidget*> rows;
     for (const v1::JoinRequestInfo& request : *_requests) {
@@ -129,7 +129,7 @@ QWidget* GroupSettingsScreen::_buildRequestsCard() {
                                                      });
                                                  });
         approve->setColorRole(int(ColorRole::primary));
-        _requestControl(approve);
+        requestControl(approve);
         auto* decline = channelparts::iconButton(QStringLiteral("close"), pick(u"Отклонить", u"Decline"),
                                                  QStringLiteral("groupDecline-%1").arg(id), [this, id] {
                                                      _decideAndReload([this, id] {
@@ -137,7 +137,7 @@ QWidget* GroupSettingsScreen::_buildRequestsCard() {
                                                      });
                                                  });
         decline->setColorRole(int(ColorRole::error));
-        _requestControl(decline);
+        requestControl(decline);
         QWidget* row = channelparts::row(channelparts::personAvatar(_session, personName(account), QString(), 18),
                                          personTitle(account), 1, QStringLiteral("@") + str(account.username()), 1,
                                          {approve, decline});
@@ -149,7 +149,7 @@ QWidget* GroupSettingsScreen::_buildRequestsCard() {
 }
 
 QWidget* GroupSettingsScreen::_buildBansSection() {
-    if (!_isAdmin() || !_bans || _bans->empty())
+    if (!isAdmin() || !_bans || _bans->empty())
         return nullptr;
     QList<QWidget*> rows;
     rows << new SettingsNote(L::theyCannotJoinUntilUnbanned(), {16, 10, 16, 6});
@@ -162,7 +162,7 @@ QWidget* GroupSettingsScreen::_buildBansSection() {
         connect(unban, &QPushButton::clicked, this, [this, id] {
             _decideAndReload([this, id] { return _session.setGroupBan(_chatId, id, false); });
         });
-        _requestControl(unban);
+        requestControl(unban);
         QWidget* row = channelparts::row(channelparts::personAvatar(_session, personName(account), QString(), 18),
                                          personTitle(account), 1, banSubtitle(ban), 2, {unban});
         row->setObjectName(QStringLiteral("groupBan-%1").arg(id));
@@ -197,22 +197,12 @@ QWidget* GroupSettingsScreen::_buildAdminLogSection() {
 }
 
 QWidget* GroupSettingsScreen::_buildLifecycleSection() {
-    kit::Button* button;
-    if (_isOwner()) {
-        button = new kit::Button(kit::ButtonVariant::filled, L::disbandTheGroupAndDeleteThe());
-        button->setObjectName(QStringLiteral("groupDisband"));
-        button->setIconName(QStringLiteral("delete"));
-        button->setDestructive(true);
-        connect(button, &QPushButton::clicked, this, [this] { _disband(); }); // not awaited: closes the page
-    } else {
-        button = new kit::Button(kit::ButtonVariant::outlined, L::leaveTheGroup());
-        button->setObjectName(QStringLiteral("groupLeave"));
-        button->setIconName(QStringLiteral("logout"));
-        button->setDestructive(true);
-        connect(button, &QPushButton::clicked, this, [this] { _leave(); }); // not awaited, as above
-    }
-    _requestControl(button);
-    return new SettingsActions({button});
+    // Not awaited: each ends by closing the page.
+    if (viewerIsOwner())
+        return wayOut(true, L::disbandTheGroupAndDeleteThe(), QStringLiteral("delete"), QStringLiteral("groupDisband"),
+                      [this] { _disband(); });
+    return wayOut(false, L::leaveTheGroup(), QStringLiteral("logout"), QStringLiteral("groupLeave"),
+                  [this] { _leave(); });
 }
 
 QCoro::Task<> GroupSettingsScreen::_leave() {
