@@ -148,10 +148,7 @@ QWidget* ChannelSettingsScreen::_buildBansSection() {
     for (const v1::ChannelBanInfo& ban : *_bans) {
         const v1::Account& account = ban.account();
         const qint64 id = account.id();
-        auto* unban = new kit::Button(kit::ButtonVariant::text, pick(u"Разбанить", u"Unban"));
-        unban->setObjectName(QStringLiteral("channelUnban-%1").arg(id));
-        unban->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-        connect(unban, &QPushButton::clicked, this, [this, id] {
+        rows << banRow(ban, str(account.avatar_file_id()), [this, id] {
             auto work = _guard([this, id]() -> QCoro::Task<> {
                 const auto alive = _life.watch();
                 auto unbanning = _session.setChannelBan(_chatId, id, false);
@@ -161,12 +158,6 @@ QWidget* ChannelSettingsScreen::_buildBansSection() {
             });
             Q_UNUSED(work); // runs on its own; the page shows the outcome
         });
-        requestControl(unban);
-        QWidget* row = channelparts::row(
-            channelparts::personAvatar(_session, personName(account), str(account.avatar_file_id()), 18),
-            personTitle(account), 1, banSubtitle(ban), 2, {unban});
-        row->setObjectName(QStringLiteral("channelBan-%1").arg(id));
-        rows << row;
     }
     return channelparts::section(L::blockedBansLength(qint64(_bans->size())), rows, nullptr,
                                  QStringLiteral("channelBans"));

@@ -75,21 +75,8 @@ QWidget* ChannelSettingsScreen::_buildRequestsCard() {
             });
             Q_UNUSED(work); // runs on its own; the page shows the outcome
         };
-        auto* approve = channelparts::iconButton(QStringLiteral("check"), pick(u"Одобрить", u"Approve"),
-                                                 QStringLiteral("channelRequestApprove-%1").arg(id),
-                                                 [decide] { decide(true); });
-        approve->setColorRole(int(ColorRole::primary));
-        auto* decline = channelparts::iconButton(QStringLiteral("close"), pick(u"Отклонить", u"Decline"),
-                                                 QStringLiteral("channelRequestDecline-%1").arg(id),
-                                                 [decide] { decide(false); });
-        decline->setColorRole(int(ColorRole::error));
-        requestControl(approve);
-        requestControl(decline);
-        QWidget* row = channelparts::row(
-            channelparts::personAvatar(_session, personName(account), str(account.avatar_file_id()), 18),
-            personTitle(account), 1, QStringLiteral("@") + str(account.username()), 1, {approve, decline});
-        row->setObjectName(QStringLiteral("channelRequest-%1").arg(id));
-        rows << row;
+        rows << joinRequestRow(account, str(account.avatar_file_id()), QStringLiteral("channelRequestApprove-%1").arg(id),
+                               QStringLiteral("channelRequestDecline-%1").arg(id), decide);
     }
     return channelparts::section(L::joinRequestsRequestsLength(qint64(_requests->size())), rows, nullptr,
                                  QStringLiteral("channelRequests"));

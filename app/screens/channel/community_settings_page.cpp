@@ -1,6 +1,7 @@
 #include "screens/channel/community_settings_page.h"
 
 #include "screens/account/account_platform.h"
+#include "screens/channel/channel_admin_rules.h"
 #include "screens/channel/channel_settings_parts.h"
 
 #include "core/errors.h"
@@ -198,6 +199,39 @@ QWidget* CommunitySettingsPage::memberRow(const ChatMemberInfo& member, const QS
                                      QStringLiteral("@") + member.username + QStringLiteral(" · ") + role, 1,
                                      trailing, std::move(onTap));
     row->setObjectName(objectNameFor("Member-%1").arg(member.accountId));
+    return row;
+}
+
+QWidget* CommunitySettingsPage::joinRequestRow(const v1::Account& account, const QString& avatarFileId,
+                                               const QString& approveName, const QString& declineName,
+                                               std::function<void(bool approve)> decide) {
+    auto* approve = channelparts::iconButton(QStringLiteral("check"), pick(u"Одобрить", u"Approve"), approveName,
+                                             [decide] { decide(true); });
+    approve->setColorRole(int(ColorRole::primary));
+    auto* decline = channelparts::iconButton(QStringLiteral("close"), pick(u"Отклонить", u"Decline"), declineName,
+                                             [decide] { decide(false); });
+    decline->setColorRole(int(ColorRole::error));
+    requestControl(approve);
+    requestControl(decline);
+    QWidget* row = channelparts::row(channelparts::personAvatar(_session, personName(account), avatarFileId, 18),
+                                     personTitle(account), 1,
+                                     QStringLiteral("@") + QString::fromStdString(account.username()), 1,
+                                     {approve, decline});
+    row->setObjectName(objectNameFor("Request-%1").arg(account.id()));
+    return row;
+}
+
+QWidget* CommunitySettingsPage::banRow(const v1::ChannelBanInfo& ban, const QString& avatarFileId,
+                                       std::function<void()> onUnban) {
+    const v1::Account& account = ban.account();
+    auto* unban = new kit::Button(kit::ButtonVariant::text, pick(u"Разбанить", u"Unban"));
+    unban->setObjectName(objectNameFor("Unban-%1").arg(account.id()));
+    unban->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    connect(unban, &QPushButton::clicked, this, std::move(onUnban));
+    requestControl(unban);
+    QWidget* row = channelparts::row(channelparts::personAvatar(_session, personName(account), avatarFileId, 18),
+                                     personTitle(account), 1, banSubtitle(ban), 2, {unban});
+    row->setObjectName(objectNameFor("Ban-%1").arg(account.id()));
     return row;
 }
 

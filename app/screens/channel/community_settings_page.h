@@ -4,6 +4,7 @@
 #include "kit/app_bar.h"
 #include "session/chat_entry.h"
 
+#include "zuno/v1/chat.pb.h"
 #include "zuno/v1/model.pb.h"
 
 #include <QCoro/QCoroTask>
@@ -78,6 +79,12 @@ protected:
     // when onTap is given.
     QWidget* memberRow(const ChatMemberInfo& member, const QString& title, const QString& role,
                        std::function<void()> onTap, const QString& moreObjectName = {});
+    // A join request's row: the person, "@user", and approve and decline
+    // buttons (gated by the busy flag) that run decide with the choice.
+    QWidget* joinRequestRow(const v1::Account& account, const QString& avatarFileId, const QString& approveName,
+                            const QString& declineName, std::function<void(bool approve)> decide);
+    // A ban's row: the person, who banned them, and the unban button (gated by the busy flag).
+    QWidget* banRow(const v1::ChannelBanInfo& ban, const QString& avatarFileId, std::function<void()> onUnban);
     // The add button under the heading of a member section.
     static void insertAddButton(QWidget* section, QWidget* button);
     // The bold title of the profile card.

@@ -122,27 +122,11 @@ QWidget* GroupSettingsScreen::_buildRequestsCard() {
     for (const v1::JoinRequestInfo& request : *_requests) {
         const v1::Account& account = request.account();
         const qint64 id = account.id();
-        auto* approve = channelparts::iconButton(QStringLiteral("check"), pick(u"Одобрить", u"Approve"),
-                                                 QStringLiteral("groupApprove-%1").arg(id), [this, id] {
-                                                     _decideAndReload([this, id] {
-                                                         return _session.decideJoinRequest(_chatId, id, true);
-                                                     });
-                                                 });
-        approve->setColorRole(int(ColorRole::primary));
-        requestControl(approve);
-        auto* decline = channelparts::iconButton(QStringLiteral("close"), pick(u"Отклонить", u"Decline"),
-                                                 QStringLiteral("groupDecline-%1").arg(id), [this, id] {
-                                                     _decideAndReload([this, id] {
-                                                         return _session.decideJoinRequest(_chatId, id, false);
-                                                     });
-                                                 });
-        decline->setColorRole(int(ColorRole::error));
-        requestControl(decline);
-        QWidget* row = channelparts::row(channelparts::personAvatar(_session, personName(account), QString(), 18),
-                                         personTitle(account), 1, QStringLiteral("@") + str(account.username()), 1,
-                                         {approve, decline});
-        row->setObjectName(QStringLiteral("groupRequest-%1").arg(id));
-        rows << row;
+        const auto decide = [this, id](bool approve) {
+            _decideAndReload([this, id, approve] { return _session.decideJoinRequest(_chatId, id, approve); });
+        };
+        rows << joinRequestRow(account, QString(), QStringLiteral("groupApprove-%1").arg(id),
+                               QStringLiteral("groupDecline-%1").arg(id), decide);
     }
     return channelparts::section(L::joinRequestsRequestsLength(qint64(_requests->size())), rows, nullptr,
                                  QStringLiteral("groupRequests"));
@@ -156,17 +140,9 @@ QWidget* GroupSettingsScreen::_buildBansSection() {
     for (const v1::ChannelBanInfo& ban : *_bans) {
         const v1::Account& account = ban.account();
         const qint64 id = account.id();
-        auto* unban = new kit::Button(kit::ButtonVariant::text, pick(u"Разбанить", u"Unban"));
-        unban->setObjectName(QStringLiteral("groupUnban-%1").arg(id));
-        unban->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-        connect(unban, &QPushButton::clicked, this, [this, id] {
+        rows << banRow(ban, QString(), [this, id] {
             _decideAndReload([this, id] { return _session.setGroupBan(_chatId, id, false); });
         });
-        requestControl(unban);
-        QWidget* row = channelparts::row(channelparts::personAvatar(_session, personName(account), QString(), 18),
-                                         personTitle(account), 1, banSubtitle(ban), 2, {unban});
-        row->setObjectName(QStringLiteral("groupBan-%1").arg(id));
-        rows << row;
     }
     return channelparts::section(L::blockedBansLength(qint64(_bans->size())), rows, nullptr,
                                  QStringLiteral("groupBans"));
