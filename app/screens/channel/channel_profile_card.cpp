@@ -10,7 +10,6 @@
 #include "kit/fields.h"
 #include "kit/icons.h"
 #include "kit/multi_line_field.h"
-#include "kit/result_as.h"
 #include "kit/sheets.h"
 #include "kit/theme.h"
 #include "l10n/l10n.h"
@@ -209,14 +208,9 @@ QCoro::Task<> ChannelSettingsScreen::_editProfile() {
     QWidget* body = formBody({titleField, descField, addressField}, QStringLiteral("channelProfileForm"));
     body->setMinimumWidth(440); // the address label reads in full
     addressField->setPrefixIcon(QStringLiteral("alternate_email"));
-    kit::DialogSpec spec{.title = L::channelProfile(), .body = body, .objectName = QStringLiteral("channelProfileDialog")};
-    spec.actions.push_back({.label = L::cancel(), .objectName = QStringLiteral("channelProfileDialogCancel"), .value = false});
-    spec.actions.push_back({.label = L::save(),
-                            .objectName = QStringLiteral("channelProfileDialogConfirm"),
-                            .variant = kit::ButtonVariant::filled,
-                            .value = true});
-    auto asking = kit::openDialog(this, std::move(spec));
-    const bool saved = kit::resultAs<bool>(co_await std::move(asking)).value_or(false);
+    auto asking = channelparts::ask(this, L::channelProfile(), std::nullopt, L::save(), false,
+                                    QStringLiteral("channelProfileDialog"), body);
+    const bool saved = co_await std::move(asking);
     if (!saved || !alive)
         co_return;
     const QString newTitle = title->trimmed();

@@ -4,8 +4,6 @@
 #include "screens/group/group_settings_screen.h"
 
 #include "kit/buttons.h"
-#include "kit/dialog.h"
-#include "kit/result_as.h"
 #include "kit/theme.h"
 #include "l10n/l10n.h"
 #include "session/session.h"
@@ -208,17 +206,9 @@ QCoro::Task<> GroupSettingsScreen::_disband() {
         _offlinePendingNote();
         co_return;
     }
-    kit::DialogSpec spec{.title = L::disbandTheGroupAndDeleteThe2(),
-                         .content = L::theGroupAndItsHistoryWill(),
-                         .objectName = QStringLiteral("groupDisbandDialog")};
-    spec.actions.push_back({.label = L::cancel(), .objectName = QStringLiteral("groupDisbandDialogCancel"), .value = false});
-    spec.actions.push_back({.label = L::disband(),
-                            .objectName = QStringLiteral("groupDisbandDialogConfirm"),
-                            .variant = kit::ButtonVariant::filled,
-                            .value = true,
-                            .destructive = true});
-    auto asking = kit::openDialog(this, std::move(spec));
-    const bool yes = kit::resultAs<bool>(co_await std::move(asking)).value_or(false);
+    auto asking = channelparts::ask(this, L::disbandTheGroupAndDeleteThe2(), L::theGroupAndItsHistoryWill(), L::disband(),
+                                    true, QStringLiteral("groupDisbandDialog"));
+    const bool yes = co_await std::move(asking);
     if (!yes || !alive)
         co_return;
     auto work = _wrap([this]() -> QCoro::Task<> {
