@@ -141,26 +141,16 @@ QCoro::Task<> ChannelSettingsScreen::_openAddSubscribers() {
 }
 
 QWidget* ChannelSettingsScreen::_buildBansSection() {
-    if (!isAdmin() || !_bans || _bans->empty())
-        return nullptr;
-    QList<QWidget*> rows;
-    rows << new SettingsNote(L::theyCanReadTheChannelBut(), {16, 10, 16, 6});
-    for (const v1::ChannelBanInfo& ban : *_bans) {
-        const v1::Account& account = ban.account();
-        const qint64 id = account.id();
-        rows << banRow(ban, str(account.avatar_file_id()), [this, id] {
-            auto work = _guard([this, id]() -> QCoro::Task<> {
-                const auto alive = _life.watch();
-                auto unbanning = _session.setChannelBan(_chatId, id, false);
-                co_await std::move(unbanning);
-                if (alive)
-                    co_await reload();
-            });
-            Q_UNUSED(work); // runs on its own; the page shows the outcome
+    return bansSection(_bans, L::theyCanReadTheChannelBut(), true, [this](qint64 id) {
+        auto work = _guard([this, id]() -> QCoro::Task<> {
+            const auto alive = _life.watch();
+            auto unbanning = _session.setChannelBan(_chatId, id, false);
+            co_await std::move(unbanning);
+            if (alive)
+                co_await reload();
         });
-    }
-    return channelparts::section(L::blockedBansLength(qint64(_bans->size())), rows, nullptr,
-                                 QStringLiteral("channelBans"));
+        Q_UNUSED(work); // runs on its own; the page shows the outcome
+    });
 }
 
 QWidget* ChannelSettingsScreen::_buildModerationLogSection() {

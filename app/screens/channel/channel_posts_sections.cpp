@@ -56,30 +56,20 @@ QWidget* decisionSheet() {
 } // namespace
 
 QWidget* ChannelSettingsScreen::_buildRequestsCard() {
-    if (!isAdmin() || !_requests || _requests->empty())
-        return nullptr;
-    QList<QWidget*> rows;
-    for (const v1::JoinRequestInfo& request : *_requests) {
-        const v1::Account& account = request.account();
-        const qint64 id = account.id();
-        auto decide = [this, id](bool approve) {
-            auto work = _guard([this, id, approve]() -> QCoro::Task<> {
-                const auto alive = _life.watch();
-                auto deciding = _session.decideJoinRequest(_chatId, id, approve);
-                co_await std::move(deciding);
-                if (!alive)
-                    co_return;
-                co_await reload();
-                if (!alive)
-                    co_return;
-            });
-            Q_UNUSED(work); // runs on its own; the page shows the outcome
-        };
-        rows << joinRequestRow(account, str(account.avatar_file_id()), QStringLiteral("channelRequestApprove-%1").arg(id),
-                               QStringLiteral("channelRequestDecline-%1").arg(id), decide);
-    }
-    return channelparts::section(L::joinRequestsRequestsLength(qint64(_requests->size())), rows, nullptr,
-                                 QStringLiteral("channelRequests"));
+    return joinRequestsSection(_requests, true, QStringLiteral("channelRequestApprove-%1"),
+                               QStringLiteral("channelRequestDecline-%1"), [this](qint64 id, bool approve) {
+                                   auto work = _guard([this, id, approve]() -> QCoro::Task<> {
+                                       const auto alive = _life.watch();
+                                       auto deciding = _session.decideJoinRequest(_chatId, id, approve);
+                                       co_await std::move(deciding);
+                                       if (!alive)
+                                           co_return;
+                                       co_await reload();
+                                       if (!alive)
+                                           co_return;
+                                   });
+                                   Q_UNUSED(work); // runs on its own; the page shows the outcome
+                               });
 }
 
 QWidget* ChannelSettingsScreen::_buildSuggestedSection() {

@@ -202,37 +202,58 @@ QWidget* CommunitySettingsPage::memberRow(const ChatMemberInfo& member, const QS
     return row;
 }
 
-QWidget* CommunitySettingsPage::joinRequestRow(const v1::Account& account, const QString& avatarFileId,
-                                               const QString& approveName, const QString& declineName,
-                                               std::function<void(bool approve)> decide) {
-    auto* approve = channelparts::iconButton(QStringLiteral("check"), pick(u"Одобрить", u"Approve"), approveName,
-                                             [decide] { decide(true); });
-    approve->setColorRole(int(ColorRole::primary));
-    auto* decline = channelparts::iconButton(QStringLiteral("close"), pick(u"Отклонить", u"Decline"), declineName,
-                                             [decide] { decide(false); });
-    decline->setColorRole(int(ColorRole::error));
-    requestControl(approve);
-    requestControl(decline);
-    QWidget* row = channelparts::row(channelparts::personAvatar(_session, personName(account), avatarFileId, 18),
-                                     personTitle(account), 1,
-                                     QStringLiteral("@") + QString::fromStdString(account.username()), 1,
-                                     {approve, decline});
-    row->setObjectName(objectNameFor("Request-%1").arg(account.id()));
-    return row;
+QWidget* CommunitySettingsPage::joinRequestsSection(const std::optional<std::vector<v1::JoinRequestInfo>>& requests,
+                                                    bool photos, const QString& approveName,
+                                                    const QString& declineName,
+                                                    std::function<void(qint64 accountId, bool approve)> decide) {
+    if (!isAdmin() || !requests || requests->empty())
+        return nullptr;
+    QList<QWidget*> rows;
+    for (const v1::JoinRequestInfo& request : *requests) {
+        const v1::Account& account = request.account();
+        const qint64 id = account.id();
+        auto* approve = channelparts::iconButton(QStringLiteral("check"), pick(u"Одобрить", u"Approve"),
+                                                 approveName.arg(id), [decide, id] { decide(id, true); });
+        approve->setColorRole(int(ColorRole::primary));
+        auto* decline = channelparts::iconButton(QStringLiteral("close"), pick(u"Отклонить", u"Decline"),
+                                                 declineName.arg(id), [decide, id] { decide(id, false); });
+        decline->setColorRole(int(ColorRole::error));
+        requestControl(approve);
+        requestControl(decline);
+        const QString photo = photos ? QString::fromStdString(account.avatar_file_id()) : QString();
+        QWidget* row = channelparts::row(channelparts::personAvatar(_session, personName(account), photo, 18),
+                                         personTitle(account), 1,
+                                         QStringLiteral("@") + QString::fromStdString(account.username()), 1,
+                                         {approve, decline});
+        row->setObjectName(objectNameFor("Request-%1").arg(id));
+        rows << row;
+    }
+    return channelparts::section(L::joinRequestsRequestsLength(qint64(requests->size())), rows, nullptr,
+                                 objectNameFor("Requests"));
 }
 
-QWidget* CommunitySettingsPage::banRow(const v1::ChannelBanInfo& ban, const QString& avatarFileId,
-                                       std::function<void()> onUnban) {
-    const v1::Account& account = ban.account();
-    auto* unban = new kit::Button(kit::ButtonVariant::text, pick(u"Разбанить", u"Unban"));
-    unban->setObjectName(objectNameFor("Unban-%1").arg(account.id()));
-    unban->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    connect(unban, &QPushButton::clicked, this, std::move(onUnban));
-    requestControl(unban);
-    QWidget* row = channelparts::row(channelparts::personAvatar(_session, personName(account), avatarFileId, 18),
-                                     personTitle(account), 1, banSubtitle(ban), 2, {unban});
-    row->setObjectName(objectNameFor("Ban-%1").arg(account.id()));
-    return row;
+QWidget* CommunitySettingsPage::bansSection(const std::optional<std::vector<v1::ChannelBanInfo>>& bans,
+                                            const QString& note, bool photos,
+                                            std::function<void(qint64 accountId)> unban) {
+    if (!isAdmin() || !bans || bans->empty())
+        return nullptr;
+    QList<QWidget*> rows;
+    rows << new SettingsNote(note, {16, 10, 16, 6});
+    for (const v1::ChannelBanInfo& ban : *bans) {
+        const v1::Account& account = ban.account();
+        const qint64 id = account.id();
+        auto* button = new kit::Button(kit::ButtonVariant::text, pick(u"Разбанить", u"Unban"));
+        button->setObjectName(objectNameFor("Unban-%1").arg(id));
+        button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        connect(button, &QPushButton::clicked, this, [unban, id] { unban(id); });
+        requestControl(button);
+        const QString photo = photos ? QString::fromStdString(account.avatar_file_id()) : QString();
+        QWidget* row = channelparts::row(channelparts::personAvatar(_session, personName(account), photo, 18),
+                                         personTitle(account), 1, banSubtitle(ban), 2, {button});
+        row->setObjectName(objectNameFor("Ban-%1").arg(id));
+        rows << row;
+    }
+    return channelparts::section(L::blockedBansLength(qint64(bans->size())), rows, nullptr, objectNameFor("Bans"));
 }
 
 void CommunitySettingsPage::insertAddButton(QWidget* section, QWidget* button) {

@@ -79,12 +79,16 @@ protected:
     // when onTap is given.
     QWidget* memberRow(const ChatMemberInfo& member, const QString& title, const QString& role,
                        std::function<void()> onTap, const QString& moreObjectName = {});
-    // A join request's row: the person, "@user", and approve and decline
-    // buttons (gated by the busy flag) that run decide with the choice.
-    QWidget* joinRequestRow(const v1::Account& account, const QString& avatarFileId, const QString& approveName,
-                            const QString& declineName, std::function<void(bool approve)> decide);
-    // A ban's row: the person, who banned them, and the unban button (gated by the busy flag).
-    QWidget* banRow(const v1::ChannelBanInfo& ban, const QString& avatarFileId, std::function<void()> onUnban);
+    // The join requests when the viewer administers and there are any: each
+    // person with approve and decline buttons (named from the two patterns,
+    // gated by the busy flag) that run decide with the choice.
+    QWidget* joinRequestsSection(const std::optional<std::vector<v1::JoinRequestInfo>>& requests, bool photos,
+                                 const QString& approveName, const QString& declineName,
+                                 std::function<void(qint64 accountId, bool approve)> decide);
+    // The bans when the viewer administers and there are any: the note, then
+    // each person, who banned them, and the unban button (gated by the busy flag).
+    QWidget* bansSection(const std::optional<std::vector<v1::ChannelBanInfo>>& bans, const QString& note, bool photos,
+                         std::function<void(qint64 accountId)> unban);
     // The add button under the heading of a member section.
     static void insertAddButton(QWidget* section, QWidget* button);
     // The bold title of the profile card.

@@ -21,10 +21,6 @@ using kit::TextStyle;
 
 namespace {
 
-QString str(const std::string& s) {
-    return QString::fromStdString(s);
-}
-
 // A card in the secondary container colour.
 class OfferCard : public QWidget {
 public:
@@ -114,36 +110,18 @@ QCoro::Task<> GroupSettingsScreen::_decideAndReload(std::function<QCoro::Task<>(
 }
 
 QWidget* GroupSettingsScreen::_buildRequestsCard() {
-    if (!isAdmin() || !_requests || _requests->empty())
-        return nullptr;
-    QList<QWidget*> rows;
-    for (const v1::JoinRequestInfo& request : *_requests) {
-        const v1::Account& account = request.account();
-        const qint64 id = account.id();
-        const auto decide = [this, id](bool approve) {
-            _decideAndReload([this, id, approve] { return _session.decideJoinRequest(_chatId, id, approve); });
-        };
-        rows << joinRequestRow(account, QString(), QStringLiteral("groupApprove-%1").arg(id),
-                               QStringLiteral("groupDecline-%1").arg(id), decide);
-    }
-    return channelparts::section(L::joinRequestsRequestsLength(qint64(_requests->size())), rows, nullptr,
-                                 QStringLiteral("groupRequests"));
+    return joinRequestsSection(_requests, false, QStringLiteral("groupApprove-%1"), QStringLiteral("groupDecline-%1"),
+                               [this](qint64 id, bool approve) {
+                                   _decideAndReload([this, id, approve] {
+                                       return _session.decideJoinRequest(_chatId, id, approve);
+                                   });
+                               });
 }
 
 QWidget* GroupSettingsScreen::_buildBansSection() {
-    if (!isAdmin() || !_bans || _bans->empty())
-        return nullptr;
-    QList<QWidget*> rows;
-    rows << new SettingsNote(L::theyCannotJoinUntilUnbanned(), {16, 10, 16, 6});
-    for (const v1::ChannelBanInfo& ban : *_bans) {
-        const v1::Account& account = ban.account();
-        const qint64 id = account.id();
-        rows << banRow(ban, QString(), [this, id] {
-            _decideAndReload([this, id] { return _session.setGroupBan(_chatId, id, false); });
-        });
-    }
-    return channelparts::section(L::blockedBansLength(qint64(_bans->size())), rows, nullptr,
-                                 QStringLiteral("groupBans"));
+    return bansSection(_bans, L::theyCannotJoinUntilUnbanned(), false, [this](qint64 id) {
+        _decideAndReload([this, id] { return _session.setGroupBan(_chatId, id, false); });
+    });
 }
 
 QWidget* GroupSettingsScreen::_buildAdminLogSection() {
