@@ -58,7 +58,7 @@ protected:
     // Takes the member list that was just loaded (none: the load failed) and
     // loads the rest; it lands the members itself, when it sees fit.
     virtual QCoro::Task<> loadRest(std::optional<std::vector<ChatMemberInfo>> list) = 0;
-    // The sections in page order; none are skipped.
+    // The sections in page order; a null one is left out.
     virtual QList<QWidget*> sections() = 0;
 
     // Keeps a loaded list; none marks the load failed and keeps the old one.
