@@ -45,7 +45,7 @@ QWidget* inviteQrView(const QString& link) {
 } // namespace
 
 QWidget* ChannelSettingsScreen::_buildInvitesSection() {
-    if (!_isAdmin() || !_invites)
+    if (!isAdmin() || !_invites)
         return nullptr;
     auto* create = channelparts::iconButton(QStringLiteral("add_link"), L::createALink(),
                                             QStringLiteral("channelCreateInvite"), [this] {
@@ -58,7 +58,7 @@ QWidget* ChannelSettingsScreen::_buildInvitesSection() {
                                                 });
                                                 Q_UNUSED(work); // runs on its own; the page shows the outcome
                                             });
-    _requestControl(create);
+    requestControl(create);
     QList<QWidget*> rows;
     if (_invites->empty()) {
         auto* note = new SettingsNote(L::noLinksYet(), {16, 14, 16, 14});
@@ -81,7 +81,7 @@ QWidget* ChannelSettingsScreen::_buildInvitesSection() {
                                                   QStringLiteral("channelInviteCopy"), [this, link] {
                                                       if (QClipboard* clipboard = QGuiApplication::clipboard())
                                                           clipboard->setText(link);
-                                                      _snack(L::linkCopied());
+                                                      snack(L::linkCopied());
                                                   });
             auto* revoke = channelparts::iconButton(
                 QStringLiteral("link_off"), L::revoke2(), QStringLiteral("channelInviteRevoke"), [this, token] {
@@ -107,7 +107,7 @@ QWidget* ChannelSettingsScreen::_buildInvitesSection() {
                     Q_UNUSED(running);
                 });
             revoke->setColorRole(int(ColorRole::error));
-            _requestControl(revoke);
+            requestControl(revoke);
             trailing = {qr, copy, revoke};
         }
         QWidget* row = channelparts::row(tile, link, 1, inviteSubtitle(invite), 1, trailing);
@@ -146,22 +146,12 @@ void ChannelSettingsScreen::_showInviteQr(const QString& token) {
 }
 
 QWidget* ChannelSettingsScreen::_buildLifecycleSection() {
-    kit::Button* button;
-    if (_isOwner()) {
-        button = new kit::Button(kit::ButtonVariant::filled, L::deleteTheChannelForEveryone());
-        button->setObjectName(QStringLiteral("channelDeleteForEveryone"));
-        button->setIconName(QStringLiteral("delete_forever"));
-        button->setDestructive(true);
-        connect(button, &QPushButton::clicked, this, [this] { _confirmDeleteAll(); }); // not awaited: closes the page
-    } else {
-        button = new kit::Button(kit::ButtonVariant::outlined, L::unsubscribeFromTheChannel());
-        button->setObjectName(QStringLiteral("channelUnsubscribe"));
-        button->setIconName(QStringLiteral("logout"));
-        button->setDestructive(true);
-        connect(button, &QPushButton::clicked, this, [this] { _confirmLeave(); }); // not awaited, as above
-    }
-    _requestControl(button);
-    return new SettingsActions({button});
+    // Not awaited: each ends by closing the page.
+    if (viewerIsOwner())
+        return wayOut(true, L::deleteTheChannelForEveryone(), QStringLiteral("delete_forever"),
+                      QStringLiteral("channelDeleteForEveryone"), [this] { _confirmDeleteAll(); });
+    return wayOut(false, L::unsubscribeFromTheChannel(), QStringLiteral("logout"), QStringLiteral("channelUnsubscribe"),
+                  [this] { _confirmLeave(); });
 }
 
 QCoro::Task<> ChannelSettingsScreen::_confirmLeave() {

@@ -62,46 +62,27 @@ QWidget* memberSheet(bool viewerIsOwner) {
 } // namespace
 
 QWidget* ChannelSettingsScreen::_buildMembersSection() {
-    const bool admin = _isAdmin();
-    const bool owner = _isOwner();
-    const std::optional<qint64> me = _session.myAccountId();
+    const bool admin = isAdmin();
+    const bool owner = viewerIsOwner();
+    const std::optional<qint64> mine = _session.myAccountId();
     QList<QWidget*> rows;
-    for (const ChatMemberInfo& member : *_members) {
-        const QString name = member.displayName.isEmpty() ? member.username : member.displayName;
+    for (const ChatMemberInfo& member : *members()) {
         const QString title = member.displayName.isEmpty() ? QStringLiteral("@") + member.username : member.displayName;
-        const bool mine = me && member.accountId == *me;
-        const bool menu = admin && !mine;
-        QList<QWidget*> trailing;
         std::function<void()> onTap;
-        if (menu) {
-            auto* more = new kit::IconView(QStringLiteral("more_vert"), 24);
-            more->setColorRole(int(ColorRole::onSurfaceVariant));
-            trailing << more;
+        if (admin && !(mine && member.accountId == *mine))
             // The rows stay tappable while the page is busy; the sheet's action waits for the guard.
             onTap = [this, member, owner] { _memberActions(member, owner); };
-        }
-        QWidget* row = channelparts::row(channelparts::personAvatar(_session, name, member.avatarFileId, 22), title, 1,
-                                         QStringLiteral("@") + member.username + QStringLiteral(" · ")
-                                             + channelRoleLabel(member.rights),
-                                         1, trailing, onTap);
-        row->setObjectName(QStringLiteral("channelMember-%1").arg(member.accountId));
-        rows << row;
+        rows << memberRow(member, title, channelRoleLabel(member.rights), std::move(onTap));
     }
-    QWidget* box = channelparts::section(L::subscribersMembersLength(qint64(_members->size())), rows, nullptr,
+    QWidget* box = channelparts::section(L::subscribersMembersLength(qint64(members()->size())), rows, nullptr,
                                          QStringLiteral("channelMembers"));
     if (admin) {
         auto* add = new kit::Button(kit::ButtonVariant::tonal, L::addSubscribers());
         add->setObjectName(QStringLiteral("addSubscribersButton"));
         add->setIconName(QStringLiteral("person_add"));
         connect(add, &QPushButton::clicked, this, [this] { _openAddSubscribers(); }); // not awaited: reloads itself
-        _requestControl(add);
-        auto* layout = static_cast<QVBoxLayout*>(box->layout());
-        auto* holder = new QWidget;
-        auto* line = new QHBoxLayout(holder);
-        line->setContentsMargins(16, 0, 16, 8);
-        line->addWidget(add);
-        line->addStretch(1);
-        layout->insertWidget(1, holder);
+        requestControl(add);
+        insertAddButton(box, add);
     }
     return box;
 }
@@ -148,60 +129,32 @@ QCoro::Task<> ChannelSettingsScreen::_memberActions(ChatMemberInfo member, bool 
 
 QCoro::Task<> ChannelSettingsScreen::_openAddSubscribers() {
     const auto alive = _life.watch();
-    QSet<qint64> exclude;
-    if (_members)
-        for (const ChatMemberInfo& m : *_members)
-            exclude.insert(m.accountId);
-    ZunoSession* session = &_session;
     const qint64 chatId = _chatId;
-    PersonPickerSheet::AddFunction add = [session, chatId](v1::Account account) -> QCoro::Task<bool> {
-        ZunoConnection* connection = session->connection();
-        if (!connection)
-            throw StateError(QStringLiteral("нет соединения"));
-        auto adding = connection->addChannelSubscriber(chatId, QString::fromStdString(account.username()));
-        co_await std::move(adding);
-        co_return true;
-    };
-    auto picking = showMultiPersonPicker(this, exclude, add, &_session, L::addSubscribersTitle());
+    auto picking = pickPeopleToAdd(
+        [chatId](ZunoConnection& connection, QString username) {
+            return connection.addChannelSubscriber(chatId, std::move(username));
+        },
+        L::addSubscribersTitle());
     const QStringList added = co_await std::move(picking);
     if (!added.isEmpty() && alive)
         co_await reload();
 }
 
 QWidget* ChannelSettingsScreen::_buildBansSection() {
-    if (!_isAdmin() || !_bans || _bans->empty())
-        return nullptr;
-    QList<QWidget*> rows;
-    rows << new SettingsNote(L::theyCanReadTheChannelBut(), {16, 10, 16, 6});
-    for (const v1::ChannelBanInfo& ban : *_bans) {
-        const v1::Account& account = ban.account();
-        const qint64 id = account.id();
-        auto* unban = new kit::Button(kit::ButtonVariant::text, pick(u"Разбанить", u"Unban"));
-        unban->setObjectName(QStringLiteral("channelUnban-%1").arg(id));
-        unban->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-        connect(unban, &QPushButton::clicked, this, [this, id] {
-            auto work = _guard([this, id]() -> QCoro::Task<> {
-                const auto alive = _life.watch();
-                auto unbanning = _session.setChannelBan(_chatId, id, false);
-                co_await std::move(unbanning);
-                if (alive)
-                    co_await reload();
-            });
-            Q_UNUSED(work); // runs on its own; the page shows the outcome
+    return bansSection(_bans, L::theyCanReadTheChannelBut(), true, [this](qint64 id) {
+        auto work = _guard([this, id]() -> QCoro::Task<> {
+            const auto alive = _life.watch();
+            auto unbanning = _session.setChannelBan(_chatId, id, false);
+            co_await std::move(unbanning);
+            if (alive)
+                co_await reload();
         });
-        _requestControl(unban);
-        QWidget* row = channelparts::row(
-            channelparts::personAvatar(_session, personName(account), str(account.avatar_file_id()), 18),
-            personTitle(account), 1, banSubtitle(ban), 2, {unban});
-        row->setObjectName(QStringLiteral("channelBan-%1").arg(id));
-        rows << row;
-    }
-    return channelparts::section(L::blockedBansLength(qint64(_bans->size())), rows, nullptr,
-                                 QStringLiteral("channelBans"));
+        Q_UNUSED(work); // runs on its own; the page shows the outcome
+    });
 }
 
 QWidget* ChannelSettingsScreen::_buildModerationLogSection() {
-    if (!_isAdmin() || !_adminLog || _adminLog->entries_size() == 0)
+    if (!isAdmin() || !_adminLog || _adminLog->entries_size() == 0)
         return nullptr;
     QList<QWidget*> rows;
     const int shown = std::min(_adminLog->entries_size(), kLogRows);

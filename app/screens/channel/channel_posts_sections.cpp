@@ -56,47 +56,24 @@ QWidget* decisionSheet() {
 } // namespace
 
 QWidget* ChannelSettingsScreen::_buildRequestsCard() {
-    if (!_isAdmin() || !_requests || _requests->empty())
-        return nullptr;
-    QList<QWidget*> rows;
-    for (const v1::JoinRequestInfo& request : *_requests) {
-        const v1::Account& account = request.account();
-        const qint64 id = account.id();
-        auto decide = [this, id](bool approve) {
-            auto work = _guard([this, id, approve]() -> QCoro::Task<> {
-                const auto alive = _life.watch();
-                auto deciding = _session.decideJoinRequest(_chatId, id, approve);
-                co_await std::move(deciding);
-                if (!alive)
-                    co_return;
-                co_await reload();
-                if (!alive)
-                    co_return;
-            });
-            Q_UNUSED(work); // runs on its own; the page shows the outcome
-        };
-        auto* approve = channelparts::iconButton(QStringLiteral("check"), pick(u"Одобрить", u"Approve"),
-                                                 QStringLiteral("channelRequestApprove-%1").arg(id),
-                                                 [decide] { decide(true); });
-        approve->setColorRole(int(ColorRole::primary));
-        auto* decline = channelparts::iconButton(QStringLiteral("close"), pick(u"Отклонить", u"Decline"),
-                                                 QStringLiteral("channelRequestDecline-%1").arg(id),
-                                                 [decide] { decide(false); });
-        decline->setColorRole(int(ColorRole::error));
-        _requestControl(approve);
-        _requestControl(decline);
-        QWidget* row = channelparts::row(
-            channelparts::personAvatar(_session, personName(account), str(account.avatar_file_id()), 18),
-            personTitle(account), 1, QStringLiteral("@") + str(account.username()), 1, {approve, decline});
-        row->setObjectName(QStringLiteral("channelRequest-%1").arg(id));
-        rows << row;
-    }
-    return channelparts::section(L::joinRequestsRequestsLength(qint64(_requests->size())), rows, nullptr,
-                                 QStringLiteral("channelRequests"));
+    return joinRequestsSection(_requests, true, QStringLiteral("channelRequestApprove-%1"),
+                               QStringLiteral("channelRequestDecline-%1"), [this](qint64 id, bool approve) {
+                                   auto work = _guard([this, id, approve]() -> QCoro::Task<> {
+                                       const auto alive = _life.watch();
+                                       auto deciding = _session.decideJoinRequest(_chatId, id, approve);
+                                       co_await std::move(deciding);
+                                       if (!alive)
+                                           co_return;
+                                       co_await reload();
+                                       if (!alive)
+                                           co_return;
+                                   });
+                                   Q_UNUSED(work); // runs on its own; the page shows the outcome
+                               });
 }
 
 QWidget* ChannelSettingsScreen::_buildSuggestedSection() {
-    if (!_isAdmin() || !_suggested || _suggested->empty())
+    if (!isAdmin() || !_suggested || _suggested->empty())
         return nullptr;
     QList<QWidget*> rows;
     for (const v1::SuggestedPostInfo& post : *_suggested) {
@@ -106,7 +83,7 @@ QWidget* ChannelSettingsScreen::_buildSuggestedSection() {
                                          {new kit::IconView(QStringLiteral("chevron_right"), 24)},
                                          [this, post] { _decideSuggested(post); }); // not awaited: ends on the page
         row->setObjectName(QStringLiteral("channelSuggested-%1").arg(post.id()));
-        _requestControl(row);
+        requestControl(row);
         rows << row;
     }
     return channelparts::section(L::suggestedPostsPostsLength(qint64(_suggested->size())), rows, nullptr,
@@ -114,7 +91,7 @@ QWidget* ChannelSettingsScreen::_buildSuggestedSection() {
 }
 
 QWidget* ChannelSettingsScreen::_buildScheduledSection() {
-    if (!_isAdmin() || !_scheduled || _scheduled->empty())
+    if (!isAdmin() || !_scheduled || _scheduled->empty())
         return nullptr;
     QList<QWidget*> rows;
     for (const v1::ScheduledPostInfo& post : *_scheduled) {
@@ -122,7 +99,7 @@ QWidget* ChannelSettingsScreen::_buildScheduledSection() {
         auto* cancel = channelparts::iconButton(QStringLiteral("close"), pick(u"Отменить публикацию", u"Cancel the post"),
                                                 QStringLiteral("channelScheduledCancel-%1").arg(post.id()),
                                                 [this, post] { _cancelScheduled(post); }); // not awaited, as above
-        _requestControl(cancel);
+        requestControl(cancel);
         QWidget* row = channelparts::row(new IconTile(kindIcon(post.kind()), 36), title, 2,
                                          scheduleTimeText(fromTimestamp(post.publish_at())), 1, {cancel});
         row->setObjectName(QStringLiteral("channelScheduled-%1").arg(post.id()));
@@ -155,7 +132,7 @@ QCoro::Task<> ChannelSettingsScreen::_decideSuggested(v1::SuggestedPostInfo post
             co_return;
         text = typed->trimmed();
         if (text.isEmpty() && !post.has_media()) {
-            _snack(L::emptyTextAddTextOrMedia());
+            snack(L::emptyTextAddTextOrMedia());
             co_return;
         }
     } else if (*answer != u"publish" && *answer != u"reject") {
@@ -173,7 +150,7 @@ QCoro::Task<> ChannelSettingsScreen::_decideSuggested(v1::SuggestedPostInfo post
             co_await reload();
             if (!alive)
                 co_return;
-            _snack(approve ? L::thePostIsLiveInThe() : L::theSuggestionWasDeclined());
+            snack(approve ? L::thePostIsLiveInThe() : L::theSuggestionWasDeclined());
         },
         false);
     co_await std::move(work);

@@ -1,4 +1,3 @@
-#include "screens/account/account_platform.h"
 #include "screens/account/avatar_upload.h"
 #include "screens/channel/channel_admin_rules.h"
 #include "screens/channel/channel_settings_parts.h"
@@ -11,7 +10,6 @@
 #include "kit/fields.h"
 #include "kit/icons.h"
 #include "kit/multi_line_field.h"
-#include "kit/result_as.h"
 #include "kit/sheets.h"
 #include "kit/theme.h"
 #include "l10n/l10n.h"
@@ -121,7 +119,7 @@ QWidget* ChannelSettingsScreen::_buildProfileCard() {
     const bool byRequest = chat && chat->join_requests_required();
     const bool linked = chat && chat->discussion_chat_id() > 0;
     const QString avatarId = chat ? str(chat->avatar_file_id()) : QString();
-    const bool admin = _isAdmin();
+    const bool admin = isAdmin();
 
     auto* box = new QWidget;
     box->setObjectName(QStringLiteral("channelProfile"));
@@ -143,16 +141,7 @@ QWidget* ChannelSettingsScreen::_buildProfileCard() {
         onAvatar = [this] { _changeAvatar(); }; // not awaited: it ends in the card or the error line
     column->addWidget(new AvatarButton(avatar, onAvatar), 0, Qt::AlignHCenter);
 
-    auto* name = new kit::ClampedLabel(title, 2);
-    name->setObjectName(QStringLiteral("channelTitle"));
-    name->setTextFormat(Qt::PlainText);
-    name->setAlignment(Qt::AlignHCenter);
-    // Its own weight: the style sheet's text style would set one.
-    QFont bold = kit::theme().font(TextStyle::titleMedium);
-    bold.setWeight(QFont::DemiBold);
-    name->setFont(bold);
-    kit::setTextColor(name, ColorRole::onSurface);
-    column->addWidget(name);
+    column->addWidget(profileTitle(title, QStringLiteral("channelTitle")));
 
     auto* line = new QLabel(channelAddressLine(address, byRequest));
     line->setObjectName(QStringLiteral("channelAddress"));
@@ -188,20 +177,9 @@ QWidget* ChannelSettingsScreen::_buildProfileCard() {
         column->addWidget(welcomeRow);
     }
     outer->addWidget(new SettingsCard(card));
-    if (admin) {
-        auto* edit = new kit::Button(kit::ButtonVariant::outlined, L::editProfile());
-        edit->setObjectName(QStringLiteral("channelEditProfile"));
-        edit->setIconName(QStringLiteral("edit"));
-        connect(edit, &QPushButton::clicked, this, [this] { _editProfile(); }); // not awaited, as above
-        _requestControl(edit);
-        auto* change = new kit::Button(kit::ButtonVariant::outlined,
-                                       avatarId.isEmpty() ? L::setAvatar() : L::profileChangeAvatar());
-        change->setObjectName(QStringLiteral("channelChangeAvatar"));
-        change->setIconName(QStringLiteral("photo"));
-        connect(change, &QPushButton::clicked, this, [this] { _changeAvatar(); }); // not awaited, as above
-        _requestControl(change);
-        outer->addWidget(new SettingsActions({edit, change}));
-    }
+    if (admin)
+        outer->addWidget(profileActions(!avatarId.isEmpty(), [this] { _editProfile(); }, // not awaited, as above
+                                        [this] { _changeAvatar(); }));
     return box;
 }
 
@@ -230,14 +208,9 @@ QCoro::Task<> ChannelSettingsScreen::_editProfile() {
     QWidget* body = formBody({titleField, descField, addressField}, QStringLiteral("channelProfileForm"));
     body->setMinimumWidth(440); // the address label reads in full
     addressField->setPrefixIcon(QStringLiteral("alternate_email"));
-    kit::DialogSpec spec{.title = L::channelProfile(), .body = body, .objectName = QStringLiteral("channelProfileDialog")};
-    spec.actions.push_back({.label = L::cancel(), .objectName = QStringLiteral("channelProfileDialogCancel"), .value = false});
-    spec.actions.push_back({.label = L::save(),
-                            .objectName = QStringLiteral("channelProfileDialogConfirm"),
-                            .variant = kit::ButtonVariant::filled,
-                            .value = true});
-    auto asking = kit::openDialog(this, std::move(spec));
-    const bool saved = kit::resultAs<bool>(co_await std::move(asking)).value_or(false);
+    auto asking = channelparts::ask(this, L::channelProfile(), std::nullopt, L::save(), false,
+                                    QStringLiteral("channelProfileDialog"), body);
+    const bool saved = co_await std::move(asking);
     if (!saved || !alive)
         co_return;
     const QString newTitle = title->trimmed();
@@ -364,14 +337,9 @@ QCoro::Task<> ChannelSettingsScreen::_linkDiscussionDialog() {
 
 QCoro::Task<> ChannelSettingsScreen::_changeAvatar() {
     const auto alive = _life.watch();
-    std::optional<QByteArray> picked;
-    try {
-        auto picking = AccountPlatform::I().pickImage(this);
-        picked = co_await std::move(picking);
-    } catch (...) {
-        co_return; // the picker failed: nothing was chosen
-    }
-    if (!alive || !picked || picked->isEmpty())
+    auto picking = pickAvatar();
+    const std::optional<QByteArray> picked = co_await std::move(picking);
+    if (!alive || !picked)
         co_return;
     const QByteArray bytes = *picked;
     auto work = _guard([this, bytes]() -> QCoro::Task<> {

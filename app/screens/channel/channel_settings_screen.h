@@ -1,25 +1,10 @@
 #pragma once
 
-#include "core/life_token.h"
-#include "kit/app_bar.h"
-#include "session/chat_entry.h"
+#include "screens/channel/community_settings_page.h"
 
 #include "zuno/v1/chat.pb.h"
-#include "zuno/v1/model.pb.h"
-
-#include <QCoro/QCoroTask>
-#include <QPointer>
-
-#include <functional>
-#include <optional>
-#include <vector>
-
-class QVBoxLayout;
 
 namespace zuno {
-
-class ConnectionBanner;
-class ZunoSession;
 
 // The settings page of one channel. Everybody sees the profile, the subscribers
 // and the way out; administrators also edit the profile, decide requests and
@@ -27,38 +12,24 @@ class ZunoSession;
 // viewer with only the statistics right sees the statistics. The page keeps
 // what it loaded while it is open and changes the channel only through the
 // session; the server decides what each viewer may do.
-class ChannelSettingsScreen : public kit::Page {
+class ChannelSettingsScreen : public CommunitySettingsPage {
     Q_OBJECT
 public:
     ChannelSettingsScreen(ZunoSession& session, qint64 chatId, QWidget* parent = nullptr);
     ~ChannelSettingsScreen() override;
 
-    qint64 chatId() const { return _chatId; }
-    const std::optional<std::vector<ChatMemberInfo>>& members() const { return _members; }
-    bool loadFailed() const { return _loadFailed; }
-    bool busy() const { return _busy; }
     const std::optional<QString>& errorText() const { return _error; }
     const std::optional<std::vector<v1::InviteInfo>>& invites() const { return _invites; }
     const std::optional<v1::ChannelStats>& stats() const { return _stats; }
-    // True while a reload runs.
-    bool loading() const { return _loads > 0; }
-
-    QCoro::Task<> reload();
 
 private:
-    // ---- state and guards (channel_settings_screen.cpp) ----
-    const ChatMemberInfo* _me() const;
-    bool _isAdmin() const;
-    bool _isOwner() const;
+    // ---- loads, the guard and the layout (channel_settings_screen.cpp) ----
+    QCoro::Task<> loadRest(std::optional<std::vector<ChatMemberInfo>> list) override;
+    QList<QWidget*> sections() override;
     // Runs the action with the busy flag up; a failure shows in the error line.
     QCoro::Task<> _guard(std::function<QCoro::Task<>()> action, bool clearError = true);
     void _showError(std::exception_ptr error);
-    void _refresh();
-    QWidget* _buildList();
     QWidget* _errorLine();
-    void _snack(const QString& text);
-    // A control that starts a request: disabled while the page is busy.
-    void _requestControl(QWidget* control);
 
     // ---- profile (channel_profile_card.cpp) ----
     QWidget* _buildProfileCard();
@@ -92,11 +63,6 @@ private:
     QCoro::Task<> _confirmLeave();
     QCoro::Task<> _confirmDeleteAll();
 
-    ZunoSession& _session;
-    qint64 _chatId;
-
-    std::optional<std::vector<ChatMemberInfo>> _members;
-    bool _loadFailed = false;
     std::optional<std::vector<v1::InviteInfo>> _invites;
     std::optional<std::vector<v1::JoinRequestInfo>> _requests;
     std::optional<v1::ChannelStats> _stats;
@@ -104,15 +70,7 @@ private:
     std::optional<v1::AdminLog> _adminLog;
     std::optional<std::vector<v1::ScheduledPostInfo>> _scheduled;
     std::optional<std::vector<v1::SuggestedPostInfo>> _suggested;
-    bool _busy = false;
     std::optional<QString> _error;
-    int _loads = 0;
-
-    QVBoxLayout* _column = nullptr;
-    ConnectionBanner* _banner = nullptr;
-    QWidget* _content = nullptr;
-    QList<QPointer<QWidget>> _requestControls;
-    core::LifeToken _life;
 };
 
 // Pushes the channel settings on the navigator of `context` (the chat menu and

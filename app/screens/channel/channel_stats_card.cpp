@@ -118,7 +118,7 @@ QCoro::Task<> ChannelSettingsScreen::_exportStats(v1::ChannelStats stats) {
     const QString text = channelStatsExport(stats, _session.chatTitle(_chatId), _chatId);
     if (QClipboard* clipboard = QGuiApplication::clipboard())
         clipboard->setText(text);
-    _snack(L::statisticsCopiedToTheClipboard());
+    snack(L::statisticsCopiedToTheClipboard());
     co_return;
 }
 

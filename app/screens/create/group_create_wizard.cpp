@@ -2,7 +2,6 @@
 
 #include "kit/buttons.h"
 #include "kit/fields.h"
-#include "kit/navigator.h"
 #include "kit/theme.h"
 #include "l10n/l10n.h"
 #include "screens/create/create_wizard_kit.h"
@@ -15,7 +14,6 @@
 #include "ui/person_search_list.h"
 
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -26,19 +24,6 @@ using kit::ColorRole;
 using kit::TextStyle;
 
 namespace {
-
-constexpr int kTitleLimit = 128;
-constexpr int kDescriptionLimit = 512;
-
-CommunityDraft& draft() { return CommunityDraft::group(); }
-
-QWidget* padded(QWidget* w) {
-    auto* box = new QWidget;
-    auto* layout = new QVBoxLayout(box);
-    layout->setContentsMargins(16, 0, 16, 0);
-    layout->addWidget(w);
-    return box;
-}
 
 // A chosen member: a small avatar, the shown name and a delete mark.
 class MemberChip : public QWidget {
@@ -132,30 +117,14 @@ QWidget* reviewMemberRow(const QString& avatarName, const QString& shown, const 
 } // namespace
 
 GroupCreateWizard::GroupCreateWizard(ZunoSession& session, OpenCreatedChat openChat, QWidget* parent)
-    : QWidget(parent), _session(session), _openChat(std::move(openChat)) {
-    setObjectName(QStringLiteral("groupCreateWizard"));
+    : CommunityCreateWizard(session, std::move(openChat),
+                            {.name = "group",
+                             .draft = CommunityDraft::group(),
+                             .icon = QStringLiteral("group"),
+                             .photoLead = QStringLiteral("фото группы не загрузилось: ")},
+                            parent) {
     _search = new PersonSearchController(&session, {}, this);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    _frame = new WizardFrame(this);
-    layout->addWidget(_frame);
-    connect(_frame, &WizardFrame::backRequested, this, [this] {
-        if (!goBack())
-            if (kit::Navigator* nav = kit::Navigator::of(this))
-                nav->popPage(this);
-    });
-    _pages[0] = _buildProfile();
-    _pages[1] = _buildMembers();
-    _pages[2] = _buildReview();
-    for (QWidget* page : _pages)
-        _frame->addBody(page);
-    _restore();
-    connect(&LocaleNotifier::instance(), &LocaleNotifier::changed, this, [this] {
-        _setTexts();
-        _refresh();
-    });
-    _setTexts();
-    _refresh();
+    assemble();
 }
 
 GroupCreateWizard::~GroupCreateWizard() {
@@ -163,15 +132,22 @@ GroupCreateWizard::~GroupCreateWizard() {
     _search->dispose();
 }
 
-QString GroupCreateWizard::_title() const {
-    switch (_step) {
-    case 0: return L::chatsNewGroup();
-    case 1: return L::wzStepMembers();
-    default: return L::wzStepReview();
-    }
+CommunityCreateWizard::Texts GroupCreateWizard::texts() const {
+    return {.firstTitle = L::chatsNewGroup(),
+            .secondTitle = L::wzStepMembers(),
+            .nameLabel = L::wzGroupName(),
+            .descriptionHint = L::wzGroupDescHint(),
+            .profileNote = L::wzStep1GroupNote(),
+            .reviewNote = L::wzGroupNote(),
+            .previewCaption = L::wzPreviewGroup(),
+            .createLabel = L::wzCreateGroup()};
 }
 
-bool GroupCreateWizard::_titleValid() const { return !_titleField->text().trimmed().isEmpty(); }
+bool GroupCreateWizard::secondStepDone() const { return true; } // a group may start without members
+
+bool GroupCreateWizard::restoreOwn(const CommunityDraft& loaded) { return !loaded.selected.isEmpty(); }
+
+QString GroupCreateWizard::failureText(std::exception_ptr error) const { return friendlyError(error); }
 
 QString GroupCreateWizard::shownName(const QString& username) const {
     const QString name = _names.value(username);
@@ -186,164 +162,43 @@ void GroupCreateWizard::toggle(const QString& username, const QString& displayNa
         selected.removeAll(username);
     else
         selected.append(username);
-    if (!draft().persistNonSecrets())
-        qCWarning(lcCreate) << "the group draft did not reach the preferences store";
-    _refresh();
+    persistDraft();
+    refresh();
 }
 
-bool GroupCreateWizard::goBack() {
-    if (_step == 0)
-        return false;
-    _goTo(_step - 1);
-    return true;
-}
-
-void GroupCreateWizard::keyPressEvent(QKeyEvent* e) {
-    if (e->key() == Qt::Key_Escape && goBack()) {
-        e->accept();
-        return;
-    }
-    QWidget::keyPressEvent(e);
-}
-
-void GroupCreateWizard::_goTo(int step) {
-    if (step == 0)
-        _saveDraft();
-    _step = step;
-    _error.reset();
+void GroupCreateWizard::goTo(int step) {
     if (step != 1) {
         _query->setText(QString());
         _search->setQuery(QString());
     }
-    _refresh();
+    CommunityCreateWizard::goTo(step);
     if (step == 1)
         _query->setFocus(); // the step is about finding people
 }
 
-void GroupCreateWizard::_saveDraft() {
-    auto& d = draft();
-    d.title = _titleField->text();
-    d.description = _descField->text().trimmed();
-    if (!d.persistNonSecrets())
-        qCWarning(lcCreate) << "the group draft did not reach the preferences store";
-}
-
-void GroupCreateWizard::_restore() {
-    auto& d = draft();
-    d.load();
-    // Copies first: each field filled below saves the draft again.
-    const CommunityDraft loaded = d;
-    if (_titleField->text().isEmpty() && !loaded.title.isEmpty())
-        _titleField->setText(loaded.title);
-    if (_descField->text().isEmpty() && !loaded.description.isEmpty())
-        _descField->setText(loaded.description);
-    _restored = !loaded.title.isEmpty() || !loaded.selected.isEmpty();
-}
-
-QCoro::Task<> GroupCreateWizard::_pickAvatar() {
-    const auto alive = _life.watch();
-    auto picking = pickSquareAvatar(this);
-    std::optional<QByteArray> bytes = co_await std::move(picking);
-    if (!alive || !bytes)
-        co_return;
-    draft().avatar = std::move(bytes);
-    _refresh();
-}
-
-void GroupCreateWizard::_removeAvatar() {
-    draft().avatar.reset();
-    _refresh();
-}
-
-QCoro::Task<> GroupCreateWizard::_create() {
-    if (_busy || !_titleValid())
-        co_return;
-    const auto alive = _life.watch();
-    _busy = true;
-    _error.reset();
-    _refresh();
-    std::exception_ptr failure;
-    try {
-        auto& d = draft();
-        const QString title = _titleField->text().trimmed();
-        const QString description = _descField->text().trimmed();
-        const QList<QString> members = d.selected;
-        const std::optional<QString> key = d.createKey.isEmpty() ? std::nullopt : std::optional(d.createKey);
-        const std::optional<QByteArray> photo = d.avatar;
-        auto creating = _session.createGroup(title, members, key);
-        const qint64 chatId = co_await std::move(creating);
-        std::optional<QString> note;
-        if (!description.isEmpty()) {
-            try {
-                GroupChanges change;
-                change.description = description;
-                auto describing = _session.updateGroup(chatId, change);
-                co_await std::move(describing);
-            } catch (...) {
-                note = L::wzCreatedDescFailed(friendlyError(std::current_exception()));
-            }
+QCoro::Task<CommunityCreateWizard::Made> GroupCreateWizard::make(ZunoSession& session) {
+    const CommunityDraft& d = draft();
+    const QString title = typedTitle().trimmed();
+    const QString description = typedDescription();
+    const QList<QString> members = d.selected;
+    const std::optional<QString> key = d.createKey.isEmpty() ? std::nullopt : std::optional(d.createKey);
+    auto creating = session.createGroup(title, members, key);
+    const qint64 chatId = co_await std::move(creating);
+    Made made{.chatId = chatId};
+    if (!description.isEmpty()) {
+        try {
+            GroupChanges change;
+            change.description = description;
+            auto describing = session.updateGroup(made.chatId, change);
+            co_await std::move(describing);
+        } catch (...) {
+            made.note = L::wzCreatedDescFailed(friendlyError(std::current_exception()));
         }
-        if (photo) {
-            auto setting = setCreatedAvatar(_session, chatId, *photo, QStringLiteral("фото группы не загрузилось: "));
-            if (std::optional<QString> photoNote = co_await std::move(setting))
-                note = photoNote; // the photo's note takes the description's place
-        }
-        clearCreatedDraft(draft());
-        if (!alive)
-            co_return;
-        replaceWithCreatedChat(this, chatId, _openChat, note);
-        _busy = false; // the page is on its way out; nothing redraws it
-        co_return;
-    } catch (...) {
-        failure = std::current_exception();
     }
-    if (!alive)
-        co_return;
-    _error = friendlyError(failure);
-    _busy = false;
-    _refresh();
+    co_return made;
 }
 
-// ---- the steps ----
-
-QWidget* GroupCreateWizard::_buildProfile() {
-    auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 8, 0, 0);
-    column->setSpacing(0);
-    _profilePreview = new CommunityPreviewCard(content);
-    column->addWidget(_profilePreview);
-    column->addWidget(wizardGap(16));
-    _photo = new PhotoPicker([this] { _pickAvatar(); /* not awaited: it checks the page is still there */ },
-                             [this] { _removeAvatar(); }, content);
-    _photo->setObjectName(QStringLiteral("groupPhoto"));
-    column->addWidget(_photo, 0, Qt::AlignHCenter);
-    column->addWidget(wizardGap(12));
-    _titleField = new CounterField({.label = L::wzGroupName(), .maxLength = kTitleLimit}, content);
-    _titleField->setText(draft().title);
-    _titleField->setObjectName(QStringLiteral("groupTitleField"));
-    column->addWidget(padded(_titleField));
-    column->addWidget(wizardGap(18));
-    _descField = new CounterField(
-        {.label = L::wzDesc(), .maxLength = kDescriptionLimit, .hint = L::wzGroupDescHint(), .minLines = 3, .maxLines = 6},
-        content);
-    _descField->setText(draft().description);
-    _descField->setObjectName(QStringLiteral("groupDescriptionField"));
-    column->addWidget(padded(_descField));
-    column->addWidget(wizardGap(12));
-    _profileNote = new WizardNote(QString(), content);
-    column->addWidget(_profileNote);
-    column->addWidget(wizardGap(16));
-    column->addStretch(1);
-    for (CounterField* field : {_titleField, _descField})
-        connect(field, &CounterField::textChanged, this, [this] {
-            _refresh();
-            _saveDraft();
-        });
-    return wizardScroll(content, QStringLiteral("groupProfileStep"));
-}
-
-QWidget* GroupCreateWizard::_buildMembers() {
+QWidget* GroupCreateWizard::buildSecondStep() {
     auto* page = new QWidget;
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(0, 8, 0, 0);
@@ -364,43 +219,29 @@ QWidget* GroupCreateWizard::_buildMembers() {
     _query->setPrefixIcon(QStringLiteral("search"));
     connect(_query, &kit::TextField::textChanged, _search, &PersonSearchController::setQuery);
     connect(_query, &kit::TextField::submitted, _search, &PersonSearchController::submit);
-    column->addWidget(padded(_query));
+    column->addWidget(wizardPadded(_query));
 
     PersonSearchList::Options options;
     options.onTap = [this](const v1::Account& account) {
         toggle(QString::fromStdString(account.username()), QString::fromStdString(account.display_name()));
     };
     options.isSelected = [](const v1::Account& account) {
-        return draft().selected.contains(QString::fromStdString(account.username()));
+        return CommunityDraft::group().selected.contains(QString::fromStdString(account.username()));
     };
     options.padding = QMargins(8, 0, 8, 0); // rows in line with the fields above
-    _list = new PersonSearchList(_search, &_session, std::move(options), page);
+    _list = new PersonSearchList(_search, &session(), std::move(options), page);
     _list->setObjectName(QStringLiteral("groupMembersList"));
     column->addWidget(_list, 1);
     return page;
 }
 
-QWidget* GroupCreateWizard::_buildReview() {
-    auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 8, 0, 0);
-    column->setSpacing(12);
-    _reviewPreview = new CommunityPreviewCard(content);
-    column->addWidget(_reviewPreview);
-    _summary = new SummaryCard(content);
-    _summary->setObjectName(QStringLiteral("groupSummary"));
-    column->addWidget(padded(_summary));
+void GroupCreateWizard::addReviewRows(QWidget* content, QVBoxLayout* column) {
     _reviewMembers = new QVBoxLayout;
     _reviewMembers->setSpacing(0);
     column->addLayout(_reviewMembers);
     _noMembersNote = new WizardNote(QString(), content);
     _noMembersNote->setObjectName(QStringLiteral("groupNoMembersNote"));
     column->addWidget(_noMembersNote);
-    _groupNote = new WizardNote(QString(), content);
-    column->addWidget(_groupNote);
-    column->addWidget(wizardGap(16));
-    column->addStretch(1);
-    return wizardScroll(content, QStringLiteral("groupReviewStep"));
 }
 
 void GroupCreateWizard::_rebuildChips() {
@@ -430,62 +271,26 @@ void GroupCreateWizard::_rebuildReviewMembers() {
     }
 }
 
-void GroupCreateWizard::_setTexts() {
-    _titleField->setTexts(L::wzGroupName());
-    _descField->setTexts(L::wzDesc(), L::wzGroupDescHint());
-    _profileNote->setText(L::wzStep1GroupNote());
+void GroupCreateWizard::setOwnTexts() {
     _noMembersNote->setText(L::wzMembersNone());
-    _groupNote->setText(L::wzGroupNote());
     _query->setLabel(L::wzMembersSearch());
 }
 
-void GroupCreateWizard::_refresh() {
-    const CommunityPreviewCard::Content preview{.caption = L::wzPreviewGroup(),
-                                                .title = _titleField->text(),
-                                                .placeholder = L::wzPreviewUntitled(),
-                                                .icon = QStringLiteral("group"),
-                                                .description = _descField->text().trimmed(),
-                                                .address = QString(),
-                                                .photo = draft().avatar};
-    _profilePreview->setContent(preview);
-    _reviewPreview->setContent(preview);
-    _photo->setBytes(draft().avatar);
-
+void GroupCreateWizard::refreshOwn() {
     const qsizetype count = draft().selected.size();
     _chipsRow->setVisible(count > 0);
     _selectedCount->setText(L::wzMembersSelected(count));
     _rebuildChips();
     _list->refreshRows();
-    _summary->setRows({{L::wzStepMembers(), L::wzMembersCount(count)}});
+    summary()->setRows({{L::wzStepMembers(), L::wzMembersCount(count)}});
     _rebuildReviewMembers();
     _noMembersNote->setVisible(count == 0);
-
-    _frame->setTitle(_title());
-    _frame->setStep(_step);
-    _frame->setRestored(_restored);
-    _frame->showBody(_pages[_step]);
-    _frame->setBusy(_busy);
-    _frame->setError(_error);
-    std::function<void()> action;
-    if (!_busy) {
-        if (_step == 0 && _titleValid())
-            action = [this] { _goTo(1); };
-        else if (_step == 1)
-            action = [this] { _goTo(2); }; // a group may start without members
-        else if (_step == 2)
-            action = [this] { _create(); /* not awaited: it checks the page is still there */ };
-    }
-    _frame->setPrimary(_step == 2 ? L::wzCreateGroup() : L::wzNext(), std::move(action));
-    _frame->setOnBack(_step > 0 ? std::function<void()>([this] { _goTo(_step - 1); }) : std::function<void()>());
 }
 
 void openGroupCreateWizard(QWidget* context, ZunoSession& session, OpenCreatedChat openChat) {
-    kit::Navigator* nav = kit::Navigator::of(context);
-    if (!nav) {
-        qCWarning(lcCreate) << "no navigator to open the group wizard on";
-        return;
-    }
-    nav->pushDetached(new GroupCreateWizard(session, std::move(openChat)));
+    pushCreateWizard(context, "group", [&session, &openChat] {
+        return new GroupCreateWizard(session, std::move(openChat));
+    });
 }
 
 } // namespace zuno

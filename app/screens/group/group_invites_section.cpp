@@ -85,7 +85,7 @@ QWidget* GroupSettingsScreen::_buildInvitesSection() {
         return nullptr;
     auto* create = channelparts::iconButton(QStringLiteral("add_link"), L::createALink(),
                                             QStringLiteral("groupCreateInvite"), [this] { _showInviteSheet(); });
-    _requestControl(create);
+    requestControl(create);
     QList<QWidget*> rows;
     if (_invites->empty()) {
         auto* note = new SettingsNote(L::noLinksYet(), {16, 14, 16, 14});
@@ -109,13 +109,13 @@ QWidget* GroupSettingsScreen::_buildInvitesSection() {
                                                   QStringLiteral("groupInviteCopy"), [this, link] {
                                                       if (QClipboard* clipboard = QGuiApplication::clipboard())
                                                           clipboard->setText(link);
-                                                      _snack(L::linkCopied());
+                                                      snack(L::linkCopied());
                                                   });
             auto* revoke = channelparts::iconButton(QStringLiteral("link_off"), L::revoke2(),
                                                     QStringLiteral("groupInviteRevoke"),
                                                     [this, token] { _revokeInvite(token); });
             revoke->setColorRole(int(ColorRole::error));
-            _requestControl(revoke);
+            requestControl(revoke);
             trailing = {copy, revoke};
         }
         QWidget* row = channelparts::row(tile, link, 1, inviteStatusLabel(invite, now), 1, trailing);
@@ -176,7 +176,7 @@ QCoro::Task<> GroupSettingsScreen::_showInviteSheet() {
         if (QClipboard* clipboard = QGuiApplication::clipboard())
             clipboard->setText(link);
         if (alive)
-            _snack(L::linkCreatedAndCopied());
+            snack(L::linkCreatedAndCopied());
     });
     co_await std::move(work);
 }

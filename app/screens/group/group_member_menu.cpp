@@ -153,7 +153,7 @@ QCoro::Task<> GroupSettingsScreen::_memberMenu(ChatMemberInfo member) {
             co_await std::move(request);
         }
         if (alive)
-            _snack(removing ? L::theMemberHasBeenRemoved() : L::theMemberHasBeenBlocked());
+            snack(removing ? L::theMemberHasBeenRemoved() : L::theMemberHasBeenBlocked());
     });
     co_await std::move(work);
 }
@@ -246,7 +246,7 @@ QCoro::Task<> GroupSettingsScreen::_showOwnershipOfferSheet(ChatMemberInfo membe
         auto offering = _session.offerOwnership(_chatId, id, stay);
         co_await std::move(offering);
         if (alive)
-            _snack(L::theOfferHasBeenSentOwnership());
+            snack(L::theOfferHasBeenSentOwnership());
     });
     co_await std::move(work);
 }

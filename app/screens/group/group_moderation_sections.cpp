@@ -4,8 +4,6 @@
 #include "screens/group/group_settings_screen.h"
 
 #include "kit/buttons.h"
-#include "kit/dialog.h"
-#include "kit/result_as.h"
 #include "kit/theme.h"
 #include "l10n/l10n.h"
 #include "session/session.h"
@@ -22,10 +20,6 @@ using kit::ColorRole;
 using kit::TextStyle;
 
 namespace {
-
-QString str(const std::string& s) {
-    return QString::fromStdString(s);
-}
 
 // A card in the secondary container colour.
 class OfferCard : public QWidget {
@@ -50,8 +44,8 @@ QWidget* GroupSettingsScreen::_buildOwnershipOfferCard() {
     if (!offer || !me || offer->to_account() != *me)
         return nullptr;
     QString from = L::member();
-    if (_members)
-        for (const ChatMemberInfo& m : *_members)
+    if (members())
+        for (const ChatMemberInfo& m : *members())
             if (m.accountId == offer->from_account()) {
                 from = memberMenuName(m.displayName, m.username);
                 break;
@@ -92,7 +86,7 @@ QWidget* GroupSettingsScreen::_buildOwnershipOfferCard() {
             });
             Q_UNUSED(work); // runs on its own; the card goes with the offer
         });
-        _requestControl(button);
+        requestControl(button);
         return button;
     };
     buttons->addWidget(answerButton(kit::ButtonVariant::filled, L::callAccept(), QStringLiteral("groupOfferAccept"), true));
@@ -116,60 +110,18 @@ QCoro::Task<> GroupSettingsScreen::_decideAndReload(std::function<QCoro::Task<>(
 }
 
 QWidget* GroupSettingsScreen::_buildRequestsCard() {
-    if (!_isAdmin() || !_requests || _requests->empty())
-        return nullptr;
-    QList<QWidget*> rows;
-    for (const v1::JoinRequestInfo& request : *_requests) {
-        const v1::Account& account = request.account();
-        const qint64 id = account.id();
-        auto* approve = channelparts::iconButton(QStringLiteral("check"), pick(u"Одобрить", u"Approve"),
-                                                 QStringLiteral("groupApprove-%1").arg(id), [this, id] {
-                                                     _decideAndReload([this, id] {
-                                                         return _session.decideJoinRequest(_chatId, id, true);
-                                                     });
-                                                 });
-        approve->setColorRole(int(ColorRole::primary));
-        _requestControl(approve);
-        auto* decline = channelparts::iconButton(QStringLiteral("close"), pick(u"Отклонить", u"Decline"),
-                                                 QStringLiteral("groupDecline-%1").arg(id), [this, id] {
-                                                     _decideAndReload([this, id] {
-                                                         return _session.decideJoinRequest(_chatId, id, false);
-                                                     });
-                                                 });
-        decline->setColorRole(int(ColorRole::error));
-        _requestControl(decline);
-        QWidget* row = channelparts::row(channelparts::personAvatar(_session, personName(account), QString(), 18),
-                                         personTitle(account), 1, QStringLiteral("@") + str(account.username()), 1,
-                                         {approve, decline});
-        row->setObjectName(QStringLiteral("groupRequest-%1").arg(id));
-        rows << row;
-    }
-    return channelparts::section(L::joinRequestsRequestsLength(qint64(_requests->size())), rows, nullptr,
-                                 QStringLiteral("groupRequests"));
+    return joinRequestsSection(_requests, false, QStringLiteral("groupApprove-%1"), QStringLiteral("groupDecline-%1"),
+                               [this](qint64 id, bool approve) {
+                                   _decideAndReload([this, id, approve] {
+                                       return _session.decideJoinRequest(_chatId, id, approve);
+                                   });
+                               });
 }
 
 QWidget* GroupSettingsScreen::_buildBansSection() {
-    if (!_isAdmin() || !_bans || _bans->empty())
-        return nullptr;
-    QList<QWidget*> rows;
-    rows << new SettingsNote(L::theyCannotJoinUntilUnbanned(), {16, 10, 16, 6});
-    for (const v1::ChannelBanInfo& ban : *_bans) {
-        const v1::Account& account = ban.account();
-        const qint64 id = account.id();
-        auto* unban = new kit::Button(kit::ButtonVariant::text, pick(u"Разбанить", u"Unban"));
-        unban->setObjectName(QStringLiteral("groupUnban-%1").arg(id));
-        unban->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-        connect(unban, &QPushButton::clicked, this, [this, id] {
-            _decideAndReload([this, id] { return _session.setGroupBan(_chatId, id, false); });
-        });
-        _requestControl(unban);
-        QWidget* row = channelparts::row(channelparts::personAvatar(_session, personName(account), QString(), 18),
-                                         personTitle(account), 1, banSubtitle(ban), 2, {unban});
-        row->setObjectName(QStringLiteral("groupBan-%1").arg(id));
-        rows << row;
-    }
-    return channelparts::section(L::blockedBansLength(qint64(_bans->size())), rows, nullptr,
-                                 QStringLiteral("groupBans"));
+    return bansSection(_bans, L::theyCannotJoinUntilUnbanned(), false, [this](qint64 id) {
+        _decideAndReload([this, id] { return _session.setGroupBan(_chatId, id, false); });
+    });
 }
 
 QWidget* GroupSettingsScreen::_buildAdminLogSection() {
@@ -197,22 +149,12 @@ QWidget* GroupSettingsScreen::_buildAdminLogSection() {
 }
 
 QWidget* GroupSettingsScreen::_buildLifecycleSection() {
-    kit::Button* button;
-    if (_isOwner()) {
-        button = new kit::Button(kit::ButtonVariant::filled, L::disbandTheGroupAndDeleteThe());
-        button->setObjectName(QStringLiteral("groupDisband"));
-        button->setIconName(QStringLiteral("delete"));
-        button->setDestructive(true);
-        connect(button, &QPushButton::clicked, this, [this] { _disband(); }); // not awaited: closes the page
-    } else {
-        button = new kit::Button(kit::ButtonVariant::outlined, L::leaveTheGroup());
-        button->setObjectName(QStringLiteral("groupLeave"));
-        button->setIconName(QStringLiteral("logout"));
-        button->setDestructive(true);
-        connect(button, &QPushButton::clicked, this, [this] { _leave(); }); // not awaited, as above
-    }
-    _requestControl(button);
-    return new SettingsActions({button});
+    // Not awaited: each ends by closing the page.
+    if (viewerIsOwner())
+        return wayOut(true, L::disbandTheGroupAndDeleteThe(), QStringLiteral("delete"), QStringLiteral("groupDisband"),
+                      [this] { _disband(); });
+    return wayOut(false, L::leaveTheGroup(), QStringLiteral("logout"), QStringLiteral("groupLeave"),
+                  [this] { _leave(); });
 }
 
 QCoro::Task<> GroupSettingsScreen::_leave() {
@@ -242,17 +184,9 @@ QCoro::Task<> GroupSettingsScreen::_disband() {
         _offlinePendingNote();
         co_return;
     }
-    kit::DialogSpec spec{.title = L::disbandTheGroupAndDeleteThe2(),
-                         .content = L::theGroupAndItsHistoryWill(),
-                         .objectName = QStringLiteral("groupDisbandDialog")};
-    spec.actions.push_back({.label = L::cancel(), .objectName = QStringLiteral("groupDisbandDialogCancel"), .value = false});
-    spec.actions.push_back({.label = L::disband(),
-                            .objectName = QStringLiteral("groupDisbandDialogConfirm"),
-                            .variant = kit::ButtonVariant::filled,
-                            .value = true,
-                            .destructive = true});
-    auto asking = kit::openDialog(this, std::move(spec));
-    const bool yes = kit::resultAs<bool>(co_await std::move(asking)).value_or(false);
+    auto asking = channelparts::ask(this, L::disbandTheGroupAndDeleteThe2(), L::theGroupAndItsHistoryWill(), L::disband(),
+                                    true, QStringLiteral("groupDisbandDialog"));
+    const bool yes = co_await std::move(asking);
     if (!yes || !alive)
         co_return;
     auto work = _wrap([this]() -> QCoro::Task<> {

@@ -1,4 +1,3 @@
-#include "screens/account/account_platform.h"
 #include "screens/account/avatar_upload.h"
 #include "screens/group/group_admin_labels.h"
 #include "screens/group/group_settings_screen.h"
@@ -122,50 +121,35 @@ QCoro::Task<> GroupSettingsScreen::_editProfile() {
         auto saving = _session.updateGroup(_chatId, changes);
         co_await std::move(saving);
         if (alive)
-            _snack(L::groupProfileSaved());
+            snack(L::groupProfileSaved());
     });
     co_await std::move(work);
 }
 
 QCoro::Task<> GroupSettingsScreen::_changeAvatar() {
     const auto alive = _life.watch();
-    std::optional<QByteArray> picked;
-    try {
-        auto picking = AccountPlatform::I().pickImage(this);
-        picked = co_await std::move(picking);
-    } catch (...) {
-        co_return; // the picker failed: nothing was chosen
-    }
-    if (!alive || !picked || picked->isEmpty())
+    auto picking = pickAvatar();
+    const std::optional<QByteArray> picked = co_await std::move(picking);
+    if (!alive || !picked)
         co_return;
     const QByteArray bytes = *picked;
     auto work = _wrap([this, bytes, alive]() -> QCoro::Task<> {
         auto setting = setChatAvatar(_session, _chatId, bytes);
         co_await std::move(setting);
         if (alive)
-            _snack(L::avatarUpdated());
+            snack(L::avatarUpdated());
     });
     co_await std::move(work);
 }
 
 QCoro::Task<> GroupSettingsScreen::_openAddMembers() {
     const auto alive = _life.watch();
-    QSet<qint64> exclude;
-    if (_members)
-        for (const ChatMemberInfo& m : *_members)
-            exclude.insert(m.accountId);
-    ZunoSession* session = &_session;
     const qint64 chatId = _chatId;
-    // Straight on the connection: the picker reports each refusal itself.
-    PersonPickerSheet::AddFunction add = [session, chatId](v1::Account account) -> QCoro::Task<bool> {
-        ZunoConnection* connection = session->connection();
-        if (!connection)
-            throw StateError(QStringLiteral("нет соединения"));
-        auto adding = connection->addMember(chatId, QString::fromStdString(account.username()));
-        co_await std::move(adding);
-        co_return true;
-    };
-    auto picking = showMultiPersonPicker(this, exclude, add, &_session, L::addMembers());
+    auto picking = pickPeopleToAdd(
+        [chatId](ZunoConnection& connection, QString username) {
+            return connection.addMember(chatId, std::move(username));
+        },
+        L::addMembers());
     const QStringList added = co_await std::move(picking);
     if (added.isEmpty() || !alive)
         co_return;
@@ -177,8 +161,8 @@ QCoro::Task<> GroupSettingsScreen::_openAddMembers() {
         co_return; // the next reload shows them
     }
     if (list && alive) {
-        _members = std::move(list);
-        _refresh();
+        replaceMembers(std::move(*list));
+        refresh();
     }
 }
 
