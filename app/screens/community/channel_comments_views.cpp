@@ -14,6 +14,8 @@
 #include "screens/community/channel_post_views.h"
 #include "session/session.h"
 #include "ui/avatar.h"
+#include "ui/emoji_pictures.h"
+#include "ui/rich_text_view.h"
 
 #include <QContextMenuEvent>
 #include <QFrame>
@@ -138,7 +140,7 @@ private:
 } // namespace
 
 ChannelCommentsScreen::ChannelCommentsScreen(ZunoSession& session, Thread thread, QWidget* parent)
-    : kit::Page(L::comments(), parent), _session(session), _thread(thread) {
+    : kit::Page(L::comments(), parent), _session(session), _pictures(new EmojiPictures(session, this)), _thread(thread) {
     setObjectName(QStringLiteral("channelCommentsScreen"));
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
@@ -397,11 +399,11 @@ QWidget* ChannelCommentsScreen::_commentRow(const ChatEntry& entry, bool showTim
         auto* line = new QHBoxLayout;
         line->setSpacing(8);
         if (!entry.text.isEmpty()) {
-            auto* text = kit::makeLabel(entry.text, kit::TextStyle::bodyMedium, kit::ColorRole::onSurface);
+            // Presses off its links stay the bubble's: a drag answers the comment.
+            RichTextView* text = richMessageText(_session, entry.text, entry.entities, _pictures);
             text->setObjectName(QStringLiteral("commentText"));
-            text->setWordWrap(true);
-            text->setTextInteractionFlags(Qt::TextSelectableByMouse);
-            keepLineWidth(text, std::min(480, int(window()->width() * 0.8)) - 24 - (showTime ? 64 : 0));
+            text->setSelectable(false);
+            text->setBackground(bubbleFill(mine, kit::theme().isDark()));
             line->addWidget(text, 1);
         }
         if (showTime) {
@@ -418,7 +420,6 @@ QWidget* ChannelCommentsScreen::_commentRow(const ChatEntry& entry, bool showTim
     }
     if (entry.reactions && entry.reactions->groups_size() > 0)
         column->addWidget(new ReactionStrip(_session, entry.chatId, entry.seq.value_or(0)));
-    (void)mine;
     return row;
 }
 

@@ -9,8 +9,10 @@
 #include "screens/community/channel_comments_screen.h"
 #include "screens/community/post_editor_screen.h"
 #include "screens/conversation/reaction_picker_sheet.h"
+#include "screens/conversation/text_link_actions.h"
 #include "session/session.h"
 #include "ui/reaction_chips.h"
+#include "ui/rich_text_view.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -46,6 +48,20 @@ QCoro::Task<> pickAndToggle(QPointer<QWidget> context, ZunoSession& session, qin
 }
 
 } // namespace
+
+RichTextView* richMessageText(ZunoSession& session, const QString& text, const std::vector<v1::Entity>& entities,
+                              EmojiPictures* pictures, kit::TextStyle style) {
+    auto* view = new RichTextView(text, entities);
+    view->setTextStyle(style);
+    view->setEmojiPictures(pictures);
+    QObject::connect(view, &RichTextView::linkActivated, view, [view, &session](const TextLink& link) {
+        openTextLink(view, link, session); // not awaited: it ends quietly once the view is gone
+    });
+    QObject::connect(view, &RichTextView::linkMenuRequested, view, [view, &session](const TextLink& link, QPoint at) {
+        showTextLinkMenu(view, link, at, session); // not awaited, as above
+    });
+    return view;
+}
 
 void keepLineWidth(QLabel* label, int maxWidth) {
     const QFontMetrics fm(label->font());
