@@ -53,6 +53,8 @@ PostCard::PostCard(ZunoSession& session, const ChatEntry& entry, qint64 chatId, 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 10);
     column->setSpacing(8);
+    // Rows keep their own heights; any height left over goes below them.
+    column->setAlignment(Qt::AlignTop);
     _pictures = new EmojiPictures(session, this);
     if (entry.attachment && !entry.deleted) {
         const bool file = entry.kind == v1::MESSAGE_KIND_AUDIO || entry.kind == v1::MESSAGE_KIND_DOCUMENT;

@@ -68,7 +68,8 @@ PostMediaView::PostMediaView(ZunoSession& session, const ChatEntry& entry, qint6
     : QWidget(parent), _session(session), _entry(entry), _chatId(chatId),
       _video(entry.kind == v1::MESSAGE_KIND_VIDEO) {
     setObjectName(QStringLiteral("postMedia"));
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // Not Fixed: a fixed height would be the hint's, whatever the width.
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     const v1::Attachment& a = *entry.attachment;
     if (!a.thumb().empty() && qsizetype(a.thumb().size()) <= kMaxThumbBytes)
         _thumb = QImage::fromData(QByteArray::fromStdString(a.thumb()));

@@ -166,6 +166,9 @@ TEST_F(CommunityRender, MediaPostsAndThePublishButton) {
     attachMedia();
     mediaPost();
     zuno::installCommunityHooks();
+    // Who may post is known with the members, as in the chat screen.
+    testsupport::waitUntil([&] { return session->chatOf(channel) != nullptr; });
+    testsupport::runTask(session->loadMembers(channel));
     renderEveryLook(QStringLiteral("comments_media"), [&] {
         return new zuno::ChannelCommentsScreen(*session, {channel, mediaSeq, group, mediaThread});
     });

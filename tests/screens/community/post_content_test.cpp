@@ -238,6 +238,8 @@ TEST_F(PostContentTest, PostMediaDownloadsAndOpensAsInTheChat) {
             continue;
         }
         ASSERT_TRUE(view->file());
+        testsupport::processQueuedEvents();
+        EXPECT_EQ(view->height(), view->heightForWidth(view->width())) << "laid out at the height for its width";
         if (c.kind == v1::MESSAGE_KIND_PHOTO)
             EXPECT_EQ(view->picture().size(), QSize(64, 48));
         QTest::mouseClick(view, Qt::LeftButton);
