@@ -63,14 +63,6 @@ RichTextView* richMessageText(ZunoSession& session, const QString& text, const s
     return view;
 }
 
-void keepLineWidth(QLabel* label, int maxWidth) {
-    const QFontMetrics fm(label->font());
-    int widest = 0;
-    for (const QString& line : label->text().split(QLatin1Char('\n')))
-        widest = std::max(widest, fm.horizontalAdvance(line));
-    label->setMinimumWidth(std::min(widest + 2, maxWidth));
-}
-
 bool hasAudio(const ChatEntry& entry) {
     if (!entry.attachment)
         return false;

@@ -22,10 +22,6 @@ class ZunoSession;
 RichTextView* richMessageText(ZunoSession& session, const QString& text, const std::vector<v1::Entity>& entities,
                               EmojiPictures* pictures, kit::TextStyle style = kit::TextStyle::bodyMedium);
 
-// A word-wrapped label does not shrink below its text's width up to `maxWidth`:
-// short texts stay on one line in a bubble that hugs them.
-void keepLineWidth(QLabel* label, int maxWidth);
-
 // Comments that show an audio or document tile: kind AUDIO with a file, or a
 // document whose name and type say audio.
 bool hasAudio(const ChatEntry& entry);
