@@ -69,6 +69,7 @@ MessageBodyLayout& RichTextView::_laidOut(qreal width) const {
         }
         _layout = std::make_unique<MessageBodyLayout>(_text, _entities, style, _revealed);
         _layoutWidth = -1;
+        _natural.reset();
     }
     if (_layoutWidth != width) {
         _layout->layout(width);
@@ -88,9 +89,11 @@ int RichTextView::heightForWidth(int width) const {
 }
 
 QSize RichTextView::sizeHint() const {
-    const QSizeF natural = _laidOut(kUnbounded).size();
-    const int w = int(std::ceil(natural.width())) + 1;
-    return {w, heightForWidth(w)};
+    // Asked often by layouts: the unbounded layout runs once per look.
+    if (!_layout || !_natural)
+        _natural = _laidOut(kUnbounded).size();
+    const int w = int(std::ceil(_natural->width())) + 1;
+    return {w, int(std::ceil(_natural->height()))};
 }
 
 QSize RichTextView::minimumSizeHint() const {
@@ -105,16 +108,16 @@ QString RichTextView::selectedText() const {
 }
 
 std::optional<TextLink> RichTextView::linkAt(QPoint pos) const {
-    return _laidOut(width()).linkAt(pos);
+    return _laidOut(std::max(width(), 1)).linkAt(pos);
 }
 
-int RichTextView::_position(QPoint pos) const { return _laidOut(width()).cursorAt(pos); }
+int RichTextView::_position(QPoint pos) const { return _laidOut(std::max(width(), 1)).cursorAt(pos); }
 
 void RichTextView::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(kit::theme().color(_color));
-    _laidOut(width()).draw(p, QPointF(0, 0), _selection);
+    _laidOut(std::max(width(), 1)).draw(p, QPointF(0, 0), _selection);
 }
 
 void RichTextView::changeEvent(QEvent* e) {

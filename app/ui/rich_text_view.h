@@ -73,6 +73,7 @@ private:
     // The layout for the last width asked; rebuilt when the look changes.
     mutable std::unique_ptr<MessageBodyLayout> _layout;
     mutable qreal _layoutWidth = -1;
+    mutable std::optional<QSizeF> _natural; // its size on one unbounded line per paragraph
     std::optional<int> _anchor;
     std::optional<std::pair<int, int>> _selection;
     std::optional<TextLink> _pressedLink;
