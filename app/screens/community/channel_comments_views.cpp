@@ -396,26 +396,33 @@ QWidget* ChannelCommentsScreen::_commentRow(const ChatEntry& entry, bool showTim
         column->addWidget(tile);
     }
     if (!entry.text.isEmpty() || showTime) {
-        auto* line = new QHBoxLayout;
-        line->setSpacing(8);
+        RichTextView* text = nullptr;
         if (!entry.text.isEmpty()) {
             // Presses off its links stay the bubble's: a drag answers the comment.
-            RichTextView* text = richMessageText(_session, entry.text, entry.entities, _pictures);
+            text = richMessageText(_session, entry.text, entry.entities, _pictures);
             text->setObjectName(QStringLiteral("commentText"));
             text->setSelectable(false);
             text->setBackground(bubbleFill(mine, kit::theme().isDark()));
-            line->addWidget(text, 1);
         }
+        QLabel* stamp = nullptr;
         if (showTime) {
             QString time = L::messageTime(entry.createdAt.toLocalTime());
             if (entry.status == SendStatus::failed)
                 time = QStringLiteral("⚠ ") + time;
             else if (entry.status == SendStatus::sending)
                 time = QStringLiteral("🕓 ") + time;
-            auto* stamp = kit::makeLabel(time, kit::TextStyle::labelSmall, kit::ColorRole::onSurfaceVariant);
+            stamp = kit::makeLabel(time, kit::TextStyle::labelSmall, kit::ColorRole::onSurfaceVariant);
             stamp->setObjectName(QStringLiteral("commentTime"));
-            line->addWidget(stamp, 0, Qt::AlignBottom | Qt::AlignRight);
         }
+        // The time follows the text on its line while both fit, else it wraps under it at the end.
+        const int room = std::min(480, int(window()->width() * 0.8)) - 24;
+        const bool oneLine = !text || !stamp || text->sizeHint().width() + 8 + stamp->sizeHint().width() <= room;
+        QBoxLayout* line = oneLine ? static_cast<QBoxLayout*>(new QHBoxLayout) : new QVBoxLayout;
+        line->setSpacing(oneLine ? 8 : 0);
+        if (text)
+            line->addWidget(text, 1);
+        if (stamp)
+            line->addWidget(stamp, 0, Qt::AlignBottom | Qt::AlignRight);
         column->addLayout(line);
     }
     if (entry.reactions && entry.reactions->groups_size() > 0)
