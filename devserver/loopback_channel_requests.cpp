@@ -96,15 +96,14 @@ public:
     v1::SearchChannelsResult searchChannels(const v1::SearchChannelsRequest& request) {
         const QString query = text(request.query()).trimmed();
         v1::SearchChannelsResult result;
-        if (query.isEmpty())
-            return result;
         std::vector<const ChatRecord*> found;
         for (const ChatRecord* chat : _s.chats.all()) {
             if (chat->chat.type() != v1::CHAT_TYPE_CHANNEL || !chat->chat.is_public())
                 continue;
             const QString username = text(chat->chat.username());
+            // An empty query is the catalog's first page: every public channel.
             // "@name" finds the channel of that user name too.
-            if (text(chat->chat.title()).contains(query, Qt::CaseInsensitive)
+            if (query.isEmpty() || text(chat->chat.title()).contains(query, Qt::CaseInsensitive)
                 || (!username.isEmpty() && (username.contains(query, Qt::CaseInsensitive)
                                             || (QLatin1Char('@') + username).contains(query, Qt::CaseInsensitive))))
                 found.push_back(chat);

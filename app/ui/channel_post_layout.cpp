@@ -197,7 +197,9 @@ SpecialItem layoutChannelPost(const ChatEntry& e, const BubbleContext& ctx, int 
             card->deletedRect = QRectF(kPad, y, inner, h);
             y += h;
         } else {
-            const QSizeF size = card->text.layout(e, theme, linkColorOn(card->color), inner);
+            // Formatted as message texts are: custom emoji as pictures, spoilers as the reader left them.
+            const bool revealed = e.seq && ctx.revealed && ctx.revealed(*e.seq);
+            const QSizeF size = card->text.layout(e, theme, linkColorOn(card->color), inner, ctx.paintEmoji, revealed);
             card->text.pos = QPointF(kPad, y);
             y += size.height();
         }

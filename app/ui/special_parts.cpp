@@ -59,11 +59,13 @@ QRectF placeAuthor(std::optional<AuthorLine>& author, const QRectF& box, qreal i
 
 QFont smallLabelFont(const kit::Theme& theme) { return theme.font(kit::TextStyle::labelSmall); }
 
-QSizeF ItemText::layout(const ChatEntry& e, const kit::Theme& theme, const QColor& linkColor, qreal maxWidth) {
+QSizeF ItemText::layout(const ChatEntry& e, const kit::Theme& theme, const QColor& linkColor, qreal maxWidth,
+                        EmojiPainter paintEmoji, bool revealed) {
     BodyStyle style{theme.font(kit::TextStyle::bodyLarge), theme.color(kit::ColorRole::onSurface), linkColor,
                     theme.color(kit::ColorRole::surfaceContainerHighest), theme.color(kit::ColorRole::outlineVariant),
                     theme.color(kit::ColorRole::primary)};
-    body = std::make_unique<MessageBodyLayout>(e.text, e.entities, style, false);
+    style.customEmoji = std::move(paintEmoji);
+    body = std::make_unique<MessageBodyLayout>(e.text, e.entities, style, revealed);
     return body->layout(maxWidth);
 }
 

@@ -52,7 +52,9 @@ struct ItemText {
     std::unique_ptr<MessageBodyLayout> body;
     QPointF pos;
     // Lays the entry's text out `maxWidth` wide, its links in `linkColor`; the size it takes.
-    QSizeF layout(const ChatEntry& entry, const kit::Theme& theme, const QColor& linkColor, qreal maxWidth);
+    // Custom emoji are pictures where `paintEmoji` is given; `revealed` shows its spoilers.
+    QSizeF layout(const ChatEntry& entry, const kit::Theme& theme, const QColor& linkColor, qreal maxWidth,
+                  EmojiPainter paintEmoji = {}, bool revealed = false);
     explicit operator bool() const { return bool(body); }
     void paint(QPainter& p, const kit::Theme& theme) const;
     std::optional<FeedTap> tapAt(QPointF point) const;

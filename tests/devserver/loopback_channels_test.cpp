@@ -230,7 +230,10 @@ TEST_F(LoopbackChannelsTest, APublicChannelIsFoundAndJoinedOrAsksFirst) {
     EXPECT_EQ(found.chats(0).id(), channel);
     EXPECT_EQ(runTask(as(outsider).searchChannels(u"@trai"_qs)).chats_size(), 1);
     EXPECT_EQ(runTask(as(outsider).searchChannels(u"Обсуждение"_qs)).chats_size(), 0) << "groups are not listed";
-    EXPECT_EQ(runTask(as(outsider).searchChannels(u"  "_qs)).chats_size(), 0);
+    // A blank query lists the public channels, as the catalog opens with them.
+    const auto all = runTask(as(outsider).searchChannels(u"  "_qs));
+    ASSERT_EQ(all.chats_size(), 1);
+    EXPECT_EQ(all.chats(0).id(), channel);
 
     const auto preview = runTask(as(outsider).previewChannel(u"TRAILS"_qs));
     EXPECT_FALSE(preview.joined());

@@ -196,6 +196,21 @@ TEST_F(SpecialLayoutTest, APostWithAThreadOffersItsCommentsAndOneWithoutDoesNot)
     EXPECT_EQ(lay(post)->height, plain->height);
 }
 
+TEST_F(SpecialLayoutTest, APostsCustomEmojiArePicturesAsInMessages) {
+    context.chatType = v1::CHAT_TYPE_CHANNEL;
+    auto post = entry(v1::MESSAGE_KIND_TEXT, 8, QStringLiteral("Новость \uFFFC"), true);
+    v1::Entity emoji;
+    emoji.set_type("custom_emoji");
+    emoji.set_offset(8);
+    emoji.set_length(1);
+    emoji.set_value("emoji-file");
+    post.entities = {emoji};
+    std::vector<QString> drawn;
+    context.paintEmoji = [&](QPainter&, const QRectF&, const QString& fileId) { drawn.push_back(fileId); };
+    paint(*lay(post));
+    EXPECT_EQ(drawn, std::vector<QString>{QStringLiteral("emoji-file")});
+}
+
 TEST_F(SpecialLayoutTest, CardsAndCirclesTakeTheSenderSideAndPillsTheMiddle) {
     const int width = 800;
     const auto pollMine = lay(entry(v1::MESSAGE_KIND_POLL, 3, QStringLiteral("Что готовим?"), true), width);

@@ -23,6 +23,7 @@ class MultiLineField;
 
 namespace zuno {
 
+class EmojiPictures;
 class ZunoSession;
 
 // The comment thread of one channel post: the post on top, the comments of its
@@ -88,6 +89,7 @@ private:
     std::optional<QString> _quoteOf(const ChatEntry& entry) const;
 
     ZunoSession& _session;
+    EmojiPictures* _pictures; // the custom emoji of every comment
     Thread _thread;
     std::optional<qint64> _replyToSeq;
     std::optional<QString> _replyPreview;

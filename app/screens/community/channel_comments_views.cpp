@@ -14,6 +14,8 @@
 #include "screens/community/channel_post_views.h"
 #include "session/session.h"
 #include "ui/avatar.h"
+#include "ui/emoji_pictures.h"
+#include "ui/rich_text_view.h"
 
 #include <QContextMenuEvent>
 #include <QFrame>
@@ -138,7 +140,7 @@ private:
 } // namespace
 
 ChannelCommentsScreen::ChannelCommentsScreen(ZunoSession& session, Thread thread, QWidget* parent)
-    : kit::Page(L::comments(), parent), _session(session), _thread(thread) {
+    : kit::Page(L::comments(), parent), _session(session), _pictures(new EmojiPictures(session, this)), _thread(thread) {
     setObjectName(QStringLiteral("channelCommentsScreen"));
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
@@ -394,31 +396,37 @@ QWidget* ChannelCommentsScreen::_commentRow(const ChatEntry& entry, bool showTim
         column->addWidget(tile);
     }
     if (!entry.text.isEmpty() || showTime) {
-        auto* line = new QHBoxLayout;
-        line->setSpacing(8);
+        RichTextView* text = nullptr;
         if (!entry.text.isEmpty()) {
-            auto* text = kit::makeLabel(entry.text, kit::TextStyle::bodyMedium, kit::ColorRole::onSurface);
+            // Presses off its links stay the bubble's: a drag answers the comment.
+            text = richMessageText(_session, entry.text, entry.entities, _pictures);
             text->setObjectName(QStringLiteral("commentText"));
-            text->setWordWrap(true);
-            text->setTextInteractionFlags(Qt::TextSelectableByMouse);
-            keepLineWidth(text, std::min(480, int(window()->width() * 0.8)) - 24 - (showTime ? 64 : 0));
-            line->addWidget(text, 1);
+            text->setSelectable(false);
+            text->setBackground(bubbleFill(mine, kit::theme().isDark()));
         }
+        QLabel* stamp = nullptr;
         if (showTime) {
             QString time = L::messageTime(entry.createdAt.toLocalTime());
             if (entry.status == SendStatus::failed)
                 time = QStringLiteral("⚠ ") + time;
             else if (entry.status == SendStatus::sending)
                 time = QStringLiteral("🕓 ") + time;
-            auto* stamp = kit::makeLabel(time, kit::TextStyle::labelSmall, kit::ColorRole::onSurfaceVariant);
+            stamp = kit::makeLabel(time, kit::TextStyle::labelSmall, kit::ColorRole::onSurfaceVariant);
             stamp->setObjectName(QStringLiteral("commentTime"));
-            line->addWidget(stamp, 0, Qt::AlignBottom | Qt::AlignRight);
         }
+        // The time follows the text on its line while both fit, else it wraps under it at the end.
+        const int room = std::min(480, int(window()->width() * 0.8)) - 24;
+        const bool oneLine = !text || !stamp || text->sizeHint().width() + 8 + stamp->sizeHint().width() <= room;
+        QBoxLayout* line = oneLine ? static_cast<QBoxLayout*>(new QHBoxLayout) : new QVBoxLayout;
+        line->setSpacing(oneLine ? 8 : 0);
+        if (text)
+            line->addWidget(text, 1);
+        if (stamp)
+            line->addWidget(stamp, 0, Qt::AlignBottom | Qt::AlignRight);
         column->addLayout(line);
     }
     if (entry.reactions && entry.reactions->groups_size() > 0)
         column->addWidget(new ReactionStrip(_session, entry.chatId, entry.seq.value_or(0)));
-    (void)mine;
     return row;
 }
 

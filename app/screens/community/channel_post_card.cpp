@@ -6,7 +6,10 @@
 #include "l10n/l10n.h"
 #include "screens/community/channel_post_views.h"
 #include "session/session.h"
+#include "screens/community/post_media_view.h"
 #include "ui/avatar.h"
+#include "ui/emoji_pictures.h"
+#include "ui/rich_text_view.h"
 
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
@@ -19,51 +22,26 @@ namespace zuno {
 
 namespace {
 
-// The post's media: its thumbnail when it has one, else a box with the kind's icon.
-QWidget* mediaBlock(const ChatEntry& entry, ZunoSession& session) {
-    const v1::Attachment& a = *entry.attachment;
-    if (session.mediaExpired(a)) {
-        auto* row = new QWidget;
-        auto* l = new QHBoxLayout(row);
-        l->setContentsMargins(12, 10, 12, 0);
-        auto* icon = new kit::IconView(QStringLiteral("broken_image"), 24);
-        icon->setColorRole(int(kit::ColorRole::onSurfaceVariant));
-        l->addWidget(icon);
-        auto* text = kit::makeLabel(L::expiredMedia(), kit::TextStyle::bodySmall, kit::ColorRole::onSurfaceVariant);
-        text->setWordWrap(true);
-        l->addWidget(text, 1);
-        return row;
-    }
-    const bool video = entry.kind == v1::MESSAGE_KIND_VIDEO;
-    const bool tile = entry.kind == v1::MESSAGE_KIND_AUDIO || entry.kind == v1::MESSAGE_KIND_DOCUMENT;
-    const QImage thumb = tile ? QImage() : QImage::fromData(QByteArray::fromStdString(a.thumb()));
-    auto* box = new kit::Surface(kit::ColorRole::surfaceContainerHighest, 0);
-    box->setObjectName(QStringLiteral("postCardMedia"));
+// An audio file's or a document's tile: the kind's icon and the file's name.
+QWidget* fileTile(const ChatEntry& entry) {
+    auto* box = new kit::Surface(kit::ColorRole::surfaceContainerHighest, 12);
+    box->setObjectName(QStringLiteral("postCardFile"));
     auto* l = new QHBoxLayout(box);
     l->setContentsMargins(12, 8, 12, 8);
-    if (!thumb.isNull()) {
-        auto* picture = new QLabel;
-        picture->setPixmap(QPixmap::fromImage(thumb.scaledToHeight(std::min(thumb.height(), 220), Qt::SmoothTransformation)));
-        picture->setAlignment(Qt::AlignCenter);
-        l->addWidget(picture, 1);
-        box->setFixedHeight(std::min(260, picture->pixmap().height() + 16));
-        return box;
-    }
-    const QString icon = video ? QStringLiteral("play_circle_filled")
-                         : tile ? (entry.kind == v1::MESSAGE_KIND_AUDIO ? QStringLiteral("mic") : QStringLiteral("insert_drive_file"))
-                                : QStringLiteral("photo");
-    auto* view = new kit::IconView(icon, tile ? 28 : 52);
+    auto* view = new kit::IconView(entry.kind == v1::MESSAGE_KIND_AUDIO ? QStringLiteral("mic")
+                                                                         : QStringLiteral("insert_drive_file"),
+                                   28);
     view->setColorRole(int(kit::ColorRole::primary));
     l->addWidget(view);
-    if (tile) {
-        auto* name = kit::makeLabel(QString::fromStdString(a.name()), kit::TextStyle::bodyMedium, kit::ColorRole::onSurface);
-        l->addWidget(name, 1);
-        box->setFixedHeight(56);
-    } else {
-        l->setAlignment(view, Qt::AlignCenter);
-        box->setFixedHeight(video ? 180 : 140);
-    }
-    return box;
+    auto* name = kit::makeLabel(QString::fromStdString(entry.attachment->name()), kit::TextStyle::bodyMedium,
+                                kit::ColorRole::onSurface);
+    l->addWidget(name, 1);
+    box->setFixedHeight(56);
+    auto* row = new QWidget;
+    auto* around = new QHBoxLayout(row);
+    around->setContentsMargins(12, 10, 12, 0);
+    around->addWidget(box);
+    return row;
 }
 
 } // namespace
@@ -75,8 +53,19 @@ PostCard::PostCard(ZunoSession& session, const ChatEntry& entry, qint64 chatId, 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 10);
     column->setSpacing(8);
-    if (entry.attachment && !entry.deleted)
-        column->addWidget(mediaBlock(entry, session));
+    // Rows keep their own heights; any height left over goes below them.
+    column->setAlignment(Qt::AlignTop);
+    _pictures = new EmojiPictures(session, this);
+    if (entry.attachment && !entry.deleted) {
+        const bool file = entry.kind == v1::MESSAGE_KIND_AUDIO || entry.kind == v1::MESSAGE_KIND_DOCUMENT;
+        if (file && !session.mediaExpired(*entry.attachment)) {
+            column->addWidget(fileTile(entry));
+        } else {
+            _media = new PostMediaView(session, entry, chatId);
+            _media->setPictureCorners(16, true);
+            column->addWidget(_media);
+        }
+    }
 
     auto* header = new QHBoxLayout;
     header->setContentsMargins(12, entry.attachment && !entry.deleted ? 0 : 10, 12, 0);
@@ -100,12 +89,13 @@ PostCard::PostCard(ZunoSession& session, const ChatEntry& entry, qint64 chatId, 
     column->addLayout(header);
 
     if (!entry.text.isEmpty() && !entry.deleted) {
-        auto* text = kit::makeLabel(entry.text, kit::TextStyle::bodyMedium, kit::ColorRole::onSurface);
-        text->setObjectName(QStringLiteral("postCardText"));
-        text->setWordWrap(true);
-        text->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        text->setContentsMargins(12, 0, 12, 0);
-        column->addWidget(text);
+        _text = richMessageText(session, entry.text, entry.entities, _pictures);
+        _text->setObjectName(QStringLiteral("postCardText"));
+        _text->setBackground(cardColor());
+        auto* row = new QHBoxLayout;
+        row->setContentsMargins(12, 0, 12, 0);
+        row->addWidget(_text, 1);
+        column->addLayout(row);
     }
     if (entry.seq && !entry.deleted) {
         auto* strip = new ReactionStrip(session, chatId, *entry.seq);
@@ -121,13 +111,18 @@ void PostCard::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()).adjusted(0, 0, 0, -10 + 10), 16, 16);
-    p.fillPath(path, kit::theme().isDark() ? QColor(0xFF182533u) : QColor(Qt::white));
+    p.fillPath(path, cardColor());
 }
+
+QColor PostCard::cardColor() { return kit::theme().isDark() ? QColor(0xFF182533u) : QColor(Qt::white); }
 
 void PostCard::contextMenuEvent(QContextMenuEvent* e) {
     if (!_entry.seq || _entry.deleted)
         return;
-    showChannelPostMenu(this, _session, _entry, e->globalPos());
+    std::optional<QString> selected;
+    if (_text && !_text->selectedText().isEmpty())
+        selected = _text->selectedText();
+    showChannelPostMenu(this, _session, _entry, e->globalPos(), std::move(selected));
 }
 
 } // namespace zuno

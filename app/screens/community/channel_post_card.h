@@ -6,6 +6,9 @@
 
 namespace zuno {
 
+class EmojiPictures;
+class PostMediaView;
+class RichTextView;
 class ZunoSession;
 
 // A channel post as it stands above its comments: the media, the channel's
@@ -16,6 +19,12 @@ class PostCard : public QWidget {
 public:
     PostCard(ZunoSession& session, const ChatEntry& entry, qint64 chatId, QWidget* parent = nullptr);
 
+    // The card's colour in the current theme.
+    static QColor cardColor();
+    // The post's photo or video, when it has one (not a file tile).
+    PostMediaView* media() const { return _media; }
+    RichTextView* text() const { return _text; }
+
 protected:
     void paintEvent(QPaintEvent*) override;
     void contextMenuEvent(QContextMenuEvent* e) override;
@@ -23,6 +32,9 @@ protected:
 private:
     ZunoSession& _session;
     ChatEntry _entry;
+    EmojiPictures* _pictures = nullptr;
+    PostMediaView* _media = nullptr;
+    RichTextView* _text = nullptr;
 };
 
 } // namespace zuno

@@ -9,8 +9,10 @@
 #include "screens/community/channel_comments_screen.h"
 #include "screens/community/post_editor_screen.h"
 #include "screens/conversation/reaction_picker_sheet.h"
+#include "screens/conversation/text_link_actions.h"
 #include "session/session.h"
 #include "ui/reaction_chips.h"
+#include "ui/rich_text_view.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -47,12 +49,18 @@ QCoro::Task<> pickAndToggle(QPointer<QWidget> context, ZunoSession& session, qin
 
 } // namespace
 
-void keepLineWidth(QLabel* label, int maxWidth) {
-    const QFontMetrics fm(label->font());
-    int widest = 0;
-    for (const QString& line : label->text().split(QLatin1Char('\n')))
-        widest = std::max(widest, fm.horizontalAdvance(line));
-    label->setMinimumWidth(std::min(widest + 2, maxWidth));
+RichTextView* richMessageText(ZunoSession& session, const QString& text, const std::vector<v1::Entity>& entities,
+                              EmojiPictures* pictures, kit::TextStyle style) {
+    auto* view = new RichTextView(text, entities);
+    view->setTextStyle(style);
+    view->setEmojiPictures(pictures);
+    QObject::connect(view, &RichTextView::linkActivated, view, [view, &session](const TextLink& link) {
+        openTextLink(view, link, session); // not awaited: it ends quietly once the view is gone
+    });
+    QObject::connect(view, &RichTextView::linkMenuRequested, view, [view, &session](const TextLink& link, QPoint at) {
+        showTextLinkMenu(view, link, at, session); // not awaited, as above
+    });
+    return view;
 }
 
 bool hasAudio(const ChatEntry& entry) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "screens/conversation/message_context_menu.h"
+#include "kit/theme.h"
 #include "session/chat_entry.h"
 
 #include <QLabel>
@@ -12,11 +13,14 @@
 
 namespace zuno {
 
+class EmojiPictures;
+class RichTextView;
 class ZunoSession;
 
-// A word-wrapped label does not shrink below its text's width up to `maxWidth`:
-// short texts stay on one line in a bubble that hugs them.
-void keepLineWidth(QLabel* label, int maxWidth);
+// A post's or comment's text drawn as the feed draws it (entities, links,
+// mentions, custom emoji from `pictures`); its links open as in the chat.
+RichTextView* richMessageText(ZunoSession& session, const QString& text, const std::vector<v1::Entity>& entities,
+                              EmojiPictures* pictures, kit::TextStyle style = kit::TextStyle::bodyMedium);
 
 // Comments that show an audio or document tile: kind AUDIO with a file, or a
 // document whose name and type say audio.

@@ -28,6 +28,9 @@ void installCommunityHooks() {
     ChatMenuHooks::I().suggestPost = [](QWidget* context, ZunoSession& session, qint64 chatId) {
         openPostEditor(context, session, chatId, std::nullopt, true);
     };
+    ChatMenuHooks::I().publishPost = [](QWidget* context, ZunoSession& session, qint64 chatId) {
+        openPostEditor(context, session, chatId, std::nullopt, false);
+    };
 }
 
 void clearCommunityHooks() {
@@ -35,6 +38,7 @@ void clearCommunityHooks() {
     ChatListHooks::I().openChannelPreview = nullptr;
     TextLinkHooks::I().openChannelPreview = nullptr;
     ChatMenuHooks::I().suggestPost = nullptr;
+    ChatMenuHooks::I().publishPost = nullptr;
 }
 
 } // namespace zuno

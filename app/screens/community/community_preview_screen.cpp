@@ -12,7 +12,9 @@
 #include "screens/home/people_hooks.h"
 #include "session/friendly_error.h"
 #include "session/session.h"
+#include "ui/emoji_pictures.h"
 #include "ui/list_kit.h"
+#include "ui/rich_text_view.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -56,7 +58,7 @@ QWidget* pill(const QString& text, const QString& icon) {
 
 CommunityPreviewScreen::CommunityPreviewScreen(ZunoSession& session, Source source, OnJoined onJoined,
                                                QWidget* parent)
-    : kit::Page({}, parent), _session(session), _source(std::move(source)), _onJoined(std::move(onJoined)) {
+    : kit::Page({}, parent), _session(session), _pictures(new EmojiPictures(session, this)), _source(std::move(source)), _onJoined(std::move(onJoined)) {
     setObjectName(QStringLiteral("communityPreviewScreen"));
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
@@ -261,10 +263,10 @@ QWidget* CommunityPreviewScreen::_previewRow(const v1::Message& message) {
     bubble->setMaximumWidth(420);
     auto* inner = new QVBoxLayout(bubble);
     inner->setContentsMargins(12, 8, 12, 8);
-    auto* label = kit::makeLabel(text, kit::TextStyle::bodyMedium, kit::ColorRole::onSurface);
-    label->setWordWrap(true);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    keepLineWidth(label, 420 - 24);
+    const std::vector<v1::Entity> entities(message.entities().begin(), message.entities().end());
+    RichTextView* label = richMessageText(_session, text, entities, _pictures);
+    label->setObjectName(QStringLiteral("communityPreviewText"));
+    label->setBackground(kit::theme().color(kit::ColorRole::surfaceContainerHigh));
     inner->addWidget(label);
     auto* row = new QWidget;
     auto* rowLayout = new QHBoxLayout(row);

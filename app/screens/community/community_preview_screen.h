@@ -19,6 +19,8 @@ class Button;
 
 namespace zuno {
 
+class EmojiPictures;
+
 class ZunoSession;
 
 // A channel or group before joining it, by invite token or by public address:
@@ -63,6 +65,7 @@ private:
     QWidget* _previewRow(const v1::Message& message);
 
     ZunoSession& _session;
+    EmojiPictures* _pictures; // the custom emoji of the recent messages
     Source _source;
     OnJoined _onJoined;
     bool _loading = false;

@@ -7,6 +7,7 @@
 #include "kit/surface.h"
 #include "kit/theme.h"
 #include "l10n/l10n.h"
+#include "screens/community/post_media_view.h"
 #include "session/session.h"
 
 #include <QHBoxLayout>
@@ -77,26 +78,12 @@ QWidget* PostEditorScreen::_newMediaPreview() {
 }
 
 QWidget* PostEditorScreen::_existingMediaPreview() {
-    const v1::Attachment& attachment = *_editedEntry->attachment;
-    if (_session.mediaExpired(attachment)) {
-        auto* row = new QWidget;
-        row->setObjectName(QStringLiteral("postEditorExpiredMedia"));
-        auto* l = new QHBoxLayout(row);
-        auto* icon = new kit::IconView(QStringLiteral("broken_image"), 24);
-        icon->setColorRole(int(kit::ColorRole::onSurfaceVariant));
-        l->addWidget(icon);
-        auto* text = kit::makeLabel(L::expiredMedia(), kit::TextStyle::bodyMedium, kit::ColorRole::onSurfaceVariant);
-        text->setWordWrap(true);
-        l->addWidget(text, 1);
-        return row;
-    }
-    const bool video = QString::fromStdString(attachment.mime()).startsWith(QLatin1String("video/"));
-    if (video)
-        return iconBox(QStringLiteral("play_circle_filled"), 160, QStringLiteral("postEditorExistingVideo"));
-    const QImage thumb = QImage::fromData(QByteArray::fromStdString(attachment.thumb()));
-    if (thumb.isNull())
-        return iconBox(QStringLiteral("image"), 120, QStringLiteral("postEditorExistingPhoto"), kit::ColorRole::outline);
-    return new RoundedPicture(thumb);
+    // Downloaded as the post card downloads it; expired media show what is left.
+    auto* media = new PostMediaView(_session, *_editedEntry, _chatId);
+    media->setObjectName(QStringLiteral("postEditorExistingMedia"));
+    media->setPictureCorners(12, false);
+    media->setMaxHeight(kMaxPreviewHeight);
+    return media;
 }
 
 void PostEditorScreen::_refresh() {

@@ -14,6 +14,7 @@
 #include "session/attachment_uploader.h"
 #include "session/friendly_error.h"
 #include "session/session.h"
+#include "ui/transfer_overlay_view.h"
 #include "ui/bottom_inset.h"
 #include "ui/settings_kit.h"
 
@@ -97,7 +98,18 @@ PostEditorScreen::PostEditorScreen(ZunoSession& session, qint64 chatId, std::opt
     _busyView = new QWidget;
     _busyView->setObjectName(QStringLiteral("postEditorBusy"));
     auto* busyLayout = new QVBoxLayout(_busyView);
+    busyLayout->addStretch(1);
     busyLayout->addWidget(new kit::ProgressRing, 0, Qt::AlignCenter);
+    // The upload's progress while one runs under the editor's key.
+    OverlayStyle strip;
+    strip.onMedia = false;
+    strip.compact = true;
+    _uploadProgress = new TransferOverlayView(QString::fromLatin1(kProgressKey), strip);
+    _uploadProgress->setObjectName(QStringLiteral("postEditorUploadProgress"));
+    _uploadProgress->setFixedSize(320, 40);
+    busyLayout->addSpacing(16);
+    busyLayout->addWidget(_uploadProgress, 0, Qt::AlignCenter);
+    busyLayout->addStretch(1);
     column->addWidget(_busyView, 1);
 
     _caption = new kit::MultiLineField(1, 8);

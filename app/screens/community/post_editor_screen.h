@@ -23,6 +23,7 @@ class MultiLineField;
 
 namespace zuno {
 
+class TransferOverlayView;
 class ZunoSession;
 
 // The pickers the editor opens; the system's by default, tests put their own.
@@ -66,6 +67,8 @@ public:
     bool postFound() const { return _postFound; }
     kit::MultiLineField* caption() const { return _caption; }
     kit::Button* actionButton() const { return _action; }
+    // The upload's progress under the spinner while publishing with media.
+    TransferOverlayView* uploadProgress() const { return _uploadProgress; }
 
     QCoro::Task<> publish();
     QCoro::Task<> schedule();
@@ -115,6 +118,7 @@ private:
     QWidget* _formHost;
     QVBoxLayout* _formLayout;
     QWidget* _busyView;
+    TransferOverlayView* _uploadProgress;
     kit::MultiLineField* _caption;
 };
 

@@ -22,6 +22,8 @@ struct ChatMenuHooks {
     ChatPage openChannelSettings;
     ChatPage openGroupSettings;
     ChatPage suggestPost;
+    // A new post of a channel: the composer's publish button.
+    ChatPage publishPost;
     // Lets the user join; completes when the preview is done.
     std::function<QCoro::Task<>(QWidget* context, ZunoSession& session, v1::ConferencePreview preview)>
         openConferencePreview;

@@ -1,6 +1,7 @@
 // The composer area: its pieces, their texts and when each shows.
 #include "screens/conversation/composer_area.h"
 
+#include "screens/conversation/chat_menu_hooks.h"
 #include "screens/conversation/composer_attachments.h"
 #include "screens/conversation/composer_rules.h"
 #include "screens/conversation/mention_list.h"
@@ -156,6 +157,22 @@ void ComposerArea::_build() {
     connect(_keyboardBar, &ReplyKeyboardBar::keySent, this, &ComposerArea::sent);
     column->addWidget(_keyboardBar);
 
+    // A channel's posts are written in the post editor, with media and scheduling.
+    auto* publish = new kit::Button(kit::ButtonVariant::tonal, L::publishAPostWithMedia(), this);
+    publish->setObjectName(QStringLiteral("composerPublishPost"));
+    publish->setIconName(QStringLiteral("campaign"));
+    publish->setMinimumSize(120, 40);
+    publish->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    connect(publish, &QAbstractButton::clicked, this, [this] {
+        if (const auto& open = ChatMenuHooks::I().publishPost)
+            open(this, _session, _chatId);
+    });
+    _publishButton = publish;
+    auto* publishRow = new QHBoxLayout;
+    publishRow->setContentsMargins(8, 8, 8, 0);
+    publishRow->addWidget(publish);
+    column->addLayout(publishRow);
+
     _row = new QWidget(this);
     _row->setObjectName(QStringLiteral("composerRow"));
     auto* row = new QHBoxLayout(_row);
@@ -230,6 +247,7 @@ void ComposerArea::_retranslate() {
     _sendButton->setAccessibleName(pick(u"Отправить", u"Send"));
     _attachButton->setToolTip(L::attach());
     _attachButton->setAccessibleName(L::attach());
+    _publishButton->setLabel(L::publishAPostWithMedia());
     _editBar->findChild<kit::IconButton*>(QStringLiteral("composerEditBarClose"))->setToolTip(L::cancel());
     _replyBar->findChild<kit::IconButton*>(QStringLiteral("composerReplyBarClose"))->setToolTip(L::cancel());
     _refresh();
@@ -277,6 +295,9 @@ void ComposerArea::_refresh() {
     _sendButton->setVisible(!_sending && !recordInstead);
     _sendingRing->setVisible(_sending);
     _attachButton->setEnabled(!_sending && !_recording->locksComposer());
+    _publishButton->setVisible(_session.chatTypeOf(_chatId) == v1::CHAT_TYPE_CHANNEL && !readOnly &&
+                               bool(ChatMenuHooks::I().publishPost));
+    _publishButton->setEnabled(_attachButton->isEnabled());
     _input->setEscapeHandled(_editingSeq.has_value() || _replyTo.has_value());
     const bool mentionsShown = _mentionQuery && _mentions->count() > 0 && !readOnly;
     _mentions->setVisible(mentionsShown);

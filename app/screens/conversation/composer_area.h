@@ -19,6 +19,7 @@ class QHBoxLayout;
 class QLabel;
 
 namespace kit {
+class Button;
 class IconButton;
 }
 
@@ -59,6 +60,8 @@ public:
     QString errorText() const { return _errorText; }
     // The leading buttons of the composer row (emoji, attachments) go here.
     QHBoxLayout* leadingSlot() const { return _leading; }
+    // In a channel the user may post to: opens the post editor.
+    kit::Button* publishPostButton() const { return _publishButton; }
     // An attachment is on its way to the outbox: a progress circle stands in
     // for the send button and the attach button is off.
     bool sending() const { return _sending; }
@@ -135,6 +138,7 @@ private:
     QLabel* _replyLabel = nullptr;
     QLabel* _errorLabel = nullptr;
     ReplyKeyboardBar* _keyboardBar = nullptr;
+    kit::Button* _publishButton = nullptr;
     QWidget* _row = nullptr;
     QHBoxLayout* _leading = nullptr;
     QWidget* _sendButton = nullptr;

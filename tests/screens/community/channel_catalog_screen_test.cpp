@@ -50,14 +50,23 @@ protected:
     std::shared_ptr<std::optional<QString>> result;
 };
 
-TEST_F(CatalogTest, TheFirstSearchWaitsAndSendsTheEmptyQuery) {
+TEST_F(CatalogTest, TheFirstSearchWaitsAndListsThePublicChannels) {
     EXPECT_TRUE(find<QWidget>(QStringLiteral("channelCatalogSpinner")));
     advance(ChannelCatalogScreen::kDebounceMs - 1);
     EXPECT_TRUE(queries().empty());
     advance(1);
     ASSERT_TRUE(settled());
     EXPECT_EQ(queries(), std::vector<std::string>{""});
-    // The server lists nothing for an empty query.
+    // The server answers an empty query with every public channel.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return screen->results() && screen->results()->size() == 2; }));
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        return nav->top()->findChildren<zuno::CommunityRow*>(QStringLiteral("communityRow")).size() == 2;
+    }));
+    EXPECT_FALSE(find<zuno::EmptyState>(QStringLiteral("channelCatalogEmpty")));
+
+    // A name nobody has lists nothing.
+    type(QStringLiteral("no such community"));
+    advance(ChannelCatalogScreen::kDebounceMs);
     // The screen redraws on its next turn after the answer.
     ASSERT_TRUE(testsupport::waitUntil(
         [&] { return find<zuno::EmptyState>(QStringLiteral("channelCatalogEmpty")) != nullptr; }));

@@ -5,6 +5,7 @@
 #include "screens/account/account_fixture.h"
 
 #include "support/scoped_locale.h"
+#include "ui/rich_text_view.h"
 
 #include <QLabel>
 
@@ -27,12 +28,15 @@ protected:
         });
         return id;
     }
-    // The visible label texts of the top page.
+    // The visible label and message texts of the top page.
     QStringList texts() const {
         QStringList out;
         for (auto* label : nav->top()->findChildren<QLabel*>())
             if (label->isVisible())
                 out << label->text();
+        for (auto* text : nav->top()->findChildren<zuno::RichTextView*>())
+            if (text->isVisible())
+                out << text->text();
         return out;
     }
     bool shows(const QString& text) const { return texts().contains(text); }

@@ -7,7 +7,19 @@
 #include "screens/community/channel_comments_screen.h"
 #include "screens/community/community_preview_screen.h"
 #include "screens/community/post_editor_screen.h"
+#include "media/attachment_upload.h"
+#include "media/cache.h"
+#include "media/cache_backend_io.h"
+#include "media/media_transfers.h"
+#include "screens/community/community_hooks.h"
+#include "screens/conversation/composer_area.h"
 #include "support/render_png.h"
+
+#include <QBuffer>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
 
 #include <QLineEdit>
 
@@ -50,7 +62,68 @@ protected:
             }
         }
     }
-    qint64 channel = 0, group = 0, postSeq = 0, threadSeq = 0;
+    ~CommunityRender() override {
+        nav.reset();
+        zuno::clearCommunityHooks();
+        media.reset();
+        zuno::MediaCache::setInstance(nullptr);
+        zuno::MediaTransfers::I().dispose();
+    }
+    void attachMedia() {
+        zuno::MediaCache::setInstance(&cache);
+        media = std::make_unique<zuno::MediaAttachments>(*session);
+        media->attach();
+    }
+    // A sunset-coloured picture, as a PNG.
+    static QByteArray picture(int w, int h) {
+        QImage image(w, h, QImage::Format_RGB32);
+        QPainter p(&image);
+        QLinearGradient g(0, 0, 0, h);
+        g.setColorAt(0, QColor(0xFFF4A261u));
+        g.setColorAt(1, QColor(0xFF2A9D8Fu));
+        p.fillRect(image.rect(), g);
+        p.end();
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return bytes;
+    }
+    // A photo post with formatted text and a link, its thread and one comment with a link.
+    void mediaPost() {
+        zuno::BytesUpload up;
+        up.chatId = channel;
+        up.bytes = picture(640, 400);
+        up.mime = QStringLiteral("image/png");
+        up.name = QStringLiteral("soup.png");
+        up.thumb = picture(32, 20);
+        const v1::Attachment photo = testsupport::runTask(session->uploadMedia(std::move(up)), std::chrono::seconds(30));
+        const QString text = QStringLiteral("Recipe of the week: the full list at https://example.org/soup");
+        const v1::Message post = service.postMessage(channel, bob, text);
+        mediaSeq = post.seq();
+        mediaThread = post.post_meta().thread_seq();
+        service.editMessage(channel, post.seq(), [&](v1::Message& m) {
+            m.set_kind(v1::MESSAGE_KIND_PHOTO);
+            *m.mutable_attachment() = photo;
+            auto* bold = m.add_entities();
+            bold->set_type("bold");
+            bold->set_offset(0);
+            bold->set_length(18);
+        });
+        const v1::Message c = service.postHistoryOnly(group, anna, QStringLiteral("**Great**! Same idea on https://example.org/pumpkin"));
+        service.editMessage(group, c.seq(), [&](v1::Message& m) {
+            m.set_reply_to_seq(mediaThread);
+            auto* italic = m.add_entities();
+            italic->set_type("italic");
+            italic->set_offset(0);
+            italic->set_length(9);
+        });
+        testsupport::runTask(session->loadHistory(channel, mediaSeq + 1));
+    }
+    qint64 channel = 0, group = 0, postSeq = 0, threadSeq = 0, mediaSeq = 0, mediaThread = 0;
+    QTemporaryDir files;
+    zuno::MediaCache cache{std::make_unique<zuno::IoMediaCache>(files.filePath(QStringLiteral("media_cache")))};
+    std::unique_ptr<zuno::MediaAttachments> media;
 };
 
 TEST_F(CommunityRender, EveryScreen) {
@@ -84,6 +157,49 @@ TEST_F(CommunityRender, EveryScreen) {
         auto* page = new zuno::PostEditorScreen(*session, channel, postSeq);
         return page;
     });
+}
+
+TEST_F(CommunityRender, MediaPostsAndThePublishButton) {
+    if (qEnvironmentVariableIsEmpty("ZUNO_RENDER_DIR"))
+        GTEST_SKIP() << "pictures only when ZUNO_RENDER_DIR is set";
+    signIn("bob");
+    attachMedia();
+    mediaPost();
+    zuno::installCommunityHooks();
+    // Who may post is known with the members, as in the chat screen.
+    testsupport::waitUntil([&] { return session->chatOf(channel) != nullptr; });
+    testsupport::runTask(session->loadMembers(channel));
+    renderEveryLook(QStringLiteral("comments_media"), [&] {
+        return new zuno::ChannelCommentsScreen(*session, {channel, mediaSeq, group, mediaThread});
+    });
+    renderEveryLook(QStringLiteral("post_edit_media"), [&] { return new zuno::PostEditorScreen(*session, channel, mediaSeq); });
+    renderEveryLook(QStringLiteral("channel_composer"), [&] {
+        auto* page = new QWidget;
+        auto* column = new QVBoxLayout(page);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->addStretch(1);
+        column->addWidget(new zuno::ComposerArea(*session, channel));
+        return page;
+    });
+    // The busy editor while its upload runs: the request waits, the transfer stands at 40 %.
+    const QString path = files.filePath(QStringLiteral("big.png"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(picture(800, 500));
+    }
+    zuno::PostEditorPlatform::I().pickFile = [path](QWidget*, bool) -> QCoro::Task<std::optional<QString>> { co_return path; };
+    renderEveryLook(QStringLiteral("post_busy"), [&] {
+        auto* page = new zuno::PostEditorScreen(*session, channel);
+        testsupport::runTask(page->pickMedia(false));
+        service.setReplyDelay(Body::kUploadFile, std::chrono::seconds(30), 1);
+        page->publish(); // not awaited: it waits on the held request
+        const QString key = QString::fromLatin1(zuno::PostEditorScreen::kProgressKey);
+        zuno::MediaTransfers::I().begin(key, 6 * 1048576);
+        zuno::MediaTransfers::I().update(key, 2516582, 6 * 1048576);
+        return page;
+    });
+    zuno::PostEditorPlatform::I().reset();
 }
 
 } // namespace
