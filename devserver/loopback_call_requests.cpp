@@ -18,53 +18,10 @@ using Client = LoopbackState::Client;
 
 namespace {
 
-constexpr int kRinging = 1, kActive = 2, kEnded = 3;
+constexpr int kRinging = relayedcall::ringing, kActive = relayedcall::active, kEnded = relayedcall::ended;
 constexpr qint64 kRingSeconds = 45;
-constexpr int kMaxSignals = 256; // kept per addressee for the state snapshot
-constexpr int kListed = 0, kInvited = 1, kJoined = 2, kLeft = 3, kDeclined = 4;
-constexpr int kSeats = 8;
-
-struct Member {
-    int state = kListed;
-    qint64 meshGeneration = 0; // raised by every join: the others rebuild their pair
-};
-
-struct RelayedCall {
-    v1::Call call;
-    std::string offer, answer, acceptedInstallation;
-    int state = kRinging;
-    v1::CallEndReason endReason = v1::CALL_END_REASON_UNSPECIFIED;
-    QDateTime startedAt;
-    std::optional<qint64> answeredAtMs;
-    std::map<qint64, std::vector<v1::CallSignal>> signals; // by addressee
-    std::map<qint64, qint64> renegotiateSeq;               // by sender
-    std::map<qint64, Member> members;                      // group calls only
-
-    bool group() const { return call.is_group(); }
-    bool party(qint64 accountId) const {
-        if (group())
-            return members.count(accountId) > 0;
-        return accountId == call.caller_id() || accountId == call.callee_id();
-    }
-    bool joined(qint64 accountId) const {
-        auto it = members.find(accountId);
-        return it != members.end() && it->second.state == kJoined;
-    }
-    int count(int state) const {
-        int n = 0;
-        for (const auto& [id, m] : members)
-            n += m.state == state;
-        return n;
-    }
-    qint64 other(qint64 accountId) const {
-        return accountId == call.caller_id() ? call.callee_id() : call.caller_id();
-    }
-    void keep(qint64 addressee, v1::CallSignal signal) {
-        auto& list = signals[addressee];
-        if (int(list.size()) < kMaxSignals)
-            list.push_back(std::move(signal));
-    }
-};
+constexpr int kListed = relayedcall::listed, kInvited = relayedcall::invited, kJoined = relayedcall::joined;
+using Member = RelayedCallMember;
 
 class CallRelay {
 public:
@@ -89,18 +46,16 @@ public:
         if (_busy(client.accountId))
             throw ServiceError{v1::ERROR_CODE_CONFLICT, QStringLiteral("уже на звонке")};
 
-        RelayedCall& c = _calls[_nextId];
-        c.call.set_id(_nextId++);
+        RelayedCall& c = _s.calls.add();
         c.call.set_chat_id(chat.chat.id());
         c.call.set_caller_id(client.accountId);
         c.call.set_callee_id(callee);
         c.call.set_type(request.type() == v1::CALL_TYPE_VIDEO ? v1::CALL_TYPE_VIDEO : v1::CALL_TYPE_AUDIO);
         c.offer = request.sdp_offer();
-        c.startedAt = core::Clock::I().now();
         *reply.mutable_call_started()->mutable_call() = c.call;
 
         if (_busy(callee, c.call.id())) {
-            _end(c, v1::CALL_END_REASON_BUSY);
+            endRelayedCall(_s, c, v1::CALL_END_REASON_BUSY);
             return;
         }
         Envelope push;
@@ -117,6 +72,8 @@ public:
                     Envelope& reply) {
         if (_busy(client.accountId))
             throw ServiceError{v1::ERROR_CODE_CONFLICT, QStringLiteral("уже на звонке")};
+        if (_s.calls.runningIn(chat.chat.id()))
+            throw ServiceError{v1::ERROR_CODE_CONFLICT, QStringLiteral("в чате уже идёт звонок")};
         QList<qint64> ring;
         if (request.has_selected_participants()) {
             for (qint64 id : request.selected_participants().account_ids())
@@ -129,16 +86,14 @@ public:
         }
         if (ring.isEmpty())
             throw ServiceError{v1::ERROR_CODE_BAD_REQUEST, QStringLiteral("в чате некому позвонить")};
-        while (ring.size() + 1 > kSeats)
+        while (ring.size() + 1 > relayedcall::seats)
             ring.removeLast();
-        RelayedCall& c = _calls[_nextId];
-        c.call.set_id(_nextId++);
+        RelayedCall& c = _s.calls.add();
         c.call.set_chat_id(chat.chat.id());
         c.call.set_caller_id(client.accountId);
         c.call.set_type(v1::CALL_TYPE_AUDIO);
         c.call.set_is_group(true);
         c.state = kActive;
-        c.startedAt = core::Clock::I().now();
         c.members[client.accountId] = Member{kJoined, 1};
         c.call.add_participants(client.accountId);
         for (qint64 id : ring) {
@@ -154,31 +109,7 @@ public:
         RelayedCall& c = _live(request.call_id(), client.accountId);
         if (!c.group())
             throw ServiceError{v1::ERROR_CODE_CONFLICT, QStringLiteral("звонок не групповой")};
-        Member& m = c.members[client.accountId];
-        if (m.state == kJoined)
-            throw ServiceError{v1::ERROR_CODE_CONFLICT, QStringLiteral("уже в звонке")};
-        if (_busy(client.accountId, c.call.id()))
-            throw ServiceError{v1::ERROR_CODE_CONFLICT, QStringLiteral("уже на звонке")};
-        if (c.count(kJoined) >= kSeats)
-            throw ServiceError{v1::ERROR_CODE_CONFLICT, QStringLiteral("в звонке нет мест")};
-        m.state = kJoined;
-        ++m.meshGeneration;
-        c.signals.erase(client.accountId); // what was kept for an earlier join is stale
-        auto& joined = *reply.mutable_call_joined();
-        joined.set_call_id(c.call.id());
-        joined.set_account_id(client.accountId);
-        _fillParticipants(c, joined.mutable_participants());
-        for (const auto& [id, other] : c.members) {
-            if (id == client.accountId || other.state != kJoined)
-                continue;
-            Envelope push;
-            *push.mutable_call_joined() = joined;
-            _s.pushUnlogged(id, std::move(push));
-        }
-        Envelope elsewhere;
-        elsewhere.mutable_call_answered_on_device()->set_call_id(c.call.id());
-        elsewhere.mutable_call_answered_on_device()->set_installation_id(request.installation_id());
-        _s.pushUnlogged(client.accountId, std::move(elsewhere));
+        *reply.mutable_call_joined() = joinGroupCall(_s, c, client.accountId, request.installation_id(), false);
     }
 
     // Invitations ring the invited; a one-to-one call becomes a group call.
@@ -201,7 +132,7 @@ public:
                 code = v1::ERROR_CODE_CONFLICT;
             else if (_busy(id, c.call.id()))
                 code = v1::ERROR_CODE_CONFLICT;
-            else if (c.count(kJoined) + c.count(kListed) + c.count(kInvited) >= kSeats && !c.members.count(id))
+            else if (c.seatsTaken() >= c.capacity && !c.members.count(id))
                 code = v1::ERROR_CODE_RATE_LIMITED;
             row.set_ok(code == 0);
             row.set_code(code);
@@ -251,14 +182,14 @@ public:
     }
 
     void end(const Client& client, const v1::CallEndRequest& request) {
-        auto it = _calls.find(request.call_id());
-        if (it == _calls.end() || !it->second.party(client.accountId))
+        RelayedCall* found = _s.calls.find(request.call_id());
+        if (!found || !found->party(client.accountId))
             throw ServiceError{v1::ERROR_CODE_NOT_FOUND, QStringLiteral("звонок не найден")};
-        RelayedCall& c = it->second;
+        RelayedCall& c = *found;
         if (c.state == kEnded)
             return; // both sides may hang up at once
         if (c.group()) {
-            _leave(c, client.accountId);
+            leaveGroupCall(_s, c, client.accountId);
             return;
         }
         v1::CallEndReason reason = request.reason();
@@ -269,7 +200,7 @@ public:
                 reason = client.accountId == c.call.caller_id() ? v1::CALL_END_REASON_CANCELLED
                                                                 : v1::CALL_END_REASON_DECLINED;
         }
-        _end(c, reason);
+        endRelayedCall(_s, c, reason);
     }
 
     void ice(const Client& client, const v1::CallIceRequest& request) {
@@ -327,10 +258,10 @@ public:
     }
 
     void snapshot(const Client& client, const v1::CallStateRequest& request, Envelope& reply) {
-        auto it = _calls.find(request.call_id());
-        if (it == _calls.end() || !it->second.party(client.accountId))
+        const RelayedCall* found = _s.calls.find(request.call_id());
+        if (!found || !found->party(client.accountId))
             throw ServiceError{v1::ERROR_CODE_NOT_FOUND, QStringLiteral("звонок не найден")};
-        const RelayedCall& c = it->second;
+        const RelayedCall& c = *found;
         auto& out = *reply.mutable_call_state_snapshot();
         *out.mutable_call() = c.call;
         out.set_state(c.state);
@@ -351,12 +282,12 @@ public:
 private:
     // A call the account takes part in that has not ended.
     RelayedCall& _live(qint64 callId, qint64 accountId) {
-        auto it = _calls.find(callId);
-        if (it == _calls.end() || !it->second.party(accountId))
+        RelayedCall* c = _s.calls.find(callId);
+        if (!c || !c->party(accountId))
             throw ServiceError{v1::ERROR_CODE_NOT_FOUND, QStringLiteral("звонок не найден")};
-        if (it->second.state == kEnded)
+        if (c->state == kEnded)
             throw ServiceError{v1::ERROR_CODE_CONFLICT, QStringLiteral("звонок уже завершён")};
-        return it->second;
+        return *c;
     }
 
     // Signals go only to the call's other party.
@@ -371,12 +302,7 @@ private:
         return to;
     }
 
-    bool _busy(qint64 accountId, qint64 except = 0) const {
-        for (const auto& [id, c] : _calls)
-            if (id != except && c.state != kEnded && (c.group() ? c.joined(accountId) : c.party(accountId)))
-                return true;
-        return false;
-    }
+    bool _busy(qint64 accountId, qint64 except = 0) const { return _s.calls.busy(accountId, except); }
 
     void _ring(const RelayedCall& c, qint64 accountId) {
         Envelope push;
@@ -388,17 +314,7 @@ private:
 
     void _fillParticipants(const RelayedCall& c,
                            google::protobuf::RepeatedPtrField<v1::CallParticipant>* out) const {
-        for (const auto& [id, m] : c.members) {
-            auto& p = *out->Add();
-            p.set_account_id(id);
-            p.set_state(m.state);
-            p.set_mesh_generation(m.meshGeneration);
-            if (const auto* record = _s.accounts.find(id)) {
-                p.set_display_name(record->account.display_name());
-                p.set_username(record->account.username());
-                p.set_avatar_file_id(record->account.avatar_file_id());
-            }
-        }
+        fillCallParticipants(_s, c, out);
     }
 
     // The two parties of a running one-to-one call become the first members.
@@ -415,76 +331,7 @@ private:
             _s.pushUnlogged(id, push);
     }
 
-    // A member who hangs up leaves (or declines, while it still rang). The call
-    // ends when no joined member is left, or one is left with nobody to wait for.
-    void _leave(RelayedCall& c, qint64 accountId) {
-        Member& m = c.members[accountId];
-        if (m.state == kLeft || m.state == kDeclined)
-            return;
-        const bool declined = m.state != kJoined;
-        m.state = declined ? kDeclined : kLeft;
-        for (const auto& [id, other] : c.members) {
-            if (id == accountId || other.state == kLeft || other.state == kDeclined)
-                continue;
-            Envelope push;
-            auto& left = *push.mutable_call_left();
-            left.set_call_id(c.call.id());
-            left.set_account_id(accountId);
-            left.set_declined(declined);
-            _s.pushUnlogged(id, std::move(push));
-        }
-        const int joined = c.count(kJoined);
-        const int waiting = c.count(kListed) + c.count(kInvited);
-        if (joined == 0 || (joined == 1 && waiting == 0))
-            _end(c, joined == 1 && c.count(kLeft) == 0 ? v1::CALL_END_REASON_MISSED : v1::CALL_END_REASON_HUNG_UP);
-    }
-
-    void _end(RelayedCall& c, v1::CallEndReason reason) {
-        c.state = kEnded;
-        c.endReason = reason;
-        const qint64 durationMs = c.answeredAtMs ? core::Clock::I().monotonicMs() - *c.answeredAtMs : 0;
-        QList<qint64> parties;
-        if (c.group()) {
-            for (const auto& [id, m] : c.members)
-                if (m.state != kLeft && m.state != kDeclined)
-                    parties.append(id);
-        } else {
-            parties = {c.call.caller_id(), c.call.callee_id()};
-        }
-        for (qint64 party : parties) {
-            Envelope push;
-            auto& ended = *push.mutable_call_ended();
-            *ended.mutable_call() = c.call;
-            ended.set_reason(reason);
-            ended.set_duration_ms(durationMs);
-            _s.pushUnlogged(party, std::move(push));
-        }
-        LoopbackCallHistory::FinishedCall finished;
-        finished.chatId = c.call.chat_id();
-        finished.callerId = c.call.caller_id();
-        if (c.group()) {
-            for (const auto& [id, m] : c.members)
-                if (id != c.call.caller_id())
-                    finished.calleeIds.append(id);
-            finished.isGroup = true;
-            if (const auto* chat = _s.chats.find(c.call.chat_id()))
-                finished.chatTitle = QString::fromStdString(chat->chat.title());
-        } else {
-            finished.calleeIds = {c.call.callee_id()};
-        }
-        finished.type = c.call.type();
-        finished.reason = reason;
-        finished.durationMs = durationMs;
-        finished.startedAt = c.startedAt;
-        _s.callHistory.file(finished);
-        // An ended call stays for the snapshots of late reconnects; the oldest go.
-        while (_calls.size() > 64 && _calls.begin()->second.state == kEnded)
-            _calls.erase(_calls.begin());
-    }
-
     LoopbackState& _s;
-    std::map<qint64, RelayedCall> _calls;
-    qint64 _nextId = 1;
 };
 
 } // namespace

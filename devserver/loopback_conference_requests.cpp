@@ -1,16 +1,19 @@
-// The group call running in a chat, as its members ask for it, with its
-// conference link and the organizer's removals. There is no group call engine
-// behind it yet: conferences are put in place by a script
-// (LoopbackService::setActiveConference) or by the demo world, admission only
-// takes a seat, and only a server that announces conference admission in its
-// hello answers here.
+// The group call running in a chat as a conference: what its members and the
+// holders of its link see of it, the link itself, the organizer's removals and
+// admission, which lands the newcomer in the call's mesh. The call is the relay's
+// own record (loopback_group_calls.h); a script (LoopbackService::setActiveConference)
+// or the demo world may put one in place. Only a server that announces conference
+// admission in its hello answers here.
 #include "devserver/loopback_modules.h"
 
 #include "core/clock.h"
+#include "core/server_errors.h"
 
 #include <QRandomGenerator>
 
 #include <algorithm>
+#include <map>
+#include <set>
 
 namespace testsupport {
 
@@ -40,22 +43,47 @@ class Conferences {
 public:
     explicit Conferences(LoopbackState& state) : _s(state) {}
 
-    // The running conference of call `callId`; the asker must be in its chat.
-    v1::ConferencePreview& of(qint64 callId, qint64 asker) {
+    // The running group call `callId`; the asker must be in its chat.
+    RelayedCall& of(qint64 callId, qint64 asker) {
         requireConferences(_s);
-        for (auto& [chatId, preview] : _s.conferences)
-            if (preview.call().id() == callId) {
-                _s.chats.memberChat(chatId, asker); // refuses an outsider
-                return preview;
-            }
-        throw ServiceError{v1::ERROR_CODE_NOT_FOUND, QStringLiteral("звонок не найден")};
+        RelayedCall* c = _s.calls.find(callId);
+        if (!c || !c->group())
+            throw ServiceError{v1::ERROR_CODE_NOT_FOUND, QStringLiteral("звонок не найден")};
+        _s.chats.memberChat(c->call.chat_id(), asker); // refuses an outsider
+        if (c->state == relayedcall::ended)
+            throw ServiceError{v1::ERROR_CODE_NOT_FOUND, QStringView(zuno::server_errors::callOverText).toString()};
+        return *c;
     }
 
-    v1::ConferencePreview& organized(qint64 callId, qint64 asker) {
-        v1::ConferencePreview& preview = of(callId, asker);
-        if (preview.call().caller_id() != asker)
+    RelayedCall& organized(qint64 callId, qint64 asker) {
+        RelayedCall& c = of(callId, asker);
+        if (c.call.caller_id() != asker)
             throw ServiceError{v1::ERROR_CODE_FORBIDDEN, QStringLiteral("только организатор управляет звонком")};
-        return preview;
+        return c;
+    }
+
+    // What the chat's members and the link's holders see of the call.
+    v1::ConferencePreview preview(const RelayedCall& c) const {
+        v1::ConferencePreview out;
+        *out.mutable_call() = c.call;
+        out.mutable_call()->clear_participants();
+        for (const auto& [id, m] : c.members)
+            if (m.state <= relayedcall::joined)
+                out.mutable_call()->add_participants(id);
+        std::string title = c.title;
+        if (title.empty())
+            if (const auto* chat = _s.chats.find(c.call.chat_id()))
+                title = chat->chat.title();
+        out.set_title(title);
+        out.set_occupied(c.seatsTaken());
+        out.set_capacity(c.capacity);
+        out.set_full(c.seatsTaken() >= c.capacity);
+        return out;
+    }
+
+    std::optional<v1::ConferencePreview> runningIn(qint64 chatId) {
+        const RelayedCall* c = _s.calls.runningIn(chatId);
+        return c ? std::optional(preview(*c)) : std::nullopt;
     }
 
     v1::ConferenceLink createLink(const Client& client, qint64 callId) {
@@ -75,92 +103,77 @@ public:
         _dropLinks(callId);
     }
 
+    // The removed member hears it too and its call ends there.
     void kick(const Client& client, qint64 callId, qint64 accountId) {
-        v1::ConferencePreview& preview = organized(callId, client.accountId);
+        RelayedCall& c = organized(callId, client.accountId);
         if (accountId == client.accountId)
             throw ServiceError{v1::ERROR_CODE_BAD_REQUEST, QStringLiteral("нельзя исключить себя")};
-        auto* people = preview.mutable_call()->mutable_participants();
-        const auto at = std::find(people->begin(), people->end(), accountId);
-        if (at == people->end())
+        const auto member = c.members.find(accountId);
+        if (member == c.members.end() || member->second.state > relayedcall::joined)
             throw ServiceError{v1::ERROR_CODE_NOT_FOUND, QStringLiteral("участника нет в звонке")};
-        people->erase(at);
-        _seat(preview, -1);
+        leaveGroupCall(_s, c, accountId, true);
     }
 
     // A link that still works shows its conference to anybody signed in.
     v1::ConferencePreview previewByLink(const std::string& token) {
         requireConferences(_s);
-        return _byLink(token);
+        return preview(_byLink(token));
     }
 
+    // The admitted member joins the call's mesh as a rung member who answers does.
     v1::CallJoined admit(const Client& client, const v1::ConferenceAdmissionRequest& request) {
         requireConferences(_s);
-        v1::ConferencePreview* preview = nullptr;
+        RelayedCall* c = nullptr;
         if (request.has_token()) {
-            v1::ConferencePreview& found = _byLink(request.token());
-            if (found.call().id() != request.call_id())
+            c = &_byLink(request.token());
+            if (c->call.id() != request.call_id())
                 throw ServiceError{v1::ERROR_CODE_NOT_FOUND, QStringLiteral("ссылка ведёт в другой звонок")};
-            preview = &found;
         } else {
-            preview = &of(request.call_id(), client.accountId);
+            c = &of(request.call_id(), client.accountId);
         }
-        auto* people = preview->mutable_call()->mutable_participants();
-        if (std::find(people->begin(), people->end(), client.accountId) == people->end()) {
-            if (preview->full() || preview->occupied() >= preview->capacity())
-                throw ServiceError{v1::ERROR_CODE_CONFLICT, QStringLiteral("все места заняты")};
-            people->Add(client.accountId);
-            _seat(*preview, +1);
+        // A retry of an admission that went through answers the same again.
+        if (c->joined(client.accountId) && _admitted[c->call.id()].count(client.accountId)) {
+            v1::CallJoined joined;
+            joined.set_call_id(c->call.id());
+            joined.set_account_id(client.accountId);
+            joined.set_fresh_admission(true);
+            fillCallParticipants(_s, *c, joined.mutable_participants());
+            return joined;
         }
-        v1::CallJoined joined;
-        joined.set_call_id(preview->call().id());
-        joined.set_account_id(client.accountId);
-        for (qint64 id : *people) {
-            auto* row = joined.add_participants();
-            row->set_account_id(id);
-            row->set_state(2);
-            if (const auto* record = _s.accounts.find(id)) {
-                row->set_display_name(record->account.display_name());
-                row->set_username(record->account.username());
-            }
-        }
+        v1::CallJoined joined = joinGroupCall(_s, *c, client.accountId, request.installation_id(), true);
+        _admitted[c->call.id()].insert(client.accountId);
         return joined;
     }
 
-    // Invitations into a conference: members of its chat ring, others are refused.
 private:
-    v1::ConferencePreview& _byLink(const std::string& token) {
+    RelayedCall& _byLink(const std::string& token) {
         const auto link = _s.conferenceLinks.find(token);
         if (link == _s.conferenceLinks.end() || link->second.expiresAtUnix <= nowUnix())
             throw ServiceError{v1::ERROR_CODE_NOT_FOUND, QStringLiteral("ссылка недействительна")};
-        for (auto& [chatId, preview] : _s.conferences)
-            if (preview.call().id() == link->second.callId)
-                return preview;
-        _s.conferenceLinks.erase(link); // its call has ended
-        throw ServiceError{v1::ERROR_CODE_NOT_FOUND, QStringLiteral("звонок завершён")};
+        RelayedCall* c = _s.calls.find(link->second.callId);
+        if (!c || c->state == relayedcall::ended)
+            throw ServiceError{v1::ERROR_CODE_NOT_FOUND, QStringView(zuno::server_errors::callOverText).toString()};
+        return *c;
     }
 
     void _dropLinks(qint64 callId) {
         std::erase_if(_s.conferenceLinks, [callId](const auto& entry) { return entry.second.callId == callId; });
     }
 
-    static void _seat(v1::ConferencePreview& preview, int change) {
-        preview.set_occupied(std::max(0, preview.occupied() + change));
-        preview.set_full(preview.occupied() >= preview.capacity());
-    }
-
     LoopbackState& _s;
+    std::map<qint64, std::set<qint64>> _admitted; // by call: who came in by admission
 };
 
 } // namespace
 
 void addConferenceRequests(RequestTable& table, LoopbackState& state) {
     auto c = std::make_shared<Conferences>(state);
-    table.add(Envelope::kActiveConferenceRequest, [&state](Client& client, const Envelope& request, Envelope& reply) {
+    table.add(Envelope::kActiveConferenceRequest, [&state, c](Client& client, const Envelope& request, Envelope& reply) {
         requireConferences(state);
         const auto& chat = state.chats.memberChat(request.active_conference_request().chat_id(), client.accountId);
         auto* answer = reply.mutable_active_conference(); // without a preview when none runs
-        if (const auto running = state.conferences.find(chat.chat.id()); running != state.conferences.end())
-            *answer->mutable_preview() = running->second;
+        if (const auto running = c->runningIn(chat.chat.id()))
+            *answer->mutable_preview() = *running;
     });
     table.add(Envelope::kConferenceLinkCreate, [c](Client& client, const Envelope& request, Envelope& reply) {
         *reply.mutable_conference_link() = c->createLink(client, request.conference_link_create().call_id());

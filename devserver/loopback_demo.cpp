@@ -350,7 +350,7 @@ DemoSeedResult seedDemo(LoopbackState& state) {
         running.set_occupied(2);
         running.set_capacity(8);
         running.set_full(false);
-        state.conferences[chat->chat.id()] = running;
+        state.calls.script(chat->chat.id(), running);
     }
 
     return result;

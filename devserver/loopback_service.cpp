@@ -286,9 +286,9 @@ void LoopbackService::setActiveConference(qint64 chatId, std::optional<v1::Confe
     if (!_state.chats.find(chatId))
         throw std::invalid_argument("setActiveConference: no such chat");
     if (preview)
-        _state.conferences[chatId] = std::move(*preview);
-    else
-        _state.conferences.erase(chatId);
+        _state.calls.script(chatId, *preview);
+    else if (RelayedCall* running = _state.calls.runningIn(chatId))
+        running->state = relayedcall::ended; // a script's call ends unheard
 }
 
 void LoopbackService::editMessage(qint64 chatId, qint64 seq, const std::function<void(v1::Message&)>& edit) {

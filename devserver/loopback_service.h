@@ -40,9 +40,9 @@
 //   uploadFile, verifiedMedia, mediaUploadStatusRequest, completeMediaUpload, abortMediaUpload
 //                    the media store (loopback_media.h, reached through mediaStore()): the verified
 //                    negotiation, single and multipart PUT and GET on its own 127.0.0.1 port, expiry.
-//   activeConferenceRequest  ActiveConference of a chat of the asker's (with the preview that
-//                    setActiveConference put there, else without); NOT_IMPLEMENTED unless conference
-//                    admission is on.
+//   activeConferenceRequest  ActiveConference of a chat of the asker's: the preview of the group
+//                    call running there (placed by a member or by setActiveConference), else without;
+//                    NOT_IMPLEMENTED unless conference admission is on.
 //   setChatAutoDelete ok; 0 or 3600 to 2592000 s (else BAD_REQUEST); in groups the right to edit the
 //                    profile, in channels administrators (else FORBIDDEN). Members hear CHAT_UPDATED; a
 //                    message older than the period is deleted for everyone (MESSAGE_UPDATED, deleted, no
@@ -170,7 +170,8 @@ public:
     void setIceServers(QList<zuno::v1::IceServer> servers) { _state.iceServers = std::move(servers); }
     void setCanRefreshCallIce(bool on) { _state.canRefreshCallIce = on; }
     void setConferenceAdmission(bool on) { _state.conferenceAdmission = on; }
-    // The group call running in the chat, as members asking for it hear; none: no call runs.
+    // Puts a running group call in the chat (its participants joined, the rest of
+    // `occupied` held by nobody) that members may join; none ends the chat's call unheard.
     void setActiveConference(qint64 chatId, std::optional<zuno::v1::ConferencePreview> preview);
 
     // ---- accounts and tokens ----

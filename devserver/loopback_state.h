@@ -14,6 +14,7 @@
 #include "devserver/loopback_community.h"
 #include "devserver/loopback_drafts.h"
 #include "devserver/loopback_emoji_sets.h"
+#include "devserver/loopback_group_calls.h"
 #include "devserver/loopback_notify_settings.h"
 #include "devserver/loopback_qr_approvals.h"
 #include "devserver/loopback_social.h"
@@ -84,8 +85,8 @@ public:
     QList<zuno::v1::IceServer> iceServers;
     bool canRefreshCallIce = false;
     bool conferenceAdmission = false;
-    // The group call running in a chat, by chat id; gone with the process.
-    std::map<qint64, zuno::v1::ConferencePreview> conferences;
+    // Every relayed call; a conference is the running group call of its chat. Gone with the process.
+    LoopbackCalls calls;
     // The one live link of a conference, by token: its call and when it stops working.
     struct ConferenceLinkRecord {
         qint64 callId = 0;

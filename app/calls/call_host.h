@@ -53,6 +53,15 @@ public:
     // Group calls; hosts without them refuse.
     virtual QCoro::Task<v1::CallJoined> callJoin(qint64 callId, QString installationId);
     virtual QCoro::Task<v1::CallInvited> callInvite(qint64 callId, QList<qint64> accounts);
+    // Placing a group call that rings only `participants` (everyone when none);
+    // hosts without the choice ring everyone.
+    virtual QCoro::Task<v1::Call> callStartGroup(qint64 chatId, QString installationId,
+                                                 std::optional<QList<qint64>> participants);
+    // Conferences: whether the server admits to running group calls one was not
+    // rung for, and the admission (with a link's token when one is given).
+    virtual bool conferenceAdmission() const { return false; }
+    virtual QCoro::Task<v1::CallJoined> admitConference(qint64 callId, QString installationId,
+                                                        std::optional<QString> token);
 
     // The call toast and the window's native mirror; none by default.
     virtual void showCallToast(const QString&, bool) {}

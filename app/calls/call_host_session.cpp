@@ -17,6 +17,16 @@ QCoro::Task<v1::CallInvited> CallHost::callInvite(qint64, QList<qint64>) {
     co_return {};
 }
 
+QCoro::Task<v1::Call> CallHost::callStartGroup(qint64 chatId, QString installationId,
+                                               std::optional<QList<qint64>>) {
+    co_return co_await callStart(chatId, QString(), std::move(installationId));
+}
+
+QCoro::Task<v1::CallJoined> CallHost::admitConference(qint64, QString, std::optional<QString>) {
+    throw StateError(L::conferenceUnavailable());
+    co_return {};
+}
+
 namespace {
 
 // The call requests of the session's current connection.
@@ -105,6 +115,20 @@ public:
     }
     QCoro::Task<v1::CallInvited> callInvite(qint64 callId, QList<qint64> accounts) override {
         co_return co_await conn().callInvite(callId, std::move(accounts));
+    }
+    QCoro::Task<v1::Call> callStartGroup(qint64 chatId, QString installationId,
+                                         std::optional<QList<qint64>> participants) override {
+        const v1::CallStarted started =
+            co_await conn().callStart(chatId, QString(), std::move(installationId), std::move(participants));
+        co_return started.call();
+    }
+    bool conferenceAdmission() const override {
+        const ZunoConnection* c = _session.signalingConnection();
+        return c && c->helloAck() && c->helloAck()->conference_admission();
+    }
+    QCoro::Task<v1::CallJoined> admitConference(qint64 callId, QString installationId,
+                                                std::optional<QString> token) override {
+        co_return co_await conn().admitConference(callId, std::move(installationId), std::move(token));
     }
 
 private:

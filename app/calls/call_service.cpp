@@ -101,7 +101,7 @@ bool CallService::_owns(int epoch, const CallPeer* peer) const {
     return false;
 }
 
-QCoro::Task<> CallService::startCall(qint64 chatId) {
+QCoro::Task<> CallService::startCall(qint64 chatId, std::optional<QList<qint64>> participants) {
     if (inCall())
         throw StateError(L::alreadyInACall());
     if (!_host->online())
@@ -125,7 +125,7 @@ QCoro::Task<> CallService::startCall(qint64 chatId) {
             const QString installation = co_await _host->installationId();
             if (!_live(epoch))
                 co_return;
-            const v1::Call call = co_await _host->callStart(chatId, QString(), installation);
+            const v1::Call call = co_await _host->callStartGroup(chatId, installation, participants);
             if (!_live(epoch) || _phase != CallPhase::outgoing) {
                 _sendEnd(call.id(), std::nullopt);
                 co_return;
@@ -212,7 +212,7 @@ QCoro::Task<> CallService::accept() {
 }
 
 QCoro::Task<> CallService::_acceptIncoming() {
-    if (_host->headless() || !_host->online() || !_callId || _phase != CallPhase::incoming)
+    if (_host->headless() || _admissionPending || !_host->online() || !_callId || _phase != CallPhase::incoming)
         co_return;
     const int epoch = _epoch;
     const auto ringing = [this, epoch] { return _live(epoch) && _phase == CallPhase::incoming; };
@@ -345,7 +345,7 @@ QCoro::Task<> CallService::hangUpBeforeQuit() {
 QCoro::Task<> CallService::onLogout() { co_await hangUp(); }
 
 void CallService::_endOnServer(std::optional<v1::CallEndReason> reason) {
-    if (_callId)
+    if (_callId && !_admissionPending)
         _sendEnd(*_callId, reason);
 }
 
@@ -444,6 +444,7 @@ void CallService::_reset(v1::CallType type) {
     _bufferedOffers.clear();
     _remoteSpeaking.clear();
     _freshAdmissionOffers.reset();
+    _admissionPending = false;
     _screenRequestPending = false;
     _phase = CallPhase::idle;
     _callId.reset();

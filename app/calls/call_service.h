@@ -405,6 +405,10 @@ private:
     // Pair recovery.
     core::TimerHandle _recoveryWatch;
     bool _recovering = false;
+
+    // Entering a running conference (call_sheet_reads.cpp): set while the
+    // admission is on its way; the call neither rings nor is ended on the server.
+    bool _admissionPending = false;
 };
 
 } // namespace zuno

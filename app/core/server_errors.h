@@ -20,6 +20,10 @@ inline constexpr char16_t inviteUsedUpText[] = u"лимит использова
 // The server has sent both spellings.
 inline constexpr char16_t inviteUsedUpAltText[] = u"лимит использования ссылки-приглашения исчерпан";
 inline constexpr char16_t notInCallText[] = u"не в состоянии звонка";
+// Refusals of a conference preview or admission.
+inline constexpr char16_t callOverText[] = u"звонок завершён";
+inline constexpr char16_t seatsTakenText[] = u"все места заняты";
+inline constexpr char16_t busyInCallText[] = u"уже на звонке";
 
 enum class ConflictField { email, username };
 enum class InviteProblem { invalid, expired, usedUp };

@@ -7,11 +7,13 @@
 #include "calls/call_service.h"
 #include "calls/rtc.h"
 #include "calls/video_frame_slot.h"
+#include "core/clock.h"
 #include "core/errors.h"
 
 #include <QCoreApplication>
 #include <QTimer>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -248,7 +250,10 @@ struct FakeHost : CallHost {
     QString peerNameOf(qint64) const override { return QStringLiteral("Bob"); }
     QString chatTitleOf(qint64) const override { return {}; }
     bool isGroupChat(qint64 chatId) const override { return chatId == 99; }
-    QCoro::Task<QString> installationId() override { co_return installation; }
+    QCoro::Task<QString> installationId() override {
+        QString id = installation; // a member given to co_return is moved out
+        co_return id;
+    }
     QCoro::Task<v1::Call> callStart(qint64 chatId, QString sdpOffer, QString) override {
         sent.push_back({QStringLiteral("start"), 0, sdpOffer});
         v1::Call call;
@@ -279,6 +284,31 @@ struct FakeHost : CallHost {
         if (!inviteReply)
             throw zuno::StateError(QStringLiteral("нет соединения"));
         co_return *inviteReply;
+    }
+    // The accounts a group call was placed to ring (none: everyone).
+    std::optional<std::optional<QList<qint64>>> chosen;
+    QCoro::Task<v1::Call> callStartGroup(qint64 chatId, QString installationId,
+                                         std::optional<QList<qint64>> participants) override {
+        chosen = participants;
+        co_return co_await callStart(chatId, QString(), std::move(installationId));
+    }
+    // Conferences: the server admits, with the scripted reply or refusal.
+    bool conferences = true;
+    std::optional<v1::CallJoined> admitReply;
+    std::function<void()> refuseAdmission; // throws the server's refusal
+    std::optional<QString> admittedWith;   // the token of the last admission
+    int admitDelayMs = 0;                  // on the clock, before the reply
+    bool conferenceAdmission() const override { return conferences; }
+    QCoro::Task<v1::CallJoined> admitConference(qint64 callId, QString, std::optional<QString> token) override {
+        sent.push_back({QStringLiteral("admit"), callId, token.value_or(QString())});
+        admittedWith = token;
+        if (admitDelayMs > 0)
+            co_await core::Clock::I().sleep(admitDelayMs);
+        if (refuseAdmission)
+            refuseAdmission();
+        if (!admitReply)
+            throw zuno::StateError(QStringLiteral("нет соединения"));
+        co_return *admitReply;
     }
     std::set<qint64> offeredTo() const {
         std::set<qint64> out;

@@ -266,4 +266,81 @@ TEST_F(CallRelayTest, AnInvitationUpgradesAOneToOneCall) {
     ASSERT_TRUE(heard(2, B::kCallEnded));
 }
 
+// A conference is the running group call: its preview counts the call's
+// members, and an admission joins the call's mesh as an answered ring does.
+TEST_F(CallRelayTest, AnAdmissionLandsTheNewcomerInTheRunningCallsMesh) {
+    const qint64 ann = person("ann");
+    const qint64 bob = person("bob");
+    const qint64 cat = person("cat");
+    const qint64 dan = person("dan");
+    const qint64 group = service.addChat(v1::CHAT_TYPE_GROUP, {ann, bob, cat}, QStringLiteral("Team"));
+    service.setConferenceAdmission(true);
+    ZunoConnection& annClient = client("ann");
+    ZunoConnection& bobClient = client("bob");
+    ZunoConnection& catClient = client("cat");
+    ZunoConnection& danClient = client("dan");
+
+    const QList<qint64> chosen{bob};
+    const v1::Call call = runTask(annClient.callStart(group, QString(), QStringLiteral("i-ann"), chosen)).call();
+    const qint64 id = call.id();
+    EXPECT_EQ(call.participants_size(), 2) << "only the chosen member is rung";
+    ASSERT_TRUE(heard(1, B::kCallRinging));
+    runTask(bobClient.callJoin(id, QStringLiteral("i-bob")));
+    EXPECT_EQ(devservertest::refusalOf(catClient.callStart(group, QString(), QStringLiteral("i-cat"))),
+              v1::ERROR_CODE_CONFLICT)
+        << "one group call at a time in a chat";
+
+    const std::optional<v1::ConferencePreview> running = runTask(catClient.activeConference(group));
+    ASSERT_TRUE(running.has_value());
+    EXPECT_EQ(running->call().id(), id);
+    EXPECT_EQ(running->call().participants_size(), 2);
+    EXPECT_EQ(running->occupied(), 2);
+    EXPECT_EQ(running->capacity(), 8);
+    EXPECT_EQ(running->title(), "Team");
+    EXPECT_EQ(refusal(catClient.callIce(id, QStringLiteral("c"), ann)), v1::ERROR_CODE_NOT_FOUND)
+        << "not a member before the admission";
+
+    const v1::CallJoined catIn = runTask(catClient.admitConference(id, QStringLiteral("i-cat"), std::nullopt));
+    EXPECT_TRUE(catIn.fresh_admission());
+    EXPECT_EQ(statesOf(catIn.participants()).at(cat), std::make_pair(2, qint64(1)));
+    for (size_t side : {0u, 1u}) {
+        const B* joined = heard(side, B::kCallJoined, side == 0 ? 1 : 0);
+        ASSERT_TRUE(joined) << side;
+        EXPECT_EQ(joined->call_joined().account_id(), cat);
+        EXPECT_TRUE(joined->call_joined().fresh_admission());
+    }
+    runTask(catClient.callIce(id, QStringLiteral("c"), ann));
+    const B* ice = heard(0, B::kCallIceEvent);
+    ASSERT_TRUE(ice);
+    EXPECT_EQ(ice->call_ice_event().from_id(), cat);
+    EXPECT_EQ(runTask(annClient.activeConference(group))->occupied(), 3);
+
+    // The organizer removes cat: cat hears it and is out of the mesh.
+    runTask(annClient.kickConferenceMember(id, cat));
+    const B* removed = heard(2, B::kCallLeft);
+    ASSERT_TRUE(removed);
+    EXPECT_EQ(removed->call_left().account_id(), cat);
+    EXPECT_EQ(refusal(catClient.callIce(id, QStringLiteral("c"), ann)), v1::ERROR_CODE_FORBIDDEN);
+
+    // Someone outside the chat comes in by the link.
+    const v1::ConferenceLink link = runTask(annClient.createConferenceLink(id));
+    const QString token = QString::fromStdString(link.token());
+    const v1::CallJoined danIn = runTask(danClient.admitConference(id, QStringLiteral("i-dan"), token));
+    EXPECT_EQ(statesOf(danIn.participants()).at(dan).first, 2);
+    runTask(danClient.callRenegotiate(id, QStringLiteral("offer"), false, bob));
+
+    runTask(annClient.callEnd(id));
+    runTask(bobClient.callEnd(id));
+    runTask(danClient.callEnd(id));
+    EXPECT_FALSE(runTask(catClient.activeConference(group)).has_value());
+    try {
+        runTask(danClient.previewConferenceLink(token));
+        ADD_FAILURE() << "an ended call's link still shows it";
+    } catch (const ZunoApiError& e) {
+        EXPECT_EQ(e.code(), v1::ERROR_CODE_NOT_FOUND);
+        EXPECT_EQ(e.message(), u"звонок завершён"_qs) << "the link says the call is over";
+    }
+    EXPECT_EQ(service.callHistory(dan).size(), 1);
+}
+
 } // namespace

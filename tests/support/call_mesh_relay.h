@@ -48,13 +48,15 @@ public:
         *push.mutable_call_ringing()->mutable_call() = _call;
         deliver(accountId, push);
     }
-    zuno::v1::CallJoined join(qint64 accountId) {
+    // `fresh`: an admission to the running call of someone it did not ring.
+    zuno::v1::CallJoined join(qint64 accountId, bool fresh = false) {
         Member& m = _members[accountId];
         m.state = 2;
         ++m.meshGeneration;
         zuno::v1::CallJoined joined;
         joined.set_call_id(_callId);
         joined.set_account_id(accountId);
+        joined.set_fresh_admission(fresh);
         for (const auto& [id, member] : _members) {
             auto* p = joined.add_participants();
             p->set_account_id(id);
@@ -172,6 +174,10 @@ public:
         co_return;
     }
     QCoro::Task<zuno::v1::CallJoined> callJoin(qint64, QString) override { co_return _relay.join(_me); }
+    bool conferenceAdmission() const override { return true; }
+    QCoro::Task<zuno::v1::CallJoined> admitConference(qint64, QString, std::optional<QString>) override {
+        co_return _relay.join(_me, true);
+    }
 
 private:
     CallMeshRelay& _relay;

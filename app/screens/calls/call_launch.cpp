@@ -1,5 +1,7 @@
 #include "screens/calls/call_launch.h"
 
+#include "calls/conference_errors.h"
+
 #include "calls/call_service.h"
 #include "core/errors.h"
 #include "domain/conference_rules.h"
@@ -91,6 +93,11 @@ public:
                 _shown = answer;
                 if (!answer)
                     _error = L::conferenceUnavailable();
+            } catch (const std::exception& e) {
+                if (!self)
+                    co_return;
+                // A link to a call that has ended says so; a dead link says it expired.
+                _error = conferenceRefusalText(e, !_token.isEmpty()).value_or(friendlyError(e));
             } catch (...) {
                 if (!self)
                     co_return;

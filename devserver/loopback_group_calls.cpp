@@ -1,0 +1,221 @@
+#include "devserver/loopback_group_calls.h"
+
+#include "core/clock.h"
+#include "core/server_errors.h"
+#include "devserver/loopback_modules.h"
+#include "devserver/loopback_state.h"
+
+#include <algorithm>
+
+namespace testsupport {
+
+namespace v1 = zuno::v1;
+using v1::Envelope;
+using namespace relayedcall;
+
+namespace {
+constexpr int kMaxSignals = 256; // kept per addressee for the state snapshot
+constexpr size_t kKeptCalls = 64;
+} // namespace
+
+bool RelayedCall::party(qint64 accountId) const {
+    if (group())
+        return members.count(accountId) > 0;
+    return accountId == call.caller_id() || accountId == call.callee_id();
+}
+
+bool RelayedCall::joined(qint64 accountId) const {
+    auto it = members.find(accountId);
+    return it != members.end() && it->second.state == relayedcall::joined;
+}
+
+int RelayedCall::count(int memberState) const {
+    int n = 0;
+    for (const auto& [id, m] : members)
+        n += m.state == memberState;
+    return n;
+}
+
+int RelayedCall::seatsTaken() const {
+    return count(listed) + count(invited) + count(relayedcall::joined) + heldSeats;
+}
+
+void RelayedCall::keep(qint64 addressee, v1::CallSignal signal) {
+    auto& list = signals[addressee];
+    if (int(list.size()) < kMaxSignals)
+        list.push_back(std::move(signal));
+}
+
+RelayedCall& LoopbackCalls::add() {
+    RelayedCall& c = _calls[_nextId];
+    c.call.set_id(_nextId++);
+    c.startedAt = core::Clock::I().now();
+    return c;
+}
+
+RelayedCall* LoopbackCalls::find(qint64 callId) {
+    auto it = _calls.find(callId);
+    return it == _calls.end() ? nullptr : &it->second;
+}
+
+RelayedCall* LoopbackCalls::runningIn(qint64 chatId) {
+    for (auto& [id, c] : _calls)
+        if (c.group() && c.state != ended && c.call.chat_id() == chatId)
+            return &c;
+    return nullptr;
+}
+
+bool LoopbackCalls::busy(qint64 accountId, qint64 exceptCall) const {
+    for (const auto& [id, c] : _calls)
+        if (id != exceptCall && c.state != ended && (c.group() ? c.joined(accountId) : c.party(accountId)))
+            return true;
+    return false;
+}
+
+void LoopbackCalls::script(qint64 chatId, const v1::ConferencePreview& preview) {
+    if (RelayedCall* running = runningIn(chatId))
+        running->state = ended;
+    const qint64 id = preview.call().id();
+    RelayedCall& c = _calls[id];
+    c = RelayedCall{};
+    _nextId = std::max(_nextId, id + 1);
+    c.call = preview.call();
+    c.call.set_id(id);
+    c.call.set_chat_id(chatId);
+    c.call.set_is_group(true);
+    c.state = active;
+    c.startedAt = core::Clock::I().now();
+    for (qint64 member : preview.call().participants())
+        c.members[member] = RelayedCallMember{relayedcall::joined, 1};
+    c.capacity = preview.capacity() > 0 ? preview.capacity() : seats;
+    const int people = int(c.members.size());
+    c.heldSeats = std::max(0, preview.occupied() - people);
+    if (preview.full())
+        c.heldSeats = std::max(c.heldSeats, c.capacity - people);
+    c.title = preview.title();
+}
+
+void LoopbackCalls::prune() {
+    while (_calls.size() > kKeptCalls && _calls.begin()->second.state == ended)
+        _calls.erase(_calls.begin());
+}
+
+void fillCallParticipants(const LoopbackState& state, const RelayedCall& c,
+                          google::protobuf::RepeatedPtrField<v1::CallParticipant>* out) {
+    for (const auto& [id, m] : c.members) {
+        auto& p = *out->Add();
+        p.set_account_id(id);
+        p.set_state(m.state);
+        p.set_mesh_generation(m.meshGeneration);
+        if (const auto* record = state.accounts.find(id)) {
+            p.set_display_name(record->account.display_name());
+            p.set_username(record->account.username());
+            p.set_avatar_file_id(record->account.avatar_file_id());
+        }
+    }
+}
+
+v1::CallJoined joinGroupCall(LoopbackState& state, RelayedCall& c, qint64 accountId,
+                             const std::string& installationId, bool freshAdmission) {
+    auto known = c.members.find(accountId);
+    if (known != c.members.end() && known->second.state == relayedcall::joined)
+        throw ServiceError{v1::ERROR_CODE_CONFLICT, QStringLiteral("уже в звонке")};
+    if (state.calls.busy(accountId, c.call.id()))
+        throw ServiceError{v1::ERROR_CODE_CONFLICT, QStringView(zuno::server_errors::busyInCallText).toString()};
+    // A rung or invited member holds its seat already; anyone else needs a free one.
+    const bool seated = known != c.members.end() && !(known->second.state > relayedcall::joined);
+    if (c.count(relayedcall::joined) + c.heldSeats >= c.capacity || (!seated && c.seatsTaken() >= c.capacity))
+        throw ServiceError{v1::ERROR_CODE_CONFLICT, QStringView(zuno::server_errors::seatsTakenText).toString()};
+    RelayedCallMember& m = c.members[accountId];
+    if (known == c.members.end())
+        c.call.add_participants(accountId);
+    m.state = relayedcall::joined;
+    ++m.meshGeneration;
+    c.signals.erase(accountId); // what was kept for an earlier join is stale
+    v1::CallJoined joined;
+    joined.set_call_id(c.call.id());
+    joined.set_account_id(accountId);
+    joined.set_fresh_admission(freshAdmission);
+    fillCallParticipants(state, c, joined.mutable_participants());
+    for (const auto& [id, other] : c.members) {
+        if (id == accountId || other.state != relayedcall::joined)
+            continue;
+        Envelope push;
+        *push.mutable_call_joined() = joined;
+        state.pushUnlogged(id, std::move(push));
+    }
+    Envelope elsewhere;
+    elsewhere.mutable_call_answered_on_device()->set_call_id(c.call.id());
+    elsewhere.mutable_call_answered_on_device()->set_installation_id(installationId);
+    state.pushUnlogged(accountId, std::move(elsewhere));
+    return joined;
+}
+
+void leaveGroupCall(LoopbackState& state, RelayedCall& c, qint64 accountId, bool removed) {
+    RelayedCallMember& m = c.members[accountId];
+    if (m.state == left || m.state == declined)
+        return;
+    const bool wasDeclined = m.state != relayedcall::joined && !removed;
+    m.state = wasDeclined ? declined : left;
+    for (const auto& [id, other] : c.members) {
+        if ((id == accountId && !removed) || (id != accountId && (other.state == left || other.state == declined)))
+            continue;
+        Envelope push;
+        auto& out = *push.mutable_call_left();
+        out.set_call_id(c.call.id());
+        out.set_account_id(accountId);
+        out.set_declined(wasDeclined);
+        state.pushUnlogged(id, std::move(push));
+    }
+    if (removed)
+        return; // the organizer stays, and others may still come by the link
+    const int joinedNow = c.count(relayedcall::joined);
+    const int waiting = c.count(listed) + c.count(invited);
+    if (joinedNow == 0 || (joinedNow == 1 && waiting == 0 && c.heldSeats == 0))
+        endRelayedCall(state, c,
+                       joinedNow == 1 && c.count(left) == 0 ? v1::CALL_END_REASON_MISSED
+                                                            : v1::CALL_END_REASON_HUNG_UP);
+}
+
+void endRelayedCall(LoopbackState& state, RelayedCall& c, v1::CallEndReason reason) {
+    c.state = ended;
+    c.endReason = reason;
+    const qint64 durationMs = c.answeredAtMs ? core::Clock::I().monotonicMs() - *c.answeredAtMs : 0;
+    QList<qint64> parties;
+    if (c.group()) {
+        for (const auto& [id, m] : c.members)
+            if (m.state != left && m.state != declined)
+                parties.append(id);
+    } else {
+        parties = {c.call.caller_id(), c.call.callee_id()};
+    }
+    for (qint64 party : parties) {
+        Envelope push;
+        auto& out = *push.mutable_call_ended();
+        *out.mutable_call() = c.call;
+        out.set_reason(reason);
+        out.set_duration_ms(durationMs);
+        state.pushUnlogged(party, std::move(push));
+    }
+    LoopbackCallHistory::FinishedCall finished;
+    finished.chatId = c.call.chat_id();
+    finished.callerId = c.call.caller_id();
+    if (c.group()) {
+        for (const auto& [id, m] : c.members)
+            if (id != c.call.caller_id())
+                finished.calleeIds.append(id);
+        finished.isGroup = true;
+        if (const auto* chat = state.chats.find(c.call.chat_id()))
+            finished.chatTitle = QString::fromStdString(chat->chat.title());
+    } else {
+        finished.calleeIds = {c.call.callee_id()};
+    }
+    finished.type = c.call.type();
+    finished.reason = reason;
+    finished.durationMs = durationMs;
+    finished.startedAt = c.startedAt;
+    state.callHistory.file(finished);
+    state.calls.prune();
+}
+
+} // namespace testsupport

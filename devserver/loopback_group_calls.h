@@ -1,0 +1,97 @@
+#pragma once
+
+// The calls the development server relays, kept in its state so that the call
+// relay and the conference requests see one record: a conference is the
+// running group call of its chat. What changes a call's members and is heard by
+// them (joining, leaving, ending) is here too, so that a ring answered and an
+// admission to a conference land the member in the same mesh.
+
+#include "zuno/v1/call_links.pb.h"
+#include "zuno/v1/calls.pb.h"
+
+#include <QDateTime>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+class LoopbackState;
+
+namespace relayedcall {
+constexpr int ringing = 1, active = 2, ended = 3;
+constexpr int listed = 0, invited = 1, joined = 2, left = 3, declined = 4;
+constexpr int seats = 8;
+} // namespace relayedcall
+
+struct RelayedCallMember {
+    int state = relayedcall::listed;
+    qint64 meshGeneration = 0; // raised by every join: the others rebuild their pair
+};
+
+struct RelayedCall {
+    zuno::v1::Call call;
+    std::string offer, answer, acceptedInstallation;
+    int state = relayedcall::ringing;
+    zuno::v1::CallEndReason endReason = zuno::v1::CALL_END_REASON_UNSPECIFIED;
+    QDateTime startedAt;
+    std::optional<qint64> answeredAtMs;
+    std::map<qint64, std::vector<zuno::v1::CallSignal>> signals; // by addressee
+    std::map<qint64, qint64> renegotiateSeq;                     // by sender
+    std::map<qint64, RelayedCallMember> members;                 // group calls only
+    // Group calls: seats in all, and seats held by people a script put there
+    // without accounts behind them.
+    int capacity = relayedcall::seats;
+    int heldSeats = 0;
+    std::string title; // a script's own title; else the chat's
+
+    bool group() const { return call.is_group(); }
+    bool party(qint64 accountId) const;
+    bool joined(qint64 accountId) const;
+    int count(int memberState) const;
+    // Listed, invited and joined members and the held seats.
+    int seatsTaken() const;
+    qint64 other(qint64 accountId) const {
+        return accountId == call.caller_id() ? call.callee_id() : call.caller_id();
+    }
+    void keep(qint64 addressee, zuno::v1::CallSignal signal);
+};
+
+class LoopbackCalls {
+public:
+    RelayedCall& add(); // with a fresh id
+    RelayedCall* find(qint64 callId);
+    // The group call running in the chat, if any.
+    RelayedCall* runningIn(qint64 chatId);
+    // Joined in a group call, or a party of a one-to-one call, that has not ended.
+    bool busy(qint64 accountId, qint64 exceptCall = 0) const;
+    // A script's conference: its participants joined, its other seats held.
+    void script(qint64 chatId, const zuno::v1::ConferencePreview& preview);
+    // An ended call stays for the snapshots of late reconnects; the oldest go.
+    void prune();
+    const std::map<qint64, RelayedCall>& all() const { return _calls; }
+
+private:
+    std::map<qint64, RelayedCall> _calls;
+    qint64 _nextId = 1;
+};
+
+// The member list as the members hear it.
+void fillCallParticipants(const LoopbackState& state, const RelayedCall& call,
+                          google::protobuf::RepeatedPtrField<zuno::v1::CallParticipant>* out);
+// `accountId` joins the running group call: a rung member answering, or an
+// admission to the conference (`freshAdmission`). The other joined members hear
+// callJoined and rebuild their pair to it; the joiner's other installations stop
+// ringing. Refuses a member already joined, one busy elsewhere and a full call.
+zuno::v1::CallJoined joinGroupCall(LoopbackState& state, RelayedCall& call, qint64 accountId,
+                                   const std::string& installationId, bool freshAdmission);
+// A member hangs up (or declines while it still rang; `removed` when the
+// organizer took it out, which the member itself hears too). The call ends when
+// no joined member is left, or one is left with nobody to wait for.
+void leaveGroupCall(LoopbackState& state, RelayedCall& call, qint64 accountId, bool removed = false);
+// Every party hears callEnded; the history files the call.
+void endRelayedCall(LoopbackState& state, RelayedCall& call, zuno::v1::CallEndReason reason);
+
+} // namespace testsupport
