@@ -5,8 +5,6 @@
 #include "calls/video_frame_slot.h"
 #include "core/logging.h"
 
-#include <cmath>
-
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QHash>
@@ -309,7 +307,7 @@ void onPadAdded(GstElement*, GstPad* pad, gpointer data) {
             g_object_set_data_full(G_OBJECT(level), kLevelSinkKey,
                                    new std::function<void(double)>([weak = Weak(s)](double db) {
                                        if (auto sh = weak.lock())
-                                           sh->audioLevel = db <= -127 ? 0.0 : std::pow(10.0, db / 20.0);
+                                           sh->audioLevel = linearLevel(db);
                                    }),
                                    [](gpointer p) { delete static_cast<std::function<void(double)>*>(p); });
             chain.push_back(level);
