@@ -1,4 +1,5 @@
-// Streaming encryption and decryption of blob files.
+// Streaming encryption and decryption of blob files, and the one-pass
+// encryption and hashing of bytes in memory.
 //
 // Every stage runs on a thread of its own and hands each slice straight to the
 // next (see SlicePipeline): encrypting reads, hashes, encrypts and writes at
@@ -31,6 +32,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <utility>
 #include <vector>
 
 namespace zuno {
@@ -290,6 +292,55 @@ QCoro::Task<EncryptedFile> MediaCrypto::encryptFile(QString sourcePath, QString 
     result.sha256Hex = sha->finishHex();
     result.plainBytes = total;
     result.blobBytes = total + blob::kOverhead;
+    co_return result;
+}
+
+QCoro::Task<HashedMedia> MediaCrypto::encryptAndHash(QByteArray plaintext) {
+    if (plaintext.isEmpty())
+        throw ArgumentError(mediatexts::emptyFile());
+    // Owned by the stages as well as by this frame, like the files of a stream.
+    struct Job {
+        QByteArray plain;
+        QByteArray blob;
+        BlobSealer sealer;
+        cryptoparts::Sha256 sha;
+    };
+    auto job = std::make_shared<Job>();
+    job->plain = plaintext;
+    const qint64 total = plaintext.size();
+    job->blob = QByteArray(total + blob::kOverhead, Qt::Uninitialized);
+    cryptoparts::preferHugePages(job->blob.data(), job->blob.size());
+    const QByteArray nonce = job->sealer.nonce();
+    std::memcpy(job->blob.data(), nonce.constData(), size_t(blob::kNonceBytes));
+
+    // The hash, the slower of the two, leads; encryption takes each slice it has
+    // just read. Neither holds a ring slot: the slices are views of the bytes.
+    const qint64 slices = sliceCount(total);
+    auto pipe = std::make_shared<SlicePipeline>(slices, 1);
+    const int hasher = pipe->add(
+        [job, total](qint64 slice) {
+            job->sha.update(job->plain.constData() + slice * kSliceBytes, sliceLength(total, slice));
+            return QString();
+        },
+        {});
+    pipe->add(
+        [job, total](qint64 slice) {
+            const qint64 at = slice * kSliceBytes;
+            job->sealer.update(job->plain.constData() + at, sliceLength(total, slice),
+                               job->blob.data() + blob::kNonceBytes + at);
+            return QString();
+        },
+        {hasher}, false);
+    pipe->start();
+    auto following = follow(pipe, total, {});
+    co_await std::move(following);
+
+    const QByteArray tag = job->sealer.finish();
+    std::memcpy(job->blob.data() + blob::kNonceBytes + total, tag.constData(), size_t(blob::kTagBytes));
+    HashedMedia result;
+    result.media.blob = std::exchange(job->blob, QByteArray());
+    result.media.keyB64 = job->sealer.keyB64();
+    result.sha256Hex = job->sha.finishHex();
     co_return result;
 }
 
