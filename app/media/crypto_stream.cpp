@@ -205,10 +205,16 @@ int addWriter(SlicePipeline& pipe, const std::shared_ptr<StreamFiles>& files, in
 QCoro::Task<> follow(std::shared_ptr<SlicePipeline> pipe, qint64 total, CryptoProgress progress) {
     cryptopipe::StopUnlessEnded stopper{pipe};
     const qint64 chunks = (total + blob::kStreamChunkBytes - 1) / blob::kStreamChunkBytes;
+    const qint64 slices = sliceCount(total);
     qint64 seen = 0, reported = 0;
     std::exception_ptr failure; // thrown by `progress`
     for (;;) {
-        QFuture<void> change = pipe->changed(seen);
+        // Woken only when the next report is due, or at the end: one turn of
+        // the caller's loop per chunk rather than per slice.
+        const qint64 due = progress && reported < chunks
+                               ? (std::min(total, (reported + 1) * blob::kStreamChunkBytes) + kSliceBytes - 1) / kSliceBytes
+                               : slices + 1;
+        QFuture<void> change = pipe->changed(std::max(seen, due - 1));
         co_await change;
         const SlicePipeline::Snapshot now = pipe->snapshot();
         seen = now.progressed;
