@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace {
 
 using testsupport::failureText;
@@ -205,6 +207,25 @@ TEST(MediaCryptoStream, AFailingProgressHandlerLeavesNothingBehind) {
     EXPECT_EQ(failureText(MediaCrypto::encryptFile(src, dir.filePath("fresh.blob"), throwing)), "caller gave up");
     EXPECT_EQ(failureText(MediaCrypto::decryptFile(enc, sealed.keyB64, dec, throwing)), "caller gave up");
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), before);
+}
+
+// A source that grows while it is encrypted would give a blob of a file that
+// never existed as such: the stream fails and leaves no blob.
+TEST(MediaCryptoStream, ASourceThatGrowsMeanwhileFailsAndLeavesNoBlob) {
+    QTemporaryDir dir;
+    const QString src = dir.filePath("src"), enc = dir.filePath("blob");
+    writeFile(src, randomBytes(3 * blob::kStreamChunkBytes));
+    bool grown = false;
+    const auto growOnce = [&](qint64, qint64) {
+        if (std::exchange(grown, true))
+            return;
+        QFile f(src);
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        f.write("more");
+    };
+    EXPECT_EQ(failureText(MediaCrypto::encryptFile(src, enc, growOnce)), "media source changed while being read");
+    EXPECT_TRUE(grown);
+    EXPECT_FALSE(QFile::exists(enc));
 }
 
 // More streams at once than the stage threads can serve together: the later
