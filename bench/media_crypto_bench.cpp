@@ -10,7 +10,10 @@
 // The pipeline, file to file through the page cache, with progress callbacks:
 //   encrypt_file      MediaCrypto::encryptFile: read, hash, encrypt, write;
 //   decrypt_file      MediaCrypto::decryptFile of that blob;
-//   encrypt_memory    MediaCrypto::encrypt of the bytes held in memory.
+//   encrypt_memory    MediaCrypto::encrypt of the bytes held in memory;
+//   hash_then_encrypt_memory  sha256Hex, then encrypt: two passes, as an
+//                     upload of bytes used to make its hash and blob;
+//   encrypt_and_hash_memory   MediaCrypto::encryptAndHash: both in one pass.
 // The goal: both file operations at 80% or more of the slower baseline. Each
 // of the three prints "of_slower_baseline", its share of that speed, and
 // "of_slowest_with_disk", its share of the slowest of the baselines and
@@ -259,15 +262,15 @@ void DecryptFile(benchmark::State& state) {
     });
 }
 
-void EncryptMemory(benchmark::State& state) {
-    Fixture& f = fixture();
+template <typename Run>
+void timedMemoryRuns(benchmark::State& state, Run run) {
     double total = 0;
     std::vector<double> paired;
     for (auto _ : state) {
         const double baseline = slowerBaselineSecondsNow();
         QElapsedTimer t;
         t.start();
-        benchmark::DoNotOptimize(onEventLoop(zuno::MediaCrypto::encrypt(f.plain)));
+        run();
         const double seconds = secondsSince(t);
         state.SetIterationTime(seconds);
         total += seconds;
@@ -275,6 +278,24 @@ void EncryptMemory(benchmark::State& state) {
     }
     report(state, total);
     state.counters["paired_of_slower"] = median(paired);
+}
+
+void EncryptMemory(benchmark::State& state) {
+    const Fixture& f = fixture();
+    timedMemoryRuns(state, [&] { benchmark::DoNotOptimize(onEventLoop(zuno::MediaCrypto::encrypt(f.plain))); });
+}
+
+void HashThenEncryptMemory(benchmark::State& state) {
+    const Fixture& f = fixture();
+    timedMemoryRuns(state, [&] {
+        benchmark::DoNotOptimize(onEventLoop(zuno::MediaCrypto::sha256Hex(f.plain)));
+        benchmark::DoNotOptimize(onEventLoop(zuno::MediaCrypto::encrypt(f.plain)));
+    });
+}
+
+void EncryptAndHashMemory(benchmark::State& state) {
+    const Fixture& f = fixture();
+    timedMemoryRuns(state, [&] { benchmark::DoNotOptimize(onEventLoop(zuno::MediaCrypto::encryptAndHash(f.plain))); });
 }
 
 } // namespace
@@ -287,6 +308,8 @@ BENCHMARK_CAPTURE(RawWrite, synced, true)->Name("raw_write_fsync")->Unit(benchma
 BENCHMARK(EncryptFile)->Name("encrypt_file")->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseManualTime();
 BENCHMARK(DecryptFile)->Name("decrypt_file")->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseManualTime();
 BENCHMARK(EncryptMemory)->Name("encrypt_memory")->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseManualTime();
+BENCHMARK(HashThenEncryptMemory)->Name("hash_then_encrypt_memory")->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseManualTime();
+BENCHMARK(EncryptAndHashMemory)->Name("encrypt_and_hash_memory")->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseManualTime();
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);

@@ -15,6 +15,8 @@
 #include <QFileInfo>
 #include <QPointer>
 
+#include <optional>
+
 namespace zuno {
 
 namespace {
@@ -110,17 +112,23 @@ QCoro::Task<v1::Attachment> MediaAttachments::uploadBytes(ZunoConnection& connec
                                                           std::shared_ptr<UploadCancel> cancel) {
     auto control = controlFor(cancel);
     const QByteArray plain = upload.bytes;
-    auto hashing = MediaCrypto::sha256Hex(plain);
-    const QString sha = co_await std::move(hashing);
+    // The negotiation needs the hash first; the blob is made in the same pass
+    // over the bytes, so sending it later costs no second pass.
+    QString sha;
+    std::optional<EncryptedMedia> sealed;
+    if (upload.encrypt) {
+        auto sealing = MediaCrypto::encryptAndHash(plain);
+        HashedMedia hashed = co_await std::move(sealing);
+        sha = hashed.sha256Hex;
+        sealed = std::move(hashed.media);
+    } else {
+        auto hashing = MediaCrypto::sha256Hex(plain);
+        sha = co_await std::move(hashing);
+    }
     control->check();
 
-    const bool encrypt = upload.encrypt;
-    std::function<QCoro::Task<EncryptedSource>()> prepare = [plain, encrypt]() -> QCoro::Task<EncryptedSource> {
-        if (!encrypt)
-            co_return memorySource(plain, QString());
-        auto sealing = MediaCrypto::encrypt(plain);
-        const EncryptedMedia sealed = co_await std::move(sealing);
-        co_return memorySource(sealed.blob, sealed.keyB64);
+    std::function<QCoro::Task<EncryptedSource>()> prepare = [plain, sealed]() -> QCoro::Task<EncryptedSource> {
+        co_return sealed ? memorySource(sealed->blob, sealed->keyB64) : memorySource(plain, QString());
     };
     std::function<ChunkStream()> openPlain = [plain] { return oneChunk(plain); };
     UploadOptions options;

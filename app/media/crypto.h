@@ -43,6 +43,12 @@ struct EncryptedMedia {
     QString keyB64;
 };
 
+// A blob together with the SHA-256 of its plaintext, made in one pass.
+struct HashedMedia {
+    EncryptedMedia media;
+    QString sha256Hex; // of the plaintext, lower-case hex
+};
+
 // What a streaming encryption wrote.
 struct EncryptedFile {
     QString keyB64;
@@ -72,6 +78,10 @@ public:
     // An empty key text gives the bytes back unchanged, at once.
     static QCoro::Task<QByteArray> decrypt(QByteArray blob, QString keyB64);
     static QCoro::Task<QString> sha256Hex(QByteArray bytes);
+    // `encrypt` and `sha256Hex` in one pass over the bytes: each slice is
+    // hashed and encrypted side by side while it is still in the processor's
+    // cache, so the whole takes about as long as the slower of the two alone.
+    static QCoro::Task<HashedMedia> encryptAndHash(QByteArray plaintext);
 
     // Streaming, for files of any size: reads `sourcePath` chunk by chunk,
     // hashes and encrypts each chunk in parallel and writes the blob to

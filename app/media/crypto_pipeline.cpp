@@ -97,7 +97,7 @@ void SlicePipeline::runStage(int index) {
                 _stopped = true;
             }
             _stages[size_t(index)].done = slice + 1;
-            if (index == _progressStage)
+            if (index == _progressStage && slice + 1 > _waiterSeen)
                 wakeWaiterLocked();
         }
         wakeFollowers(index);
@@ -140,6 +140,7 @@ QFuture<void> SlicePipeline::changed(qint64 seen) {
     std::lock_guard lock(_mutex);
     if (_ended || _stages[size_t(_progressStage)].done > seen)
         return QtFuture::makeReadyFuture();
+    _waiterSeen = seen;
     _waiter.emplace();
     _waiter->start();
     return _waiter->future();

@@ -80,6 +80,7 @@ private:
     bool _ended = false;
     QString _failure;
     std::optional<QPromise<void>> _waiter;
+    qint64 _waiterSeen = 0; // the waiter wants more slices than this
 };
 
 // Stops the pipeline when the scope holding it is left early, as when a

@@ -1,11 +1,13 @@
-// Streaming encryption and decryption of blob files.
+// Streaming encryption and decryption of blob files, and the one-pass
+// encryption and hashing of bytes in memory.
 //
 // Every stage runs on a thread of its own and hands each slice straight to the
-// next (see SlicePipeline): encrypting reads, hashes, encrypts, writes and
-// starts the disk's writeback at once, decrypting reads, decrypts, writes and
-// starts writeback. So a stream runs at the speed of its slowest stage rather
-// than their sum. Slices are small enough that a slice just read is still in
-// the processor's cache when the next stages take it, and the ring holds a few
+// next (see SlicePipeline): encrypting reads, hashes, encrypts and writes at
+// once, decrypting reads, decrypts and writes. So a stream runs at the speed of
+// its slowest stage rather than their sum. On a disk one more stage starts the
+// writeback as the blob grows; in memory-backed folders there is nothing to
+// write back. Slices are small enough that a slice just read is still in the
+// processor's cache when the next stages take it, and the ring holds a few
 // megabytes whatever the file's size.
 #include "media/crypto.h"
 
@@ -19,11 +21,18 @@
 
 #include <QCoro/QCoroFuture>
 
+#include <cerrno>
+#include <cstring>
+
 #ifdef Q_OS_LINUX
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/vfs.h>
 #endif
+#include <unistd.h>
 
 #include <atomic>
+#include <utility>
 #include <vector>
 
 namespace zuno {
@@ -46,44 +55,86 @@ struct Slot {
     qint64 length = 0;
 };
 
-// Opened on the caller's thread; afterwards `in` belongs to the reading stage
-// and `out` to the writing one until the pipeline has ended.
+// Whether the file lives in memory (tmpfs, ramfs): no disk behind it to start
+// writing back to.
+bool memoryBacked(int fd) {
+#ifdef Q_OS_LINUX
+    struct statfs fs {};
+    if (::fstatfs(fd, &fs) != 0)
+        return false;
+    return fs.f_type == TMPFS_MAGIC || fs.f_type == RAMFS_MAGIC;
+#else
+    Q_UNUSED(fd);
+    return false;
+#endif
+}
+
+// Opened on the caller's thread; afterwards the reading stage reads `in` at
+// explicit offsets and only the writing stage writes `out`, until the pipeline
+// has ended. Both are unbuffered: the stages move whole slices with one call.
 struct StreamFiles {
     QFile in;
     QSaveFile out;
+    qint64 inStart = 0; // offset in `in` of the first byte to stream
+    bool outInMemory = false;
     std::vector<Slot> ring;
     std::atomic<qint64> written{0}; // bytes of `out` that reached the kernel
     qint64 handedToDisk = 0;        // only the writeback stage touches it
 
-    void sizeRing(qint64 total) { ring.resize(size_t(std::min(kRing, std::max<qint64>(sliceCount(total), 1)))); }
+    // Every slot's buffers are made once here, so no stage allocates.
+    void sizeRing(qint64 total) {
+        ring.resize(size_t(std::min(kRing, std::max<qint64>(sliceCount(total), 1))));
+        const qint64 length = std::min(kSliceBytes, std::max<qint64>(total, 1));
+        for (Slot& s : ring) {
+            s.in = QByteArray(length, Qt::Uninitialized);
+            s.out = QByteArray(length, Qt::Uninitialized);
+        }
+    }
 
     Slot& slot(qint64 slice) { return ring[size_t(slice % qint64(ring.size()))]; }
 
-    QString read(qint64 slice, qint64 length) {
-        Slot& s = slot(slice);
-        if (s.in.size() < length)
-            s.in.resize(length);
+    // Reads at most `length` bytes at `offset` of the streamed part; fewer only at its end.
+    qint64 readAt(char* into, qint64 length, qint64 offset) {
+        const int fd = in.handle();
         qint64 got = 0;
         while (got < length) {
-            const qint64 n = in.read(s.in.data() + got, length - got);
-            if (n <= 0)
-                return QStringLiteral("media source read failed");
+            const ssize_t n = ::pread(fd, into + got, size_t(length - got), off_t(inStart + offset + got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return -1;
+            if (n == 0)
+                break;
             got += n;
         }
+        return got;
+    }
+
+    QString read(qint64 slice, qint64 length) {
+        Slot& s = slot(slice);
+        if (readAt(s.in.data(), length, slice * kSliceBytes) != length)
+            return QStringLiteral("media source read failed");
         s.length = length;
         return {};
     }
 
+    // Whether the source still ends where it did when the stream began.
+    bool endsAt(qint64 total) {
+        char probe = 0;
+        return readAt(&probe, 1, total) == 0;
+    }
+
     QString write(const char* data, qint64 length) {
+        const int fd = out.handle();
         qint64 done = 0;
         while (done < length) {
-            const qint64 n = out.write(data + done, length - done);
+            const ssize_t n = ::write(fd, data + done, size_t(length - done));
+            if (n < 0 && errno == EINTR)
+                continue;
             if (n <= 0)
                 return QStringLiteral("media blob write failed");
             done += n;
         }
-        if (!out.flush())
-            return QStringLiteral("media blob write failed");
         written += length;
         return {};
     }
@@ -112,6 +163,25 @@ struct StreamFiles {
 #endif
         return true;
     }
+
+    // Creates the output with room for all of its `size` bytes: a full disk
+    // shows at once rather than part way through, and the file system can lay
+    // the blocks out in one piece. In memory, the pages come as they are written.
+    bool openOut(const QString& path, qint64 size) {
+        out.setFileName(path);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+            return false;
+        outInMemory = memoryBacked(out.handle());
+#ifdef Q_OS_LINUX
+        if (!outInMemory && ::fallocate(out.handle(), 0, 0, off_t(size)) != 0 && errno == ENOSPC) {
+            out.cancelWriting();
+            return false;
+        }
+#else
+        Q_UNUSED(size);
+#endif
+        return true;
+    }
 };
 
 // Adds the writing stage after `after` and the writeback stage after it.
@@ -122,7 +192,8 @@ int addWriter(SlicePipeline& pipe, const std::shared_ptr<StreamFiles>& files, in
             return files->write(s.out.constData(), s.length);
         },
         {after});
-    pipe.add([files, slices](qint64 slice) { return files->startWriteback(slice + 1 == slices); }, {writer}, false);
+    if (!files->outInMemory)
+        pipe.add([files, slices](qint64 slice) { return files->startWriteback(slice + 1 == slices); }, {writer}, false);
     pipe.followProgress(writer);
     return writer;
 }
@@ -134,10 +205,16 @@ int addWriter(SlicePipeline& pipe, const std::shared_ptr<StreamFiles>& files, in
 QCoro::Task<> follow(std::shared_ptr<SlicePipeline> pipe, qint64 total, CryptoProgress progress) {
     cryptopipe::StopUnlessEnded stopper{pipe};
     const qint64 chunks = (total + blob::kStreamChunkBytes - 1) / blob::kStreamChunkBytes;
+    const qint64 slices = sliceCount(total);
     qint64 seen = 0, reported = 0;
     std::exception_ptr failure; // thrown by `progress`
     for (;;) {
-        QFuture<void> change = pipe->changed(seen);
+        // Woken only when the next report is due, or at the end: one turn of
+        // the caller's loop per chunk rather than per slice.
+        const qint64 due = progress && reported < chunks
+                               ? (std::min(total, (reported + 1) * blob::kStreamChunkBytes) + kSliceBytes - 1) / kSliceBytes
+                               : slices + 1;
+        QFuture<void> change = pipe->changed(std::max(seen, due - 1));
         co_await change;
         const SlicePipeline::Snapshot now = pipe->snapshot();
         seen = now.progressed;
@@ -172,10 +249,9 @@ QCoro::Task<EncryptedFile> MediaCrypto::encryptFile(QString sourcePath, QString 
     const qint64 total = files->in.size();
     if (total <= 0)
         throw ArgumentError(mediatexts::emptyFile());
-    files->sizeRing(total);
-    files->out.setFileName(blobPath);
-    if (!files->out.open(QIODevice::WriteOnly))
+    if (!files->openOut(blobPath, total + blob::kOverhead))
         throw StateError(QStringLiteral("media blob cannot be created"));
+    files->sizeRing(total);
 
     auto sealer = std::make_shared<BlobSealer>();
     auto sha = std::make_shared<cryptoparts::Sha256>();
@@ -197,8 +273,6 @@ QCoro::Task<EncryptedFile> MediaCrypto::encryptFile(QString sourcePath, QString 
     const int encrypter = pipe->add(
         [files, sealer](qint64 slice) {
             Slot& s = files->slot(slice);
-            if (s.out.size() < s.length)
-                s.out.resize(s.length);
             sealer->update(s.in.constData(), s.length, s.out.data());
             return QString();
         },
@@ -208,7 +282,7 @@ QCoro::Task<EncryptedFile> MediaCrypto::encryptFile(QString sourcePath, QString 
     auto following = follow(pipe, total, progress);
     co_await std::move(following);
 
-    if (!files->in.atEnd())
+    if (!files->endsAt(total))
         throw StateError(QStringLiteral("media source changed while being read"));
     files->in.close();
     const QByteArray tag = sealer->finish();
@@ -224,6 +298,55 @@ QCoro::Task<EncryptedFile> MediaCrypto::encryptFile(QString sourcePath, QString 
     result.sha256Hex = sha->finishHex();
     result.plainBytes = total;
     result.blobBytes = total + blob::kOverhead;
+    co_return result;
+}
+
+QCoro::Task<HashedMedia> MediaCrypto::encryptAndHash(QByteArray plaintext) {
+    if (plaintext.isEmpty())
+        throw ArgumentError(mediatexts::emptyFile());
+    // Owned by the stages as well as by this frame, like the files of a stream.
+    struct Job {
+        QByteArray plain;
+        QByteArray blob;
+        BlobSealer sealer;
+        cryptoparts::Sha256 sha;
+    };
+    auto job = std::make_shared<Job>();
+    job->plain = plaintext;
+    const qint64 total = plaintext.size();
+    job->blob = QByteArray(total + blob::kOverhead, Qt::Uninitialized);
+    cryptoparts::preferHugePages(job->blob.data(), job->blob.size());
+    const QByteArray nonce = job->sealer.nonce();
+    std::memcpy(job->blob.data(), nonce.constData(), size_t(blob::kNonceBytes));
+
+    // The hash, the slower of the two, leads; encryption takes each slice it has
+    // just read. Neither holds a ring slot: the slices are views of the bytes.
+    const qint64 slices = sliceCount(total);
+    auto pipe = std::make_shared<SlicePipeline>(slices, 1);
+    const int hasher = pipe->add(
+        [job, total](qint64 slice) {
+            job->sha.update(job->plain.constData() + slice * kSliceBytes, sliceLength(total, slice));
+            return QString();
+        },
+        {});
+    pipe->add(
+        [job, total](qint64 slice) {
+            const qint64 at = slice * kSliceBytes;
+            job->sealer.update(job->plain.constData() + at, sliceLength(total, slice),
+                               job->blob.data() + blob::kNonceBytes + at);
+            return QString();
+        },
+        {hasher}, false);
+    pipe->start();
+    auto following = follow(pipe, total, {});
+    co_await std::move(following);
+
+    const QByteArray tag = job->sealer.finish();
+    std::memcpy(job->blob.data() + blob::kNonceBytes + total, tag.constData(), size_t(blob::kTagBytes));
+    HashedMedia result;
+    result.media.blob = std::exchange(job->blob, QByteArray());
+    result.media.keyB64 = job->sealer.keyB64();
+    result.sha256Hex = job->sha.finishHex();
     co_return result;
 }
 
@@ -247,12 +370,12 @@ QCoro::Task<qint64> MediaCrypto::decryptFile(QString blobPath, QString keyB64, Q
 
     const qint64 total = blobSize - blob::kOverhead;
     auto files = std::make_shared<StreamFiles>();
-    files->sizeRing(total);
-    if (!files->openIn(blobPath) || !files->in.seek(blob::kNonceBytes))
+    if (!files->openIn(blobPath))
         throw StateError(QStringLiteral("media blob cannot be opened"));
-    files->out.setFileName(plainPath);
-    if (!files->out.open(QIODevice::WriteOnly))
+    files->inStart = blob::kNonceBytes;
+    if (!files->openOut(plainPath, total))
         throw StateError(QStringLiteral("media file cannot be created"));
+    files->sizeRing(total);
 
     const qint64 slices = sliceCount(total);
     auto pipe = std::make_shared<SlicePipeline>(slices, qint64(files->ring.size()));
@@ -260,8 +383,6 @@ QCoro::Task<qint64> MediaCrypto::decryptFile(QString blobPath, QString keyB64, Q
     const int decrypter = pipe->add(
         [files, opener](qint64 slice) {
             Slot& s = files->slot(slice);
-            if (s.out.size() < s.length)
-                s.out.resize(s.length);
             opener->update(s.in.constData(), s.length, s.out.data());
             return QString();
         },

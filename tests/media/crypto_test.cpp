@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace {
 
 using testsupport::failureText;
@@ -43,7 +45,8 @@ bool authenticationFails(QCoro::Task<QByteArray> task) {
     return false;
 }
 
-const qint64 kSizes[] = {1, 28, 29, blob::kStreamChunkBytes, blob::kStreamChunkBytes + 1, 3 * blob::kStreamChunkBytes - 7};
+// Around the one-byte blob, the stream's 1 MiB slices and its progress chunks.
+const qint64 kSizes[] = {1, 28, 29, qint64(1) << 20, (qint64(1) << 20) + 1, blob::kStreamChunkBytes, blob::kStreamChunkBytes + 1, 3 * blob::kStreamChunkBytes - 7};
 
 TEST(MediaCrypto, InMemoryRoundTripsAtTheBoundaries) {
     for (qint64 n : kSizes) {
@@ -54,6 +57,24 @@ TEST(MediaCrypto, InMemoryRoundTripsAtTheBoundaries) {
         EXPECT_EQ(QByteArray::fromBase64(sealed.keyB64.toLatin1()).size(), 32) << n;
         EXPECT_EQ(runTask(MediaCrypto::decrypt(sealed.blob, sealed.keyB64)), plain) << n;
     }
+}
+
+// The one pass gives what hashing and then encrypting give, in the same format.
+TEST(MediaCrypto, OnePassEncryptsAndHashesAtTheBoundaries) {
+    for (qint64 n : kSizes) {
+        const QByteArray plain = randomBytes(n);
+        const zuno::HashedMedia hashed = runTask(MediaCrypto::encryptAndHash(plain));
+        EXPECT_EQ(hashed.sha256Hex, sha256(plain)) << n;
+        ASSERT_EQ(hashed.media.blob.size(), n + 28) << n;
+        EXPECT_EQ(hashed.media.keyB64.size(), 44) << n;
+        EXPECT_EQ(runTask(MediaCrypto::decrypt(hashed.media.blob, hashed.media.keyB64)), plain) << n;
+    }
+    const QByteArray plain("same bytes");
+    const auto a = runTask(MediaCrypto::encryptAndHash(plain));
+    const auto b = runTask(MediaCrypto::encryptAndHash(plain));
+    EXPECT_NE(a.media.keyB64, b.media.keyB64);
+    EXPECT_NE(a.media.blob.left(12), b.media.blob.left(12));
+    EXPECT_EQ(a.sha256Hex, b.sha256Hex);
 }
 
 TEST(MediaCrypto, SamePlaintextTwiceGivesDifferentBlobsAndKeys) {
@@ -67,6 +88,7 @@ TEST(MediaCrypto, SamePlaintextTwiceGivesDifferentBlobsAndKeys) {
 
 TEST(MediaCrypto, EmptyPlaintextIsRefused) {
     EXPECT_EQ(failureText(MediaCrypto::encrypt(QByteArray())), "the file is empty");
+    EXPECT_EQ(failureText(MediaCrypto::encryptAndHash(QByteArray())), "the file is empty");
     QTemporaryDir dir;
     const QString src = dir.filePath("empty"), dst = dir.filePath("blob");
     writeFile(src, {});
@@ -185,6 +207,25 @@ TEST(MediaCryptoStream, AFailingProgressHandlerLeavesNothingBehind) {
     EXPECT_EQ(failureText(MediaCrypto::encryptFile(src, dir.filePath("fresh.blob"), throwing)), "caller gave up");
     EXPECT_EQ(failureText(MediaCrypto::decryptFile(enc, sealed.keyB64, dec, throwing)), "caller gave up");
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), before);
+}
+
+// A source that grows while it is encrypted would give a blob of a file that
+// never existed as such: the stream fails and leaves no blob.
+TEST(MediaCryptoStream, ASourceThatGrowsMeanwhileFailsAndLeavesNoBlob) {
+    QTemporaryDir dir;
+    const QString src = dir.filePath("src"), enc = dir.filePath("blob");
+    writeFile(src, randomBytes(3 * blob::kStreamChunkBytes));
+    bool grown = false;
+    const auto growOnce = [&](qint64, qint64) {
+        if (std::exchange(grown, true))
+            return;
+        QFile f(src);
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        f.write("more");
+    };
+    EXPECT_EQ(failureText(MediaCrypto::encryptFile(src, enc, growOnce)), "media source changed while being read");
+    EXPECT_TRUE(grown);
+    EXPECT_FALSE(QFile::exists(enc));
 }
 
 // More streams at once than the stage threads can serve together: the later
