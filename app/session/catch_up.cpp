@@ -13,6 +13,9 @@
 #include "store/local_db.h"
 #include "store/prefs_store.h"
 
+#include <QScopeGuard>
+
+#include <limits>
 #include <optional>
 #include <utility>
 
@@ -95,10 +98,17 @@ void CatchUp::_applyPresence(const v1::UpdateBatch& page) {
     _notifier.notify();
 }
 
-void CatchUp::_storePage(v1::UpdateBatch& page, qint64 pageCursor, std::optional<qint64> cursorAfter) {
+void CatchUp::_forgetHeldPages(qint64 pageCursor) {
+    if (_heldPages > 0 && _heldFrom < pageCursor)
+        _cache.setCursor(_heldFrom);
+    _heldPages = 0;
+}
+
+void CatchUp::_storePage(v1::UpdateBatch& page, qint64 pageCursor, std::optional<qint64> cursorAfter, bool hold) {
     // A page that does not reach the database whole ends the catch-up before the
-    // cursor moves: the next one fetches it again.
+    // cursor moves: the next one fetches it again, and the held ones before it.
     const auto refuse = [&](const std::exception& e) {
+        _forgetHeldPages(pageCursor);
         qCWarning(lcSession).noquote() << QStringLiteral("sync page of %1 updates after cursor %2 not stored: %3")
                                               .arg(page.updates_size())
                                               .arg(pageCursor)
@@ -110,10 +120,15 @@ void CatchUp::_storePage(v1::UpdateBatch& page, qint64 pageCursor, std::optional
     // next start, which takes the database's cursor, fetches the page again.
     LocalDb* db = _scope.db();
     if (db && db->isOpen()) {
+        const bool joins = db->holdsPages(); // else committed meanwhile by another write or the timer
         try {
             stored.emplace(*db);
         } catch (const std::exception& e) {
             refuse(e); // nothing applied yet: the model stays as the database has it
+        }
+        if (!joins) {
+            _heldPages = 0;
+            _heldFrom = pageCursor;
         }
     }
     {
@@ -129,10 +144,14 @@ void CatchUp::_storePage(v1::UpdateBatch& page, qint64 pageCursor, std::optional
         if (cursorAfter)
             db->saveCursor(*cursorAfter); // silent: a failure fails the page
         try {
-            stored->commit();
+            if (hold)
+                stored->hold();
+            else
+                stored->commit();
         } catch (const std::exception& e) {
             refuse(e);
         }
+        _heldPages = hold ? _heldPages + 1 : 0;
     }
 }
 
@@ -149,6 +168,16 @@ QCoro::Task<> CatchUp::_readPages(QPointer<ZunoConnection> connection) {
     // The next page, asked for before this one is stored: the server builds it
     // meanwhile. Dropped unread when this page fails.
     std::optional<QCoro::Task<v1::UpdateBatch>> ahead;
+    // Pages held when the catch-up ends early reach the database now; lost ones
+    // take the cursor back, so the next catch-up fetches them again.
+    const auto commitHeld = qScopeGuard([this, alive] {
+        if (!alive || _heldPages == 0)
+            return;
+        LocalDb* db = _scope.db();
+        if (!db || !db->commitHeld())
+            _forgetHeldPages(std::numeric_limits<qint64>::max());
+        _heldPages = 0;
+    });
     while (_connection.isCurrent(connection.data())) {
         auto request = ahead ? std::move(*ahead) : connection->sync(_cache.cursor());
         ahead.reset();
@@ -167,7 +196,10 @@ QCoro::Task<> CatchUp::_readPages(QPointer<ZunoConnection> connection) {
         // spares a commit each. A page whose cursor also goes to the preferences
         // writes the database's after that file: a refused write leaves both behind.
         const bool preferencesDue = next && accountId && _preferencesCursorDue(page.has_more());
-        _storePage(page, pageCursor, next && accountId && !preferencesDue ? next : std::nullopt);
+        const bool cursorInPage = next && accountId && !preferencesDue;
+        // A page that ends the catch-up, or whose cursor goes to the preferences, commits.
+        const bool hold = cursorInPage && page.has_more() && _heldPages + 1 < kPagesPerCommit;
+        _storePage(page, pageCursor, cursorInPage ? next : std::nullopt, hold);
         if (next) {
             if (!accountId)
                 co_return;

@@ -46,13 +46,19 @@ private:
     void _applyPresence(const v1::UpdateBatch& page);
     // Applies the page and stores it in one transaction, with `cursorAfter` as the
     // database's cursor when given; throws when they did not all reach the database.
+    // A held page's transaction stays open for the next page (LocalDb::Page::hold).
     // The page's messages move into the model.
-    void _storePage(v1::UpdateBatch& page, qint64 pageCursor, std::optional<qint64> cursorAfter);
+    void _storePage(v1::UpdateBatch& page, qint64 pageCursor, std::optional<qint64> cursorAfter, bool hold);
+    // Held pages that did not reach the database take the cursor back to before them.
+    void _forgetHeldPages(qint64 pageCursor);
     // Whether this page's cursor also goes to the preferences: the last page of
     // a catch-up, every page without a database, else about once a second.
     bool _preferencesCursorDue(bool morePages) const;
 
     static constexpr qint64 kPreferencesCursorEveryMs = 1000;
+    // Pages per commit: each commit encrypts and writes every page of the file the
+    // rows touched (bench/catch_up_bench).
+    static constexpr int kPagesPerCommit = 8;
 
     ConnectionProvider& _connection;
     AccountScope& _scope;
@@ -64,6 +70,8 @@ private:
     core::LifeToken _life;
     std::map<ZunoConnection*, std::shared_ptr<core::Completer<bool>>> _running;
     std::optional<qint64> _preferencesCursorAt;
+    int _heldPages = 0;
+    qint64 _heldFrom = 0; // the cursor before the first held page
 };
 
 } // namespace zuno

@@ -434,7 +434,7 @@ void UpdateApplier::mergeReadState(qint64 chatId, qint64 accountId, qint64 deliv
     const qint64 read = std::max(oldRead, readSeq);
     if (old != byAccount.end() && delivered == oldDelivered && read == oldRead) {
         if (auto* db = _writeAll ? _scope.db() : nullptr)
-            db->upsertReadState(old->second);
+            db->queueReadState(old->second);
         return;
     }
     v1::ReadState state;
@@ -444,8 +444,10 @@ void UpdateApplier::mergeReadState(qint64 chatId, qint64 accountId, qint64 deliv
     state.set_read_seq(read);
     byAccount[accountId] = state;
     _noteStatusChanges(chatId, accountId, std::min(oldDelivered, oldRead), std::max(delivered, read));
+    // Acknowledged marks come one by one between pages: gathered, they ride on the
+    // next commit instead of a commit each (a page's own stands or falls with it).
     if (auto* db = _scope.db())
-        db->upsertReadState(state);
+        db->queueReadState(state);
     notify();
 }
 

@@ -180,7 +180,7 @@ std::optional<qint64> parseDecimal(std::string_view s) {
 
 LocalDb::LocalDb(DbHandle d) : _d(std::move(d)), _statements(std::make_unique<StatementCache>(_d.get())) {}
 
-LocalDb::~LocalDb() = default;
+LocalDb::~LocalDb() { dispose(); }
 
 QCoro::Task<std::unique_ptr<LocalDb>> LocalDb::open(QString path, QString key, std::optional<QString> rekeyTo) {
     DbHandle handle = co_await openPlatformDatabase(std::move(path), std::move(key), std::move(rekeyTo));
@@ -196,8 +196,19 @@ void LocalDb::_createSchema() {
 }
 
 void LocalDb::dispose() {
+    if (_d && !_inPage) {
+        _releaseHeld();
+        _flushQueued();
+    }
+    _flushTimer.reset();
+    _queuedReadStates.clear();
     _statements.reset();
     _d.reset();
+}
+
+bool LocalDb::commitHeld() {
+    _releaseHeld();
+    return !std::exchange(_heldLoss, std::nullopt); // the caller takes the loss in hand
 }
 
 sqlite3* LocalDb::_db() const {
@@ -208,7 +219,12 @@ sqlite3* LocalDb::_db() const {
 
 StatementCache::Lease LocalDb::_take(std::string_view sql) {
     _db();
-    return _statements->take(sql);
+    auto lease = _statements->take(sql);
+    // Whatever else writes comes after the held pages, never inside their transaction;
+    // readers see them as they are.
+    if (_held && !_inPage && !sqlite3_stmt_readonly(lease->get()))
+        _releaseHeld();
+    return lease;
 }
 
 void LocalDb::_rollbackQuietly() noexcept {
@@ -232,6 +248,7 @@ void LocalDb::_transaction(Body&& body) {
         body(db);
         return;
     }
+    _releaseHeld(); // BEGIN counts as read-only
     _run(kBegin);
     try {
         body(db);
@@ -267,7 +284,15 @@ void LocalDb::_noteFailure(const char* what, const std::exception& e) {
 LocalDb::Page::Page(LocalDb& db) : _db(db) {
     if (db._inPage)
         throw StateError(QStringLiteral("a page is already open"));
-    db._run(kBegin);
+    if (auto lost = std::exchange(db._heldLoss, std::nullopt))
+        throw DatabaseError(SQLITE_ABORT, QStringLiteral("earlier held pages: ") + *lost);
+    if (db._held) {
+        db._db();
+        db._held = false; // the open transaction is this page's now
+        _joined = true;
+    } else {
+        db._run(kBegin);
+    }
     db._inPage = true;
     db._pageFailure.reset();
 }
@@ -277,21 +302,87 @@ LocalDb::Page::~Page() {
         return;
     _db._inPage = false;
     _db._rollbackQuietly();
+    if (_joined)
+        _db._heldLoss = QStringLiteral("rolled back with a page that was not finished");
 }
 
-void LocalDb::Page::commit() {
+void LocalDb::Page::commit() { _end(false); }
+
+void LocalDb::Page::hold() { _end(true); }
+
+void LocalDb::Page::_end(bool keep) {
     _open = false;
     _db._inPage = false;
     if (auto failure = std::exchange(_db._pageFailure, std::nullopt)) {
         _db._rollbackQuietly();
         throw DatabaseError(SQLITE_ABORT, *failure);
     }
+    if (keep) {
+        _db._held = true;
+        _db._armFlush();
+        return;
+    }
+    _db._commitWithQueued();
+}
+
+void LocalDb::_commitWithQueued() {
+    auto queued = std::exchange(_queuedReadStates, {});
     try {
-        _db._run(kCommit);
+        _writeReadStates(queued);
+        _run(kCommit);
     } catch (...) {
-        _db._rollbackQuietly();
+        _rollbackQuietly();
+        // They refer to rows stored before; the next commit takes them. Nothing newer
+        // was queued meanwhile (this runs without a turn of the event loop).
+        for (auto& [key, state] : queued)
+            _queuedReadStates.try_emplace(key, std::move(state));
         throw;
     }
+}
+
+void LocalDb::_writeReadStates(const std::map<std::pair<qint64, qint64>, v1::ReadState>& states) {
+    if (states.empty())
+        return;
+    auto st = _take(kUpsertReadState);
+    for (const auto& [key, s] : states) {
+        st->bindAll(s.chat_id(), s.account_id(), s.delivered_seq(), s.read_seq());
+        st->run();
+        st->reset();
+    }
+}
+
+void LocalDb::_releaseHeld() noexcept {
+    if (!_held)
+        return;
+    _held = false;
+    try {
+        _commitWithQueued();
+    } catch (const std::exception& e) {
+        _heldLoss = describeJsonFailure(e);
+        qCWarning(lcLocalDb).noquote() << QStringLiteral("held sync pages not stored: ") + *_heldLoss;
+    }
+}
+
+void LocalDb::_flushQueued() noexcept {
+    if (_queuedReadStates.empty() || !_d)
+        return;
+    _silently("read states", [&] {
+        _run(kBegin);
+        _commitWithQueued();
+    });
+}
+
+void LocalDb::_armFlush() {
+    if (_flushTimer && _flushTimer->isActive())
+        return;
+    _flushTimer = core::Clock::I().singleShot(kHoldMs, [this] {
+        if (_inPage)
+            return; // the page's own commit takes them
+        if (_held)
+            _releaseHeld();
+        else
+            _flushQueued();
+    });
 }
 
 // ---- Readers ----
@@ -381,6 +472,8 @@ LoadedModel LocalDb::load() {
                 model.peers.insert(st.int64(0), std::move(a));
             }
         }
+        for (const auto& [key, rs] : _queuedReadStates)
+            model.readStates[key.first].insert(key.second, rs);
         model.hiddenChats = loadHiddenChats();
         model.complete = true;
     } catch (...) {
@@ -596,6 +689,7 @@ void LocalDb::upsertMessages(std::span<const v1::Message> messages) {
 }
 
 void LocalDb::upsertReadState(const v1::ReadState& s) {
+    _queuedReadStates.erase({s.chat_id(), s.account_id()}); // this write is the later one
     _silently("read state", [&] {
         auto st = _take(kUpsertReadState);
         st->bindAll(s.chat_id(), s.account_id(), s.delivered_seq(), s.read_seq());
@@ -603,7 +697,17 @@ void LocalDb::upsertReadState(const v1::ReadState& s) {
     });
 }
 
+void LocalDb::queueReadState(const v1::ReadState& s) {
+    if (_inPage || !_d) {
+        upsertReadState(s); // a page's: it stands or falls with the page
+        return;
+    }
+    _queuedReadStates[{s.chat_id(), s.account_id()}] = s;
+    _armFlush();
+}
+
 void LocalDb::deleteReadState(qint64 chatId, qint64 accountId) {
+    _queuedReadStates.erase({chatId, accountId});
     if (_inPage && _pageFailure)
         return; // rolled back with the rest of the page
     try {
@@ -661,6 +765,8 @@ void LocalDb::unhideChat(qint64 chatId) {
 }
 
 void LocalDb::deleteChat(qint64 chatId) {
+    // A read state acknowledged before the removal must not bring the chat's row back.
+    std::erase_if(_queuedReadStates, [chatId](const auto& entry) { return entry.first.first == chatId; });
     _silently("chat removal", [&] {
         _transaction([&](sqlite3* db) {
             for (const char* sql : kDeleteChat) {
@@ -705,6 +811,8 @@ void LocalDb::saveComposerDraft(qint64 chatId, qint64 revision, qint64 version, 
     // Everything else the server can send again (a lost tail of the log comes back
     // with the cursor stored beside it); an unsent draft exists only here, so its
     // commit waits for the disk. (An open transaction keeps its level.)
+    if (_held && !_inPage)
+        _releaseHeld(); // never inside held pages' transaction: it must not wait for them
     const bool own = sqlite3_get_autocommit(_db());
     if (own)
         _run(kSyncFull);
@@ -725,6 +833,7 @@ void LocalDb::saveComposerDraft(qint64 chatId, qint64 revision, qint64 version, 
 }
 
 void LocalDb::clearAll() {
+    _queuedReadStates.clear();
     _silently("clearing", [&] {
         _transaction([&](sqlite3* db) {
             for (const char* sql : kClearAll)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/clock.h"
 #include "store/local_db_opener_io.h"
 #include "store/statement_cache.h"
 
@@ -17,9 +18,11 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
+#include <utility>
 
 namespace zuno {
 
@@ -66,21 +69,35 @@ public:
     // A catch-up page: every write while it is open lands in one transaction, and a
     // failing writer, silent or not, fails the whole page instead of losing its rows
     // quietly. Not committed means rolled back. Pages do not nest.
+    //
+    // A page may also be held: its transaction stays open for the next page, so a
+    // run of pages costs one commit (most of a page's price is its commit). Held
+    // pages reach the file together, whole, with the next commit: a page's, the
+    // first write that is not a page's, `commitHeld`, `dispose`, or kHoldMs after
+    // the hold. Until then a crash loses them all, and their cursor with them.
     class Page {
     public:
         // Raises when the write lock cannot be had (another connection holds it past
-        // the busy time-out) or the database is closed.
+        // the busy time-out), the database is closed, or held pages before it were
+        // lost since (once).
         explicit Page(LocalDb& db);
         ~Page();
         Page(const Page&) = delete;
         Page& operator=(const Page&) = delete;
-        // Raises the first failure inside the page, or the commit's own, after rolling back.
+        // Raises the first failure inside the page, or the commit's own, after rolling
+        // back; held pages before it are rolled back with it.
         void commit();
+        // Ends the page, its transaction left open; raises as `commit` does.
+        void hold();
 
     private:
+        void _end(bool keep);
+
         LocalDb& _db;
         bool _open = true;
+        bool _joined = false; // went on a transaction that held pages before it
     };
+    static constexpr qint64 kHoldMs = 200;
 
     // Keys (and re-keys) the file, then creates or widens the schema. Throws
     // DatabaseError for a file that cannot be opened, a wrong key or a failed schema.
@@ -90,8 +107,13 @@ public:
     LocalDb(const LocalDb&) = delete;
     LocalDb& operator=(const LocalDb&) = delete;
 
+    // Commits what held pages and queued read states there are first.
     void dispose();
     bool isOpen() const { return bool(_d); }
+    bool holdsPages() const { return _held; }
+    // Commits held pages now; false when held pages were lost instead (rolled back,
+    // now or since the last page), which the next page then no longer reports.
+    bool commitHeld();
     // The SQLite connection itself, for diagnostics and fault injection; null once disposed.
     sqlite3* nativeHandle() const { return _d.get(); }
 
@@ -118,6 +140,11 @@ public:
     // (bench/page_write_bench).
     void upsertMessages(std::span<const v1::Message> messages);
     void upsertReadState(const v1::ReadState& state);              // silent
+    // A read state that need not reach the file at once (an acknowledged read mark):
+    // inside a page the page's own write; elsewhere gathered, and written with the
+    // next commit or kHoldMs later. A later write or removal of the same state, its
+    // chat's removal and clearAll overtake it; `load` already sees it. Silent.
+    void queueReadState(const v1::ReadState& state);
     void deleteReadState(qint64 chatId, qint64 accountId);         // raises (and fails an open page)
     void replaceReactions(const v1::MessageReactions& reactions);  // silent
     void upsertPeer(qint64 chatId, const v1::Account& account);    // silent
@@ -151,11 +178,22 @@ private:
     template <typename Body>
     void _silently(const char* what, Body&& body) noexcept;
     void _noteFailure(const char* what, const std::exception& e);
+    // Writes the queued read states, then commits the open transaction; on a failure
+    // rolls back and keeps the read states queued for the next commit.
+    void _commitWithQueued();
+    void _writeReadStates(const std::map<std::pair<qint64, qint64>, v1::ReadState>& states);
+    void _releaseHeld() noexcept;
+    void _flushQueued() noexcept;
+    void _armFlush();
 
     DbHandle _d;
     std::unique_ptr<StatementCache> _statements; // finalised before the handle closes
     bool _inPage = false;
     std::optional<QString> _pageFailure;
+    bool _held = false;                 // a transaction with held pages is open
+    std::optional<QString> _heldLoss;   // held pages rolled back since the last page
+    std::map<std::pair<qint64, qint64>, v1::ReadState> _queuedReadStates; // (chat, account) →
+    core::TimerHandle _flushTimer;
 };
 
 } // namespace zuno

@@ -7,6 +7,8 @@
 
 #include "support/log_capture.h"
 
+#include <QSignalSpy>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -184,6 +186,109 @@ TEST_F(CatchUpStore, APushThatWasNotStoredIsStoredByThePageThatListsItAgain) {
     run();
     expectCursors(6);
     EXPECT_EQ(storedMessages(), 1);
+}
+
+// What another connection (or the next start after a crash) finds in the file.
+struct OnDisk {
+    qint64 rows = 0;
+    std::optional<qint64> cursor;
+};
+
+OnDisk onDisk(const QString& path) {
+    DbHandle other = openPlatformDatabaseBlocking(path, QStringLiteral("test-key"), std::nullopt);
+    OnDisk seen;
+    Statement rows(other.get(), "SELECT count(*) FROM messages");
+    if (rows.step())
+        seen.rows = rows.int64(0);
+    Statement cursor(other.get(), "SELECT value FROM meta WHERE key = 'cursor'");
+    if (cursor.step())
+        seen.cursor = QString::fromUtf8(cursor.text(0).data(), qsizetype(cursor.text(0).size())).toLongLong();
+    return seen;
+}
+
+// Pages go to the file in runs of one commit; each still notifies on its own, and
+// the last one leaves nothing open.
+TEST_F(CatchUpStore, ManyPagesAreStoredInRunsWithOneNotificationEach) {
+    constexpr qint64 kPages = 20;
+    for (qint64 c = 5; c < 5 + kPages; ++c)
+        pages[c] = page(c + 1, c + 1 < 5 + kPages, {newMessage(c + 1, secretMessage(c - 4))});
+    QSignalSpy changed(&s, &ZunoSession::changed);
+    run();
+    EXPECT_EQ(changed.count(), kPages);
+    EXPECT_FALSE(rig.db().holdsPages());
+    const OnDisk disk = onDisk(dbPath());
+    EXPECT_EQ(disk.rows, kPages);
+    EXPECT_EQ(disk.cursor, 5 + kPages);
+    EXPECT_EQ(prefsCursor(), 5 + kPages);
+}
+
+// A catch-up that ends early (here a failed request) commits the pages it held.
+TEST_F(CatchUpStore, ACatchUpThatFailsMidwayCommitsThePagesItHeld) {
+    for (qint64 c = 5; c < 9; ++c)
+        pages[c] = page(c + 1, true, {newMessage(c + 1, secretMessage(c - 4))});
+    server.setHandler(v1::Envelope::kSync, [this](const LoopbackServer::Request& r) {
+        const qint64 cursor = r.envelope.sync().last_update_id();
+        if (cursor == 9)
+            return Reply::error(v1::ERROR_CODE_INTERNAL, QStringLiteral("boom"));
+        v1::Envelope reply;
+        *reply.mutable_update_batch() = pages.at(cursor);
+        return Reply::with(reply);
+    });
+    EXPECT_ANY_THROW(run());
+    EXPECT_FALSE(rig.db().holdsPages());
+    const OnDisk disk = onDisk(dbPath());
+    EXPECT_EQ(disk.rows, 4);
+    EXPECT_EQ(disk.cursor, 9);
+    EXPECT_EQ(Peer::cursor(s), 9);
+}
+
+// A page that fails takes the held pages before it along: the cursor goes back to
+// before them, and the next catch-up fetches and stores them all.
+TEST_F(CatchUpStore, AFailingPageTakesTheCursorBackToBeforeThePagesHeldWithIt) {
+    pages[5] = page(6, true, {newMessage(6, secretMessage(1))}); // the first page commits on its own
+    pages[6] = page(7, true, {newMessage(7, secretMessage(2))});
+    pages[7] = page(8, true, {newMessage(8, secretMessage(3))});
+    pages[8] = page(9, true, {newMessage(9, secretMessage(4))});
+    pages[9] = page(10, false, {newMessage(10, secretMessage(5))});
+    execSql(rig.db().nativeHandle(),
+            "CREATE TEMP TRIGGER refuse_cursor BEFORE INSERT ON main.meta "
+            "WHEN NEW.key = 'cursor' AND NEW.value = '9' BEGIN SELECT RAISE(ABORT, 'cursor refused'); END");
+    EXPECT_THROW(run(), StateError);
+    expectCursors(6);
+    EXPECT_EQ(prefsCursor(), 6);
+    EXPECT_EQ(storedMessages(), 1);
+    EXPECT_EQ(onDisk(dbPath()).rows, 1);
+    ASSERT_TRUE(s.cachedMessage(kChat, 3)); // the model keeps what it applied
+
+    execSql(rig.db().nativeHandle(), "DROP TRIGGER temp.refuse_cursor");
+    run();
+    expectCursors(10);
+    EXPECT_EQ(onDisk(dbPath()).rows, 5);
+}
+
+// Acknowledged read marks wait for the next commit; a chat removed or a database
+// cleared meanwhile does not get its read state back.
+TEST_F(CatchUpStore, AReadMarkAcknowledgedBeforeItsChatWentDoesNotComeBack) {
+    const struct {
+        const char* name;
+        std::function<void(ZunoSession&)> act;
+        bool stored;
+    } cases[] = {
+        {"nothing", [](ZunoSession&) {}, true},
+        {"the chat's removal", [](ZunoSession& s) { s._private().applier.removeChatLocally(kChat); }, false},
+        {"clearing", [](ZunoSession& s) { s._private().db()->clearAll(); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        rig.db().clearAll();
+        s._private().applier.mergeReadState(kChat, kMe, 3, 3);
+        c.act(s);
+        clock->advance(LocalDb::kHoldMs);
+        DbHandle other = openPlatformDatabaseBlocking(dbPath(), QStringLiteral("test-key"), std::nullopt);
+        Statement st(other.get(), "SELECT count(*) FROM read_states WHERE chat_id = 10");
+        ASSERT_TRUE(st.step());
+        EXPECT_EQ(st.int64(0), c.stored ? 1 : 0);
+    }
 }
 
 } // namespace
