@@ -94,7 +94,11 @@ public:
     std::optional<FeedTap> tapAt(QPointF point) const override {
         if (!comments.isEmpty() && commentsRect.adjusted(-kPad, 0, kPad, 0).contains(point))
             return FeedTap{.kind = FeedTap::Kind::special, .value = QString::fromLatin1(kPostCommentsTap), .seq = seq};
-        return text.tapAt(point);
+        if (auto link = text.tapAt(point))
+            return link;
+        if (text && seq != 0 && text.body->hasHiddenSpoiler() && QRectF(text.pos, text.body->size()).contains(point))
+            return FeedTap{.kind = FeedTap::Kind::special, .value = QString::fromLatin1(kPostSpoilersTap), .seq = seq};
+        return std::nullopt;
     }
     const special::ReactionChips* reactionChips() const override { return &chips; }
 
@@ -215,8 +219,8 @@ SpecialItem layoutChannelPost(const ChatEntry& e, const BubbleContext& ctx, int 
     y += timeH + 10;
     // Comments open from a line under the post, once it has a thread.
     const v1::ChannelPostMeta* meta = e.seq && !e.deleted && ctx.postMeta ? ctx.postMeta(*e.seq) : nullptr;
+    card->seq = e.seq.value_or(0);
     if (meta && meta->thread_chat_id() != 0) {
-        card->seq = *e.seq;
         card->comments = meta->comments_count() > 0
                              ? L::comments() + QStringLiteral(" · ") + QString::number(meta->comments_count())
                              : L::comments();

@@ -71,6 +71,24 @@ QString transferText(const QString& fileId) {
 
 } // namespace
 
+void runVoiceTap(ChatAudioPlayer& player, const FeedTap& tap, const v1::Attachment& attachment, bool voiceMessage,
+                 qint64 chatId) {
+    if (tap.kind != FeedTap::Kind::special || !tap.value.startsWith(QStringLiteral("voice.")))
+        return;
+    // Each command reports through the player's state; none is awaited here.
+    if (tap.value == QStringLiteral("voice.toggle")) {
+        const QString title = voiceMessage ? audioTrackTitle(attachment) : QString::fromStdString(attachment.name());
+        player.toggleTrack(attachment, chatId, tap.seq, title.isEmpty() ? audioTrackTitle(attachment) : title);
+    } else if (tap.value == QStringLiteral("voice.seek")) {
+        if (player.matches(chatId, tap.seq, attachment))
+            player.seek(std::chrono::microseconds(tap.index));
+    } else if (tap.value == QStringLiteral("voice.rate")) {
+        PlaybackSpeed::I().set(PlaybackSpeed::next(PlaybackSpeed::I().rate()));
+    } else if (tap.value == QStringLiteral("voice.normalize")) {
+        player.normalizeTrack(attachment);
+    }
+}
+
 VoiceBubbleView VoiceBubbleView::of(const ChatAudioPlayer* player, const VoiceBubbleInputs& inputs) {
     VoiceBubbleView v;
     v.rate = PlaybackSpeed::I().rate();

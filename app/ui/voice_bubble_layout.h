@@ -66,6 +66,13 @@ double voiceProgress(const VoiceBubbleView& view);
 void paintWaveform(QPainter& p, const QRectF& rect, const std::vector<int>& bars, double progress,
                    const QColor& played, const QColor& unplayed);
 
+// Runs a "voice." tap of the bubble of `attachment` (a voice message when
+// `voiceMessage`, else an audio file) at `chatId`/`tap.seq` on the player:
+// play/pause, seek (only the current track), the shared rate, normalisation.
+// Every view of voice bubbles hands its taps here. Other taps are left alone.
+void runVoiceTap(ChatAudioPlayer& player, const FeedTap& tap, const v1::Attachment& attachment, bool voiceMessage,
+                 qint64 chatId);
+
 class VoiceBubbleLayout {
 public:
     // `width` is what the bubble offers; the bubble takes 240 to 480 of it.
