@@ -1,7 +1,6 @@
 #include "ui/chat_voice_or_document.h"
 
 #include "kit/theme.h"
-#include "media/audio_file.h"
 #include "media/chat_audio_player.h"
 #include "media/media_transfers.h"
 #include "media/playback_speed.h"
@@ -25,6 +24,7 @@ namespace zuno {
 namespace {
 
 constexpr int kVoiceHint = 320;
+constexpr int kMaxTileWidth = 360; // a long name widens the tile up to this
 constexpr qreal kTileGap = 6;   // between an audio file's player and its tile
 constexpr qreal kErrorGap = 4;
 
@@ -47,8 +47,7 @@ ChatVoiceOrDocument::ChatVoiceOrDocument(ZunoSession& session, const ChatEntry& 
     if (!_entry.attachment)
         return;
     const v1::Attachment& a = *_entry.attachment;
-    const bool audioFile = !isVoiceMessage(_entry) &&
-                           isAudioFile(QString::fromStdString(a.name()), QString::fromStdString(a.mime()));
+    const bool withPlayer = voiceInputsOf(_entry, _entry.chatId).has_value();
     if (!isVoiceMessage(_entry)) {
         _tile = documentTileOf(a);
         OverlayStyle style;
@@ -58,13 +57,13 @@ ChatVoiceOrDocument::ChatVoiceOrDocument(ZunoSession& session, const ChatEntry& 
         _overlay = new TransferOverlayView(QString::fromStdString(a.file_id()), style, this);
         _overlay->setObjectName(QStringLiteral("chatDocumentTransfer"));
     }
-    setSizePolicy(isVoiceMessage(_entry) || audioFile ? QSizePolicy::Expanding : QSizePolicy::Preferred,
+    setSizePolicy(withPlayer ? QSizePolicy::Expanding : QSizePolicy::Preferred,
                   QSizePolicy::Fixed);
     // Only the current track's bubble, or one that just stopped being it, changes.
     connect(_player, &ChatAudioPlayer::changed, this, &ChatVoiceOrDocument::_playerChanged);
     connect(&PlaybackSpeed::I(), &PlaybackSpeed::changed, this, qOverload<>(&QWidget::update));
     connect(&MediaTransfers::I(), &MediaTransfers::changed, this, qOverload<>(&QWidget::update));
-    _layOut(isVoiceMessage(_entry) || audioFile ? kVoiceHint : int(DocumentTileLayout::kWidth));
+    _layOut(withPlayer ? kVoiceHint : kMaxTileWidth);
 }
 
 ChatVoiceOrDocument::~ChatVoiceOrDocument() = default;
@@ -74,25 +73,14 @@ void ChatVoiceOrDocument::_layOut(int width) {
     if (!_entry.attachment)
         return;
     const kit::Theme& theme = kit::theme();
-    const v1::Attachment& a = *_entry.attachment;
-    const bool voiceMessage = isVoiceMessage(_entry);
     _voice.reset();
-    if (voiceMessage || isAudioFile(QString::fromStdString(a.name()), QString::fromStdString(a.mime()))) {
-        VoiceBubbleInputs in;
-        in.attachment = a;
-        in.mine = voiceMessage && _entry.mine;
-        in.chatId = _entry.chatId;
-        in.seq = _entry.seq.value_or(0);
-        in.title = voiceMessage ? audioTrackTitle(a) : QString::fromStdString(a.name());
-        in.showTransfer = voiceMessage;
-        in.elapsedClock = !voiceMessage;
-        _voice = std::make_unique<VoiceBubbleLayout>(std::move(in), _player, width, theme);
-    }
+    if (std::optional<VoiceBubbleInputs> in = voiceInputsOf(_entry, _entry.chatId))
+        _voice = std::make_unique<VoiceBubbleLayout>(std::move(*in), _player, width, theme);
     qreal y = _voice ? _voice->rect().bottom() : 0;
     if (_tile) {
         if (_voice)
             y += kTileGap;
-        const qreal w = _voice ? _voice->rect().width() : std::min<qreal>(width, DocumentTileLayout::kWidth);
+        const qreal w = _voice ? _voice->rect().width() : documentTileWidth(*_tile, theme, width);
         _tileRect = QRectF(0, y, w, DocumentTileLayout::kHeight);
         y = _tileRect.bottom();
         _overlay->setGeometry(_tileRect.toAlignedRect());
@@ -109,8 +97,9 @@ void ChatVoiceOrDocument::_layOut(int width) {
 }
 
 QSize ChatVoiceOrDocument::sizeHint() const {
-    const bool voiceWidth = _voice != nullptr;
-    const int w = voiceWidth ? kVoiceHint : int(DocumentTileLayout::kWidth);
+    if (_voice)
+        return {kVoiceHint, height()};
+    const int w = _tile ? int(documentTileWidth(*_tile, kit::theme(), kMaxTileWidth)) : 0;
     return {w, height()};
 }
 
@@ -121,7 +110,7 @@ QSize ChatVoiceOrDocument::minimumSizeHint() const {
 
 void ChatVoiceOrDocument::resizeEvent(QResizeEvent*) {
     const int w = _voice ? int(std::clamp<qreal>(width(), VoiceBubbleLayout::kMinWidth, VoiceBubbleLayout::kMaxWidth))
-                         : std::min(width(), int(DocumentTileLayout::kWidth));
+                         : std::min(width(), kMaxTileWidth);
     if (w != _laidOutWidth)
         _layOut(w);
 }

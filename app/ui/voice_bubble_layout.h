@@ -1,6 +1,7 @@
 #pragma once
 
 #include "media/chat_audio_player.h"
+#include "session/chat_entry.h"
 #include "ui/feed_tap.h"
 
 #include "zuno/v1/model.pb.h"
@@ -36,6 +37,12 @@ struct VoiceBubbleInputs {
     bool showTransfer = true;  // download progress under it while the track loads
     bool elapsedClock = false; // the time counts up instead of down
 };
+
+// The player of a chat entry, wherever the entry is drawn: a voice message's
+// bubble (the entry's side, its transfer under it, the time counting down),
+// or the one above an audio file's tile (others' colours, the time counting
+// up); none for any other entry or one without a file. `seq` is 0 while unsent.
+std::optional<VoiceBubbleInputs> voiceInputsOf(const ChatEntry& entry, qint64 chatId);
 
 // What the bubble shows of the player, read at once.
 struct VoiceBubbleView {

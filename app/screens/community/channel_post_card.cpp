@@ -41,7 +41,11 @@ PostCard::PostCard(ZunoSession& session, const ChatEntry& entry, qint64 chatId, 
             _file->setBackground(cardColor());
             auto* row = new QHBoxLayout;
             row->setContentsMargins(12, 10, 12, 0);
-            row->addWidget(_file, 0, Qt::AlignLeft);
+            // A player takes the card's width (up to its own most), a tile only its own.
+            if (_file->voice())
+                row->addWidget(_file, 1);
+            else
+                row->addWidget(_file, 0, Qt::AlignLeft);
             column->addLayout(row);
         } else {
             _media = new PostMediaView(session, entry, chatId);
