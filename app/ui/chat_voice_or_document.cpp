@@ -62,8 +62,10 @@ ChatVoiceOrDocument::ChatVoiceOrDocument(ZunoSession& session, const ChatEntry& 
     // Only the current track's bubble, or one that just stopped being it, changes.
     connect(_player, &ChatAudioPlayer::changed, this, &ChatVoiceOrDocument::_playerChanged);
     connect(&PlaybackSpeed::I(), &PlaybackSpeed::changed, this, qOverload<>(&QWidget::update));
-    connect(&MediaTransfers::I(), &MediaTransfers::changed, this, qOverload<>(&QWidget::update));
+    if (isVoiceMessage(_entry)) // its download's progress shows under the bubble
+        connect(&MediaTransfers::I(), &MediaTransfers::changed, this, qOverload<>(&QWidget::update));
     _layOut(withPlayer ? kVoiceHint : kMaxTileWidth);
+    _wasCurrent = _voice && _voice->view().current;
 }
 
 ChatVoiceOrDocument::~ChatVoiceOrDocument() = default;
@@ -116,10 +118,14 @@ void ChatVoiceOrDocument::resizeEvent(QResizeEvent*) {
 }
 
 void ChatVoiceOrDocument::_playerChanged() {
-    if (_voice && !_voice->laidOutFor().sameLinesAs(_voice->view()))
+    if (!_voice)
+        return;
+    const VoiceBubbleView now = _voice->view();
+    if (!_voice->laidOutFor().sameLinesAs(now))
         _layOut(_laidOutWidth); // an error, loading or normalising line came or went
-    else
-        update();
+    else if (now.current || _wasCurrent)
+        update(); // other tracks' bubbles stay as they are while one plays
+    _wasCurrent = now.current;
 }
 
 void ChatVoiceOrDocument::paintEvent(QPaintEvent*) {

@@ -78,6 +78,7 @@ private:
     bool _opening = false;
     std::optional<QString> _error;
     int _laidOutWidth = -1;
+    bool _wasCurrent = false;
     std::optional<QColor> _background;
 };
 
