@@ -1,7 +1,5 @@
 #include "ui/message_bubble_layout.h"
 
-#include "media/audio_file.h"
-
 #include "kit/icons.h"
 #include "kit/theme.h"
 #include "kit/tonal_palette.h"
