@@ -10,6 +10,7 @@
 #include "media/attachment_upload.h"
 #include "media/cache.h"
 #include "media/cache_backend_io.h"
+#include "media/chat_audio_player.h"
 #include "media/media_transfers.h"
 #include "screens/community/community_hooks.h"
 #include "screens/conversation/composer_area.h"
@@ -29,6 +30,22 @@
 using namespace communitytest;
 
 namespace {
+
+// Sound output that says it plays, 12 s into a 37 s track.
+class PlayingEngine final : public zuno::AudioEngine {
+public:
+    QCoro::Task<> play(zuno::MediaRef) override {
+        Q_EMIT duration(std::chrono::seconds(37));
+        Q_EMIT position(std::chrono::seconds(12));
+        Q_EMIT playing(true);
+        co_return;
+    }
+    QCoro::Task<> pause() override { co_return; }
+    QCoro::Task<> resume() override { co_return; }
+    QCoro::Task<> seek(std::chrono::microseconds) override { co_return; }
+    QCoro::Task<> setRate(double) override { co_return; }
+    void dispose() override {}
+};
 
 class CommunityRender : public CommunityFixture {
 protected:
@@ -253,6 +270,17 @@ TEST_F(CommunityRender, FilePostsAndAChannelPostSpoiler) {
     renderEveryLook(QStringLiteral("comments_audio"), [&] {
         return new zuno::ChannelCommentsScreen(*session, {channel, audio.seq(), group, audio.post_meta().thread_seq()});
     });
+    // The answer playing, a third of the way in.
+    zuno::ChatAudioPlayer::setEngineFactory([]() -> QCoro::Task<std::unique_ptr<zuno::AudioEngine>> {
+        co_return std::make_unique<PlayingEngine>();
+    });
+    testsupport::runTask(zuno::ChatAudioPlayer::forSession(*session).playTrack(answer, group, spoken.seq(),
+                                                                                QStringLiteral("answer.ogg")));
+    renderEveryLook(QStringLiteral("comments_audio_playing"), [&] {
+        return new zuno::ChannelCommentsScreen(*session, {channel, audio.seq(), group, audio.post_meta().thread_seq()});
+    });
+    testsupport::runTask(zuno::ChatAudioPlayer::shutdownSession(*session));
+    zuno::ChatAudioPlayer::setEngineFactory({});
     renderEveryLook(QStringLiteral("comments_document"), [&] {
         return new zuno::ChannelCommentsScreen(*session, {channel, pdf.seq(), group, pdf.post_meta().thread_seq()});
     });
