@@ -3,7 +3,10 @@
 #include "kit/theme.h"
 #include "l10n/l10n.h"
 #include "ui/avatar.h"
+#include "ui/document_format.h"
 #include "ui/message_body_layout.h"
+#include "ui/message_bubble_layout.h"
+#include "ui/row_media.h"
 #include "ui/special_parts.h"
 
 #include <QFontMetricsF>
@@ -23,8 +26,8 @@ constexpr qreal kGap = 8;
 constexpr qreal kAvatar = 30;
 constexpr qreal kMargin = 4;
 
-// The post's media until the media views come: its preview when it has one,
-// else a tile with the kind's icon and the file's name.
+// The post's photo or video: its preview when it has one, else a box with the
+// kind's icon and the file's name; expired media say so.
 struct PostMedia {
     QRectF rect;
     QImage thumb;
@@ -50,6 +53,10 @@ public:
     QRectF avatar;
     QRectF titleRect;
     std::optional<PostMedia> media;
+    // An audio or document post: the chat's player and document tile.
+    std::shared_ptr<VoiceBubbleLayout> voice;
+    std::optional<DocumentTileLayout> tile;
+    QRectF tileRect;
     special::ItemText text;
     QString deletedText;
     QRectF deletedRect;
@@ -71,6 +78,10 @@ public:
         special::drawLine(p, titleRect, title, titleFont(theme), theme.color(kit::ColorRole::primary));
         if (media)
             _paintMedia(p, theme, *media);
+        if (voice)
+            voice->paint(p, theme);
+        if (tile)
+            paintDocumentTile(p, tileRect, *tile, theme, color);
         text.paint(p, theme);
         if (!deletedText.isEmpty()) {
             QFont f = theme.font(kit::TextStyle::bodySmall);
@@ -92,10 +103,19 @@ public:
     }
 
     std::optional<FeedTap> tapAt(QPointF point) const override {
+        if (voice && voice->rect().contains(point))
+            return voice->tapAt(point);
+        if (tile && seq != 0 && tileRect.contains(point))
+            return FeedTap{.kind = FeedTap::Kind::special, .value = QString::fromLatin1(kDocumentOpenTap), .seq = seq};
         if (!comments.isEmpty() && commentsRect.adjusted(-kPad, 0, kPad, 0).contains(point))
             return FeedTap{.kind = FeedTap::Kind::special, .value = QString::fromLatin1(kPostCommentsTap), .seq = seq};
-        return text.tapAt(point);
+        if (auto link = text.tapAt(point))
+            return link;
+        if (text && seq != 0 && text.body->hasHiddenSpoiler() && QRectF(text.pos, text.body->size()).contains(point))
+            return FeedTap{.kind = FeedTap::Kind::special, .value = QString::fromLatin1(kPostSpoilersTap), .seq = seq};
+        return std::nullopt;
     }
+    QString toolTipAt(QPointF point) const override { return voice ? voice->toolTipAt(point) : QString(); }
     const special::ReactionChips* reactionChips() const override { return &chips; }
 
 private:
@@ -184,10 +204,26 @@ SpecialItem layoutChannelPost(const ChatEntry& e, const BubbleContext& ctx, int 
     y += kAvatar;
     if (e.attachment && !e.deleted) {
         y += kGap;
-        PostMedia m = mediaOf(e, ctx, cardW);
-        m.rect.translate(0, y);
-        y += m.rect.height();
-        card->media = std::move(m);
+        const bool file = e.kind == v1::MESSAGE_KIND_AUDIO || e.kind == v1::MESSAGE_KIND_DOCUMENT;
+        const bool expired = ctx.mediaExpired && ctx.mediaExpired(*e.attachment);
+        card->voice = file ? voiceRowOf(e, ctx, inner) : nullptr;
+        if (card->voice) {
+            card->voice->moveBy(QPointF(kPad, y));
+            y += card->voice->rect().height();
+        }
+        if (e.kind == v1::MESSAGE_KIND_DOCUMENT && !expired) {
+            if (card->voice)
+                y += 6;
+            card->tile = documentTileOf(*e.attachment);
+            const qreal w = card->voice ? card->voice->rect().width() : documentTileWidth(*card->tile, theme, inner);
+            card->tileRect = QRectF(kPad, y, w, DocumentTileLayout::kHeight);
+            y += DocumentTileLayout::kHeight;
+        } else if (!card->voice) {
+            PostMedia m = mediaOf(e, ctx, cardW);
+            m.rect.translate(0, y);
+            y += m.rect.height();
+            card->media = std::move(m);
+        }
     }
     if (!e.text.isEmpty()) {
         y += kGap;
@@ -215,8 +251,8 @@ SpecialItem layoutChannelPost(const ChatEntry& e, const BubbleContext& ctx, int 
     y += timeH + 10;
     // Comments open from a line under the post, once it has a thread.
     const v1::ChannelPostMeta* meta = e.seq && !e.deleted && ctx.postMeta ? ctx.postMeta(*e.seq) : nullptr;
+    card->seq = e.seq.value_or(0);
     if (meta && meta->thread_chat_id() != 0) {
-        card->seq = *e.seq;
         card->comments = meta->comments_count() > 0
                              ? L::comments() + QStringLiteral(" · ") + QString::number(meta->comments_count())
                              : L::comments();
@@ -230,6 +266,9 @@ SpecialItem layoutChannelPost(const ChatEntry& e, const BubbleContext& ctx, int 
     card->titleRect.translate(shift);
     if (card->media)
         card->media->rect.translate(shift);
+    if (card->voice)
+        card->voice->moveBy(shift);
+    card->tileRect.translate(shift);
     card->text.pos += shift;
     card->deletedRect.translate(shift);
     card->chips.moveBy(shift);

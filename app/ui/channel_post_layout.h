@@ -9,6 +9,8 @@ namespace zuno {
 // the time. A deleted post keeps its header and time only.
 // The tap on a post's comments line.
 inline constexpr const char* kPostCommentsTap = "post.comments";
+// A tap on a post's text while a spoiler in it is hidden: the feed reveals the post's spoilers.
+inline constexpr const char* kPostSpoilersTap = "post.spoilers";
 
 SpecialItem layoutChannelPost(const ChatEntry& entry, const BubbleContext& context, int width);
 

@@ -7,11 +7,13 @@
 #include "media/thumbnail.h"
 
 #include <QBuffer>
+#include <QFontMetricsF>
 #include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
 
 #include <array>
+#include <cmath>
 
 namespace zuno {
 
@@ -142,6 +144,14 @@ DocumentTileLayout documentTileOf(const QString& name, const QString& mime, qint
 DocumentTileLayout documentTileOf(const v1::Attachment& a) {
     return documentTileOf(QString::fromStdString(a.name()), QString::fromStdString(a.mime()), qint64(a.size()),
                           QByteArray::fromStdString(a.thumb()));
+}
+
+qreal documentTileWidth(const DocumentTileLayout& tile, const kit::Theme& theme, qreal available) {
+    const qreal icon = tile.thumb.isNull() ? 44 : 56;
+    const qreal text = std::max(QFontMetricsF(theme.font(kit::TextStyle::bodyMedium)).horizontalAdvance(tile.name),
+                                QFontMetricsF(theme.font(kit::TextStyle::labelSmall)).horizontalAdvance(tile.sizeText));
+    const qreal wanted = std::ceil(icon + 10 + text + 2);
+    return std::max<qreal>(1, std::min(available, std::max(DocumentTileLayout::kWidth, wanted)));
 }
 
 void paintDocumentTile(QPainter& p, const QRectF& rect, const DocumentTileLayout& tile, const kit::Theme& theme,

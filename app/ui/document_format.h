@@ -48,6 +48,9 @@ struct DocumentTileLayout {
 };
 DocumentTileLayout documentTileOf(const v1::Attachment& attachment);
 DocumentTileLayout documentTileOf(const QString& name, const QString& mime, qint64 size, const QByteArray& thumb);
+// The width a tile takes where `available` is offered: 220, more for a long
+// name while it fits, never over `available`.
+qreal documentTileWidth(const DocumentTileLayout& tile, const kit::Theme& theme, qreal available);
 void paintDocumentTile(QPainter& p, const QRectF& rect, const DocumentTileLayout& tile, const kit::Theme& theme,
                        const QColor& background);
 

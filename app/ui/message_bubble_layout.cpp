@@ -1,7 +1,5 @@
 #include "ui/message_bubble_layout.h"
 
-#include "media/audio_file.h"
-
 #include "kit/icons.h"
 #include "kit/theme.h"
 #include "kit/tonal_palette.h"
@@ -107,27 +105,6 @@ QColor statusColor(SendStatus s, const kit::Theme& theme) {
     case SendStatus::failed: return theme.color(ColorRole::error);
     default: return theme.isDark() ? theme.color(ColorRole::onPrimaryContainer) : metaColor(theme);
     }
-}
-
-// The inline player of a sent voice message or audio file, at the origin.
-std::shared_ptr<VoiceBubbleLayout> voiceRowOf(const ChatEntry& e, const BubbleContext& ctx, qreal innerMax) {
-    if (!ctx.audio || !e.attachment || e.attachment->file_id().empty() || !e.seq)
-        return nullptr;
-    const v1::Attachment& a = *e.attachment;
-    const bool voice = e.kind == v1::MESSAGE_KIND_AUDIO;
-    if (!voice && !isAudioFile(QString::fromStdString(a.name()), QString::fromStdString(a.mime())))
-        return nullptr;
-    if (ctx.mediaExpired && ctx.mediaExpired(a))
-        return nullptr;
-    VoiceBubbleInputs in;
-    in.attachment = a;
-    in.mine = voice && e.mine;
-    in.chatId = ctx.chatId;
-    in.seq = *e.seq;
-    in.title = voice ? audioTrackTitle(a) : QString::fromStdString(a.name());
-    in.showTransfer = voice;
-    in.elapsedClock = !voice;
-    return std::make_shared<VoiceBubbleLayout>(std::move(in), ctx.audio, innerMax, *ctx.theme);
 }
 
 // Lays one row out at the origin, its width as narrow as its content.
@@ -294,6 +271,17 @@ void roundedBubble(QPainterPath& path, const QRectF& r, qreal tl, qreal tr, qrea
 }
 
 } // namespace
+
+std::shared_ptr<VoiceBubbleLayout> voiceRowOf(const ChatEntry& e, const BubbleContext& ctx, qreal innerMax) {
+    if (!ctx.audio || !e.seq)
+        return nullptr;
+    if (ctx.mediaExpired && e.attachment && ctx.mediaExpired(*e.attachment))
+        return nullptr;
+    std::optional<VoiceBubbleInputs> in = voiceInputsOf(e, ctx.chatId);
+    if (!in)
+        return nullptr;
+    return std::make_shared<VoiceBubbleLayout>(std::move(*in), ctx.audio, innerMax, *ctx.theme);
+}
 
 QColor bubbleColor(bool mine, const FeedLook& look, bool dark) {
     if (!mine)

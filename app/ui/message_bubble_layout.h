@@ -147,6 +147,10 @@ std::unique_ptr<BlockLayout> layoutBlock(const MessageBlock& block, const Bubble
 void paintBlock(QPainter& p, const BlockLayout& layout, const kit::Theme& theme,
                 std::optional<std::pair<int, std::pair<int, int>>> selection = std::nullopt);
 
+// The inline player of a sent voice message or audio file, at the origin; none
+// for other entries, unsent or expired ones, or without the context's player.
+std::shared_ptr<VoiceBubbleLayout> voiceRowOf(const ChatEntry& e, const BubbleContext& ctx, qreal innerMax);
+
 // The gap under each list item and the list's side paddings.
 inline constexpr int kFeedPadding = 12;
 inline constexpr int kBlockGap = 6;

@@ -1,5 +1,6 @@
 #include "ui/voice_bubble_layout.h"
 
+#include "media/audio_file.h"
 #include "media/media_transfers.h"
 #include "media/playback_speed.h"
 
@@ -70,6 +71,42 @@ QString transferText(const QString& fileId) {
 }
 
 } // namespace
+
+std::optional<VoiceBubbleInputs> voiceInputsOf(const ChatEntry& e, qint64 chatId) {
+    if (!e.attachment || e.attachment->file_id().empty())
+        return std::nullopt;
+    const v1::Attachment& a = *e.attachment;
+    const bool voice = e.kind == v1::MESSAGE_KIND_AUDIO;
+    if (!voice && !isAudioFile(QString::fromStdString(a.name()), QString::fromStdString(a.mime())))
+        return std::nullopt;
+    VoiceBubbleInputs in;
+    in.attachment = a;
+    in.mine = voice && e.mine;
+    in.chatId = chatId;
+    in.seq = e.seq.value_or(0);
+    in.title = voice ? audioTrackTitle(a) : QString::fromStdString(a.name());
+    in.showTransfer = voice;
+    in.elapsedClock = !voice;
+    return in;
+}
+
+void runVoiceTap(ChatAudioPlayer& player, const FeedTap& tap, const v1::Attachment& attachment, bool voiceMessage,
+                 qint64 chatId) {
+    if (tap.kind != FeedTap::Kind::special || !tap.value.startsWith(QStringLiteral("voice.")))
+        return;
+    // Each command reports through the player's state; none is awaited here.
+    if (tap.value == QStringLiteral("voice.toggle")) {
+        const QString title = voiceMessage ? audioTrackTitle(attachment) : QString::fromStdString(attachment.name());
+        player.toggleTrack(attachment, chatId, tap.seq, title.isEmpty() ? audioTrackTitle(attachment) : title);
+    } else if (tap.value == QStringLiteral("voice.seek")) {
+        if (player.matches(chatId, tap.seq, attachment))
+            player.seek(std::chrono::microseconds(tap.index));
+    } else if (tap.value == QStringLiteral("voice.rate")) {
+        PlaybackSpeed::I().set(PlaybackSpeed::next(PlaybackSpeed::I().rate()));
+    } else if (tap.value == QStringLiteral("voice.normalize")) {
+        player.normalizeTrack(attachment);
+    }
+}
 
 VoiceBubbleView VoiceBubbleView::of(const ChatAudioPlayer* player, const VoiceBubbleInputs& inputs) {
     VoiceBubbleView v;

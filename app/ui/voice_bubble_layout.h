@@ -1,6 +1,7 @@
 #pragma once
 
 #include "media/chat_audio_player.h"
+#include "session/chat_entry.h"
 #include "ui/feed_tap.h"
 
 #include "zuno/v1/model.pb.h"
@@ -37,6 +38,12 @@ struct VoiceBubbleInputs {
     bool elapsedClock = false; // the time counts up instead of down
 };
 
+// The player of a chat entry, wherever the entry is drawn: a voice message's
+// bubble (the entry's side, its transfer under it, the time counting down),
+// or the one above an audio file's tile (others' colours, the time counting
+// up); none for any other entry or one without a file. `seq` is 0 while unsent.
+std::optional<VoiceBubbleInputs> voiceInputsOf(const ChatEntry& entry, qint64 chatId);
+
 // What the bubble shows of the player, read at once.
 struct VoiceBubbleView {
     bool current = false;
@@ -65,6 +72,13 @@ double voiceProgress(const VoiceBubbleView& view);
 // The bar heights 1 to 30 of a waveform drawn into `rect`; bars up to `progress` in the played colour.
 void paintWaveform(QPainter& p, const QRectF& rect, const std::vector<int>& bars, double progress,
                    const QColor& played, const QColor& unplayed);
+
+// Runs a "voice." tap of the bubble of `attachment` (a voice message when
+// `voiceMessage`, else an audio file) at `chatId`/`tap.seq` on the player:
+// play/pause, seek (only the current track), the shared rate, normalisation.
+// Every view of voice bubbles hands its taps here. Other taps are left alone.
+void runVoiceTap(ChatAudioPlayer& player, const FeedTap& tap, const v1::Attachment& attachment, bool voiceMessage,
+                 qint64 chatId);
 
 class VoiceBubbleLayout {
 public:

@@ -12,8 +12,10 @@
 #include "models/feed_blocks.h"
 #include "screens/community/channel_post_card.h"
 #include "screens/community/channel_post_views.h"
+#include "screens/media/expired_attachment.h"
 #include "session/session.h"
 #include "ui/avatar.h"
+#include "ui/chat_voice_or_document.h"
 #include "ui/emoji_pictures.h"
 #include "ui/rich_text_view.h"
 
@@ -379,21 +381,16 @@ QWidget* ChannelCommentsScreen::_commentRow(const ChatEntry& entry, bool showTim
         l->addWidget(text);
         column->addWidget(box, 0, Qt::AlignLeft);
     }
-    if (entry.attachment && !entry.deleted && (_session.mediaExpired(*entry.attachment) || hasAudio(entry))) {
-        const bool expired = _session.mediaExpired(*entry.attachment);
-        auto* tile = new QWidget;
-        auto* l = new QHBoxLayout(tile);
-        l->setContentsMargins(0, 0, 0, 0);
-        auto* icon = new kit::IconView(expired ? QStringLiteral("broken_image")
-                                               : entry.kind == v1::MESSAGE_KIND_AUDIO ? QStringLiteral("mic")
-                                                                                       : QStringLiteral("insert_drive_file"),
-                                       24);
-        icon->setColorRole(int(kit::ColorRole::primary));
-        l->addWidget(icon);
-        l->addWidget(kit::makeLabel(expired ? L::expiredMedia() : QString::fromStdString(entry.attachment->name()),
-                                    kit::TextStyle::bodySmall, kit::ColorRole::onSurface),
-                     1);
-        column->addWidget(tile);
+    if (entry.attachment && !entry.deleted) {
+        if (_session.mediaExpired(*entry.attachment)) {
+            column->addWidget(new ExpiredAttachment(entry, _session, _thread.channelChatId, _thread.postSeq), 0,
+                              Qt::AlignLeft);
+        } else if (hasAudio(entry)) {
+            // Its menu is the row's: the secondary click goes on to it.
+            auto* file = chatVoiceOrDocument(entry, _session);
+            file->setBackground(bubbleFill(mine, kit::theme().isDark()));
+            column->addWidget(file);
+        }
     }
     if (!entry.text.isEmpty() || showTime) {
         RichTextView* text = nullptr;

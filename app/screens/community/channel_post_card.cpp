@@ -1,13 +1,12 @@
 #include "screens/community/channel_post_card.h"
 
-#include "kit/icons.h"
-#include "kit/surface.h"
 #include "kit/theme.h"
 #include "l10n/l10n.h"
 #include "screens/community/channel_post_views.h"
 #include "session/session.h"
 #include "screens/community/post_media_view.h"
 #include "ui/avatar.h"
+#include "ui/chat_voice_or_document.h"
 #include "ui/emoji_pictures.h"
 #include "ui/rich_text_view.h"
 
@@ -16,35 +15,10 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QVBoxLayout>
 
 namespace zuno {
-
-namespace {
-
-// An audio file's or a document's tile: the kind's icon and the file's name.
-QWidget* fileTile(const ChatEntry& entry) {
-    auto* box = new kit::Surface(kit::ColorRole::surfaceContainerHighest, 12);
-    box->setObjectName(QStringLiteral("postCardFile"));
-    auto* l = new QHBoxLayout(box);
-    l->setContentsMargins(12, 8, 12, 8);
-    auto* view = new kit::IconView(entry.kind == v1::MESSAGE_KIND_AUDIO ? QStringLiteral("mic")
-                                                                         : QStringLiteral("insert_drive_file"),
-                                   28);
-    view->setColorRole(int(kit::ColorRole::primary));
-    l->addWidget(view);
-    auto* name = kit::makeLabel(QString::fromStdString(entry.attachment->name()), kit::TextStyle::bodyMedium,
-                                kit::ColorRole::onSurface);
-    l->addWidget(name, 1);
-    box->setFixedHeight(56);
-    auto* row = new QWidget;
-    auto* around = new QHBoxLayout(row);
-    around->setContentsMargins(12, 10, 12, 0);
-    around->addWidget(box);
-    return row;
-}
-
-} // namespace
 
 PostCard::PostCard(ZunoSession& session, const ChatEntry& entry, qint64 chatId, QWidget* parent)
     : QWidget(parent), _session(session), _entry(entry) {
@@ -59,7 +33,20 @@ PostCard::PostCard(ZunoSession& session, const ChatEntry& entry, qint64 chatId, 
     if (entry.attachment && !entry.deleted) {
         const bool file = entry.kind == v1::MESSAGE_KIND_AUDIO || entry.kind == v1::MESSAGE_KIND_DOCUMENT;
         if (file && !session.mediaExpired(*entry.attachment)) {
-            column->addWidget(fileTile(entry));
+            const QPointer<PostCard> self(this);
+            _file = chatVoiceOrDocument(entry, session, [self](QPoint at) {
+                if (self)
+                    self->_showMenu(at);
+            });
+            _file->setBackground(cardColor());
+            auto* row = new QHBoxLayout;
+            row->setContentsMargins(12, 10, 12, 0);
+            // A player takes the card's width (up to its own most), a tile only its own.
+            if (_file->voice())
+                row->addWidget(_file, 1);
+            else
+                row->addWidget(_file, 0, Qt::AlignLeft);
+            column->addLayout(row);
         } else {
             _media = new PostMediaView(session, entry, chatId);
             _media->setPictureCorners(16, true);
@@ -116,13 +103,15 @@ void PostCard::paintEvent(QPaintEvent*) {
 
 QColor PostCard::cardColor() { return kit::theme().isDark() ? QColor(0xFF182533u) : QColor(Qt::white); }
 
-void PostCard::contextMenuEvent(QContextMenuEvent* e) {
+void PostCard::contextMenuEvent(QContextMenuEvent* e) { _showMenu(e->globalPos()); }
+
+void PostCard::_showMenu(QPoint at) {
     if (!_entry.seq || _entry.deleted)
         return;
     std::optional<QString> selected;
     if (_text && !_text->selectedText().isEmpty())
         selected = _text->selectedText();
-    showChannelPostMenu(this, _session, _entry, e->globalPos(), std::move(selected));
+    showChannelPostMenu(this, _session, _entry, at, std::move(selected));
 }
 
 } // namespace zuno

@@ -6,6 +6,7 @@
 
 namespace zuno {
 
+class ChatVoiceOrDocument;
 class EmojiPictures;
 class PostMediaView;
 class RichTextView;
@@ -23,6 +24,8 @@ public:
     static QColor cardColor();
     // The post's photo or video, when it has one (not a file tile).
     PostMediaView* media() const { return _media; }
+    // The post's audio or document, when it has one.
+    ChatVoiceOrDocument* file() const { return _file; }
     RichTextView* text() const { return _text; }
 
 protected:
@@ -30,10 +33,13 @@ protected:
     void contextMenuEvent(QContextMenuEvent* e) override;
 
 private:
+    void _showMenu(QPoint at);
+
     ZunoSession& _session;
     ChatEntry _entry;
     EmojiPictures* _pictures = nullptr;
     PostMediaView* _media = nullptr;
+    ChatVoiceOrDocument* _file = nullptr;
     RichTextView* _text = nullptr;
 };
 

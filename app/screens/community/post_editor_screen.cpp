@@ -233,12 +233,9 @@ void PostEditorScreen::removeNewMedia() {
     _file.reset();
     _mime.clear();
     _previewImage = {};
-    if (editing()) {
-        if (_editedEntry && _editedEntry->attachment)
-            _mediaAction = MediaAction::none;
-        else if (_existingRemoved)
-            _mediaAction = MediaAction::remove; // the post's own media still goes, as asked before
-    }
+    // The post's own media stays, or still goes when its removal was asked for before.
+    if (editing())
+        _mediaAction = _existingRemoved ? MediaAction::remove : MediaAction::none;
     _rebuildForm();
     _syncCanPublish();
 }

@@ -7,6 +7,7 @@
 #include "kit/action_menu.h"
 #include "models/message_feed_model.h"
 #include "screens/conversation/reaction_pop.h"
+#include "ui/channel_post_layout.h" // the channel post's spoiler tap
 #include "ui/special_bubble_layout.h"
 
 #include <QApplication>
@@ -443,6 +444,11 @@ void FeedView::_tap(const Hit& hit) {
         return;
     const BlockLayout& layout = _layoutOf(hit.row);
     if (const auto tap = feedTapAt(layout, hit.local)) {
+        // Channel posts: a tap on a hidden spoiler reveals it as in an ordinary bubble.
+        if (tap->kind == FeedTap::Kind::special && tap->value == QLatin1String(kPostSpoilersTap)) {
+            Q_EMIT spoilersRevealed({tap->seq});
+            return;
+        }
         _emitTap(*tap);
         return;
     }

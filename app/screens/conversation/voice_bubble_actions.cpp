@@ -4,6 +4,7 @@
 #include "media/playback_speed.h"
 #include "models/message_feed_model.h"
 #include "screens/conversation/feed_view.h"
+#include "ui/voice_bubble_layout.h"
 #include "session/session.h"
 
 namespace zuno {
@@ -51,20 +52,8 @@ void VoiceBubbleActions::handle(const FeedTap& tap) {
     const ChatEntry* entry = _model.entryOfSeq(tap.seq);
     if (!entry || !entry->attachment)
         return;
-    const v1::Attachment attachment = *entry->attachment;
-    // Each command reports through the player's state; none is awaited here.
-    if (tap.value == QStringLiteral("voice.toggle")) {
-        const bool voice = entry->kind == v1::MESSAGE_KIND_AUDIO;
-        const QString title = voice ? audioTrackTitle(attachment) : QString::fromStdString(attachment.name());
-        _player->toggleTrack(attachment, _chatId, tap.seq, title.isEmpty() ? audioTrackTitle(attachment) : title);
-    } else if (tap.value == QStringLiteral("voice.seek")) {
-        if (_player->matches(_chatId, tap.seq, attachment))
-            _player->seek(std::chrono::microseconds(tap.index));
-    } else if (tap.value == QStringLiteral("voice.rate")) {
-        PlaybackSpeed::I().set(PlaybackSpeed::next(PlaybackSpeed::I().rate()));
-    } else if (tap.value == QStringLiteral("voice.normalize")) {
-        _player->normalizeTrack(attachment);
-    }
+    // The one handling of voice taps, shared with the voice bubbles outside the feed.
+    runVoiceTap(*_player, tap, *entry->attachment, entry->kind == v1::MESSAGE_KIND_AUDIO, _chatId);
 }
 
 } // namespace zuno

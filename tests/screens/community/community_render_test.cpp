@@ -10,15 +10,19 @@
 #include "media/attachment_upload.h"
 #include "media/cache.h"
 #include "media/cache_backend_io.h"
+#include "media/chat_audio_player.h"
 #include "media/media_transfers.h"
 #include "screens/community/community_hooks.h"
 #include "screens/conversation/composer_area.h"
+#include "screens/conversation/feed_view.h"
+#include "screens/conversation/message_feed.h"
 #include "support/render_png.h"
 
 #include <QBuffer>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <QLineEdit>
@@ -26,6 +30,22 @@
 using namespace communitytest;
 
 namespace {
+
+// Sound output that says it plays, 12 s into a 37 s track.
+class PlayingEngine final : public zuno::AudioEngine {
+public:
+    QCoro::Task<> play(zuno::MediaRef) override {
+        Q_EMIT duration(std::chrono::seconds(37));
+        Q_EMIT position(std::chrono::seconds(12));
+        Q_EMIT playing(true);
+        co_return;
+    }
+    QCoro::Task<> pause() override { co_return; }
+    QCoro::Task<> resume() override { co_return; }
+    QCoro::Task<> seek(std::chrono::microseconds) override { co_return; }
+    QCoro::Task<> setRate(double) override { co_return; }
+    void dispose() override {}
+};
 
 class CommunityRender : public CommunityFixture {
 protected:
@@ -200,6 +220,83 @@ TEST_F(CommunityRender, MediaPostsAndThePublishButton) {
         return page;
     });
     zuno::PostEditorPlatform::I().reset();
+}
+
+TEST_F(CommunityRender, FilePostsAndAChannelPostSpoiler) {
+    if (qEnvironmentVariableIsEmpty("ZUNO_RENDER_DIR"))
+        GTEST_SKIP() << "pictures only when ZUNO_RENDER_DIR is set";
+    signIn("anna");
+    attachMedia();
+    const auto upload = [&](const QByteArray& bytes, const char* mime, const char* name, qint32 ms) {
+        zuno::BytesUpload up;
+        up.chatId = channel;
+        up.bytes = bytes;
+        up.mime = QString::fromLatin1(mime);
+        up.name = QString::fromLatin1(name);
+        up.durationMs = ms;
+        for (int i = 0; ms > 0 && i < 40; ++i)
+            up.waveform.push_back(quint32(4 + (i * 7) % 26));
+        return testsupport::runTask(session->uploadMedia(std::move(up)), std::chrono::seconds(30));
+    };
+    const auto filePost = [&](const QString& text, const v1::Attachment& a, v1::MessageKind kind) {
+        const v1::Message post = service.postMessage(channel, bob, text);
+        service.editMessage(channel, post.seq(), [&](v1::Message& m) {
+            m.set_kind(kind);
+            *m.mutable_attachment() = a;
+        });
+        return post;
+    };
+    const v1::Message audio = filePost(QStringLiteral("Tonight's episode: how to roast pumpkin seeds"),
+                                       upload(QByteArray(9000, 'a'), "audio/ogg", "episode.ogg", 754000),
+                                       v1::MESSAGE_KIND_AUDIO);
+    const v1::Message spoken = service.postHistoryOnly(group, bob, QStringLiteral("And a short answer to the questions"));
+    const v1::Attachment answer = upload(QByteArray(4000, 'b'), "audio/ogg", "answer.ogg", 37000);
+    service.editMessage(group, spoken.seq(), [&](v1::Message& m) {
+        m.set_reply_to_seq(audio.post_meta().thread_seq());
+        m.set_kind(v1::MESSAGE_KIND_AUDIO);
+        *m.mutable_attachment() = answer;
+    });
+    const v1::Message pdf = filePost(QStringLiteral("The full menu for the autumn festival"),
+                                     upload(QByteArray(254000, 'p'), "application/pdf", "Autumn festival menu.pdf", 0),
+                                     v1::MESSAGE_KIND_DOCUMENT);
+    const v1::Message secret = service.postMessage(channel, bob, QStringLiteral("The prize goes to Anna, congratulations!"));
+    service.editMessage(channel, secret.seq(), [](v1::Message& m) {
+        auto* e = m.add_entities();
+        e->set_type("spoiler");
+        e->set_offset(18);
+        e->set_length(4);
+    });
+    testsupport::runTask(session->loadHistory(channel, secret.seq() + 1));
+    renderEveryLook(QStringLiteral("comments_audio"), [&] {
+        return new zuno::ChannelCommentsScreen(*session, {channel, audio.seq(), group, audio.post_meta().thread_seq()});
+    });
+    // The answer playing, a third of the way in.
+    zuno::ChatAudioPlayer::setEngineFactory([]() -> QCoro::Task<std::unique_ptr<zuno::AudioEngine>> {
+        co_return std::make_unique<PlayingEngine>();
+    });
+    testsupport::runTask(zuno::ChatAudioPlayer::forSession(*session).playTrack(answer, group, spoken.seq(),
+                                                                                QStringLiteral("answer.ogg")));
+    renderEveryLook(QStringLiteral("comments_audio_playing"), [&] {
+        return new zuno::ChannelCommentsScreen(*session, {channel, audio.seq(), group, audio.post_meta().thread_seq()});
+    });
+    testsupport::runTask(zuno::ChatAudioPlayer::shutdownSession(*session));
+    zuno::ChatAudioPlayer::setEngineFactory({});
+    renderEveryLook(QStringLiteral("comments_document"), [&] {
+        return new zuno::ChannelCommentsScreen(*session, {channel, pdf.seq(), group, pdf.post_meta().thread_seq()});
+    });
+    for (const bool reveal : {false, true}) {
+        renderEveryLook(reveal ? QStringLiteral("feed_spoiler_revealed") : QStringLiteral("feed_spoiler_hidden"), [&] {
+            auto* feed = new zuno::MessageFeed(*session, channel);
+            const qint64 seq = secret.seq();
+            QTimer::singleShot(100, feed, [feed, seq, reveal] {
+                auto* view = feed->findChild<zuno::FeedView*>();
+                if (reveal)
+                    Q_EMIT view->spoilersRevealed({seq});
+                view->jumpToEnd();
+            });
+            return feed;
+        });
+    }
 }
 
 } // namespace

@@ -196,6 +196,23 @@ TEST_F(PostEditTest, MediaActionsFollowWhatWasPickedAndRemoved) {
     EXPECT_TRUE(find<QWidget>(QStringLiteral("postEditorMediaDeletedNote")));
 }
 
+TEST_F(PostEditTest, AFilePickedAndRemovedOnATextPostLeavesItsMediaAlone) {
+    const v1::Message text = service.postMessage(channel, bob, QStringLiteral("Only words"));
+    testsupport::runTask(session->loadHistory(channel, text.seq() + 1));
+    auto* page = open(text.seq());
+    nextPick = photo;
+    testsupport::runTask(page->pickMedia(false));
+    EXPECT_EQ(page->mediaAction(), Action::replace);
+    page->removeNewMedia();
+    EXPECT_EQ(page->mediaAction(), Action::none) << "nothing to replace any more";
+    type(page, QStringLiteral("Other words"));
+    testsupport::runTask(page->publish());
+    ASSERT_EQ(sent(Body::kEditMessage), 1);
+    const auto edit = requests(Body::kEditMessage).front().edit_message();
+    EXPECT_FALSE(edit.remove_attachment());
+    EXPECT_FALSE(edit.has_attachment());
+}
+
 TEST_F(PostEditTest, SavingARemovalSendsNoAttachmentAndKeepsUnchangedFormatting) {
     auto* page = open(seq);
     EXPECT_EQ(page->caption()->text(), QStringLiteral("Bold words"));
