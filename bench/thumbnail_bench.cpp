@@ -87,7 +87,7 @@ void PlainReaderScaled(benchmark::State& state) {
         in.setData(photo);
         in.open(QIODevice::ReadOnly);
         QImageReader reader(&in);
-        reader.setAllocationLimit(256);
+        zuno::applyDecodeAllocationLimit(); // the same limit as the app
         const QImage scaled = reader.read().scaled(480, 360, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         QByteArray out;
         QBuffer buffer(&out);

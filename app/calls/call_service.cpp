@@ -323,7 +323,7 @@ QCoro::Task<> CallService::hangUpBeforeQuit() {
         co_return;
     const std::optional<qint64> callId = _callId;
     _stopRing();
-    const QString why = QStringLiteral("quit");
+    const QString why = QStringLiteral("hangup"); // quitting is this user leaving the call
     co_await _finish(why);
     if (!callId || !_host->online())
         co_return;

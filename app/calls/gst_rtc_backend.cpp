@@ -226,7 +226,10 @@ QString GstRtcBackend::openLocalSource(MediaKind kind, const QString& device) {
                     src = makeElement("autoaudiosrc");
             }
             chain = {src, makeElement("audioconvert"), makeElement("audioresample"), makeElement("capsfilter")};
-            GstCaps* caps = gst_caps_from_string("audio/x-raw,rate=48000,channels=1");
+            // The format Opus takes, fixed before any pair links: a branch that
+            // linked to a source of another format would make the running
+            // source renegotiate, and a buffer in between fails the stream.
+            GstCaps* caps = gst_caps_from_string("audio/x-raw,format=S16LE,layout=interleaved,rate=48000,channels=1");
             g_object_set(chain.back(), "caps", caps, nullptr);
             gst_caps_unref(caps);
             // The microphone's own loudness, before any pair's mute: for "I am speaking".

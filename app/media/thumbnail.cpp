@@ -42,8 +42,17 @@ int scaledSide(int side, int longer, int target) {
     return std::clamp(int(std::lround(double(side) * target / longer)), 1, target);
 }
 
+void applyDecodeAllocationLimit() {
+    // Once: readers on other threads read it while they decode.
+    static const bool applied = [] {
+        QImageReader::setAllocationLimit(kDecodeAllocationLimitMb);
+        return true;
+    }();
+    (void)applied;
+}
+
 bool prepareBoundedReader(QImageReader& reader) {
-    reader.setAllocationLimit(kDecodeAllocationLimitMb);
+    applyDecodeAllocationLimit();
     const QSize size = reader.size();
     return !size.isValid() || qint64(size.width()) * size.height() <= kMaxDecodePixels;
 }

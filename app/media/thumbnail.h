@@ -16,7 +16,13 @@ namespace zuno {
 // Pictures from outside are decoded only when their stated size is sane: a
 // few bytes may claim a picture of gigabytes.
 inline constexpr qint64 kMaxDecodePixels = 64LL * 1000 * 1000;
-inline constexpr int kDecodeAllocationLimitMb = 256;
+// Qt keeps one decode allocation limit for the whole process, so there is one
+// value: room for the largest picture any reader admits (an 8192x8192 avatar
+// at four bytes a pixel) and some.
+inline constexpr int kDecodeAllocationLimitMb = 288;
+// Sets that limit, once; start-up does it first, and every bounded reader makes
+// sure of it, for processes that start otherwise.
+void applyDecodeAllocationLimit();
 
 // Readies a reader for untrusted bytes: the allocation limit on, and false when
 // the header claims more pixels than kMaxDecodePixels.

@@ -3,6 +3,7 @@
 #include "core/logging.h"
 #include "session/session_context.h"
 #include "store/local_db.h"
+#include "store/local_db_meta.h"
 
 #include <QStringList>
 
@@ -44,10 +45,10 @@ void StartedLiveLocations::_follow() {
     if (!db || !accountId)
         return;
     try {
-        const auto rows = db->queryMeta(QStringLiteral("SELECT value FROM meta WHERE key = '%1'").arg(metaKey(*accountId)));
-        if (rows.isEmpty())
+        const std::optional<QString> stored = readMetaValue(*db, metaKey(*accountId));
+        if (!stored)
             return;
-        for (const QString& key : rows.front().value(QStringLiteral("value")).toString().split(u',', Qt::SkipEmptyParts))
+        for (const QString& key : stored->split(u',', Qt::SkipEmptyParts))
             _keys.insert(key);
     } catch (const std::exception& e) {
         qCWarning(lcSession) << "live locations started here: read failed:" << e.what();

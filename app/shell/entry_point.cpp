@@ -9,6 +9,7 @@
 #include "media/attachment_upload.h"
 #include "media/mpv_player.h"
 #include "media/playback_speed.h"
+#include "media/thumbnail.h"
 #include "session/session.h"
 #include "shell/app_lifecycle.h"
 #include "shell/background_bridge.h"
@@ -276,6 +277,7 @@ QCoro::Task<> ForegroundRun::shutdown() {
 
 QCoro::Task<> EntryPoint::main(QStringList arguments, AppHost& host) {
     CrashReporter::install();
+    applyDecodeAllocationLimit(); // one image decode limit for every reader
     switch (startModeFor(arguments)) {
     case StartMode::unifiedPushRegistration:
         BackgroundBridge::setAppInForeground(false);

@@ -1,6 +1,7 @@
 #include "ui/avatar_image.h"
 
 #include "core/logging.h"
+#include "media/thumbnail.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -14,8 +15,8 @@ namespace zuno {
 namespace {
 constexpr int kCompressedSide = 512;
 constexpr int kJpegQuality = 85;
-// The largest picture that passes the header check, at four bytes a pixel, and some room.
-constexpr int kAllocationLimitMb = int(kAvatarMaxPixels * 4 / (1024 * 1024)) + 32;
+// The process-wide decode limit leaves room for the largest picture that passes the header check.
+static_assert(kAvatarMaxPixels * 4 / (1024 * 1024) + 32 <= kDecodeAllocationLimitMb);
 
 bool tooLarge(QSize size) {
     return size.width() > kAvatarMaxSide || size.height() > kAvatarMaxSide ||
@@ -35,7 +36,7 @@ DecodedAvatar decodeAvatarImage(const QByteArray& bytes, int cover) {
     QImageReader reader(&buffer);
     reader.setAutoTransform(true);
     // Also bounds formats whose header does not tell the size.
-    reader.setAllocationLimit(kAllocationLimitMb);
+    applyDecodeAllocationLimit();
     const QSize size = reader.size();
     if (size.isValid() && tooLarge(size)) {
         qCWarning(lcMedia) << "picture of" << size.width() << "x" << size.height() << "refused: too large to decode";

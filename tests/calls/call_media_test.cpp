@@ -4,6 +4,7 @@
 #include "fake_call_env.h"
 
 #include "calls/call_ringtone.h"
+#include "support/run_task.h"
 #include "support/scoped_env.h"
 
 #include <gtest/gtest.h>
@@ -405,6 +406,19 @@ TEST_F(CallMediaTest, APairThatTookSamplesReportsItsAudioAtTheEnd) {
     calls->hangUp();
     settle();
     EXPECT_FALSE(second->last(QStringLiteral("call.qos.audio")));
+}
+
+TEST_F(CallMediaTest, QuittingDuringACallReportsTheAudioAsHungUp) {
+    activeCall();
+    rtc::PeerStats stats;
+    stats.reports = {{QStringLiteral("in"), QStringLiteral("inbound-rtp"), 0,
+                      {{QStringLiteral("kind"), QStringLiteral("audio")}, {QStringLiteral("packetsReceived"), 50}}}};
+    calls->observePairStats(20, stats, 1000);
+    testsupport::runTask(calls->hangUpBeforeQuit());
+    settle();
+    const Sent* report = host->last(QStringLiteral("call.qos.audio"));
+    ASSERT_TRUE(report);
+    EXPECT_TRUE(report->text.startsWith(QStringLiteral("500/20/hangup|"))) << report->text.toStdString();
 }
 
 TEST_F(CallMediaTest, TheSamplerFeedsTheVerdictFromThePairsStatistics) {

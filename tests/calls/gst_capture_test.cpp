@@ -61,6 +61,42 @@ TEST(GstCapture, TheMicrophoneLevelFollowsAToneAndSilence) {
     backend.closeLocalSource(camera);
 }
 
+// What a running source already streams is what a pair's encoder takes: a pair
+// that links later must not make it renegotiate, since a buffer pushed in
+// between fails the source's stream for good.
+TEST(GstCapture, ASourceStreamsWhatThePairsEncoderTakesBeforeAnyPairLinks) {
+    if (!rtc::GstRtcBackend::available())
+        GTEST_SKIP() << "webrtcbin is not installed";
+    rtc::GstRtcBackend backend(rtc::GstBackendOptions{true});
+    const struct {
+        rtc::MediaKind kind;
+        QString device;
+        const char* encoder;
+    } rows[] = {{rtc::MediaKind::Audio, {}, "opusenc"},
+                {rtc::MediaKind::Video, {}, "vp8enc"},
+                {rtc::MediaKind::Video, QString(rtc::idleVideoDevice), "vp8enc"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.encoder);
+        const QString source = backend.openLocalSource(row.kind, row.device);
+        ASSERT_FALSE(source.isEmpty());
+        GstPad* in = gst_element_get_static_pad(backend.sourceTee(source), "sink");
+        GstCaps* streamed = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return (streamed = gst_pad_get_current_caps(in)) != nullptr; }, 3000));
+        gst_object_unref(in);
+        ASSERT_TRUE(streamed);
+        GstElement* encoder = gst_element_factory_make(row.encoder, nullptr);
+        ASSERT_TRUE(encoder);
+        GstPad* takes = gst_element_get_static_pad(encoder, "sink");
+        gchar* text = gst_caps_to_string(streamed);
+        EXPECT_TRUE(gst_pad_query_accept_caps(takes, streamed)) << text;
+        g_free(text);
+        gst_object_unref(takes);
+        gst_object_unref(encoder);
+        gst_caps_unref(streamed);
+        backend.closeLocalSource(source);
+    }
+}
+
 TEST(GstCapture, AScreenIdGivesItsRegionAndAnythingElseTheWholeDisplay) {
     EXPECT_EQ(rtc::screenRegionOf(rtc::screenRegionId(1920, 0, 2560, 1440)), QRect(1920, 0, 2560, 1440));
     EXPECT_EQ(rtc::screenRegionOf(QStringLiteral("0,0,1,1")), QRect(0, 0, 1, 1));

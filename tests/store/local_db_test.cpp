@@ -1,4 +1,5 @@
 #include "store/local_db.h"
+#include "store/local_db_meta.h"
 #include "store/local_db_path_io.h"
 
 #include "support/log_capture.h"
@@ -601,6 +602,17 @@ TEST_F(LocalDbTest, QueryMetaRefusesStatementsThatWrite) {
     }
     EXPECT_THROW(db->queryMeta(QStringLiteral("SELECT nonsense FROM nowhere")), zuno::DatabaseError);
     EXPECT_EQ(db->loadCursor(), 5);
+}
+
+TEST_F(LocalDbTest, AMetaValueIsReadByItsKeyAsAValueNeverAsSql) {
+    auto db = open();
+    EXPECT_EQ(readMetaValue(*db, QStringLiteral("live_locations_started:1")), std::nullopt);
+    db->executeMeta(QStringLiteral("live_locations_started:1"), QStringLiteral("10:77"));
+    db->executeMeta(QStringLiteral("it's"), QStringLiteral("quoted"));
+    EXPECT_EQ(readMetaValue(*db, QStringLiteral("live_locations_started:1")), QStringLiteral("10:77"));
+    EXPECT_EQ(readMetaValue(*db, QStringLiteral("it's")), QStringLiteral("quoted"));
+    // A key that would widen a formatted query matches no row.
+    EXPECT_EQ(readMetaValue(*db, QStringLiteral("x' OR key LIKE 'live%")), std::nullopt);
 }
 
 TEST_F(LocalDbTest, ContactsRoundTripAndDamageIsLogged) {

@@ -12,6 +12,7 @@
 #include "devserver/loopback_server.h"
 #include "kit/animations.h"
 #include "kit/theme.h"
+#include "media/thumbnail.h"
 #include "protocol/connection.h"
 #include "session/avatar_source.h"
 #include "session/session.h"
@@ -535,6 +536,19 @@ TEST(AvatarCompression, DropsMetadataButKeepsThePictureUpright) {
     clear.fill(Qt::transparent);
     const QImage flat = QImage::fromData(runTask(compressAvatarBytes(encoded(clear, "png"))));
     EXPECT_GT(qGray(flat.pixel(25, 25)), 245);
+}
+
+TEST(AvatarCompression, TheDecodeLimitIsOneForAvatarsAndThumbnailsWhicheverRanLast) {
+    // Qt keeps a single limit for every reader in the process.
+    const QByteArray picture = solid({64, 48}, Qt::gray, "png");
+    EXPECT_FALSE(decodeAvatarImage(picture).image.isNull());
+    EXPECT_EQ(QImageReader::allocationLimit(), kDecodeAllocationLimitMb);
+    ASSERT_TRUE(imageThumbSync(picture));
+    EXPECT_EQ(QImageReader::allocationLimit(), kDecodeAllocationLimitMb);
+    EXPECT_FALSE(decodeAvatarImage(picture).image.isNull());
+    EXPECT_EQ(QImageReader::allocationLimit(), kDecodeAllocationLimitMb);
+    // Room for the largest avatar the header check lets through.
+    EXPECT_GE(qint64(kDecodeAllocationLimitMb) * 1024 * 1024, kAvatarMaxPixels * 4);
 }
 
 TEST(AvatarCompression, GivesBackWhatItCannotDecode) {

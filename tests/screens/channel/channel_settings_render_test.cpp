@@ -37,18 +37,18 @@ protected:
         for (const QSize size : {QSize(1280, 720), QSize(800, 600)}) {
             nav->resize(size);
             testsupport::processQueuedEvents();
-            auto* list = nav->top()->findChild<zuno::SettingsListView*>();
-            ASSERT_TRUE(list);
-            QScrollBar* bar = list->verticalScrollBar();
-            const int pageStep = std::max(1, bar->pageStep());
+            // A late answer rebuilds the list (and its scroll bar) at any event: look it up for every shot.
+            const auto bar = [&] { return nav->top()->findChild<zuno::SettingsListView*>()->verticalScrollBar(); };
+            ASSERT_TRUE(nav->top()->findChild<zuno::SettingsListView*>());
+            const int pageStep = std::max(1, bar()->pageStep());
             int shot = 0;
             for (int at = 0;; at += pageStep) {
-                bar->setValue(std::min(at, bar->maximum()));
+                bar()->setValue(std::min(at, bar()->maximum()));
                 testsupport::processQueuedEvents();
                 testsupport::renderPng(nav.get(),
                                        name + QStringLiteral("_%1x%2_%3").arg(size.width()).arg(size.height()).arg(shot++),
                                        size.width(), size.height());
-                if (at >= bar->maximum())
+                if (at >= bar()->maximum())
                     break;
             }
         }

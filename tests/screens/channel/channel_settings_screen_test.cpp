@@ -6,9 +6,12 @@
 #include "protocol/api_error.h"
 #include "protocol/connection.h"
 #include "screens/channel/channel_stats_views.h"
+#include "ui/settings_kit.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QPointer>
+#include <QScrollBar>
 
 using namespace channeltest;
 using Body = zuno::v1::Envelope;
@@ -55,6 +58,20 @@ TEST_F(ChannelSettingsTest, SubscriberLoadsNoAdministratorListsAndSeesNoControls
     EXPECT_FALSE(find<QWidget>(QStringLiteral("channelMember-%1").arg(anna))->findChild<kit::IconView*>());
     EXPECT_TRUE(shows(QStringLiteral("@anna · subscriber")));
     EXPECT_TRUE(shows(QStringLiteral("@bob · owner")));
+}
+
+TEST_F(ChannelSettingsTest, ALiveUpdateRebuildsTheListWhereTheUserHadScrolledIt) {
+    open("carl", 800, 360);
+    QPointer<zuno::SettingsListView> old = nav->top()->findChild<zuno::SettingsListView*>();
+    ASSERT_TRUE(old);
+    const int maximum = old->verticalScrollBar()->maximum();
+    ASSERT_GT(maximum, 40) << "the page must scroll at this size";
+    old->verticalScrollBar()->setValue(maximum - 20);
+    service.postMessage(channel, bob, QStringLiteral("Breaking news"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !old; })) << "a new post rebuilds the page";
+    auto* list = nav->top()->findChild<zuno::SettingsListView*>();
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->verticalScrollBar()->value(), maximum - 20);
 }
 
 TEST_F(ChannelSettingsTest, StatisticsRightLoadsOnlyTheStatistics) {
