@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 
+#include <QCoreApplication>
 #include <QThread>
 #include <QThreadPool>
 
@@ -16,11 +17,23 @@ namespace {
 // pool that is full: they get a pool of their own, wide enough for several
 // streams at once. A stream's stages are queued together, so even a full pool
 // only delays a later stream until an earlier one ends.
+QThreadPool* stagePoolInstance = nullptr;
+
+// Stage threads hash and encrypt with OpenSSL: they end with the application,
+// before OpenSSL's exit handler frees their per-thread state, or their own
+// thread-exit cleanup frees it a second time.
+void drainStagePool() {
+    if (stagePoolInstance)
+        stagePoolInstance->waitForDone();
+}
+
 QThreadPool& stagePool() {
     static QThreadPool* pool = [] {
         auto* p = new QThreadPool;
         p->setMaxThreadCount(std::max(32, 4 * QThread::idealThreadCount()));
         p->setObjectName(QStringLiteral("media-stages"));
+        stagePoolInstance = p;
+        qAddPostRoutine(drainStagePool);
         return p;
     }();
     return *pool;
