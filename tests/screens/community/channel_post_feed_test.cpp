@@ -1,10 +1,7 @@
 // Channel posts in the chat's feed: a tap on a hidden spoiler reveals it as
 // in an ordinary bubble, and audio and document posts play and open there
 // through the chat's own voice bubble and document tile.
-#include "post_fixture.h"
-
-#include "media/chat_audio_player.h"
-#include "ui/document_open.h"
+#include "player_post_fixture.h"
 
 #include "models/message_feed_model.h"
 #include "screens/conversation/feed_view.h"
@@ -20,45 +17,8 @@ using namespace communitytest;
 
 namespace {
 
-class SilentEngine final : public zuno::AudioEngine {
-public:
-    QCoro::Task<> play(zuno::MediaRef) override {
-        Q_EMIT playing(true);
-        co_return;
-    }
-    QCoro::Task<> pause() override { co_return; }
-    QCoro::Task<> resume() override { co_return; }
-    QCoro::Task<> seek(std::chrono::microseconds) override { co_return; }
-    QCoro::Task<> setRate(double) override { co_return; }
-    void dispose() override {}
-};
-
-class OpenedDocuments final : public zuno::DocumentSystem {
-public:
-    bool openFile(const QString& path, const std::optional<QString>&) override {
-        opened << path;
-        return true;
-    }
-    bool showInFolder(const QString&) override { return true; }
-    QCoro::Task<std::optional<QString>> chooseSavePath(QWidget*, QString) override { co_return std::nullopt; }
-    QStringList opened;
-};
-
-class ChannelPostFeedTest : public PostFixture {
+class ChannelPostFeedTest : public PlayerPostFixture {
 protected:
-    ChannelPostFeedTest() {
-        zuno::ChatAudioPlayer::setEngineFactory([]() -> QCoro::Task<std::unique_ptr<zuno::AudioEngine>> {
-            co_return std::make_unique<SilentEngine>();
-        });
-        zuno::DocumentSystem::setInstance(&desktop);
-    }
-    ~ChannelPostFeedTest() override {
-        nav.reset();
-        if (session)
-            testsupport::runTask(zuno::ChatAudioPlayer::shutdownSession(*session));
-        zuno::DocumentSystem::setInstance(nullptr);
-        zuno::ChatAudioPlayer::setEngineFactory({});
-    }
     void openFeed() {
         feed = new zuno::MessageFeed(*session, channel);
         push(feed);
@@ -78,7 +38,6 @@ protected:
                     return QPointF(x, y + *top).toPoint();
         return std::nullopt;
     }
-    OpenedDocuments desktop;
     zuno::FeedView* view() const { return feed->findChild<zuno::FeedView*>(); }
     int lastRow() const { return feed->model().rowCount() - 1; }
     std::optional<QPoint> spoilerPoint() const { return pointOf(zuno::kPostSpoilersTap); }

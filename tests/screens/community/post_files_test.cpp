@@ -1,7 +1,7 @@
 // Audio and document posts and comments: the voice bubble and the document
 // tile of the chat, playing and opening through the session against the
 // loopback server, and the menu they hand on.
-#include "post_fixture.h"
+#include "player_post_fixture.h"
 
 #include "l10n/l10n.h"
 #include "media/chat_audio_player.h"
@@ -21,63 +21,13 @@ using zuno::ChatVoiceOrDocument;
 
 namespace {
 
-// Sound output that plays nothing but says what it was given.
-class RecordingEngine final : public zuno::AudioEngine {
-public:
-    explicit RecordingEngine(QStringList& played) : _played(played) {}
-    QCoro::Task<> play(zuno::MediaRef ref) override {
-        _played << ref.path();
-        Q_EMIT duration(std::chrono::seconds(3));
-        Q_EMIT playing(true);
-        co_return;
-    }
-    QCoro::Task<> pause() override {
-        Q_EMIT playing(false);
-        co_return;
-    }
-    QCoro::Task<> resume() override {
-        Q_EMIT playing(true);
-        co_return;
-    }
-    QCoro::Task<> seek(std::chrono::microseconds) override { co_return; }
-    QCoro::Task<> setRate(double) override { co_return; }
-    void dispose() override {}
-
-private:
-    QStringList& _played;
-};
-
-class RecordedDocuments final : public zuno::DocumentSystem {
-public:
-    bool openFile(const QString& path, const std::optional<QString>&) override {
-        opened << path;
-        return true;
-    }
-    bool showInFolder(const QString&) override { return true; }
-    QCoro::Task<std::optional<QString>> chooseSavePath(QWidget*, QString) override { co_return std::nullopt; }
-    QStringList opened;
-};
-
 QByteArray fileBytes(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-class PostFilesTest : public PostFixture {
+class PostFilesTest : public PlayerPostFixture {
 protected:
-    PostFilesTest() {
-        ChatAudioPlayer::setEngineFactory([this]() -> QCoro::Task<std::unique_ptr<zuno::AudioEngine>> {
-            co_return std::make_unique<RecordingEngine>(played);
-        });
-        zuno::DocumentSystem::setInstance(&desktop);
-    }
-    ~PostFilesTest() override {
-        nav.reset();
-        if (session)
-            testsupport::runTask(ChatAudioPlayer::shutdownSession(*session));
-        zuno::DocumentSystem::setInstance(nullptr);
-        ChatAudioPlayer::setEngineFactory({});
-    }
     ChatAudioPlayer& player() { return ChatAudioPlayer::forSession(*session); }
     static void click(QWidget* w, QPointF at) { QTest::mouseClick(w, Qt::LeftButton, {}, at.toPoint()); }
     // The voice bubble's play button is the circle at its left.
@@ -87,8 +37,6 @@ protected:
 
     const QByteArray sound = QByteArray(6000, 's');
     const QByteArray pdf = QByteArray("%PDF-1.4\n") + QByteArray(3000, 'p');
-    QStringList played;
-    RecordedDocuments desktop;
 };
 
 TEST_F(PostFilesTest, ThePostCardPlaysAudioInTheChatsVoiceBubbleAndOpensADocumentFromItsTile) {
