@@ -102,8 +102,9 @@ const v1::Message* UpdateApplier::_ingest(v1::Message&& message, bool autoDownlo
 
     // The same copy again (a push, then the catch-up page that lists it) changes nothing.
     // One look-up serves both the comparison and the insert.
+    // A catch-up mostly appends: a seq past the chat's last is placed without a descent.
     auto& bySeq = model.messages[chatId];
-    auto at = bySeq.lower_bound(seq);
+    auto at = !bySeq.empty() && bySeq.rbegin()->first < seq ? bySeq.end() : bySeq.lower_bound(seq);
     const bool known = at != bySeq.end() && at->first == seq;
     if (known && MessageDifferencer::Equals(at->second, message)) {
         if (!message.deleted() && mine && !message.client_msg_id().empty())
