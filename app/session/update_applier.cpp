@@ -74,6 +74,10 @@ void UpdateApplier::_flushWrites() {
     auto rows = std::exchange(_pendingRows, {});
     if (auto* db = _scope.db())
         db->upsertMessages(rows); // silent: logged, and inside a page it fails the page
+    // The next page gathers into the same storage: growing it again costs a move of every row.
+    rows.clear();
+    if (_pendingRows.empty())
+        _pendingRows.swap(rows);
 }
 
 void UpdateApplier::notify() {
