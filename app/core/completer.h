@@ -52,6 +52,19 @@ public:
     // limit passes first (measured on the app's clock).
     QCoro::Task<T> wait(std::optional<std::chrono::milliseconds> limit = std::nullopt,
                         std::function<std::exception_ptr()> onTimeout = {}) {
+        return _await(limit, std::move(onTimeout), false);
+    }
+    // As wait, for the completer's only waiter: the value moves out, not copied
+    // (a reply holding a catch-up page is hundreds of messages). Any later wait
+    // finds the moved-from value.
+    QCoro::Task<T> take(std::optional<std::chrono::milliseconds> limit = std::nullopt,
+                        std::function<std::exception_ptr()> onTimeout = {}) {
+        return _await(limit, std::move(onTimeout), true);
+    }
+
+private:
+    QCoro::Task<T> _await(std::optional<std::chrono::milliseconds> limit, std::function<std::exception_ptr()> onTimeout,
+                          bool move) {
         auto state = _state; // keeps the state alive while we wait
         if (!state->done) {
             auto waiter = std::make_shared<Waiter>();
@@ -61,13 +74,16 @@ public:
         }
         if (state->error)
             std::rethrow_exception(state->error);
+        if (move) {
+            T value = std::move(*state->value);
+            co_return value;
+        }
         // A copy: QCoro moves out of a non-const lvalue handed to co_return, which
         // would leave the next waiter an empty value.
         T value = *state->value;
         co_return value;
     }
 
-private:
     struct Awaiter {
         std::shared_ptr<State> state;
         std::shared_ptr<Waiter> waiter;

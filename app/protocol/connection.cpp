@@ -154,10 +154,14 @@ QCoro::Task<v1::Envelope> ZunoConnection::_call(v1::Envelope envelope, std::chro
         const QByteArray bytes = QByteArray::fromStdString(envelope.SerializeAsString());
         _count(envelope, bytes.size());
         _socket->sendBinaryMessage(bytes);
+        // Out now, not when the event loop next turns: a catch-up asks for the next
+        // page before it stores this one, so the server builds it meanwhile.
+        _socket->flush();
 
         const auto life = _life.watch();
         try {
-            reply = co_await completion.wait(timeout, [] { return std::make_exception_ptr(TimeoutError()); });
+            // The only waiter: the reply moves out, a catch-up page is not copied.
+            reply = co_await completion.take(timeout, [] { return std::make_exception_ptr(TimeoutError()); });
         } catch (const TimeoutError&) {
             if (life.alive())
                 _pending.erase(id);

@@ -4,10 +4,11 @@
 #include <google/protobuf/io/coded_stream.h>
 #include <google/protobuf/wire_format_lite.h>
 
+#include <QVarLengthArray>
+
 #include <algorithm>
 #include <climits>
 #include <utility>
-#include <vector>
 
 namespace zuno::envelope_limits {
 
@@ -54,7 +55,9 @@ qint64 packedCount(CodedInputStream& in, const FieldDescriptor* field, int lengt
 
 // The schema has no type that holds itself, so the nesting it allows is bounded.
 void walk(Walk& w, const Descriptor* type) {
-    std::vector<std::pair<int, qint64>> counts; // field number → elements so far; few per message
+    // Field number → elements so far; few per message, so on the stack (the walk
+    // visits every message of a page).
+    QVarLengthArray<std::pair<int, qint64>, 8> counts;
     auto count = [&counts](int number, qint64 more) {
         for (auto& [n, c] : counts) {
             if (n == number)

@@ -98,10 +98,9 @@ bool MessageNotifications::_firstTime(qint64 chatId, qint64 seq) {
 }
 
 void MessageNotifications::_maybeBackgroundNotify(const v1::Message& message) {
-    if (message.deleted() || !_firstTime(message.chat_id(), message.seq()))
-        return;
-    // No alerts, no toast: spare the coroutine its copy of the message.
-    if (!_alerts)
+    // No alerts, no toast: neither the coroutine's copy of the message nor its
+    // place in the memory of notified ones.
+    if (!_alerts || message.deleted() || !_firstTime(message.chat_id(), message.seq()))
         return;
     // Not awaited: applying messages never waits for, or fails because of, a toast.
     _desktopNotify(message);

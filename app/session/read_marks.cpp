@@ -70,9 +70,12 @@ void ReadMarks::markChatRead(qint64 chatId) {
 }
 
 void ReadMarks::schedule(qint64 chatId, qint64 seq) {
-    const auto it = _pending.find(chatId);
-    if (seq > (it == _pending.end() ? 0 : it->second))
-        _pending[chatId] = seq;
+    // Called for every message a page brings: one look-up.
+    if (seq > 0) {
+        auto [it, added] = _pending.try_emplace(chatId, seq);
+        if (!added && seq > it->second)
+            it->second = seq;
+    }
     if (!timerActive())
         _arm(kCoalesceMs);
 }

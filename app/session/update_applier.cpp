@@ -12,6 +12,8 @@
 
 #include <google/protobuf/util/message_differencer.h>
 
+#include <QScopeGuard>
+
 #include <algorithm>
 #include <limits>
 #include <utility>
@@ -58,7 +60,7 @@ void UpdateApplier::_writeMessage(const v1::Message& message) {
     if (!db)
         return;
     if (_depth > 0)
-        _pendingRows.push_back(message);
+        _pendingRows.emplace_back(message.chat_id(), message.seq());
     else
         db->upsertMessage(message);
 }
@@ -71,9 +73,38 @@ LocalDb* UpdateApplier::_dbAfterRows() {
 void UpdateApplier::_flushWrites() {
     if (_pendingRows.empty())
         return;
-    auto rows = std::exchange(_pendingRows, {});
-    if (auto* db = _scope.db())
+    auto keys = std::exchange(_pendingRows, {});
+    if (auto* db = _scope.db()) {
+        // Each message once, as the model holds it now: a row listed again in the
+        // batch was changed meanwhile, and its latest state is the one to store.
+        std::sort(keys.begin(), keys.end());
+        keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+        auto& messages = _state.model().messages;
+        std::vector<v1::Message*> lent;
+        std::vector<v1::Message> rows;
+        lent.reserve(keys.size());
+        rows.reserve(keys.size());
+        for (const auto& [chatId, seq] : keys) {
+            const auto chat = messages.find(chatId);
+            if (chat == messages.end())
+                continue;
+            const auto at = chat->second.find(seq);
+            if (at == chat->second.end())
+                continue; // left the model: nothing of it is stored any more
+            lent.push_back(&at->second);
+            rows.push_back(std::move(at->second)); // a swap: no string is copied
+        }
+        // Back in the model before anything else runs, also when the write throws.
+        const auto giveBack = qScopeGuard([&] {
+            for (size_t i = 0; i < lent.size(); ++i)
+                *lent[i] = std::move(rows[i]);
+        });
         db->upsertMessages(rows); // silent: logged, and inside a page it fails the page
+    }
+    // The next page gathers into the same storage.
+    keys.clear();
+    if (_pendingRows.empty())
+        _pendingRows.swap(keys);
 }
 
 void UpdateApplier::notify() {
@@ -102,8 +133,9 @@ const v1::Message* UpdateApplier::_ingest(v1::Message&& message, bool autoDownlo
 
     // The same copy again (a push, then the catch-up page that lists it) changes nothing.
     // One look-up serves both the comparison and the insert.
+    // A catch-up mostly appends: a seq past the chat's last is placed without a descent.
     auto& bySeq = model.messages[chatId];
-    auto at = bySeq.lower_bound(seq);
+    auto at = !bySeq.empty() && bySeq.rbegin()->first < seq ? bySeq.end() : bySeq.lower_bound(seq);
     const bool known = at != bySeq.end() && at->first == seq;
     if (known && MessageDifferencer::Equals(at->second, message)) {
         if (!message.deleted() && mine && !message.client_msg_id().empty())

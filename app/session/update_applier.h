@@ -94,6 +94,7 @@ private:
     // The model's copy when the message changed the model, else null.
     const v1::Message* _ingest(v1::Message&& message, bool autoDownload);
     // Inside a batch, message rows are gathered and written together at its end.
+    // `message` is the model's own copy (or one equal to it).
     void _writeMessage(const v1::Message& message);
     // The database after the held message rows are written: for writers that touch
     // those rows too. Writers of other tables need not wait (the rows keep gathering).
@@ -118,7 +119,9 @@ private:
     int _depth = 0;
     bool _pending = false;
     bool _writeAll = false;
-    std::vector<v1::Message> _pendingRows;
+    // Chat and seq of the model's messages a batch still has to write: the rows are
+    // the model's own, lent to the database at the end, never copied.
+    std::vector<std::pair<qint64, qint64>> _pendingRows;
     NewMessageListener _onNewMessage;
     LocationListener _onLocation;
     AutoDownloadListener _onAutoDownload;

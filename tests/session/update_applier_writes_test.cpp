@@ -62,5 +62,39 @@ TEST(UpdateApplierWrites, WritingAllStoresWhatTheModelAlreadyHeld) {
     }
 }
 
+// The rows of a batch are the model's own messages, lent to the database at its
+// end: each is stored once, in its latest state, and is whole in the model after.
+TEST(UpdateApplierWrites, ABatchStoresTheLatestOfEachMessageAndTheModelKeepsThem) {
+    SessionRig rig{kMe};
+    auto& applier = rig.session->_private().applier;
+    v1::ChannelPostMeta meta;
+    meta.set_chat_id(kChat);
+    meta.set_seq(2);
+    meta.set_thread_chat_id(20);
+    meta.set_comments_count(5);
+    {
+        UpdateApplier::Batch page(applier, UpdateApplier::Writes::all);
+        applier.ingestServerMessage(message(kChat, 1, kBob, "first"));
+        applier.ingestServerMessage(message(kChat, 2, kBob, "second"));
+        applier.ingestServerMessage(message(kChat, 1, kBob, "first, edited"));
+        applier.applyPostMeta(kChat, 2, meta);
+        applier.ingestServerMessage(message(kChat, 2, kBob, "second")); // the same again
+        auto moved = message(kChat, 3, kBob, "third");
+        applier.ingestServerMessage(std::move(moved));
+    }
+    auto stored = rig.db().load();
+    ASSERT_EQ(stored.messages[kChat].size(), 3u);
+    EXPECT_EQ(stored.messages[kChat][1].text(), "first, edited");
+    EXPECT_EQ(stored.messages[kChat][2].post_meta().comments_count(), 5);
+    EXPECT_EQ(stored.messages[kChat][3].text(), "third");
+    const auto& model = SyncTestPeer::model(*rig.session).messages.at(kChat);
+    ASSERT_EQ(model.size(), 3u);
+    EXPECT_EQ(model.at(1).text(), "first, edited");
+    EXPECT_EQ(model.at(2).text(), "second");
+    EXPECT_EQ(model.at(2).post_meta().comments_count(), 5);
+    EXPECT_EQ(model.at(3).text(), "third");
+    EXPECT_EQ(model.at(3).created_at().seconds(), stored.messages[kChat][3].created_at().seconds());
+}
+
 } // namespace
 } // namespace zuno
