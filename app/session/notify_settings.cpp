@@ -121,16 +121,15 @@ QCoro::Task<> NotifySettings::_refreshNotifyPrefs(QPointer<ZunoConnection> conne
         v1::NotificationPrefs prefs = co_await std::move(reading);
         if (!stillOurs())
             co_return;
+        // A change the user made meanwhile is newer than this answer.
+        if (_notifications.prefsRevision() == before)
+            _notifications.setNotificationPrefs(std::move(prefs));
+        _notifications.clearNotifyRules();
+        changed = true;
         auto listing = connection->listChatNotifyRules();
         const QList<v1::ChatNotifyRule> rules = co_await std::move(listing);
         if (!stillOurs())
             co_return;
-        // Both answers land together: a notification decided in between would
-        // see the new preferences without the chats' rules.
-        if (_notifications.prefsRevision() == before) // else the user's change is newer
-            _notifications.setNotificationPrefs(std::move(prefs));
-        _notifications.clearNotifyRules();
-        changed = true;
         for (const auto& rule : rules) // a later rule for a chat replaces an earlier one
             _notifications.setNotifyRule(rule.chat_id(), rule);
     } catch (const std::exception& e) {
