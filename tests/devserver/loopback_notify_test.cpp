@@ -309,11 +309,12 @@ TEST_F(SessionMutesTest, EveryAdoptedConnectionBringsTheServersPreferencesAndRul
         runTask(other->setChatNotifyRule(chat, mutedRule()));
     }
     auto& s = signInAnna();
-    ASSERT_TRUE(waitUntil([&] { return s.notificationPrefs().has_value(); }));
+    // The preferences arrive first, the chats' rules with the next answer.
+    ASSERT_TRUE(waitUntil([&] {
+        const auto decision = s.notifyDecisionFor(chat);
+        return s.notificationPrefs().has_value() && decision && !decision->enabled;
+    })) << "the chat's rule mutes it";
     EXPECT_TRUE(s.notificationPrefs()->inapp_when_open());
-    const auto decision = s.notifyDecisionFor(chat);
-    ASSERT_TRUE(decision);
-    EXPECT_FALSE(decision->enabled) << "the chat's rule mutes it";
 
     // A change the user makes holds on the server for the next connection.
     auto changed = *s.notificationPrefs();
