@@ -82,8 +82,13 @@ protected:
         return out;
     }
     zuno::MediaComposerScreen* screen() const { return find<zuno::MediaComposerScreen>(QStringLiteral("mediaComposer")); }
+    // Widgets added to a shown layout appear one event-loop turn later, so the
+    // queued shows run before anything is looked for.
     bool settle() {
-        return testsupport::waitUntil([&] { return screen() && !screen()->photoLoading() && !screen()->coverLoading(); });
+        if (!testsupport::waitUntil([&] { return screen() && !screen()->photoLoading() && !screen()->coverLoading(); }))
+            return false;
+        testsupport::processQueuedEvents();
+        return true;
     }
 
     static zuno::MediaComposerPayload photo(QByteArray bytes, QString mime, QString name = QStringLiteral("p.jpg")) {
