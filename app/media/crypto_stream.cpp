@@ -41,8 +41,11 @@ namespace {
 
 using cryptopipe::SlicePipeline;
 
-constexpr qint64 kSliceBytes = qint64(1) << 20;
-constexpr qint64 kRing = 8;
+// Quarter-megabyte slices stay in the cache between stages; 8 MiB of ring lets
+// one stage stall briefly (a page fault, a descheduled thread) without the hash,
+// the slowest stage, waiting. Half the ring, or megabyte slices, cost a tenth.
+constexpr qint64 kSliceBytes = qint64(1) << 18;
+constexpr qint64 kRing = 32;
 // Writeback is asked for once this much more has been written.
 constexpr qint64 kWritebackBytes = qint64(4) << 20;
 
