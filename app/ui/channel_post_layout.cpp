@@ -66,6 +66,7 @@ public:
     QString comments; // "Comments · n" when the post has a thread
     QRectF commentsRect;
     qint64 seq = 0;
+    QString transferKey; // of the post's file, when it shows one
 
     void paint(QPainter& p, const kit::Theme& theme) const override {
         p.save();
@@ -117,6 +118,15 @@ public:
     }
     QString toolTipAt(QPointF point) const override { return voice ? voice->toolTipAt(point) : QString(); }
     const special::ReactionChips* reactionChips() const override { return &chips; }
+    std::optional<TransferArea> transferArea() const override {
+        if (transferKey.isEmpty())
+            return std::nullopt;
+        if (tile)
+            return TransferArea{tileRect, transferKey, true};
+        if (media && !media->expired)
+            return TransferArea{media->rect, transferKey, false};
+        return std::nullopt; // the player shows its own download
+    }
 
 private:
     static void _paintMedia(QPainter& p, const kit::Theme& theme, const PostMedia& m) {
@@ -252,6 +262,8 @@ SpecialItem layoutChannelPost(const ChatEntry& e, const BubbleContext& ctx, int 
     // Comments open from a line under the post, once it has a thread.
     const v1::ChannelPostMeta* meta = e.seq && !e.deleted && ctx.postMeta ? ctx.postMeta(*e.seq) : nullptr;
     card->seq = e.seq.value_or(0);
+    if (card->tile || card->media)
+        card->transferKey = rowMediaOf(e).transferKey;
     if (meta && meta->thread_chat_id() != 0) {
         card->comments = meta->comments_count() > 0
                              ? L::comments() + QStringLiteral(" · ") + QString::number(meta->comments_count())

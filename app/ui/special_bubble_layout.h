@@ -55,6 +55,14 @@ public:
         QRectF fullscreen;
     };
     virtual std::optional<RoundVideo> roundVideo() const { return std::nullopt; }
+    // The file the item shows, for the transfer overlay the feed draws over
+    // ordinary bubbles too: where it is drawn and the transfer's key.
+    struct TransferArea {
+        QRectF rect;
+        QString transferKey;
+        bool document = false; // a document tile: the compact overlay
+    };
+    virtual std::optional<TransferArea> transferArea() const { return std::nullopt; }
 };
 
 // One laid-out special item: its painter, the box that takes taps (the card,

@@ -15,6 +15,7 @@
 #include "ui/document_open.h"
 #include "ui/gif_sequence.h"
 #include "ui/message_bubble_layout.h"
+#include "ui/special_bubble_layout.h"
 
 #include <QFile>
 #include <QPainter>
@@ -67,6 +68,9 @@ void FeedMedia::paintOver(QPainter& p, const BlockLayout& layout) {
         if (!row.uploadLine.isEmpty() && row.clientMsgId)
             paintUploadStatus(p, row, _session);
     }
+    if (layout.special)
+        if (const auto area = layout.special->transferArea())
+            _paintProgress(p, area->rect, area->transferKey, area->document);
     _circles->paintOver(p, layout);
 }
 
@@ -74,7 +78,7 @@ void FeedMedia::_paintRow(QPainter& p, const EntryRowLayout& row) {
     if (row.media.gif && row.media.attachment)
         _paintGif(p, row);
     if (!row.media.transferKey.isEmpty())
-        _paintProgress(p, row);
+        _paintProgress(p, row.mediaRect, row.media.transferKey, bool(row.media.document));
 }
 
 void FeedMedia::_paintGif(QPainter& p, const EntryRowLayout& row) {
@@ -96,8 +100,7 @@ void FeedMedia::_paintGif(QPainter& p, const EntryRowLayout& row) {
     p.restore();
 }
 
-void FeedMedia::_paintProgress(QPainter& p, const EntryRowLayout& row) {
-    const QString& key = row.media.transferKey;
+void FeedMedia::_paintProgress(QPainter& p, const QRectF& rect, const QString& key, bool document) {
     const MediaTransfers& transfers = MediaTransfers::I();
     const std::optional<TransferProgress> progress = transfers.stateOf(key);
     if (!progress) {
@@ -113,11 +116,11 @@ void FeedMedia::_paintProgress(QPainter& p, const EntryRowLayout& row) {
         return;
     const kit::Theme& theme = kit::theme();
     OverlayStyle style;
-    style.onMedia = !row.media.document;
-    style.compact = bool(row.media.document);
+    style.onMedia = !document;
+    style.compact = document;
     style.radius = 8;
     style.spinPhase = double((core::Clock::I().monotonicMs() - _spinStartMs) % kSpinTurnMs) / kSpinTurnMs;
-    paintTransferOverlay(p, row.mediaRect, *progress, eta, style, theme);
+    paintTransferOverlay(p, rect, *progress, eta, style, theme);
 }
 
 void FeedMedia::_keepTicking(bool holding, bool spinning) {

@@ -63,7 +63,7 @@ private:
 
     void _paintRow(QPainter& p, const EntryRowLayout& row);
     void _paintGif(QPainter& p, const EntryRowLayout& row);
-    void _paintProgress(QPainter& p, const EntryRowLayout& row);
+    void _paintProgress(QPainter& p, const QRectF& rect, const QString& key, bool document);
     std::shared_ptr<Gif> _gifFor(const v1::Attachment& attachment);
     QCoro::Task<> _loadGif(v1::Attachment attachment, std::shared_ptr<Gif> gif);
     QCoro::Task<> _openDocument(v1::Attachment attachment);

@@ -3,7 +3,12 @@
 // through the chat's own voice bubble and document tile.
 #include "player_post_fixture.h"
 
+#include "support/render_png.h"
+#include "support/scoped_locale.h"
+
+#include "media/media_transfers.h"
 #include "models/message_feed_model.h"
+#include "screens/conversation/feed_media.h"
 #include "screens/conversation/feed_view.h"
 #include "screens/conversation/message_feed.h"
 #include "ui/channel_post_layout.h"
@@ -113,6 +118,43 @@ TEST_F(ChannelPostFeedTest, AudioPostsPlayAndDocumentPostsOpenInTheFeed) {
     QFile opened(desktop.opened.front());
     ASSERT_TRUE(opened.open(QIODevice::ReadOnly));
     EXPECT_EQ(opened.readAll(), pdf);
+}
+
+TEST_F(ChannelPostFeedTest, ADocumentPostShowsItsDownloadOverItsTile) {
+    start("anna");
+    const QByteArray pdf = QByteArray("%PDF-1.4\n") + QByteArray(2000, 'p');
+    const v1::Attachment file = upload(pdf, QStringLiteral("application/pdf"), QStringLiteral("plan.pdf"));
+    post(QStringLiteral("Read"), file, v1::MESSAGE_KIND_DOCUMENT);
+    openFeed();
+    ASSERT_TRUE(pointOf(zuno::kDocumentOpenTap));
+    const QString key = QString::fromStdString(file.file_id());
+    const auto area = view()->blockLayout(lastRow()).special->transferArea();
+    ASSERT_TRUE(area);
+    EXPECT_EQ(area->transferKey, key);
+    EXPECT_TRUE(area->document) << "the compact overlay of a tile";
+
+    // Large enough to show from the first bytes.
+    auto& transfers = zuno::MediaTransfers::I();
+    transfers.begin(key, 40'000'000);
+    transfers.update(key, 1'000'000, 40'000'000);
+    view()->viewport()->repaint();
+    EXPECT_TRUE(feed->media().overlayShown(key));
+    if (!qEnvironmentVariableIsEmpty("ZUNO_RENDER_DIR")) {
+        for (const kit::Brightness b : {kit::Brightness::light, kit::Brightness::dark}) {
+            kit::applyTheme(kit::buildTheme(b, QColor(kit::colors::defaultAccent), false));
+            for (const QString& lang : {QStringLiteral("en"), QStringLiteral("ru")}) {
+                testsupport::ScopedLocale locale(lang);
+                settle();
+                view()->jumpToEnd();
+                settle();
+                testsupport::renderPngSizes(nav.get(), QStringLiteral("channel_post_download_%1_%2")
+                                                           .arg(b == kit::Brightness::dark ? u"dark" : u"light", lang));
+            }
+        }
+    }
+    transfers.finish(key);
+    view()->viewport()->repaint();
+    EXPECT_FALSE(feed->media().overlayShown(key)) << "gone once the file is here";
 }
 
 } // namespace
