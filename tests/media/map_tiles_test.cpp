@@ -6,6 +6,7 @@
 #include "devserver/loopback_maps.h"
 #include "devserver/loopback_server.h"
 #include "support/run_task.h"
+#include "support/encoded_image.h"
 #include "support/scoped_env.h"
 
 #include <QBuffer>
@@ -24,15 +25,7 @@ using testsupport::waitUntil;
 
 namespace {
 
-QByteArray png(int width, int height) {
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(Qt::green);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
+QByteArray png(int width, int height) { return testsupport::solidImage(width, height, Qt::green); }
 
 TileKey tileUnder(double lat, double lon, int z) {
     const QPointF p = maps::worldPixel(lat, lon, z);

@@ -17,6 +17,7 @@
 #include "screens/conversation/feed_view.h"
 #include "screens/conversation/message_feed.h"
 #include "support/render_png.h"
+#include "support/encoded_image.h"
 
 #include <QBuffer>
 #include <QLinearGradient>
@@ -103,11 +104,7 @@ protected:
         g.setColorAt(1, QColor(0xFF2A9D8Fu));
         p.fillRect(image.rect(), g);
         p.end();
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
-        return bytes;
+        return testsupport::encodedImage(image);
     }
     // A photo post with formatted text and a link, its thread and one comment with a link.
     void mediaPost() {

@@ -4,6 +4,7 @@
 // media cache in a temporary folder, and helpers that upload files and post
 // them as the session then reads them.
 #include "community_fixture.h"
+#include "support/encoded_image.h"
 
 #include "media/attachment_upload.h"
 #include "media/cache.h"
@@ -22,15 +23,7 @@ namespace communitytest {
 
 using namespace std::chrono_literals;
 
-inline QByteArray png(int w, int h) {
-    QImage image(w, h, QImage::Format_RGB32);
-    image.fill(Qt::darkCyan);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
+inline QByteArray png(int w, int h) { return testsupport::solidImage(w, h, Qt::darkCyan); }
 
 class PostFixture : public CommunityFixture {
 protected:

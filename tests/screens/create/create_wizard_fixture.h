@@ -13,6 +13,7 @@
 #include "store/community_draft.h"
 
 #include "support/scoped_locale.h"
+#include "support/encoded_image.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -60,12 +61,7 @@ protected:
             media = std::make_unique<zuno::MediaAttachments>(*session);
             media->attach();
         }
-        QImage image(w, h, QImage::Format_RGB32);
-        image.fill(Qt::darkMagenta);
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
+        const QByteArray bytes = testsupport::solidImage(w, h, Qt::darkMagenta);
         zuno::AccountPlatform::I().pickImage = [bytes](QWidget*) -> QCoro::Task<std::optional<QByteArray>> {
             co_return bytes;
         };

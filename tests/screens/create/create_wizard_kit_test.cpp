@@ -9,6 +9,7 @@
 #include "screens/account/account_platform.h"
 
 #include "support/run_task.h"
+#include "support/encoded_image.h"
 #include "support/scoped_locale.h"
 
 #include <QBuffer>
@@ -169,15 +170,7 @@ TEST_F(KitViews, PreviewCardShowsTitleOrPlaceholderAndTheSecondLineByWhatIsThere
               kit::theme().textColor(kit::ColorRole::onSurface));
 }
 
-QByteArray pngOf(int w, int h) {
-    QImage image(w, h, QImage::Format_RGB32);
-    image.fill(Qt::darkCyan);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
+QByteArray pngOf(int w, int h) { return testsupport::solidImage(w, h, Qt::darkCyan); }
 
 TEST_F(KitViews, PickedPhotosAreShrunkAndFailuresGiveNothing) {
     struct Case {

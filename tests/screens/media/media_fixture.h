@@ -10,6 +10,7 @@
 #include "ui/media_viewer_hooks.h"
 
 #include "support/navigator_window.h"
+#include "support/encoded_image.h"
 #include "support/run_task.h"
 #include "support/scoped_locale.h"
 
@@ -24,13 +25,7 @@
 namespace mediatest {
 
 inline QByteArray imageBytes(int w, int h, const char* format, QColor color = QColor(40, 120, 200)) {
-    QImage image(w, h, QImage::Format_RGB32);
-    image.fill(color);
-    QByteArray out;
-    QBuffer buffer(&out);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format);
-    return out;
+    return testsupport::solidImage(w, h, color, format);
 }
 
 // A 1 × 1 GIF: Qt reads GIFs but cannot write them.
