@@ -55,9 +55,10 @@ protected:
         processQueuedEvents();
         return true;
     }
-    // Waits for the open dialog of that name and presses its button.
+    // Waits for the open dialog of that name and presses its button. A freshly
+    // opened dialog's buttons are shown one event-loop turn after the dialog.
     bool answer(const QString& dialog, const QString& button) {
-        if (!waitUntil([&] { return overlay(dialog) != nullptr; }))
+        if (!waitUntil([&] { return overlay(dialog) != nullptr && find(button) != nullptr; }))
             return false;
         return press(button);
     }

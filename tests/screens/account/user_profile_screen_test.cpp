@@ -31,6 +31,7 @@ protected:
         return label ? label->text() : QStringLiteral("<none>");
     }
     QString tileTitle(const QString& name) const {
+        testsupport::processQueuedEvents(); // tiles made anew are shown a turn later
         auto* item = find<SettingsItem>(name);
         return item ? item->titleLabel()->text() : QStringLiteral("<none>");
     }

@@ -95,7 +95,13 @@ protected:
         return false;
     }
     bool answer(const QString& dialog, const QString& button) {
-        if (!testsupport::waitUntil([&] { return overlay(dialog) != nullptr; }))
+        const auto shown = [&] {
+            for (auto* b : nav->findChildren<QAbstractButton*>(button))
+                if (b->isVisible())
+                    return true;
+            return false;
+        };
+        if (!testsupport::waitUntil([&] { return overlay(dialog) != nullptr && shown(); }))
             return false;
         return press(button);
     }
