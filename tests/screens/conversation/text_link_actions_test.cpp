@@ -85,23 +85,23 @@ protected:
                 return o;
         return nullptr;
     }
-    bool press(const QString& name) {
+    QAbstractButton* visibleButton(const QString& name) const {
         for (auto* b : nav->findChildren<QAbstractButton*>(name))
-            if (b->isVisible()) {
-                QTest::mouseClick(b, Qt::LeftButton);
-                settle();
-                return true;
-            }
-        return false;
+            if (b->isVisible())
+                return b;
+        return nullptr;
     }
-    bool answer(const QString& dialog, const QString& button) {
-        const auto shown = [&] {
-            for (auto* b : nav->findChildren<QAbstractButton*>(button))
-                if (b->isVisible())
-                    return true;
+    bool press(const QString& name) {
+        QAbstractButton* b = visibleButton(name);
+        if (!b)
             return false;
-        };
-        if (!testsupport::waitUntil([&] { return overlay(dialog) != nullptr && shown(); }))
+        QTest::mouseClick(b, Qt::LeftButton);
+        settle();
+        return true;
+    }
+    // A freshly opened dialog's buttons are shown one event-loop turn after it.
+    bool answer(const QString& dialog, const QString& button) {
+        if (!testsupport::waitUntil([&] { return overlay(dialog) != nullptr && visibleButton(button) != nullptr; }))
             return false;
         return press(button);
     }
