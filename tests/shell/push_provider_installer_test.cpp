@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -19,6 +20,26 @@ using namespace zuno;
 using testsupport::LoopbackServer;
 
 namespace {
+
+// The package's folder lives in the temporary folder, which the test runs in
+// parallel would share: each test gets a temporary folder of its own.
+class ScopedTemporaryFolder {
+public:
+    ScopedTemporaryFolder() : _had(qEnvironmentVariableIsSet("TMPDIR")), _old(qgetenv("TMPDIR")) {
+        qputenv("TMPDIR", _dir.path().toUtf8());
+    }
+    ~ScopedTemporaryFolder() {
+        if (_had)
+            qputenv("TMPDIR", _old);
+        else
+            qunsetenv("TMPDIR");
+    }
+
+private:
+    QTemporaryDir _dir;
+    bool _had;
+    QByteArray _old;
+};
 
 class PushProviderInstallerTest : public ::testing::Test {
 protected:
@@ -45,6 +66,7 @@ protected:
         return {};
     }
 
+    ScopedTemporaryFolder temporaryFolder; // in place before the constructor asks for the target
     LoopbackServer server;
 };
 
