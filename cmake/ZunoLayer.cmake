@@ -14,6 +14,11 @@ function(zuno_layer name)
     target_link_options(${target} PRIVATE "LINKER:--no-undefined")
   endif()
   set_property(GLOBAL APPEND PROPERTY ZUNO_LAYERS ${name})
+  if(name MATCHES "^(kit|ui|screens|shell)$")
+    zuno_pch(${target} WIDGETS)
+  else()
+    zuno_pch(${target})
+  endif()
   zuno_header_check(${name})
 endfunction()
 
@@ -53,6 +58,8 @@ function(zuno_header_check name)
   set(target zuno_${name}_header_check)
   add_library(${target} OBJECT ${checks})
   target_link_libraries(${target} PRIVATE zuno_${name})
-  # A Q_OBJECT header needs no moc here: nothing is linked.
+  # A Q_OBJECT header needs no moc here: nothing is linked. Nor is any code
+  # run, so it is compiled for speed of compiling.
   set_target_properties(${target} PROPERTIES AUTOMOC OFF)
+  target_compile_options(${target} PRIVATE -O0 -g0)
 endfunction()

@@ -3,6 +3,7 @@
 // state file across a restart, and its refusals.
 #include "protocol/connection.h"
 #include "support/run_task.h"
+#include "test_programs.h"
 
 #include <QFile>
 #include <QProcess>

@@ -7,6 +7,7 @@
 
 #include "support/run_task.h"
 #include "support/update_signing.h"
+#include "test_programs.h"
 
 #include <QDir>
 #include <QProcess>

@@ -14,6 +14,7 @@
 
 #include <csignal>
 #include <unistd.h>
+#include "test_programs.h"
 
 namespace e2etest {
 

@@ -1,6 +1,7 @@
 // A process killed in the middle of an upload: the next start on the same data
 // folder resumes the same upload, and the attachment arrives exactly once.
 #include "attachment_send_fixture.h"
+#include "test_programs.h"
 
 #include <QProcess>
 

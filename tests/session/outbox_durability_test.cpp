@@ -1,6 +1,7 @@
 // The outbox survives what really happens: a process killed between a send and
 // its acknowledgement, and a server that goes away in the middle of sending.
 #include "sync_test_peer.h"
+#include "test_programs.h"
 
 #include <QProcess>
 
