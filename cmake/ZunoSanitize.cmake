@@ -7,7 +7,8 @@ if(ZUNO_SANITIZE)
   # GCC leaves float-cast-overflow out of "undefined"; a stored real read as an integer needs it.
   set(ZUNO_SANITIZER_FLAGS -fsanitize=address,undefined,float-cast-overflow -fno-sanitize-recover=all
     -fno-omit-frame-pointer)
-  add_compile_options(${ZUNO_SANITIZER_FLAGS})
+  # -O1, as the sanitizers advise: reports stay exact and the build is faster.
+  add_compile_options(${ZUNO_SANITIZER_FLAGS} -O1)
   add_link_options(${ZUNO_SANITIZER_FLAGS})
 
   # What the tests run with, as a file to source before ctest: ctest hands its
