@@ -127,10 +127,14 @@ void AddressLookup::follow(double latitude, double longitude, std::function<void
 
 QCoro::Task<> AddressLookup::_lookup(QString key, double latitude, double longitude, std::function<void()> changed) {
     const auto alive = _life.watch();
+    ++_inFlight;
     auto resolving = _resolver.resolve(latitude, longitude);
     const std::optional<QString> address = co_await std::move(resolving);
+    if (!alive)
+        co_return;
+    --_inFlight;
     // A newer point was asked for meanwhile: its answer is the one to show.
-    if (!alive || _key != key)
+    if (_key != key)
         co_return;
     _address = address;
     _failed = !address;

@@ -62,6 +62,8 @@ public:
     const std::optional<QString>& address() const { return _address; }
     bool failed() const { return _failed; }
     const std::optional<QString>& key() const { return _key; }
+    // Lookups asked for and not yet answered, the superseded ones included.
+    int lookupsInFlight() const { return _inFlight; }
 
 private:
     QCoro::Task<> _lookup(QString key, double latitude, double longitude, std::function<void()> changed);
@@ -70,6 +72,7 @@ private:
     std::optional<QString> _key;
     std::optional<QString> _address;
     bool _failed = false;
+    int _inFlight = 0;
     core::LifeToken _life;
 };
 

@@ -14,6 +14,8 @@
 #include "store/dev_server.h"
 #include "support/run_task.h"
 
+#include <QPointer>
+
 namespace mapviewertest {
 
 // This device has no position to give: Bob's live location runs on what he
@@ -35,6 +37,10 @@ protected:
         group = service.addChat(zuno::v1::CHAT_TYPE_GROUP, {bob, anna, boris}, QStringLiteral("Team"));
     }
     ~MapViewerFixture() override {
+        // An address lookup still on its way would be cut off with the test's
+        // server, its coroutine never resumed: the test ends once it is answered.
+        if (page)
+            testsupport::waitUntil([&] { return !page || page->address().lookupsInFlight() == 0; });
         nav.reset();
         zuno::DevServerOverride::setForProcess(std::nullopt);
         zuno::mapviewer::openUrlHook() = savedOpen;
@@ -71,7 +77,7 @@ protected:
     qint64 group = 0;
     testsupport::LoopbackMaps maps{service.endpoint()};
     zuno::MapTileSource tiles{tileBase()};
-    zuno::MapViewerScreen* page = nullptr;
+    QPointer<zuno::MapViewerScreen> page; // the screen closes itself when its location is gone
 };
 
 } // namespace mapviewertest
