@@ -792,6 +792,7 @@ public:
             delete static_cast<StatsCtx*>(p);
         });
         g_signal_emit_by_name(_webrtc, "get-stats", nullptr, promise);
+        gst_promise_unref(promise);
     }
 
     PeerStats measured() const {
@@ -915,6 +916,8 @@ private:
         auto* ctx = new PromiseCtx{_shared, addPending(std::move(done)), true};
         GstPromise* promise = gst_promise_new_with_change_func(onPromise, ctx, deleteCtx);
         g_signal_emit_by_name(_webrtc, signal, nullptr, promise);
+        // webrtcbin holds its own reference until it replies.
+        gst_promise_unref(promise);
     }
 
     void setDescription(const char* signal, SdpType type, const QString& sdp, SdpDone done) {
@@ -931,6 +934,7 @@ private:
         auto* ctx = new PromiseCtx{_shared, addPending(std::move(done)), false};
         GstPromise* promise = gst_promise_new_with_change_func(onPromise, ctx, deleteCtx);
         g_signal_emit_by_name(_webrtc, signal, desc, promise);
+        gst_promise_unref(promise);
         gst_webrtc_session_description_free(desc);
     }
 

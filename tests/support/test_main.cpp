@@ -1,5 +1,8 @@
 // Test main: one QApplication (offscreen unless told otherwise) and a fixed locale
 // and time zone, so no user configuration leaks into the results.
+#include "support/glib_quark_block.h"
+#include "support/run_task.h"
+
 #include <QApplication>
 #include <QLocale>
 #include <QStandardPaths>
@@ -10,6 +13,7 @@
 #include <cstdlib>
 
 int main(int argc, char** argv) {
+    testsupport::keepGlibsFirstQuarkBlock();
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("TZ", "UTC");
@@ -20,6 +24,10 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("zuno-tests"));
     ::testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();
+    // What is still queued (a connection pass waiting for its next turn) runs
+    // to its end, as it would in the app, instead of being dropped unfinished.
+    testsupport::processQueuedEvents();
+    testsupport::processQueuedEvents();
     // Pooled threads end before OpenSSL's exit handler frees their state, or
     // their own thread-exit cleanup frees it a second time.
     QThreadPool::globalInstance()->waitForDone();
