@@ -721,6 +721,7 @@ void LoopbackMediaStore::_pumpGet(QTcpSocket* socket) {
             *conn.tamper.flipByteAt < conn.sentSoFar + chunk.size())
             chunk[*conn.tamper.flipByteAt - conn.sentSoFar] = char(chunk[*conn.tamper.flipByteAt - conn.sentSoFar] ^ 0x01);
         socket->write(chunk);
+        bytesSent += chunk.size();
         conn.sentSoFar += chunk.size();
         conn.sendLeft -= chunk.size();
     }

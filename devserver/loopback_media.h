@@ -74,6 +74,7 @@ public:
     int puts = 0;                         // PUT bodies taken (any outcome)
     std::vector<std::pair<QString, int>> partPuts; // (file id, part number) of every part PUT answered 200
     qint64 bytesReceived = 0;
+    qint64 bytesSent = 0; // GET body bytes handed to the socket
     std::optional<QString> fileIdOf(const QString& operationId) const;
     bool isReady(const QString& fileId) const;
     QByteArray storedBytes(const QString& fileId) const; // the blob as stored (tests)

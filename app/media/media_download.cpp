@@ -3,6 +3,7 @@
 #include "media/media_http_io.h"
 
 #include "core/errors.h"
+#include "core/media_errors.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -10,16 +11,19 @@
 #include <QSaveFile>
 #include <QScopeGuard>
 
+#include <algorithm>
+
 namespace zuno {
 
 namespace {
 
 using namespace downloadlimits;
 
-// Keeps the network side from running far ahead of the reader.
+// Keeps the network side from running far ahead of the reader; no further
+// than just past the size allowed for a small blob.
 constexpr qint64 kReadBuffer = 1024 * 1024;
+constexpr qint64 kSmallestReadBuffer = 64 * 1024;
 
-QString tooLarge() { return QStringLiteral("скачивание из хранилища: ответ больше заявленного"); }
 QString truncated() { return QStringLiteral("скачивание из хранилища: ответ оборвался"); }
 
 // Runs one GET and hands every body chunk to `sink` as it arrives.
@@ -29,7 +33,7 @@ QCoro::Task<qint64> pump(const QString& url, const std::function<void(const QByt
     QNetworkRequest request{QUrl(url)};
     QPointer<QNetworkReply> reply = nam->get(request);
     reply->setParent(nam.get());
-    reply->setReadBufferSize(kReadBuffer);
+    reply->setReadBufferSize(qBound(kSmallestReadBuffer, maxBytes + 1, kReadBuffer));
     mediahttp::Wake wake(nam.get());
     bool finished = false;
     bool headSeen = false;
@@ -72,17 +76,18 @@ QCoro::Task<qint64> pump(const QString& url, const std::function<void(const QByt
     const QVariant lengthHeader = reply->header(QNetworkRequest::ContentLengthHeader);
     const qint64 total = lengthHeader.isValid() ? lengthHeader.toLongLong() : 0;
     if (total > maxBytes)
-        throw StateError(tooLarge());
+        throw DownloadTooLargeError();
     const qint64 cap = total > 0 ? total : maxBytes;
     qint64 received = 0;
     while (true) {
         wake.arm();
         const qint64 available = reply->bytesAvailable();
         if (available > 0) {
-            const QByteArray chunk = reply->read(qMin(available, kReadBuffer));
+            // One byte past the cap is enough to know; more is never taken in.
+            const QByteArray chunk = reply->read(std::min({available, kReadBuffer, cap - received + 1}));
             received += chunk.size();
             if (received > cap)
-                throw StateError(tooLarge());
+                throw DownloadTooLargeError();
             sink(chunk);
             if (onProgress)
                 onProgress(received, total);

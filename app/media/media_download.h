@@ -21,8 +21,10 @@ using DownloadProgress = std::function<void(qint64 received, qint64 total)>; // 
 // GET of one media blob into memory. Fails (and returns nothing partial) on a
 // status other than 200 (StateError "скачивание из хранилища: HTTP " + code),
 // 60 s without a response head or between body chunks (TimeoutError), a body
-// longer than its Content-Length or than kMaxBodyBytes, a body shorter than
-// its Content-Length, and connection errors (TransportError).
+// longer than its Content-Length or than `maxBytes` (DownloadTooLargeError: at
+// once for a Content-Length above it, else as soon as one byte more arrived;
+// the network side never reads far ahead of it), a body shorter than its
+// Content-Length, and connection errors (TransportError).
 QCoro::Task<QByteArray> mediaGetBytes(QString url, DownloadProgress onProgress = {},
                                       qint64 maxBytes = downloadlimits::kMaxBodyBytes);
 

@@ -19,7 +19,9 @@ namespace zuno {
 
 namespace {
 
-constexpr qint64 kInMemoryBelow = 10 * 1024 * 1024;
+// Blobs stated up to this size are held in memory; larger or unstated ones go
+// through files, so memory stays small whatever the server sends.
+constexpr qint64 kInMemoryUpTo = 1024 * 1024;
 
 // A fresh private name in the temporary folder; the file itself is made by the writer.
 QString scratchPath(const QString& what) {
@@ -70,10 +72,13 @@ QCoro::Task<FetchedAttachment> fetchAttachment(QString url, QString fileId, QStr
         cacheKey = fileId;
     MediaTransfers::I().begin(fileId, qMax<qint64>(expectedBlobBytes, 0));
     auto progress = [fileId](qint64 received, qint64 total) { MediaTransfers::I().update(fileId, received, total); };
-    if (expectedBlobBytes > 0 && expectedBlobBytes < kInMemoryBelow) {
+    // The message states the size: a body past it is refused as it arrives.
+    const qint64 maxBytes = expectedBlobBytes > 0 ? qMin(expectedBlobBytes, downloadlimits::kMaxBodyBytes)
+                                                  : downloadlimits::kMaxBodyBytes;
+    if (expectedBlobBytes > 0 && expectedBlobBytes <= kInMemoryUpTo) {
         QByteArray blob;
         try {
-            blob = co_await mediaGetBytes(url, progress);
+            blob = co_await mediaGetBytes(url, progress, maxBytes);
         } catch (...) {
             MediaTransfers::I().fail(fileId);
             throw;
@@ -98,7 +103,7 @@ QCoro::Task<FetchedAttachment> fetchAttachment(QString url, QString fileId, QStr
     bool downloaded = false;
     qint64 blobBytes = 0;
     try {
-        blobBytes = co_await mediaGetToFile(url, blobPath, progress);
+        blobBytes = co_await mediaGetToFile(url, blobPath, progress, maxBytes);
         downloaded = true;
         MediaTransfers::I().finish(fileId);
         if (!keyB64.isEmpty())

@@ -3,6 +3,7 @@
 #include "core/clock.h"
 #include "core/connectivity.h"
 #include "core/logging.h"
+#include "core/media_errors.h"
 #include "protocol/api_error.h"
 #include "protocol/connection.h"
 #include "session/friendly_error.h"
@@ -59,6 +60,8 @@ QString AttachmentDownloads::failureReason(std::exception_ptr failure, bool tagM
         std::rethrow_exception(failure);
     } catch (const ArgumentError&) {
         return QStringLiteral("decrypt_blob");
+    } catch (const DownloadTooLargeError&) {
+        return QStringLiteral("too_large");
     } catch (const TimeoutError&) {
         return QStringLiteral("timeout");
     } catch (const TransportError&) {

@@ -29,6 +29,8 @@ bool isExpiredMediaError(std::exception_ptr error) {
 QString friendlyError(const std::exception& error) {
     if (isExpiredMediaError(error))
         return L::expiredMedia();
+    if (dynamic_cast<const DownloadTooLargeError*>(&error))
+        return L::downloadLargerThanStated();
     if (const auto* tooLarge = dynamic_cast<const AttachmentTooLargeError*>(&error))
         return tooLarge->localizedText();
     if (const auto* api = dynamic_cast<const ZunoApiError*>(&error)) {

@@ -21,6 +21,17 @@ void logOpenFailure(const QString& why) {
     qCWarning(lcLocalDb).noquote() << QStringLiteral("открыть не удалось, офлайн-кэш выключен: ") + why;
 }
 
+// The first read of the file failed: under this key it is no database.
+bool wrongKey(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const DatabaseError& e) {
+        return (e.code() & 0xff) == SQLITE_NOTADB;
+    } catch (...) {
+        return false;
+    }
+}
+
 } // namespace
 
 LocalCache::LocalCache(PrefsZunoStore& store, SecureVault& vault) : _store(store), _vault(vault) {}
@@ -46,19 +57,38 @@ QCoro::Task<> LocalCache::open(qint64 accountId, std::function<bool()> wanted) {
                 co_return;
             }
             db = co_await LocalDb::open(path, storedKey);
-        } else if (!storedKey.isEmpty()) {
-            bool oldKeyRefused = false;
-            try {
-                db = co_await LocalDb::open(path, storedKey, *vaultKey);
-            } catch (const std::exception&) {
-                oldKeyRefused = true;
+        } else {
+            // The older key, when one is stored, re-keys the file to the vault's.
+            std::exception_ptr oldKeyFailure;
+            if (!storedKey.isEmpty()) {
+                try {
+                    db = co_await LocalDb::open(path, storedKey, *vaultKey);
+                } catch (const std::exception&) {
+                    oldKeyFailure = std::current_exception();
+                }
             }
             // An earlier run may have re-keyed the file and then failed to remove the old key.
-            if (oldKeyRefused)
+            std::exception_ptr vaultKeyFailure;
+            if (!db) {
+                try {
+                    db = co_await LocalDb::open(path, *vaultKey);
+                } catch (const std::exception&) {
+                    vaultKeyFailure = std::current_exception();
+                }
+            }
+            if (vaultKeyFailure) {
+                // No key we hold reads it (the keyring lost the master key, and the vault
+                // made a new one): that cache is gone for good. Set aside whole, never
+                // half-read, so a fresh one starts instead of none for ever after.
+                if (!wrongKey(vaultKeyFailure) || (oldKeyFailure && !wrongKey(oldKeyFailure)))
+                    std::rethrow_exception(vaultKeyFailure);
+                qCWarning(lcLocalDb) << "the offline cache cannot be read with the vault's key; it is set aside"
+                                     << "and a fresh one starts";
+                setAsideUnreadableDb(path);
                 db = co_await LocalDb::open(path, *vaultKey);
-            _store.wipeDbKey(accountId);
-        } else {
-            db = co_await LocalDb::open(path, *vaultKey);
+            }
+            if (!storedKey.isEmpty())
+                _store.wipeDbKey(accountId);
         }
         if (!wanted()) {
             db->dispose();

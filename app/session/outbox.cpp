@@ -81,6 +81,7 @@ void Outbox::_append(OutboxItem item) {
     _noteRows(chatId);
     _model.sendStatuses[id] = SendStatus::sending;
     _unpersisted.insert(id);
+    _seen.insert(id);
     // The row shows before its write has run.
     _notifier.notify();
 }
@@ -178,17 +179,27 @@ QCoro::Task<> Outbox::_firstWrite(qint64 accountId, qint64 generation, QString c
 QCoro::Task<> Outbox::_writeQueued(qint64 accountId, qint64 generation, QString clientMsgId) {
     if (_scope.generation() != generation)
         throw StateError(sessionChanged());
+    const auto alive = _life.watch();
+    auto asking = _mayWrite(accountId, generation);
+    const bool mayWrite = co_await std::move(asking);
+    if (!alive || _scope.generation() != generation)
+        throw StateError(sessionChanged());
+    if (!mayWrite)
+        co_return; // kept in memory: it goes out all the same
     // Items whose own first write is still queued are not stored ahead of it.
     std::vector<OutboxItem> items;
     for (const auto& item : _queued) {
         if (item.clientMsgId == clientMsgId || !_unpersisted.contains(item.clientMsgId))
             items.push_back(item);
     }
-    const auto alive = _life.watch();
-    auto written = _store.saveOutbox(accountId, std::move(items));
+    const bool both = _bothPending;
+    auto written = both ? _store.saveLists(accountId, std::move(items), _failed)
+                        : _store.saveOutbox(accountId, std::move(items));
     co_await std::move(written);
     if (!alive || _scope.generation() != generation)
         throw StateError(sessionChanged());
+    if (both)
+        _bothPending = false;
 }
 
 QCoro::Task<> Outbox::save() {
@@ -200,21 +211,35 @@ QCoro::Task<> Outbox::save() {
     std::function<QCoro::Task<>()> write = [this, alive, accountId = *accountId, generation]() -> QCoro::Task<> {
         if (!alive || _scope.generation() != generation)
             return []() -> QCoro::Task<> { co_return; }();
-        if (_bothPending)
-            return _writeBoth(accountId);
-        std::vector<OutboxItem> items;
-        for (const auto& item : _queued) {
-            if (!_unpersisted.contains(item.clientMsgId))
-                items.push_back(item);
-        }
-        return _store.saveOutbox(accountId, std::move(items));
+        return _writeSaved(accountId, generation);
     };
     auto chained = _writes.ordered(*accountId, std::move(write));
     co_await std::move(chained);
 }
 
-void Outbox::saveFailed() {
+QCoro::Task<> Outbox::_writeSaved(qint64 accountId, qint64 generation) {
+    const auto alive = _life.watch();
+    auto asking = _mayWrite(accountId, generation);
+    const bool mayWrite = co_await std::move(asking);
+    if (!alive || !mayWrite || _scope.generation() != generation)
+        co_return;
     if (_bothPending) {
+        auto both = _writeBoth(accountId, generation);
+        co_await std::move(both);
+        co_return;
+    }
+    std::vector<OutboxItem> items;
+    for (const auto& item : _queued) {
+        if (!_unpersisted.contains(item.clientMsgId))
+            items.push_back(item);
+    }
+    auto written = _store.saveOutbox(accountId, std::move(items));
+    co_await std::move(written);
+}
+
+void Outbox::saveFailed() {
+    // In memory the write must wait for the vault in the chain, like every other.
+    if (_bothPending || _inMemory) {
         _saveBoth();
         return;
     }
@@ -233,7 +258,7 @@ QCoro::Task<> Outbox::_saveBothOrdered(qint64 accountId, qint64 generation) {
     std::function<QCoro::Task<>()> write = [this, alive, accountId, generation]() -> QCoro::Task<> {
         if (!alive || _scope.generation() != generation)
             return []() -> QCoro::Task<> { co_return; }();
-        return _writeBoth(accountId);
+        return _writeBoth(accountId, generation);
     };
     auto chained = _writes.ordered(accountId, std::move(write));
     try {
@@ -244,14 +269,18 @@ QCoro::Task<> Outbox::_saveBothOrdered(qint64 accountId, qint64 generation) {
     }
 }
 
-QCoro::Task<> Outbox::_writeBoth(qint64 accountId) {
+QCoro::Task<> Outbox::_writeBoth(qint64 accountId, qint64 generation) {
+    const auto alive = _life.watch();
+    _bothPending = true;
+    auto asking = _mayWrite(accountId, generation);
+    const bool mayWrite = co_await std::move(asking);
+    if (!alive || !mayWrite || _scope.generation() != generation)
+        co_return; // the next write writes both
     std::vector<OutboxItem> queued;
     for (const auto& item : _queued) {
         if (!_unpersisted.contains(item.clientMsgId))
             queued.push_back(item);
     }
-    _bothPending = true;
-    const auto alive = _life.watch();
     auto written = _store.saveLists(accountId, std::move(queued), _failed);
     co_await std::move(written); // a refusal leaves _bothPending set
     if (alive)
@@ -311,15 +340,97 @@ void Outbox::matchOwnEcho(const QString& clientMsgId) {
 
 // ---- the stored lists ------------------------------------------------------------
 
-void Outbox::adoptStored(std::vector<OutboxItem> queued, std::vector<OutboxItem> failed) {
+void Outbox::adoptStored(std::vector<OutboxItem> queued, std::vector<OutboxItem> failed, bool readWhole) {
     _queued = std::move(queued);
     _failed = std::move(failed);
     _model.changes.reset();
     _model.sendStatuses.clear();
-    for (const auto& item : _queued)
+    _seen.clear();
+    for (const auto& item : _queued) {
         _model.sendStatuses[item.clientMsgId] = SendStatus::sending;
-    for (const auto& item : _failed)
+        _seen.insert(item.clientMsgId);
+    }
+    for (const auto& item : _failed) {
         _model.sendStatuses[item.clientMsgId] = SendStatus::failed;
+        _seen.insert(item.clientMsgId);
+    }
+    _inMemory = false;
+    _heldBack = !readWhole;
+    _sealRetry.reset();
+    if (_heldBack)
+        _keepInMemory();
+}
+
+// ---- without the vault -----------------------------------------------------------
+
+void Outbox::_keepInMemory() {
+    if (!_sealRetry)
+        _sealRetry = core::Clock::I().periodic(kSealRetryMs, [this] { _retrySealing(); });
+    if (_inMemory)
+        return;
+    _inMemory = true;
+    qCWarning(lcSession) << "the vault cannot seal: unsent messages are kept in memory for this run";
+    _notifier.notify();
+}
+
+void Outbox::_retrySealing() {
+    // Each ask may put a prompt in front of the user: only for something to keep.
+    if (_queued.empty() && _failed.empty() && !_heldBack)
+        return;
+    save(); // not awaited: its write asks the vault again, and stores the lists once it can
+}
+
+QCoro::Task<bool> Outbox::_mayWrite(qint64 accountId, qint64 generation) {
+    const auto alive = _life.watch();
+    auto asking = _store.canSeal();
+    const bool sealable = co_await std::move(asking);
+    if (!alive || _scope.generation() != generation)
+        co_return false;
+    if (!sealable) {
+        _keepInMemory();
+        co_return false;
+    }
+    if (!_inMemory)
+        co_return true;
+    // What the disk holds may be more than this run could read: it is taken in
+    // before anything is written over it. Ids this run has held are not: those
+    // were sent, or taken out, meanwhile.
+    std::vector<OutboxItem> storedQueued, storedFailed;
+    try {
+        auto loadingQueued = _store.loadOutbox(accountId);
+        storedQueued = co_await std::move(loadingQueued);
+        auto loadingFailed = _store.loadFailed(accountId);
+        storedFailed = co_await std::move(loadingFailed);
+    } catch (const std::exception& e) {
+        if (alive)
+            qCWarning(lcSession) << "the stored outbox was not read back, it stays as it is:" << e.what();
+        co_return false;
+    }
+    if (!alive || _scope.generation() != generation || !_inMemory)
+        co_return alive && _scope.generation() == generation;
+    int taken = 0;
+    for (auto* list : {&storedQueued, &storedFailed}) {
+        const bool failedList = list == &storedFailed;
+        for (auto& item : *list) {
+            if (!_seen.insert(item.clientMsgId).second)
+                continue;
+            _noteRows(item.chatId);
+            _model.sendStatuses[item.clientMsgId] = failedList ? SendStatus::failed : SendStatus::sending;
+            (failedList ? _failed : _queued).push_back(std::move(item));
+            ++taken;
+        }
+    }
+    _inMemory = false;
+    _heldBack = false;
+    _sealRetry.reset();
+    _bothPending = true; // the failed list changed in memory too
+    qCInfo(lcSession) << "the vault can seal again: the outbox is stored;" << taken << "stored items taken in";
+    _notifier.notify();
+    if (taken > 0) {
+        if (auto* connection = _connection.current())
+            _startFlush(connection);
+    }
+    co_return true;
 }
 
 QCoro::Task<> Outbox::failEverythingQueued(qint64 accountId) {
@@ -331,20 +442,15 @@ QCoro::Task<> Outbox::failEverythingQueued(qint64 accountId) {
         _failed.push_back(std::move(item));
     }
     _queued.clear();
-    std::vector<OutboxItem> failed = _failed;
+    const qint64 generation = _scope.generation();
     // Built outside the await: GCC 12 destroys temporaries of an await expression twice.
-    std::function<QCoro::Task<>()> write = [this, accountId, failed]() { return _writeLists(accountId, {}, failed); };
+    std::function<QCoro::Task<>()> write = [this, accountId, generation]() { return _writeBoth(accountId, generation); };
     auto ordered = _writes.ordered(accountId, std::move(write));
     try {
         co_await std::move(ordered);
     } catch (...) {
         // Logged by the store; the lists in memory are right.
     }
-}
-
-QCoro::Task<> Outbox::_writeLists(qint64 accountId, std::vector<OutboxItem> queued, std::vector<OutboxItem> failed) {
-    auto written = _store.saveLists(accountId, std::move(queued), std::move(failed));
-    co_await std::move(written);
 }
 
 std::map<QString, QString> Outbox::pendingMediaPaths() const {
@@ -362,6 +468,10 @@ void Outbox::clear() {
     _model.changes.reset();
     _queued.clear();
     _failed.clear();
+    _seen.clear();
+    _inMemory = false;
+    _heldBack = false;
+    _sealRetry.reset();
     clearRetry();
 }
 

@@ -46,6 +46,9 @@ public:
 // The durable outbox: items are stored before they are sent, sent one at a
 // time in order over the current connection, retried with back-off after
 // transient failures and moved to the failed list after permanent ones.
+// While the vault cannot seal, the lists live in memory only: sent as usual,
+// never written (neither in the clear nor over what the disk holds), and
+// stored once the vault can seal again.
 class Outbox {
 public:
     using Backoff = std::function<std::chrono::milliseconds(qint64 attempt)>;
@@ -75,6 +78,8 @@ public:
     void endCancel(const QString& clientMsgId) { _cancelling.erase(clientMsgId); }
     bool isCancelling(const QString& clientMsgId) const { return _cancelling.contains(clientMsgId); }
     bool isUnpersisted(const QString& clientMsgId) const { return _unpersisted.contains(clientMsgId); }
+    // Unsent messages would not survive a restart: the vault cannot seal them.
+    bool keptInMemory() const { return _inMemory; }
     void setUploads(PendingUploads* uploads) { _uploads = uploads; }
 
     QCoro::Task<> flush(ZunoConnection* connection);
@@ -90,8 +95,10 @@ public:
     // My own message came back from the server: its item is done.
     void matchOwnEcho(const QString& clientMsgId);
 
-    // The account's stored lists, as a sign-in or a restart finds them.
-    void adoptStored(std::vector<OutboxItem> queued, std::vector<OutboxItem> failed);
+    // The account's stored lists, as a sign-in or a restart finds them. Without
+    // `readWhole` the vault could not open them: they are read again, and what
+    // was missed is taken in, before anything is written over them.
+    void adoptStored(std::vector<OutboxItem> queued, std::vector<OutboxItem> failed, bool readWhole = true);
     // The server's data was reset: nothing queued can go out any more.
     QCoro::Task<> failEverythingQueued(qint64 accountId);
     // Local files still to be uploaded, by client message id.
@@ -108,21 +115,30 @@ public:
     static bool permanentError(v1::ErrorCode code);
     static constexpr qint64 kDrainLimitMs = 60000;
     static constexpr qint64 kDrainPollMs = 200;
+    // While the lists are in memory only: how often the vault is asked again.
+    static constexpr qint64 kSealRetryMs = 60000;
 
 private:
     enum class PassEnd { normal, stop };
 
     void _append(OutboxItem item);
+    // Every write asks this first: false while the vault cannot seal, so
+    // nothing is written; the first time it can again, the stored lists are
+    // read back and what this run never held is taken in.
+    QCoro::Task<bool> _mayWrite(qint64 accountId, qint64 generation);
+    void _keepInMemory();
+    void _retrySealing();
     QCoro::Task<> _firstWrite(qint64 accountId, qint64 generation, QString clientMsgId, bool retainFailed);
     QCoro::Task<> _writeQueued(qint64 accountId, qint64 generation, QString clientMsgId);
     QCoro::Task<> _discard(qint64 accountId, std::map<QString, QString> paths);
-    QCoro::Task<> _writeLists(qint64 accountId, std::vector<OutboxItem> queued, std::vector<OutboxItem> failed);
+    QCoro::Task<> _writeSaved(qint64 accountId, qint64 generation);
     // An item moved between the lists: both are written in one step, in order
     // with the other writes. Not awaited; a refusal is logged and the next
     // write of either list writes both.
     void _saveBoth();
     QCoro::Task<> _saveBothOrdered(qint64 accountId, qint64 generation);
-    QCoro::Task<> _writeBoth(qint64 accountId);
+    // Asks the vault first, so it waits in memory like every other write.
+    QCoro::Task<> _writeBoth(qint64 accountId, qint64 generation);
     QCoro::Task<PassEnd> _pass(QPointer<ZunoConnection> connection);
     // True when the head item now carries its attachment.
     QCoro::Task<bool> _uploadHead(OutboxItem head);
@@ -145,6 +161,10 @@ private:
     std::vector<OutboxItem> _queued, _failed;
     std::set<QString> _unpersisted; // ids whose first write has not ended
     std::set<QString> _cancelling;  // ids whose upload cancellation is under way
+    std::set<QString> _seen;        // ids held in this account's lists during this run
+    bool _inMemory = false;         // the vault cannot seal: nothing is written
+    bool _heldBack = false;         // the stored lists were not read whole
+    core::TimerHandle _sealRetry;
     core::TimerHandle _retryTimer;
     int _retryAttempt = 0;
     int _timeouts = 0;

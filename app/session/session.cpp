@@ -137,6 +137,7 @@ qint64 ZunoSession::generation() const { return d->currentGeneration; }
 std::optional<quint64> ZunoSession::modelToken() const { return d->modelState.token(); }
 const std::vector<OutboxItem>& ZunoSession::outbox() const { return d->outbox.queued(); }
 const std::vector<OutboxItem>& ZunoSession::failedItems() const { return d->outbox.failed(); }
+bool ZunoSession::outboxKeptInMemory() const { return d->outbox.keptInMemory(); }
 void ZunoSession::_requireConn() const { d->require(texts::noConnection()); }
 
 // ---- read model queries --------------------------------------------------------------

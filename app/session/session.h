@@ -117,6 +117,9 @@ public:
     std::optional<quint64> modelToken() const;
     const std::vector<OutboxItem>& outbox() const;
     const std::vector<OutboxItem>& failedItems() const;
+    // Without a working secret store unsent messages live in memory only and
+    // would not survive a restart; the user is told.
+    bool outboxKeptInMemory() const;
     // Throws StateError "нет соединения" unless a connection is adopted and online.
     void _requireConn() const;
 

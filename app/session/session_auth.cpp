@@ -91,11 +91,10 @@ QCoro::Task<> ZunoSession::Private::finishAuth(std::unique_ptr<ZunoConnection>& 
     if (superseded())
         throw SessionAuthRequired();
 
-    auto queued = co_await store->loadOutbox(accountId);
-    auto failed = co_await store->loadFailed(accountId);
+    StoredOutbox lists = co_await store->loadLists(accountId);
     if (superseded())
         throw SessionAuthRequired();
-    outbox.adoptStored(std::move(queued), std::move(failed));
+    outbox.adoptStored(std::move(lists.queued), std::move(lists.failed), lists.readWhole);
 
     // The previous account's database must not serve this one, even when the new one cannot open.
     cache.close();

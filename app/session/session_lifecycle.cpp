@@ -65,8 +65,7 @@ QCoro::Task<> ZunoSession::Private::restore() {
     const auto overtaken = [&] { return !alive || currentGeneration != startedIn || myAccountId() != accountId; };
 
     cache.setCursor(store->loadCursor(accountId).value_or(0));
-    auto queued = co_await store->loadOutbox(accountId);
-    auto failed = co_await store->loadFailed(accountId);
+    StoredOutbox lists = co_await store->loadLists(accountId);
     // A logout or another sign-in while we waited owns the session now.
     if (overtaken())
         co_return;
@@ -78,7 +77,7 @@ QCoro::Task<> ZunoSession::Private::restore() {
     signIn.setServerEpoch(cache.storedEpochOr(signIn.serverEpoch()));
 
     clearModel();
-    outbox.adoptStored(std::move(queued), std::move(failed));
+    outbox.adoptStored(std::move(lists.queued), std::move(lists.failed), lists.readWhole);
     loadFromLocalDb();
     start();
 }

@@ -3,10 +3,25 @@
 #include "core/errors.h"
 #include "core/preferences.h"
 
+#include <QFile>
+
 namespace zuno {
 
 QString localDbFileNameIn(const QString& directory, qint64 accountId) {
     return directory + QStringLiteral("/zuno-") + QString::number(accountId) + QStringLiteral(".db");
+}
+
+void setAsideUnreadableDb(const QString& path) {
+    const QString aside = path + QStringLiteral(".unreadable");
+    const auto move = [](const QString& from, const QString& to) {
+        QFile::remove(to);
+        if (QFile::exists(from) && !QFile::rename(from, to))
+            throw StateError(QStringLiteral("Could not set the unreadable local database aside"));
+    };
+    // The log first: a fresh file must never meet the old one's log.
+    move(path + QStringLiteral("-wal"), aside + QStringLiteral("-wal"));
+    QFile::remove(path + QStringLiteral("-shm"));
+    move(path, aside);
 }
 
 QCoro::Task<QString> _appSupportDir() {

@@ -16,4 +16,10 @@ QCoro::Task<QString> _appSupportDir();
 // The file name inside a given directory, for callers that already know it.
 QString localDbFileNameIn(const QString& directory, qint64 accountId);
 
+// Moves a database that cannot be read, with its write-ahead log, to
+// "<path>.unreadable" (replacing one set aside earlier) and drops its index
+// file, so a fresh database can start at `path`. Nothing of it is opened.
+// Throws StateError when it cannot be moved.
+void setAsideUnreadableDb(const QString& path);
+
 } // namespace zuno

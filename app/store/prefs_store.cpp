@@ -6,6 +6,7 @@
 #include "core/errors.h"
 #include "store/secure_vault.h"
 #include "core/logging.h"
+#include "core/secret_wipe.h"
 
 #include <string_view>
 
@@ -261,6 +262,18 @@ QCoro::Task<std::vector<OutboxItem>> PrefsZunoStore::loadFailed(qint64 accountId
     return _loadList(_failedKey(accountId));
 }
 
+QCoro::Task<StoredOutbox> PrefsZunoStore::loadLists(qint64 accountId) {
+    StoredOutbox lists;
+    // Asked first: a vault that can seal now opens every entry just after (it keeps its key).
+    const bool sealable = co_await canSeal();
+    lists.queued = co_await _loadList(_outboxKey(accountId));
+    lists.failed = co_await _loadList(_failedKey(accountId));
+    auto& prefs = core::Preferences::I();
+    const auto holds = [&prefs](const QString& key) { return !prefs.getStringList(key).value_or(QStringList()).isEmpty(); };
+    lists.readWhole = sealable || (!holds(_outboxKey(accountId)) && !holds(_failedKey(accountId)));
+    co_return lists;
+}
+
 QCoro::Task<> PrefsZunoStore::saveOutbox(qint64 accountId, std::vector<OutboxItem> items) {
     const QString key = _outboxKey(accountId);
     const auto encoded = co_await _encodeList(key, std::move(items));
@@ -287,6 +300,14 @@ QCoro::Task<> PrefsZunoStore::saveLists(qint64 accountId, std::vector<OutboxItem
     if (!alive || !encodedFailed ||
         !core::Preferences::I().setStringLists({{queuedKey, *encodedQueued}, {failedKey, *encodedFailed}}))
         throw StateError(QStringLiteral("Could not persist the outbox"));
+}
+
+QCoro::Task<bool> PrefsZunoStore::canSeal() {
+    std::optional<QByteArray> key = co_await _vault.masterKey();
+    if (!key)
+        co_return false;
+    core::wipeSecret(*key); // only its presence is asked for
+    co_return true;
 }
 
 QString PrefsZunoStore::loadDbKey(qint64 accountId) {

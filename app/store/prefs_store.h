@@ -39,6 +39,14 @@ struct SavedAuth {
     bool operator==(const SavedAuth&) const = default;
 };
 
+// An account's stored outbox lists as read back.
+struct StoredOutbox {
+    std::vector<OutboxItem> queued;
+    std::vector<OutboxItem> failed;
+    // False when the vault could not open what is stored: entries may be missing.
+    bool readWhole = true;
+};
+
 // What the session finds again after a restart: the stored sign-in with its
 // tokens sealed by the vault, the sync cursor and the outbox lists per account.
 // Tokens are sealed bound to their slot, account and sign-in server; outbox
@@ -61,6 +69,8 @@ public:
     // Entries that cannot be read are skipped with a log line.
     QCoro::Task<std::vector<OutboxItem>> loadOutbox(qint64 accountId);
     QCoro::Task<std::vector<OutboxItem>> loadFailed(qint64 accountId);
+    // Both lists, and whether they were read whole.
+    QCoro::Task<StoredOutbox> loadLists(qint64 accountId);
     // Throws StateError "Could not persist the outbox" when the write did not happen.
     QCoro::Task<> saveOutbox(qint64 accountId, std::vector<OutboxItem> items);
     // The same write; a refused one is only logged.
@@ -68,6 +78,9 @@ public:
     // Both lists in one write, so an item moving between them is never in both
     // or in neither on disk. Throws StateError "Could not persist the outbox".
     QCoro::Task<> saveLists(qint64 accountId, std::vector<OutboxItem> queued, std::vector<OutboxItem> failed);
+    // Whether the vault can seal (and open) entries now. Once it could, it can
+    // for the rest of the run: the vault keeps its key.
+    QCoro::Task<bool> canSeal();
 
     // Explicit opens of received media, one boolean entry per open, kept per
     // scope (server, epoch, account) until the server has taken them.

@@ -9,6 +9,7 @@
 #include "media/media_upload.h"
 #include "media/upload_spool.h"
 
+#include "core/media_errors.h"
 #include "devserver/loopback_media.h"
 #include "devserver/loopback_service.h"
 #include "protocol/connection.h"
@@ -324,6 +325,72 @@ TEST_F(MediaTransferTest, ADamagedOrCutDownloadNeverGivesBytes) {
     ASSERT_FALSE(progress.empty());
     EXPECT_EQ(progress.back(), std::make_pair(qint64(plain.size() + 28), qint64(plain.size() + 28)));
     EXPECT_EQ(runTask(MediaCrypto::decrypt(readFile(target), r.key)), plain);
+}
+
+// A blob served larger than the message states: the download stops as soon as
+// it passes the stated size, whether the server announced the length or not,
+// in memory or streamed to disk, and leaves nothing behind.
+TEST_F(MediaTransferTest, ADownloadStopsOnceItPassesTheStatedSize) {
+    zuno::MediaCache cache(std::make_unique<zuno::IoMediaCache>(dir.filePath(QStringLiteral("media_cache"))));
+    zuno::MediaCache::setInstance(&cache);
+    constexpr qint64 kServed = 64LL * 1024 * 1024;
+    struct Row {
+        const char* name;
+        qint64 plainBytes;
+        bool announced;
+    };
+    const Row rows[] = {
+        {"SmallAnnounced", 1000, true},
+        {"SmallUnannounced", 1000, false},
+        {"LargerUnannounced", 3 * 1024 * 1024, false},
+    };
+    std::vector<std::pair<QByteArray, UploadResult>> uploads;
+    for (const Row& row : rows) {
+        QByteArray plain = randomBytes(row.plainBytes);
+        MediaUploadControl control;
+        const UploadResult r = runAdvancing(uploadMemory(plain, control), clock.clock());
+        uploads.emplace_back(std::move(plain), r);
+    }
+    // Where a streamed download keeps its scratch files, from here on.
+    const testsupport::ScopedTemporaryFolder scratch;
+    const auto scratchFiles = [&] { return QDir(scratch.path()).entryList(QDir::Files | QDir::Hidden); };
+
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        const Row& row = rows[i];
+        const auto& [plain, r] = uploads[i];
+        const QString url = QString::fromStdString(runTask(conn->requestDownload(r.fileId)).download_url());
+        const qint64 stated = row.plainBytes + zuno::blob::kOverhead;
+        store().tamper[r.fileId] = {.padBytes = kServed, .closeDelimited = !row.announced};
+        const qint64 sentBefore = store().bytesSent;
+        qint64 received = 0;
+        const auto watching = QObject::connect(&MediaTransfers::I(), &MediaTransfers::changed, [&, id = r.fileId] {
+            if (const auto state = MediaTransfers::I().stateOf(id))
+                received = qMax(received, state->done);
+        });
+        try {
+            runTask(zuno::fetchAttachment(url, r.fileId, r.key, zuno::MediaKind::photo, stated));
+            ADD_FAILURE() << row.name << ": expected the download to fail";
+        } catch (const zuno::Error& e) {
+            EXPECT_TRUE(dynamic_cast<const zuno::DownloadTooLargeError*>(&e)) << row.name << ": " << e.text().toStdString();
+            EXPECT_EQ(e.text(), u"скачивание из хранилища: ответ больше заявленного") << row.name;
+        }
+        QObject::disconnect(watching);
+        EXPECT_LE(received, stated) << row.name;
+        // What the socket buffers on both sides hold, far from the 64 MiB served.
+        EXPECT_LT(store().bytesSent - sentBefore, 16LL * 1024 * 1024) << row.name;
+        EXPECT_EQ(MediaTransfers::I().stateOf(r.fileId)->phase, zuno::TransferPhase::failed) << row.name;
+        EXPECT_FALSE(runTask(cache.get(r.fileId))) << row.name;
+        EXPECT_TRUE(scratchFiles().isEmpty()) << row.name << ": " << scratchFiles().join(u' ').toStdString();
+
+        // The same file served as stated still arrives whole.
+        store().tamper.erase(r.fileId);
+        const zuno::FetchedAttachment got =
+            runTask(zuno::fetchAttachment(url, r.fileId, r.key, zuno::MediaKind::photo, stated));
+        EXPECT_EQ(readFile(got.file.path()), plain) << row.name;
+        EXPECT_TRUE(scratchFiles().isEmpty()) << row.name;
+    }
+    runTask(cache.flush());
+    zuno::MediaCache::setInstance(nullptr);
 }
 
 TEST_F(MediaTransferTest, StoredFilesExpire) {

@@ -1,6 +1,7 @@
 #include "session/attachment_download.h"
 
 #include "core/errors.h"
+#include "core/media_errors.h"
 #include "protocol/api_error.h"
 
 #include <gtest/gtest.h>
@@ -34,6 +35,7 @@ TEST(DownloadFailureReason, FollowsTheOrderOfTheRules) {
         {"Offline", std::make_exception_ptr(StateError(QStringLiteral("нет соединения"))), false, "offline"},
         {"Truncated", std::make_exception_ptr(StateError(QStringLiteral("скачивание из хранилища: ответ оборвался"))),
          false, "exception"},
+        {"LargerThanStated", std::make_exception_ptr(DownloadTooLargeError()), false, "too_large"},
         {"Foreign", std::make_exception_ptr(std::runtime_error("boom")), false, "exception"},
         {"NotAnException", std::make_exception_ptr(42), false, "exception"},
     };

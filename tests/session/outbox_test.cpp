@@ -4,6 +4,10 @@
 #include "store/prefs_store.h"
 #include "domain/backoff.h"
 
+#include "support/log_capture.h"
+
+#include <QFile>
+
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -217,6 +221,95 @@ TEST_F(OutboxTest, RestartedSessionSendsWhatTheStoredOutboxHolds) {
     auto restored = runTask(PrefsZunoStore(rig.vault).loadOutbox(kMe));
     ASSERT_EQ(restored.size(), 1u);
     EXPECT_EQ(restored.front().text, QStringLiteral("survivor"));
+}
+
+// Without a working secret store the outbox cannot be sealed: it lives in
+// memory for this run, is sent as usual and never reaches the disk in the
+// clear; once the store answers, what is still unsent is sealed and stored.
+class OutboxWithoutVaultTest : public OutboxTest {
+protected:
+    OutboxWithoutVaultTest() {
+        rig.secrets.setAvailable(false);
+        EXPECT_FALSE(runTask(rig.vault.masterKey())) << "the vault must not hold its key yet";
+    }
+    // The preferences file as a restarted process would read it (writes are flushed at once).
+    QByteArray prefsOnDisk() {
+        QFile file(rig.prefs.prefs().path());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    int memoryNotices() const {
+        return int(testsupport::LogCapture::lines().filter(QStringLiteral("kept in memory")).size());
+    }
+    testsupport::LogCapture log;
+};
+
+TEST_F(OutboxWithoutVaultTest, MessagesGoOutFromMemoryAndAreSealedOnceTheStoreAppears) {
+    QSignalSpy changed(&s, &ZunoSession::changed);
+    const QString first = runTask(s.enqueueMessageDurable(kChat, QStringLiteral("first words")));
+    ASSERT_TRUE(waitUntil([&] { return s.statusOf(first) == SendStatus::sent; }));
+    EXPECT_EQ(sent, QStringList{"first words"});
+    EXPECT_TRUE(s.outboxKeptInMemory());
+    EXPECT_GE(changed.count(), 1);
+
+    // Queued while nothing goes out: held in memory only.
+    auto offline = Peer::release(s);
+    const QString second = runTask(s.enqueueMessageDurable(kChat, QStringLiteral("second words")));
+    const QString quick = s.enqueueMessage(kChat, QStringLiteral("quick words"));
+    ASSERT_TRUE(waitUntil([&] { return !outbox().isUnpersisted(quick); }));
+    EXPECT_EQ(s.statusOf(second), SendStatus::sending);
+    EXPECT_EQ(s.statusOf(quick), SendStatus::sending);
+    EXPECT_TRUE(s.failedItems().empty());
+    EXPECT_TRUE(storedOutbox().isEmpty());
+    EXPECT_FALSE(prefsOnDisk().contains("words")) << "never in the clear";
+    EXPECT_EQ(memoryNotices(), 1) << "said once, not for every message";
+
+    rig.secrets.setAvailable(true);
+    clock->advance(Outbox::kSealRetryMs);
+    ASSERT_TRUE(waitUntil([&] { return storedOutbox().size() == 2; }));
+    EXPECT_FALSE(s.outboxKeptInMemory());
+    EXPECT_FALSE(prefsOnDisk().contains("words"));
+    std::vector<QString> restored;
+    for (const auto& item : runTask(PrefsZunoStore(rig.vault).loadOutbox(kMe)))
+        restored.push_back(item.clientMsgId);
+    EXPECT_EQ(restored, (std::vector<QString>{second, quick}));
+
+    // Back online, each goes out once.
+    Peer::adopt(s, std::move(offline));
+    runTask(outbox().flush(s.connection()));
+    ASSERT_TRUE(waitUntil([&] { return s.outbox().empty() && storedOutbox().isEmpty(); }));
+    EXPECT_EQ(sent, (QStringList{"first words", "second words", "quick words"}));
+}
+
+TEST_F(OutboxWithoutVaultTest, WhatAnEarlierRunStoredIsNeitherWrittenOverNorSentTwice) {
+    OutboxItem old;
+    old.clientMsgId = QStringLiteral("old-1");
+    old.chatId = kChat;
+    old.text = QStringLiteral("from before");
+    old.createdAt = QDateTime(QDate(2026, 1, 2), QTime(8, 0), Qt::LocalTime);
+    {
+        // The earlier run had the store; this one starts without it.
+        rig.secrets.setAvailable(true);
+        SecureVault earlier(&rig.secrets);
+        runTask(PrefsZunoStore(earlier).saveOutbox(kMe, {old}));
+        rig.secrets.setAvailable(false);
+    }
+    const QStringList storedBefore = storedOutbox();
+    ASSERT_EQ(storedBefore.size(), 1);
+    Peer::loadStoredLists(s);
+    EXPECT_TRUE(s.outbox().empty()) << "it does not open without the store";
+    EXPECT_TRUE(s.outboxKeptInMemory());
+
+    const QString fresh = runTask(s.enqueueMessageDurable(kChat, QStringLiteral("fresh words")));
+    ASSERT_TRUE(waitUntil([&] { return s.statusOf(fresh) == SendStatus::sent; }));
+    testsupport::processQueuedEvents();
+    EXPECT_EQ(storedOutbox(), storedBefore) << "what this run could not read stays as it was";
+
+    rig.secrets.setAvailable(true);
+    clock->advance(Outbox::kSealRetryMs);
+    ASSERT_TRUE(waitUntil([&] { return s.statusOf(old.clientMsgId) == SendStatus::sent; }));
+    ASSERT_TRUE(waitUntil([&] { return storedOutbox().isEmpty(); }));
+    EXPECT_EQ(sent, (QStringList{"fresh words", "from before"}));
+    EXPECT_FALSE(s.outboxKeptInMemory());
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -309,8 +310,67 @@ TEST_F(SessionTest, WithoutVaultTheOlderKeyStillOpensTheDatabase) {
     EXPECT_EQ(prefs().getString(QStringLiteral("zuno.dbkey.42")), oldKey);
 }
 
-TEST_F(SessionTest, DatabaseThatDoesNotOpenLeavesTheSessionWithoutCache) {
-    openDb(QUuid::createUuid().toString(QUuid::WithoutBraces))->saveCursor(5); // a key nobody knows any more
+// The keyring lost the master key: the vault makes a new one, under which the
+// old cache cannot be read. It is set aside whole and a fresh one starts, and
+// the next start opens that one as usual.
+TEST_F(SessionTest, ACacheWhoseKeyWasLostIsSetAsideAndAFreshOneStarts) {
+    openDb(vaultKey())->upsertChat(chat(5, v1::CHAT_TYPE_GROUP, "Before"));
+    QByteArray oldBytes;
+    {
+        QFile file(dbPath());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        oldBytes = file.readAll();
+    }
+    ASSERT_FALSE(oldBytes.isEmpty());
+    prefs().setString(QString::fromLatin1(PrefsZunoStore::kAuthKey),
+                      QString::fromStdString(storedSignIn().toJson().dump()));
+    secrets.entries().remove(QString::fromLatin1(SecureVault::kMasterKeyEntry));
+    SecureVault renewed(&secrets); // the next process, with the keyring as it is now
+    SecureVault::setInstance(&renewed);
+    const auto startSession = [&] {
+        auto session = std::make_unique<ZunoSession>(std::make_unique<PrefsZunoStore>(renewed), renewed);
+        runTask(session->restore());
+        return session;
+    };
+
+    std::unique_ptr<ZunoSession> session;
+    {
+        testsupport::LogCapture log;
+        session = startSession();
+        EXPECT_TRUE(log.all().contains(u"zuno.LocalDb: the offline cache cannot be read with the vault's key"))
+            << log.all().toStdString();
+    }
+    ASSERT_TRUE(session->localDb());
+    EXPECT_FALSE(session->localDb()->load().chats.contains(5));
+    session->localDb()->upsertChat(chat(6, v1::CHAT_TYPE_GROUP, "After"));
+    const QString aside = dbPath() + QStringLiteral(".unreadable");
+    {
+        QFile file(aside);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << "the old cache is set aside, not lost";
+        EXPECT_EQ(file.readAll(), oldBytes) << "moved whole, never opened for writing";
+    }
+    session->dispose();
+    session.reset();
+
+    {
+        testsupport::LogCapture log;
+        session = startSession();
+        EXPECT_FALSE(log.all().contains(u"cannot be read")) << log.all().toStdString();
+        EXPECT_FALSE(log.all().contains(u"офлайн-кэш выключен")) << log.all().toStdString();
+    }
+    ASSERT_TRUE(session->localDb());
+    EXPECT_EQ(session->chatTitle(6), QStringLiteral("After"));
+    QFile file(aside);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), oldBytes);
+    session->dispose();
+    SecureVault::setInstance(&vault);
+}
+
+// A database file that cannot be opened at all (here: a folder in its place) is
+// left as it is, and the session runs without a cache.
+TEST_F(SessionTest, ADatabaseThatCannotBeOpenedIsLeftAsItIs) {
+    ASSERT_TRUE(QDir().mkpath(dbPath()));
     storeSignIn();
     prefs().setInt(QStringLiteral("zuno.cursor.42"), 77);
     auto session = newSession();
@@ -321,6 +381,8 @@ TEST_F(SessionTest, DatabaseThatDoesNotOpenLeavesTheSessionWithoutCache) {
     }
     EXPECT_FALSE(session->localDb());
     EXPECT_EQ(Peer::cursor(*session), 0);
+    EXPECT_TRUE(QFileInfo(dbPath()).isDir());
+    EXPECT_FALSE(QFileInfo::exists(dbPath() + QStringLiteral(".unreadable")));
     EXPECT_TRUE(session->state() == SessionState::connecting || session->state() == SessionState::offline);
 }
 

@@ -46,10 +46,8 @@ public:
     }
     // What a restart finds: the account's stored outbox and failed lists.
     static void loadStoredLists(ZunoSession& s) {
-        const qint64 id = *s.myAccountId();
-        auto queued = testsupport::runTask(d(s).store->loadOutbox(id));
-        auto failed = testsupport::runTask(d(s).store->loadFailed(id));
-        d(s).outbox.adoptStored(std::move(queued), std::move(failed));
+        StoredOutbox lists = testsupport::runTask(d(s).store->loadLists(*s.myAccountId()));
+        d(s).outbox.adoptStored(std::move(lists.queued), std::move(lists.failed), lists.readWhole);
     }
     static void setOffline(ZunoSession& s) { d(s).sessionState = SessionState::offline; }
     // What a restart does with the account's database: the model loads the whole cache.

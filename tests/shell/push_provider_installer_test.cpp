@@ -21,26 +21,6 @@ using testsupport::LoopbackServer;
 
 namespace {
 
-// The package's folder lives in the temporary folder, which the test runs in
-// parallel would share: each test gets a temporary folder of its own.
-class ScopedTemporaryFolder {
-public:
-    ScopedTemporaryFolder() : _had(qEnvironmentVariableIsSet("TMPDIR")), _old(qgetenv("TMPDIR")) {
-        qputenv("TMPDIR", _dir.path().toUtf8());
-    }
-    ~ScopedTemporaryFolder() {
-        if (_had)
-            qputenv("TMPDIR", _old);
-        else
-            qunsetenv("TMPDIR");
-    }
-
-private:
-    QTemporaryDir _dir;
-    bool _had;
-    QByteArray _old;
-};
-
 class PushProviderInstallerTest : public ::testing::Test {
 protected:
     PushProviderInstallerTest() { QFile::remove(target()); }
@@ -66,7 +46,9 @@ protected:
         return {};
     }
 
-    ScopedTemporaryFolder temporaryFolder; // in place before the constructor asks for the target
+    // The package's folder lives in the temporary folder, which test runs in
+    // parallel would share: each test gets one of its own.
+    testsupport::ScopedTemporaryFolder temporaryFolder; // in place before the constructor asks for the target
     LoopbackServer server;
 };
 

@@ -3,6 +3,7 @@
 #include "shell/zuno_app.h"
 #include "screens/conversation/chat_screen.h"
 
+#include "kit/clamped_label.h"
 #include "kit/navigator.h"
 #include "l10n/l10n.h"
 #include "models/chat_list_model.h"
@@ -163,6 +164,30 @@ TEST_F(ZunoAppTest, TheSettingsTabTellsWhenTheSignInIsNotRemembered) {
     EXPECT_TRUE(waitUntil([&] { return notice->isVisible(); }));
     app.reset();
     SecureVault::setInstance(&vault);
+}
+
+// Without a secure store messages still go out; the settings tab says unsent
+// ones last for this run only, until the store answers again.
+TEST_F(ZunoAppTest, TheSettingsTabTellsWhileUnsentMessagesLiveInMemoryOnly) {
+    secrets.setAvailable(false);
+    signIn(*session);
+    show();
+    auto* shell = qobject_cast<HomeShell*>(app->homePage());
+    shell->selectTab(HomeShell::settings);
+    auto* note = shell->findChild<SettingsNote*>(QStringLiteral("settingsUnsentNotKept"));
+    ASSERT_TRUE(note);
+    processQueuedEvents();
+    EXPECT_FALSE(note->isVisible());
+
+    const qint64 chat = chatWithAnna();
+    runTask(session->enqueueMessageDurable(chat, QStringLiteral("hello")));
+    EXPECT_TRUE(waitUntil([&] { return note->isVisible(); }));
+    EXPECT_EQ(note->label()->text(), L::unsentNotKept());
+    ASSERT_TRUE(waitUntil([&] { return session->outbox().empty(); }));
+
+    secrets.setAvailable(true);
+    runTask(session->enqueueMessageDurable(chat, QStringLiteral("again")));
+    EXPECT_TRUE(waitUntil([&] { return !note->isVisible(); }));
 }
 
 // A new language reaches the home at once, and the home stays on the tab it was on.

@@ -429,6 +429,19 @@ TEST_F(StoreTest, WithoutVaultTheWriteFailsLikeARefusedOne) {
     EXPECT_EQ(still[0].clientMsgId, u"keep");
 }
 
+TEST_F(StoreTest, ListsReadWithoutTheVaultSayWhetherAnythingWasMissed) {
+    EXPECT_TRUE(runTask(locked.loadLists(42)).readWhole) << "nothing stored, nothing missed";
+    runTask(store.saveFailed(42, {textItem("f")}));
+    const StoredOutbox without = runTask(locked.loadLists(42));
+    EXPECT_TRUE(without.queued.empty());
+    EXPECT_TRUE(without.failed.empty());
+    EXPECT_FALSE(without.readWhole);
+    const StoredOutbox with = runTask(store.loadLists(42));
+    ASSERT_EQ(with.failed.size(), 1u);
+    EXPECT_EQ(with.failed[0].clientMsgId, u"f");
+    EXPECT_TRUE(with.readWhole);
+}
+
 TEST_F(StoreTest, RefusedOutboxWriteFails) {
     core::Preferences broken(QStringLiteral("/dev/null/cannot/prefs.ini"));
     core::Preferences::setInstance(&broken);

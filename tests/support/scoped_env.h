@@ -44,6 +44,28 @@ private:
     QByteArray _old;
 };
 
+// A temporary folder of its own (TMPDIR) for the life of the object: what the
+// code under test leaves in the temporary folder can be seen, and parallel
+// runs never share it.
+class ScopedTemporaryFolder {
+public:
+    ScopedTemporaryFolder() : _had(qEnvironmentVariableIsSet("TMPDIR")), _old(qgetenv("TMPDIR")) {
+        qputenv("TMPDIR", _dir.path().toUtf8());
+    }
+    ~ScopedTemporaryFolder() {
+        if (_had)
+            qputenv("TMPDIR", _old);
+        else
+            qunsetenv("TMPDIR");
+    }
+    QString path() const { return _dir.path(); }
+
+private:
+    QTemporaryDir _dir;
+    bool _had;
+    QByteArray _old;
+};
+
 // The manual clock, installed as the app's clock for the life of the object.
 class ScopedManualClock {
 public:

@@ -70,6 +70,7 @@ SettingsHomeScreen::SettingsHomeScreen(ZunoSession& session, ThemeController& th
     _build();
     connect(&_session, &ZunoSession::changed, this, [this] {
         _refreshHeader();
+        _refreshUnsentNote();
         _syncDevices();
     });
     connect(&_theme, &ThemeController::changed, this, [this] {
@@ -95,6 +96,11 @@ void SettingsHomeScreen::_build() {
     kit::setTextColor(_notRemembered->label(), ColorRole::error);
     _notRemembered->setVisible(!_remembered);
     list->addChild(_notRemembered);
+
+    _unsentNotKept = new SettingsNote(L::unsentNotKept());
+    _unsentNotKept->setObjectName(QStringLiteral("settingsUnsentNotKept"));
+    kit::setTextColor(_unsentNotKept->label(), ColorRole::error);
+    list->addChild(_unsentNotKept);
 
     // A newer version, when one is known; it takes no room otherwise.
     std::function<bool()> inCall = _hooks.inCall ? _hooks.inCall : [] { return false; };
@@ -126,6 +132,7 @@ void SettingsHomeScreen::_build() {
     setBody(list);
     _list = list;
     _refreshHeader();
+    _refreshUnsentNote();
     _showCount();
 }
 
@@ -183,6 +190,12 @@ void SettingsHomeScreen::_refreshHeader() {
     _name->setAccessibleName(L::myProfile() + QStringLiteral(", ") + name);
     _username->setText(account ? QStringLiteral("@") + QString::fromStdString(account->username()) : QString());
     _qr->setEnabled(account.has_value());
+}
+
+void SettingsHomeScreen::_refreshUnsentNote() {
+    // Shown while unsent messages live in memory only; gone once they are stored.
+    if (_unsentNotKept)
+        _unsentNotKept->setVisible(_session.outboxKeptInMemory());
 }
 
 void SettingsHomeScreen::setActive(bool active) {

@@ -73,6 +73,7 @@ private:
     void _build();
     QWidget* _buildHeader();
     void _refreshHeader();
+    void _refreshUnsentNote();
     void _syncDevices();
     void _reloadCount();
     QCoro::Task<> _loadCount(int generation);
@@ -96,6 +97,7 @@ private:
     kit::ClampedLabel* _username = nullptr;
     kit::IconButton* _qr = nullptr;
     SettingsNote* _notRemembered = nullptr;
+    SettingsNote* _unsentNotKept = nullptr;
     SettingsItem* _devices = nullptr;
     QHash<QString, SettingsItem*> _rows; // the table's rows by key
     core::LifeToken _life;
