@@ -2,6 +2,8 @@
 // share; the plain-HTTP side and long polling are in loopback_server_http.cpp.
 #include "devserver/loopback_server.h"
 
+#include "devserver/loopback_http_framing.h"
+
 #include <QHostAddress>
 #include <QLoggingCategory>
 #include <QMetaObject>
@@ -143,6 +145,9 @@ QByteArray LoopbackServer::_newSessionId() { return "lp-session-" + QByteArray::
 void LoopbackServer::_onWebSocket() {
     while (QWebSocket* socket = _ws->nextPendingConnection()) {
         socket->setParent(this);
+        // Messages are held whole: no more than the client itself takes at once.
+        socket->setMaxAllowedIncomingFrameSize(quint64(http_framing::kMaxBodyBytes));
+        socket->setMaxAllowedIncomingMessageSize(quint64(http_framing::kMaxBodyBytes));
         QObject::connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
         if (socket->requestUrl().path() == QLatin1String("/echo")) {
             _echoSockets.emplace_back(socket);

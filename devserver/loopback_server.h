@@ -31,6 +31,11 @@
 // waits pollIdleWait (200 ms) and answers 204. "/echo" is a raw WebSocket echo
 // (benchmarks compare against it).
 //
+// Bounded as the client is: a request head of 64 KiB, a long-poll body and a
+// WebSocket message of core::kMaxServerMessageBytes. A WebSocket upgrade comes
+// without an Origin or from a page on this machine. Anything else gets a 4xx (or
+// a close with 1009) and only that connection ends.
+//
 // Every wait of the server (reply and answer delays, the idle poll) is app time,
 // core::Clock, as the client's own timers are: on the manual clock a test moves
 // both sides with one advance().
@@ -218,6 +223,8 @@ private:
 
     void _onNewTcp();
     void _onTcpData(QTcpSocket* socket);
+    // A 4xx for what cannot be served, then the connection ends.
+    void _refuse(QTcpSocket* socket, int status);
     void _onWebSocket();
     void _onWsFrame(QWebSocket* socket, const QByteArray& bytes);
     void _handleHttp(QTcpSocket* socket, HttpRequest request);

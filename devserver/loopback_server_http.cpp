@@ -2,12 +2,18 @@
 // polling ("/lp", "/lp/poll", "/lp/close").
 #include "devserver/loopback_server.h"
 
+#include "devserver/loopback_http_framing.h"
+
 #include <QLoggingCategory>
 #include <QMetaObject>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QWebSocketServer>
 #include <QtEndian>
+
+#ifdef Q_OS_UNIX
+#include <sys/socket.h>
+#endif
 
 namespace testsupport {
 
@@ -17,7 +23,8 @@ using zuno::v1::Envelope;
 
 namespace {
 
-constexpr int kMaxHeaderBytes = 64 * 1024;
+// A refused connection's last bytes still drain this long before it is dropped.
+constexpr qint64 kLingerMs = 2000;
 
 QByteArray reasonFor(int status) {
     switch (status) {
@@ -28,36 +35,16 @@ QByteArray reasonFor(int status) {
     case 307: return "Temporary Redirect";
     case 308: return "Permanent Redirect";
     case 400: return "Bad Request";
+    case 403: return "Forbidden";
     case 404: return "Not Found";
+    case 411: return "Length Required";
+    case 413: return "Content Too Large";
+    case 431: return "Request Header Fields Too Large";
     case 500: return "Internal Server Error";
     case 502: return "Bad Gateway";
     case 503: return "Service Unavailable";
     default: return "Status";
     }
-}
-
-// Parses one complete request off the front of `buffer`; nullopt while incomplete.
-std::optional<LoopbackServer::HttpRequest> takeRequest(QByteArray& buffer) {
-    const qsizetype headEnd = buffer.indexOf("\r\n\r\n");
-    if (headEnd < 0)
-        return std::nullopt;
-    const QList<QByteArray> lines = buffer.left(headEnd).split('\n');
-    LoopbackServer::HttpRequest request;
-    const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
-    request.method = first.value(0);
-    request.path = first.value(1);
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const qsizetype colon = lines[i].indexOf(':');
-        if (colon > 0)
-            request.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
-    }
-    const qsizetype length = request.headers.value("content-length", "0").toLongLong();
-    const qsizetype total = headEnd + 4 + length;
-    if (buffer.size() < total)
-        return std::nullopt;
-    request.body = buffer.mid(headEnd + 4, length);
-    buffer.remove(0, total);
-    return request;
 }
 
 } // namespace
@@ -66,6 +53,8 @@ void LoopbackServer::_onNewTcp() {
     while (QTcpSocket* socket = _tcp->nextPendingConnection()) {
         // Answers go out whole at once, never held for the client's delayed ACK.
         socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        // Never more than one request's worth waits unread; the rest stays with TCP.
+        socket->setReadBufferSize(http_framing::kMaxRequestBytes);
         QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
         QObject::connect(socket, &QTcpSocket::readyRead, this, [this, socket] { _onTcpData(socket); });
     }
@@ -75,29 +64,63 @@ void LoopbackServer::_onTcpData(QTcpSocket* socket) {
     auto found = _httpConns.find(socket);
     HttpConn* conn = found == _httpConns.end() ? nullptr : found->second.get();
     if (!conn) {
-        const QByteArray head = socket->peek(kMaxHeaderBytes);
+        const QByteArray head = socket->peek(http_framing::kMaxHeadBytes + 4);
         const qsizetype end = head.indexOf("\r\n\r\n");
         if (end < 0) {
-            if (head.size() >= kMaxHeaderBytes)
-                socket->abort();
+            if (head.size() >= http_framing::kMaxHeadBytes + 4)
+                _refuse(socket, 431);
             return;
         }
         if (head.left(end).toLower().contains("upgrade: websocket")) {
+            // A web page may point a WebSocket anywhere; only pages of this machine reach us.
+            if (!http_framing::originAllowed(head.left(end))) {
+                _refuse(socket, 403);
+                return;
+            }
             QObject::disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
+            socket->setReadBufferSize(0); // the WebSocket's own caps hold from here
             _ws->handleConnection(socket);
             return;
         }
         conn = _httpConns.emplace(socket, std::make_unique<HttpConn>()).first->second.get();
         QObject::connect(socket, &QObject::destroyed, this, [this, socket] { _httpConns.erase(socket); });
     }
-    conn->buffer += socket->readAll();
     while (!conn->busy) {
-        std::optional<HttpRequest> request = takeRequest(conn->buffer);
-        if (!request)
+        if (const qint64 room = http_framing::kMaxRequestBytes - conn->buffer.size(); room > 0)
+            conn->buffer += socket->read(room);
+        http_framing::Taken taken = http_framing::takeRequest(conn->buffer);
+        if (taken.refusal) {
+            _refuse(socket, taken.refusal);
+            return;
+        }
+        if (!taken.request)
             return;
         conn->busy = true;
-        _handleHttp(socket, std::move(*request));
+        _handleHttp(socket, std::move(*taken.request));
     }
+}
+
+void LoopbackServer::_refuse(QTcpSocket* socket, int status) {
+    qCInfo(lcLoopback) << "refused a request with" << status;
+    QObject::disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
+    if (auto it = _httpConns.find(socket); it != _httpConns.end()) {
+        it->second->busy = true; // nothing more is parsed on it
+        it->second->buffer.clear();
+    }
+    socket->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonFor(status) +
+                  "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    socket->flush();
+    // Closing with unread bytes would reset the connection and could take the answer
+    // with it: what the client still sends is read and dropped until it closes too.
+    socket->readAll();
+    QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] { socket->readAll(); });
+#ifdef Q_OS_UNIX
+    if (socket->bytesToWrite() == 0 && ::shutdown(int(socket->socketDescriptor()), SHUT_WR) == 0) {
+        _later(std::chrono::milliseconds(kLingerMs), socket, [socket] { socket->abort(); });
+        return;
+    }
+#endif
+    socket->disconnectFromHost();
 }
 
 void LoopbackServer::_respond(QTcpSocket* socket, int status, const QByteArray& body,
@@ -122,7 +145,7 @@ void LoopbackServer::_respond(QTcpSocket* socket, int status, const QByteArray& 
     }
     if (auto it = _httpConns.find(socket); it != _httpConns.end()) {
         it->second->busy = false;
-        if (!it->second->buffer.isEmpty())
+        if (!it->second->buffer.isEmpty() || socket->bytesAvailable() > 0)
             QMetaObject::invokeMethod(socket, [this, socket] { _onTcpData(socket); }, Qt::QueuedConnection);
     }
 }

@@ -2,6 +2,10 @@
 
 #include "devserver/loopback_update_key.h"
 
+#include "core/update_signature.h"
+#include "domain/update_manifest.h"
+
+#include <QCryptographicHash>
 #include <QJsonDocument>
 
 #include <openssl/evp.h>
@@ -56,7 +60,9 @@ bool LoopbackUpdates::setSigningKey(const QByteArray& pem) {
     return true;
 }
 
-QByteArray LoopbackUpdates::sign(const QByteArray& data) const {
+QByteArray LoopbackUpdates::sign(const QString& platform, const QString& version, const QByteArray& package) const {
+    const QByteArray data =
+        core::updateSignedMessage(platform, version, QCryptographicHash::hash(package, QCryptographicHash::Sha256));
     const Pkey key = readKey(_keyPem);
     std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(EVP_MD_CTX_new());
     if (!key || !ctx || EVP_DigestSignInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) != 1)
@@ -89,10 +95,16 @@ void LoopbackUpdates::publish(const QString& version, const QString& notes, QByt
         {QStringLiteral("version"), version},
         {QStringLiteral("windows"), base + QString::fromLatin1(kWindowsPath)},
         {QStringLiteral("linux"), base + QString::fromLatin1(kLinuxPath)},
-        {QStringLiteral("signatures"),
-         QJsonObject{{QStringLiteral("windows"), QString::fromLatin1(sign(_windows).toBase64())},
-                     {QStringLiteral("linux"), QString::fromLatin1(sign(_linux).toBase64())}}},
     };
+    // The version as a client reads it (without a leading "v"), which is what it checks.
+    const auto read = zuno::UpdateManifest::tryParse(manifest);
+    const QString signedVersion = read ? read->version : version;
+    auto signatureOf = [&](zuno::UpdateSource source, const QByteArray& package) {
+        return QString::fromLatin1(sign(zuno::updatePackagePlatform(source), signedVersion, package).toBase64());
+    };
+    manifest.insert(QStringLiteral("signatures"),
+                    QJsonObject{{QStringLiteral("windows"), signatureOf(zuno::UpdateSource::windowsZip, _windows)},
+                                {QStringLiteral("linux"), signatureOf(zuno::UpdateSource::appImage, _linux)}});
     if (!notes.isEmpty())
         manifest.insert(QStringLiteral("notes"), notes);
     _manifest = std::move(manifest);

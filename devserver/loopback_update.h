@@ -5,8 +5,10 @@
 //   GET /version.json                 → the manifest, while a version is published; else 404
 //   GET /apk/zuno-windows.zip         → the Windows package
 //   GET /apk/zuno-linux.AppImage      → the Linux package
-// Each package is signed with an Ed25519 key; the manifest carries the
-// signatures under "signatures" ("windows", "linux", base64).
+// Each package is signed with an Ed25519 key, together with its platform and
+// the published version (core::updateSignedMessage); the manifest carries the
+// signatures under "signatures" ("windows", "linux", base64). Only a client built
+// to trust the development key (ZUNO_DEV_UPDATE_KEY) installs what it signs.
 //
 //   LoopbackUpdates updates(server);              // signs with the development key
 //   updates.publish("1.0.92", "notes", zip, appImage);
@@ -33,8 +35,9 @@ public:
     void withdraw();
 
     std::optional<QJsonObject> manifest() const;
-    // The detached Ed25519 signature of `data` under the signing key; empty when signing fails.
-    QByteArray sign(const QByteArray& data) const;
+    // The Ed25519 signature of `package` as `platform`'s package ("windows", "linux",
+    // "apk") of `version`, under the signing key; empty when signing fails.
+    QByteArray sign(const QString& platform, const QString& version, const QByteArray& package) const;
     // The raw 32-byte public key of the signing key.
     QByteArray publicKey() const;
 

@@ -2,6 +2,7 @@
 
 #include "core/update_key.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 
 #include <openssl/evp.h>
@@ -14,6 +15,9 @@ namespace {
 
 constexpr qsizetype kKeyBytes = 32;
 constexpr qsizetype kSignatureBytes = 64;
+constexpr qsizetype kDigestBytes = 32;
+// Names the scheme, so that no other message signed with the key reads as an update.
+constexpr char kContext[] = "zuno-update-v1";
 
 struct PkeyFree {
     void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
@@ -22,15 +26,15 @@ struct MdCtxFree {
     void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
 };
 
-bool verifyBytes(const uchar* data, qint64 size, const QByteArray& signature, const QByteArray& publicKey) {
+bool verifyMessage(const QByteArray& message, const QByteArray& signature, const QByteArray& publicKey) {
     std::unique_ptr<EVP_PKEY, PkeyFree> key(EVP_PKEY_new_raw_public_key(
         EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char*>(publicKey.constData()), kKeyBytes));
     std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(EVP_MD_CTX_new());
     if (!key || !ctx || EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) != 1)
         return false;
-    static const unsigned char nothing = 0;
     return EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char*>(signature.constData()),
-                            size_t(signature.size()), data ? data : &nothing, size_t(size)) == 1;
+                            size_t(signature.size()), reinterpret_cast<const unsigned char*>(message.constData()),
+                            size_t(message.size())) == 1;
 }
 
 } // namespace
@@ -41,21 +45,32 @@ QByteArray builtInUpdateKey() {
     return key && key.decoded.size() == kKeyBytes ? key.decoded : QByteArray();
 }
 
-bool verifyFileSignature(const QString& path, const QByteArray& signature, const QByteArray& publicKey) {
-    if (signature.size() != kSignatureBytes || publicKey.size() != kKeyBytes)
+QByteArray updateSignedMessage(const QString& platform, const QString& version, const QByteArray& sha256) {
+    // The platform is one of a few names and the digest has a fixed length, so
+    // the version between them is read back unambiguously whatever it holds.
+    QByteArray message(kContext, sizeof kContext); // with its 0
+    message += platform.toUtf8();
+    message += '\0';
+    message += version.toUtf8();
+    message += '\0';
+    message += sha256;
+    return message;
+}
+
+bool verifyUpdatePackage(const QString& path, const QString& platform, const QString& version,
+                         const QByteArray& signature, const QByteArray& publicKey) {
+    if (signature.size() != kSignatureBytes || publicKey.size() != kKeyBytes || platform.isEmpty())
         return false;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
-    const qint64 size = file.size();
-    if (size == 0)
-        return verifyBytes(nullptr, 0, signature, publicKey);
-    uchar* mapped = file.map(0, size);
-    if (!mapped)
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&file))
         return false;
-    const bool valid = verifyBytes(mapped, size, signature, publicKey);
-    file.unmap(mapped);
-    return valid;
+    const QByteArray digest = hash.result();
+    if (digest.size() != kDigestBytes)
+        return false;
+    return verifyMessage(updateSignedMessage(platform, version, digest), signature, publicKey);
 }
 
 } // namespace core

@@ -22,7 +22,12 @@ const QSet<QString>& runnableExtensions() {
         u"msix"_s, u"appref-ms"_s, u"application"_s, u"gadget"_s, u"chm"_s, u"library-ms"_s,
         u"settingcontent-ms"_s,
         // macOS
-        u"app"_s, u"pkg"_s, u"dmg"_s, u"terminal"_s, u"workflow"_s, u"scpt"_s};
+        u"app"_s, u"pkg"_s, u"dmg"_s, u"terminal"_s, u"workflow"_s, u"scpt"_s,
+        // Pages and drawings run scripts in the browser they open in, a print file is a
+        // program for its interpreter, a launch file starts Java, an add-on installs into
+        // the browser, and script hosts take their scripts as they are.
+        u"html"_s, u"htm"_s, u"xhtml"_s, u"xht"_s, u"shtml"_s, u"mht"_s, u"mhtml"_s, u"svg"_s, u"svgz"_s,
+        u"ps"_s, u"eps"_s, u"epsf"_s, u"epsi"_s, u"jnlp"_s, u"xpi"_s, u"crx"_s, u"lua"_s, u"luac"_s};
     return set;
 }
 
@@ -39,7 +44,12 @@ const QSet<QString>& runnableMimes() {
         u"text/x-python3"_s,               u"application/x-perl"_s,         u"text/x-perl"_s,
         u"application/x-ruby"_s,           u"application/java-archive"_s,   u"application/x-java-archive"_s,
         u"application/x-deb"_s,            u"application/vnd.debian.binary-package"_s,
-        u"application/x-rpm"_s,            u"application/x-bat"_s,          u"application/x-powershell"_s};
+        u"application/x-rpm"_s,            u"application/x-bat"_s,          u"application/x-powershell"_s,
+        u"text/html"_s,                    u"application/xhtml+xml"_s,      u"application/x-mimearchive"_s,
+        u"multipart/related"_s,            u"image/svg+xml"_s,              u"image/svg+xml-compressed"_s,
+        u"application/postscript"_s,       u"image/x-eps"_s,                u"application/x-java-jnlp-file"_s,
+        u"application/x-xpinstall"_s,      u"application/x-chrome-extension"_s,
+        u"text/x-lua"_s,                   u"application/x-lua"_s,          u"application/x-lua-bytecode"_s};
     return set;
 }
 

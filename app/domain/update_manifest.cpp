@@ -115,6 +115,18 @@ int compareVersions(const QString& a, const QString& b) {
     return 0;
 }
 
+QString updatePackagePlatform(UpdateSource source) {
+    switch (source) {
+    case UpdateSource::windowsZip: return QStringLiteral("windows");
+    case UpdateSource::appImage: return QStringLiteral("linux");
+    case UpdateSource::apk: return QStringLiteral("apk");
+    case UpdateSource::web:
+    case UpdateSource::play:
+    case UpdateSource::appStore: break;
+    }
+    return {};
+}
+
 UpdateSite UpdateSite::service() {
     UpdateSite site;
     site.webBase = QUrl(QStringLiteral("https://") + serviceWebHost());
@@ -150,7 +162,8 @@ std::optional<QString> UpdateSite::safeUrl(const QString& text) const {
     if (loopbackBase && url.scheme() == webBase.scheme() && host == webBase.host().toLower() &&
         url.port() == webBase.port())
         return trimmed;
-    if (url.scheme() != u"https" || !hosts.contains(host, Qt::CaseInsensitive))
+    // Another port on a trusted name is another server, whoever runs it.
+    if (url.scheme() != u"https" || !hosts.contains(host, Qt::CaseInsensitive) || url.port(443) != 443)
         return std::nullopt;
     if (host.compare(androidStoreHost, Qt::CaseInsensitive) == 0 && !url.path().startsWith(kAndroidStorePath))
         return std::nullopt;

@@ -27,8 +27,9 @@ struct UpdateManifest {
     std::optional<QString> appleStore = std::nullopt;
     std::optional<QString> linuxAppImage = std::nullopt;
     std::optional<QString> windowsZip = std::nullopt;
-    // Detached Ed25519 signatures of the packages ("signatures": {"windows", "linux",
-    // "apk"}, base64 of 64 bytes); a package without a valid one is never installed.
+    // Ed25519 signatures of the packages ("signatures": {"windows", "linux", "apk"},
+    // base64 of 64 bytes), each of the package's platform, version and bytes
+    // (core::updateSignedMessage); a package without a valid one is never installed.
     std::optional<QByteArray> windowsSignature = std::nullopt;
     std::optional<QByteArray> linuxSignature = std::nullopt;
     std::optional<QByteArray> apkSignature = std::nullopt;
@@ -51,6 +52,10 @@ struct UpdateTarget {
     std::optional<QByteArray> signature = std::nullopt;
 };
 
+// The platform's name in the manifest's "signatures" and in what a package's
+// signature covers; empty for a source that installs no package of ours.
+QString updatePackagePlatform(UpdateSource source);
+
 // The hosts update links may point at. The manifest and the built-in packages
 // live on `webBase` (scheme and authority only).
 struct UpdateSite {
@@ -66,8 +71,8 @@ struct UpdateSite {
     static UpdateSite loopback(const QUrl& base);
 
     QUrl manifestUrl() const;
-    // The link when it passes the rules (https, an authority, one of the hosts; a
-    // store link under "/store/apps"), else none.
+    // The link when it passes the rules (https on its own port, an authority, one of
+    // the hosts; a store link under "/store/apps"), else none.
     std::optional<QString> safeUrl(const QString& text) const;
 };
 

@@ -22,9 +22,18 @@ using google::protobuf::internal::WireFormatLite;
 struct Walk {
     CodedInputStream& in;
     int messages = 0;
-    std::optional<QString> excess;
+    qsizetype unknownBytes = 0;
+    std::optional<QString> excess = std::nullopt;
     bool broken = false;
 };
+
+// Whether the parser files this tag under `field` rather than with the unknown
+// fields: its own wire type, or the other form of a repeated scalar (packed or not).
+bool fitsField(const FieldDescriptor* field, WireFormatLite::WireType wireType) {
+    if (wireType == WireFormatLite::WireTypeForFieldType(WireFormatLite::FieldType(field->type())))
+        return true;
+    return field->is_packable() && wireType == WireFormatLite::WIRETYPE_LENGTH_DELIMITED;
+}
 
 // Elements in a packed run of `length` bytes; every varint ends in a byte below 0x80.
 qint64 packedCount(CodedInputStream& in, const FieldDescriptor* field, int length, bool& broken) {
@@ -67,6 +76,7 @@ void walk(Walk& w, const Descriptor* type) {
         return more;
     };
     while (!w.excess && !w.broken) {
+        const int start = w.in.CurrentPosition();
         const quint32 tag = w.in.ReadTag();
         if (tag == 0)
             return; // the end of this message
@@ -74,7 +84,14 @@ void walk(Walk& w, const Descriptor* type) {
         const auto wireType = WireFormatLite::GetTagWireType(tag);
         const FieldDescriptor* field = type->FindFieldByNumber(number);
         const bool delimited = wireType == WireFormatLite::WIRETYPE_LENGTH_DELIMITED;
-        if (!field || (!delimited && !field->is_repeated())) {
+        if (!field || !fitsField(field, wireType)) {
+            w.broken = !WireFormatLite::SkipField(&w.in, tag);
+            w.unknownBytes += w.in.CurrentPosition() - start;
+            if (w.unknownBytes > kMaxUnknownBytes)
+                w.excess = QStringLiteral("больше %1 байт неизвестных полей").arg(kMaxUnknownBytes);
+            continue;
+        }
+        if (!delimited && !field->is_repeated()) {
             w.broken = !WireFormatLite::SkipField(&w.in, tag);
             continue;
         }

@@ -17,6 +17,10 @@ namespace zuno::envelope_limits {
 inline constexpr int kMaxRepeated = 10'000;  // elements of one repeated field of one message
 inline constexpr int kMaxMessages = 200'000; // nested messages in one envelope, all fields together
 inline constexpr int kMaxBatchFrames = 1'000; // envelopes in one long-poll batch
+// Fields the contracts do not know (a newer server's, or a known number in another
+// wire type) are kept as they come, and the cheapest on the wire cost dozens of
+// times their size in memory.
+inline constexpr qsizetype kMaxUnknownBytes = 256 * 1024; // on the wire, all messages together
 
 // What is beyond the limits in `bytes` read as `type`, else none. Bytes that do
 // not even walk as protobuf pass: parsing them reports the fault.

@@ -126,6 +126,11 @@ QCoro::Task<UpdateInstallResult> PackageInstaller::performUpdate(UpdateTarget ta
                                                                  QString version) {
     if (target.source == UpdateSource::web || target.url.isEmpty())
         co_return UpdateInstallResult{};
+    if (!updatePackagePlatform(target.source).isEmpty() && compareVersions(version, _options.runningVersion) <= 0) {
+        // A signed package of an older release is still signed: it must not take the new one's place.
+        qCWarning(lcShell) << "update package is not newer than the running version; it is not installed";
+        co_return UpdateInstallResult{UpdateInstallStatus::failed, QStringLiteral("oldVersion")};
+    }
     try {
         switch (target.source) {
         case UpdateSource::windowsZip:
@@ -152,13 +157,20 @@ QString PackageInstaller::_downloads() const {
     return _options.places.downloads;
 }
 
-QCoro::Task<bool> PackageInstaller::_signed(QString path, std::optional<QByteArray> signature) const {
+QCoro::Task<bool> PackageInstaller::_signed(QString path, UpdateSource source, QString version,
+                                            std::optional<QByteArray> signature) const {
+    if (_options.publicKey.isEmpty()) {
+        qCInfo(lcShell) << "this build trusts no update key; the package is only saved";
+        co_return false;
+    }
     if (!signature) {
         qCWarning(lcShell) << "update package carries no signature; it is not installed";
         co_return false;
     }
-    QFuture<bool> check = QtConcurrent::run(
-        [path, signature = *signature, key = _options.publicKey] { return core::verifyFileSignature(path, signature, key); });
+    QFuture<bool> check = QtConcurrent::run([path, platform = updatePackagePlatform(source), version,
+                                             signature = *signature, key = _options.publicKey] {
+        return core::verifyUpdatePackage(path, platform, version, signature, key);
+    });
     const bool valid = co_await check;
     if (!valid)
         qCWarning(lcShell) << "update package signature does not verify; it is not installed";
@@ -180,7 +192,7 @@ QCoro::Task<UpdateInstallResult> PackageInstaller::_windows(UpdateTarget target,
         qCWarning(lcShell) << "update download failed:" << e.text();
         co_return UpdateInstallResult{};
     }
-    const bool trusted = co_await _signed(zip, target.signature);
+    const bool trusted = co_await _signed(zip, target.source, version, target.signature);
     if (!trusted || !probeWritable(places.installDir))
         co_return _saved(zip);
 
@@ -221,7 +233,7 @@ QCoro::Task<UpdateInstallResult> PackageInstaller::_linux(UpdateTarget target, U
         co_return UpdateInstallResult{};
     }
     // Only a package we can vouch for becomes a program.
-    const bool trusted = co_await _signed(saved, target.signature);
+    const bool trusted = co_await _signed(saved, target.source, version, target.signature);
     if (trusted)
         makeExecutable(saved);
     co_return _saved(saved);
@@ -240,7 +252,7 @@ QCoro::Task<std::optional<UpdateInstallResult>> PackageInstaller::_linuxInPlace(
         qCWarning(lcShell) << "update download beside the AppImage failed:" << e.text();
         co_return std::nullopt;
     }
-    const bool trusted = co_await _signed(part, target.signature);
+    const bool trusted = co_await _signed(part, target.source, version, target.signature);
     if (!trusted) {
         // Kept for the user, never made executable, never run.
         const QString saved = uniqueFile(_downloads(), QStringLiteral("zuno-update-%1-linux.AppImage").arg(updateFileVersion(version)));
@@ -284,7 +296,7 @@ QCoro::Task<UpdateInstallResult> PackageInstaller::_android(UpdateTarget target,
     const bool fetched = co_await fetch(true);
     if (!fetched)
         co_return UpdateInstallResult{};
-    const bool trusted = co_await _signed(apk, target.signature);
+    const bool trusted = co_await _signed(apk, target.source, version, target.signature);
     if (!trusted) {
         const QString saved = uniqueFile(_downloads(), QFileInfo(apk).fileName());
         if (!moveFile(apk, saved))
@@ -297,7 +309,7 @@ QCoro::Task<UpdateInstallResult> PackageInstaller::_android(UpdateTarget target,
         const bool again = co_await fetch(false);
         if (!again)
             co_return UpdateInstallResult{};
-        const bool stillTrusted = co_await _signed(apk, target.signature);
+        const bool stillTrusted = co_await _signed(apk, target.source, version, target.signature);
         if (!stillTrusted)
             co_return UpdateInstallResult{};
         answer = co_await _host.installPackage(apk);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/update_signature.h"
+#include "core/version.h"
 #include "domain/update_manifest.h"
 #include "session/update_download.h"
 
@@ -71,15 +72,20 @@ public:
 };
 
 struct PackageInstallerOptions {
+    // Empty: no package is trusted, each is only saved to the Downloads folder.
     QByteArray publicKey = core::builtInUpdateKey();
     UpdatePlaces places = UpdatePlaces::current();
     UpdateDownloadOptions download = {};
+    // A package of this version or an older one is refused.
+    QString runningVersion = QString::fromLatin1(core::kClientVersion);
 };
 
 // Downloads the package, checks its signature, and puts it in place: the
 // Windows zip through a script that runs after the app has exited, a running
 // AppImage swapped in place, an Android package through the system installer.
-// A package without a valid signature is only saved to the Downloads folder.
+// A package without a valid signature of its platform and version is only saved
+// to the Downloads folder; one not newer than the running version is refused
+// ("oldVersion") before anything is downloaded.
 class PackageInstaller final : public UpdateInstaller {
 public:
     static constexpr qint64 kWindowsExitDelayMs = 700;
@@ -100,7 +106,8 @@ private:
     QCoro::Task<std::optional<UpdateInstallResult>> _linuxInPlace(const UpdateTarget& target, UpdateProgress progress,
                                                                   const QString& version);
     QCoro::Task<UpdateInstallResult> _android(UpdateTarget target, UpdateProgress progress, QString version);
-    QCoro::Task<bool> _signed(QString path, std::optional<QByteArray> signature) const;
+    QCoro::Task<bool> _signed(QString path, UpdateSource source, QString version,
+                              std::optional<QByteArray> signature) const;
     UpdateInstallResult _saved(const QString& path);
     QString _downloads() const;
 

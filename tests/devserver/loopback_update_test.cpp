@@ -1,6 +1,7 @@
 #include "devserver/loopback_update.h"
 
 #include "core/update_signature.h"
+#include "core/version.h"
 #include "session/update_installer.h"
 #include "session/update_service.h"
 #include "store/dev_server.h"
@@ -35,20 +36,46 @@ public:
 };
 
 struct LoopbackUpdateTest : ::testing::Test {
-    LoopbackUpdateTest() { DevServerOverride::setForProcess(server.wsUrl().toString()); }
+    LoopbackUpdateTest() {
+        DevServerOverride::setForProcess(server.wsUrl().toString());
+        places.downloads = dir.filePath(QStringLiteral("Downloads"));
+    }
     ~LoopbackUpdateTest() override { DevServerOverride::setForProcess(std::nullopt); }
+
+    // The Linux package of the published manifest, offered as `version` with the
+    // signature of `platform`'s entry, installed by a client that trusts `key`.
+    UpdateInstallResult offer(const QString& version, const char* platform, const QByteArray& key) {
+        const auto manifest = testsupport::runTask(UpdateService::fetch());
+        EXPECT_TRUE(manifest);
+        if (!manifest)
+            return {};
+        auto target = testsupport::runTask(UpdateService::resolveTarget(*manifest, {.platform = UpdatePlatform::linuxDesktop}));
+        EXPECT_TRUE(target);
+        if (!target)
+            return {};
+        target->signature = qstrcmp(platform, "windows") == 0 ? manifest->windowsSignature : manifest->linuxSignature;
+        PackageInstaller installer(host, {key, places});
+        return testsupport::runTask(installer.performUpdate(*target, {}, version));
+    }
+    static bool runnable(const UpdateInstallResult& result) {
+        return result.detail && (QFileInfo(*result.detail).permissions() & QFileDevice::ExeOwner);
+    }
 
     LoopbackServer server;
     LoopbackUpdates updates{server};
+    QTemporaryDir dir;
+    NoSystem host;
+    UpdatePlaces places;
 };
 
 } // namespace
 
 // What scripts/run --update-version shows: the client finds the version, and
-// the package the development server signed passes the key the client is built with.
-TEST_F(LoopbackUpdateTest, APublishedVersionReachesTheClientSignedWithTheBuiltInKey) {
+// the package the development server signed passes the development key, which
+// that set-up's client is built to trust.
+TEST_F(LoopbackUpdateTest, APublishedVersionReachesTheClientSignedWithTheDevelopmentKey) {
     const QByteArray package = LoopbackUpdates::placeholderPackage(QStringLiteral("1.0.92"));
-    updates.publish(QStringLiteral("1.0.92"), QStringLiteral("Faster sync"), package, package);
+    updates.publish(QStringLiteral("v1.0.92"), QStringLiteral("Faster sync"), package, package);
 
     const auto manifest = testsupport::runTask(UpdateService::fetch());
     ASSERT_TRUE(manifest);
@@ -59,20 +86,67 @@ TEST_F(LoopbackUpdateTest, APublishedVersionReachesTheClientSignedWithTheBuiltIn
     ASSERT_TRUE(target);
     EXPECT_EQ(target->url, QStringLiteral("http://127.0.0.1:%1/apk/zuno-linux.AppImage").arg(server.port()));
 
-    QTemporaryDir dir;
-    NoSystem host;
-    UpdatePlaces places;
-    places.downloads = dir.filePath(QStringLiteral("Downloads"));
-    PackageInstaller installer(host, {core::builtInUpdateKey(), places});
-    const UpdateInstallResult result =
-        testsupport::runTask(installer.performUpdate(*target, {}, manifest->version));
+    const UpdateInstallResult result = offer(manifest->version, "linux", updates.publicKey());
     EXPECT_EQ(result.status, UpdateInstallStatus::savedToDownloads);
     ASSERT_TRUE(result.detail);
     QFile saved(*result.detail);
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_EQ(saved.readAll(), package);
     // Only a package that verifies becomes a program.
-    EXPECT_TRUE(QFileInfo(*result.detail).permissions() & QFileDevice::ExeOwner);
+    EXPECT_TRUE(runnable(result));
+}
+
+// A build trusts the development server's key only when it asks for it.
+TEST_F(LoopbackUpdateTest, TheDevelopmentKeyIsTrustedOnlyByABuildThatAsksForIt) {
+    const QByteArray development = updates.publicKey();
+    ASSERT_EQ(development.size(), 32);
+#if ZUNO_DEV_UPDATE_KEY
+    EXPECT_EQ(core::builtInUpdateKey(), development);
+#else
+    EXPECT_NE(core::builtInUpdateKey(), development);
+    // So what the development server signs is only saved, never made a program.
+    const QByteArray package = LoopbackUpdates::placeholderPackage(QStringLiteral("9.0.0"));
+    updates.publish(QStringLiteral("9.0.0"), {}, package, package);
+    const UpdateInstallResult result = offer(QStringLiteral("9.0.0"), "linux", core::builtInUpdateKey());
+    EXPECT_EQ(result.status, UpdateInstallStatus::savedToDownloads);
+    EXPECT_FALSE(runnable(result));
+#endif
+}
+
+// The signature covers the version and the platform besides the bytes: a signed
+// package is never taken as another version or as another platform's package.
+TEST_F(LoopbackUpdateTest, ASignatureHoldsForItsOwnVersionAndPlatformOnly) {
+    const QByteArray package = LoopbackUpdates::placeholderPackage(QStringLiteral("9.0.0"));
+    updates.publish(QStringLiteral("9.0.0"), {}, package, package); // the same bytes for both platforms
+    struct Row {
+        const char* name;
+        const char* version;
+        const char* signatureOf;
+        bool trusted;
+    };
+    const Row rows[] = {
+        {"as published", "9.0.0", "linux", true},
+        {"offered as a newer version", "9.0.1", "linux", false},
+        {"with the other platform's signature", "9.0.0", "windows", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const UpdateInstallResult result = offer(QString::fromLatin1(row.version), row.signatureOf, updates.publicKey());
+        EXPECT_EQ(result.status, UpdateInstallStatus::savedToDownloads);
+        EXPECT_EQ(runnable(result), row.trusted);
+    }
+}
+
+TEST_F(LoopbackUpdateTest, AVersionNotNewerThanTheRunningOneIsRefused) {
+    const QString running = QString::fromLatin1(core::kClientVersion);
+    for (const QString& version : {running, QStringLiteral("v") + running + QStringLiteral("+7"), QStringLiteral("0.9")}) {
+        SCOPED_TRACE(version.toStdString());
+        updates.publish(version, {}, "windows bytes", "linux bytes");
+        const UpdateInstallResult result = offer(version, "linux", updates.publicKey());
+        EXPECT_EQ(result.status, UpdateInstallStatus::failed);
+        EXPECT_EQ(result.detail, QStringLiteral("oldVersion"));
+        EXPECT_TRUE(QDir(places.downloads).isEmpty());
+    }
 }
 
 TEST_F(LoopbackUpdateTest, PackagesVerifyUnderTheSigningKeyAndNothingIsServedWhenWithdrawn) {
@@ -83,13 +157,14 @@ TEST_F(LoopbackUpdateTest, PackagesVerifyUnderTheSigningKeyAndNothingIsServedWhe
     updates.publish(QStringLiteral("2.0.0"), {}, "windows bytes", "linux bytes");
     const auto manifest = testsupport::runTask(UpdateService::fetch());
     ASSERT_TRUE(manifest && manifest->windowsSignature && manifest->linuxSignature);
-    QTemporaryDir dir;
     QFile file(dir.filePath(QStringLiteral("w.zip")));
     file.open(QIODevice::WriteOnly);
     file.write("windows bytes");
     file.close();
-    EXPECT_TRUE(core::verifyFileSignature(file.fileName(), *manifest->windowsSignature, key.publicKey()));
-    EXPECT_FALSE(core::verifyFileSignature(file.fileName(), *manifest->linuxSignature, key.publicKey()));
+    const QString windows = QStringLiteral("windows");
+    const QString version = QStringLiteral("2.0.0");
+    EXPECT_TRUE(core::verifyUpdatePackage(file.fileName(), windows, version, *manifest->windowsSignature, key.publicKey()));
+    EXPECT_FALSE(core::verifyUpdatePackage(file.fileName(), windows, version, *manifest->linuxSignature, key.publicKey()));
     EXPECT_EQ(manifest->notes, std::nullopt);
 
     updates.withdraw();

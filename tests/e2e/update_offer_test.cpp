@@ -3,6 +3,8 @@
 // the signed package for a manual install (this client is no AppImage).
 #include "e2e_processes.h"
 
+#include "test_programs.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -35,8 +37,9 @@ TEST_F(UpdateOffer, TheClientOffersThePublishedVersionAndSavesItsSignedPackage) 
     QFile package(saved);
     ASSERT_TRUE(package.open(QIODevice::ReadOnly));
     EXPECT_TRUE(package.readAll().contains("development update package"));
-    // It passed the key the client is built with, so it may run.
-    EXPECT_TRUE(QFileInfo(saved).permissions() & QFileDevice::ExeOwner);
+    // It may run only when it passed a key the client trusts: the development key
+    // is trusted by a client built for that (scripts/test), by no other.
+    EXPECT_EQ(bool(QFileInfo(saved).permissions() & QFileDevice::ExeOwner), bool(ZUNO_DEV_UPDATE_KEY));
 }
 
 } // namespace

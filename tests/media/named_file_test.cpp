@@ -154,6 +154,12 @@ TEST(NamedFileNames, WhatMayRunCode) {
     EXPECT_TRUE(zuno::fileMayRunCode(file("e", QByteArray("\x7F" "ELF\x02\x01", 6), rw), QStringLiteral("a.pdf"), {}));
     EXPECT_TRUE(zuno::fileMayRunCode(file("d", "[Desktop Entry]\nExec=x\n", rw), QStringLiteral("a.txt"), {}));
     EXPECT_TRUE(zuno::fileMayRunCode(file("x", "plain", rw | QFile::ExeOwner), QStringLiteral("a.txt"), {}));
+    // A page, a drawing or a print program sent under a harmless name is told by its content.
+    EXPECT_TRUE(zuno::fileMayRunCode(file("h", "<!DOCTYPE html>\n<html><script>x()</script>", rw),
+                                     QStringLiteral("notes.txt"), {}));
+    EXPECT_TRUE(zuno::fileMayRunCode(file("g", "<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\">", rw),
+                                     QStringLiteral("notes.txt"), {}));
+    EXPECT_TRUE(zuno::fileMayRunCode(file("p", "%!PS-Adobe-3.0\n", rw), QStringLiteral("report.pdf"), {}));
 }
 
 } // namespace

@@ -95,6 +95,13 @@ protected:
         return {QStringLiteral("http://127.0.0.1:%1/pkg").arg(server.port()), source, std::move(signature)};
     }
 
+    // `bytes` signed as `source`'s package of 1.0.92, as a release signs it.
+    QByteArray signature(UpdateSource source, const QByteArray& bytes) const {
+        return key.signUpdate(updatePackagePlatform(source), QStringLiteral("1.0.92"), bytes);
+    }
+
+    UpdateTarget signedTarget(UpdateSource source) const { return target(source, signature(source, package)); }
+
     UpdateInstallResult install(UpdateTarget t, QString version = QStringLiteral("1.0.92"),
                                 UpdateProgress progress = {}) {
         PackageInstaller installer(host, {key.publicKey(), places, download});
@@ -115,7 +122,7 @@ protected:
 } // namespace
 
 TEST_F(UpdateInstallerTest, ASignedWindowsPackageStartsTheScriptAndQuits) {
-    const UpdateInstallResult result = install(target(UpdateSource::windowsZip, key.sign(package)));
+    const UpdateInstallResult result = install(signedTarget(UpdateSource::windowsZip));
     EXPECT_EQ(result.status, UpdateInstallStatus::restarted);
     const QString zip = QDir(places.downloads).filePath(QStringLiteral("zuno-update-1.0.92-windows.zip"));
     EXPECT_EQ(readAll(zip), package);
@@ -149,9 +156,9 @@ TEST_F(UpdateInstallerTest, AWindowsPackageThatCannotBeInstalledIsOnlySaved) {
     QFile(root.filePath(QStringLiteral("tmp-file"))).open(QIODevice::WriteOnly);
     const Case cases[] = {
         {"no signature", std::nullopt, false, true, 0},
-        {"a signature of other bytes", key.sign("other"), false, true, 0},
-        {"an installation folder that cannot be written", key.sign(package), true, true, 0},
-        {"the script does not start", key.sign(package), false, false, 1},
+        {"a signature of other bytes", signature(UpdateSource::windowsZip, "other"), false, true, 0},
+        {"an installation folder that cannot be written", signature(UpdateSource::windowsZip, package), true, true, 0},
+        {"the script does not start", signature(UpdateSource::windowsZip, package), false, false, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -191,7 +198,7 @@ TEST_F(UpdateInstallerTest, AFailedDownloadLeavesNothingBehind) {
             socket->disconnectFromHost();
         });
     });
-    UpdateTarget shortTarget = target(UpdateSource::windowsZip, key.sign(package));
+    UpdateTarget shortTarget = signedTarget(UpdateSource::windowsZip);
     const Case cases[] = {
         {"not found", [&] { server.setHttpRoute("/pkg", [](const auto&) { return LoopbackServer::HttpAnswer{404}; }); }},
         {"larger than allowed", [&] { download.maxBytes = package.size() - 1; }},
@@ -221,7 +228,7 @@ TEST_F(UpdateInstallerTest, ProgressCountsUpToTheTotalOrReportsNoneWithoutALengt
         SCOPED_TRACE(withLength ? "with a length" : "without a length");
         serve(package, withLength);
         std::vector<std::pair<qint64, std::optional<qint64>>> reports;
-        install(target(UpdateSource::windowsZip, key.sign(package)), QStringLiteral("1.0.92"),
+        install(signedTarget(UpdateSource::windowsZip), QStringLiteral("1.0.92"),
                 [&](qint64 received, std::optional<qint64> total) { reports.emplace_back(received, total); });
         ASSERT_FALSE(reports.empty());
         EXPECT_EQ(reports.back().first, package.size());
@@ -237,8 +244,8 @@ TEST_F(UpdateInstallerTest, SavedPackagesTakeTheNextFreeNameAndASafeVersion) {
     QFile(QDir(places.downloads).filePath(QStringLiteral("zuno-update-1.0.92-windows (1).zip"))).open(QIODevice::WriteOnly);
     EXPECT_EQ(install(target(UpdateSource::windowsZip, std::nullopt)).detail,
               QDir(places.downloads).filePath(QStringLiteral("zuno-update-1.0.92-windows (2).zip")));
-    EXPECT_EQ(install(target(UpdateSource::windowsZip, std::nullopt), QStringLiteral("1.0/../9 x")).detail,
-              QDir(places.downloads).filePath(QStringLiteral("zuno-update-1.0_.._9_x-windows.zip")));
+    EXPECT_EQ(install(target(UpdateSource::windowsZip, std::nullopt), QStringLiteral("2.0/../9 x")).detail,
+              QDir(places.downloads).filePath(QStringLiteral("zuno-update-2.0_.._9_x-windows.zip")));
 }
 
 TEST(UpdateInstallerNames, AfterNinetyNineTheLastNameIsReused) {
@@ -261,7 +268,8 @@ TEST_F(UpdateInstallerTest, ARunningAppImageIsSwappedInPlaceOnlyWhenSigned) {
     places.appImage = running;
 
     // Unsigned: the running one stays, the download waits in Downloads and is no program.
-    UpdateInstallResult result = install(target(UpdateSource::appImage, key.sign("something else")));
+    UpdateInstallResult result =
+        install(target(UpdateSource::appImage, signature(UpdateSource::appImage, "something else")));
     EXPECT_EQ(result.status, UpdateInstallStatus::savedToDownloads);
     ASSERT_TRUE(result.detail);
     EXPECT_EQ(*result.detail, QDir(places.downloads).filePath(QStringLiteral("zuno-update-1.0.92-linux.AppImage")));
@@ -271,7 +279,7 @@ TEST_F(UpdateInstallerTest, ARunningAppImageIsSwappedInPlaceOnlyWhenSigned) {
     EXPECT_EQ(QDir(root.filePath(QStringLiteral("apps"))).entryList(QDir::Files | QDir::Hidden),
               QStringList{QStringLiteral("Zuno.AppImage")});
 
-    result = install(target(UpdateSource::appImage, key.sign(package)));
+    result = install(signedTarget(UpdateSource::appImage));
     EXPECT_EQ(result.status, UpdateInstallStatus::restarted);
     EXPECT_EQ(readAll(running), package);
     EXPECT_TRUE(isExecutable(running));
@@ -286,8 +294,22 @@ TEST_F(UpdateInstallerTest, ARunningAppImageIsSwappedInPlaceOnlyWhenSigned) {
     EXPECT_EQ(host.quitDelays, QList<qint64>{PackageInstaller::kLinuxExitDelayMs});
 }
 
+// What a build that names no update key does: every package waits in Downloads.
+TEST_F(UpdateInstallerTest, WithoutATrustedKeyEvenASignedPackageIsOnlySaved) {
+    for (const UpdateSource source : {UpdateSource::windowsZip, UpdateSource::appImage}) {
+        PackageInstaller installer(host, {QByteArray(), places, download});
+        const UpdateInstallResult result =
+            testsupport::runTask(installer.performUpdate(signedTarget(source), {}, QStringLiteral("1.0.92")));
+        EXPECT_EQ(result.status, UpdateInstallStatus::savedToDownloads);
+        ASSERT_TRUE(result.detail);
+        EXPECT_EQ(readAll(*result.detail), package);
+        EXPECT_FALSE(isExecutable(*result.detail));
+    }
+    EXPECT_TRUE(host.started.empty());
+}
+
 TEST_F(UpdateInstallerTest, WithoutARunningAppImageTheSignedPackageIsSavedAsAProgram) {
-    const UpdateInstallResult result = install(target(UpdateSource::appImage, key.sign(package)));
+    const UpdateInstallResult result = install(signedTarget(UpdateSource::appImage));
     EXPECT_EQ(result.status, UpdateInstallStatus::savedToDownloads);
     ASSERT_TRUE(result.detail);
     EXPECT_TRUE(isExecutable(*result.detail));
@@ -324,7 +346,7 @@ TEST_F(UpdateInstallerTest, AndroidAnswersMapToResults) {
         SCOPED_TRACE(c.answers.join(u',').toStdString());
         host = RecordingHost();
         host.answers = c.answers;
-        const UpdateInstallResult result = install(target(UpdateSource::apk, key.sign(package)));
+        const UpdateInstallResult result = install(signedTarget(UpdateSource::apk));
         EXPECT_EQ(result.status, c.status);
         EXPECT_EQ(result.detail, c.detail);
         EXPECT_EQ(host.installed.size(), c.installs);
@@ -353,7 +375,7 @@ TEST_F(UpdateInstallerTest, ASilentOrStalledServerIsGivenUpOnTheAppClock) {
         });
     });
     const UpdateTarget stuck{QStringLiteral("http://127.0.0.1:%1/pkg").arg(slow.serverPort()), UpdateSource::windowsZip,
-                             key.sign(package)};
+                             signature(UpdateSource::windowsZip, package)};
     struct Case {
         const char* name;
         bool head;

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "core/update_signature.h"
+
 #include <QByteArray>
+#include <QCryptographicHash>
+#include <QString>
 
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -49,6 +53,11 @@ public:
                            reinterpret_cast<const unsigned char*>(data.constData()), size_t(data.size())) != 1)
             throw std::runtime_error("cannot sign");
         return signature;
+    }
+
+    // A signature of `package` as `platform`'s package ("windows", "linux", "apk") of `version`.
+    QByteArray signUpdate(const QString& platform, const QString& version, const QByteArray& package) const {
+        return sign(core::updateSignedMessage(platform, version, QCryptographicHash::hash(package, QCryptographicHash::Sha256)));
     }
 
 private:

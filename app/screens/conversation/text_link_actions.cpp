@@ -146,6 +146,15 @@ bool isExternalLinkAllowed(const QUrl& url) {
     return (scheme == u"http" || scheme == u"https") && !url.host().isEmpty();
 }
 
+std::optional<QString> userInfoLinkHost(const QUrl& url) {
+    if (url.scheme().compare(u"mailto", Qt::CaseInsensitive) == 0)
+        return std::nullopt;
+    if (url.userInfo().isEmpty() && !url.authority().contains(u'@'))
+        return std::nullopt;
+    // Punycode, not the look-alike letters a host may be written in.
+    return url.adjusted(QUrl::RemoveUserInfo).authority(QUrl::FullyEncoded);
+}
+
 QCoro::Task<> openTextLink(QWidget* context, TextLink link, ZunoSession& session) {
     switch (link.kind()) {
     case TextLinkKind::mention:
@@ -211,6 +220,19 @@ QCoro::Task<> openExternalLink(QWidget* context, QString address) {
         qCInfo(lcScreens) << "links: refused an address of scheme" << url.scheme().left(16);
         snack(page, L::linkCouldNotOpen());
         co_return;
+    }
+    if (const std::optional<QString> host = userInfoLinkHost(url)) {
+        // What stands before "@" reads like the site but is only a sign-in name.
+        ConfirmDialogOptions options;
+        options.objectName = QStringLiteral("linkUserInfoDialog");
+        options.content = pick(u"Ссылка ведёт на %1. Текст перед «@» — не адрес сайта, а имя для входа.",
+                               u"This link goes to %1. The text before “@” is not the site’s address but a sign-in name.")
+                              .arg(*host);
+        auto asking = showConfirmDialog(page, pick(u"Открыть", u"Open"), pick(u"Открыть ссылку?", u"Open this link?"),
+                                        options);
+        const bool open = co_await std::move(asking);
+        if (!open || !page)
+            co_return;
     }
     bool opened = false;
     try {

@@ -52,6 +52,9 @@ TextLinkOpenItem textLinkOpenItem(TextLinkKind kind);
 QString textLinkTitle(const TextLink& link);
 // Only web and mail addresses go to the system; anything else never leaves the app.
 bool isExternalLinkAllowed(const QUrl& url);
+// Where a web address with a user name ("https://bank.example@evil.example/")
+// really goes: its host and port, in ASCII; none without a user name.
+std::optional<QString> userInfoLinkHost(const QUrl& url);
 
 // Every operation here takes the view that asked and ends quietly once that
 // view is gone; failures end as a snack bar, never as an exception.
@@ -63,7 +66,8 @@ QCoro::Task<> openTextLink(QWidget* context, TextLink link, ZunoSession& session
 // bottom sheet. A forward source has none.
 QCoro::Task<> showTextLinkMenu(QWidget* context, TextLink link, std::optional<QPoint> position,
                                ZunoSession& session);
-// A web or mail address, opened by the system.
+// A web or mail address, opened by the system; one with a user name only once
+// the user has seen its real host and said yes.
 QCoro::Task<> openExternalLink(QWidget* context, QString address);
 // The chat a forward-source link names: the first chat of the list with that
 // title, else the public channel by the source's user name.

@@ -149,6 +149,47 @@ TEST_F(TextLinkActionsTest, OnlyWebAndMailAddressesGoToTheSystem) {
     EXPECT_EQ(snack(), QStringLiteral("Could not open the link"));
 }
 
+// The part before "@" in a web address reads like a host but is a user name: such
+// a link names its real host and opens only when the user says so.
+TEST_F(TextLinkActionsTest, ALinkWithAUserNameShowsItsRealHostFirst) {
+    struct Case {
+        const char* address;
+        const char* host;
+    };
+    const Case cases[] = {
+        {"https://bank.example.com@evil.example/login", "evil.example"},
+        {"https://user:secret@evil.example", "evil.example"},
+        {"http://a@evil.example:8080/x", "evil.example:8080"},
+        {"https://bank.example.com:@[2001:db8::1]/", "[2001:db8::1]"},
+    };
+    const QString dialog = QStringLiteral("linkUserInfoDialog");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        const QString address = QString::fromLatin1(c.address);
+        for (const bool open : {false, true}) {
+            links.opened.clear();
+            run(zuno::openTextLink(page, link(TextLinkKind::url, address), *session));
+            ASSERT_TRUE(testsupport::waitUntil([&] { return overlay(dialog) != nullptr; }));
+            EXPECT_TRUE(links.opened.isEmpty());
+            QStringList texts;
+            for (auto* label : overlay(dialog)->findChildren<QLabel*>())
+                texts << label->text();
+            const QString joined = texts.join(u'|');
+            EXPECT_TRUE(joined.contains(QStringLiteral("This link goes to %1.").arg(QString::fromLatin1(c.host))))
+                << joined.toStdString();
+            ASSERT_TRUE(answer(dialog, QString::fromLatin1(open ? "confirmDialogConfirm" : "confirmDialogCancel")));
+            ASSERT_TRUE(testsupport::waitUntil([&] { return overlay(dialog) == nullptr; }));
+            settle();
+            EXPECT_EQ(links.opened, open ? QStringList{QUrl(address).toString()} : QStringList{});
+        }
+    }
+    // Without a user name nothing is asked.
+    links.opened.clear();
+    run(zuno::openExternalLink(page, QStringLiteral("https://evil.example/@bank")));
+    EXPECT_EQ(overlay(dialog), nullptr);
+    EXPECT_EQ(links.opened, QStringList{QStringLiteral("https://evil.example/@bank")});
+}
+
 TEST_F(TextLinkActionsTest, EachKindOpensItsOwnWay) {
     qint64 openedChat = 0;
     zuno::PeopleHooks::I().openChat = [&](QWidget*, zuno::ZunoSession&, qint64 chatId) { openedChat = chatId; };
