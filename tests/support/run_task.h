@@ -131,13 +131,4 @@ inline void finishWorkerJobs(std::chrono::milliseconds bound = std::chrono::seco
     } while (QThreadPool::globalInstance()->activeThreadCount() > 0 && elapsed.elapsed() < bound.count());
 }
 
-// Lets queued events and socket traffic run for a while of real time. Prefer waitUntil on
-// what should happen: a test on the manual clock never needs real time to pass.
-inline void spin(std::chrono::milliseconds span) {
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (elapsed.elapsed() < span.count())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-}
-
 } // namespace testsupport
