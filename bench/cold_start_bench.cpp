@@ -9,6 +9,7 @@
 // HOME (QStandardPaths test mode), preferences file and secret file.
 #include "core/preferences.h"
 #include "devserver/loopback_service.h"
+#include "protocol/connection.h"
 #include "session/session.h"
 #include "shell/app_lifecycle.h"
 #include "shell/background_bridge.h"
@@ -257,7 +258,12 @@ int buildWorld(const QString& dir) {
             return 4;
         }
         // The first catch-up runs right after going online; our rows go in after it.
-        testsupport::spin(1s);
+        testsupport::drainQueuedEvents();
+        testsupport::waitUntil([&] {
+            const zuno::ZunoConnection* connection = session->connection();
+            return !connection || connection->requestsInFlight() == 0;
+        }, 30s);
+        testsupport::finishWorkerJobs();
         zuno::LocalDb* db = session->localDb();
         if (!db) {
             std::fprintf(stderr, "world: the session has no local database\n");

@@ -77,6 +77,8 @@ public:
     int cachedCount() const { return int(_tiles.size()); }
     int requestCount() const { return _requests; }
     bool contains(maps::TileKey key) const { return _tiles.contains(key); }
+    // Tiles asked for whose answers are still awaited.
+    int fetchingCount() const { return int(_fetching.size()); }
 
 Q_SIGNALS:
     void tileReady(zuno::maps::TileKey key);

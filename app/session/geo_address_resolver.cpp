@@ -64,6 +64,11 @@ void GeoAddressResolver::clearCache() {
     cache().order.clear();
 }
 
+std::optional<QString> GeoAddressResolver::keptAddress(double latitude, double longitude) {
+    const auto found = cache().answers.constFind(positionKey(latitude, longitude));
+    return found == cache().answers.constEnd() ? std::nullopt : std::optional<QString>(*found);
+}
+
 QCoro::Task<std::optional<QString>> GeoAddressResolver::resolve(double latitude, double longitude) {
     const QString key = positionKey(latitude, longitude);
     if (const auto found = cache().answers.constFind(key); found != cache().answers.constEnd())

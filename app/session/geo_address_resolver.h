@@ -39,6 +39,8 @@ public:
     static QString positionKey(double latitude, double longitude);
     // Forgets every kept answer (tests start from none).
     static void clearCache();
+    // The answer kept for the position, if one is.
+    static std::optional<QString> keptAddress(double latitude, double longitude);
 
 private:
     std::chrono::milliseconds _limit;

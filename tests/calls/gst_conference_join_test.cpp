@@ -5,10 +5,13 @@
 #include "calls/call_service.h"
 #include "calls/gst_rtc_backend.h"
 #include "support/call_mesh_relay.h"
+#include "support/run_task.h"
 
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace zuno;
 
@@ -29,7 +32,11 @@ protected:
     void TearDown() override {
         for (auto& [id, s] : members)
             s->hangUp();
-        QTest::qWait(50);
+        // What the hang-ups sent through the relay is handled before it forgets anyone.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return std::none_of(members.begin(), members.end(), [](const auto& m) { return m.second->inCall(); }); },
+            20000));
+        testsupport::drainQueuedEvents();
         for (auto& [id, s] : members)
             relay.forget(id);
         members.clear();

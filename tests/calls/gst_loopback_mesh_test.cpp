@@ -8,11 +8,14 @@
 #include "calls/gst_rtc_backend.h"
 #include "calls/video_frame_slot.h"
 #include "support/call_mesh_relay.h"
+#include "support/run_task.h"
 
 #include <QImage>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace zuno;
 
@@ -52,7 +55,11 @@ protected:
     void TearDown() override {
         for (auto& [id, s] : members)
             s->hangUp();
-        QTest::qWait(50);
+        // What the hang-ups sent through the relay is handled before it forgets anyone.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return std::none_of(members.begin(), members.end(), [](const auto& m) { return m.second->inCall(); }); },
+            20000));
+        testsupport::drainQueuedEvents();
         for (auto& [id, s] : members)
             relay.forget(id);
         members.clear();
@@ -96,6 +103,24 @@ protected:
                 if (p->pc)
                     out[{id, p->remoteId}] = p->pc->remoteDescription();
         return out;
+    }
+    // Whether every member but 2 decodes `frames` more of another member's camera.
+    bool camerasMoveOn(quint64 frames) const {
+        std::map<qint64, std::pair<std::shared_ptr<rtc::VideoFrameSlot>, quint64>> from;
+        for (qint64 id : {1, 3, 4}) {
+            const auto slot = members.at(id)->remoteVideoOf(id == 1 ? 3 : 1);
+            if (!slot)
+                return false;
+            from[id] = {slot, slot->framesPut()};
+        }
+        return QTest::qWaitFor(
+            [&] {
+                for (const auto& [id, seen] : from)
+                    if (seen.first->framesPut() < seen.second + frames)
+                        return false;
+                return true;
+            },
+            20000);
     }
     // What member `id` decodes of `from`'s video: the picture's size.
     QSize pictureOf(qint64 id, qint64 from) const {
@@ -181,7 +206,10 @@ TEST_F(GstLoopbackMesh, AScreenShareReachesEveryMemberAndStopsWithoutRenegotiati
         },
         5000));
     EXPECT_FALSE(members[2]->videoOn());
-    QTest::qWait(300);
+    // A renegotiation the stop set off would be done by the time every member
+    // has decoded some more of another's camera.
+    ASSERT_TRUE(camerasMoveOn(10)) << describe();
+    testsupport::drainQueuedEvents();
     EXPECT_TRUE(fullMesh()) << describe();
     EXPECT_EQ(descriptions(), before) << "no pair renegotiated for the share";
 }

@@ -4,11 +4,17 @@
 #include "calls/gst_rtc_peer.h"
 #include "calls/video_frame_slot.h"
 
+#include "support/run_task.h"
+
 #include <gst/gst.h>
 
+#include <QElapsedTimer>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
 
 using namespace zuno::rtc;
 
@@ -44,7 +50,7 @@ struct Side : IPeerObserver {
     PeerStats stats() {
         auto got = std::make_shared<std::optional<PeerStats>>();
         pc->getStats([got](PeerStats s) { *got = std::move(s); });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return got->has_value(); }, 2000)) << "no stats";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return got->has_value(); }, 10000)) << "no stats";
         return got->value_or(PeerStats{});
     }
     quint64 decoded(MediaKind kind) {
@@ -55,6 +61,63 @@ struct Side : IPeerObserver {
     }
     QString audio, video;
 };
+
+// How far the media has got, counted in buffers, so that what a test waits for
+// is progress of the pipelines and a starved machine only makes the waits longer.
+using MediaClock = std::function<quint64()>;
+
+// Audio this side decodes from the other: 20 ms of sent media a buffer.
+MediaClock heardBy(Side& side) {
+    return [&side] { return side.decoded(MediaKind::Audio); };
+}
+
+// Buffers a local source has produced, counted where they enter its tee.
+class SourceTicks {
+public:
+    SourceTicks(GstRtcBackend& backend, const QString& sourceId)
+        : _pad(gst_element_get_static_pad(backend.sourceTee(sourceId), "sink")) {
+        _probe = gst_pad_add_probe(_pad, GST_PAD_PROBE_TYPE_BUFFER, &SourceTicks::count, this, nullptr);
+    }
+    ~SourceTicks() {
+        gst_pad_remove_probe(_pad, _probe);
+        gst_object_unref(_pad);
+    }
+    SourceTicks(const SourceTicks&) = delete;
+    SourceTicks& operator=(const SourceTicks&) = delete;
+    MediaClock clock() const {
+        return [this] { return _ticks.load(); };
+    }
+
+private:
+    static GstPadProbeReturn count(GstPad*, GstPadProbeInfo*, gpointer self) {
+        ++static_cast<SourceTicks*>(self)->_ticks;
+        return GST_PAD_PROBE_OK;
+    }
+    GstPad* _pad;
+    gulong _probe = 0;
+    std::atomic<quint64> _ticks{0};
+};
+
+// Waits until `clock` has moved on by `span` buffers.
+bool passes(const MediaClock& clock, quint64 span) {
+    const quint64 from = clock();
+    return QTest::qWaitFor([&] { return clock() >= from + span; }, 20000);
+}
+
+// Whether `to` decodes nothing more of `kind` for a span of `clock`; spans
+// follow each other while what was in flight drains.
+bool stopped(Side& to, MediaKind kind, const MediaClock& clock, quint64 span = 25) {
+    QElapsedTimer bound;
+    bound.start();
+    while (bound.elapsed() < 30000) {
+        const quint64 before = to.decoded(kind);
+        if (!passes(clock, span))
+            return false;
+        if (to.decoded(kind) == before)
+            return true;
+    }
+    return false;
+}
 
 bool negotiate(Side& offerer, Side& answerer) {
     bool ok = false, done = false;
@@ -86,7 +149,7 @@ bool negotiate(Side& offerer, Side& answerer) {
             });
         });
     });
-    return QTest::qWaitFor([&] { return done; }, 10000) && ok;
+    return QTest::qWaitFor([&] { return done; }, 20000) && ok;
 }
 
 class GstLoopbackPair : public ::testing::Test {
@@ -107,10 +170,10 @@ protected:
         b.open();
         ASSERT_TRUE(negotiate(a, b));
         ASSERT_TRUE(QTest::qWaitFor([&] { return a.state == PeerState::Connected && b.state == PeerState::Connected; },
-                                    10000));
+                                    20000));
     }
     bool flows(Side& to, MediaKind kind, quint64 beyond = 0) {
-        return QTest::qWaitFor([&] { return to.decoded(kind) > beyond + 5; }, 8000);
+        return QTest::qWaitFor([&] { return to.decoded(kind) > beyond + 5; }, 20000);
     }
     Side a, b;
 };
@@ -126,13 +189,11 @@ TEST_F(GstLoopbackPair, MediaFlowsBothWaysAndStopsWhenMuted) {
     // Mute and camera off at the sender: nothing more is decoded at the far end.
     a.pc->setTrackEnabled(MediaKind::Audio, false);
     a.pc->setTrackEnabled(MediaKind::Video, false);
-    QTest::qWait(400); // what was in flight drains
-    const quint64 audioAt = b.decoded(MediaKind::Audio), videoAt = b.decoded(MediaKind::Video);
-    QTest::qWait(500);
-    EXPECT_LE(b.decoded(MediaKind::Video), videoAt + 1);
+    // Counted in what A hears of B meanwhile, once what was in flight has drained.
+    EXPECT_TRUE(stopped(b, MediaKind::Video, heardBy(a)));
     // opusdec conceals lost packets, so audio buffers keep coming only from
-    // PLC at most for a moment; no new packets arrive.
-    EXPECT_LE(b.decoded(MediaKind::Audio), audioAt + 30);
+    // PLC for a moment; no new packets arrive.
+    EXPECT_TRUE(stopped(b, MediaKind::Audio, heardBy(a)));
     // The other way is untouched.
     EXPECT_TRUE(flows(a, MediaKind::Video, a.decoded(MediaKind::Video)));
 
@@ -149,9 +210,8 @@ TEST_F(GstLoopbackPair, RebuildingBothEndsAfterTheFarEndIsGoneRestoresMedia) {
     // stall in decoded audio does.
     b.pc->close();
     b.pc.reset();
-    const quint64 at = a.decoded(MediaKind::Audio);
-    QTest::qWait(300);
-    EXPECT_LE(a.decoded(MediaKind::Audio), at + 30);
+    const SourceTicks tone(*a.backend, a.audio); // nothing comes in any more to count by
+    EXPECT_TRUE(stopped(a, MediaKind::Audio, tone.clock()));
     a.pc->close();
     a.pc.reset();
     // Both ends are made again; the sources and the pipeline stay.
@@ -178,16 +238,19 @@ TEST_F(GstLoopbackPair, AClosedPairLeavesOnlyTheSourcesWhereverItStopped) {
             b.open();
             if (reach == Reach::negotiatedWithoutCandidates) {
                 ASSERT_TRUE(negotiate(a, b));
-                QTest::qWait(300);
+                // As far as it gets alone: its candidates are all gathered.
+                ASSERT_TRUE(QTest::qWaitFor([&] { return a.gathered && b.gathered; }, 20000));
             }
         }
         EXPECT_GT(children(a), sourcesA);
         a.pc.reset();
         b.pc.reset();
-        QTest::qWait(100); // a remote pad announced meanwhile finds the pair gone
+        // A remote pad announced before the close is handled now and finds the pair gone.
+        testsupport::drainQueuedEvents();
         EXPECT_EQ(children(a), sourcesA);
         EXPECT_EQ(children(b), sourcesB);
         a.state = b.state = PeerState::New;
+        a.gathered = b.gathered = false;
     }
 }
 
@@ -225,10 +288,7 @@ TEST_F(GstLoopbackPair, ScreenShareSwitchesTheVideoTrackWithoutRenegotiating) {
     // Stopped: frames stop before the encoder; nothing is renegotiated.
     a.pc->replaceTrack(MediaKind::Video, {});
     a.backend->closeLocalSource(screen);
-    QTest::qWait(400);
-    const quint64 at = b.decoded(MediaKind::Video);
-    QTest::qWait(500);
-    EXPECT_LE(b.decoded(MediaKind::Video), at + 1);
+    EXPECT_TRUE(stopped(b, MediaKind::Video, heardBy(a)));
 
     // Shared again, and then the camera again: the same m-lines carry both.
     const QString again = a.backend->openLocalSource(MediaKind::Video, QString(screenDevicePrefix));
@@ -246,7 +306,7 @@ TEST_F(GstLoopbackPair, ScreenShareSwitchesTheVideoTrackWithoutRenegotiating) {
         EXPECT_TRUE(st.ok);
         offer = sdp;
     });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !offer.isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !offer.isEmpty(); }, 20000));
     EXPECT_EQ(sdpMids(offer).size(), 2);
 }
 
@@ -257,10 +317,11 @@ TEST_F(GstLoopbackPair, VideoCapsReachThePairsEncoderOnly) {
     EXPECT_TRUE(a.pc->setVideoLimits(180000, 5));
     EXPECT_EQ(videoBitrates(*a.backend), std::vector<int>{180000});
     EXPECT_EQ(videoBitrates(*b.backend), std::vector<int>{600000}) << "the other side's encoder is its own";
-    // Five frames a second at most now reach the far end.
-    QTest::qWait(500);
+    // Five frames a second at most now reach the far end: counted over two
+    // seconds of A's audio as B hears it, once half a second of it has drained.
+    ASSERT_TRUE(passes(heardBy(b), 25));
     const quint64 at = b.decoded(MediaKind::Video);
-    QTest::qWait(2000);
+    ASSERT_TRUE(passes(heardBy(b), 100));
     const quint64 frames = b.decoded(MediaKind::Video) - at;
     EXPECT_LE(frames, 14u);
     EXPECT_GE(frames, 4u);
@@ -273,12 +334,13 @@ TEST_F(GstLoopbackPair, TheLocalPreviewShowsTheCameraSmall) {
     ASSERT_TRUE(slot);
     EXPECT_EQ(a.backend->localVideo(a.video), slot) << "one preview per source";
     EXPECT_FALSE(a.backend->localVideo(a.audio));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !slot->latest().isNull(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !slot->latest().isNull(); }, 20000));
     EXPECT_EQ(slot->latest().width(), 320);
     EXPECT_EQ(slot->latest().height(), 240);
     a.backend->closeLocalSource(a.video);
     const quint64 put = slot->framesPut();
-    QTest::qWait(200);
+    const SourceTicks tone(*a.backend, a.audio);
+    ASSERT_TRUE(passes(tone.clock(), 10)) << "the pipeline runs on";
     EXPECT_EQ(slot->framesPut(), put);
 }
 
@@ -297,7 +359,7 @@ TEST_F(GstLoopbackPair, StatsCarryTheAudioReportsWithTheirKind) {
             }
             return inboundAudio && transport;
         },
-        8000))
+        20000))
         << [&] {
                std::string out;
                for (const StatsReport& r : a.stats().reports) {
@@ -338,13 +400,13 @@ namespace {
 
 TEST_F(GstLoopbackPair, DecodedRemoteVideoReachesTheTrackSlotAsImages) {
     connect();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !b.videoMids.isEmpty(); }, 8000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !b.videoMids.isEmpty(); }, 20000));
     EXPECT_FALSE(b.pc->remoteVideo(QStringLiteral("no-such-mid")));
     const auto slot = b.pc->remoteVideo(b.videoMids.front());
     ASSERT_TRUE(slot);
     int ready = 0;
     QObject::connect(slot.get(), &VideoFrameSlot::frameReady, slot.get(), [&] { ++ready; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ready >= 3; }, 8000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ready >= 3; }, 20000));
     const QImage frame = slot->take();
     ASSERT_FALSE(frame.isNull());
     EXPECT_GT(frame.width(), 0);

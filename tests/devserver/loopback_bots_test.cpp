@@ -137,12 +137,12 @@ TEST_F(LoopbackBotsTest, TheAnswerReachesEveryConnectionOfThePresserOnceAndLateW
     EXPECT_EQ(desk.answers()[1].alert_text(), "");
 
     runTask(annConn->sendCallbackQuery(chat, seq, QStringLiteral("slow")));
-    testsupport::spin(std::chrono::milliseconds(50));
+    runTask(annConn->heartbeat()); // an answer pushed meanwhile would have come before this one's
     EXPECT_EQ(desk.answers().size(), 2u) << "not before its time";
     clock->advance(1500);
     ASSERT_TRUE(waitUntil([&] { return desk.answers().size() == 3; }));
     EXPECT_EQ(desk.answers()[2].alert_text(), "Позже");
-    testsupport::spin(std::chrono::milliseconds(50));
+    runTask(annConn->heartbeat());
     EXPECT_EQ(desk.answers().size(), 3u);
 }
 

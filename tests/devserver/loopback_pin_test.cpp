@@ -78,7 +78,7 @@ TEST_F(PinTest, TypingReachesTheOtherMembersOnlyAndIsNotLogged) {
     ASSERT_TRUE(heard.has_typing_event());
     EXPECT_EQ(heard.typing_event().chat_id(), pair);
     EXPECT_EQ(heard.typing_event().account_id(), ann);
-    testsupport::spin(std::chrono::milliseconds(50));
+    runTask(annClient.heartbeat()); // a push to Ann would have come before its answer
     EXPECT_TRUE(pushes[0]->empty()) << "the one typing hears nothing";
     EXPECT_EQ(service.updates(bob).size(), logged);
 

@@ -13,6 +13,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -44,6 +45,7 @@ namespace {
 
 using namespace capturetest;
 using testsupport::runTask;
+using testsupport::waitUntil;
 
 class GstCaptureTest : public ::testing::Test {
 protected:
@@ -56,15 +58,27 @@ protected:
 };
 
 TEST_F(GstCaptureTest, VoiceTakeIsAacLcMonoAt44100InMp4) {
-    zuno::VoiceRecorder rec([] {
-        return std::make_unique<zuno::GstAudioCapture>(QStringLiteral("audiotestsrc is-live=true wave=sine volume=0.3"));
+    zuno::AudioCaptureService* capture = nullptr;
+    zuno::VoiceRecorder rec([&] {
+        auto made = std::make_unique<zuno::GstAudioCapture>(QStringLiteral("audiotestsrc is-live=true wave=sine volume=0.3"));
+        capture = made.get();
+        return made;
     });
     runTask(rec.start());
-    QTest::qWait(800);
+    ASSERT_TRUE(capture);
+    ASSERT_TRUE(waitUntil([&] { return rec.elapsedMs() >= 800; }));
     rec.pause();
-    QTest::qWait(600); // not in the file
+    {
+        // Paused while a live source of the same kind gives 600 ms of audio: none of it is in the file.
+        zuno::GstPipeline elsewhere(QStringLiteral("audiotestsrc is-live=true ! level interval=75000000 post-messages=true ! fakesink"));
+        QSignalSpy heard(&elsewhere, &zuno::GstPipeline::levelReported);
+        runTask(elsewhere.play());
+        ASSERT_TRUE(waitUntil([&] { return heard.size() >= 8; }));
+        elsewhere.stop();
+    }
     rec.resume();
-    QTest::qWait(1200);
+    QSignalSpy levels(capture, &zuno::AudioCaptureService::amplitude);
+    ASSERT_TRUE(waitUntil([&] { return rec.elapsedMs() >= 2000 && !levels.isEmpty(); }));
     const double level = rec.currentLevel();
     const auto take = runTask(rec.stop());
     ASSERT_TRUE(take);
@@ -122,15 +136,14 @@ TEST_F(GstCaptureTest, CircleIsSquareH264WithAacInMp4) {
         GTEST_SKIP() << "the GStreamer video encoders are not installed";
     zuno::CircleRecorder rec(testCamera());
     runTask(rec.openCamera());
-    QTest::qWait(300);
-    EXPECT_FALSE(rec.lastFrame().isNull()); // the preview runs
+    ASSERT_TRUE(waitUntil([&] { return !rec.lastFrame().isNull(); })) << "the preview runs";
     EXPECT_EQ(rec.lastFrame().size(), QSize(480, 480));
     const auto still = runTask(rec.takePhoto());
     ASSERT_TRUE(still);
     EXPECT_EQ(QImage(*still).size(), QSize(480, 480));
     QFile::remove(*still);
     runTask(rec.startRecording());
-    QTest::qWait(2000);
+    ASSERT_TRUE(waitUntil([&] { return rec.elapsedMs() >= 2000; }));
     const qint64 ms = rec.elapsedMs();
     const auto path = runTask(rec.stop());
     ASSERT_TRUE(path);
@@ -151,9 +164,9 @@ TEST_F(GstCaptureTest, CancelledCircleLeavesNoFile) {
         GTEST_SKIP() << "the GStreamer video encoders are not installed";
     zuno::CircleRecorder rec(testCamera());
     runTask(rec.start(/*withoutAudio=*/true));
-    QTest::qWait(500);
-    const QStringList before = QDir(zuno::recordingDirectory()).entryList(QDir::Files);
-    ASSERT_FALSE(before.isEmpty());
+    // The take's file is there (its writes are buffered: it may be empty for a while).
+    const QDir folder(zuno::recordingDirectory());
+    ASSERT_TRUE(waitUntil([&] { return !folder.entryList(QDir::Files).isEmpty(); }));
     runTask(rec.cancel());
     QCoreApplication::processEvents();
     EXPECT_TRUE(QDir(zuno::recordingDirectory()).entryList(QDir::Files).isEmpty());

@@ -145,7 +145,7 @@ TEST_F(MapTileSourceTest, AFailedTileIsNotAskedForAgainForAWhile) {
     MapTileSource source(base());
     source.prefetch({2, 1, 1});
     ASSERT_TRUE(waitUntil([&] { return source.requestCount() == 1 && fetches() == 1; }));
-    testsupport::spin(std::chrono::milliseconds(100));
+    ASSERT_TRUE(waitUntil([&] { return source.fetchingCount() == 0; })) << "the 404 is read";
     source.prefetch({2, 1, 1});
     EXPECT_EQ(source.requestCount(), 1);
     clock->advance(MapTileSource::kRetryAfterMs);

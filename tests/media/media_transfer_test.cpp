@@ -126,6 +126,9 @@ protected:
         MediaTransfers::I().dispose();
     }
     LoopbackMediaStore& store() { return *service_state_media(); }
+    // What was sent on the connection has been answered and the answers read once a
+    // request sent after it is answered: the service answers in order.
+    void roundTrip() { runTask(conn->heartbeat()); }
     std::shared_ptr<LoopbackMediaStore> service_state_media();
 
     // An attachment held in memory, encrypted and sent the way the session does.
@@ -244,7 +247,7 @@ TEST_F(MediaTransferTest, CancellingAtEveryStateEndsWithCancelled) {
         auto driver = drive(); // the closure outlives the coroutine that uses its captures
         // The request went out and the "wait" came back: the retry timer is set.
         ASSERT_TRUE(testsupport::waitUntil([&] { return store().toJson().value("files").toArray().size() == 1; }, 5s));
-        testsupport::spin(100ms);
+        roundTrip();
         ASSERT_FALSE(done);
         control.cancel();
         ASSERT_TRUE(testsupport::waitUntil([&] { return done; }, 5s));
@@ -625,9 +628,9 @@ TEST_F(MediaTransferTest, RetryWaitsAreKeptBetweenAFloorAndACeiling) {
         };
         auto driver = drive();
         ASSERT_TRUE(testsupport::waitUntil([&] { return uploads() == before + 1; }, 5s));
-        testsupport::spin(100ms);
+        roundTrip(); // the "wait" is read: the retry timer runs
         clock->advance(row.waited - 1);
-        testsupport::spin(100ms);
+        roundTrip(); // a request sent too early would have reached the service first
         EXPECT_EQ(uploads(), before + 1) << row.retryAfterMs;
         clock->advance(1);
         ASSERT_TRUE(testsupport::waitUntil([&] { return done; }, 5s)) << row.retryAfterMs;

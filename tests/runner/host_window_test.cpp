@@ -39,6 +39,15 @@ struct RecordingListener final : WindowListener {
     void onWindowClose() override { events.append(QStringLiteral("close")); }
 };
 
+// Counts the moves a window is told of.
+struct MoveCounter final : QObject {
+    int moves = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+        moves += e->type() == QEvent::Move;
+        return false;
+    }
+};
+
 QCoro::Task<> markWhenDrawn(HostWindow& window, bool& drawn) {
     co_await window.firstFrameDrawn();
     drawn = true;
@@ -135,8 +144,12 @@ TEST(HostWindow, TellsListenersOfWindowEvents) {
 
     listener.events.clear();
     window.removeListener(&listener);
+    window.show();
+    ASSERT_TRUE(waitUntil([&] { return window.isVisible(); }));
+    MoveCounter counter;
+    window.installEventFilter(&counter);
     window.move(40, 0);
-    testsupport::spin(std::chrono::milliseconds(50));
+    ASSERT_TRUE(waitUntil([&] { return counter.moves > 0; })); // the window has handled it
     EXPECT_TRUE(listener.events.isEmpty());
 }
 

@@ -71,6 +71,7 @@ private:
 class GatedStore final : public PendingMediaStoreBackend {
 public:
     QCoro::Task<PersistedMedia> persist(PendingMediaFile file, QString key, QString) override {
+        ++copying;
         auto waiting = gate.wait();
         co_await std::move(waiting);
         stored << key;
@@ -82,6 +83,7 @@ public:
         co_return;
     }
     core::Completer<bool> gate;
+    int copying = 0; // persists begun
     QStringList stored, removed;
 };
 
@@ -192,7 +194,7 @@ TEST_F(AttachmentUploadsTest, ASessionResetWhileTheFileIsCopiedLeavesNoItemAndNo
     send.file = PendingMediaFile::fromBytes(QByteArray(10, 'a'));
     send.mime = QStringLiteral("image/png");
     auto queued = s().enqueuePendingMedia(send);
-    testsupport::spin(std::chrono::milliseconds(20));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return store.copying == 1; }));
     d().resetLifecycle(); // a new loop generation
     store.gate.complete(true);
     try {

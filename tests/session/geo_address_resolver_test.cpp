@@ -8,6 +8,7 @@
 #include "session/map_services.h"
 #include "store/dev_server.h"
 #include "support/run_task.h"
+#include "support/scoped_env.h"
 
 #include <QUrlQuery>
 
@@ -134,6 +135,7 @@ TEST(GeoAddressShortLabel, KeepsTwoOrThreeParts) {
 
 // A lookup that ends after a newer point was asked for does not replace the newer address.
 TEST_F(GeoAddressResolverTest, OnlyTheLastAskedPointsAnswerShows) {
+    testsupport::ScopedManualClock clock; // the server holds the old answer until it moves
     server.setHttpRoute("/reverse", [](const LoopbackServer::HttpRequest& r) -> LoopbackServer::HttpAnswer {
         const bool slow = r.path.contains("lat=1.0000");
         return {200, slow ? R"({"display_name": "old place"})" : R"({"display_name": "new place"})", {},
@@ -146,7 +148,9 @@ TEST_F(GeoAddressResolverTest, OnlyTheLastAskedPointsAnswerShows) {
     ASSERT_TRUE(waitUntil([&] { return lookup.address().has_value(); }));
     EXPECT_EQ(*lookup.address(), QStringLiteral("new place"));
     ASSERT_TRUE(waitUntil([&] { return server.httpRequestsTo("/reverse").size() == 2; }));
-    testsupport::spin(std::chrono::milliseconds(900)); // the old answer arrives meanwhile
+    clock->advance(600);
+    ASSERT_TRUE(waitUntil([&] { return GeoAddressResolver::keptAddress(1, 1).has_value(); })) << "the old answer came";
+    testsupport::processQueuedEvents();
     EXPECT_EQ(*lookup.address(), QStringLiteral("new place"));
     EXPECT_EQ(changes, 1);
     // The same point again asks nothing new.

@@ -16,6 +16,8 @@
 #include <QTemporaryDir>
 #include <QWidget>
 
+#include <functional>
+
 using namespace zuno;
 using shelltest::RecordingNativeSide;
 using testsupport::processQueuedEvents;
@@ -186,9 +188,10 @@ TEST_F(ForegroundRunTest, TheKeyguardHookMarksTheOpenChatReadOnUnlockInTheForegr
     run->session()->markChatOpen(chat);
     // A read mark is scheduled when its timer runs; let the opening's mark go first.
     const ReadMarks& marks = run->session()->_private().marks;
+    // The clock moves only while a mark waits for its timer, never under one in flight.
     ASSERT_TRUE(waitUntil([&] {
-        clock->advance(1'000);
-        testsupport::spin(std::chrono::milliseconds(20));
+        if (marks.timerActive())
+            clock->advance(ReadMarks::kCoalesceMs);
         return !marks.timerActive() && marks.pending().empty();
     }));
 
@@ -224,16 +227,22 @@ protected:
     }
 
     // Runs `task` on the manual clock, `stepMs` at a time, and says after how
-    // many milliseconds it completed (none within `limitMs`).
-    std::optional<qint64> elapsedUntilDone(QCoro::Task<> task, qint64 limitMs, qint64 stepMs = 100) {
+    // many milliseconds it completed (none within `limitMs`). App time moves on
+    // only once `ready` holds and the worker jobs (the database) have ended, so
+    // real-time work never races the clock however slow the machine is.
+    std::optional<qint64> elapsedUntilDone(QCoro::Task<> task, qint64 limitMs, std::function<bool()> ready = {},
+                                           qint64 stepMs = 100) {
         auto done = std::make_shared<bool>(false);
         markWhenDone(std::move(task), done);
         // The restore opens the database on a worker thread: real time, not the clock's.
         waitUntil([&] { return *done || !native.calls.isEmpty(); }, std::chrono::seconds(60));
         const qint64 started = clock->monotonicMs();
         while (!*done && clock->monotonicMs() - started <= limitMs) {
-            // Real time too: the database opens on a worker thread.
-            testsupport::spin(std::chrono::milliseconds(2));
+            if (ready && !waitUntil([&] { return *done || ready(); }, std::chrono::seconds(60))) {
+                ADD_FAILURE() << "the real-time work never ended";
+                break;
+            }
+            testsupport::finishWorkerJobs();
             if (*done)
                 break;
             clock->advance(stepMs);
@@ -327,7 +336,8 @@ TEST_F(HeadlessBootTest, HeadlessStartsSendTheAttachmentsLeftInTheOutbox) {
     };
     ASSERT_EQ(sentPhotos(), 0);
 
-    const auto elapsed = elapsedUntilDone(EntryPoint::runQuickReplyBoot(), 90'000);
+    // The photo goes out in real time; the drain is read back before the clock moves.
+    const auto elapsed = elapsedUntilDone(EntryPoint::runQuickReplyBoot(), 90'000, [&] { return sentPhotos() == 1; });
     ASSERT_TRUE(elapsed);
     EXPECT_LT(*elapsed, 75'000) << "the outbox drained";
     EXPECT_EQ(sentPhotos(), 1);

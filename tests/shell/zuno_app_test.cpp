@@ -480,8 +480,7 @@ TEST_F(ZunoAppTest, RendersItsPagesForLooking) {
                                              .arg(page, themeModeName(mode), lang)
                                              .arg(size.width())
                                              .arg(size.height());
-                    // Past the page's 200-ms fade-in.
-                    testsupport::spin(std::chrono::milliseconds(250));
+                    ASSERT_TRUE(testsupport::waitForAnimations()); // the page's fade-in
                     testsupport::renderPng(app.get(), name, size.width(), size.height());
                 }
             }

@@ -1,5 +1,8 @@
 #include "support/render_png.h"
 
+#include "support/run_task.h"
+
+#include <QAbstractAnimation>
 #include <QApplication>
 #include <QDir>
 #include <QPixmap>
@@ -24,6 +27,16 @@ QString renderPng(QWidget* w, const QString& name, int width, int height) {
 void renderPngSizes(QWidget* w, const QString& name) {
     for (const QSize size : {QSize(1280, 720), QSize(800, 600)})
         renderPng(w, QStringLiteral("%1_%2x%3").arg(name).arg(size.width()).arg(size.height()), size.width(), size.height());
+}
+
+bool waitForAnimations() {
+    return waitUntil([] {
+        for (QWidget* window : QApplication::topLevelWidgets())
+            for (const QAbstractAnimation* a : window->findChildren<QAbstractAnimation*>())
+                if (a->state() == QAbstractAnimation::Running && a->loopCount() >= 0)
+                    return false;
+        return true;
+    });
 }
 
 } // namespace testsupport

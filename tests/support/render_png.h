@@ -14,5 +14,8 @@ QString renderPng(QWidget* w, const QString& name, int width = 1280, int height 
 // 800 × 600), as <name>_1280x720.png and <name>_800x600.png; the widget keeps
 // the last size.
 void renderPngSizes(QWidget* w, const QString& name);
+// Waits until no animation of a set length runs in any window (page fades,
+// sheets sliding in); endless ones (spinners) do not count. Whether they ended.
+bool waitForAnimations();
 
 } // namespace testsupport

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QEventLoop>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <QCoro/QCoroTask>
@@ -104,13 +106,29 @@ inline void processQueuedEvents() {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
-// Lets queued events and socket traffic run for a while of real time. Prefer waitUntil on
-// what should happen: a test on the manual clock never needs real time to pass.
-inline void spin(std::chrono::milliseconds span) {
+// Runs queued events until none is left, so a chain of deferred steps (each queuing
+// the next: layout passes, a page settling) runs to its end. Nothing new is waited
+// for and no time passes; the bound only stops a step that queues itself forever.
+inline void drainQueuedEvents(int maxPasses = 1000) {
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    for (int pass = 0; pass < maxPasses; ++pass) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (!dispatcher || !dispatcher->processEvents(QEventLoop::AllEvents))
+            break;
+    }
+}
+
+// Waits for the jobs on the worker pool (decodes, hashing) to end and drains what
+// they queued back here, until neither is left. For letting a job that may have
+// started finish before checking what it did or did not change.
+inline void finishWorkerJobs(std::chrono::milliseconds bound = std::chrono::seconds(30)) {
     QElapsedTimer elapsed;
     elapsed.start();
-    while (elapsed.elapsed() < span.count())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    do {
+        QThreadPool::globalInstance()->waitForDone(int(qMax<qint64>(1, bound.count() - elapsed.elapsed())));
+        drainQueuedEvents();
+    } while (QThreadPool::globalInstance()->activeThreadCount() > 0 && elapsed.elapsed() < bound.count());
 }
 
 } // namespace testsupport

@@ -6,6 +6,7 @@
 #include "core/clock.h"
 #include "core/secure_store.h"
 #include "devserver/loopback_service.h"
+#include "protocol/connection.h"
 #include "session/session.h"
 #include "store/prefs_store.h"
 #include "store/secure_vault.h"
@@ -50,6 +51,33 @@ struct SignedInEnv {
         if (session)
             session->dispose();
         session.reset();
+    }
+    // Whatever the session sent so far has reached the service, and what the service
+    // sent before has been read here, once a request sent after it is answered: one
+    // WebSocket delivers in order.
+    void roundTrip() {
+        zuno::ZunoConnection* connection = session->connection();
+        ASSERT_TRUE(connection) << "the session has no connection";
+        testsupport::runTask(connection->listChats());
+    }
+    // Runs queued work and worker jobs and waits for the answers of what they sent,
+    // until a pass sends nothing new: every request so far has been answered and
+    // handled, however slow the machine.
+    void settleRequests() {
+        const auto answered = [&] {
+            const zuno::ZunoConnection* connection = session ? session->connection() : nullptr;
+            return !connection || session->state() != zuno::SessionState::online ||
+                   connection->requestsInFlight() == 0;
+        };
+        for (int pass = 0; pass < 20; ++pass) {
+            const bool waiting = !answered();
+            const size_t asked = service.endpoint().received().size();
+            testsupport::finishWorkerJobs();
+            if (!testsupport::waitUntil(answered))
+                return; // held back on purpose (a reply delay on the manual clock)
+            if (!waiting && service.endpoint().received().size() == asked)
+                return;
+        }
     }
     // The requests of one kind the service got, oldest first.
     std::vector<Body> requests(Body::BodyCase kind) const {

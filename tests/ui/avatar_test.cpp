@@ -417,7 +417,7 @@ TEST_F(AvatarFixture, LateResultOfAReplacedFileIsDropped) {
     EXPECT_EQ(source.downloads.size(), 2);
     // The old file answers first: still the placeholder.
     source.answer(QStringLiteral("old"), solid({64, 64}, Qt::blue));
-    testsupport::spin(std::chrono::milliseconds(100));
+    testsupport::finishWorkerJobs();
     EXPECT_FALSE(avatar.hasPicture());
     EXPECT_EQ(centreOf(&avatar), placeholder);
     source.answer(QStringLiteral("new"), solid({64, 64}, Qt::red));
@@ -431,7 +431,7 @@ TEST_F(AvatarFixture, LateResultOfAReplacedFileIsDropped) {
     source.answer(QStringLiteral("new2"), solid({64, 64}, Qt::green));
     ASSERT_TRUE(waitUntil([&] { return avatar.hasPicture(); }));
     source.answer(QStringLiteral("old2"), solid({64, 64}, Qt::blue));
-    testsupport::spin(std::chrono::milliseconds(100));
+    testsupport::finishWorkerJobs();
     EXPECT_TRUE(near(centreOf(&avatar), Qt::green));
     EXPECT_EQ(source.downloads.size(), 4);
 }
@@ -461,7 +461,7 @@ TEST_F(AvatarFixture, BytesThatDoNotDecodeLeaveThePlaceholderWithoutRetry) {
     for (const char* id : {"junk", "huge"}) {
         SCOPED_TRACE(id);
         GroupAvatar avatar({.session = session.get(), .avatarFileId = QString::fromLatin1(id), .name = QStringLiteral("Team")});
-        testsupport::spin(std::chrono::milliseconds(200));
+        testsupport::finishWorkerJobs(); // the decode
         EXPECT_FALSE(avatar.hasPicture());
         EXPECT_EQ(avatar.failures(), 0);
         EXPECT_FALSE(avatar.retryPending());

@@ -112,7 +112,7 @@ TEST_F(DirectorySearchTest, FewerThanTwoCodePointsNeverReachTheServer) {
     }
     search->update(QStringLiteral("a"));
     clock->advance(10 * DirectorySearch::debounceMs);
-    testsupport::spin(50ms);
+    roundTrip(); // a search sent meanwhile would have reached the service first
     EXPECT_EQ(accountSearches(), 0u);
     EXPECT_FALSE(progressShown());
 }
@@ -223,8 +223,9 @@ TEST_F(DirectorySearchTest, AnAnswerToAnEarlierQueryChangesNothing) {
     ASSERT_NO_FATAL_FAILURE(settle());
     EXPECT_TRUE(search->accounts().empty());
     QSignalSpy notified(search.get(), &DirectorySearch::changed);
-    clock->advance(500); // the first query's answers arrive now
-    testsupport::spin(100ms);
+    clock->advance(500); // the first query's answers are sent now
+    roundTrip();
+    testsupport::processQueuedEvents();
     EXPECT_TRUE(search->accounts().empty()) << usernames(search->accounts()).join(u',').toStdString();
     EXPECT_TRUE(search->channels().empty());
     EXPECT_EQ(search->outstandingLoads(), 0);
@@ -238,7 +239,8 @@ TEST_F(DirectorySearchTest, AnAnswerToAnEarlierQueryChangesNothing) {
     const qsizetype beforeDispose = notified.size();
     search->dispose();
     clock->advance(500);
-    testsupport::spin(100ms);
+    roundTrip();
+    testsupport::processQueuedEvents();
     EXPECT_TRUE(search->accounts().empty());
     EXPECT_EQ(notified.size(), beforeDispose);
 }

@@ -196,8 +196,9 @@ TEST_F(CustomEmojiSetSectionTest, PicturesInTextsComeOnceAndSayWhenTheyArrive) {
 
     // Painting again fetches nothing again: nothing more arrives.
     paintAll();
-    testsupport::spin(std::chrono::milliseconds(50));
+    testsupport::processQueuedEvents();
     EXPECT_EQ(arrived.size(), 4);
+    EXPECT_EQ(pictures.state(smile), EmojiPictures::State::shown) << "asked anew, it would be loading";
     // The picture itself is in its box.
     EXPECT_NE(canvas.pixelColor(14, 18), QColor(Qt::white));
 }

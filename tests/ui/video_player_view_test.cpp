@@ -128,7 +128,6 @@ TEST_F(VideoPlayerPageTest, TheBarHasTheTitleAndItsActionsAndHidesInFullScreen) 
     EXPECT_TRUE(page->view()->fullScreen());
     EXPECT_FALSE(page->appBar()->isVisible());
     QTest::keyClick(page->view(), Qt::Key_Escape);
-    QTest::qWait(50);
     EXPECT_FALSE(page->view()->fullScreen());
     ASSERT_TRUE(waitUntil([&] { return page->appBar()->isVisible(); }, 5s)) << "F and Escape inside the view too";
 }

@@ -197,13 +197,11 @@ QCoro::Task<> CallScreen::_loadContacts() {
 void CallScreen::_onChange() {
     const bool active = _calls.phase() == CallPhase::active;
     if (active && !_clock)
-        _clock = startTimer(1000);
-    else if (!active && _clock)
-        killTimer(std::exchange(_clock, 0));
+        _clock = core::Clock::I().periodic(1000, [this] { _tick(); });
+    else if (!active)
+        _clock.reset();
     _rebuild();
 }
-
-void CallScreen::timerEvent(QTimerEvent*) { _tick(); }
 
 void CallScreen::_tick() {
     const QString status = statusText();

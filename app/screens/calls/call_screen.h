@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/clock.h"
 #include "screens/calls/call_pip.h"
 #include "screens/calls/call_tiles.h"
 
@@ -48,7 +49,6 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
-    void timerEvent(QTimerEvent*) override;
 
 private:
     void _onChange();
@@ -81,7 +81,7 @@ private:
     CallPipPlace _pip;
     QWidget* _content = nullptr;
     QList<QPointer<QLabel>> _statusLabels;
-    int _clock = 0;
+    core::TimerHandle _clock; // the talk time's second tick while the call runs
     std::optional<CallPhase> _shownPhase;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };

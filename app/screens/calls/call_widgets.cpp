@@ -149,14 +149,12 @@ void CallCircleButton::setBusy(bool busy) {
         return;
     _busy = busy;
     if (busy)
-        _timer = startTimer(50);
-    else if (_timer)
-        killTimer(std::exchange(_timer, 0));
-    update();
-}
-
-void CallCircleButton::timerEvent(QTimerEvent*) {
-    _spin = (_spin + 24) % 360;
+        _spinner = core::Clock::I().periodic(50, [this] {
+            _spin = (_spin + 24) % 360;
+            update();
+        });
+    else
+        _spinner.reset();
     update();
 }
 

@@ -4,6 +4,7 @@
 // round call button and the circle controls. They paint with the call's own
 // dark scheme, whatever the app's brightness.
 
+#include "core/clock.h"
 #include "kit/theme.h"
 
 #include <QAbstractButton>
@@ -97,7 +98,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
-    void timerEvent(QTimerEvent*) override;
 
 private:
     QString _icon;
@@ -105,7 +105,7 @@ private:
     bool _on = true;
     bool _busy = false;
     int _spin = 0;
-    int _timer = 0;
+    core::TimerHandle _spinner;
     QColor _bg, _fg;
 };
 

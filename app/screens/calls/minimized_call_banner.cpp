@@ -86,7 +86,7 @@ MinimizedCallBanner::MinimizedCallBanner(CallService& calls, QWidget* parent) : 
     row->addWidget(end);
     connect(&_calls, &CallService::changed, this, &MinimizedCallBanner::refresh);
     connect(&kit::ThemeNotifier::I(), &kit::ThemeNotifier::changed, this, &MinimizedCallBanner::refresh);
-    startTimer(1000);
+    _clock = core::Clock::I().periodic(1000, [this] { _tick(); });
     refresh();
 }
 
@@ -114,8 +114,6 @@ void MinimizedCallBanner::refresh() {
     _text->setText(bannerText(_calls.talkTimeMs()));
     update();
 }
-
-void MinimizedCallBanner::timerEvent(QTimerEvent*) { _tick(); }
 
 void MinimizedCallBanner::_tick() {
     // The time stands still unless the call is running.

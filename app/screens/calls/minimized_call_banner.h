@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/clock.h"
+
 #include <QWidget>
 
 class QLabel;
@@ -20,7 +22,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
-    void timerEvent(QTimerEvent*) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
@@ -34,6 +35,7 @@ private:
     QWidget* _area = nullptr;
     QWidget* _end = nullptr;
     bool _toggleShown = false;
+    core::TimerHandle _clock; // the talk time's second tick
 };
 
 // "Call 01:05".

@@ -59,8 +59,7 @@ TEST_F(CallOverlayHostTest, CollapsingShowsTheBannerAndTappingItBringsTheScreenB
     settle();
     EXPECT_EQ(callRoutes(), 0);
     ASSERT_TRUE(banner()->isVisible());
-    env.clock->advance(65'000);
-    QTest::qWait(1100);
+    env.clock->advance(65'000); // the banner ticks on the clock
     EXPECT_EQ(banner()->text(), QStringLiteral("Call 01:05"));
     QTest::mouseClick(banner()->findChild<QWidget*>(QStringLiteral("callBannerRestore")), Qt::LeftButton);
     settle();
@@ -80,7 +79,6 @@ TEST_F(CallOverlayHostTest, ACollapsedRingingCallStandsStillAndItsRedButtonEndsI
     calls->minimize();
     settle();
     env.clock->advance(5000);
-    QTest::qWait(1100);
     EXPECT_EQ(banner()->text(), QStringLiteral("Call 00:00"));
     auto* end = banner()->findChild<QAbstractButton*>(QStringLiteral("callBannerEnd"));
     EXPECT_EQ(end->toolTip(), QStringLiteral("End call"));

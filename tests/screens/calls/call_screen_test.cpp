@@ -41,8 +41,7 @@ TEST_F(CallScreenTest, TheTalkTimeTicksAndGivesWayToReconnecting) {
     placeCall();
     answer();
     openScreen();
-    env.clock->advance(3'725'000);
-    QTest::qWait(1100); // the screen's own second tick
+    env.clock->advance(3'725'000); // the screen's second tick runs on the clock
     EXPECT_EQ(text(QStringLiteral("callStatus")), QStringLiteral("1:02:05"));
     // Every pair unhealthy (a lost link waits a moment before its rebuild): the time gives way.
     backend->peers[0]->observer->onStateChanged(rtc::PeerState::Disconnected);

@@ -46,10 +46,7 @@ protected:
     zuno::FeedView* view() const { return feed->findChild<zuno::FeedView*>(); }
     int lastRow() const { return feed->model().rowCount() - 1; }
     std::optional<QPoint> spoilerPoint() const { return pointOf(zuno::kPostSpoilersTap); }
-    void settle() {
-        testsupport::spin(std::chrono::milliseconds(20));
-        testsupport::processQueuedEvents();
-    }
+    void settle() { settleRequests(); }
 
     zuno::MessageFeed* feed = nullptr;
 };

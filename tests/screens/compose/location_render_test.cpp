@@ -111,8 +111,10 @@ class LocationRenderTest : public MapViewerFixture {
 protected:
     void shoot(QWidget* w, const QString& name) {
         processQueuedEvents();
-        // The tiles come from the development server.
-        testsupport::spin(std::chrono::milliseconds(300));
+        // The tiles come from the development server: painting asks for them.
+        w->grab();
+        ASSERT_TRUE(waitUntil([&] { return tiles.fetchingCount() == 0; }));
+        ASSERT_TRUE(testsupport::waitForAnimations());
         testsupport::renderPngSizes(w, name);
         w->resize(1280, 720);
         processQueuedEvents();

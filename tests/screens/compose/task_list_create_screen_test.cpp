@@ -210,7 +210,8 @@ TEST_F(TaskListCreateScreenTest, OneCreateAtATimeAndALateAnswerChangesNothing) {
     clock->advance(500);
     const qint64 seq = service.messages(group).back().seq();
     ASSERT_TRUE(waitUntil([&] { return session->taskListOf(group, seq) != nullptr; }));
-    testsupport::spin(50ms);
+    roundTrip(); // the create's own answer has been read
+    processQueuedEvents();
     EXPECT_EQ(nav->depth(), 1);
 }
 

@@ -48,7 +48,7 @@ TEST_F(BotInlineKeyboardTest, APressWaitsForItsAnswerWhoseAlertReplacesTheSnackB
     press(seq, "quiet");
     clock->advance(1000);
     ASSERT_TRUE(waitUntil([&] { return !presses().anyPending(); }));
-    testsupport::spin(std::chrono::milliseconds(30));
+    testsupport::drainQueuedEvents();
     EXPECT_EQ(snackText(), u"Ответ: loud"_qs);
 }
 

@@ -91,16 +91,10 @@ public:
         FAIL() << "the session did not come back";
     }
     int count(B::BodyCase kind) const { return int(requests(kind).size()); }
-    // Lets the page's queued work and the server's answers run: the requests
-    // it sent online have all been answered, however slow the machine.
+    // The page's queued work, its worker jobs and the server's answers have all run.
     void settle() {
         testsupport::waitUntil([&] { return !screen || screen->initialHistoryDone(); });
-        testsupport::spin(std::chrono::milliseconds(30));
-        testsupport::waitUntil([&] {
-            const auto* connection = session ? session->connection() : nullptr;
-            return !connection || session->state() != zuno::SessionState::online ||
-                   connection->requestsInFlight() == 0;
-        });
+        settleRequests();
     }
 
     qint64 ann = 0;

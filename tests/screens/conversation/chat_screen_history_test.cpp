@@ -78,7 +78,8 @@ TEST_F(HistoryTest, OneOlderPageAtATimeAndAFailedOneIsTriedAgainAtTheNextTop) {
     EXPECT_TRUE(page.loadingOlder());
     Q_EMIT page.feed()->reachedTop();
     Q_EMIT page.feed()->reachedTop();
-    testsupport::spin(std::chrono::milliseconds(30));
+    testsupport::drainQueuedEvents();
+    roundTrip(); // another page asked for would have reached the service first
     EXPECT_EQ(count(B::kGetMessages), 2) << "a page is under way";
     clock->advance(500);
     ASSERT_TRUE(waitUntil([&] { return !page.loadingOlder(); }));

@@ -185,7 +185,9 @@ TEST_F(DocumentOpenTest, TheFeedTileOpensOnceHoweverOftenItIsTapped) {
     EXPECT_TRUE(feed->media().opening(QString::fromStdString(entry.attachment->file_id())));
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
     ASSERT_TRUE(waitUntil([&] { return desktop.opened.size() == 1; }, std::chrono::seconds(30)));
-    testsupport::spin(std::chrono::milliseconds(300));
+    // A second open would still be under way, or would have handed its file over by now.
+    ASSERT_TRUE(waitUntil([&] { return !feed->media().opening(QString::fromStdString(entry.attachment->file_id())); }));
+    testsupport::finishWorkerJobs();
     EXPECT_EQ(desktop.opened.size(), 1);
     EXPECT_EQ(contents(desktop.opened[0]), bytes);
 }

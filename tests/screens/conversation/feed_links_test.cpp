@@ -69,10 +69,7 @@ protected:
         view()->jumpToEnd();
         settle();
     }
-    void settle() {
-        testsupport::spin(std::chrono::milliseconds(20));
-        testsupport::processQueuedEvents();
-    }
+    void settle() { settleRequests(); }
     zuno::FeedView* view() { return feed->findChild<zuno::FeedView*>(); }
     int lastRow() { return feed->model().rowCount() - 1; }
     // A point of the viewport on the last message's link of this kind.
@@ -105,6 +102,8 @@ TEST_F(FeedLinksTest, ClickingALinkOpensItAndASecondaryClickOffersItsMenu) {
     open(chat);
     const auto web = linkPoint(TextLinkKind::url);
     ASSERT_TRUE(web);
+    // From elsewhere first: a move to where the pointer already is (an earlier run's) is dropped.
+    QTest::mouseMove(view()->viewport(), QPoint(1, 1));
     QTest::mouseMove(view()->viewport(), *web);
     EXPECT_EQ(view()->viewport()->cursor().shape(), Qt::PointingHandCursor);
     QTest::mouseClick(view()->viewport(), Qt::LeftButton, {}, *web);

@@ -118,7 +118,7 @@ TEST_F(MessageMenuRenderTest, RendersTheChipsTheMenuAndThePickerForLooking) {
         tap(*add);
         kit::ModalOverlay* picker = waitForOverlay(u"reactionPickerSheet"_qs);
         ASSERT_NE(picker, nullptr);
-        testsupport::spin(std::chrono::milliseconds(100));
+        ASSERT_TRUE(testsupport::waitForAnimations());
         processQueuedEvents();
         render(u"msgmenu_picker_"_qs + suffix, size);
         closeAll();

@@ -86,7 +86,8 @@ TEST_F(MessageMenuSaveTest, TheDocumentIsOfferedUnderItsOwnNameAndASaveCountsAsA
     ASSERT_TRUE(waitUntil([&] { return saver.names.size() == 1; }, std::chrono::seconds(20)));
     EXPECT_EQ(saver.names[0], u"Отчёт.txt"_qs);
     EXPECT_EQ(saver.written, bytes) << "the bytes as sent, decrypted";
-    testsupport::spin(std::chrono::milliseconds(100));
+    testsupport::processQueuedEvents();
+    roundTrip(); // a report sent meanwhile would have reached the service first
     EXPECT_EQ(snack(), std::nullopt) << "a cancelled dialog says nothing";
     EXPECT_EQ(openReports(), 0) << "and reports no open";
 

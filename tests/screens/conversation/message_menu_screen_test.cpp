@@ -116,7 +116,7 @@ TEST_F(MessageMenuTest, DeleteAsksFirstAndThenTheMessageIsGoneForBoth) {
         return entry && entry->deleted;
     })) << "the feed shows it deleted from the push";
     rightClick(bubblePoint(seq));
-    testsupport::spin(std::chrono::milliseconds(50));
+    testsupport::drainQueuedEvents(); // a menu opens from the click, never later
     EXPECT_EQ(testsupport::openPopupMenu(), nullptr) << "a deleted message has no menu";
 }
 

@@ -116,9 +116,10 @@ TEST_F(RichTextRenderTest, RichTextAndTheLinkMenuForLooking) {
                 nav.resize(size);
                 nav.show();
                 nav.activateWindow();
-                testsupport::spin(std::chrono::milliseconds(50));
+                ASSERT_TRUE(QTest::qWaitForWindowExposed(&nav));
+                testsupport::finishWorkerJobs();
                 feed->settleToBottom();
-                testsupport::spin(std::chrono::milliseconds(50));
+                testsupport::finishWorkerJobs();
                 auto* view = feed->findChild<zuno::FeedView*>();
                 // Reveal the second spoiler by a tap on it.
                 const int row = feed->model().rowOfSeq(revealed);
@@ -127,7 +128,7 @@ TEST_F(RichTextRenderTest, RichTextAndTheLinkMenuForLooking) {
                     const QPointF end(entry.body->size().width() - 6, entry.body->size().height() / 2);
                     QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
                                       (entry.bodyPos + end).toPoint() + QPoint(0, *top));
-                    testsupport::spin(std::chrono::milliseconds(30));
+                    testsupport::drainQueuedEvents();
                 }
                 const QString name = QStringLiteral("richtext_%1_%2_%3x%4")
                                          .arg(brightness == kit::Brightness::dark ? u"dark" : u"light")
@@ -148,7 +149,7 @@ TEST_F(RichTextRenderTest, RichTextAndTheLinkMenuForLooking) {
                 QContextMenuEvent menu(QContextMenuEvent::Mouse, *at, view->viewport()->mapToGlobal(*at));
                 QApplication::sendEvent(view->viewport(), &menu);
                 ASSERT_TRUE(testsupport::waitUntil([] { return testsupport::openPopupMenu() != nullptr; }));
-                testsupport::spin(std::chrono::milliseconds(30));
+                ASSERT_TRUE(testsupport::waitForAnimations());
                 QWidget* popup = testsupport::openPopupMenu();
                 QPixmap shot = nav.grab();
                 QPainter painter(&shot);
@@ -156,7 +157,7 @@ TEST_F(RichTextRenderTest, RichTextAndTheLinkMenuForLooking) {
                 painter.end();
                 shot.save(QDir(qEnvironmentVariable("ZUNO_RENDER_DIR")).filePath(name + u"_menu.png"_qs));
                 popup->hide();
-                testsupport::spin(std::chrono::milliseconds(30));
+                testsupport::drainQueuedEvents();
             }
         }
     }

@@ -71,14 +71,7 @@ protected:
         tasks.push_back(std::move(task));
         settle();
     }
-    void settle() {
-        testsupport::spin(std::chrono::milliseconds(20));
-        testsupport::waitUntil([&] {
-            const auto* c = session->connection();
-            return !c || c->requestsInFlight() == 0;
-        });
-        testsupport::processQueuedEvents();
-    }
+    void settle() { settleRequests(); }
     kit::ModalOverlay* overlay(const QString& name) const {
         for (auto* o : nav->findChildren<kit::ModalOverlay*>(name))
             if (!o->isClosed())

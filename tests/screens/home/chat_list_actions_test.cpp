@@ -348,7 +348,7 @@ TEST_F(ChatListActionsTest, DeletingForMeAsksFirstAndThenHidesTheChatWithoutAReq
         EXPECT_EQ(overlay(QStringLiteral("hideChatDialog")), nullptr);
         // At once: no wait for the server, which hears nothing.
         EXPECT_EQ(listed(team), how != Close::confirm);
-        testsupport::spin(std::chrono::milliseconds(50));
+        roundTrip(); // a leave sent meanwhile would have reached the service first
         // A start-up read may still land late on a loaded machine; none may touch the group.
         const auto& log = service.endpoint().received();
         for (size_t i = received; i < log.size(); ++i)
@@ -442,7 +442,7 @@ TEST_F(ChatListActionsTest, TheJoinDialogTakesTheFocusAndSendsOnlyTrimmedTextTha
             EXPECT_EQ(tokensSent().back(), *c.sent);
             ASSERT_TRUE(waitUntil([&] { return !screen->busy(); }));
         } else {
-            testsupport::spin(std::chrono::milliseconds(50));
+            roundTrip(); // a join sent meanwhile would have reached the service first
             EXPECT_EQ(tokensSent(), before);
         }
     }

@@ -278,7 +278,12 @@ TEST_F(AudioPlaylistScreenTest, PagesLoadUntilTheListOutgrowsTheView) {
     runTask(player().playTrack(track("x"), chat, 1, QStringLiteral("t")));
     AudioPlaylistScreen* page = open();
     ASSERT_TRUE(waitUntil([&] { return !page->loading() && page->list().items().size() >= 30; }));
-    testsupport::spin(std::chrono::milliseconds(200));
+    // It asks for more while the view is not filled: until a pass asks for nothing.
+    for (size_t seen = 0; seen != page->list().items().size();) {
+        seen = page->list().items().size();
+        testsupport::drainQueuedEvents();
+        ASSERT_TRUE(waitUntil([&] { return !page->loading(); }));
+    }
     EXPECT_LT(page->list().items().size(), 75u) << "60 rows already reach far below an 800 × 600 view";
     EXPECT_TRUE(page->list().hasMore());
     auto* scroll = page->findChild<QAbstractScrollArea*>(QStringLiteral("playlistList"));

@@ -85,7 +85,7 @@ TEST_F(ExpiredAttachmentTest, WithoutALocalCopyOnlyWhatIsKnownShows) {
     zuno::ChatEntry row = sentAndExpired(jpeg());
     runTask(cache.purge({zuno::MediaKind::photo, zuno::MediaKind::document, zuno::MediaKind::other}));
     auto placeholder = std::make_unique<zuno::ExpiredAttachment>(row, s());
-    testsupport::spin(std::chrono::milliseconds(200));
+    testsupport::finishWorkerJobs(); // the look for a local copy, in the media cache
     EXPECT_FALSE(placeholder->available());
     EXPECT_FALSE(child(placeholder.get(), "expiredOpen")->isVisibleTo(placeholder.get()));
     EXPECT_EQ(child<QLabel>(placeholder.get(), "expiredText")->text(),

@@ -18,7 +18,7 @@ namespace {
 class MediaRenderTest : public MediaFixture {
 protected:
     void shoot(const QString& name) {
-        testsupport::spin(std::chrono::milliseconds(400)); // page and dialog animations end
+        ASSERT_TRUE(testsupport::waitForAnimations()); // page and dialog animations end
         testsupport::renderPngSizes(nav.get(), tag + name);
         nav->resize(1280, 720);
         testsupport::processQueuedEvents();

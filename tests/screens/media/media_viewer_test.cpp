@@ -84,7 +84,7 @@ TEST_F(MediaViewerTest, AnUndecodableFileOfTheUserIsKeptAndNeverReported) {
     const QString path = file(QStringLiteral("mine.jpg"), QByteArray("definitely not a picture"));
     PhotoViewerBody* body = show(path, &opened);
     ASSERT_TRUE(testsupport::waitUntil([&] { return body->failed(); }));
-    testsupport::spin(std::chrono::milliseconds(50));
+    testsupport::finishWorkerJobs(); // a removal of the file would run there
     EXPECT_TRUE(QFile::exists(path)) << "only media cache files are dropped";
     EXPECT_EQ(opened, 0);
     EXPECT_NE(find<QWidget>(QStringLiteral("brokenMediaStub")), nullptr);
