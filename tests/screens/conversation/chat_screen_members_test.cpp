@@ -48,30 +48,33 @@ TEST_F(MembersTest, AnEmptyCacheIsAskedForAtMostEvery15SecondsAndNeverOffline) {
     ASSERT_EQ(count(B::kGetChatMembers), 1);
     EXPECT_EQ(page.header()->status(), QString());
 
-    const auto refreshesAfter = [&](qint64 ms) {
+    // A request that is due is waited for (its load starts after the refresh,
+    // off the session's notification); then whatever else would go out has.
+    const auto refreshesAfter = [&](qint64 ms, int due) {
         clock->advance(ms);
         page.refresh();
+        waitUntil([&] { return count(B::kGetChatMembers) >= due; });
         settle();
         return count(B::kGetChatMembers);
     };
-    EXPECT_EQ(refreshesAfter(0), 1);
-    EXPECT_EQ(refreshesAfter(ChatScreen::membersRefreshIntervalMs - 1), 1);
-    EXPECT_EQ(refreshesAfter(1), 2);
-    EXPECT_EQ(refreshesAfter(0), 2);
+    EXPECT_EQ(refreshesAfter(0, 1), 1);
+    EXPECT_EQ(refreshesAfter(ChatScreen::membersRefreshIntervalMs - 1, 1), 1);
+    EXPECT_EQ(refreshesAfter(1, 2), 2);
+    EXPECT_EQ(refreshesAfter(0, 2), 2);
 
     dropConnection();
     for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(refreshesAfter(ChatScreen::membersRefreshIntervalMs), 2) << "offline, nothing is scheduled";
+        EXPECT_EQ(refreshesAfter(ChatScreen::membersRefreshIntervalMs, 2), 2) << "offline, nothing is scheduled";
     reconnect();
     ASSERT_TRUE(waitUntil([&] { return count(B::kGetChatMembers) == 3; }))
         << "back online, the next refresh asks again";
-    EXPECT_EQ(refreshesAfter(0), 3);
+    EXPECT_EQ(refreshesAfter(0, 3), 3);
 
     // Once the list loads, the cache is no longer empty and nothing more is asked.
     service.clearFaults();
-    EXPECT_EQ(refreshesAfter(ChatScreen::membersRefreshIntervalMs), 4);
+    EXPECT_EQ(refreshesAfter(ChatScreen::membersRefreshIntervalMs, 4), 4);
     ASSERT_TRUE(waitUntil([&] { return page.header()->status() == u"3 members"_qs; }));
-    EXPECT_EQ(refreshesAfter(ChatScreen::membersRefreshIntervalMs), 4);
+    EXPECT_EQ(refreshesAfter(ChatScreen::membersRefreshIntervalMs, 4), 4);
 }
 
 } // namespace
