@@ -56,9 +56,11 @@ protected:
         nav.popToFirst();
         pending.reset();
         recorder.reset();
+        // The recorder hands its camera back on a later turn, and the fake
+        // camera writes to this fixture's log: that turn runs while it is here.
+        testsupport::processQueuedEvents();
         for (const QString& f : log.written)
             QFile::remove(f);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         core::Clock::setInstance(nullptr);
     }
     template <typename T = QToolButton>
