@@ -24,6 +24,26 @@ set(ZUNO_PCH_WIDGETS
 set(ZUNO_PCH_TESTS
   <gtest/gtest.h> <QSignalSpy> <QTemporaryDir> <QTest>)
 
+# One precompiled header per set, not one per target: each is a few hundred MB,
+# and seventeen of them filled the disk of a machine that builds twice. The
+# libraries and programs reuse their set's host; a test or benchmark set is
+# owned by the first target that asks for it (they compile with other flags).
+function(zuno_pch_host host)
+  if(TARGET ${host})
+    return()
+  endif()
+  set(source ${CMAKE_BINARY_DIR}/pch/${host}.cpp)
+  file(CONFIGURE OUTPUT ${source} CONTENT "// Compiles the shared precompiled header.\n" @ONLY)
+  add_library(${host} OBJECT ${source})
+  # The same code model as the shared libraries that reuse it.
+  set_target_properties(${host} PROPERTIES POSITION_INDEPENDENT_CODE ON AUTOMOC OFF)
+  target_link_libraries(${host} PRIVATE Qt6::Core QCoro6::Core zuno_contracts)
+  if(host STREQUAL "zuno_pch_widgets")
+    target_link_libraries(${host} PRIVATE Qt6::Widgets)
+  endif()
+  target_precompile_headers(${host} PRIVATE ${ARGN})
+endfunction()
+
 # zuno_pch(target [WIDGETS] [TESTS]): the sets the target can include.
 function(zuno_pch target)
   if(NOT ZUNO_PCH)
@@ -36,6 +56,14 @@ function(zuno_pch target)
   endif()
   if(ARG_TESTS)
     list(APPEND headers ${ZUNO_PCH_TESTS})
+    target_precompile_headers(${target} PRIVATE ${headers})
+    return()
   endif()
-  target_precompile_headers(${target} PRIVATE ${headers})
+  if(ARG_WIDGETS)
+    set(host zuno_pch_widgets)
+  else()
+    set(host zuno_pch_core)
+  endif()
+  zuno_pch_host(${host} ${headers})
+  target_precompile_headers(${target} REUSE_FROM ${host})
 endfunction()
