@@ -45,11 +45,12 @@ bool routeCurrent(const QPointer<QWidget>& context) {
     kit::Navigator* navigator = kit::Navigator::of(context);
     if (!navigator)
         return context->isVisible();
+    // The page is the navigator's own child, however deep the widget sits in it
+    // (a chat shown inside the home page is several levels down).
     const QWidget* page = context;
-    while (page && page->parentWidget() && page->parentWidget() != navigator &&
-           page->parentWidget()->parentWidget() != navigator)
+    while (page && page->parentWidget() != navigator)
         page = page->parentWidget();
-    return navigator->isCurrent(page) || navigator->isCurrent(context);
+    return navigator->isCurrent(page);
 }
 
 // The preview dialog's content: it loads, shows an error with Retry, or the seats with Join.

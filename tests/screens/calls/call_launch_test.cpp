@@ -14,10 +14,10 @@ using testsupport::waitUntil;
 class CallLaunchTest : public CallSheetsFixture {
 protected:
     // Launches a call from the screen; `failed` tells whether it ended with an error.
-    void launch(qint64 chatId) {
+    void launch(qint64 chatId, QWidget* from = nullptr) {
         ASSERT_TRUE(waitUntil([&] { return session->chatOf(chatId) != nullptr; })) << "the chat list has it";
         *state = {};
-        run(state, launchAudioCall(screen, *session, *calls, chatId));
+        run(state, launchAudioCall(from ? from : screen.data(), *session, *calls, chatId));
         settle();
     }
     // The outcome lives apart from the fixture: a launch still waiting on a sheet
@@ -120,6 +120,29 @@ TEST_F(CallLaunchTest, ARunningConferenceIsOfferedOnlyWhenTheServerHasThem) {
     launch(direct);
     ASSERT_TRUE(waitUntil([&] { return done; }));
     EXPECT_EQ(started(), 2) << "no conference in that chat: it rings";
+}
+
+TEST_F(CallLaunchTest, ACallRingsFromAChatShownInsideTheCurrentPageAndNotFromOneCovered) {
+    // The wide layout shows a chat inside the home page, so the call button
+    // sits a few levels below the navigator's page.
+    const qint64 direct = service.addChat(v1::CHAT_TYPE_PRIVATE, {bob, anna});
+    service.setConferenceAdmission(true);
+    openScreen();
+    auto* pane = new QWidget(screen);
+    auto* header = new QWidget(new QWidget(pane));
+    launch(direct, header);
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    EXPECT_EQ(started(), 1);
+    EXPECT_FALSE(failed);
+    calls->hangUp();
+    settle();
+    clock->advance(CallService::endedHoldMs());
+    settle();
+
+    nav->pushDetached(new QWidget);
+    launch(direct, header);
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    EXPECT_EQ(started(), 1) << "a page covers the chat by the time the server answers";
 }
 
 TEST_F(CallLaunchTest, AFullConferenceOffersRetryThatAsksAgainAndJoinFailsWithTheEnginesError) {
