@@ -6,6 +6,7 @@
 #include "core/logging.h"
 #include "kit/animations.h"
 #include "l10n/l10n.h"
+#include "l10n/qt_translations.h"
 #include "media/attachment_upload.h"
 #include "media/mpv_player.h"
 #include "media/playback_speed.h"
@@ -142,6 +143,7 @@ QCoro::Task<> ForegroundRun::start() {
     kit::AnimationPolicy::setSource([] { return PowerSaver::I().allowsMenuAnimations(); });
 
     loadLocale();
+    followLocaleWithQtTranslations();
 
     BackgroundBridge::wire();
     const auto lifecycle = AppLifecycle::I().state();
