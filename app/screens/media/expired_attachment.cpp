@@ -8,7 +8,7 @@
 #include "l10n/l10n.h"
 #include "media/attachment_upload.h"
 #include "screens/media/media_viewer.h"
-#include "screens/settings/storage_page_figures.h"
+#include "ui/document_format.h"
 #include "session/session.h"
 #include "ui/media_viewer_hooks.h"
 
@@ -46,7 +46,7 @@ ExpiredAttachment::ExpiredAttachment(const ChatEntry& entry, ZunoSession& sessio
         column->addWidget(name);
     }
     if (a.has_size()) {
-        auto* size = kit::makeLabel(formatBytes(a.size()), kit::TextStyle::bodySmall, kit::ColorRole::onSurfaceVariant, this);
+        auto* size = kit::makeLabel(formatDocumentSize(a.size()), kit::TextStyle::bodySmall, kit::ColorRole::onSurfaceVariant, this);
         size->setObjectName(QStringLiteral("expiredSize"));
         column->addWidget(size);
     }

@@ -12,7 +12,7 @@
 #include "screens/media/media_composer_stage.h"
 #include "screens/media/photo_dialogs.h"
 #include "screens/media/video_frames.h"
-#include "screens/settings/storage_page_figures.h"
+#include "ui/document_format.h"
 #include "store/chat_tabs.h"
 #include "ui/media_viewer_hooks.h"
 
@@ -302,7 +302,7 @@ void MediaComposerScreen::_buildStage() {
                              : _payload.mime.startsWith(u"image/") ? QStringLiteral("image")
                              : _payload.mime.startsWith(u"video/") ? QStringLiteral("movie")
                                                                     : QStringLiteral("insert_drive_file");
-        stage->setCard(icon, _payload.name, _payload.size > 0 ? formatBytes(_payload.size) : QString());
+        stage->setCard(icon, _payload.name, _payload.size > 0 ? formatDocumentSize(_payload.size) : QString());
         if (isArtworkAudio() && _cover)
             stage->setImage(QImage::fromData(*_cover));
     }

@@ -49,6 +49,8 @@ void ComposerStage::setCard(const QString& icon, const QString& name, const QStr
     _icon = icon;
     _name = name;
     _size = size;
+    // The card is painted: a screen reader hears what it shows.
+    setAccessibleName(size.isEmpty() ? name : name + QStringLiteral(", ") + size);
     update();
 }
 

@@ -1,5 +1,7 @@
 #include "media_fixture.h"
 
+#include "ui/document_format.h"
+
 #include "screens/media/media_composer_stage.h"
 #include "screens/media/photo_canvas.h"
 
@@ -171,6 +173,22 @@ TEST_F(MediaComposerTest, AudioDocumentsAreAudioWithArtwork) {
     EXPECT_EQ(find(QStringLiteral("composerCover")), nullptr);
     ASSERT_TRUE(sendAndWait(doc));
     EXPECT_FALSE(doc->result->cover);
+}
+
+TEST_F(MediaComposerTest, AFilesCardGivesItsSizeAsTheBubbleWill) {
+    zuno::MediaComposerPayload p;
+    p.kind = zuno::v1::MESSAGE_KIND_DOCUMENT;
+    p.name = QStringLiteral("notes.txt");
+    p.mime = QStringLiteral("text/plain");
+    for (const qint64 size : {qint64(72), qint64(1'500), qint64(4'000'000)}) {
+        p.size = size;
+        auto out = open(p);
+        ASSERT_TRUE(settle());
+        auto* stage = find<QWidget>(QStringLiteral("composerStage"));
+        ASSERT_NE(stage, nullptr);
+        EXPECT_EQ(stage->accessibleName(), QStringLiteral("notes.txt, ") + zuno::formatDocumentSize(size)) << size;
+        ASSERT_TRUE(sendAndWait(out));
+    }
 }
 
 TEST_F(MediaComposerTest, CanvasToolsTurnTapsAndDragsIntoEdits) {
