@@ -1,7 +1,9 @@
 #include "kit/file_pick.h"
 
 #include "core/completer.h"
+#include "core/user_folders.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QPointer>
 
@@ -47,6 +49,12 @@ QCoro::Task<std::optional<QString>> pickSaveFile(QWidget* context, FilePickOptio
     QFileDialog* dialog = makeDialog(context, options);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
+    // Saved files land in Downloads unless the caller names a place, never in
+    // whatever folder the program happened to start in.
+    if (!options.directory) {
+        const QString downloads = core::downloadsFolder();
+        dialog->setDirectory(QDir(downloads).exists() ? downloads : QDir::homePath());
+    }
     dialog->selectFile(suggestedName);
     co_return co_await runFileDialog(dialog);
 }

@@ -1,6 +1,7 @@
 #include "session/update_installer.h"
 
 #include "core/logging.h"
+#include "core/user_folders.h"
 #include "session/update_windows_script.h"
 
 #include <QCoreApplication>
@@ -35,18 +36,6 @@ public:
 
 UpdateInstaller* g_installer = nullptr;
 
-QString downloadsFolder() {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-    if (folder.isEmpty()) {
-        QString home = qEnvironmentVariable("HOME");
-        if (home.isEmpty())
-            home = qEnvironmentVariable("USERPROFILE");
-        if (home.isEmpty())
-            home = QDir::tempPath();
-        folder = QDir(home).filePath(QStringLiteral("Downloads"));
-    }
-    return folder;
-}
 
 bool makeExecutable(const QString& path) {
     QFile file(path);
@@ -84,7 +73,7 @@ bool probeWritable(const QString& folder) {
 
 UpdatePlaces UpdatePlaces::current() {
     UpdatePlaces places;
-    places.downloads = downloadsFolder();
+    places.downloads = core::downloadsFolder();
     places.executable = QCoreApplication::applicationFilePath();
     places.installDir = QCoreApplication::applicationDirPath();
     const QString appImage = qEnvironmentVariable("APPIMAGE");
