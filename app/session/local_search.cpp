@@ -137,7 +137,7 @@ LocalSearchResult searchLocal(const ReadModel& model, LocalDb* db, const QString
             continue;
         }
         kept.append({c.message->chat_id(), c.message->seq(), QString::fromStdString(c.message->text()),
-                     fromTimestamp(c.message->created_at())});
+                     fromTimestamp(c.message->created_at()), c.message->sender_id()});
     }
     messageHits = std::move(kept);
     return result;

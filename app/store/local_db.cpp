@@ -68,7 +68,7 @@ constexpr char kSelectContacts[] = "SELECT value FROM meta WHERE key = 'contacts
 constexpr char kSelectDrafts[] = "SELECT chat_id, revision, version, dirty, content FROM composer_drafts";
 constexpr char kSearchChats[] = "SELECT id, title FROM chats WHERE title LIKE ? ESCAPE '\\' ORDER BY last_seq DESC LIMIT ?";
 constexpr char kSearchMessages[] =
-    "SELECT chat_id, seq, text, created_ms FROM messages WHERE deleted = 0 AND text LIKE ? ESCAPE '\\' "
+    "SELECT chat_id, seq, text, created_ms, sender_id FROM messages WHERE deleted = 0 AND text LIKE ? ESCAPE '\\' "
     "ORDER BY created_ms DESC LIMIT ?";
 
 constexpr char kUpsertChat[] =
@@ -619,7 +619,8 @@ QList<SearchHit> LocalDb::searchMessages(const QString& query) {
         auto st = _take(kSearchMessages);
         st->bindAll(likePattern(query), kMessageSearchLimit);
         while (st->step())
-            hits.append({st->int64(0), st->int64(1), st->qtext(2), QDateTime::fromMSecsSinceEpoch(st->int64(3))});
+            hits.append({st->int64(0), st->int64(1), st->qtext(2), QDateTime::fromMSecsSinceEpoch(st->int64(3)),
+                         st->int64(4)});
     } catch (...) {
     }
     return hits;

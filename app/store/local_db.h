@@ -43,6 +43,7 @@ struct SearchHit {
     qint64 seq = 0;
     QString text;
     QDateTime createdAt; // local time
+    qint64 senderId = 0;
 };
 
 struct ChatSearchHit {

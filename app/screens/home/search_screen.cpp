@@ -119,7 +119,9 @@ SearchRow messageRow(const ZunoSession& session, const SearchHit& hit, const QSt
     row.highlight = q;
     row.title = titleOf(session, hit.chatId);
     row.avatarName = row.title;
-    row.subtitle = hit.text;
+    // Under a one-to-one chat's title, the user's own words read as theirs, as in the chat list.
+    const std::optional<qint64> me = session.myAccountId();
+    row.subtitle = me && hit.senderId == *me ? L::chatsYou() + hit.text : hit.text;
     row.trailing = L::chatsListDate(hit.createdAt);
     return row;
 }

@@ -152,6 +152,23 @@ TEST_F(SearchScreenTest, OneCharacterSearchesTheDeviceAndTellsThatTheDirectoryNe
     EXPECT_EQ(titles(Kind::message).front(), "Anna Petrova");
 }
 
+TEST_F(SearchScreenTest, TheUsersOwnMessageReadsAsTheirsUnderThePartnersName) {
+    const qint64 withAnna = chat(v1::CHAT_TYPE_PRIVATE, {bob, anna});
+    post(withAnna, bob, QStringLiteral("Lunch at noon?"));
+    post(withAnna, anna, QStringLiteral("Lunch sounds good"));
+    signIn();
+    show();
+    type(QStringLiteral("lunch"));
+    ASSERT_TRUE(waitUntil([&] { return rows(Kind::message).size() == 2; }));
+    QStringList subtitles;
+    for (const SearchRow& row : rows(Kind::message)) {
+        EXPECT_EQ(row.title, "Anna Petrova");
+        subtitles << row.subtitle;
+    }
+    subtitles.sort();
+    EXPECT_EQ(subtitles, (QStringList{"Lunch sounds good", L::chatsYou() + "Lunch at noon?"}));
+}
+
 TEST_F(SearchScreenTest, OfflineTheGlobalSectionSaysSoWhileLocalResultsStay) {
     chat(v1::CHAT_TYPE_GROUP, {bob, anna}, QStringLiteral("Design team"));
     signIn();
