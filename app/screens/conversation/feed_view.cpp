@@ -69,6 +69,12 @@ FeedView::FeedView(MessageFeedModel& model, QWidget* parent) : QAbstractScrollAr
     });
     _pop = new ReactionPop(this);
     connect(_pop, &ReactionPop::changed, viewport(), qOverload<>(&QWidget::update));
+    // A laid-out bubble keeps the time text of its layout: once a minute every
+    // block is laid out anew, so neighbours never disagree for longer.
+    _minuteTick = core::Clock::I().periodic(60'000, [this] {
+        _layouts.clear();
+        viewport()->update();
+    });
 }
 
 void FeedView::setContext(BubbleContext context) {

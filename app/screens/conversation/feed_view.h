@@ -182,6 +182,7 @@ private:
     ReactionPop* _pop = nullptr;
     std::function<bool()> _reactionEffects;
     core::TimerHandle _longPressTimer;
+    core::TimerHandle _minuteTick; // relative times ("2 minutes ago") age while shown
     std::optional<QInputDevice::DeviceType> _pressDevice;
     QPoint _pressGlobal;
     bool _longPressFired = false;

@@ -1,6 +1,7 @@
 // The feed against the development server: following new messages, keeping
 // its place when history arrives or messages change, and failed sends.
 #include "kit/theme.h"
+#include "l10n/l10n.h"
 #include "models/message_feed_model.h"
 #include "screens/conversation/feed_scroll_button.h"
 #include "screens/conversation/feed_view.h"
@@ -183,6 +184,22 @@ TEST_F(FeedScreenTest, OlderHistoryAboveLeavesTheShownMessagesInPlace) {
     EXPECT_EQ(size_t(inserts[0][2].toInt() - inserts[0][1].toInt() + 1), arrived);
     EXPECT_EQ(keyAt(view()->anchorRow()), anchor);
     EXPECT_EQ(view()->anchorOffset(), offset);
+}
+
+TEST_F(FeedScreenTest, RelativeTimesAgeTogetherWhileTheFeedIsShown) {
+    const qint64 chat = chatWith(2);
+    open(chat, 2);
+    fromTheEnd();
+    const int last = feed->model().rowCount() - 1;
+    const auto timeOf = [&](int row) { return view()->blockLayout(row).rows.front().time; };
+    ASSERT_EQ(timeOf(last), zuno::L::justNow());
+    ASSERT_EQ(timeOf(last - 1), zuno::L::justNow());
+    clock->advance(3 * 60'000);
+    settle();
+    const zuno::ChatEntry& newest = feed->model().entries().back();
+    EXPECT_EQ(timeOf(last), zuno::L::messageTime(newest.createdAt.toLocalTime()));
+    EXPECT_NE(timeOf(last), zuno::L::justNow());
+    EXPECT_EQ(timeOf(last), timeOf(last - 1)) << "neighbours a second apart agree";
 }
 
 TEST_F(FeedScreenTest, EditsAndDeletesAboveKeepThePlace) {
