@@ -245,8 +245,12 @@ std::vector<ChatListRow> ReadModel::chatsList(std::optional<qint64> me, const st
         Ranked entry{{chat, chatId, std::nullopt}, activity};
         if (pendingLast)
             entry.row.last = ChatEntry::fromOutbox(*pendingLast, myId);
-        else if (candidate)
+        else if (candidate) {
             entry.row.last = ChatEntry::fromServer(*candidate, myId);
+            // The same tick as the chat shows: the other members' read marks decide it.
+            if (entry.row.last->mine && entry.row.last->seq)
+                entry.row.last->status = _statusForSeq(chatId, *entry.row.last->seq, me);
+        }
         ranked.push_back(std::move(entry));
     }
 

@@ -113,6 +113,7 @@ TEST_F(ReadModelTest, StatusOfMyMessageFollowsOtherMembersMarks) {
         {"read by eve, delivered to bob", {readState(1, kBob, 5, 0), readState(1, kEve, 5, 5)}, SendStatus::read},
         {"read mark beats delivered", {readState(1, kBob, 0, 7)}, SendStatus::read},
     };
+    model.chats[1] = chat(1);
     add(message(1, 5, kMe, 5));
     for (const auto& row : rows) {
         model.readStates.clear();
@@ -121,6 +122,11 @@ TEST_F(ReadModelTest, StatusOfMyMessageFollowsOtherMembersMarks) {
         const auto entries = model.messagesOf(1, kMe, outbox, failed);
         ASSERT_EQ(entries.size(), 1u) << row.name;
         EXPECT_EQ(entries[0].status, row.expected) << row.name;
+        // The chat list's tick is the chat's own.
+        const auto list = model.chatsList(kMe, outbox, failed);
+        ASSERT_EQ(list.size(), 1u);
+        ASSERT_TRUE(list[0].last);
+        EXPECT_EQ(list[0].last->status, row.expected) << row.name << ", in the chat list";
     }
 }
 
