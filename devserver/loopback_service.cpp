@@ -74,8 +74,12 @@ void LoopbackService::_attach(LoopbackServer& server) {
     server.setFallbackHandler([this, &server](const LoopbackServer::Request& request) {
         return _handle(server, request);
     });
-    QObject::connect(&server, &LoopbackServer::connectionClosed, this,
-                     [this, &server](const QByteArray& id) { _state.clients.erase({&server, id}); });
+    QObject::connect(&server, &LoopbackServer::connectionClosed, this, [this, &server](const QByteArray& id) {
+        const std::set<qint64> online = _state.onlineAccounts();
+        _state.clients.erase({&server, id});
+        _state.announcePresenceSince(online);
+        _scheduleFlush();
+    });
 }
 
 // ---- one request ----
@@ -97,6 +101,7 @@ Reply LoopbackService::_handle(LoopbackServer& server, const LoopbackServer::Req
     if (faulty && !applyFirst)
         return *faulty;
 
+    const std::set<qint64> online = _state.onlineAccounts();
     Reply reply;
     if (request.connection.isEmpty()) {
         // Long polling without a session: nothing to answer for.
@@ -122,15 +127,20 @@ Reply LoopbackService::_handle(LoopbackServer& server, const LoopbackServer::Req
             }
         }
     }
+    _state.announcePresenceSince(online); // a sign-in, a sign-out or a revoked session
+    _scheduleFlush();
+    Q_EMIT stateTouched();
+    if (slowBy)
+        reply.delayed(*slowBy);
+    return faulty ? *faulty : reply;
+}
+
+void LoopbackService::_scheduleFlush() {
     if (_state.hasQueuedPushes() && !_flushQueued) {
         // After the answer has gone out: the sender sees its reply before the echo.
         _flushQueued = true;
         QMetaObject::invokeMethod(this, [this] { _flushPushes(); }, Qt::QueuedConnection);
     }
-    Q_EMIT stateTouched();
-    if (slowBy)
-        reply.delayed(*slowBy);
-    return faulty ? *faulty : reply;
 }
 
 void LoopbackService::_flushPushes() {

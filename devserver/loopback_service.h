@@ -315,6 +315,7 @@ Q_SIGNALS:
 private:
     void _attach(LoopbackServer& server);
     Reply _handle(LoopbackServer& server, const LoopbackServer::Request& request);
+    void _scheduleFlush();
     void _flushPushes();
 
     // Declared before the endpoints: the endpoints go first, while the state their callbacks reach is whole.

@@ -65,6 +65,36 @@ int LoopbackState::signedInConnections(qint64 accountId) const {
     return n;
 }
 
+std::set<qint64> LoopbackState::onlineAccounts() const {
+    std::set<qint64> out;
+    for (const auto& [key, client] : clients)
+        if (client.accountId != 0)
+            out.insert(client.accountId);
+    return out;
+}
+
+void LoopbackState::announcePresenceSince(const std::set<qint64>& before) {
+    const std::set<qint64> now = onlineAccounts();
+    std::vector<std::pair<qint64, bool>> changes;
+    for (qint64 id : now)
+        if (!before.contains(id))
+            changes.emplace_back(id, true);
+    for (qint64 id : before)
+        if (!now.contains(id))
+            changes.emplace_back(id, false);
+    for (const auto& [id, online] : changes) {
+        std::set<qint64> told;
+        for (const auto* chat : chats.chatsOf(id))
+            for (qint64 member : chat->memberIds())
+                if (member != id && told.insert(member).second) {
+                    zuno::v1::Envelope push;
+                    push.mutable_presence_event()->set_account_id(id);
+                    push.mutable_presence_event()->set_online(online);
+                    pushUnlogged(member, std::move(push));
+                }
+    }
+}
+
 // ---- state changes that others hear of ----
 
 LoopbackChats::ChatRecord& LoopbackState::createChat(v1::ChatType type, const QList<qint64>& members,

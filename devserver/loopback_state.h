@@ -30,6 +30,7 @@
 #include <QUrl>
 
 #include <map>
+#include <set>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -113,6 +114,12 @@ public:
     void endIdleSessions(qint64 accountId, const QDateTime& at);
     int signedInConnections(qint64 accountId) const;
     bool online(qint64 accountId) const { return signedInConnections(accountId) > 0; }
+    // The accounts with a signed-in connection now.
+    std::set<qint64> onlineAccounts() const;
+    // Everyone who shares a chat with an account that came online or went offline
+    // since `before` hears it as presenceEvent (a catch-up alone would leave them
+    // guessing until their next one).
+    void announcePresenceSince(const std::set<qint64>& before);
 
     // ---- state changes that others hear of ----
     // `at`: when it happened, the clock's now unless a history is made up after the fact.

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <memory>
 #include <vector>
 
@@ -79,7 +81,8 @@ TEST_F(PinTest, TypingReachesTheOtherMembersOnlyAndIsNotLogged) {
     EXPECT_EQ(heard.typing_event().chat_id(), pair);
     EXPECT_EQ(heard.typing_event().account_id(), ann);
     runTask(annClient.heartbeat()); // a push to Ann would have come before its answer
-    EXPECT_TRUE(pushes[0]->empty()) << "the one typing hears nothing";
+    EXPECT_TRUE(std::none_of(pushes[0]->begin(), pushes[0]->end(), [](const B& p) { return p.has_typing_event(); }))
+        << "the one typing hears nothing of it";
     EXPECT_EQ(service.updates(bob).size(), logged);
 
     EXPECT_EQ(refusal(eveClient.sendTyping(pair)), v1::ERROR_CODE_FORBIDDEN) << "not a member";

@@ -618,6 +618,28 @@ TEST_F(MessagingTest, SyncPagesTheUpdateLogToAnEmptyLastPage) {
     EXPECT_FALSE(runTask(annConn->sync(8)).presence(0).online());
 }
 
+TEST_F(MessagingTest, ThoseWhoShareAChatHearAnAccountComeAndGoAsItsFirstAndLastConnectionDo) {
+    const qint64 bobId = bob.account().id();
+    const auto heard = [&](const PushLog& log) {
+        std::vector<bool> states;
+        for (const auto& e : log.got)
+            if (e.has_presence_event() && e.presence_event().account_id() == bobId)
+                states.push_back(e.presence_event().online());
+        return states;
+    };
+    auto bobSecond = tokenSignedIn(bob);
+    runTask(bobConn->close());
+    ASSERT_TRUE(waitUntil([&] { return service.signedInConnections(bobId) == 1; }));
+    runTask(bobSecond->close());
+    ASSERT_TRUE(waitUntil([&] { return heard(annPushes) == std::vector<bool>{false}; }))
+        << "only the last connection takes Bob offline";
+    EXPECT_EQ(heard(annOtherPushes), std::vector<bool>{false}) << "every connection of Ann hears it";
+
+    auto bobBack = tokenSignedIn(bob);
+    ASSERT_TRUE(waitUntil([&] { return heard(annPushes) == std::vector<bool>{false, true}; }));
+    EXPECT_TRUE(bobPushes.got.empty() || heard(bobPushes).empty()) << "nobody hears of themselves";
+}
+
 TEST_F(MessagingTest, ReadMarksOnlyRiseAndTellTheOtherMember) {
     for (int i = 1; i <= 3; ++i)
         service.postMessage(chat, bob.account().id(), QStringLiteral("m%1").arg(i));
