@@ -7,6 +7,7 @@
 #include "protocol/connection.h"
 #include "session/local_cache.h"
 #include "session/read_model.h"
+#include "session/session_errors.h"
 #include "session/session_context.h"
 #include "session/update_applier.h"
 #include "store/attachment_json.h"
@@ -113,7 +114,8 @@ void CatchUp::_storePage(v1::UpdateBatch& page, qint64 pageCursor, std::optional
                                               .arg(page.updates_size())
                                               .arg(pageCursor)
                                               .arg(describeJsonFailure(e));
-        throw StateError(QStringLiteral("Could not store the sync page"));
+        const auto* refusal = dynamic_cast<const DatabaseError*>(&e);
+        throw LocalStoreRefused(QStringLiteral("Could not store the sync page"), refusal ? refusal->code() : 0);
     };
     std::optional<LocalDb::Page> stored;
     // A closed database is none: it stores neither the page nor the cursor, so the
@@ -206,7 +208,7 @@ QCoro::Task<> CatchUp::_readPages(QPointer<ZunoConnection> connection) {
             if (preferencesDue) {
                 // A refused write ends the catch-up: the page is fetched again next time.
                 if (!_store.saveCursor(*accountId, *next))
-                    throw StateError(QStringLiteral("Could not persist the sync cursor"));
+                    throw LocalStoreRefused(QStringLiteral("Could not persist the sync cursor"), 0);
                 _preferencesCursorAt = core::Clock::I().monotonicMs();
             }
             if (!_connection.isCurrent(connection.data()))

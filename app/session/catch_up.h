@@ -31,8 +31,9 @@ public:
             LocalCache& cache, PrefsZunoStore& store, UpdateApplier& applier);
 
     // One catch-up per connection at a time; a second call joins the running one.
-    // Fails with the sync request's error, "Sync page did not advance", or when a
-    // page or the cursor could not be stored (the cursor then stays where it was).
+    // Fails with the sync request's error, "Sync page did not advance", or with
+    // LocalStoreRefused when a page or the cursor could not be stored (the cursor
+    // then stays where it was).
     QCoro::Task<> run(ZunoConnection* connection);
     bool running(ZunoConnection* connection) const { return _running.contains(connection); }
 

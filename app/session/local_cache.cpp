@@ -95,6 +95,7 @@ QCoro::Task<> LocalCache::open(qint64 accountId, std::function<bool()> wanted) {
             co_return;
         }
         _db = std::move(db);
+        _db->setRefusalListener(_refused);
     } catch (const Error& e) {
         logOpenFailure(e.text());
         _db.reset();
@@ -107,6 +108,8 @@ QCoro::Task<> LocalCache::open(qint64 accountId, std::function<bool()> wanted) {
 void LocalCache::adopt(std::unique_ptr<LocalDb> db) {
     close();
     _db = std::move(db);
+    if (_db)
+        _db->setRefusalListener(_refused);
 }
 
 void LocalCache::close() {

@@ -32,6 +32,8 @@ public:
     void close();
     // A database opened elsewhere becomes the account's.
     void adopt(std::unique_ptr<LocalDb> db);
+    // Told of each write an account's database refuses (LocalDb::setRefusalListener).
+    void setRefusalListener(std::function<void(int code)> listener) { _refused = std::move(listener); }
 
     // The cursor the database holds; a database without one starts at 0.
     void adoptStoredCursor();
@@ -47,6 +49,7 @@ public:
 private:
     PrefsZunoStore& _store;
     SecureVault& _vault;
+    std::function<void(int code)> _refused;
     std::unique_ptr<LocalDb> _db;
     qint64 _cursor = 0;
 };

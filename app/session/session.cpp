@@ -38,6 +38,7 @@ ZunoSession::Private::Private(ZunoSession& session, std::unique_ptr<PrefsZunoSto
       polls(*this, *this, *this, modelState), locations(*this, *this, *this, modelState),
       community(*this, *this, *this, modelState, applier) {
     outbox.setUploads(&uploads);
+    cache.setRefusalListener([this](int code) { storeRetry.refused(code); });
     applier.setNewMessageListener(
         [this](const v1::Message& message, bool fromSync) { notifications.newMessageArrived(message, fromSync); });
     pushes.setCallEndedListener([this] { calls._scheduleCallHistoryRefresh(); });
@@ -138,6 +139,7 @@ std::optional<quint64> ZunoSession::modelToken() const { return d->modelState.to
 const std::vector<OutboxItem>& ZunoSession::outbox() const { return d->outbox.queued(); }
 const std::vector<OutboxItem>& ZunoSession::failedItems() const { return d->outbox.failed(); }
 bool ZunoSession::outboxKeptInMemory() const { return d->outbox.keptInMemory(); }
+bool ZunoSession::localStoreBehind() const { return d->storeRetry.behind(); }
 void ZunoSession::_requireConn() const { d->require(texts::noConnection()); }
 
 // ---- read model queries --------------------------------------------------------------

@@ -120,6 +120,10 @@ public:
     // Without a working secret store unsent messages live in memory only and
     // would not survive a restart; the user is told.
     bool outboxKeptInMemory() const;
+    // What arrived is not all in the local database yet: it refuses writes (another
+    // program holds the file, or the disk is full). Held in memory meanwhile and
+    // stored once it takes writes again; changed() tells when this flips.
+    bool localStoreBehind() const;
     // Throws StateError "нет соединения" unless a connection is adopted and online.
     void _requireConn() const;
 

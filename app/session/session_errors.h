@@ -10,6 +10,19 @@ public:
     SessionAuthRequired() : Error(QStringLiteral("аутентификация не принята, нужен вход")) {}
 };
 
+// Received data that did not reach the local store (the database file is locked
+// by another program or the disk is full, or the preferences refused the cursor):
+// a storage fault, not the connection's. `code` is SQLite's result code, 0 when
+// none applies.
+class LocalStoreRefused : public StateError {
+public:
+    LocalStoreRefused(const QString& text, int code) : StateError(text), _code(code) {}
+    int code() const { return _code; }
+
+private:
+    int _code;
+};
+
 // The largest attachment the server takes; a file of exactly this size is accepted.
 inline constexpr qint64 kAttachmentLimitBytes = 104857600;
 

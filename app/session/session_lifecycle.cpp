@@ -124,6 +124,7 @@ void ZunoSession::Private::resetLifecycle() {
     typing.stop();
     loop.stop();
     outbox.clearRetry();
+    storeRetry.reset();
     uploads.cancelAll();
     contacts.reset();
     modelState.setFavoritesChatId(std::nullopt);

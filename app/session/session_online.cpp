@@ -4,6 +4,7 @@
 #include "core/logging.h"
 #include "protocol/connection.h"
 #include "session/composer_drafts.h"
+#include "session/session_errors.h"
 
 #include <QPointer>
 
@@ -30,6 +31,28 @@ void ZunoSession::Private::wentOnline() {
     // The epoch of the hello reply is adopted by now: opens of this scope may go out.
     if (modelState.token())
         mediaOpens.startReporting(current());
+}
+
+QCoro::Task<> ZunoSession::Private::catchUp(ZunoConnection* connection) {
+    const auto alive = life.watch();
+    const QPointer<ZunoConnection> guarded(connection);
+    const qint64 refusalsBefore = storeRetry.refusals();
+    try {
+        auto running = sync.run(connection);
+        co_await std::move(running);
+    } catch (const LocalStoreRefused& e) {
+        if (alive)
+            storeRetry.refused(e.code());
+        co_return;
+    }
+    if (alive && guarded && isCurrent(guarded.data()))
+        storeRetry.caughtUp(refusalsBefore);
+}
+
+void ZunoSession::Private::retryCatchUp() {
+    // One catch-up while online, through catchUp above; offline, the next
+    // connection's own catch-up stores what is behind.
+    loop._refreshPresenceOnce(); // not awaited: it never fails
 }
 
 QCoro::Task<> ZunoSession::Private::flushOutbox(ZunoConnection* connection) {

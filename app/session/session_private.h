@@ -21,6 +21,7 @@
 #include "session/history_loader.h"
 #include "session/media_open_reports.h"
 #include "session/local_cache.h"
+#include "session/local_store_retry.h"
 #include "session/location_actions.h"
 #include "session/message_actions.h"
 #include "session/model_state.h"
@@ -68,6 +69,10 @@ struct ZunoSession::Private final : LoopHost, ConnectionProvider, AccountScope, 
     // ---- the parts, each owning its state; each may use those above it ----
     SignIn signIn;
     EndpointList endpoints;
+    // Before the cache: a database closing may still report a refused write.
+    // Told in the middle of a write: screens hear of it on the next turn.
+    LocalStoreRetry storeRetry{[this] { retryCatchUp(); },
+                               [this] { QMetaObject::invokeMethod(&q, [this] { notify(); }, Qt::QueuedConnection); }};
     LocalCache cache;
     ModelState modelState;
     ConnectionLoop loop;
@@ -153,13 +158,17 @@ struct ZunoSession::Private final : LoopHost, ConnectionProvider, AccountScope, 
     QCoro::Task<> adoptHello(std::optional<v1::HelloAck> ack, QString endpoint) override;
     void dispatchPush(const v1::Envelope& push) override { pushes.route(push); }
     void wentOnline() override;
-    QCoro::Task<> catchUp(ZunoConnection* connection) override { return sync.run(connection); }
+    // A store that refuses what the catch-up brings is no fault of the connection:
+    // the catch-up is retried on it later (storeRetry).
+    QCoro::Task<> catchUp(ZunoConnection* connection) override;
+    void retryCatchUp();
     QCoro::Task<> reconcile(ZunoConnection* connection) override;
     QCoro::Task<> flushOutbox(ZunoConnection* connection) override;
     void outboxTick(ZunoConnection* connection) override { outbox.tick(connection); }
     void startBackground(ZunoConnection* connection) override;
     void connectionLost() override {
         outbox.clearRetry();
+        storeRetry.cancel();
         mediaOpens._stopMediaOpenDrain();
     }
 };

@@ -178,7 +178,10 @@ std::optional<qint64> parseDecimal(std::string_view s) {
 }
 } // namespace
 
-LocalDb::LocalDb(DbHandle d) : _d(std::move(d)), _statements(std::make_unique<StatementCache>(_d.get())) {}
+LocalDb::LocalDb(DbHandle d) : _d(std::move(d)), _statements(std::make_unique<StatementCache>(_d.get())) {
+    // The opening job waited longer, off the event loop; from here on every statement runs on it.
+    sqlite3_busy_timeout(_d.get(), kBusyWaitMs);
+}
 
 LocalDb::~LocalDb() { dispose(); }
 
@@ -279,6 +282,17 @@ void LocalDb::_noteFailure(const char* what, const std::exception& e) {
     qCWarning(lcLocalDb).noquote() << QString::fromUtf8(what) + QStringLiteral(" not stored: ") + reason;
     if (_inPage && !_pageFailure)
         _pageFailure = QString::fromUtf8(what) + QStringLiteral(": ") + reason;
+    _tellRefused(e);
+}
+
+void LocalDb::_tellRefused(const std::exception& e) noexcept {
+    const auto* refusal = dynamic_cast<const DatabaseError*>(&e);
+    if (!refusal || !_refused)
+        return;
+    try {
+        _refused(refusal->code());
+    } catch (...) {
+    }
 }
 
 LocalDb::Page::Page(LocalDb& db) : _db(db) {
@@ -360,6 +374,7 @@ void LocalDb::_releaseHeld() noexcept {
     } catch (const std::exception& e) {
         _heldLoss = describeJsonFailure(e);
         qCWarning(lcLocalDb).noquote() << QStringLiteral("held sync pages not stored: ") + *_heldLoss;
+        _tellRefused(e);
     }
 }
 

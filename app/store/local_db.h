@@ -18,6 +18,7 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -60,7 +61,8 @@ struct ComposerDraftRow {
 };
 
 // The signed-in account's offline store: one SQLCipher file, one connection, every
-// statement synchronous on the event loop.
+// statement synchronous on the event loop. A lock another program holds is waited
+// for only kBusyWaitMs: the write is refused then, and the listener hears of it.
 //
 // Writers marked "silent" log and swallow every failure (also a disposed database);
 // the ones that raise say so. Writers of several statements run in one transaction,
@@ -99,6 +101,8 @@ public:
         bool _joined = false; // went on a transaction that held pages before it
     };
     static constexpr qint64 kHoldMs = 200;
+    // Far below a frame: the event loop never stalls on somebody else's lock.
+    static constexpr int kBusyWaitMs = 5;
 
     // Keys (and re-keys) the file, then creates or widens the schema. Throws
     // DatabaseError for a file that cannot be opened, a wrong key or a failed schema.
@@ -117,6 +121,9 @@ public:
     bool commitHeld();
     // The SQLite connection itself, for diagnostics and fault injection; null once disposed.
     sqlite3* nativeHandle() const { return _d.get(); }
+    // Told the SQLite result code of every write the file refused that a silent
+    // writer swallowed or held pages lost; it must not touch the database itself.
+    void setRefusalListener(std::function<void(int code)> listener) { _refused = std::move(listener); }
 
     // Readers
     LoadedModel load();
@@ -179,6 +186,7 @@ private:
     template <typename Body>
     void _silently(const char* what, Body&& body) noexcept;
     void _noteFailure(const char* what, const std::exception& e);
+    void _tellRefused(const std::exception& e) noexcept;
     // Writes the queued read states, then commits the open transaction; on a failure
     // rolls back and keeps the read states queued for the next commit.
     void _commitWithQueued();
@@ -195,6 +203,7 @@ private:
     std::optional<QString> _heldLoss;   // held pages rolled back since the last page
     std::map<std::pair<qint64, qint64>, v1::ReadState> _queuedReadStates; // (chat, account) →
     core::TimerHandle _flushTimer;
+    std::function<void(int code)> _refused;
 };
 
 } // namespace zuno

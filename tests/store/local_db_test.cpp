@@ -6,6 +6,7 @@
 #include "support/run_task.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -875,6 +876,50 @@ TEST_F(LocalDbTest, AHeldWriteLockRefusesThePageAndSilentWritersLogWithoutValues
     db->upsertMessage(textMessage(1, 1, "secret words"));
     page.commit();
     EXPECT_EQ(db->load().messages[1].size(), 1);
+}
+
+// A lock another program holds, or a file that may not grow, refuses a silent
+// write at once (it used to wait three seconds on the event loop for the lock);
+// the listener hears SQLite's reason, and the same write goes through afterwards.
+TEST_F(LocalDbTest, ARefusedWriteReturnsAtOnceAndTellsTheListenerWhy) {
+    auto db = open();
+    fillChat(*db, 1);
+    const struct {
+        const char* name;
+        int code;
+        std::function<std::function<void()>(LocalDb&)> start; // returns what ends it
+    } cases[] = {
+        // First: the rows freed by the cases after it would give it room.
+        {"full", SQLITE_FULL,
+         [](LocalDb& d) -> std::function<void()> {
+             zuno::execSql(d.nativeHandle(), "PRAGMA max_page_count = 1"); // clamps to the current size
+             return [&d] { zuno::execSql(d.nativeHandle(), "PRAGMA max_page_count = 1073741823"); };
+         }},
+        {"locked", SQLITE_BUSY,
+         [this](LocalDb&) -> std::function<void()> {
+             auto raw = std::make_shared<Raw>(path, kKey);
+             raw->exec("BEGIN EXCLUSIVE");
+             return [raw] { raw->exec("ROLLBACK"); };
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<int> refusals;
+        db->setRefusalListener([&](int code) { refusals.push_back(code & 0xff); });
+        const auto release = c.start(*db);
+        QElapsedTimer waited;
+        waited.start();
+        db->upsertMessage(textMessage(2, 1, std::string(20'000, 'a')));
+        EXPECT_LT(waited.elapsed(), 1000) << "an upper bound only";
+        EXPECT_EQ(refusals, std::vector<int>{c.code});
+        EXPECT_FALSE(db->load().messages.contains(2));
+
+        release();
+        db->upsertMessage(textMessage(2, 1, std::string(20'000, 'a')));
+        EXPECT_EQ(db->load().messages[2].size(), 1);
+        EXPECT_EQ(refusals.size(), 1u);
+        db->deleteChat(2);
+    }
 }
 
 TEST_F(LocalDbTest, APageWrittenAgainStoresTheSameRows) {
