@@ -42,6 +42,12 @@ QString kindLabel(v1::MessageKind kind) {
     case v1::MESSAGE_KIND_AUDIO: return QStringLiteral("🎤 ") + pick(u"Голосовое сообщение", u"Voice message");
     case v1::MESSAGE_KIND_VIDEO_NOTE: return QStringLiteral("📹 ") + pick(u"Видеосообщение", u"Video message");
     case v1::MESSAGE_KIND_DOCUMENT: return QStringLiteral("📎 ") + L::chatsKindDocument();
+    // These carry their content outside the text, which may well be empty: a
+    // blank preview would hide that anything came.
+    case v1::MESSAGE_KIND_POLL: return L::poll2();
+    case v1::MESSAGE_KIND_TASK_LIST: return L::taskList2();
+    case v1::MESSAGE_KIND_LOCATION: return L::location2();
+    case v1::MESSAGE_KIND_CALL: return L::callsCall();
     default: return {};
     }
 }

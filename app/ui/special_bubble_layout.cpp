@@ -13,7 +13,10 @@
 namespace zuno {
 
 SpecialView specialViewOf(const ChatEntry& e, v1::ChatType chatType) {
-    if (chatType == v1::CHAT_TYPE_CHANNEL && e.kind != v1::MESSAGE_KIND_SYSTEM)
+    // A posted location has nothing for a post card to show (no text, no media):
+    // it gets its own card in a channel too.
+    if (chatType == v1::CHAT_TYPE_CHANNEL && e.kind != v1::MESSAGE_KIND_SYSTEM &&
+        !(e.kind == v1::MESSAGE_KIND_LOCATION && e.seq))
         return SpecialView::channelPost;
     switch (e.kind) {
     case v1::MESSAGE_KIND_POLL: return e.seq ? SpecialView::poll : SpecialView::bubble;
