@@ -382,8 +382,9 @@ void DatabaseLoad(benchmark::State& state) {
         state.SkipWithError("no stored sign-in in the world");
         return;
     }
-    const QString path = testsupport::runTask(zuno::localDbFileName(saved->accountId));
-    const auto key = testsupport::runTask(stores.vault.dbKeyFor(saved->accountId));
+    const auto scope = zuno::StoreScope::of(saved->accountId, saved->loginServer);
+    const QString path = testsupport::runTask(zuno::localDbFileName(scope));
+    const auto key = testsupport::runTask(stores.vault.dbKeyFor(scope));
     if (!key) {
         state.SkipWithError("the vault gave no database key");
         return;

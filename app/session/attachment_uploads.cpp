@@ -57,8 +57,8 @@ AttachmentUploads::AttachmentUploads(ConnectionProvider& connection, AccountScop
                                      ReadModel& model, PrefsZunoStore& store, Outbox& outbox)
     : _connection(connection), _scope(scope), _notifier(notifier), _model(model), _store(store), _outbox(outbox) {}
 
-QString AttachmentUploads::spoolKey(qint64 accountId, const QString& clientMsgId) {
-    return QString::number(accountId) + u'/' + clientMsgId;
+QString AttachmentUploads::spoolKey(const StoreScope& account, const QString& clientMsgId) {
+    return account.tag() + u'/' + clientMsgId;
 }
 
 int AttachmentUploads::deferStreak(const QString& clientMsgId) const {
@@ -84,23 +84,23 @@ std::pair<QString, QString> AttachmentUploads::abortRecord(const QString& client
 
 // ---- queueing ----------------------------------------------------------------------
 
-bool AttachmentUploads::_sendValid(qint64 generation, qint64 accountId, const PendingMediaSend& send) const {
-    if (_scope.generation() != generation || _scope.myAccountId() != accountId)
+bool AttachmentUploads::_sendValid(qint64 generation, const StoreScope& account, const PendingMediaSend& send) const {
+    if (_scope.generation() != generation || _scope.storeScope() != account)
         return false;
     return !send.resendAllowed || send.resendAllowed();
 }
 
 QCoro::Task<QString> AttachmentUploads::enqueuePendingMedia(PendingMediaSend send) {
-    const auto account = _scope.myAccountId();
-    if (!account)
+    const auto signedIn = _scope.storeScope();
+    if (!signedIn)
         throw StateError(QStringLiteral("Not signed in"));
-    const qint64 accountId = *account;
+    const StoreScope account = *signedIn;
     const qint64 generation = _scope.generation();
     const auto alive = _life.watch();
 
     auto measuring = lengthOf(send.file);
     const qint64 length = co_await std::move(measuring);
-    if (!alive || !_sendValid(generation, accountId, send))
+    if (!alive || !_sendValid(generation, account, send))
         throw StateError(noLongerAvailable());
     if (length > kAttachmentLimitBytes)
         throw AttachmentTooLargeError(length);
@@ -117,11 +117,11 @@ QCoro::Task<QString> AttachmentUploads::enqueuePendingMedia(PendingMediaSend sen
         co_await std::move(dropping);
         throw AttachmentTooLargeError(stored.size);
     }
-    if (!alive || !_sendValid(generation, accountId, send) || stored.size <= 0 ||
+    if (!alive || !_sendValid(generation, account, send) || stored.size <= 0 ||
         (send.resendSize && *send.resendSize != stored.size)) {
         auto dropping = dropStored();
         co_await std::move(dropping);
-        if (alive && stored.size <= 0 && _sendValid(generation, accountId, send))
+        if (alive && stored.size <= 0 && _sendValid(generation, account, send))
             throw AttachmentTooLargeError(0, /*empty=*/true);
         throw StateError(noLongerAvailable());
     }
@@ -153,7 +153,7 @@ QCoro::Task<QString> AttachmentUploads::enqueuePendingMedia(PendingMediaSend sen
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!failure && alive && !_sendValid(generation, accountId, send)) {
+    if (!failure && alive && !_sendValid(generation, account, send)) {
         // The resend stopped being allowed while the item was stored: it goes again.
         _outbox.removeEverywhere(clientMsgId);
         _notifier.notify();
@@ -216,8 +216,8 @@ QCoro::Task<v1::Attachment> AttachmentUploads::uploadMedia(BytesUpload upload, s
 
 QCoro::Task<std::optional<OutboxItem>> AttachmentUploads::upload(OutboxItem item) {
     ZunoConnection* connection = _connection.current();
-    const auto account = _scope.myAccountId();
-    if (!connection || !_uploader || !account || !item.waitingForUpload())
+    const auto signedIn = _scope.storeScope();
+    if (!connection || !_uploader || !signedIn || !item.waitingForUpload())
         co_return std::nullopt;
     const QString id = item.clientMsgId;
     auto cancel = std::make_shared<UploadCancel>();
@@ -232,7 +232,7 @@ QCoro::Task<std::optional<OutboxItem>> AttachmentUploads::upload(OutboxItem item
     std::optional<OutboxItem> result;
     std::exception_ptr failure;
     try {
-        auto uploading = _uploadPending(*connection, *account, item, cancel);
+        auto uploading = _uploadPending(*connection, *signedIn, item, cancel);
         const v1::Attachment attachment = co_await std::move(uploading);
         cancel->check();
         result = item.withAttachment(attachment);
@@ -256,7 +256,7 @@ QCoro::Task<std::optional<OutboxItem>> AttachmentUploads::upload(OutboxItem item
     co_return result;
 }
 
-QCoro::Task<v1::Attachment> AttachmentUploads::_uploadPending(ZunoConnection& connection, qint64 accountId,
+QCoro::Task<v1::Attachment> AttachmentUploads::_uploadPending(ZunoConnection& connection, StoreScope account,
                                                               OutboxItem item, std::shared_ptr<UploadCancel> cancel) {
     const PendingMedia media = *item.pendingMedia;
     const QString id = item.clientMsgId;
@@ -280,7 +280,7 @@ QCoro::Task<v1::Attachment> AttachmentUploads::_uploadPending(ZunoConnection& co
                 throw;
             }
         };
-        auto uploading = _uploader->uploadSpooled(connection, item, spoolKey(accountId, id), cancel, adopt);
+        auto uploading = _uploader->uploadSpooled(connection, item, spoolKey(account, id), cancel, adopt);
         co_return co_await std::move(uploading);
     }
 
@@ -347,13 +347,13 @@ void AttachmentUploads::_bumpStreak(const QString& clientMsgId, const QString& e
 }
 
 QCoro::Task<> AttachmentUploads::uploaded(OutboxItem before) {
-    const auto account = _scope.myAccountId();
+    const auto signedIn = _scope.storeScope();
     if (!before.pendingMedia)
         co_return;
     auto removing = PendingMediaStore::remove(before.pendingMedia->localPath);
     co_await std::move(removing);
-    if (account && _uploader) {
-        auto dropping = _uploader->removeSpool(spoolKey(*account, before.clientMsgId));
+    if (signedIn && _uploader) {
+        auto dropping = _uploader->removeSpool(spoolKey(*signedIn, before.clientMsgId));
         co_await std::move(dropping);
     }
 }
@@ -383,10 +383,10 @@ QCoro::Task<> AttachmentUploads::_saveLists() {
 }
 
 QCoro::Task<> AttachmentUploads::cancelPendingMedia(QString clientMsgId) {
-    const auto account = _scope.myAccountId();
-    if (!account)
+    const auto signedIn = _scope.storeScope();
+    if (!signedIn)
         co_return;
-    const qint64 accountId = *account;
+    const StoreScope account = *signedIn;
     const OutboxItem* found = _outbox.findItem(clientMsgId);
     if (!found || !found->waitingForUpload()) {
         auto recovering = recover();
@@ -404,9 +404,9 @@ QCoro::Task<> AttachmentUploads::cancelPendingMedia(QString clientMsgId) {
             control->cancel();
         }
         const QString record = abortRecordOf(item);
-        _store.saveMediaAbort(accountId, clientMsgId, record);
+        _store.saveMediaAbort(account, clientMsgId, record);
         _abortsPending = true;
-        if (_scope.myAccountId() == accountId) {
+        if (_scope.storeScope() == account) {
             _outbox.removeEverywhere(clientMsgId);
             _streaks.erase(clientMsgId);
             if (_uploader)
@@ -414,7 +414,7 @@ QCoro::Task<> AttachmentUploads::cancelPendingMedia(QString clientMsgId) {
             _notifier.notify();
             auto saving = _outbox.save();
             co_await std::move(saving);
-            if (alive && _scope.myAccountId() == accountId)
+            if (alive && _scope.storeScope() == account)
                 _outbox.saveFailed();
         }
         if (alive) {
@@ -422,7 +422,7 @@ QCoro::Task<> AttachmentUploads::cancelPendingMedia(QString clientMsgId) {
             co_await std::move(waiting);
         }
         if (alive) {
-            auto cleaning = _clean(accountId, clientMsgId, record);
+            auto cleaning = _clean(account, clientMsgId, record);
             co_await std::move(cleaning);
         }
     } catch (...) {
@@ -434,7 +434,7 @@ QCoro::Task<> AttachmentUploads::cancelPendingMedia(QString clientMsgId) {
         std::rethrow_exception(failure);
 }
 
-QCoro::Task<> AttachmentUploads::_clean(qint64 accountId, QString clientMsgId, QString record) {
+QCoro::Task<> AttachmentUploads::_clean(StoreScope account, QString clientMsgId, QString record) {
     const auto [localPath, operationId] = abortRecord(clientMsgId, record);
     const auto alive = _life.watch();
     if (!localPath.isEmpty()) {
@@ -442,13 +442,13 @@ QCoro::Task<> AttachmentUploads::_clean(qint64 accountId, QString clientMsgId, Q
         co_await std::move(removing);
     }
     if (alive && _uploader) {
-        auto dropping = _uploader->removeSpool(spoolKey(accountId, clientMsgId));
+        auto dropping = _uploader->removeSpool(spoolKey(account, clientMsgId));
         co_await std::move(dropping);
     }
     if (!alive)
         co_return;
     ZunoConnection* connection = _connection.current();
-    if (!connection || _scope.myAccountId() != accountId)
+    if (!connection || _scope.storeScope() != account)
         co_return; // the record stays for a later work-off
     QPointer<ZunoConnection> guarded(connection);
     bool acknowledged = false;
@@ -464,25 +464,25 @@ QCoro::Task<> AttachmentUploads::_clean(qint64 accountId, QString clientMsgId, Q
         qCInfo(lcSession) << "media abort kept for later:" << e.what();
     }
     if (alive && acknowledged)
-        _store.saveMediaAbort(accountId, clientMsgId, std::nullopt);
+        _store.saveMediaAbort(account, clientMsgId, std::nullopt);
 }
 
 QCoro::Task<> AttachmentUploads::recover() {
-    const auto account = _scope.myAccountId();
-    if (!account)
+    const auto signedIn = _scope.storeScope();
+    if (!signedIn)
         co_return;
-    const qint64 accountId = *account;
-    const std::map<QString, QString> records = _store.loadMediaAborts(accountId);
+    const StoreScope account = *signedIn;
+    const std::map<QString, QString> records = _store.loadMediaAborts(account);
     _abortsPending = !records.empty();
     const auto alive = _life.watch();
     for (const auto& [clientMsgId, record] : records) {
-        if (!alive || _scope.myAccountId() != accountId)
+        if (!alive || _scope.storeScope() != account)
             co_return;
         if (_outbox.removeEverywhere(clientMsgId)) {
             _notifier.notify();
             auto saving = _outbox.save();
             co_await std::move(saving);
-            if (!alive || _scope.myAccountId() != accountId)
+            if (!alive || _scope.storeScope() != account)
                 co_return;
             _outbox.saveFailed();
         }
@@ -490,7 +490,7 @@ QCoro::Task<> AttachmentUploads::recover() {
         co_await std::move(waiting);
         if (!alive)
             co_return;
-        auto cleaning = _clean(accountId, clientMsgId, record);
+        auto cleaning = _clean(account, clientMsgId, record);
         co_await std::move(cleaning);
     }
 }

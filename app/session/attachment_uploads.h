@@ -78,7 +78,7 @@ public:
     bool uploading(const QString& clientMsgId) const { return _controls.contains(clientMsgId); }
     int deferStreak(const QString& clientMsgId) const;
 
-    static QString spoolKey(qint64 accountId, const QString& clientMsgId);
+    static QString spoolKey(const StoreScope& account, const QString& clientMsgId);
     static QString progressKey(const QString& clientMsgId) { return QStringLiteral("up:") + clientMsgId; }
     // The record written before a cancel: "media-v1:" + [operation id, local path]
     // when the item had an operation id, else the bare local path.
@@ -90,14 +90,14 @@ public:
     static constexpr int kStuckEvery = 20;
 
 private:
-    QCoro::Task<v1::Attachment> _uploadPending(ZunoConnection& connection, qint64 accountId, OutboxItem item,
+    QCoro::Task<v1::Attachment> _uploadPending(ZunoConnection& connection, StoreScope account, OutboxItem item,
                                                std::shared_ptr<UploadCancel> cancel);
     void _failed(const OutboxItem& item, std::exception_ptr failure);
     void _bumpStreak(const QString& clientMsgId, const QString& errorType);
     QCoro::Task<> _awaitInFlight(QString clientMsgId);
-    QCoro::Task<> _clean(qint64 accountId, QString clientMsgId, QString record);
+    QCoro::Task<> _clean(StoreScope account, QString clientMsgId, QString record);
     QCoro::Task<> _saveLists();
-    bool _sendValid(qint64 generation, qint64 accountId, const PendingMediaSend& send) const;
+    bool _sendValid(qint64 generation, const StoreScope& account, const PendingMediaSend& send) const;
 
     ConnectionProvider& _connection;
     AccountScope& _scope;

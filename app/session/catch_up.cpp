@@ -193,21 +193,21 @@ QCoro::Task<> CatchUp::_readPages(QPointer<ZunoConnection> connection) {
         if (page.has_more() && next)
             ahead = connection->sync(*next);
         _applyPresence(page);
-        const auto accountId = _scope.myAccountId();
+        const auto account = _scope.storeScope();
         // Most pages carry the database's cursor in their own transaction, which
         // spares a commit each. A page whose cursor also goes to the preferences
         // writes the database's after that file: a refused write leaves both behind.
-        const bool preferencesDue = next && accountId && _preferencesCursorDue(page.has_more());
-        const bool cursorInPage = next && accountId && !preferencesDue;
+        const bool preferencesDue = next && account && _preferencesCursorDue(page.has_more());
+        const bool cursorInPage = next && account && !preferencesDue;
         // A page that ends the catch-up, or whose cursor goes to the preferences, commits.
         const bool hold = cursorInPage && page.has_more() && _heldPages + 1 < kPagesPerCommit;
         _storePage(page, pageCursor, cursorInPage ? next : std::nullopt, hold);
         if (next) {
-            if (!accountId)
+            if (!account)
                 co_return;
             if (preferencesDue) {
                 // A refused write ends the catch-up: the page is fetched again next time.
-                if (!_store.saveCursor(*accountId, *next))
+                if (!_store.saveCursor(*account, *next))
                     throw LocalStoreRefused(QStringLiteral("Could not persist the sync cursor"), 0);
                 _preferencesCursorAt = core::Clock::I().monotonicMs();
             }

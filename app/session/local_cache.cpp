@@ -38,16 +38,26 @@ LocalCache::LocalCache(PrefsZunoStore& store, SecureVault& vault) : _store(store
 
 LocalCache::~LocalCache() = default;
 
-QCoro::Task<> LocalCache::open(qint64 accountId, std::function<bool()> wanted) {
+QCoro::Task<> LocalCache::open(StoreScope scope, std::function<bool()> wanted) {
     try {
-        const QString path = co_await localDbFileName(accountId);
-        QString storedKey = _store.loadDbKey(accountId);
-        auto vaultKey = co_await _vault.dbKeyFor(accountId);
+        const QString dir = co_await _appSupportDir();
+        const QString path = localDbFileNameIn(dir, scope);
+        const bool ownsOldLayout = _store.oldLayoutOwner() == scope;
+        if (ownsOldLayout)
+            adoptDbFiles(oldLayoutDbFileNameIn(dir, scope.accountId), path);
+        QString storedKey = _store.loadDbKey(scope);
+        auto vaultKey = co_await _vault.dbKeyFor(scope);
+        // A file taken over from an older version is still under the key it derived from the id alone.
+        std::optional<QString> oldVaultKey;
+        if (ownsOldLayout && vaultKey)
+            oldVaultKey = co_await _vault.dbKeyFor(scope.accountId);
         // The passphrases are not kept once the file is open (or refused).
         const auto wipeKeys = qScopeGuard([&] {
             core::wipeSecret(storedKey);
             if (vaultKey)
                 core::wipeSecret(*vaultKey);
+            if (oldVaultKey)
+                core::wipeSecret(*oldVaultKey);
         });
         std::unique_ptr<LocalDb> db;
         if (!vaultKey) {
@@ -76,6 +86,14 @@ QCoro::Task<> LocalCache::open(qint64 accountId, std::function<bool()> wanted) {
                     vaultKeyFailure = std::current_exception();
                 }
             }
+            if (vaultKeyFailure && oldVaultKey && wrongKey(vaultKeyFailure)) {
+                try {
+                    db = co_await LocalDb::open(path, *oldVaultKey, *vaultKey);
+                    vaultKeyFailure = nullptr;
+                } catch (const std::exception&) {
+                    // Not that key either: handled below as a file no key reads.
+                }
+            }
             if (vaultKeyFailure) {
                 // No key we hold reads it (the keyring lost the master key, and the vault
                 // made a new one): that cache is gone for good. Set aside whole, never
@@ -88,7 +106,7 @@ QCoro::Task<> LocalCache::open(qint64 accountId, std::function<bool()> wanted) {
                 db = co_await LocalDb::open(path, *vaultKey);
             }
             if (!storedKey.isEmpty())
-                _store.wipeDbKey(accountId);
+                _store.wipeDbKey(scope);
         }
         if (!wanted()) {
             db->dispose();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/store_scope.h"
+
 #include <QCoro/QCoroTask>
 #include <QString>
 
@@ -25,10 +27,12 @@ public:
     qint64 cursor() const { return _cursor; }
     void setCursor(qint64 cursor) { _cursor = cursor; }
 
-    // Opens the account's database under the vault's key (re-keying a file that
-    // still has the older stored key). `wanted` is asked after each wait; a
-    // database nobody wants any more is closed again. Failures leave none open.
-    QCoro::Task<> open(qint64 accountId, std::function<bool()> wanted);
+    // Opens the account's database at its server under the vault's key
+    // (re-keying a file that still has an older key). The file an older version
+    // kept under the id alone is taken over first when this scope owns it.
+    // `wanted` is asked after each wait; a database nobody wants any more is
+    // closed again. Failures leave none open.
+    QCoro::Task<> open(StoreScope scope, std::function<bool()> wanted);
     void close();
     // A database opened elsewhere becomes the account's.
     void adopt(std::unique_ptr<LocalDb> db);

@@ -56,8 +56,8 @@ std::vector<OutboxItem>::iterator Outbox::_find(const QString& clientMsgId) {
 std::pair<QString, QCoro::Task<>> Outbox::enqueue(qint64 chatId, QString text, std::optional<qint64> replyTo,
                                                   v1::MessageKind kind, std::optional<v1::Attachment> attachment,
                                                   std::vector<v1::Entity> entities, bool retainFailed) {
-    const auto accountId = _scope.myAccountId();
-    if (!accountId)
+    const auto account = _scope.storeScope();
+    if (!account)
         throw StateError(QStringLiteral("Not signed in"));
     const qint64 generation = _scope.generation();
     OutboxItem item;
@@ -71,7 +71,7 @@ std::pair<QString, QCoro::Task<>> Outbox::enqueue(qint64 chatId, QString text, s
     item.entities = std::move(entities);
     const QString id = item.clientMsgId;
     _append(std::move(item));
-    return {id, _firstWrite(*accountId, generation, id, retainFailed)};
+    return {id, _firstWrite(*account, generation, id, retainFailed)};
 }
 
 void Outbox::_append(OutboxItem item) {
@@ -87,13 +87,13 @@ void Outbox::_append(OutboxItem item) {
 }
 
 QCoro::Task<> Outbox::enqueueItem(OutboxItem item) {
-    const auto accountId = _scope.myAccountId();
-    if (!accountId)
+    const auto account = _scope.storeScope();
+    if (!account)
         throw StateError(QStringLiteral("Not signed in"));
     const qint64 generation = _scope.generation();
     const QString id = item.clientMsgId;
     _append(std::move(item));
-    auto written = _firstWrite(*accountId, generation, id, /*retainFailed=*/false);
+    auto written = _firstWrite(*account, generation, id, /*retainFailed=*/false);
     co_await std::move(written);
 }
 
@@ -135,12 +135,12 @@ void Outbox::setOperationId(const QString& clientMsgId, const QString& operation
         it->mediaOperationId = operationId;
 }
 
-QCoro::Task<> Outbox::_firstWrite(qint64 accountId, qint64 generation, QString clientMsgId, bool retainFailed) {
+QCoro::Task<> Outbox::_firstWrite(StoreScope account, qint64 generation, QString clientMsgId, bool retainFailed) {
     const auto alive = _life.watch();
-    std::function<QCoro::Task<>()> write = [this, accountId, generation, clientMsgId]() {
-        return _writeQueued(accountId, generation, clientMsgId);
+    std::function<QCoro::Task<>()> write = [this, account, generation, clientMsgId]() {
+        return _writeQueued(account, generation, clientMsgId);
     };
-    auto chained = _writes.ordered(accountId, std::move(write));
+    auto chained = _writes.ordered(account.accountId, std::move(write));
     std::exception_ptr failure;
     try {
         co_await std::move(chained);
@@ -165,7 +165,7 @@ QCoro::Task<> Outbox::_firstWrite(qint64 accountId, qint64 generation, QString c
             if (retainFailed) {
                 _failed.push_back(std::move(item));
                 _model.sendStatuses[clientMsgId] = SendStatus::failed;
-                auto written = _store.saveFailed(accountId, _failed);
+                auto written = _store.saveFailed(account, _failed);
                 co_await std::move(written);
                 if (!alive)
                     std::rethrow_exception(failure);
@@ -176,11 +176,11 @@ QCoro::Task<> Outbox::_firstWrite(qint64 accountId, qint64 generation, QString c
     std::rethrow_exception(failure);
 }
 
-QCoro::Task<> Outbox::_writeQueued(qint64 accountId, qint64 generation, QString clientMsgId) {
+QCoro::Task<> Outbox::_writeQueued(StoreScope account, qint64 generation, QString clientMsgId) {
     if (_scope.generation() != generation)
         throw StateError(sessionChanged());
     const auto alive = _life.watch();
-    auto asking = _mayWrite(accountId, generation);
+    auto asking = _mayWrite(account, generation);
     const bool mayWrite = co_await std::move(asking);
     if (!alive || _scope.generation() != generation)
         throw StateError(sessionChanged());
@@ -193,8 +193,8 @@ QCoro::Task<> Outbox::_writeQueued(qint64 accountId, qint64 generation, QString 
             items.push_back(item);
     }
     const bool both = _bothPending;
-    auto written = both ? _store.saveLists(accountId, std::move(items), _failed)
-                        : _store.saveOutbox(accountId, std::move(items));
+    auto written = both ? _store.saveLists(account, std::move(items), _failed)
+                        : _store.saveOutbox(account, std::move(items));
     co_await std::move(written);
     if (!alive || _scope.generation() != generation)
         throw StateError(sessionChanged());
@@ -203,28 +203,28 @@ QCoro::Task<> Outbox::_writeQueued(qint64 accountId, qint64 generation, QString 
 }
 
 QCoro::Task<> Outbox::save() {
-    const auto accountId = _scope.myAccountId();
-    if (!accountId)
+    const auto account = _scope.storeScope();
+    if (!account)
         co_return;
     const qint64 generation = _scope.generation();
     const auto alive = _life.watch();
-    std::function<QCoro::Task<>()> write = [this, alive, accountId = *accountId, generation]() -> QCoro::Task<> {
+    std::function<QCoro::Task<>()> write = [this, alive, account = *account, generation]() -> QCoro::Task<> {
         if (!alive || _scope.generation() != generation)
             return []() -> QCoro::Task<> { co_return; }();
-        return _writeSaved(accountId, generation);
+        return _writeSaved(account, generation);
     };
-    auto chained = _writes.ordered(*accountId, std::move(write));
+    auto chained = _writes.ordered(account->accountId, std::move(write));
     co_await std::move(chained);
 }
 
-QCoro::Task<> Outbox::_writeSaved(qint64 accountId, qint64 generation) {
+QCoro::Task<> Outbox::_writeSaved(StoreScope account, qint64 generation) {
     const auto alive = _life.watch();
-    auto asking = _mayWrite(accountId, generation);
+    auto asking = _mayWrite(account, generation);
     const bool mayWrite = co_await std::move(asking);
     if (!alive || !mayWrite || _scope.generation() != generation)
         co_return;
     if (_bothPending) {
-        auto both = _writeBoth(accountId, generation);
+        auto both = _writeBoth(account, generation);
         co_await std::move(both);
         co_return;
     }
@@ -233,7 +233,7 @@ QCoro::Task<> Outbox::_writeSaved(qint64 accountId, qint64 generation) {
         if (!_unpersisted.contains(item.clientMsgId))
             items.push_back(item);
     }
-    auto written = _store.saveOutbox(accountId, std::move(items));
+    auto written = _store.saveOutbox(account, std::move(items));
     co_await std::move(written);
 }
 
@@ -243,24 +243,24 @@ void Outbox::saveFailed() {
         _saveBoth();
         return;
     }
-    if (const auto accountId = _scope.myAccountId())
-        _store.saveFailed(*accountId, _failed); // not awaited: a refusal is logged by the store
+    if (const auto account = _scope.storeScope())
+        _store.saveFailed(*account, _failed); // not awaited: a refusal is logged by the store
 }
 
 void Outbox::_saveBoth() {
-    if (const auto accountId = _scope.myAccountId())
-        _saveBothOrdered(*accountId, _scope.generation()); // not awaited
+    if (const auto account = _scope.storeScope())
+        _saveBothOrdered(*account, _scope.generation()); // not awaited
 }
 
-QCoro::Task<> Outbox::_saveBothOrdered(qint64 accountId, qint64 generation) {
+QCoro::Task<> Outbox::_saveBothOrdered(StoreScope account, qint64 generation) {
     const auto alive = _life.watch();
     // The lists are taken when the write runs, so it stores the newest state.
-    std::function<QCoro::Task<>()> write = [this, alive, accountId, generation]() -> QCoro::Task<> {
+    std::function<QCoro::Task<>()> write = [this, alive, account, generation]() -> QCoro::Task<> {
         if (!alive || _scope.generation() != generation)
             return []() -> QCoro::Task<> { co_return; }();
-        return _writeBoth(accountId, generation);
+        return _writeBoth(account, generation);
     };
-    auto chained = _writes.ordered(accountId, std::move(write));
+    auto chained = _writes.ordered(account.accountId, std::move(write));
     try {
         co_await std::move(chained);
     } catch (const std::exception& e) {
@@ -269,10 +269,10 @@ QCoro::Task<> Outbox::_saveBothOrdered(qint64 accountId, qint64 generation) {
     }
 }
 
-QCoro::Task<> Outbox::_writeBoth(qint64 accountId, qint64 generation) {
+QCoro::Task<> Outbox::_writeBoth(StoreScope account, qint64 generation) {
     const auto alive = _life.watch();
     _bothPending = true;
-    auto asking = _mayWrite(accountId, generation);
+    auto asking = _mayWrite(account, generation);
     const bool mayWrite = co_await std::move(asking);
     if (!alive || !mayWrite || _scope.generation() != generation)
         co_return; // the next write writes both
@@ -281,7 +281,7 @@ QCoro::Task<> Outbox::_writeBoth(qint64 accountId, qint64 generation) {
         if (!_unpersisted.contains(item.clientMsgId))
             queued.push_back(item);
     }
-    auto written = _store.saveLists(accountId, std::move(queued), _failed);
+    auto written = _store.saveLists(account, std::move(queued), _failed);
     co_await std::move(written); // a refusal leaves _bothPending set
     if (alive)
         _bothPending = false;
@@ -380,7 +380,7 @@ void Outbox::_retrySealing() {
     save(); // not awaited: its write asks the vault again, and stores the lists once it can
 }
 
-QCoro::Task<bool> Outbox::_mayWrite(qint64 accountId, qint64 generation) {
+QCoro::Task<bool> Outbox::_mayWrite(StoreScope account, qint64 generation) {
     const auto alive = _life.watch();
     auto asking = _store.canSeal();
     const bool sealable = co_await std::move(asking);
@@ -397,9 +397,9 @@ QCoro::Task<bool> Outbox::_mayWrite(qint64 accountId, qint64 generation) {
     // were sent, or taken out, meanwhile.
     std::vector<OutboxItem> storedQueued, storedFailed;
     try {
-        auto loadingQueued = _store.loadOutbox(accountId);
+        auto loadingQueued = _store.loadOutbox(account);
         storedQueued = co_await std::move(loadingQueued);
-        auto loadingFailed = _store.loadFailed(accountId);
+        auto loadingFailed = _store.loadFailed(account);
         storedFailed = co_await std::move(loadingFailed);
     } catch (const std::exception& e) {
         if (alive)
@@ -433,7 +433,7 @@ QCoro::Task<bool> Outbox::_mayWrite(qint64 accountId, qint64 generation) {
     co_return true;
 }
 
-QCoro::Task<> Outbox::failEverythingQueued(qint64 accountId) {
+QCoro::Task<> Outbox::failEverythingQueued(StoreScope account) {
     if (_queued.empty())
         co_return;
     for (auto& item : _queued) {
@@ -444,8 +444,8 @@ QCoro::Task<> Outbox::failEverythingQueued(qint64 accountId) {
     _queued.clear();
     const qint64 generation = _scope.generation();
     // Built outside the await: GCC 12 destroys temporaries of an await expression twice.
-    std::function<QCoro::Task<>()> write = [this, accountId, generation]() { return _writeBoth(accountId, generation); };
-    auto ordered = _writes.ordered(accountId, std::move(write));
+    std::function<QCoro::Task<>()> write = [this, account, generation]() { return _writeBoth(account, generation); };
+    auto ordered = _writes.ordered(account.accountId, std::move(write));
     try {
         co_await std::move(ordered);
     } catch (...) {
@@ -475,17 +475,17 @@ void Outbox::clear() {
     clearRetry();
 }
 
-QCoro::Task<> Outbox::discardStored(qint64 accountId, std::map<QString, QString> paths) {
+QCoro::Task<> Outbox::discardStored(StoreScope account, std::map<QString, QString> paths) {
     // Built outside the await: GCC 12 destroys temporaries of an await expression twice.
-    std::function<QCoro::Task<>()> discard = [this, accountId, paths]() { return _discard(accountId, paths); };
-    auto write = _writes.ordered(accountId, std::move(discard));
+    std::function<QCoro::Task<>()> discard = [this, account, paths]() { return _discard(account, paths); };
+    auto write = _writes.ordered(account.accountId, std::move(discard));
     co_await std::move(write);
 }
 
-QCoro::Task<> Outbox::_discard(qint64 accountId, std::map<QString, QString> paths) {
+QCoro::Task<> Outbox::_discard(StoreScope account, std::map<QString, QString> paths) {
     try {
-        std::vector<OutboxItem> stored = co_await _store.loadOutbox(accountId);
-        std::vector<OutboxItem> storedFailed = co_await _store.loadFailed(accountId);
+        std::vector<OutboxItem> stored = co_await _store.loadOutbox(account);
+        std::vector<OutboxItem> storedFailed = co_await _store.loadFailed(account);
         stored.insert(stored.end(), storedFailed.begin(), storedFailed.end());
         for (const auto& item : stored) {
             if (item.pendingMedia)
@@ -493,7 +493,7 @@ QCoro::Task<> Outbox::_discard(qint64 accountId, std::map<QString, QString> path
         }
         for (const auto& [clientMsgId, handle] : paths)
             co_await PendingMediaStore::remove(handle);
-        co_await _store.saveLists(accountId, {}, {});
+        co_await _store.saveLists(account, {}, {});
     } catch (const std::exception& e) {
         qCWarning(lcSession) << "discarding the signed-out account's outbox stopped:" << e.what();
     }

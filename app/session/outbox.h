@@ -4,6 +4,7 @@
 #include "core/life_token.h"
 #include "session/outbox_writes.h"
 #include "store/outbox_item.h"
+#include "store/store_scope.h"
 
 #include "zuno/v1/envelope.pb.h"
 
@@ -100,12 +101,12 @@ public:
     // was missed is taken in, before anything is written over them.
     void adoptStored(std::vector<OutboxItem> queued, std::vector<OutboxItem> failed, bool readWhole = true);
     // The server's data was reset: nothing queued can go out any more.
-    QCoro::Task<> failEverythingQueued(qint64 accountId);
+    QCoro::Task<> failEverythingQueued(StoreScope account);
     // Local files still to be uploaded, by client message id.
     std::map<QString, QString> pendingMediaPaths() const;
     // Signed out: the lists go from memory; `discardStored` removes them from disk.
     void clear();
-    QCoro::Task<> discardStored(qint64 accountId, std::map<QString, QString> paths);
+    QCoro::Task<> discardStored(StoreScope account, std::map<QString, QString> paths);
 
     bool retryPending() const { return _retryTimer && _retryTimer->isActive(); }
     bool flushing() const { return _flushing; }
@@ -125,20 +126,20 @@ private:
     // Every write asks this first: false while the vault cannot seal, so
     // nothing is written; the first time it can again, the stored lists are
     // read back and what this run never held is taken in.
-    QCoro::Task<bool> _mayWrite(qint64 accountId, qint64 generation);
+    QCoro::Task<bool> _mayWrite(StoreScope account, qint64 generation);
     void _keepInMemory();
     void _retrySealing();
-    QCoro::Task<> _firstWrite(qint64 accountId, qint64 generation, QString clientMsgId, bool retainFailed);
-    QCoro::Task<> _writeQueued(qint64 accountId, qint64 generation, QString clientMsgId);
-    QCoro::Task<> _discard(qint64 accountId, std::map<QString, QString> paths);
-    QCoro::Task<> _writeSaved(qint64 accountId, qint64 generation);
+    QCoro::Task<> _firstWrite(StoreScope account, qint64 generation, QString clientMsgId, bool retainFailed);
+    QCoro::Task<> _writeQueued(StoreScope account, qint64 generation, QString clientMsgId);
+    QCoro::Task<> _discard(StoreScope account, std::map<QString, QString> paths);
+    QCoro::Task<> _writeSaved(StoreScope account, qint64 generation);
     // An item moved between the lists: both are written in one step, in order
     // with the other writes. Not awaited; a refusal is logged and the next
     // write of either list writes both.
     void _saveBoth();
-    QCoro::Task<> _saveBothOrdered(qint64 accountId, qint64 generation);
+    QCoro::Task<> _saveBothOrdered(StoreScope account, qint64 generation);
     // Asks the vault first, so it waits in memory like every other write.
-    QCoro::Task<> _writeBoth(qint64 accountId, qint64 generation);
+    QCoro::Task<> _writeBoth(StoreScope account, qint64 generation);
     QCoro::Task<PassEnd> _pass(QPointer<ZunoConnection> connection);
     // True when the head item now carries its attachment.
     QCoro::Task<bool> _uploadHead(OutboxItem head);

@@ -85,13 +85,18 @@ QCoro::Task<> ZunoSession::Private::finishAuth(std::unique_ptr<ZunoConnection>& 
     signIn.adopt(result, connection->url().toString(),
                  ack ? QString::fromStdString(ack->server_epoch()) : QString());
     modelState.enterAccountScope(myAccountId());
-    const qint64 accountId = result.account().id();
-    cache.setCursor(store->loadCursor(accountId).value_or(0));
+    const StoreScope account = *storeScope();
+    // Before this sign-in is stored: data of the older layout belongs to the one stored now.
+    auto adopting = store->adoptOldLayout(account);
+    co_await std::move(adopting);
+    if (superseded())
+        throw SessionAuthRequired();
+    cache.setCursor(store->loadCursor(account).value_or(0));
     co_await signIn.save(signIn.current(endpoints.urls()));
     if (superseded())
         throw SessionAuthRequired();
 
-    StoredOutbox lists = co_await store->loadLists(accountId);
+    StoredOutbox lists = co_await store->loadLists(account);
     if (superseded())
         throw SessionAuthRequired();
     outbox.adoptStored(std::move(lists.queued), std::move(lists.failed), lists.readWhole);

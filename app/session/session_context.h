@@ -1,6 +1,7 @@
 #pragma once
 
 #include "session/session_state.h"
+#include "store/store_scope.h"
 
 #include "zuno/v1/model.pb.h"
 
@@ -33,6 +34,8 @@ class AccountScope {
 public:
     virtual ~AccountScope() = default;
     virtual std::optional<qint64> myAccountId() const = 0;
+    // Where the account's stored data is kept: its id at the server it signed in to.
+    virtual std::optional<StoreScope> storeScope() const = 0;
     // Bumped by every reset: work that began under another generation stops.
     virtual qint64 generation() const = 0;
     // The account's local database; null when there is none.

@@ -60,12 +60,16 @@ QCoro::Task<> ZunoSession::Private::restore() {
     endpoints.restore(saved->urls);
     signIn.restore(*saved, endpoints.urls().first());
     modelState.enterAccountScope(myAccountId());
-    const qint64 accountId = saved->accountId;
+    const StoreScope account = *storeScope();
     const qint64 startedIn = currentGeneration;
-    const auto overtaken = [&] { return !alive || currentGeneration != startedIn || myAccountId() != accountId; };
+    const auto overtaken = [&] { return !alive || currentGeneration != startedIn || storeScope() != account; };
 
-    cache.setCursor(store->loadCursor(accountId).value_or(0));
-    StoredOutbox lists = co_await store->loadLists(accountId);
+    auto adopting = store->adoptOldLayout(account);
+    co_await std::move(adopting);
+    if (overtaken())
+        co_return;
+    cache.setCursor(store->loadCursor(account).value_or(0));
+    StoredOutbox lists = co_await store->loadLists(account);
     // A logout or another sign-in while we waited owns the session now.
     if (overtaken())
         co_return;
@@ -82,14 +86,22 @@ QCoro::Task<> ZunoSession::Private::restore() {
     start();
 }
 
-QCoro::Task<> ZunoSession::Private::openAccountDb() {
+std::optional<StoreScope> ZunoSession::Private::storeScope() const {
     const auto id = myAccountId();
     if (!id)
+        return std::nullopt;
+    return StoreScope::of(*id, signIn.loginServer());
+}
+
+QCoro::Task<> ZunoSession::Private::openAccountDb() {
+    const auto scope = storeScope();
+    if (!scope)
         co_return;
-    const qint64 accountId = *id;
+    const StoreScope account = *scope;
     const auto alive = life.watch();
-    std::function<bool()> wanted = [this, alive, accountId] { return alive && myAccountId() == accountId; };
-    co_await cache.open(accountId, std::move(wanted));
+    std::function<bool()> wanted = [this, alive, account] { return alive && storeScope() == account; };
+    auto opening = cache.open(account, std::move(wanted));
+    co_await std::move(opening);
     if (!alive || !db())
         co_return;
     cache.adoptStoredCursor();
@@ -173,7 +185,7 @@ QCoro::Task<> ZunoSession::Private::logout() {
     store->clearAuth();
     endpoints.clear();
 
-    const auto accountId = myAccountId();
+    const auto account = storeScope();
     const std::map<QString, QString> paths = outbox.pendingMediaPaths();
     signIn.clear();
     modelState.enterAccountScope(std::nullopt);
@@ -184,15 +196,15 @@ QCoro::Task<> ZunoSession::Private::logout() {
     cache.close();
     sessionState = SessionState::idle;
     loggingOut = false;
-    if (accountId) {
-        auto discarding = outbox.discardStored(*accountId, paths);
+    if (account) {
+        auto discarding = outbox.discardStored(*account, paths);
         co_await std::move(discarding);
         if (!alive)
             co_return;
         // The spools of unsent media go with their files; abort records stay.
         if (auto* uploader = uploads.uploader()) {
             for (const auto& [clientMsgId, path] : paths) {
-                auto dropping = uploader->removeSpool(AttachmentUploads::spoolKey(*accountId, clientMsgId));
+                auto dropping = uploader->removeSpool(AttachmentUploads::spoolKey(*account, clientMsgId));
                 co_await std::move(dropping);
                 if (!alive)
                     co_return;
@@ -259,8 +271,8 @@ QCoro::Task<> ZunoSession::Private::applyServerEpoch(std::optional<v1::HelloAck>
     if (!cache.applyServerEpoch(previous, epoch))
         co_return;
     clearModel();
-    if (const auto accountId = myAccountId()) {
-        auto failing = outbox.failEverythingQueued(*accountId);
+    if (const auto account = storeScope()) {
+        auto failing = outbox.failEverythingQueued(*account);
         co_await std::move(failing);
         if (overtaken())
             co_return;

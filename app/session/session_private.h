@@ -143,6 +143,7 @@ struct ZunoSession::Private final : LoopHost, ConnectionProvider, AccountScope, 
     ZunoConnection* current() const override { return loop.connection(); }
     SessionState state() const override { return sessionState; }
     std::optional<qint64> myAccountId() const override { return signIn.accountId(); }
+    std::optional<StoreScope> storeScope() const override;
     qint64 generation() const override { return currentGeneration; }
     LocalDb* db() const override { return cache.db(); }
     bool disposed() const override { return isDisposed; }

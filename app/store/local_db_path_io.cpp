@@ -7,8 +7,29 @@
 
 namespace zuno {
 
-QString localDbFileNameIn(const QString& directory, qint64 accountId) {
+QString localDbFileNameIn(const QString& directory, const StoreScope& scope) {
+    return directory + QStringLiteral("/zuno-") + scope.tag() + QStringLiteral(".db");
+}
+
+QString oldLayoutDbFileNameIn(const QString& directory, qint64 accountId) {
     return directory + QStringLiteral("/zuno-") + QString::number(accountId) + QStringLiteral(".db");
+}
+
+void adoptDbFiles(const QString& from, const QString& to) {
+    if (QFile::exists(to) || !QFile::exists(from))
+        return;
+    const QString fromLog = from + QStringLiteral("-wal");
+    const QString toLog = to + QStringLiteral("-wal");
+    // No log at `from`: it went first in an earlier, interrupted move and waits at `to`.
+    if (QFile::exists(fromLog)) {
+        QFile::remove(toLog);
+        if (!QFile::rename(fromLog, toLog))
+            throw StateError(QStringLiteral("Could not move the local database's log"));
+    }
+    QFile::remove(from + QStringLiteral("-shm"));
+    QFile::remove(to + QStringLiteral("-shm"));
+    if (!QFile::rename(from, to))
+        throw StateError(QStringLiteral("Could not move the local database"));
 }
 
 void setAsideUnreadableDb(const QString& path) {
@@ -33,9 +54,9 @@ QCoro::Task<QString> _appSupportDir() {
     co_return *dir;
 }
 
-QCoro::Task<QString> localDbFileName(qint64 accountId) {
+QCoro::Task<QString> localDbFileName(StoreScope scope) {
     const QString dir = co_await _appSupportDir();
-    co_return localDbFileNameIn(dir, accountId);
+    co_return localDbFileNameIn(dir, scope);
 }
 
 } // namespace zuno

@@ -1,5 +1,5 @@
-// The abort records of cancelled media sends: "mediaAbort." + account id + "."
-// + client message id, valued with what the clean-up needs.
+// The abort records of cancelled media sends: "mediaAbort." + the account's
+// scope tag + "." + client message id, valued with what the clean-up needs.
 #include "store/prefs_store.h"
 
 #include "core/errors.h"
@@ -7,21 +7,25 @@
 
 namespace zuno {
 
-QString PrefsZunoStore::_mediaAbortPrefix(qint64 accountId) {
+QString PrefsZunoStore::_mediaAbortPrefix(const StoreScope& scope) {
+    return QStringLiteral("mediaAbort.") + scope.tag() + u'.';
+}
+
+QString PrefsZunoStore::_oldMediaAbortPrefix(qint64 accountId) {
     return QStringLiteral("mediaAbort.") + QString::number(accountId) + u'.';
 }
 
-void PrefsZunoStore::saveMediaAbort(qint64 accountId, const QString& clientMsgId, std::optional<QString> record) {
+void PrefsZunoStore::saveMediaAbort(const StoreScope& scope, const QString& clientMsgId, std::optional<QString> record) {
     auto& prefs = core::Preferences::I();
-    const QString key = _mediaAbortPrefix(accountId) + clientMsgId;
+    const QString key = _mediaAbortPrefix(scope) + clientMsgId;
     const bool written = record ? prefs.setString(key, *record) : prefs.remove(key);
     if (!written)
         throw StateError(QStringLiteral("could not persist media abort"));
 }
 
-std::map<QString, QString> PrefsZunoStore::loadMediaAborts(qint64 accountId) {
+std::map<QString, QString> PrefsZunoStore::loadMediaAborts(const StoreScope& scope) {
     auto& prefs = core::Preferences::I();
-    const QString prefix = _mediaAbortPrefix(accountId);
+    const QString prefix = _mediaAbortPrefix(scope);
     std::map<QString, QString> records;
     for (const QString& key : prefs.keys()) {
         if (!key.startsWith(prefix) || key.size() == prefix.size())

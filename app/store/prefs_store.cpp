@@ -49,8 +49,8 @@ QByteArray tokenBinding(const char* slotKey, const SavedAuth& auth) {
     return QByteArray(slotKey) + '\x1f' + QByteArray::number(auth.accountId) + '\x1f' + auth.loginServer.toUtf8();
 }
 
-// An outbox entry opens only in the list and for the account it was written for;
-// the key names both.
+// An outbox entry opens only in the list, for the account at the server it was
+// written for; the key names all three.
 QByteArray entryBinding(const QString& listKey) { return listKey.toUtf8(); }
 
 // "zuno.auth" never holds a token: access and refresh empty, no resume token.
@@ -246,52 +246,52 @@ void PrefsZunoStore::clearAuth() {
     prefs.remove(QString::fromLatin1(kResumeKey));
 }
 
-std::optional<qint64> PrefsZunoStore::loadCursor(qint64 accountId) {
-    return core::Preferences::I().getInt(_cursorKey(accountId));
+std::optional<qint64> PrefsZunoStore::loadCursor(const StoreScope& scope) {
+    return core::Preferences::I().getInt(_cursorKey(scope));
 }
 
-bool PrefsZunoStore::saveCursor(qint64 accountId, qint64 cursor) {
-    return core::Preferences::I().setInt(_cursorKey(accountId), cursor);
+bool PrefsZunoStore::saveCursor(const StoreScope& scope, qint64 cursor) {
+    return core::Preferences::I().setInt(_cursorKey(scope), cursor);
 }
 
-QCoro::Task<std::vector<OutboxItem>> PrefsZunoStore::loadOutbox(qint64 accountId) {
-    return _loadList(_outboxKey(accountId));
+QCoro::Task<std::vector<OutboxItem>> PrefsZunoStore::loadOutbox(StoreScope scope) {
+    return _loadList(_outboxKey(scope));
 }
 
-QCoro::Task<std::vector<OutboxItem>> PrefsZunoStore::loadFailed(qint64 accountId) {
-    return _loadList(_failedKey(accountId));
+QCoro::Task<std::vector<OutboxItem>> PrefsZunoStore::loadFailed(StoreScope scope) {
+    return _loadList(_failedKey(scope));
 }
 
-QCoro::Task<StoredOutbox> PrefsZunoStore::loadLists(qint64 accountId) {
+QCoro::Task<StoredOutbox> PrefsZunoStore::loadLists(StoreScope scope) {
     StoredOutbox lists;
     // Asked first: a vault that can seal now opens every entry just after (it keeps its key).
     const bool sealable = co_await canSeal();
-    lists.queued = co_await _loadList(_outboxKey(accountId));
-    lists.failed = co_await _loadList(_failedKey(accountId));
+    lists.queued = co_await _loadList(_outboxKey(scope));
+    lists.failed = co_await _loadList(_failedKey(scope));
     auto& prefs = core::Preferences::I();
     const auto holds = [&prefs](const QString& key) { return !prefs.getStringList(key).value_or(QStringList()).isEmpty(); };
-    lists.readWhole = sealable || (!holds(_outboxKey(accountId)) && !holds(_failedKey(accountId)));
+    lists.readWhole = sealable || (!holds(_outboxKey(scope)) && !holds(_failedKey(scope)));
     co_return lists;
 }
 
-QCoro::Task<> PrefsZunoStore::saveOutbox(qint64 accountId, std::vector<OutboxItem> items) {
-    const QString key = _outboxKey(accountId);
+QCoro::Task<> PrefsZunoStore::saveOutbox(StoreScope scope, std::vector<OutboxItem> items) {
+    const QString key = _outboxKey(scope);
     const auto encoded = co_await _encodeList(key, std::move(items));
     if (!encoded || !core::Preferences::I().setStringList(key, *encoded))
         throw StateError(QStringLiteral("Could not persist the outbox"));
 }
 
-QCoro::Task<> PrefsZunoStore::saveFailed(qint64 accountId, std::vector<OutboxItem> items) {
-    const QString key = _failedKey(accountId);
+QCoro::Task<> PrefsZunoStore::saveFailed(StoreScope scope, std::vector<OutboxItem> items) {
+    const QString key = _failedKey(scope);
     const auto encoded = co_await _encodeList(key, std::move(items));
     if (!encoded || !core::Preferences::I().setStringList(key, *encoded))
         qCWarning(lcSession) << "failed list was not written";
 }
 
-QCoro::Task<> PrefsZunoStore::saveLists(qint64 accountId, std::vector<OutboxItem> queued,
+QCoro::Task<> PrefsZunoStore::saveLists(StoreScope scope, std::vector<OutboxItem> queued,
                                         std::vector<OutboxItem> failed) {
-    const QString queuedKey = _outboxKey(accountId);
-    const QString failedKey = _failedKey(accountId);
+    const QString queuedKey = _outboxKey(scope);
+    const QString failedKey = _failedKey(scope);
     const auto alive = _life.watch();
     const auto encodedQueued = co_await _encodeList(queuedKey, std::move(queued));
     if (!alive || !encodedQueued)
@@ -310,22 +310,27 @@ QCoro::Task<bool> PrefsZunoStore::canSeal() {
     co_return true;
 }
 
-QString PrefsZunoStore::loadDbKey(qint64 accountId) {
-    return core::Preferences::I().getString(_dbKey(accountId)).value_or(QString());
+QString PrefsZunoStore::loadDbKey(const StoreScope& scope) {
+    return core::Preferences::I().getString(_dbKey(scope)).value_or(QString());
 }
 
-void PrefsZunoStore::wipeDbKey(qint64 accountId) { core::Preferences::I().remove(_dbKey(accountId)); }
+void PrefsZunoStore::wipeDbKey(const StoreScope& scope) { core::Preferences::I().remove(_dbKey(scope)); }
 
-QString PrefsZunoStore::_cursorKey(qint64 accountId) {
+QString PrefsZunoStore::_cursorKey(const StoreScope& scope) { return QStringLiteral("zuno.cursor.") + scope.tag(); }
+QString PrefsZunoStore::_outboxKey(const StoreScope& scope) { return QStringLiteral("zuno.outbox.") + scope.tag(); }
+QString PrefsZunoStore::_failedKey(const StoreScope& scope) { return QStringLiteral("zuno.failed.") + scope.tag(); }
+QString PrefsZunoStore::_dbKey(const StoreScope& scope) { return QStringLiteral("zuno.dbkey.") + scope.tag(); }
+
+QString PrefsZunoStore::_oldCursorKey(qint64 accountId) {
     return QStringLiteral("zuno.cursor.") + QString::number(accountId);
 }
-QString PrefsZunoStore::_outboxKey(qint64 accountId) {
+QString PrefsZunoStore::_oldOutboxKey(qint64 accountId) {
     return QStringLiteral("zuno.outbox.") + QString::number(accountId);
 }
-QString PrefsZunoStore::_failedKey(qint64 accountId) {
+QString PrefsZunoStore::_oldFailedKey(qint64 accountId) {
     return QStringLiteral("zuno.failed.") + QString::number(accountId);
 }
-QString PrefsZunoStore::_dbKey(qint64 accountId) {
+QString PrefsZunoStore::_oldDbKey(qint64 accountId) {
     return QStringLiteral("zuno.dbkey.") + QString::number(accountId);
 }
 

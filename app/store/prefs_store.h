@@ -2,6 +2,7 @@
 
 #include "core/life_token.h"
 #include "store/outbox_item.h"
+#include "store/store_scope.h"
 
 #include <nlohmann/json.hpp>
 
@@ -48,9 +49,9 @@ struct StoredOutbox {
 };
 
 // What the session finds again after a restart: the stored sign-in with its
-// tokens sealed by the vault, the sync cursor and the outbox lists per account.
-// Tokens are sealed bound to their slot, account and sign-in server; outbox
-// entries to their list and account. Values in an older form are read once and
+// tokens sealed by the vault, the sync cursor and the outbox lists per account
+// at its server (a StoreScope). Tokens are sealed bound to their slot, account
+// and sign-in server; outbox entries to their list, whose key names both. Values in an older form are read once and
 // rewritten. No cache: every call goes to the preferences store.
 class PrefsZunoStore {
 public:
@@ -62,22 +63,22 @@ public:
     QCoro::Task<> saveAuth(SavedAuth auth);
     void clearAuth();
 
-    std::optional<qint64> loadCursor(qint64 accountId);
+    std::optional<qint64> loadCursor(const StoreScope& scope);
     // False when the preferences store refused the write.
-    bool saveCursor(qint64 accountId, qint64 cursor);
+    bool saveCursor(const StoreScope& scope, qint64 cursor);
 
     // Entries that cannot be read are skipped with a log line.
-    QCoro::Task<std::vector<OutboxItem>> loadOutbox(qint64 accountId);
-    QCoro::Task<std::vector<OutboxItem>> loadFailed(qint64 accountId);
+    QCoro::Task<std::vector<OutboxItem>> loadOutbox(StoreScope scope);
+    QCoro::Task<std::vector<OutboxItem>> loadFailed(StoreScope scope);
     // Both lists, and whether they were read whole.
-    QCoro::Task<StoredOutbox> loadLists(qint64 accountId);
+    QCoro::Task<StoredOutbox> loadLists(StoreScope scope);
     // Throws StateError "Could not persist the outbox" when the write did not happen.
-    QCoro::Task<> saveOutbox(qint64 accountId, std::vector<OutboxItem> items);
+    QCoro::Task<> saveOutbox(StoreScope scope, std::vector<OutboxItem> items);
     // The same write; a refused one is only logged.
-    QCoro::Task<> saveFailed(qint64 accountId, std::vector<OutboxItem> items);
+    QCoro::Task<> saveFailed(StoreScope scope, std::vector<OutboxItem> items);
     // Both lists in one write, so an item moving between them is never in both
     // or in neither on disk. Throws StateError "Could not persist the outbox".
-    QCoro::Task<> saveLists(qint64 accountId, std::vector<OutboxItem> queued, std::vector<OutboxItem> failed);
+    QCoro::Task<> saveLists(StoreScope scope, std::vector<OutboxItem> queued, std::vector<OutboxItem> failed);
     // Whether the vault can seal (and open) entries now. Once it could, it can
     // for the rest of the run: the vault keeps its key.
     QCoro::Task<bool> canSeal();
@@ -98,26 +99,47 @@ public:
     // Abort records of cancelled media sends, kept until the server has dropped
     // the upload. No record removes the entry. Throws StateError "could not
     // persist media abort" when the preferences refuse the change.
-    void saveMediaAbort(qint64 accountId, const QString& clientMsgId, std::optional<QString> record);
+    void saveMediaAbort(const StoreScope& scope, const QString& clientMsgId, std::optional<QString> record);
     // Client message id → record.
-    std::map<QString, QString> loadMediaAborts(qint64 accountId);
-    static QString _mediaAbortPrefix(qint64 accountId);
+    std::map<QString, QString> loadMediaAborts(const StoreScope& scope);
+    static QString _mediaAbortPrefix(const StoreScope& scope);
 
-    QString loadDbKey(qint64 accountId);
-    void wipeDbKey(qint64 accountId);
+    QString loadDbKey(const StoreScope& scope);
+    void wipeDbKey(const StoreScope& scope);
 
-    static QString _cursorKey(qint64 accountId);
-    static QString _outboxKey(qint64 accountId);
-    static QString _failedKey(qint64 accountId);
-    static QString _dbKey(qint64 accountId);
+    // Older versions keyed all of the above by the account id alone. That data
+    // belongs to the sign-in stored when this version first looked (fixed then,
+    // so a later sign-in elsewhere cannot claim it); none when there was none.
+    std::optional<StoreScope> oldLayoutOwner();
+    // Moves the older keys of `scope`'s account under `scope` when it is their
+    // owner; anyone else's stay where they are, never read. Each key is written
+    // at its new place before the old one goes, so a crash half-way loses
+    // nothing and the next call finishes. Lists the vault cannot reseal now stay
+    // behind for a later call.
+    QCoro::Task<> adoptOldLayout(StoreScope scope);
+
+    static QString _cursorKey(const StoreScope& scope);
+    static QString _outboxKey(const StoreScope& scope);
+    static QString _failedKey(const StoreScope& scope);
+    static QString _dbKey(const StoreScope& scope);
+    // The id-only keys of older versions.
+    static QString _oldCursorKey(qint64 accountId);
+    static QString _oldOutboxKey(qint64 accountId);
+    static QString _oldFailedKey(qint64 accountId);
+    static QString _oldDbKey(qint64 accountId);
+    static QString _oldMediaAbortPrefix(qint64 accountId);
 
     static constexpr const char* kAuthKey = "zuno.auth";
     static constexpr const char* kRefreshKey = "zuno.refresh.enc";
     static constexpr const char* kAccessKey = "zuno.access.enc";
     static constexpr const char* kResumeKey = "zuno.resume.enc";
+    static constexpr const char* kOldLayoutOwnerKey = "zuno.oldLayoutOwner";
 
 private:
     QCoro::Task<std::vector<OutboxItem>> _loadList(QString key);
+    // The entries of `from` sealed for `to`; none when one does not open or seal.
+    QCoro::Task<std::optional<QStringList>> _resealList(QString from, QString to, QStringList stored);
+    QCoro::Task<> _adoptOldLists(StoreScope scope);
     QCoro::Task<> _sealClearEntries(QString key, QStringList stored);
     // The encoded list, each entry sealed; none when the vault cannot seal.
     QCoro::Task<std::optional<QStringList>> _encodeList(QString key, std::vector<OutboxItem> items);

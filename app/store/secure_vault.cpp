@@ -192,15 +192,25 @@ QCoro::Task<std::optional<QByteArray>> SecureVault::_loadOrCreateMasterKey() {
     }
 }
 
-QCoro::Task<std::optional<QByteArray>> SecureVault::_derive(QString label) {
+QCoro::Task<std::optional<QByteArray>> SecureVault::_derive(QString label) { return _deriveBytes(label.toUtf8()); }
+
+QCoro::Task<std::optional<QByteArray>> SecureVault::_deriveBytes(QByteArray label) {
     const std::optional<QByteArray> master = co_await masterKey();
     if (!master)
         co_return std::nullopt;
-    co_return hkdfSha256(*master, label.toUtf8());
+    co_return hkdfSha256(*master, label);
+}
+
+QCoro::Task<std::optional<QString>> SecureVault::dbKeyFor(StoreScope scope) {
+    return _dbKey(QByteArrayLiteral("db:") + scope.binding());
 }
 
 QCoro::Task<std::optional<QString>> SecureVault::dbKeyFor(qint64 accountId) {
-    std::optional<QByteArray> key = co_await _derive(QStringLiteral("db:") + QString::number(accountId));
+    return _dbKey(QByteArrayLiteral("db:") + QByteArray::number(accountId));
+}
+
+QCoro::Task<std::optional<QString>> SecureVault::_dbKey(QByteArray label) {
+    std::optional<QByteArray> key = co_await _deriveBytes(std::move(label));
     if (!key)
         co_return std::nullopt;
     Wiped wiped{std::move(*key)};

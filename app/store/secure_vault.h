@@ -2,6 +2,7 @@
 
 #include "core/completer.h"
 #include "core/secure_store.h"
+#include "store/store_scope.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
@@ -29,6 +30,10 @@ public:
     static void setInstance(SecureVault* vault);
 
     QCoro::Task<std::optional<QByteArray>> masterKey();
+    // The passphrase of the account's database at its server.
+    QCoro::Task<std::optional<QString>> dbKeyFor(StoreScope scope);
+    // The one older versions derived from the account id alone; only for
+    // re-keying a database taken over from them.
     QCoro::Task<std::optional<QString>> dbKeyFor(qint64 accountId);
     QCoro::Task<std::optional<QString>> sealSecret(QString text);
     QCoro::Task<std::optional<QString>> openSecret(QString sealed);
@@ -43,6 +48,8 @@ public:
 
 private:
     QCoro::Task<std::optional<QByteArray>> _derive(QString label);
+    QCoro::Task<std::optional<QByteArray>> _deriveBytes(QByteArray label);
+    QCoro::Task<std::optional<QString>> _dbKey(QByteArray label);
     QCoro::Task<std::optional<QByteArray>> _loadOrCreateMasterKey();
 
     core::SecureStore* _backend;

@@ -61,9 +61,9 @@ protected:
         EXPECT_FALSE(d().outbox.findItem(id)) << "the message left the lists";
         EXPECT_FALSE(s().statusOf(id).has_value());
         EXPECT_FALSE(QFile::exists(localPath)) << "the pending copy is deleted";
-        for (const auto& item : runTask(d().store->loadOutbox(anna)))
+        for (const auto& item : runTask(d().store->loadOutbox(*d().storeScope())))
             EXPECT_NE(item.clientMsgId, id);
-        for (const auto& item : runTask(d().store->loadFailed(anna)))
+        for (const auto& item : runTask(d().store->loadFailed(*d().storeScope())))
             EXPECT_NE(item.clientMsgId, id);
         for (const auto& m : service.messages(chat))
             EXPECT_NE(m.client_msg_id(), id.toStdString()) << "a cancelled message never arrives";

@@ -137,7 +137,7 @@ protected:
     QStringList spools() const {
         return QDir(dir.filePath(QStringLiteral("resume_spool"))).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     }
-    std::map<QString, QString> aborts() { return d().store->loadMediaAborts(anna); }
+    std::map<QString, QString> aborts() { return d().store->loadMediaAborts(*d().storeScope()); }
 
     testsupport::ScopedHome home; // the pending-media store lives under it
     QTemporaryDir dir;

@@ -101,7 +101,7 @@ TEST_F(AttachmentSendTest, FilesOverTheLimitOrEmptyAreRefusedBeforeAnythingIsSto
             << c.size;
     }
     EXPECT_TRUE(s().outbox().empty());
-    EXPECT_TRUE(d().store->loadMediaAborts(anna).empty());
+    EXPECT_TRUE(d().store->loadMediaAborts(*d().storeScope()).empty());
     EXPECT_EQ(store().toJson().value("files").toArray().size(), 0);
     // Bytes in memory: the same refusals.
     zuno::BytesUpload empty;
@@ -158,7 +158,7 @@ TEST_F(AttachmentSendTest, AServerErrorMidUploadDefersAndTheNextFlushSendsOnlyTh
     const QString operationId = s().outbox().front().mediaOperationId;
     EXPECT_FALSE(operationId.isEmpty());
     EXPECT_EQ(store().partPuts.size(), 3u);
-    EXPECT_EQ(runTask(d().store->loadOutbox(anna)).front().mediaOperationId, operationId);
+    EXPECT_EQ(runTask(d().store->loadOutbox(*d().storeScope())).front().mediaOperationId, operationId);
     EXPECT_TRUE(service.messages(chat).isEmpty());
 
     // The periodic check flushes again: only what the server lacks goes out.

@@ -174,15 +174,15 @@ TEST_F(AttachmentUploadsTest, AnAttemptThatEndsAfterItsItemWasCancelledNeitherFa
     uploader.failure = [] { return std::make_exception_ptr(ZunoApiError(v1::ERROR_CODE_FORBIDDEN, "no")); };
     const QString id = queue(AttachmentUploads::kSpoolFrom); // the spool road: an operation id is stored
     ASSERT_TRUE(testsupport::waitUntil([&] { return uploader.attempts == 1; }));
-    EXPECT_EQ(runTask(d().store->loadOutbox(me)).front().mediaOperationId, QStringLiteral("op-") + id);
+    EXPECT_EQ(runTask(d().store->loadOutbox(*d().storeScope())).front().mediaOperationId, QStringLiteral("op-") + id);
     auto cancel = s().cancelPendingMedia(id);
     uploader.gate->complete(true);
     runTask(std::move(cancel));
     EXPECT_FALSE(s().statusOf(id).has_value());
     EXPECT_TRUE(s().failedItems().empty());
     EXPECT_EQ(d().uploads.deferStreak(id), 0);
-    EXPECT_TRUE(uploader.removedSpools.contains(AttachmentUploads::spoolKey(me, id)));
-    EXPECT_TRUE(d().store->loadMediaAborts(me).empty()); // the abort of "op-…" was taken
+    EXPECT_TRUE(uploader.removedSpools.contains(AttachmentUploads::spoolKey(*d().storeScope(), id)));
+    EXPECT_TRUE(d().store->loadMediaAborts(*d().storeScope()).empty()); // the abort of "op-…" was taken
 }
 
 TEST_F(AttachmentUploadsTest, ASessionResetWhileTheFileIsCopiedLeavesNoItemAndNoFile) {
@@ -233,7 +233,7 @@ TEST_F(AttachmentUploadsTest, ACancelWhoseRecordCannotBeWrittenFailsAndKeepsTheI
     EXPECT_EQ(uploader.attempts, 1);
     const OutboxItem* item = d().outbox.findItem(id);
     EXPECT_TRUE(!item || !item->waitingForUpload());
-    EXPECT_TRUE(d().store->loadMediaAborts(me).empty());
+    EXPECT_TRUE(d().store->loadMediaAborts(*d().storeScope()).empty());
 }
 
 TEST_F(AttachmentUploadsTest, AbortRecordsReadBackInBothForms) {

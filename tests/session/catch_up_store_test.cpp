@@ -82,7 +82,7 @@ protected:
 
     void run() { runTask(s._private().sync.run(s.connection())); }
     QString dbPath() const { return rig.dbDir.filePath(QStringLiteral("zuno-test.db")); }
-    std::optional<qint64> prefsCursor() { return rig.prefs.prefs().getInt(QStringLiteral("zuno.cursor.1")); }
+    std::optional<qint64> prefsCursor() { return rig.prefs.prefs().getInt(PrefsZunoStore::_cursorKey(rig.storeScope())); }
     int storedMessages() { return int(rig.db().load().messages.value(kChat).size()); }
     void expectCursors(qint64 cursor) {
         EXPECT_EQ(Peer::cursor(s), cursor);

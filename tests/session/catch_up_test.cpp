@@ -44,7 +44,7 @@ protected:
     }
 
     void run() { runTask(s._private().sync.run(s.connection())); }
-    std::optional<qint64> storedCursor() { return rig.prefs.prefs().getInt(QStringLiteral("zuno.cursor.1")); }
+    std::optional<qint64> storedCursor() { return rig.prefs.prefs().getInt(PrefsZunoStore::_cursorKey(rig.storeScope())); }
 
     testsupport::ScopedManualClock clock; // the server's reply delays wait for it
     LoopbackServer server;

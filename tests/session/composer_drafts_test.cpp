@@ -493,7 +493,7 @@ class ComposerDraftsDbTest : public ComposerDraftsTest {
 protected:
     std::unique_ptr<LocalDb> openDb() { return runTask(LocalDb::open(path, kDbKey), 30s); }
     QTemporaryDir dir;
-    QString path = localDbFileNameIn(dir.path(), 1);
+    QString path = localDbFileNameIn(dir.path(), {1, {}});
 };
 
 TEST_F(ComposerDraftsDbTest, DraftsOutliveTheStoreAndSyncFromWhereTheyWere) {

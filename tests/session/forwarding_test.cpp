@@ -192,7 +192,7 @@ TEST_F(ForwardingTest, AnUploadThatEndsAfterSignOutQueuesNothing) {
     relay.gate.complete(true);
     EXPECT_THROW(runTask(std::move(forwarding)), StateError);
     EXPECT_TRUE(s.outbox().empty());
-    EXPECT_TRUE(runTask(rig.session->_private().store->loadOutbox(kMe)).empty());
+    EXPECT_TRUE(runTask(rig.session->_private().store->loadOutbox(*rig.session->_private().storeScope())).empty());
 }
 
 TEST_F(ForwardingTest, MentionsOfCachedMembersBecomeEntitiesInTheirSpelling) {

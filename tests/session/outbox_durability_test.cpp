@@ -80,7 +80,7 @@ TEST_F(OutboxDurabilityTest, AProcessKilledBeforeTheAcknowledgementDeliversEachM
     ::kill(pid_t(first.processId()), SIGKILL);
     ASSERT_TRUE(finished(first));
     EXPECT_EQ(first.exitStatus(), QProcess::CrashExit);
-    EXPECT_EQ(prefs.reopen()->getStringList(QStringLiteral("zuno.outbox.%1").arg(me))->size(), kCount);
+    EXPECT_EQ(prefs.reopen()->getStringList(PrefsZunoStore::_outboxKey(StoreScope::of(me, service.wsUrl().toString())))->size(), kCount);
 
     service.clearFaults();
     QProcess second;
@@ -92,7 +92,7 @@ TEST_F(OutboxDurabilityTest, AProcessKilledBeforeTheAcknowledgementDeliversEachM
     EXPECT_TRUE(restarted.contains("restored 5")) << restarted.toStdString(); // the stored outbox came back
 
     EXPECT_EQ(textsOf(service.messages(chat)), expectedTexts(kCount));
-    EXPECT_EQ(prefs.reopen()->getStringList(QStringLiteral("zuno.outbox.%1").arg(me)), QStringList());
+    EXPECT_EQ(prefs.reopen()->getStringList(PrefsZunoStore::_outboxKey(StoreScope::of(me, service.wsUrl().toString()))), QStringList());
 }
 
 TEST_F(OutboxDurabilityTest, AServerThatGoesAwayWhileSendingGetsEverythingOnceWhenItIsBack) {

@@ -39,9 +39,9 @@ protected:
         core::Preferences::setInstance(&restarted);
         PrefsZunoStore store(rig.vault);
         std::pair<QStringList, QStringList> ids;
-        for (const auto& it : runTask(store.loadOutbox(kMe)))
+        for (const auto& it : runTask(store.loadOutbox(rig.storeScope())))
             ids.first.append(it.clientMsgId);
-        for (const auto& it : runTask(store.loadFailed(kMe)))
+        for (const auto& it : runTask(store.loadFailed(rig.storeScope())))
             ids.second.append(it.clientMsgId);
         core::Preferences::setInstance(&rig.prefs.prefs());
         return ids;
@@ -52,7 +52,7 @@ protected:
 };
 
 TEST_F(OutboxListsTest, AMoveBetweenTheListsLandsInBothAtOnce) {
-    runTask(PrefsZunoStore(rig.vault).saveLists(kMe, {item("a")}, {}));
+    runTask(PrefsZunoStore(rig.vault).saveLists(rig.storeScope(), {item("a")}, {}));
     Peer::setLists(s, {item("a")}, {});
     Peer::outbox(s).fail(QStringLiteral("a"));
     testsupport::processQueuedEvents();

@@ -47,8 +47,8 @@ protected:
         rig.adopt(server.wsUrl());
     }
 
-    QStringList storedOutbox() { return rig.prefs.prefs().getStringList(QStringLiteral("zuno.outbox.1")).value_or(QStringList()); }
-    QStringList storedFailed() { return rig.prefs.prefs().getStringList(QStringLiteral("zuno.failed.1")).value_or(QStringList()); }
+    QStringList storedOutbox() { return rig.prefs.prefs().getStringList(PrefsZunoStore::_outboxKey(rig.storeScope())).value_or(QStringList()); }
+    QStringList storedFailed() { return rig.prefs.prefs().getStringList(PrefsZunoStore::_failedKey(rig.storeScope())).value_or(QStringList()); }
     Outbox& outbox() { return Peer::outbox(s); }
 
     testsupport::ScopedManualClock clock;
@@ -218,7 +218,7 @@ TEST_F(OutboxTest, RestartedSessionSendsWhatTheStoredOutboxHolds) {
     ASSERT_EQ(storedOutbox().size(), 1);
     EXPECT_EQ(s.outbox().size(), 1u);
 
-    auto restored = runTask(PrefsZunoStore(rig.vault).loadOutbox(kMe));
+    auto restored = runTask(PrefsZunoStore(rig.vault).loadOutbox(rig.storeScope()));
     ASSERT_EQ(restored.size(), 1u);
     EXPECT_EQ(restored.front().text, QStringLiteral("survivor"));
 }
@@ -269,7 +269,7 @@ TEST_F(OutboxWithoutVaultTest, MessagesGoOutFromMemoryAndAreSealedOnceTheStoreAp
     EXPECT_FALSE(s.outboxKeptInMemory());
     EXPECT_FALSE(prefsOnDisk().contains("words"));
     std::vector<QString> restored;
-    for (const auto& item : runTask(PrefsZunoStore(rig.vault).loadOutbox(kMe)))
+    for (const auto& item : runTask(PrefsZunoStore(rig.vault).loadOutbox(rig.storeScope())))
         restored.push_back(item.clientMsgId);
     EXPECT_EQ(restored, (std::vector<QString>{second, quick}));
 
@@ -290,7 +290,7 @@ TEST_F(OutboxWithoutVaultTest, WhatAnEarlierRunStoredIsNeitherWrittenOverNorSent
         // The earlier run had the store; this one starts without it.
         rig.secrets.setAvailable(true);
         SecureVault earlier(&rig.secrets);
-        runTask(PrefsZunoStore(earlier).saveOutbox(kMe, {old}));
+        runTask(PrefsZunoStore(earlier).saveOutbox(rig.storeScope(), {old}));
         rig.secrets.setAvailable(false);
     }
     const QStringList storedBefore = storedOutbox();

@@ -237,7 +237,7 @@ TEST_F(SessionAuthTest, SignInOfAnotherAccountDropsTheFirstOnesDatabase) {
     // Without the secure store only an account with a database key in preferences gets a database.
     secrets.setAvailable(false);
     const qint64 anna = addAnna();
-    scopedPrefs.prefs().setString(PrefsZunoStore::_dbKey(anna), QStringLiteral("1b4e28ba-2fa1-41d2-883f-0016d3cca427"));
+    scopedPrefs.prefs().setString(PrefsZunoStore::_dbKey(StoreScope::of(anna, url())), QStringLiteral("1b4e28ba-2fa1-41d2-883f-0016d3cca427"));
     auto& s = newSession();
     runTask(s.authenticate(QStringLiteral("anna@example.com"), QString::fromLatin1(kPassword), url()));
     ASSERT_TRUE(waitForOnline());

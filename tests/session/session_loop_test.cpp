@@ -276,8 +276,8 @@ OutboxItem queued(const char* id) {
 TEST_F(SessionLoopTest, ChangedServerEpochStartsTheLocalCopyOver) {
     const qint64 anna = addAnna();
     {
-        const QString key = *runTask(vault.dbKeyFor(anna));
-        auto db = runTask(LocalDb::open(runTask(localDbFileName(anna)), key));
+        const QString key = *runTask(vault.dbKeyFor(StoreScope::of(anna, url(0))));
+        auto db = runTask(LocalDb::open(runTask(localDbFileName(StoreScope::of(anna, url(0)))), key));
         v1::Chat chat;
         chat.set_id(5);
         chat.set_type(v1::CHAT_TYPE_GROUP);
@@ -287,7 +287,7 @@ TEST_F(SessionLoopTest, ChangedServerEpochStartsTheLocalCopyOver) {
         db->saveServerEpoch(QStringLiteral("epoch-1"));
     }
     PrefsZunoStore prefsStore(vault);
-    runTask(prefsStore.saveOutbox(anna, {queued("q1"), queued("q2")}));
+    runTask(prefsStore.saveOutbox(StoreScope::of(anna, url(0)), {queued("q1"), queued("q2")}));
     service.setServerEpoch(QStringLiteral("epoch-2"));
     service.setFault(v1::Envelope::kSendMessage, {Reply::silence()}); // nothing leaves the failed list
 
@@ -307,8 +307,8 @@ TEST_F(SessionLoopTest, ChangedServerEpochStartsTheLocalCopyOver) {
     ASSERT_TRUE(s.localDb());
     EXPECT_EQ(s.localDb()->loadServerEpoch(), u"epoch-2");
     EXPECT_FALSE(s.localDb()->load().chats.contains(5));
-    EXPECT_TRUE(waitUntil([&] { return runTask(prefsStore.loadOutbox(anna)).empty(); }));
-    EXPECT_EQ(runTask(prefsStore.loadFailed(anna)).size(), 2u);
+    EXPECT_TRUE(waitUntil([&] { return runTask(prefsStore.loadOutbox(StoreScope::of(anna, url(0)))).empty(); }));
+    EXPECT_EQ(runTask(prefsStore.loadFailed(StoreScope::of(anna, url(0)))).size(), 2u);
     EXPECT_TRUE(waitUntil([&] { return stored()->serverEpoch == u"epoch-2"; }));
 }
 
@@ -326,8 +326,8 @@ TEST_F(SessionLoopTest, SameEpochAndAFirstEpochKeepTheLocalCopy) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         {
-            const QString key = *runTask(vault.dbKeyFor(anna));
-            auto db = runTask(LocalDb::open(runTask(localDbFileName(anna)), key));
+            const QString key = *runTask(vault.dbKeyFor(StoreScope::of(anna, url(0))));
+            auto db = runTask(LocalDb::open(runTask(localDbFileName(StoreScope::of(anna, url(0)))), key));
             db->clearAll();
             v1::Chat chat;
             chat.set_id(5);

@@ -22,8 +22,8 @@ TEST_F(SessionReconcileLoopTest, AfterTheCatchUpTheListingReconcilesAndThePrevie
     const qint64 caughtUp = service.lastUpdateId(anna);
     {
         // A chat the server no longer lists, and a cursor past everything that happened.
-        const QString key = *runTask(vault.dbKeyFor(anna));
-        auto db = runTask(LocalDb::open(runTask(localDbFileName(anna)), key));
+        const QString key = *runTask(vault.dbKeyFor(StoreScope::of(anna, url())));
+        auto db = runTask(LocalDb::open(runTask(localDbFileName(StoreScope::of(anna, url()))), key));
         v1::Chat gone;
         gone.set_id(5);
         gone.set_type(v1::CHAT_TYPE_GROUP);
@@ -33,7 +33,7 @@ TEST_F(SessionReconcileLoopTest, AfterTheCatchUpTheListingReconcilesAndThePrevie
         db->saveServerEpoch(service.serverEpoch());
     }
     PrefsZunoStore prefsStore(vault);
-    ASSERT_TRUE(prefsStore.saveCursor(anna, caughtUp));
+    ASSERT_TRUE(prefsStore.saveCursor(StoreScope::of(anna, url()), caughtUp));
     auto auth = storedSignIn(anna, {url()});
     auth.serverEpoch = service.serverEpoch();
     store(auth);

@@ -119,11 +119,13 @@ protected:
         PrefsZunoStore store(vault);
         runTask(store.saveAuth(auth));
     }
-    QString dbPath() { return runTask(localDbFileName(kMe)); }
+    // Where the stored sign-in's account keeps its data.
+    static StoreScope myScope() { return StoreScope::of(kMe, storedSignIn().loginServer); }
+    QString dbPath() { return runTask(localDbFileName(myScope())); }
     std::unique_ptr<LocalDb> openDb(const QString& key, std::optional<QString> rekey = std::nullopt) {
         return runTask(LocalDb::open(dbPath(), key, rekey));
     }
-    QString vaultKey() { return *runTask(vault.dbKeyFor(kMe)); }
+    QString vaultKey() { return *runTask(vault.dbKeyFor(myScope())); }
     core::Preferences& prefs() { return scopedPrefs.prefs(); }
 
     ScopedHome home;
@@ -175,10 +177,10 @@ TEST_F(SessionTest, RestoreLoadsTheStoredModel) {
         db->saveContacts({bob});
     }
     storeSignIn();
-    prefs().setInt(QStringLiteral("zuno.cursor.42"), 77);
-    prefs().setStringList(QStringLiteral("zuno.outbox.42"),
+    prefs().setInt(PrefsZunoStore::_cursorKey(myScope()), 77);
+    prefs().setStringList(PrefsZunoStore::_outboxKey(myScope()),
                           {QString::fromStdString(outboxItem("q1", 2).toJson().dump()), QStringLiteral("{oops")});
-    prefs().setStringList(QStringLiteral("zuno.failed.42"),
+    prefs().setStringList(PrefsZunoStore::_failedKey(myScope()),
                           {QString::fromStdString(outboxItem("f1", 2).toJson().dump())});
 
     auto session = newSession();
@@ -225,13 +227,15 @@ TEST_F(SessionTest, RestoreLoadsTheStoredModel) {
 }
 
 TEST_F(SessionTest, DatabaseCursorWinsAndEmptyUrlsTakeTheFirstBuiltInEndpoint) {
-    openDb(vaultKey())->saveCursor(55);
+    // Signed in to the built-in server: its data is kept under that server.
+    const auto builtIn = StoreScope::of(kMe, ZunoSession::defaultEndpoints().first());
+    runTask(LocalDb::open(runTask(localDbFileName(builtIn)), *runTask(vault.dbKeyFor(builtIn))))->saveCursor(55);
     auto auth = storedSignIn();
     auth.urls.clear();
     auth.loginServer.clear();
     auth.serverEpoch = QStringLiteral("stored-epoch");
     storeSignIn(auth);
-    prefs().setInt(QStringLiteral("zuno.cursor.42"), 77);
+    prefs().setInt(PrefsZunoStore::_cursorKey(builtIn), 77);
 
     auto session = newSession();
     runTask(session->restore());
@@ -245,7 +249,7 @@ TEST_F(SessionTest, DatabaseCursorWinsAndEmptyUrlsTakeTheFirstBuiltInEndpoint) {
 TEST_F(SessionTest, WithoutVaultAndWithoutStoredKeyRunsWithoutDatabase) {
     auto auth = storedSignIn();
     prefs().setString(QString::fromLatin1(PrefsZunoStore::kAuthKey), QString::fromStdString(auth.toJson().dump()));
-    prefs().setInt(QStringLiteral("zuno.cursor.42"), 77);
+    prefs().setInt(PrefsZunoStore::_cursorKey(myScope()), 77);
     secrets.setAvailable(false);
 
     auto session = newSession();
@@ -253,7 +257,7 @@ TEST_F(SessionTest, WithoutVaultAndWithoutStoredKeyRunsWithoutDatabase) {
     EXPECT_FALSE(session->localDb());
     EXPECT_EQ(Peer::cursor(*session), 0);
     EXPECT_FALSE(QFile::exists(dbPath()));
-    EXPECT_FALSE(prefs().contains(QStringLiteral("zuno.dbkey.42")));
+    EXPECT_FALSE(prefs().contains(PrefsZunoStore::_dbKey(myScope())));
     EXPECT_TRUE(secrets.entries().isEmpty());
     const auto events = prefs().getStringList(QString::fromLatin1(DiagEvents::kKey)).value_or(QStringList());
     ASSERT_EQ(events.size(), 1);
@@ -265,14 +269,14 @@ TEST_F(SessionTest, WithoutVaultAndWithoutStoredKeyRunsWithoutDatabase) {
 TEST_F(SessionTest, OlderPreferenceKeyIsReKeyedToTheVaultKeyAndRemoved) {
     const QString oldKey = QUuid::createUuid().toString(QUuid::WithoutBraces);
     openDb(oldKey)->upsertChat(chat(5, v1::CHAT_TYPE_GROUP, "Old"));
-    prefs().setString(QStringLiteral("zuno.dbkey.42"), oldKey);
+    prefs().setString(PrefsZunoStore::_dbKey(myScope()), oldKey);
     storeSignIn();
 
     auto session = newSession();
     runTask(session->restore());
     ASSERT_TRUE(session->localDb());
     EXPECT_EQ(session->chatTitle(5), QStringLiteral("Old"));
-    EXPECT_FALSE(prefs().contains(QStringLiteral("zuno.dbkey.42")));
+    EXPECT_FALSE(prefs().contains(PrefsZunoStore::_dbKey(myScope())));
     runTask(session->logout());
 
     EXPECT_THROW(openDb(oldKey), std::exception);
@@ -287,19 +291,19 @@ TEST_F(SessionTest, OlderPreferenceKeyIsReKeyedToTheVaultKeyAndRemoved) {
 
 TEST_F(SessionTest, LeftoverOlderKeyOfAnAlreadyReKeyedDatabaseIsDropped) {
     openDb(vaultKey())->upsertChat(chat(5, v1::CHAT_TYPE_GROUP, "Kept"));
-    prefs().setString(QStringLiteral("zuno.dbkey.42"), QUuid::createUuid().toString(QUuid::WithoutBraces));
+    prefs().setString(PrefsZunoStore::_dbKey(myScope()), QUuid::createUuid().toString(QUuid::WithoutBraces));
     storeSignIn();
     auto session = newSession();
     runTask(session->restore());
     ASSERT_TRUE(session->localDb());
     EXPECT_EQ(session->chatTitle(5), QStringLiteral("Kept"));
-    EXPECT_FALSE(prefs().contains(QStringLiteral("zuno.dbkey.42")));
+    EXPECT_FALSE(prefs().contains(PrefsZunoStore::_dbKey(myScope())));
 }
 
 TEST_F(SessionTest, WithoutVaultTheOlderKeyStillOpensTheDatabase) {
     const QString oldKey = QUuid::createUuid().toString(QUuid::WithoutBraces);
     openDb(oldKey)->upsertChat(chat(5, v1::CHAT_TYPE_GROUP, "Old"));
-    prefs().setString(QStringLiteral("zuno.dbkey.42"), oldKey);
+    prefs().setString(PrefsZunoStore::_dbKey(myScope()), oldKey);
     prefs().setString(QString::fromLatin1(PrefsZunoStore::kAuthKey),
                       QString::fromStdString(storedSignIn().toJson().dump()));
     secrets.setAvailable(false);
@@ -307,7 +311,7 @@ TEST_F(SessionTest, WithoutVaultTheOlderKeyStillOpensTheDatabase) {
     runTask(session->restore());
     ASSERT_TRUE(session->localDb());
     EXPECT_EQ(session->chatTitle(5), QStringLiteral("Old"));
-    EXPECT_EQ(prefs().getString(QStringLiteral("zuno.dbkey.42")), oldKey);
+    EXPECT_EQ(prefs().getString(PrefsZunoStore::_dbKey(myScope())), oldKey);
 }
 
 // The keyring lost the master key: the vault makes a new one, under which the
@@ -372,7 +376,7 @@ TEST_F(SessionTest, ACacheWhoseKeyWasLostIsSetAsideAndAFreshOneStarts) {
 TEST_F(SessionTest, ADatabaseThatCannotBeOpenedIsLeftAsItIs) {
     ASSERT_TRUE(QDir().mkpath(dbPath()));
     storeSignIn();
-    prefs().setInt(QStringLiteral("zuno.cursor.42"), 77);
+    prefs().setInt(PrefsZunoStore::_cursorKey(myScope()), 77);
     auto session = newSession();
     {
         testsupport::LogCapture log;
@@ -425,8 +429,8 @@ TEST_F(SessionTest, LogoutClearsEverythingOfTheAccount) {
     media.mime = QStringLiteral("image/jpeg");
     media.size = 4;
     waiting.pendingMedia = media;
-    prefs().setStringList(QStringLiteral("zuno.outbox.42"), {QString::fromStdString(waiting.toJson().dump())});
-    prefs().setStringList(QStringLiteral("zuno.failed.42"), {QString::fromStdString(outboxItem("f1", 2).toJson().dump())});
+    prefs().setStringList(PrefsZunoStore::_outboxKey(myScope()), {QString::fromStdString(waiting.toJson().dump())});
+    prefs().setStringList(PrefsZunoStore::_failedKey(myScope()), {QString::fromStdString(outboxItem("f1", 2).toJson().dump())});
     {
         auto db = openDb(vaultKey());
         db->upsertChat(chat(2, v1::CHAT_TYPE_GROUP, "Team"));
@@ -475,8 +479,8 @@ TEST_F(SessionTest, LogoutClearsEverythingOfTheAccount) {
     for (const char* key : {PrefsZunoStore::kAuthKey, PrefsZunoStore::kAccessKey, PrefsZunoStore::kRefreshKey,
                             PrefsZunoStore::kResumeKey})
         EXPECT_FALSE(prefs().contains(QString::fromLatin1(key))) << key;
-    EXPECT_EQ(prefs().getStringList(QStringLiteral("zuno.outbox.42")), QStringList());
-    EXPECT_EQ(prefs().getStringList(QStringLiteral("zuno.failed.42")), QStringList());
+    EXPECT_EQ(prefs().getStringList(PrefsZunoStore::_outboxKey(myScope())), QStringList());
+    EXPECT_EQ(prefs().getStringList(PrefsZunoStore::_failedKey(myScope())), QStringList());
     EXPECT_FALSE(QFile::exists(pendingFile));
     // The database itself stays for the next sign-in of the account.
     EXPECT_TRUE(QFile::exists(dbPath()));

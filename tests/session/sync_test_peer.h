@@ -46,7 +46,7 @@ public:
     }
     // What a restart finds: the account's stored outbox and failed lists.
     static void loadStoredLists(ZunoSession& s) {
-        StoredOutbox lists = testsupport::runTask(d(s).store->loadLists(*s.myAccountId()));
+        StoredOutbox lists = testsupport::runTask(d(s).store->loadLists(*d(s).storeScope()));
         d(s).outbox.adoptStored(std::move(lists.queued), std::move(lists.failed), lists.readWhole);
     }
     static void setOffline(ZunoSession& s) { d(s).sessionState = SessionState::offline; }
@@ -93,6 +93,8 @@ public:
         return runTask(zuno::LocalDb::open(dbDir.filePath(QStringLiteral("zuno-test.db")), QStringLiteral("test-key")));
     }
     zuno::LocalDb& db() { return *session->localDb(); }
+    // Where the session keeps this account's stored data.
+    zuno::StoreScope storeScope() const { return *session->_private().storeScope(); }
 
     // A connection to `url`, connected, adopted by the session.
     zuno::ZunoConnection& adopt(const QUrl& url) {

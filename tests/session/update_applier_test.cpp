@@ -327,8 +327,8 @@ TEST_F(UpdateApplierTest, OwnEchoClearsTheOutboxItemAndItsFailedCopies) {
     EXPECT_TRUE(s.failedItems().empty());
     EXPECT_EQ(s.statusOf(id), SendStatus::sent);
     EXPECT_TRUE(Peer::pendingMarks(s).empty());
-    EXPECT_TRUE(waitUntil([&] { return rig.prefs.prefs().getStringList(QStringLiteral("zuno.outbox.1")) == QStringList(); }));
-    EXPECT_EQ(rig.prefs.prefs().getStringList(QStringLiteral("zuno.failed.1")), QStringList());
+    EXPECT_TRUE(waitUntil([&] { return rig.prefs.prefs().getStringList(PrefsZunoStore::_outboxKey(rig.storeScope())) == QStringList(); }));
+    EXPECT_EQ(rig.prefs.prefs().getStringList(PrefsZunoStore::_failedKey(rig.storeScope())), QStringList());
 }
 
 TEST_F(UpdateApplierTest, EchoOfAnUnknownClientIdChangesNoStatusAndMarksNothing) {

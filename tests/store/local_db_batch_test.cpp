@@ -46,7 +46,7 @@ protected:
     int files = 0;
 
     std::unique_ptr<LocalDb> open() {
-        return runTask(LocalDb::open(zuno::localDbFileNameIn(dir.path(), ++files), kKey), std::chrono::seconds(30));
+        return runTask(LocalDb::open(zuno::localDbFileNameIn(dir.path(), {++files, {}}), kKey), std::chrono::seconds(30));
     }
     static qint64 pragma(LocalDb& db, const char* sql) {
         zuno::Statement st(db.nativeHandle(), sql);

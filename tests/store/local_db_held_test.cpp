@@ -61,11 +61,11 @@ public: // the cases' actions reach in
         db->saveCursor(0);
     }
 
-    QString path() const { return zuno::localDbFileNameIn(dir.path(), 1); }
+    QString path() const { return zuno::localDbFileNameIn(dir.path(), {1, {}}); }
 
     Image crashImage() {
         QTemporaryDir copy;
-        const QString target = zuno::localDbFileNameIn(copy.path(), 1);
+        const QString target = zuno::localDbFileNameIn(copy.path(), {1, {}});
         EXPECT_TRUE(QFile::copy(path(), target));
         if (QFile::exists(path() + QStringLiteral("-wal")))
             EXPECT_TRUE(QFile::copy(path() + QStringLiteral("-wal"), target + QStringLiteral("-wal")));

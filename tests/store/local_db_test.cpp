@@ -70,7 +70,7 @@ v1::Chat chat(qint64 id, const std::string& title, qint64 lastSeq = 0) {
 class LocalDbTest : public ::testing::Test {
 protected:
     QTemporaryDir dir;
-    QString path = zuno::localDbFileNameIn(dir.path(), 1);
+    QString path = zuno::localDbFileNameIn(dir.path(), zuno::StoreScope::of(1, QStringLiteral("wss://zuno.test")));
 
     std::unique_ptr<LocalDb> open(const QString& key = kKey, std::optional<QString> rekeyTo = std::nullopt) {
         return runTask(LocalDb::open(path, key, rekeyTo), std::chrono::seconds(30));
@@ -83,11 +83,19 @@ protected:
 
 // ---- Files and opening ----
 
-TEST_F(LocalDbTest, FileNamesFollowTheAccountId) {
-    EXPECT_EQ(zuno::localDbFileNameIn(QStringLiteral("/data"), 0), QStringLiteral("/data/zuno-0.db"));
-    EXPECT_EQ(zuno::localDbFileNameIn(QStringLiteral("/data"), 42), QStringLiteral("/data/zuno-42.db"));
-    const QString real = runTask(zuno::localDbFileName(42));
-    EXPECT_TRUE(real.endsWith(QStringLiteral("/zuno-42.db")));
+TEST_F(LocalDbTest, FileNamesFollowTheAccountAndItsServer) {
+    const QString data = QStringLiteral("/data");
+    const auto atA = zuno::StoreScope::of(42, QStringLiteral("wss://a.zuno.test"));
+    const auto atB = zuno::StoreScope::of(42, QStringLiteral("wss://b.zuno.test"));
+    EXPECT_EQ(zuno::localDbFileNameIn(data, atA), QStringLiteral("/data/zuno-") + atA.tag() + QStringLiteral(".db"));
+    EXPECT_NE(zuno::localDbFileNameIn(data, atA), zuno::localDbFileNameIn(data, atB));
+    EXPECT_NE(zuno::localDbFileNameIn(data, zuno::StoreScope::of(43, QStringLiteral("wss://a.zuno.test"))),
+              zuno::localDbFileNameIn(data, atA));
+    EXPECT_EQ(zuno::oldLayoutDbFileNameIn(data, 0), QStringLiteral("/data/zuno-0.db"));
+    EXPECT_EQ(zuno::oldLayoutDbFileNameIn(data, 42), QStringLiteral("/data/zuno-42.db"));
+    EXPECT_NE(zuno::localDbFileNameIn(data, atA), zuno::oldLayoutDbFileNameIn(data, 42));
+    const QString real = runTask(zuno::localDbFileName(atA));
+    EXPECT_TRUE(real.endsWith(QStringLiteral("/zuno-") + atA.tag() + QStringLiteral(".db")));
     EXPECT_TRUE(QFileInfo(QFileInfo(real).path()).isDir()); // the folder exists before SQLite needs it
 }
 

@@ -33,6 +33,10 @@ SavedAuth sampleAuth() {
     return auth;
 }
 
+// Anna's data at the server of sampleAuth().
+const StoreScope kAnna = StoreScope::of(42, QStringLiteral("wss://a.example/ws"));
+const StoreScope kBoris = StoreScope::of(43, QStringLiteral("wss://a.example/ws"));
+
 class StoreTest : public ::testing::Test {
 protected:
     StoreTest() : vault(&secrets), store(vault), lockedVault(&lockedSecrets), locked(lockedVault) {
@@ -273,9 +277,9 @@ TEST_F(StoreTest, AnUnreadableStoredSignInIsNeverQuotedInTheLog) {
     const QString secret = QStringLiteral("eyJhbGciOiJIUzI1NiJ9.c2VjcmV0LXRva2Vu.sig");
     prefs().setString(QString::fromLatin1(PrefsZunoStore::kAuthKey),
                       QStringLiteral(R"({"access":")") + secret + QStringLiteral(R"(" broken)"));
-    prefs().setStringList(QStringLiteral("zuno.outbox.42"), {QStringLiteral(R"({"text":"private words" oops)")});
+    prefs().setStringList(PrefsZunoStore::_outboxKey(kAnna), {QStringLiteral(R"({"text":"private words" oops)")});
     EXPECT_FALSE(runTask(store.loadAuth()));
-    EXPECT_TRUE(runTask(store.loadOutbox(42)).empty());
+    EXPECT_TRUE(runTask(store.loadOutbox(kAnna)).empty());
     EXPECT_FALSE(log.all().contains(secret)) << log.all().toStdString();
     EXPECT_FALSE(log.all().contains(QStringLiteral("private words"))) << log.all().toStdString();
     EXPECT_TRUE(log.all().contains(QStringLiteral("treated as absent")));
@@ -291,18 +295,22 @@ TEST_F(StoreTest, ClearAuthRemovesSignInAndSealedTokens) {
 }
 
 TEST_F(StoreTest, PerAccountKeys) {
-    EXPECT_EQ(PrefsZunoStore::_cursorKey(42), u"zuno.cursor.42");
-    EXPECT_EQ(PrefsZunoStore::_outboxKey(42), u"zuno.outbox.42");
-    EXPECT_EQ(PrefsZunoStore::_failedKey(-3), u"zuno.failed.-3");
-    EXPECT_EQ(PrefsZunoStore::_dbKey(42), u"zuno.dbkey.42");
-    EXPECT_FALSE(store.loadCursor(42));
-    store.saveCursor(42, 9000000000);
-    EXPECT_EQ(store.loadCursor(42), 9000000000);
-    EXPECT_EQ(store.loadDbKey(42), u"");
-    prefs().setString(QStringLiteral("zuno.dbkey.42"), QStringLiteral("k"));
-    EXPECT_EQ(store.loadDbKey(42), u"k");
-    store.wipeDbKey(42);
-    EXPECT_FALSE(prefs().contains(QStringLiteral("zuno.dbkey.42")));
+    EXPECT_EQ(PrefsZunoStore::_cursorKey(kAnna), QStringLiteral("zuno.cursor.") + kAnna.tag());
+    EXPECT_EQ(PrefsZunoStore::_outboxKey(kAnna), QStringLiteral("zuno.outbox.") + kAnna.tag());
+    EXPECT_EQ(PrefsZunoStore::_failedKey(kBoris), QStringLiteral("zuno.failed.") + kBoris.tag());
+    EXPECT_EQ(PrefsZunoStore::_dbKey(kAnna), QStringLiteral("zuno.dbkey.") + kAnna.tag());
+    EXPECT_EQ(PrefsZunoStore::_oldCursorKey(42), u"zuno.cursor.42");
+    EXPECT_EQ(PrefsZunoStore::_oldOutboxKey(42), u"zuno.outbox.42");
+    EXPECT_EQ(PrefsZunoStore::_oldFailedKey(-3), u"zuno.failed.-3");
+    EXPECT_EQ(PrefsZunoStore::_oldDbKey(42), u"zuno.dbkey.42");
+    EXPECT_FALSE(store.loadCursor(kAnna));
+    store.saveCursor(kAnna, 9000000000);
+    EXPECT_EQ(store.loadCursor(kAnna), 9000000000);
+    EXPECT_EQ(store.loadDbKey(kAnna), u"");
+    prefs().setString(PrefsZunoStore::_dbKey(kAnna), QStringLiteral("k"));
+    EXPECT_EQ(store.loadDbKey(kAnna), u"k");
+    store.wipeDbKey(kAnna);
+    EXPECT_FALSE(prefs().contains(PrefsZunoStore::_dbKey(kAnna)));
 }
 
 OutboxItem textItem(const QString& id) {
@@ -325,24 +333,24 @@ OutboxItem photoItem(const QString& id) {
 }
 
 TEST_F(StoreTest, OutboxListsRoundTripInOrder) {
-    runTask(store.saveOutbox(42, {textItem("a"), textItem("b")}));
-    runTask(store.saveFailed(42, {textItem("c")}));
-    const auto queued = runTask(store.loadOutbox(42));
+    runTask(store.saveOutbox(kAnna, {textItem("a"), textItem("b")}));
+    runTask(store.saveFailed(kAnna, {textItem("c")}));
+    const auto queued = runTask(store.loadOutbox(kAnna));
     ASSERT_EQ(queued.size(), 2u);
     EXPECT_EQ(queued[0], textItem("a"));
     EXPECT_EQ(queued[1], textItem("b"));
-    EXPECT_EQ(runTask(store.loadFailed(42)).size(), 1u);
-    EXPECT_TRUE(runTask(store.loadOutbox(7)).empty());
+    EXPECT_EQ(runTask(store.loadFailed(kAnna)).size(), 1u);
+    EXPECT_TRUE(runTask(store.loadOutbox(StoreScope::of(7, kAnna.server))).empty());
 
-    runTask(store.saveOutbox(42, {}));
-    EXPECT_TRUE(prefs().contains(QStringLiteral("zuno.outbox.42")));
-    EXPECT_EQ(prefs().getStringList(QStringLiteral("zuno.outbox.42")), QStringList());
+    runTask(store.saveOutbox(kAnna, {}));
+    EXPECT_TRUE(prefs().contains(PrefsZunoStore::_outboxKey(kAnna)));
+    EXPECT_EQ(prefs().getStringList(PrefsZunoStore::_outboxKey(kAnna)), QStringList());
 }
 
 TEST_F(StoreTest, EntriesAreStoredSealedAndOpenOnlyInTheirListAndAccount) {
     const auto item = photoItem("p");
-    runTask(store.saveOutbox(42, {item, textItem("t")}));
-    const auto raw = rawList(QStringLiteral("zuno.outbox.42"));
+    runTask(store.saveOutbox(kAnna, {item, textItem("t")}));
+    const auto raw = rawList(PrefsZunoStore::_outboxKey(kAnna));
     ASSERT_EQ(raw.size(), 2);
     for (const auto& entry : raw) {
         EXPECT_TRUE(entry.startsWith(u"v2:")) << entry.toStdString();
@@ -350,15 +358,15 @@ TEST_F(StoreTest, EntriesAreStoredSealedAndOpenOnlyInTheirListAndAccount) {
         EXPECT_FALSE(entry.contains(u"hello"));
         EXPECT_FALSE(entry.contains(u"clientMsgId"));
     }
-    const auto back = runTask(store.loadOutbox(42));
+    const auto back = runTask(store.loadOutbox(kAnna));
     ASSERT_EQ(back.size(), 2u);
     EXPECT_EQ(back[0], item);
     EXPECT_EQ(back[1], textItem("t"));
 
-    prefs().setStringList(QStringLiteral("zuno.failed.42"), raw);
-    prefs().setStringList(QStringLiteral("zuno.outbox.43"), raw);
-    EXPECT_TRUE(runTask(store.loadFailed(42)).empty());
-    EXPECT_TRUE(runTask(store.loadOutbox(43)).empty());
+    prefs().setStringList(PrefsZunoStore::_failedKey(kAnna), raw);
+    prefs().setStringList(PrefsZunoStore::_outboxKey(kBoris), raw);
+    EXPECT_TRUE(runTask(store.loadFailed(kAnna)).empty());
+    EXPECT_TRUE(runTask(store.loadOutbox(kBoris)).empty());
 }
 
 TEST_F(StoreTest, ClearEntriesOfAnOlderVersionAreReadOnceThenSealed) {
@@ -367,76 +375,76 @@ TEST_F(StoreTest, ClearEntriesOfAnOlderVersionAreReadOnceThenSealed) {
         ("sealed:" + *runTask(vault.sealSecret(QString::fromStdString(photoItem("p").attachment->key())))).toStdString());
     const QStringList clear = {QString::fromStdString(textItem("a").toJson().dump()),
                                QString::fromStdString(oldSealedKey.toJson().dump()), QStringLiteral("{broken")};
-    prefs().setStringList(QStringLiteral("zuno.failed.42"), clear);
+    prefs().setStringList(PrefsZunoStore::_failedKey(kAnna), clear);
 
     const std::vector<OutboxItem> expected = {textItem("a"), photoItem("p")};
-    EXPECT_EQ(runTask(store.loadFailed(42)), expected);
-    const auto raw = rawList(QStringLiteral("zuno.failed.42"));
+    EXPECT_EQ(runTask(store.loadFailed(kAnna)), expected);
+    const auto raw = rawList(PrefsZunoStore::_failedKey(kAnna));
     ASSERT_EQ(raw.size(), 3); // the unreadable one is kept too, sealed
     for (const auto& entry : raw)
         EXPECT_TRUE(entry.startsWith(u"v2:")) << entry.toStdString();
-    EXPECT_EQ(runTask(store.loadFailed(42)), expected);
+    EXPECT_EQ(runTask(store.loadFailed(kAnna)), expected);
 
     // Without the vault they are read and left as they are.
-    prefs().setStringList(QStringLiteral("zuno.outbox.42"), clear);
-    EXPECT_EQ(runTask(locked.loadOutbox(42)).size(), 1u); // the old sealed key does not open
-    EXPECT_EQ(rawList(QStringLiteral("zuno.outbox.42")), clear);
+    prefs().setStringList(PrefsZunoStore::_outboxKey(kAnna), clear);
+    EXPECT_EQ(runTask(locked.loadOutbox(kAnna)).size(), 1u); // the old sealed key does not open
+    EXPECT_EQ(rawList(PrefsZunoStore::_outboxKey(kAnna)), clear);
 }
 
 TEST_F(StoreTest, BothListsAreWrittenInOneStep) {
-    runTask(store.saveLists(42, {textItem("q")}, {textItem("f")}));
-    EXPECT_EQ(runTask(store.loadOutbox(42)), std::vector<OutboxItem>{textItem("q")});
-    EXPECT_EQ(runTask(store.loadFailed(42)), std::vector<OutboxItem>{textItem("f")});
+    runTask(store.saveLists(kAnna, {textItem("q")}, {textItem("f")}));
+    EXPECT_EQ(runTask(store.loadOutbox(kAnna)), std::vector<OutboxItem>{textItem("q")});
+    EXPECT_EQ(runTask(store.loadFailed(kAnna)), std::vector<OutboxItem>{textItem("f")});
 
-    EXPECT_THROW(runTask(locked.saveLists(42, {}, {textItem("q"), textItem("f")})), StateError);
-    EXPECT_EQ(runTask(store.loadOutbox(42)), std::vector<OutboxItem>{textItem("q")});
-    EXPECT_EQ(runTask(store.loadFailed(42)), std::vector<OutboxItem>{textItem("f")});
+    EXPECT_THROW(runTask(locked.saveLists(kAnna, {}, {textItem("q"), textItem("f")})), StateError);
+    EXPECT_EQ(runTask(store.loadOutbox(kAnna)), std::vector<OutboxItem>{textItem("q")});
+    EXPECT_EQ(runTask(store.loadFailed(kAnna)), std::vector<OutboxItem>{textItem("f")});
 }
 
 TEST_F(StoreTest, TheCursorIsWrittenAgainOnceTheDiskHasRoom) {
-    ASSERT_TRUE(store.saveCursor(42, 1));
+    ASSERT_TRUE(store.saveCursor(kAnna, 1));
     {
         testsupport::FileSizeLimit full(8);
-        EXPECT_FALSE(store.saveCursor(42, 2));
-        EXPECT_THROW(runTask(store.saveOutbox(42, {textItem("a")})), StateError);
+        EXPECT_FALSE(store.saveCursor(kAnna, 2));
+        EXPECT_THROW(runTask(store.saveOutbox(kAnna, {textItem("a")})), StateError);
     }
-    EXPECT_TRUE(store.saveCursor(42, 3));
-    EXPECT_EQ(store.loadCursor(42), 3);
-    runTask(store.saveOutbox(42, {textItem("b")}));
-    EXPECT_EQ(runTask(store.loadOutbox(42)), std::vector<OutboxItem>{textItem("b")});
+    EXPECT_TRUE(store.saveCursor(kAnna, 3));
+    EXPECT_EQ(store.loadCursor(kAnna), 3);
+    runTask(store.saveOutbox(kAnna, {textItem("b")}));
+    EXPECT_EQ(runTask(store.loadOutbox(kAnna)), std::vector<OutboxItem>{textItem("b")});
 }
 
 TEST_F(StoreTest, PlainStoredContentKeyIsUsedUnchanged) {
     const auto item = photoItem("p");
-    prefs().setStringList(QStringLiteral("zuno.failed.42"), {QString::fromStdString(item.toJson().dump())});
-    const auto back = runTask(store.loadFailed(42));
+    prefs().setStringList(PrefsZunoStore::_failedKey(kAnna), {QString::fromStdString(item.toJson().dump())});
+    const auto back = runTask(store.loadFailed(kAnna));
     ASSERT_EQ(back.size(), 1u);
     EXPECT_EQ(back[0], item);
 }
 
 TEST_F(StoreTest, WithoutVaultTheWriteFailsLikeARefusedOne) {
-    runTask(store.saveOutbox(42, {textItem("keep")}));
+    runTask(store.saveOutbox(kAnna, {textItem("keep")}));
     try {
-        runTask(locked.saveOutbox(42, {textItem("a"), photoItem("p")}));
+        runTask(locked.saveOutbox(kAnna, {textItem("a"), photoItem("p")}));
         FAIL() << "expected a refused write";
     } catch (const StateError& e) {
         EXPECT_EQ(e.text(), u"Could not persist the outbox");
     }
     // Text alone is never written in the clear either.
-    EXPECT_THROW(runTask(locked.saveOutbox(42, {textItem("b")})), StateError);
-    const auto still = runTask(store.loadOutbox(42));
+    EXPECT_THROW(runTask(locked.saveOutbox(kAnna, {textItem("b")})), StateError);
+    const auto still = runTask(store.loadOutbox(kAnna));
     ASSERT_EQ(still.size(), 1u);
     EXPECT_EQ(still[0].clientMsgId, u"keep");
 }
 
 TEST_F(StoreTest, ListsReadWithoutTheVaultSayWhetherAnythingWasMissed) {
-    EXPECT_TRUE(runTask(locked.loadLists(42)).readWhole) << "nothing stored, nothing missed";
-    runTask(store.saveFailed(42, {textItem("f")}));
-    const StoredOutbox without = runTask(locked.loadLists(42));
+    EXPECT_TRUE(runTask(locked.loadLists(kAnna)).readWhole) << "nothing stored, nothing missed";
+    runTask(store.saveFailed(kAnna, {textItem("f")}));
+    const StoredOutbox without = runTask(locked.loadLists(kAnna));
     EXPECT_TRUE(without.queued.empty());
     EXPECT_TRUE(without.failed.empty());
     EXPECT_FALSE(without.readWhole);
-    const StoredOutbox with = runTask(store.loadLists(42));
+    const StoredOutbox with = runTask(store.loadLists(kAnna));
     ASSERT_EQ(with.failed.size(), 1u);
     EXPECT_EQ(with.failed[0].clientMsgId, u"f");
     EXPECT_TRUE(with.readWhole);
@@ -445,17 +453,17 @@ TEST_F(StoreTest, ListsReadWithoutTheVaultSayWhetherAnythingWasMissed) {
 TEST_F(StoreTest, RefusedOutboxWriteFails) {
     core::Preferences broken(QStringLiteral("/dev/null/cannot/prefs.ini"));
     core::Preferences::setInstance(&broken);
-    EXPECT_THROW(runTask(store.saveOutbox(42, {textItem("a")})), StateError);
-    EXPECT_NO_THROW(runTask(store.saveFailed(42, {textItem("a")})));
+    EXPECT_THROW(runTask(store.saveOutbox(kAnna, {textItem("a")})), StateError);
+    EXPECT_NO_THROW(runTask(store.saveFailed(kAnna, {textItem("a")})));
     core::Preferences::setInstance(&prefs());
 }
 
 TEST_F(StoreTest, UnreadableOutboxEntriesAreSkipped) {
-    prefs().setStringList(QStringLiteral("zuno.outbox.42"),
+    prefs().setStringList(PrefsZunoStore::_outboxKey(kAnna),
                           {QString::fromStdString(textItem("a").toJson().dump()), QStringLiteral("{broken"),
                            QStringLiteral(R"({"clientMsgId":"x"})"), QStringLiteral("17"),
                            QString::fromStdString(textItem("b").toJson().dump())});
-    const auto items = runTask(store.loadOutbox(42));
+    const auto items = runTask(store.loadOutbox(kAnna));
     ASSERT_EQ(items.size(), 2u);
     EXPECT_EQ(items[0].clientMsgId, u"a");
     EXPECT_EQ(items[1].clientMsgId, u"b");
