@@ -108,8 +108,9 @@ TEST_P(SessionStoreFault, FramesArrivingMeanwhileAreStoredOnceLaterOnTheSameWebS
     runTask(s.restore());
     ASSERT_TRUE(waitUntil([&] { return syncRequests() == 1; }));
     ASSERT_TRUE(s.localDb());
-    const QString path = runTask(localDbFileName(anna));
-    const QString key = *runTask(vault.dbKeyFor(anna));
+    const StoreScope scope = StoreScope::of(anna, url());
+    const QString path = runTask(localDbFileName(scope));
+    const QString key = *runTask(vault.dbKeyFor(scope));
     Release release = GetParam().start(s, path, key);
 
     // An upper bound only: waiting on the lock took three seconds a write.
