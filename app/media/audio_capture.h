@@ -19,7 +19,8 @@ struct AudioCaptureConfig {
 };
 
 // The platform's microphone recorder, bound to the default input device.
-// Failures are exceptions; RecordingUnsupported where there is no recorder.
+// Failures are exceptions; RecordingUnsupported where there is no recorder,
+// RecordingPermissionDenied(microphone) where no microphone would start.
 class AudioCaptureService : public QObject {
     Q_OBJECT
 public:

@@ -59,13 +59,22 @@ QCoro::Task<> GstAudioCapture::start(QString path, AudioCaptureConfig config) {
     GstPipeline* running = pipeline.get();
     _pipeline = std::move(pipeline);
     _path = path;
-    try {
-        auto playing = running->play();
-        co_await std::move(playing);
-    } catch (...) {
+    const auto forget = [this, &path] {
         _pipeline.reset();
         deleteQuietly(path);
         _path.clear();
+    };
+    try {
+        auto playing = running->play();
+        co_await std::move(playing);
+    } catch (const CaptureError& e) {
+        // The pipeline stood, so it was the source that did not open: no
+        // microphone, or one that is busy or gone. The user is told so.
+        forget();
+        qCWarning(lcMedia) << "the microphone did not start:" << e.code() << e.text();
+        throw RecordingPermissionDenied(RecordPermission::microphone);
+    } catch (...) {
+        forget();
         throw;
     }
 }

@@ -10,7 +10,7 @@ enum class RecordPermission { microphone, camera, cameraAndMicrophone };
 
 QString recordPermissionText(RecordPermission permission);
 
-// A capture refused by the platform for lack of a permission (or of a camera).
+// A capture refused by the platform for lack of a permission (or of a device).
 class RecordingPermissionDenied : public Error {
 public:
     explicit RecordingPermissionDenied(RecordPermission permission)

@@ -30,6 +30,13 @@ void addFormat(QTextCharFormat& f, const std::string& type, const BodyStyle& sty
     f.merge(type == formatting::textLink ? linkTextStyle(style.link) : formatEntityStyle(type, style, true, true));
 }
 
+// Whether text typed at `at` joins an entity of `type`: only strictly inside one does.
+bool carriedAt(const formatted_text::Entities& entities, const std::string& type, qint64 at) {
+    return std::any_of(entities.begin(), entities.end(), [&](const v1::Entity& e) {
+        return e.type() == type && qint64(e.offset()) < at && qint64(e.offset()) + e.length() > at;
+    });
+}
+
 } // namespace
 
 // Paints the input's entities and detected links over each block; the text
@@ -113,6 +120,11 @@ ComposerInput::ComposerInput(QWidget* parent) : QPlainTextEdit(parent) {
     connect(this, &QPlainTextEdit::textChanged, this, &ComposerInput::valueChanged);
     connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
             &ComposerInput::_refreshHeight);
+    // Typing moves the caret along with the pending formats; any other move drops them.
+    connect(this, &QPlainTextEdit::cursorPositionChanged, this, [this] {
+        if (_pending.at >= 0 && (textCursor().hasSelection() || caret() != _pending.at))
+            _pending = {};
+    });
     _refreshHeight();
 }
 
@@ -133,6 +145,7 @@ void ComposerInput::setValue(const QString& text, formatted_text::Entities entit
         setPlainText(text);
     }
     --_programDepth;
+    _pending = {};
     QTextCursor end = textCursor();
     end.movePosition(QTextCursor::End);
     setTextCursor(end);
@@ -166,9 +179,60 @@ void ComposerInput::_onContentsChange(int position, int removed, int added) {
     Q_UNUSED(added);
     if (realRemoved || realAdded)
         _entities = formatted_text::followEdit(_entities, position, realRemoved, realAdded);
+    if (_programDepth == 0 && realRemoved == 0 && realAdded > 0 && position == _pending.at)
+        _applyPending(position, realAdded);
     _highlighter->setLinks(messageLinks(text, _entities));
     if (_programDepth == 0 && (realRemoved || realAdded))
         Q_EMIT userEdited();
+}
+
+void ComposerInput::_togglePending(const QString& type) {
+    const qsizetype at = caret();
+    if (_pending.at != at)
+        _pending = {at, {}, {}};
+    if (_pending.on.removeOne(type) || _pending.off.removeOne(type))
+        return;
+    (carriedAt(_entities, type.toStdString(), at) ? _pending.off : _pending.on).append(type);
+}
+
+void ComposerInput::_applyPending(qint64 position, qint64 added) {
+    const qint64 end = position + added;
+    for (const QString& type : std::as_const(_pending.on)) {
+        const std::string wanted = type.toStdString();
+        if (carriedAt(_entities, wanted, position))
+            continue;
+        // Typed text that meets an entity of the type grows it, rather than a row of touching ones.
+        auto grown = std::find_if(_entities.begin(), _entities.end(), [&](const v1::Entity& e) {
+            return e.type() == wanted && !e.has_value() && qint64(e.offset()) + e.length() == position;
+        });
+        if (grown != _entities.end())
+            grown->set_length(grown->length() + quint32(added));
+        else
+            _entities.push_back(formatting::_entity(type, quint32(position), quint32(added)));
+    }
+    for (const QString& type : std::as_const(_pending.off)) {
+        const std::string wanted = type.toStdString();
+        formatted_text::Entities kept;
+        for (const v1::Entity& e : _entities) {
+            const qint64 from = e.offset();
+            const qint64 to = from + e.length();
+            if (e.type() != wanted || from >= position || to <= end) {
+                kept.push_back(e);
+                continue;
+            }
+            // The entity grew over the typed text: it is cut around it.
+            v1::Entity before = e;
+            before.set_length(quint32(position - from));
+            v1::Entity after = e;
+            after.set_offset(quint32(end));
+            after.set_length(quint32(to - end));
+            kept.push_back(std::move(before));
+            kept.push_back(std::move(after));
+        }
+        _entities = std::move(kept);
+    }
+    _entities = formatting::_normalize(_entities);
+    _pending.at = end;
 }
 
 std::optional<QString> ComposerInput::_chordFormat(const QKeyEvent* e) const {
@@ -207,7 +271,10 @@ bool ComposerInput::event(QEvent* e) {
 void ComposerInput::keyPressEvent(QKeyEvent* e) {
     if (const auto type = _chordFormat(e)) {
         const QTextCursor c = textCursor();
-        Q_EMIT formatRequested(*type, c.selectionStart(), c.selectionEnd());
+        if (c.hasSelection())
+            Q_EMIT formatRequested(*type, c.selectionStart(), c.selectionEnd());
+        else
+            _togglePending(*type);
         e->accept();
         return;
     }

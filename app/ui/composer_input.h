@@ -73,6 +73,16 @@ private:
     std::optional<QString> _chordFormat(const QKeyEvent* e) const;
     void _onContentsChange(int position, int removed, int added);
     void _refreshHeight();
+    void _togglePending(const QString& type);
+    void _applyPending(qint64 position, qint64 added);
+
+    // Formats a chord switched at `at` with nothing selected, for what is typed there next.
+    struct PendingFormats {
+        qsizetype at = -1;
+        QStringList on;
+        QStringList off;
+    };
+    PendingFormats _pending;
 
     formatted_text::Entities _entities;
     EntityHighlighter* _highlighter = nullptr;

@@ -110,6 +110,20 @@ TEST_F(GstCaptureTest, BrokenSourceFailsTheStartAndLeavesNoFile) {
     EXPECT_EQ(rec.elapsedMs(), 0);
 }
 
+TEST_F(GstCaptureTest, AMicrophoneThatDoesNotOpenIsToldAsMissing) {
+    zuno::VoiceRecorder rec([] {
+        return std::make_unique<zuno::GstAudioCapture>(QStringLiteral("filesrc location=/nonexistent/mic"));
+    });
+    try {
+        runTask(rec.start());
+        ADD_FAILURE() << "started without a microphone";
+    } catch (const zuno::RecordingPermissionDenied& e) {
+        EXPECT_EQ(e.permission(), zuno::RecordPermission::microphone);
+    }
+    EXPECT_FALSE(rec.recording());
+    EXPECT_FALSE(runTask(rec.stop())) << "nothing was recorded";
+}
+
 } // namespace
 
 #include "media/circle_recorder.h"

@@ -99,6 +99,44 @@ TEST_F(ComposerFormatTest, FormatsFollowTheTextWhenTypingAroundThem) {
     EXPECT_EQ(describe(input()->entities()), "bold 10+7") << "typing inside the word keeps it bold";
 }
 
+TEST_F(ComposerFormatTest, AChordWithNothingSelectedFormatsWhatIsTypedNext) {
+    open();
+    // "^B" and "^I" are the chords, "<" moves the caret one to the left.
+    struct Row {
+        const char* script;
+        const char* text;
+        const char* sent;
+    };
+    const Row rows[] = {
+        {"plain ^Bbold", "plain bold", "bold 6+4"},
+        {"a^Bb^Bc", "abc", "bold 1+1"},
+        {"^B^Iboth^I bold", "both bold", "bold 0+9 italic 0+4"},
+        {"^B^Bnone", "none", ""},
+        {"ab^B<c", "acb", ""},
+        {"^Bboldtext<<<<^Bx", "boldxtext", "bold 0+4 bold 5+4"},
+    };
+    int count = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.script);
+        const QString script = QString::fromUtf8(row.script);
+        for (qsizetype i = 0; i < script.size(); ++i) {
+            if (script[i] == u'^' && i + 1 < script.size()) {
+                key(script[++i] == u'B' ? Qt::Key_B : Qt::Key_I, Qt::ControlModifier);
+            } else if (script[i] == u'<') {
+                key(Qt::Key_Left);
+            } else {
+                type(QString(script[i]));
+            }
+        }
+        runTask(area->send());
+        ++count;
+        ASSERT_TRUE(waitUntil([&] { return serverMessages().size() == count; }));
+        const v1::Message sent = serverMessages().back();
+        EXPECT_EQ(sent.text(), row.text);
+        EXPECT_EQ(describe({sent.entities().begin(), sent.entities().end()}), row.sent);
+    }
+}
+
 TEST_F(ComposerFormatTest, TheMenuLeadsWithTheFormatsOnlyWhileTextIsSelected) {
     open();
     type(QStringLiteral("some text"));

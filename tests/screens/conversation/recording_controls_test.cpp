@@ -1,6 +1,9 @@
 #include "recording_fixture.h"
 
+#include "kit/theme.h"
 #include "l10n/l10n.h"
+#include "media/gst_audio_capture.h"
+#include "media/gst_pipeline.h"
 #include "screens/conversation/record_pill.h"
 #include "screens/conversation/record_review_bar.h"
 
@@ -156,6 +159,42 @@ TEST_F(RecordingControlsTest, ShortTakesAndRefusedMicrophone) {
     EXPECT_EQ(rec().machine().stage(), RecordStage::idle);
     EXPECT_EQ(rec().missingPermission(), zuno::RecordPermission::microphone);
     EXPECT_EQ(area->errorText(), L::noMicrophoneAccess());
+}
+
+TEST_F(RecordingControlsTest, AMissingDeviceIsToldAndTheButtonGoesBackToIdle) {
+    if (!zuno::gstHasElements(zuno::GstAudioCapture::requiredElements()))
+        GTEST_SKIP() << "the GStreamer encoders are not installed";
+    // The real recorder over a microphone that does not open, and no camera at all.
+    zuno::RecordingPlatform::I().voiceRecorder = [] {
+        return std::make_unique<zuno::VoiceRecorder>(
+            [] { return std::make_unique<zuno::GstAudioCapture>(QStringLiteral("filesrc location=/nonexistent/mic")); });
+    };
+    cameras.clear();
+    start();
+    struct Row {
+        const char* mode;
+        zuno::RecordPermission missing;
+        QString text;
+    };
+    const Row rows[] = {{"voice", zuno::RecordPermission::microphone, L::noMicrophoneAccess()},
+                        {"circle", zuno::RecordPermission::camera, L::noCameraAccess()}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.mode);
+        if (rec().recMode() != QString::fromLatin1(r.mode))
+            gesture(0, 50);
+        ASSERT_EQ(rec().recMode(), QString::fromLatin1(r.mode));
+        gesture(60);
+        ASSERT_TRUE(waitUntil([&] { return !isPreparingStage(rec().machine().stage()); }));
+        EXPECT_EQ(rec().machine().stage(), RecordStage::idle);
+        EXPECT_EQ(rec().missingPermission(), r.missing);
+        EXPECT_EQ(area->errorText(), r.text);
+        EXPECT_TRUE(visible("composerError"));
+        EXPECT_FALSE(visible("recordPill"));
+        auto* button = child("recordButton");
+        ASSERT_TRUE(button && button->isVisibleTo(window.get()));
+        // Away from the glyph the button shows its idle fill again.
+        EXPECT_EQ(button->grab().toImage().pixelColor(24, 4).rgb(), kit::theme().color(kit::ColorRole::primary).rgb());
+    }
 }
 
 TEST_F(RecordingControlsTest, TheVoiceLimitLocksAndPauses) {

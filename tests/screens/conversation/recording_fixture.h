@@ -48,10 +48,7 @@ protected:
         };
         platform.circleRecorder = [this] {
             return std::make_unique<zuno::CircleRecorder>([this] {
-                auto s = std::make_unique<fakecapture::FakeService>(
-                    cameraLog, std::vector<zuno::CameraDescription>{
-                                   {QStringLiteral("/dev/video0"), QStringLiteral("cam"), zuno::CameraLens::front}});
-                return s;
+                return std::make_unique<fakecapture::FakeService>(cameraLog, cameras);
             });
         };
         platform.voiceSupported = []() -> QCoro::Task<bool> { co_return true; };
@@ -99,6 +96,8 @@ protected:
     }
 
     fakecapture::CameraLog cameraLog;
+    std::vector<zuno::CameraDescription> cameras{
+        {QStringLiteral("/dev/video0"), QStringLiteral("cam"), zuno::CameraLens::front}};
     fakecapture::FakeMic* mic = nullptr;
     FakePlayback* playback = nullptr;
     bool micAllowed = true;
