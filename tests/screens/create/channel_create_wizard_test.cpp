@@ -379,7 +379,8 @@ TEST_F(ChannelWizardTest, TabVisitsTheFieldsThenNextWithTheArrowLastAndMarksEver
                              : find<QWidget>(first);
         ASSERT_NE(start, nullptr) << first.toStdString();
         const std::vector<QWidget*> stops = tabCycle(start);
-        EXPECT_EQ(names(stops), steps[step]);
+        EXPECT_EQ(names(stops).join(QStringLiteral(", ")).toStdString(),
+                  steps[step].join(QStringLiteral(", ")).toStdString());
 
         QWidget* elsewhere = frame()->appBar()->backButton();
         for (QWidget* stop : stops) {
