@@ -135,6 +135,8 @@ PersonPickerSheet::PersonPickerSheet(Options options, QWidget* parent)
         _chipsScroll = new QScrollArea(this);
         _chipsScroll->setObjectName(QStringLiteral("personPickerChips"));
         _chipsScroll->setFrameShape(QFrame::NoFrame);
+        // There from the start: a sheet that grew with the first chip would
+        // move the list under the pointer.
         _chipsScroll->setFixedHeight(44);
         _chipsScroll->setWidgetResizable(true);
         _chipsScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -334,7 +336,6 @@ void PersonPickerSheet::_refresh() {
         _commitButton->setEnabled(count > 0);
     } else if (m == Mode::add) {
         _rebuildChips();
-        _chipsScroll->setVisible(count > 0);
         _errorLabel->setVisible(_error.has_value());
         _errorLabel->setText(_error.value_or(QString()));
         _commitButton->setLabel(_busy ? L::adding() : count > 0 ? L::addSelectedLength(count) : L::contactsAdd());

@@ -252,6 +252,33 @@ TEST_F(PersonPicker, AddModeLeavesOutTheRefusedAndADismissalGivesNothing) {
     EXPECT_EQ(runTask(std::move(dismissed)), QStringList{});
 }
 
+// The chips come in with the first choice; the sheet keeps its height, so the
+// next click at the same place lands on the same person.
+TEST_F(PersonPicker, AddModeLeavesTheListUnderThePointer) {
+    Adder adder;
+    auto add = [&adder](v1::Account a) { return addThrough(&adder, std::move(a)); };
+    auto task = showMultiPersonPicker(&window, {}, add, session.get(), QStringLiteral("Add members"));
+    settle();
+    ASSERT_EQ(list()->model()->rowCount(), 3);
+    auto personAt = [&](QPoint at) -> qint64 {
+        for (int i = 0; i < list()->model()->rowCount(); ++i)
+            if (PersonRow* r = row(i); r && r->isVisible() && QRect(r->mapTo(&window, QPoint()), r->size()).contains(at))
+                return r->accountId();
+        return 0;
+    };
+    for (int i : {0, 1}) {
+        const QPoint at = row(i)->mapTo(&window, row(i)->rect().center());
+        const qint64 before = personAt(at);
+        QWidget* viewport = list()->rowsView()->viewport();
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, viewport->mapFrom(&window, at));
+        settle();
+        EXPECT_EQ(personAt(at), before) << i;
+    }
+    EXPECT_EQ(picker()->selection().size(), 2);
+    sheet()->dismiss();
+    EXPECT_EQ(runTask(std::move(task)), QStringList{});
+}
+
 TEST(PersonPickerErrors, FailuresBecomeShortReasons) {
     testsupport::ScopedLocale ru(QStringLiteral("ru"));
     const struct {

@@ -127,6 +127,7 @@ QWidget* ChannelCreateWizard::buildSecondStep() {
     _addressBox = wizardPadded(_addressField);
     column->addWidget(_addressBox);
     connect(_addressField, &CounterField::textChanged, this, [this] { refresh(); });
+    nextOnEnter(_addressField);
     _requests = new WizardSwitchRow(QString(), QString(), [this](bool on) {
         _requestsRequired = on;
         refresh();

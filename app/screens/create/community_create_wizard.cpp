@@ -61,6 +61,10 @@ QString CommunityCreateWizard::objectNameFor(const char* suffix) const {
     return QLatin1String(_kind.name) + QLatin1String(suffix);
 }
 
+void CommunityCreateWizard::nextOnEnter(CounterField* field) {
+    connect(field, &CounterField::submitted, this, [this] { _frame->triggerPrimary(); });
+}
+
 QString CommunityCreateWizard::typedTitle() const { return _titleField->text(); }
 
 QString CommunityCreateWizard::typedDescription() const { return _descField->text().trimmed(); }
@@ -219,6 +223,7 @@ QWidget* CommunityCreateWizard::_buildProfile() {
             refresh();
             _saveDraft();
         });
+    nextOnEnter(_titleField);
     return wizardScroll(content, objectNameFor("ProfileStep"));
 }
 

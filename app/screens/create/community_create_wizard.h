@@ -104,6 +104,8 @@ protected:
     void persistDraft();
     void refresh();
     QString objectNameFor(const char* suffix) const;
+    // Return in the one-line field does what the main button does, when it can.
+    void nextOnEnter(CounterField* field);
 
 private:
     bool _titleValid() const;

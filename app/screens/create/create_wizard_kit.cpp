@@ -4,6 +4,7 @@
 #include "kit/buttons.h"
 #include "kit/clamped_label.h"
 #include "kit/fields.h"
+#include "kit/focus_marks.h"
 #include "kit/icons.h"
 #include "kit/multi_line_field.h"
 #include "kit/progress_ring.h"
@@ -121,6 +122,8 @@ QWidget* wizardGap(int px) {
 QWidget* wizardScroll(QWidget* content, const QString& objectName) {
     auto* scroll = new QScrollArea;
     scroll->setObjectName(objectName);
+    // Not a stop of its own: Tab goes to the fields in it, and it scrolls to each.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -280,7 +283,28 @@ void WizardFrame::setStep(int step) {
 
 qreal WizardFrame::progress() const { return static_cast<ProgressBand*>(_band)->value(); }
 
-void WizardFrame::addBody(QWidget* body) { _bodies->addWidget(body); }
+void WizardFrame::addBody(QWidget* body) {
+    _bodies->addWidget(body);
+    // Pages come after the frame's own controls were made; Tab still goes
+    // through the page first, then the main button, Back, and the app bar's
+    // arrow last, as on the other pages.
+    QWidget* last = nullptr;
+    for (QWidget* w = body->nextInFocusChain(); w != body && body->isAncestorOf(w); w = w->nextInFocusChain())
+        if (w->focusPolicy() & Qt::TabFocus)
+            last = w;
+    if (!last)
+        return; // nothing to reach on it: the buttons stay after the pages before
+    QWidget::setTabOrder(last, _primary);
+    QWidget::setTabOrder(_primary, _back);
+    QWidget::setTabOrder(_back, _bar->backButton());
+}
+
+bool WizardFrame::triggerPrimary() {
+    if (!_primary->isEnabled() || !_onPrimary)
+        return false;
+    _primary->click();
+    return true;
+}
 
 void WizardFrame::showBody(QWidget* body) {
     _shownBody = body;
@@ -417,6 +441,7 @@ CounterField::CounterField(Options options, QWidget* parent) : QWidget(parent), 
         _line->setLabel(_options.label);
         layout->addWidget(_line);
         connect(_line, &kit::TextField::textChanged, this, &CounterField::_edited);
+        connect(_line, &kit::TextField::submitted, this, &CounterField::submitted);
         if (!_options.prefix.isEmpty()) {
             // The fixed text before the input, shown once the label has floated away.
             QLineEdit* edit = _line->editor();
@@ -545,6 +570,7 @@ ChoiceCard::ChoiceCard(const QString& title, const QString& subtitle, std::funct
     : QWidget(parent), _onTap(std::move(onTap)) {
     setObjectName(QStringLiteral("choiceCard"));
     setFocusPolicy(Qt::StrongFocus);
+    kit::FocusMarks::I();
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
     auto* row = new QHBoxLayout(this);
@@ -591,13 +617,16 @@ void ChoiceCard::paintEvent(QPaintEvent*) {
     p.setBrush(fill);
     p.setPen(_selected ? QPen(role(ColorRole::primary), 1.5) : QPen(Qt::transparent, 1.5));
     p.drawRoundedRect(box, 16, 16);
-    if (_hover || hasFocus()) {
+    const bool keyboardFocus = kit::FocusMarks::shown(this);
+    if (_hover || keyboardFocus) {
         QColor layer = role(ColorRole::onSurface);
-        layer.setAlphaF(hasFocus() ? 0.10 : 0.06);
+        layer.setAlphaF(keyboardFocus ? 0.10 : 0.06);
         p.setPen(Qt::NoPen);
         p.setBrush(layer);
         p.drawRoundedRect(box, 16, 16);
     }
+    if (keyboardFocus)
+        kit::paintFocusRing(p, QRectF(rect()), 16, kit::theme().textColor(ColorRole::primary));
 }
 
 void ChoiceCard::mouseReleaseEvent(QMouseEvent* e) {

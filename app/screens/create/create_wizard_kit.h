@@ -66,6 +66,8 @@ public:
     void setBusy(bool busy);
     // No action: the main button is disabled.
     void setPrimary(const QString& label, std::function<void()> onPrimary);
+    // Runs the main button's action when it is enabled, as a click would.
+    bool triggerPrimary();
     // No action: no Back button.
     void setOnBack(std::function<void()> onBack);
     void setError(const std::optional<QString>& error);
@@ -166,6 +168,8 @@ public:
 
 Q_SIGNALS:
     void textChanged(const QString& text);
+    // Return in a one-line field.
+    void submitted();
 
 private:
     void _edited(const QString& text);

@@ -16,6 +16,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace zuno {
@@ -26,12 +27,14 @@ using kit::TextStyle;
 namespace {
 
 // A chosen member: a small avatar, the shown name and a delete mark.
+constexpr int kChipHeight = 32;
+
 class MemberChip : public QWidget {
 public:
     MemberChip(const QString& avatarName, const QString& shown, std::function<void()> onDelete, QWidget* parent)
         : QWidget(parent) {
         setObjectName(QStringLiteral("groupMemberChip"));
-        setFixedHeight(32);
+        setFixedHeight(kChipHeight);
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(4, 0, 2, 0);
         row->setSpacing(6);
@@ -96,6 +99,46 @@ private:
         }
         return y + line;
     }
+};
+
+// The chosen members in a band one chip high from the start, so that choosing
+// someone never moves the list under the pointer; further lines scroll inside
+// it, the newest in sight.
+class ChipBand : public QScrollArea {
+public:
+    explicit ChipBand(QWidget* parent) : QScrollArea(parent) {
+        setObjectName(QStringLiteral("groupMemberChips"));
+        setFrameShape(QFrame::NoFrame);
+        setFocusPolicy(Qt::NoFocus);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setFixedHeight(kChipHeight);
+        viewport()->setAutoFillBackground(false);
+        _flow = new ChipFlow(this);
+        _flow->setAutoFillBackground(false);
+        setWidget(_flow);
+    }
+    ChipFlow* flow() const { return _flow; }
+    void relayout() {
+        const int w = viewport()->width();
+        _flow->resize(w, std::max(_flow->heightForWidth(w), viewport()->height()));
+        _flow->relayout();
+        const QList<QWidget*> chips = _flow->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+        for (auto it = chips.rbegin(); it != chips.rend(); ++it)
+            if (!(*it)->isHidden()) {
+                ensureWidgetVisible(*it, 0, 0);
+                break;
+            }
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* e) override {
+        QScrollArea::resizeEvent(e);
+        relayout();
+    }
+
+private:
+    ChipFlow* _flow;
 };
 
 // A chosen member on the review: avatar, shown name, "@" and the user name.
@@ -207,7 +250,7 @@ QWidget* GroupCreateWizard::buildSecondStep() {
     auto* chipsLine = new QHBoxLayout(_chipsRow);
     chipsLine->setContentsMargins(16, 0, 16, 0);
     chipsLine->setSpacing(8);
-    _chips = new ChipFlow(_chipsRow);
+    _chips = new ChipBand(_chipsRow);
     chipsLine->addWidget(_chips, 1);
     _selectedCount = kit::makeLabel(QString(), TextStyle::labelMedium, ColorRole::onSurfaceVariant, _chipsRow);
     _selectedCount->setObjectName(QStringLiteral("groupSelectedCount"));
@@ -245,7 +288,8 @@ void GroupCreateWizard::addReviewRows(QWidget* content, QVBoxLayout* column) {
 }
 
 void GroupCreateWizard::_rebuildChips() {
-    for (QWidget* chip : _chips->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+    auto* band = static_cast<ChipBand*>(_chips);
+    for (QWidget* chip : band->flow()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
         // Later: the chip whose delete mark asked for this is still handling the click.
         chip->hide();
         chip->setParent(nullptr);
@@ -254,10 +298,10 @@ void GroupCreateWizard::_rebuildChips() {
     for (const QString& username : draft().selected) {
         const QString name = _names.value(username);
         auto* chip = new MemberChip(name.isEmpty() ? username : name, shownName(username),
-                                    [this, username] { toggle(username, _names.value(username)); }, _chips);
+                                    [this, username] { toggle(username, _names.value(username)); }, band->flow());
         chip->show();
     }
-    static_cast<ChipFlow*>(_chips)->relayout();
+    band->relayout();
 }
 
 void GroupCreateWizard::_rebuildReviewMembers() {
@@ -278,8 +322,7 @@ void GroupCreateWizard::setOwnTexts() {
 
 void GroupCreateWizard::refreshOwn() {
     const qsizetype count = draft().selected.size();
-    _chipsRow->setVisible(count > 0);
-    _selectedCount->setText(L::wzMembersSelected(count));
+    _selectedCount->setText(count > 0 ? L::wzMembersSelected(count) : QString());
     _rebuildChips();
     _list->refreshRows();
     summary()->setRows({{L::wzStepMembers(), L::wzMembersCount(count)}});

@@ -7,6 +7,8 @@
 #include "session/session.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QImage>
 #include <QRegularExpression>
 
 using namespace createtest;
@@ -278,3 +280,120 @@ TEST_F(ChannelWizardTest, AnAnswerAfterTheWizardClosedStillClearsTheDraftButOpen
 }
 
 } // namespace
+
+namespace {
+
+// What a Tab stop is called in a failure: the counter field around an editor, else its own name.
+QString stopName(const QWidget* w) {
+    for (const QWidget* up = w; up; up = up->parentWidget())
+        if (qobject_cast<const zuno::CounterField*>(up))
+            return up->objectName();
+    return w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
+}
+
+// What draws a stop's focus: the counter field draws its editor's outline.
+QWidget* stopVisual(QWidget* w) {
+    for (QWidget* up = w; up; up = up->parentWidget())
+        if (auto* field = qobject_cast<zuno::CounterField*>(up))
+            return field;
+    return w;
+}
+
+// The stops Tab reaches from `first` until it comes back to it.
+std::vector<QWidget*> tabCycle(QWidget* first) {
+    first->setFocus(Qt::TabFocusReason);
+    std::vector<QWidget*> stops{first};
+    for (int i = 0; i < 40; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* now = QApplication::focusWidget();
+        if (!now || now == first)
+            break;
+        stops.push_back(now);
+    }
+    return stops;
+}
+
+QStringList names(const std::vector<QWidget*>& stops) {
+    QStringList out;
+    for (const QWidget* w : stops)
+        out << stopName(w);
+    return out;
+}
+
+int changedPixels(const QImage& a, const QImage& b) {
+    if (a.size() != b.size())
+        return a.width() * a.height();
+    int changed = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            changed += a.pixel(x, y) != b.pixel(x, y);
+    return changed;
+}
+
+} // namespace
+
+TEST_F(ChannelWizardTest, ReturnInTheOneLineFieldsDoesWhatNextDoesWhenItCan) {
+    auto* wizard = open();
+    QWidget* title = field("channelTitleField")->editor();
+    title->setFocus();
+    QTest::keyClick(title, Qt::Key_Return);
+    EXPECT_EQ(wizard->step(), 0); // no title: Next is off
+    QTest::keyClicks(title, QStringLiteral("Daily News"));
+    QTest::keyClick(title, Qt::Key_Return);
+    ASSERT_EQ(wizard->step(), 1);
+
+    QWidget* address = field("channelAddressField")->editor();
+    address->setFocus();
+    QTest::keyClicks(address, QStringLiteral("ab"));
+    QTest::keyClick(address, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(wizard->step(), 1); // too short
+    QTest::keyClicks(address, QStringLiteral("c_news"));
+    QTest::keyClick(address, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(wizard->step(), 2);
+    testsupport::processQueuedEvents();
+    EXPECT_EQ(sent(Body::kCreateChannel), 0); // the review waits for its own press
+}
+
+// Tab goes through a step's fields in reading order, then the main button,
+// Back where there is one, and the app bar's arrow last; every stop shows a
+// focus mark while it has the keyboard's focus.
+TEST_F(ChannelWizardTest, TabVisitsTheFieldsThenNextWithTheArrowLastAndMarksEveryStop) {
+    auto* wizard = open();
+    type("channelTitleField", QStringLiteral("Daily News"));
+    const QStringList steps[] = {
+        {QStringLiteral("photoPickerPlus"), QStringLiteral("photoPickerAction"), QStringLiteral("channelTitleField"),
+         QStringLiteral("channelDescriptionField"), QStringLiteral("wizardPrimary"), QStringLiteral("appBarBack")},
+        {QStringLiteral("channelTypePublic"), QStringLiteral("channelTypePrivate"),
+         QStringLiteral("channelAddressField"), QStringLiteral("channelRequestsSwitch"),
+         QStringLiteral("wizardPrimary"), QStringLiteral("wizardBack"), QStringLiteral("appBarBack")},
+        {QStringLiteral("wizardPrimary"), QStringLiteral("wizardBack"), QStringLiteral("appBarBack")},
+    };
+    for (int step = 0; step < 3; ++step) {
+        SCOPED_TRACE(step);
+        if (step == 1)
+            type("channelAddressField", QStringLiteral("daily_news"));
+        ASSERT_EQ(wizard->step(), step);
+        const QString first = steps[step].front();
+        QWidget* start = field(first.toLatin1().constData())
+                             ? field(first.toLatin1().constData())->editor()
+                             : find<QWidget>(first);
+        ASSERT_NE(start, nullptr) << first.toStdString();
+        const std::vector<QWidget*> stops = tabCycle(start);
+        EXPECT_EQ(names(stops).join(QStringLiteral(", ")).toStdString(),
+                  steps[step].join(QStringLiteral(", ")).toStdString());
+
+        QWidget* elsewhere = frame()->appBar()->backButton();
+        for (QWidget* stop : stops) {
+            QWidget* away = stop == elsewhere ? frame()->primaryButton() : elsewhere;
+            stop->setFocus(Qt::TabFocusReason);
+            const QImage focused = stopVisual(stop)->grab().toImage();
+            away->setFocus(Qt::TabFocusReason);
+            const QImage unfocused = stopVisual(stop)->grab().toImage();
+            EXPECT_GE(changedPixels(focused, unfocused), 30) << stopName(stop).toStdString() << " shows no focus";
+        }
+        if (step < 2) {
+            frame()->primaryButton()->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(frame()->primaryButton(), Qt::Key_Space);
+        }
+    }
+}

@@ -202,3 +202,51 @@ TEST_F(GroupWizardTest, ABlankTitleIsCheckedAgainWhenCreating) {
 }
 
 } // namespace
+
+// The first choice brings the chips in; the list stays where the pointer is,
+// so a second click at the same place lands on the same person again.
+TEST_F(GroupWizardTest, ChoosingSomeoneLeavesTheListUnderThePointer) {
+    addPerson("andy", "Andy Moss");
+    addPerson("ann", "Ann Lee");
+    auto* wizard = toMembers();
+    QLineEdit* edit = wizard->queryField()->editor();
+    edit->setFocus();
+    QTest::keyClicks(edit, QStringLiteral("an"));
+    clock->advance(zuno::PersonSearchController::kDebounceMs + 10);
+    zuno::PersonSearchList* list = wizard->searchList();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return list->model()->rowCount() >= 3; }));
+    testsupport::processQueuedEvents();
+
+    QWidget* window = nav.get();
+    QWidget* viewport = list->rowsView()->viewport();
+    auto personAt = [&](QPoint at) -> qint64 {
+        for (int i = 0; i < list->model()->rowCount(); ++i)
+            if (zuno::PersonRow* row = list->rowsView()->rowWidget(i);
+                row && row->isVisible() && QRect(row->mapTo(window, QPoint()), row->size()).contains(at))
+                return row->accountId();
+        return 0;
+    };
+    auto clickAt = [&](QPoint at) {
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, viewport->mapFrom(window, at));
+        testsupport::processQueuedEvents();
+    };
+    std::vector<QPoint> places;
+    for (int i : {0, 1, 2}) {
+        zuno::PersonRow* row = list->rowsView()->rowWidget(i);
+        ASSERT_NE(row, nullptr) << i;
+        places.push_back(row->mapTo(window, row->rect().center()));
+    }
+    std::vector<qint64> people;
+    for (const QPoint& at : places) {
+        people.push_back(personAt(at));
+        clickAt(at);
+        EXPECT_EQ(personAt(at), people.back()) << "the row under the pointer changed";
+    }
+    EXPECT_EQ(CommunityDraft::group().selected.size(), 3);
+    // A second click at the first place lets go of the first person chosen.
+    const QString first = CommunityDraft::group().selected.front();
+    clickAt(places.front());
+    EXPECT_EQ(CommunityDraft::group().selected.size(), 2);
+    EXPECT_FALSE(CommunityDraft::group().selected.contains(first));
+    EXPECT_EQ(personAt(places.front()), people.front());
+}
