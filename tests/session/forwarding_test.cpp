@@ -188,11 +188,14 @@ TEST_F(ForwardingTest, AnUploadThatEndsAfterSignOutQueuesNothing) {
     relay.hold = true;
     auto forwarding = s.forwardToChats({20}, kSource, 3);
     ASSERT_TRUE(waitUntil([&] { return relay.uploads.size() == 1; }));
+    // The account's stores, named before the sign-out forgets whose they were.
+    const std::optional<StoreScope> account = rig.session->_private().storeScope();
+    ASSERT_TRUE(account);
     runTask(s.logout());
     relay.gate.complete(true);
     EXPECT_THROW(runTask(std::move(forwarding)), StateError);
     EXPECT_TRUE(s.outbox().empty());
-    EXPECT_TRUE(runTask(rig.session->_private().store->loadOutbox(*rig.session->_private().storeScope())).empty());
+    EXPECT_TRUE(runTask(rig.session->_private().store->loadOutbox(*account)).empty());
 }
 
 TEST_F(ForwardingTest, MentionsOfCachedMembersBecomeEntitiesInTheirSpelling) {
