@@ -36,6 +36,17 @@ struct TwoServers {
         SecureVault::setInstance(nullptr);
     }
 
+    // Anna at A and Boris at B get the same account id, and each a group of the same id.
+    struct SameIds {
+        qint64 anna, chatA, boris, chatB;
+    };
+    SameIds sameIdsAtBoth() {
+        const qint64 anna = addPerson(serverA, "anna");
+        const qint64 chatA = serverA.addChat(v1::CHAT_TYPE_GROUP, {anna, addPerson(serverA, "bob")}, QStringLiteral("Plans at A"));
+        const qint64 boris = addPerson(serverB, "boris");
+        const qint64 chatB = serverB.addChat(v1::CHAT_TYPE_GROUP, {boris, addPerson(serverB, "vera")}, QStringLiteral("Team at B"));
+        return {anna, chatA, boris, chatB};
+    }
     static qint64 addPerson(LoopbackService& service, const char* username) {
         const QString user = QString::fromLatin1(username);
         return service.addAccount({.username = user,
@@ -147,12 +158,7 @@ TEST(AccountStores, WhatAnAccountLeftAtOneServerNeverReachesTheSameIdAtAnother) 
         TwoServers env;
         env.serverA.setServerEpoch(c.epochA);
         env.serverB.setServerEpoch(c.epochB);
-        const qint64 anna = TwoServers::addPerson(env.serverA, "anna");
-        const qint64 chatA = env.serverA.addChat(v1::CHAT_TYPE_GROUP, {anna, TwoServers::addPerson(env.serverA, "bob")},
-                                                 QStringLiteral("Plans at A"));
-        const qint64 boris = TwoServers::addPerson(env.serverB, "boris");
-        const qint64 chatB = env.serverB.addChat(v1::CHAT_TYPE_GROUP, {boris, TwoServers::addPerson(env.serverB, "vera")},
-                                                 QStringLiteral("Team at B"));
+        const auto [anna, chatA, boris, chatB] = env.sameIdsAtBoth();
         ASSERT_EQ(anna, boris) << "the fault needs one id at both servers";
         ASSERT_EQ(chatA, chatB);
 
@@ -201,12 +207,7 @@ TEST(AccountStores, AnOlderVersionsDataGoesOnlyToTheSignInItWasLeftFor) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TwoServers env;
-        const qint64 anna = TwoServers::addPerson(env.serverA, "anna");
-        const qint64 chatA = env.serverA.addChat(v1::CHAT_TYPE_GROUP, {anna, TwoServers::addPerson(env.serverA, "bob")},
-                                                 QStringLiteral("Plans at A"));
-        const qint64 boris = TwoServers::addPerson(env.serverB, "boris");
-        const qint64 chatB = env.serverB.addChat(v1::CHAT_TYPE_GROUP, {boris, TwoServers::addPerson(env.serverB, "vera")},
-                                                 QStringLiteral("Team at B"));
+        const auto [anna, chatA, boris, chatB] = env.sameIdsAtBoth();
         ASSERT_EQ(anna, boris);
         ASSERT_EQ(chatA, chatB);
         env.seedOldLayout(anna, chatA, oldText);
