@@ -13,10 +13,14 @@
 #include "ui/person_search.h"
 #include "ui/person_search_list.h"
 
+#include <algorithm>
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QVBoxLayout>
 
 namespace zuno {
@@ -28,6 +32,8 @@ namespace {
 
 // A chosen member: a small avatar, the shown name and a delete mark.
 constexpr int kChipHeight = 32;
+constexpr int kChipLineGap = 4;
+constexpr int kChipLinePitch = kChipHeight + kChipLineGap;
 
 class MemberChip : public QWidget {
 public:
@@ -86,10 +92,15 @@ private:
         for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
             if (child->isHidden())
                 continue;
-            const QSize size = child->sizeHint().boundedTo(QSize(std::max(w, 1), 1000));
+            // A chip's own fixed height, not its layout's hint: lines must sit on
+            // the band's pitch, or scrolling to one shows a sliver of the last.
+            const QSize size = child->sizeHint()
+                                   .expandedTo(child->minimumSize())
+                                   .boundedTo(child->maximumSize())
+                                   .boundedTo(QSize(std::max(w, 1), 1000));
             if (x > 0 && x + size.width() > w) {
                 x = 0;
-                y += line + 4;
+                y += line + kChipLineGap;
                 line = 0;
             }
             if (move)
@@ -126,12 +137,24 @@ public:
         const QList<QWidget*> chips = _flow->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
         for (auto it = chips.rbegin(); it != chips.rend(); ++it)
             if (!(*it)->isHidden()) {
-                ensureWidgetVisible(*it, 0, 0);
+                verticalScrollBar()->setValue((*it)->y());
                 break;
             }
     }
 
 protected:
+    // One line per wheel notch, so the band always shows whole chips.
+    void wheelEvent(QWheelEvent* e) override {
+        const int steps = e->angleDelta().y() / QWheelEvent::DefaultDeltasPerStep;
+        if (steps == 0) {
+            e->ignore();
+            return;
+        }
+        QScrollBar* bar = verticalScrollBar();
+        bar->setValue(std::clamp(bar->value() - steps * kChipLinePitch, 0, bar->maximum()));
+        e->accept();
+    }
+
     void resizeEvent(QResizeEvent* e) override {
         QScrollArea::resizeEvent(e);
         relayout();

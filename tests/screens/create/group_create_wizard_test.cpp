@@ -7,7 +7,12 @@
 #include "ui/person_search.h"
 #include "ui/person_search_list.h"
 
+#include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 
 using namespace createtest;
 using zuno::CommunityDraft;
@@ -249,4 +254,38 @@ TEST_F(GroupWizardTest, ChoosingSomeoneLeavesTheListUnderThePointer) {
     EXPECT_EQ(CommunityDraft::group().selected.size(), 2);
     EXPECT_FALSE(CommunityDraft::group().selected.contains(first));
     EXPECT_EQ(personAt(places.front()), people.front());
+}
+
+// More chosen people than one line holds: the band shows whole chips only,
+// after each choice and after scrolling back through the lines with the wheel.
+TEST_F(GroupWizardTest, TheChipBandShowsWholeChipsOnly) {
+    auto* wizard = toMembers();
+    auto* band = nav->top()->findChild<QScrollArea*>(QStringLiteral("groupMemberChips"));
+    ASSERT_NE(band, nullptr);
+    auto partlyShown = [&] {
+        QStringList cut;
+        const QRect seen = band->viewport()->rect();
+        for (auto* chip : band->findChildren<QWidget*>(QStringLiteral("groupMemberChip"))) {
+            if (chip->isHidden())
+                continue;
+            const QRect at(chip->mapTo(band->viewport(), QPoint()), chip->size());
+            if (seen.intersects(at) && !seen.contains(at))
+                cut << chip->findChild<QLabel*>(QStringLiteral("groupMemberChipLabel"))->text();
+        }
+        return cut;
+    };
+    for (int i = 0; i < 14; ++i) {
+        wizard->toggle(QStringLiteral("member%1").arg(i), QStringLiteral("Member Number %1").arg(i));
+        testsupport::processQueuedEvents();
+        EXPECT_EQ(partlyShown(), QStringList()) << "after choosing " << i + 1;
+    }
+    ASSERT_GT(band->verticalScrollBar()->maximum(), 0) << "the chips should need more than one line";
+    for (int notch = 0; notch < 6; ++notch) {
+        QWheelEvent up(QPointF(10, 10), band->mapToGlobal(QPointF(10, 10)), {}, QPoint(0, QWheelEvent::DefaultDeltasPerStep),
+                       Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(band->viewport(), &up);
+        testsupport::processQueuedEvents();
+        EXPECT_EQ(partlyShown(), QStringList()) << "after wheel notch " << notch + 1;
+    }
+    EXPECT_EQ(band->verticalScrollBar()->value(), 0);
 }
