@@ -34,6 +34,7 @@
 #include "screens/media/audio_playlist_screen.h"
 #include "screens/media/camera_capture_screen.h"
 #include "screens/media/circle_record_screen.h"
+#include "screens/settings/chat_appearance_sheet.h"
 #include "screens/settings/settings_home.h"
 #include "session/session.h"
 #include "shell/app_lifecycle.h"
@@ -116,6 +117,9 @@ ZunoApp::ZunoApp(ZunoSession& session, ThemeController& theme, CallService& call
     HomeShellHooks::I().openProfileByUsername = openProfileByUsername;
     ChatMenuHooks::I().openChannelSettings = openChannelSettings;
     ChatMenuHooks::I().openGroupSettings = openGroupSettings;
+    ChatMenuHooks::I().showChatAppearance = [](QWidget* context, ZunoSession&, qint64 chatId) {
+        showChatAppearanceSheet(context, chatId); // not awaited: the sheet applies its changes itself
+    };
     installCommunityHooks();
     HomeShellHooks::I().offerEmojiSetInstall = offerEmojiSetInstall;
     MediaViewerHooks::I().openWithSystem = openLocalFileWithSystem;
@@ -264,6 +268,8 @@ ZunoApp::~ZunoApp() {
     HomeShellHooks::I().openProfileByUsername = nullptr;
     HomeShellHooks::I().offerEmojiSetInstall = nullptr;
     ChatMenuHooks::I().openGroupSettings = nullptr;
+    ChatMenuHooks::I().openChannelSettings = nullptr;
+    ChatMenuHooks::I().showChatAppearance = nullptr;
     MediaViewerHooks::I().openWithSystem = nullptr;
     MediaViewerHooks::I().videoView = nullptr;
     VideoViewHooks::I().openWithSystem = nullptr;
