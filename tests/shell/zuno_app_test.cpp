@@ -15,13 +15,20 @@
 #include "screens/conversation/chat_screen.h"
 #include "screens/home/chat_list_screen.h"
 #include "screens/home/home_shell.h"
+#include "screens/home/people_hooks.h"
+#include "screens/media/camera_capture_screen.h"
+#include "screens/conversation/chat_menu_hooks.h"
+#include "screens/conversation/text_link_actions.h"
 #include "shell/chat_route.h"
 #include "screens/settings/settings_home.h"
 #include "ui/settings_kit.h"
 #include "models/theme_controller.h"
 #include "shell_fixture.h"
 
+#include "support/fake_capture.h"
+
 #include <QApplication>
+#include <QScopeGuard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -244,15 +251,21 @@ TEST_F(ZunoAppTest, AChatChosenInTheListOpensOnTheRootNavigator) {
 
 // The attachment sheet of an open chat leads to the poll and task-list pages,
 // pushed on the navigator the chat is on, and back to the chat.
-TEST_F(ZunoAppTest, TheAttachmentSheetOpensThePollAndTaskListPagesOverTheChat) {
+TEST_F(ZunoAppTest, TheAttachmentSheetOpensTheCameraPollAndTaskListPagesOverTheChat) {
     const qint64 chat = service.addChat(zuno::v1::CHAT_TYPE_GROUP, {bob, anna}, QStringLiteral("Team"));
+    fakecapture::CameraLog cameraLog;
+    CameraCaptureHooks::I().cameras = [&cameraLog] {
+        return std::make_unique<fakecapture::FakeService>(
+            cameraLog, std::vector<CameraDescription>{{QStringLiteral("/dev/video0"), QStringLiteral("front"), CameraLens::front}});
+    };
+    const auto restoreCameras = qScopeGuard([] { CameraCaptureHooks::I().cameras = createCameraService; });
     signIn(*session);
     show();
     ASSERT_TRUE(testsupport::waitUntil([&] { return session->chatOf(chat); }));
     BackgroundBridge::hooks().onOpenChat(chat);
     auto* route = qobject_cast<ChatRoute*>(app->navigator().top());
     ASSERT_TRUE(route);
-    for (const char* entry : {"attachEntryTaskList", "attachEntryPoll"}) {
+    for (const char* entry : {"attachEntryCamera", "attachEntryTaskList", "attachEntryPoll"}) {
         auto* attach = route->findChild<QAbstractButton*>(QStringLiteral("composerAttach"));
         ASSERT_TRUE(attach);
         attach->click();
@@ -266,7 +279,9 @@ TEST_F(ZunoAppTest, TheAttachmentSheetOpensThePollAndTaskListPagesOverTheChat) {
         row->click();
         ASSERT_TRUE(testsupport::waitUntil([&] { return app->navigator().top() != route; })) << entry;
         QWidget* top = app->navigator().top();
-        if (QByteArray(entry) == "attachEntryPoll")
+        if (QByteArray(entry) == "attachEntryCamera")
+            EXPECT_TRUE(qobject_cast<CameraCaptureScreen*>(top));
+        else if (QByteArray(entry) == "attachEntryPoll")
             EXPECT_TRUE(qobject_cast<PollCreateScreen*>(top));
         else
             EXPECT_TRUE(qobject_cast<TaskListCreateScreen*>(top));
