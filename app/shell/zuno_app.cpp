@@ -181,6 +181,13 @@ ZunoApp::ZunoApp(ZunoSession& session, ThemeController& theme, CallService& call
         return confirmQrLogin(context, session, std::move(token));
     };
     PeopleHooks::I().scanQrCode = [](QWidget* context) { return QrScannerScreen::scan(context); };
+    // The calls tab's question about showing calls over the lock screen goes to the native side.
+    PeopleHooks::I().canUseFullScreenIntent = [] { return BackgroundBridge::canUseFullScreenIntent(); };
+    PeopleHooks::I().openFullScreenIntentSettings = [] { return BackgroundBridge::openFullScreenIntentSettings(); };
+    PeopleHooks::I().openAppSettings = []() -> QCoro::Task<> {
+        auto opening = BackgroundBridge::openAppSettings();
+        co_await std::move(opening);
+    };
 
     _content = new QWidget(this);
     _content->setObjectName(QStringLiteral("zunoAppContent"));
@@ -284,6 +291,9 @@ ZunoApp::~ZunoApp() {
     ChatListHooks::I().openGroupWizard = nullptr;
     HomeShellHooks::I().confirmQrLogin = nullptr;
     PeopleHooks::I().scanQrCode = nullptr;
+    PeopleHooks::I().canUseFullScreenIntent = nullptr;
+    PeopleHooks::I().openFullScreenIntentSettings = nullptr;
+    PeopleHooks::I().openAppSettings = nullptr;
     qApp->removeEventFilter(this);
     BackgroundBridge::hooks().onLockscreenAction = nullptr;
     BackgroundBridge::hooks().onOpenChat = nullptr;
