@@ -87,7 +87,7 @@ QCoro::Task<> openConferenceLink(QPointer<QWidget> context, ZunoSession& session
     if (!open || !connection) {
         // The call preview is another screen's; without it (or a connection) there is nothing to show.
         if (!open)
-            qCInfo(lcScreens) << "links: the conference preview is not available yet";
+            qCInfo(lcScreens) << "links: nothing is set up to open the conference preview";
         snack(context, L::linkCouldNotOpen());
         co_return;
     }
