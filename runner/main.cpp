@@ -5,12 +5,15 @@
 #include "runner/linux_geometry_host.h"
 #include "runner/quit_signals.h"
 #include "runner/screen_source.h"
+#include "shell/background_bridge.h"
+#include "shell/desktop_links.h"
 #include "shell/desktop_tray.h"
 #include "shell/desktop_window.h"
 #include "shell/entry_point.h"
 #include "store/dev_server.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QThreadPool>
 
 #include <QCoro/QCoroTask>
@@ -63,10 +66,29 @@ int main(int argc, char** argv) {
 
     QStringList arguments = QApplication::arguments();
     arguments.removeFirst();
+
+    // A link clicked in a browser starts a second client: it hands the link to
+    // the one already running and ends before it opens a window.
+    const bool foreground = startModeFor(arguments) == StartMode::foreground;
+    const std::optional<QString> link = linkArgument(arguments);
+    DesktopNativeSide native;
+    runner::HostWindow* shown = nullptr;
+    SingleInstance instance(QDBusConnection::sessionBus(), [&native, &shown](const QString& forwarded) {
+        native.deliver(forwarded);
+        if (shown)
+            shown->show();
+    });
+    if (foreground && !instance.claim() && link && SingleInstance::forward(QDBusConnection::sessionBus(), *link))
+        return 0;
+    if (link)
+        native.deliver(*link);
+    BackgroundBridge::setChannel(&native);
+
     DevServerOverride::setForProcess(serverOf(arguments));
 
     runner::QtScreenSource screens;
     runner::HostWindow window(screens);
+    shown = &window;
     runner::LinuxGeometryHost geometry(window, screens);
     DesktopWindow::setPlatform(&window, &geometry);
     runner::LifecycleFeed lifecycle(window);
@@ -75,7 +97,9 @@ int main(int argc, char** argv) {
 
     start(arguments, host); // not awaited: the loop below runs it
     const int code = QApplication::exec();
+    shown = nullptr;
     DesktopWindow::setPlatform(nullptr, nullptr);
+    BackgroundBridge::setChannel(nullptr);
     // Pooled threads end before OpenSSL's exit handler frees their state, or
     // their own thread-exit cleanup frees it a second time.
     QThreadPool::globalInstance()->waitForDone();

@@ -38,6 +38,9 @@ ZunoSession::Private::Private(ZunoSession& session, std::unique_ptr<PrefsZunoSto
       polls(*this, *this, *this, modelState), locations(*this, *this, *this, modelState),
       community(*this, *this, *this, modelState, applier) {
     outbox.setUploads(&uploads);
+    community.setAvatarPrimer([this](const QString& fileId) {
+        primeAvatarCache(fileId); // not awaited: the avatar shows when its bytes are there
+    });
     cache.setRefusalListener([this](int code) { storeRetry.refused(code); });
     applier.setNewMessageListener(
         [this](const v1::Message& message, bool fromSync) { notifications.newMessageArrived(message, fromSync); });

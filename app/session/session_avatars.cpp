@@ -4,6 +4,8 @@
 #include "session/session.h"
 #include "session/session_private.h"
 
+#include "core/clock.h"
+
 #include <QPointer>
 
 namespace zuno {
@@ -27,6 +29,30 @@ QCoro::Task<std::optional<QByteArray>> ZunoSession::fetchAvatarBytes(QString fil
     if (!source)
         throw NoAvatarSourceError();
     co_return co_await source->avatarBytes(std::move(fileId));
+}
+
+QCoro::Task<> ZunoSession::Private::primeAvatarCache(QString fileId) {
+    constexpr int kAttempts = 3;
+    constexpr qint64 kPauseMs = 500;
+    if (fileId.isEmpty())
+        co_return;
+    const QPointer<ZunoSession> self(&q);
+    for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+        bool fetched = false;
+        try {
+            auto fetching = q.fetchAvatarBytes(fileId);
+            co_await std::move(fetching);
+            fetched = true;
+        } catch (...) {
+            // Tried again below; the last failure is dropped: the avatar view fetches on its own.
+        }
+        if (fetched || !self || attempt == kAttempts)
+            co_return;
+        auto pausing = core::Clock::I().sleep(kPauseMs);
+        co_await std::move(pausing);
+        if (!self)
+            co_return;
+    }
 }
 
 } // namespace zuno

@@ -149,6 +149,9 @@ struct ZunoSession::Private final : LoopHost, ConnectionProvider, AccountScope, 
     bool disposed() const override { return isDisposed; }
     void notify() override;
     void publishMessage(const v1::Message& message) override;
+    // A chat's new picture into the media cache, so its avatar shows without a wait:
+    // up to three tries half a second apart; never fails (session_avatars.cpp).
+    QCoro::Task<> primeAvatarCache(QString fileId);
 
     // ---- LoopHost (session_online.cpp) ----
     bool hasCredentials() const override { return signIn.hasAnyToken(); }

@@ -34,6 +34,7 @@
 #include "screens/media/audio_playlist_screen.h"
 #include "screens/media/camera_capture_screen.h"
 #include "screens/media/circle_record_screen.h"
+#include "screens/settings/chat_appearance_sheet.h"
 #include "screens/settings/settings_home.h"
 #include "session/session.h"
 #include "shell/app_lifecycle.h"
@@ -116,6 +117,9 @@ ZunoApp::ZunoApp(ZunoSession& session, ThemeController& theme, CallService& call
     HomeShellHooks::I().openProfileByUsername = openProfileByUsername;
     ChatMenuHooks::I().openChannelSettings = openChannelSettings;
     ChatMenuHooks::I().openGroupSettings = openGroupSettings;
+    ChatMenuHooks::I().showChatAppearance = [](QWidget* context, ZunoSession&, qint64 chatId) {
+        showChatAppearanceSheet(context, chatId); // not awaited: the sheet applies its changes itself
+    };
     installCommunityHooks();
     HomeShellHooks::I().offerEmojiSetInstall = offerEmojiSetInstall;
     MediaViewerHooks::I().openWithSystem = openLocalFileWithSystem;
@@ -177,6 +181,13 @@ ZunoApp::ZunoApp(ZunoSession& session, ThemeController& theme, CallService& call
         return confirmQrLogin(context, session, std::move(token));
     };
     PeopleHooks::I().scanQrCode = [](QWidget* context) { return QrScannerScreen::scan(context); };
+    // The calls tab's question about showing calls over the lock screen goes to the native side.
+    PeopleHooks::I().canUseFullScreenIntent = [] { return BackgroundBridge::canUseFullScreenIntent(); };
+    PeopleHooks::I().openFullScreenIntentSettings = [] { return BackgroundBridge::openFullScreenIntentSettings(); };
+    PeopleHooks::I().openAppSettings = []() -> QCoro::Task<> {
+        auto opening = BackgroundBridge::openAppSettings();
+        co_await std::move(opening);
+    };
 
     _content = new QWidget(this);
     _content->setObjectName(QStringLiteral("zunoAppContent"));
@@ -264,6 +275,8 @@ ZunoApp::~ZunoApp() {
     HomeShellHooks::I().openProfileByUsername = nullptr;
     HomeShellHooks::I().offerEmojiSetInstall = nullptr;
     ChatMenuHooks::I().openGroupSettings = nullptr;
+    ChatMenuHooks::I().openChannelSettings = nullptr;
+    ChatMenuHooks::I().showChatAppearance = nullptr;
     MediaViewerHooks::I().openWithSystem = nullptr;
     MediaViewerHooks::I().videoView = nullptr;
     VideoViewHooks::I().openWithSystem = nullptr;
@@ -278,6 +291,9 @@ ZunoApp::~ZunoApp() {
     ChatListHooks::I().openGroupWizard = nullptr;
     HomeShellHooks::I().confirmQrLogin = nullptr;
     PeopleHooks::I().scanQrCode = nullptr;
+    PeopleHooks::I().canUseFullScreenIntent = nullptr;
+    PeopleHooks::I().openFullScreenIntentSettings = nullptr;
+    PeopleHooks::I().openAppSettings = nullptr;
     qApp->removeEventFilter(this);
     BackgroundBridge::hooks().onLockscreenAction = nullptr;
     BackgroundBridge::hooks().onOpenChat = nullptr;

@@ -15,13 +15,20 @@
 #include "screens/conversation/chat_screen.h"
 #include "screens/home/chat_list_screen.h"
 #include "screens/home/home_shell.h"
+#include "screens/home/people_hooks.h"
+#include "screens/media/camera_capture_screen.h"
+#include "screens/conversation/chat_menu_hooks.h"
+#include "screens/conversation/text_link_actions.h"
 #include "shell/chat_route.h"
 #include "screens/settings/settings_home.h"
 #include "ui/settings_kit.h"
 #include "models/theme_controller.h"
 #include "shell_fixture.h"
 
+#include "support/fake_capture.h"
+
 #include <QApplication>
+#include <QScopeGuard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -244,15 +251,21 @@ TEST_F(ZunoAppTest, AChatChosenInTheListOpensOnTheRootNavigator) {
 
 // The attachment sheet of an open chat leads to the poll and task-list pages,
 // pushed on the navigator the chat is on, and back to the chat.
-TEST_F(ZunoAppTest, TheAttachmentSheetOpensThePollAndTaskListPagesOverTheChat) {
+TEST_F(ZunoAppTest, TheAttachmentSheetOpensTheCameraPollAndTaskListPagesOverTheChat) {
     const qint64 chat = service.addChat(zuno::v1::CHAT_TYPE_GROUP, {bob, anna}, QStringLiteral("Team"));
+    fakecapture::CameraLog cameraLog;
+    CameraCaptureHooks::I().cameras = [&cameraLog] {
+        return std::make_unique<fakecapture::FakeService>(
+            cameraLog, std::vector<CameraDescription>{{QStringLiteral("/dev/video0"), QStringLiteral("front"), CameraLens::front}});
+    };
+    const auto restoreCameras = qScopeGuard([] { CameraCaptureHooks::I().cameras = createCameraService; });
     signIn(*session);
     show();
     ASSERT_TRUE(testsupport::waitUntil([&] { return session->chatOf(chat); }));
     BackgroundBridge::hooks().onOpenChat(chat);
     auto* route = qobject_cast<ChatRoute*>(app->navigator().top());
     ASSERT_TRUE(route);
-    for (const char* entry : {"attachEntryTaskList", "attachEntryPoll"}) {
+    for (const char* entry : {"attachEntryCamera", "attachEntryTaskList", "attachEntryPoll"}) {
         auto* attach = route->findChild<QAbstractButton*>(QStringLiteral("composerAttach"));
         ASSERT_TRUE(attach);
         attach->click();
@@ -266,7 +279,9 @@ TEST_F(ZunoAppTest, TheAttachmentSheetOpensThePollAndTaskListPagesOverTheChat) {
         row->click();
         ASSERT_TRUE(testsupport::waitUntil([&] { return app->navigator().top() != route; })) << entry;
         QWidget* top = app->navigator().top();
-        if (QByteArray(entry) == "attachEntryPoll")
+        if (QByteArray(entry) == "attachEntryCamera")
+            EXPECT_TRUE(qobject_cast<CameraCaptureScreen*>(top));
+        else if (QByteArray(entry) == "attachEntryPoll")
             EXPECT_TRUE(qobject_cast<PollCreateScreen*>(top));
         else
             EXPECT_TRUE(qobject_cast<TaskListCreateScreen*>(top));
@@ -274,6 +289,48 @@ TEST_F(ZunoAppTest, TheAttachmentSheetOpensThePollAndTaskListPagesOverTheChat) {
         processQueuedEvents();
         ASSERT_EQ(app->navigator().top(), route);
     }
+}
+
+TEST_F(ZunoAppTest, EveryDestinationTheScreensAskForIsFilledWhileTheAppLivesAndClearedAfter) {
+    struct Hook {
+        const char* name;
+        std::function<bool()> filled;
+    };
+    const std::vector<Hook> hooks = {
+        {"chat list: chat", [] { return bool(ChatListHooks::I().openChat); }},
+        {"chat list: search", [] { return bool(ChatListHooks::I().openSearch); }},
+        {"chat list: chat tabs", [] { return bool(ChatListHooks::I().openChatTabs); }},
+        {"chat list: choose tabs", [] { return bool(ChatListHooks::I().chooseTabs); }},
+        {"chat list: invite preview", [] { return bool(ChatListHooks::I().openInvitePreview); }},
+        {"chat list: conference preview", [] { return bool(ChatListHooks::I().openConferencePreview); }},
+        {"chat list: group wizard", [] { return bool(ChatListHooks::I().openGroupWizard); }},
+        {"chat list: channel wizard", [] { return bool(ChatListHooks::I().openChannelWizard); }},
+        {"chat list: catalog", [] { return bool(ChatListHooks::I().pickCatalogChannel); }},
+        {"chat list: channel preview", [] { return bool(ChatListHooks::I().openChannelPreview); }},
+        {"people: chat", [] { return bool(PeopleHooks::I().openChat); }},
+        {"people: audio call", [] { return bool(PeopleHooks::I().launchAudioCall); }},
+        {"people: profile", [] { return bool(PeopleHooks::I().openUserProfile); }},
+        {"people: QR scanner", [] { return bool(PeopleHooks::I().scanQrCode); }},
+        {"people: lock-screen calls", [] { return bool(PeopleHooks::I().canUseFullScreenIntent); }},
+        {"people: lock-screen settings", [] { return bool(PeopleHooks::I().openFullScreenIntentSettings); }},
+        {"people: app settings", [] { return bool(PeopleHooks::I().openAppSettings); }},
+        {"home: profile link", [] { return bool(HomeShellHooks::I().openProfileByUsername); }},
+        {"home: sign-in link", [] { return bool(HomeShellHooks::I().confirmQrLogin); }},
+        {"home: emoji set link", [] { return bool(HomeShellHooks::I().offerEmojiSetInstall); }},
+        {"chat menu: appearance", [] { return bool(ChatMenuHooks::I().showChatAppearance); }},
+        {"chat menu: channel settings", [] { return bool(ChatMenuHooks::I().openChannelSettings); }},
+        {"chat menu: group settings", [] { return bool(ChatMenuHooks::I().openGroupSettings); }},
+        {"chat menu: suggest a post", [] { return bool(ChatMenuHooks::I().suggestPost); }},
+        {"chat menu: publish a post", [] { return bool(ChatMenuHooks::I().publishPost); }},
+        {"chat menu: conference preview", [] { return bool(ChatMenuHooks::I().openConferencePreview); }},
+        {"links: conference link", [] { return bool(TextLinkHooks::I().openConferenceLink); }},
+    };
+    createApp();
+    for (const Hook& h : hooks)
+        EXPECT_TRUE(h.filled()) << h.name;
+    app.reset();
+    for (const Hook& h : hooks)
+        EXPECT_FALSE(h.filled()) << h.name << " outlives the app";
 }
 
 TEST_F(ZunoAppTest, ANotificationClickOpensItsChatsConversation) {

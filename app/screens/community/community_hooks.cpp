@@ -22,8 +22,8 @@ void installCommunityHooks() {
     list.openChannelPreview = [](ChatListScreen& from, QString username) {
         return pushCommunityPreview(&from, from.session(), {.address = std::move(username)});
     };
-    TextLinkHooks::I().openChannelPreview = [](QWidget* context, ZunoSession& session, QString address) {
-        return pushCommunityPreview(context, session, {.address = std::move(address)});
+    list.openInvitePreview = [](ChatListScreen& from, QString token) {
+        return pushCommunityPreview(&from, from.session(), {.token = std::move(token)});
     };
     ChatMenuHooks::I().suggestPost = [](QWidget* context, ZunoSession& session, qint64 chatId) {
         openPostEditor(context, session, chatId, std::nullopt, true);
@@ -36,7 +36,7 @@ void installCommunityHooks() {
 void clearCommunityHooks() {
     ChatListHooks::I().pickCatalogChannel = nullptr;
     ChatListHooks::I().openChannelPreview = nullptr;
-    TextLinkHooks::I().openChannelPreview = nullptr;
+    ChatListHooks::I().openInvitePreview = nullptr;
     ChatMenuHooks::I().suggestPost = nullptr;
     ChatMenuHooks::I().publishPost = nullptr;
 }

@@ -99,6 +99,7 @@ void AttachPlatform::reset() {
     pickFile = pickWithDialog;
     initialDirectory = initialDirectoryFor;
     composeMedia = openMediaComposer;
+    takePhoto = CameraCaptureScreen::capture;
     previewFromFile = attachPreviewFromFile;
     previewFromBytes = attachPreviewFromBytes;
 }

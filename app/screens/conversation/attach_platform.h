@@ -3,6 +3,7 @@
 #include "domain/attachment_rules.h"
 #include "screens/conversation/attach_media_composer.h"
 #include "screens/conversation/attach_thumbnail.h"
+#include "screens/media/camera_capture_screen.h"
 
 #include <QString>
 
@@ -32,11 +33,13 @@ struct AttachPlatform {
     std::function<QCoro::Task<std::optional<MediaComposerResult>>(QWidget* context, QString caption,
                                                                   MediaComposerPayload payload)>
         composeMedia;
+    // The camera page; none when the user closed it without a shot.
+    std::function<QCoro::Task<std::optional<CameraShot>>(QWidget* context)> takePhoto;
     std::function<QCoro::Task<AttachPreview>(QString path, QString mime)> previewFromFile;
     std::function<QCoro::Task<AttachPreview>(QByteArray bytes, QString mime)> previewFromBytes;
 
     static AttachPlatform& I();
-    // Back to the real dialog, folders, composer and previews.
+    // Back to the real dialog, folders, camera, composer and previews.
     void reset();
 };
 

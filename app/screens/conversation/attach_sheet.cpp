@@ -23,6 +23,8 @@ struct EntryLook {
 
 EntryLook lookOf(AttachEntry entry) {
     switch (entry) {
+    case AttachEntry::camera:
+        return {"attachEntryCamera", "photo_camera", &L::callSourceCamera};
     case AttachEntry::photo:
         return {"attachEntryPhoto", "photo", &L::chatsKindPhoto};
     case AttachEntry::video:
@@ -48,7 +50,7 @@ constexpr int kRowHeight = 56;
 } // namespace
 
 std::vector<AttachEntry> attachEntries(bool discussionOfChannel) {
-    std::vector<AttachEntry> out{AttachEntry::photo, AttachEntry::video, AttachEntry::audio, AttachEntry::document};
+    std::vector<AttachEntry> out{AttachEntry::camera, AttachEntry::photo, AttachEntry::video, AttachEntry::audio, AttachEntry::document};
     if (!discussionOfChannel) {
         out.push_back(AttachEntry::poll);
         out.push_back(AttachEntry::taskList);

@@ -9,11 +9,11 @@
 
 namespace zuno {
 
-// An entry of the attachment sheet. The camera comes with its page.
-enum class AttachEntry { photo, video, audio, document, poll, taskList, location, liveLocation };
+// An entry of the attachment sheet.
+enum class AttachEntry { camera, photo, video, audio, document, poll, taskList, location, liveLocation };
 
 // The entries offered in a chat, top to bottom: a channel's discussion group
-// has the file entries only.
+// has the camera and the file entries only.
 std::vector<AttachEntry> attachEntries(bool discussionOfChannel);
 
 // The sheet's content: one row with an icon per entry; a row closes the

@@ -18,6 +18,7 @@
 #include "screens/conversation/conference_banner.h"
 #include "screens/conversation/feed_view.h"
 #include "screens/conversation/link_card_actions.h"
+#include "screens/conversation/text_link_actions.h"
 #include "screens/conversation/message_feed.h"
 #include "session/session.h"
 #include "ui/connection_banner.h"
@@ -141,7 +142,7 @@ void ChatScreen::_makeChatParts() {
     });
     // Not awaited: each reports its own outcome and checks that the page is still there.
     connect(_feed, &MessageFeed::inviteOpenRequested, this,
-            [this](const QString& token) { link_cards::joinFromInvite(this, *_session, token); });
+            [this](const QString& token) { openInvitePreview(this, *_session, token); });
     connect(_feed, &MessageFeed::emojiSetOpenRequested, this,
             [this](const QString& token) { link_cards::offerEmojiSet(this, *_session, token); });
     _wireBotKeys();

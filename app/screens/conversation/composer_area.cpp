@@ -5,8 +5,11 @@
 #include "screens/conversation/composer_attachments.h"
 #include "screens/conversation/composer_rules.h"
 #include "screens/conversation/mention_list.h"
+#include "screens/conversation/permission_banner.h"
 #include "screens/conversation/recording_controls.h"
 #include "screens/conversation/reply_keyboard_bar.h"
+#include "screens/settings/notify_platform.h"
+#include "core/logging.h"
 #include "kit/buttons.h"
 #include "kit/clamped_label.h"
 #include "kit/icons.h"
@@ -140,6 +143,14 @@ void ComposerArea::_build() {
     _replyBar = targetBar(QStringLiteral("composerReplyBar"), QStringLiteral("reply"), _replyLabel, closeReply, this);
     connect(closeReply, &QToolButton::clicked, this, [this] { _leaveReply(); });
     column->addWidget(_replyBar);
+
+    _permissionBanner = new PermissionBanner(this);
+    connect(_permissionBanner, &PermissionBanner::settingsRequested, this, [this] {
+        _openPermissionSettings(); // not awaited: the banner goes when the settings are back
+    });
+    connect(_permissionBanner, &PermissionBanner::closeRequested, this,
+            [this] { _recording->clearMissingPermission(); });
+    column->addWidget(_permissionBanner);
 
     _errorLabel = new QLabel(this);
     _errorLabel->setObjectName(QStringLiteral("composerError"));
@@ -284,6 +295,7 @@ void ComposerArea::_refresh() {
         _replyLabel->setText(line);
         _replyLabel->setToolTip(line);
     }
+    _permissionBanner->setPermission(_recording->missingPermission());
     _errorLabel->setText(_errorText);
     _errorLabel->setVisible(!_errorText.isEmpty());
     const bool hasText = !_input->text().trimmed().isEmpty();
@@ -307,6 +319,20 @@ void ComposerArea::_refresh() {
 void ComposerArea::showError(const QString& text) {
     _errorText = text;
     _refresh();
+}
+
+QCoro::Task<> ComposerArea::_openPermissionSettings() {
+    const QPointer<ComposerArea> self(this);
+    if (const auto& open = NotifyPlatform::I().openSystemSettings) {
+        try {
+            auto opening = open(QStringLiteral("app"));
+            co_await std::move(opening);
+        } catch (const std::exception& e) {
+            qCWarning(lcScreens) << "composer: the app settings did not open:" << e.what();
+        }
+    }
+    if (self)
+        _recording->clearMissingPermission();
 }
 
 void ComposerArea::setSending(bool sending) {

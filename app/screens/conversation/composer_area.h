@@ -30,6 +30,7 @@ class ComposerDrafts;
 class ComposerInput;
 class EmojiDockPanel;
 class MentionList;
+class PermissionBanner;
 class RecordingControls;
 class ReplyKeyboardBar;
 class ZunoSession;
@@ -58,6 +59,8 @@ public:
     std::optional<qint64> editingSeq() const { return _editingSeq; }
     std::optional<QString> mentionQuery() const { return _mentionQuery; }
     QString errorText() const { return _errorText; }
+    // Shown while a recording lacked a permission.
+    PermissionBanner* permissionBanner() const { return _permissionBanner; }
     // The leading buttons of the composer row (emoji, attachments) go here.
     QHBoxLayout* leadingSlot() const { return _leading; }
     // In a channel the user may post to: opens the post editor.
@@ -121,6 +124,8 @@ private:
     std::vector<ChatMemberInfo> _members() const;
     void _leaveEdit();
     void _leaveReply();
+    // The banner's button: the system settings, then the banner goes.
+    QCoro::Task<> _openPermissionSettings();
     // The emoji button and panel (composer_area_emoji.cpp).
     void _buildEmoji();
     void _refreshEmoji();
@@ -136,6 +141,7 @@ private:
     QLabel* _editLabel = nullptr;
     QWidget* _replyBar = nullptr;
     QLabel* _replyLabel = nullptr;
+    PermissionBanner* _permissionBanner = nullptr;
     QLabel* _errorLabel = nullptr;
     ReplyKeyboardBar* _keyboardBar = nullptr;
     kit::Button* _publishButton = nullptr;

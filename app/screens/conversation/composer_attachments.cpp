@@ -52,6 +52,11 @@ QCoro::Task<> ComposerAttachments::showAttachSheet() {
     if (!self || !entry)
         co_return;
     switch (*entry) {
+    case AttachEntry::camera: {
+        auto road = openCameraAttach();
+        co_await std::move(road);
+        break;
+    }
     case AttachEntry::photo:
     case AttachEntry::video:
     case AttachEntry::audio:
@@ -96,6 +101,34 @@ QCoro::Task<> ComposerAttachments::pickAndSend(attach::PickedKind kind) {
         _area.showError(friendlyError(failure));
     _area.setSending(false);
     // The dialog is gone: typing goes on where it was.
+    _area.focusInput();
+}
+
+QCoro::Task<> ComposerAttachments::openCameraAttach() {
+    const QPointer<ComposerAttachments> self(this);
+    auto capturing = AttachPlatform::I().takePhoto(&_area);
+    const std::optional<CameraShot> shot = co_await std::move(capturing);
+    if (!self || !shot)
+        co_return;
+    // Busy only from here: until the shot came back the user could still leave.
+    _area.setSending(true);
+    std::exception_ptr failure;
+    try {
+        PickedFile picked;
+        picked.bytes = shot->bytes;
+        picked.name = shot->name;
+        picked.mime = QStringLiteral("image/jpeg");
+        picked.size = shot->bytes.size();
+        auto composing = openComposerAndSend(attach::PickedKind::photo, std::move(picked));
+        co_await std::move(composing);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure)
+        _area.showError(friendlyError(failure));
+    _area.setSending(false);
     _area.focusInput();
 }
 

@@ -41,6 +41,8 @@ public:
 
     // Opens the sheet and runs what its entry starts.
     QCoro::Task<> showAttachSheet();
+    // A photo from the camera page, through the media composer into the outbox.
+    QCoro::Task<> openCameraAttach();
     // Picks a file of the kind, lets the media composer see it and queues it.
     QCoro::Task<> pickAndSend(attach::PickedKind kind);
     // The dialog and the size checks; the empty record when nothing was picked.

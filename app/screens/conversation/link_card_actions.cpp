@@ -3,7 +3,6 @@
 #include "kit/snack_bar.h"
 #include "l10n/l10n.h"
 #include "screens/home/home_shell.h"
-#include "screens/home/people_hooks.h"
 #include "session/friendly_error.h"
 #include "session/session.h"
 #include "ui/confirm_dialog.h"
@@ -23,33 +22,6 @@ void report(const QPointer<QWidget>& context, const QString& text) {
 }
 
 } // namespace
-
-QCoro::Task<> joinFromInvite(QWidget* context, ZunoSession& session, QString token) {
-    QPointer<QWidget> page(context);
-    try {
-        auto previewRequest = session.getInvitePreview(token);
-        const v1::InvitePreview preview = co_await std::move(previewRequest);
-        if (!page)
-            co_return;
-        const QString title =
-            preview.title().empty() ? L::communityInvite() : QString::fromStdString(preview.title());
-        ConfirmDialogOptions options;
-        options.content = invitePreviewSubtitle(preview);
-        options.objectName = QStringLiteral("inviteJoinDialog");
-        auto asking = showConfirmDialog(page, pick(u"Вступить", u"Join"), title, options);
-        const bool join = co_await std::move(asking);
-        if (!join || !page)
-            co_return;
-        auto joining = session.joinByInvite(token);
-        const qint64 chatId = co_await std::move(joining);
-        if (!page)
-            co_return;
-        if (const auto& open = PeopleHooks::I().openChat)
-            open(page, session, chatId);
-    } catch (...) {
-        report(page, friendlyError(std::current_exception()));
-    }
-}
 
 QCoro::Task<> offerEmojiSet(QWidget* context, ZunoSession& session, QString token) {
     QPointer<QWidget> page(context);

@@ -149,12 +149,18 @@ void RecordingControls::_setStartError(std::exception_ptr failure) {
     try {
         std::rethrow_exception(failure);
     } catch (const RecordingPermissionDenied& e) {
+        // The banner says what is missing and leads to the settings; the error line stays clear.
         _missingPermission = e.permission();
-        // The banner's place: the error line names what is missing.
-        _setError(e.text());
+        _setError({});
     } catch (...) {
         _setError(friendlyError(failure));
     }
+}
+
+void RecordingControls::clearMissingPermission() {
+    if (!std::exchange(_missingPermission, std::nullopt))
+        return;
+    _rebuild();
 }
 
 QString RecordingControls::durationText(qint64 ms) {

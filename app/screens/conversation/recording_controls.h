@@ -102,6 +102,8 @@ public:
     const std::optional<QByteArray>& reviewCover() const { return _reviewCover; }
     const std::optional<QByteArray>& reviewThumb() const { return _reviewThumb; }
     std::optional<RecordPermission> missingPermission() const { return _missingPermission; }
+    // The permission banner was closed or its settings were visited.
+    void clearMissingPermission();
     bool voiceSupported() const { return _voiceSupported; }
     bool circleSupported() const { return _circleSupported; }
     CircleRecorder* circleRecorderIfAny() const { return _circleRecorder.get(); }

@@ -9,8 +9,8 @@
 #include "l10n/l10n.h"
 #include "protocol/connection.h"
 #include "screens/account/user_profile_screen.h"
+#include "screens/community/community_preview_screen.h"
 #include "screens/conversation/chat_menu_hooks.h"
-#include "screens/conversation/link_card_actions.h"
 #include "screens/home/people_hooks.h"
 #include "session/friendly_error.h"
 #include "session/session.h"
@@ -87,7 +87,7 @@ QCoro::Task<> openConferenceLink(QPointer<QWidget> context, ZunoSession& session
     if (!open || !connection) {
         // The call preview is another screen's; without it (or a connection) there is nothing to show.
         if (!open)
-            qCInfo(lcScreens) << "links: the conference preview is not available yet";
+            qCInfo(lcScreens) << "links: nothing is set up to open the conference preview";
         snack(context, L::linkCouldNotOpen());
         co_return;
     }
@@ -296,20 +296,12 @@ QCoro::Task<> offerEmojiSetInstall(QWidget* context, ZunoSession& session, QStri
 }
 
 QCoro::Task<> openInvitePreview(QWidget* context, ZunoSession& session, QString token) {
-    // The invite's own preview and join, as its card under a message offers them.
-    auto joining = link_cards::joinFromInvite(context, session, std::move(token));
-    co_await std::move(joining);
+    auto previewing = pushCommunityPreview(context, session, {.token = std::move(token)});
+    co_await std::move(previewing);
 }
 
 QCoro::Task<> openChannelPreview(QWidget* context, QString address, ZunoSession& session) {
-    QPointer<QWidget> page(context);
-    const auto& preview = TextLinkHooks::I().openChannelPreview;
-    if (!preview) {
-        qCInfo(lcScreens) << "links: the community preview is not available yet";
-        snack(page, L::linkCouldNotOpen());
-        co_return;
-    }
-    auto previewing = preview(context, session, std::move(address));
+    auto previewing = pushCommunityPreview(context, session, {.address = std::move(address)});
     co_await std::move(previewing);
 }
 

@@ -34,8 +34,6 @@ public:
 // Pages of other screens that links lead to; whoever builds one fills its hook
 // in. Until then such a link says it could not be opened.
 struct TextLinkHooks {
-    // A community by its public address, before joining it.
-    std::function<QCoro::Task<>(QWidget* context, ZunoSession& session, QString address)> openChannelPreview;
     // A running group call by its conference link's token; shows its own failures.
     std::function<QCoro::Task<>(QWidget* context, ZunoSession& session, QString token)> openConferenceLink;
 

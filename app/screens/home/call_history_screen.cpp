@@ -123,7 +123,7 @@ PeopleHooks& PeopleHooks::I() {
 }
 
 void PeopleHooks::logMissing(const char* name) {
-    qCInfo(lcScreens).noquote() << "people:" << name << "is not available yet";
+    qCInfo(lcScreens).noquote() << "people: nothing is set up to open" << name;
 }
 
 void PeopleHooks::openChatOrLog(QWidget* context, ZunoSession& session, qint64 chatId) {

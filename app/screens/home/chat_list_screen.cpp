@@ -50,7 +50,7 @@ ChatListHooks& ChatListHooks::I() {
 }
 
 void ChatListHooks::logMissing(const char* name) {
-    qCInfo(lcScreens).noquote() << "chat list:" << name << "is not available yet";
+    qCInfo(lcScreens).noquote() << "chat list: nothing is set up to open" << name;
 }
 
 // ---- the view -----------------------------------------------------------------
@@ -389,7 +389,7 @@ QCoro::Task<> ChatListScreen::handleInviteToken(QString token) {
         auto preview = hook(*this, token);
         co_await std::move(preview);
     } else {
-        qCInfo(lcScreens).noquote() << "chat list: invite links are not available yet";
+        qCInfo(lcScreens).noquote() << "chat list: nothing is set up to open invite links";
     }
 }
 
@@ -400,7 +400,7 @@ QCoro::Task<> ChatListScreen::openConference(QString link) {
         auto preview = hook(*this, link);
         co_await std::move(preview);
     } else {
-        qCInfo(lcScreens).noquote() << "chat list: conference links are not available yet";
+        qCInfo(lcScreens).noquote() << "chat list: nothing is set up to open conference links";
     }
 }
 

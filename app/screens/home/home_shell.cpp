@@ -261,7 +261,7 @@ QCoro::Task<> HomeShell::openProfileByUsername(QString username) {
         co_return;
     const auto& hook = HomeShellHooks::I().openProfileByUsername;
     if (!hook) {
-        qCInfo(lcScreens).noquote() << "home: profile links are not available yet";
+        qCInfo(lcScreens).noquote() << "home: nothing is set up to open profile links";
         co_return;
     }
     // The operation shows its own failures.
@@ -275,7 +275,7 @@ QCoro::Task<> HomeShell::confirmQrLogin(QString token) {
     QPointer<kit::SnackBarHost> snacks = kit::SnackBarHost::of(this);
     const auto& hook = HomeShellHooks::I().confirmQrLogin;
     if (!hook) {
-        qCInfo(lcScreens).noquote() << "home: sign-in links are not available yet";
+        qCInfo(lcScreens).noquote() << "home: nothing is set up to open sign-in links";
         co_return;
     }
     const auto alive = _life.watch();
@@ -295,7 +295,7 @@ QCoro::Task<> HomeShell::offerEmojiSet(QString token) {
         co_return;
     const auto& hook = HomeShellHooks::I().offerEmojiSetInstall;
     if (!hook) {
-        qCInfo(lcScreens).noquote() << "home: emoji-set links are not available yet";
+        qCInfo(lcScreens).noquote() << "home: nothing is set up to open emoji-set links";
         co_return;
     }
     auto offer = hook(this, _session, token);

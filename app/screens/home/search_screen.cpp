@@ -363,7 +363,7 @@ void SearchScreen::activateRow(int r) {
             if (_hooks.openProfile)
                 _hooks.openProfile(it->second);
             else
-                qCInfo(lcScreens) << "search: profiles are not available yet";
+                qCInfo(lcScreens) << "search: nothing is set up to open profiles";
         }
         break;
     case Kind::community:
@@ -372,7 +372,7 @@ void SearchScreen::activateRow(int r) {
         } else if (_hooks.openChannelPreview) {
             _hooks.openChannelPreview(row.address);
         } else {
-            qCInfo(lcScreens) << "search: channel previews are not available yet";
+            qCInfo(lcScreens) << "search: nothing is set up to open channel previews";
         }
         break;
     default: break;
@@ -383,7 +383,7 @@ void SearchScreen::_openChat(qint64 chatId) {
     if (_hooks.openChat)
         _hooks.openChat(chatId);
     else
-        qCInfo(lcScreens) << "search: chats are not available yet";
+        qCInfo(lcScreens) << "search: nothing is set up to open chats";
 }
 
 } // namespace zuno

@@ -143,6 +143,52 @@ TEST_F(AttachRoadTest, EmptyOversizedAndVanishedFilesAreRefusedBeforeTheComposer
     EXPECT_TRUE(withAttachment().isEmpty());
 }
 
+TEST_F(AttachRoadTest, TheCameraEntrySendsTheShotAsAJpegPhotoAndAClosedCameraNothing) {
+    start();
+    std::optional<core::Completer<bool>> shutter;
+    std::optional<zuno::CameraShot> shot;
+    int opened = 0;
+    zuno::AttachPlatform::I().takePhoto = [&](QWidget*) -> QCoro::Task<std::optional<zuno::CameraShot>> {
+        ++opened;
+        shutter.emplace();
+        auto waiting = shutter->wait();
+        co_await std::move(waiting);
+        co_return shot;
+    };
+    const auto takeThroughSheet = [&](std::optional<zuno::CameraShot> taken) {
+        zuno::AttachSheet* sheet = openSheet();
+        ASSERT_NE(sheet, nullptr);
+        const int before = opened;
+        QTest::mouseClick(sheet->row(AttachEntry::camera), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return opened > before; }));
+        EXPECT_FALSE(area->sending()) << "the camera page can still be left: nothing is busy yet";
+        shot = std::move(taken);
+        shutter->complete(true);
+    };
+
+    takeThroughSheet(std::nullopt);
+    processQueuedEvents();
+    EXPECT_TRUE(composer.payloads.empty()) << "closed without a shot";
+    EXPECT_FALSE(area->sending());
+    EXPECT_TRUE(dialog.asked.empty()) << "no file dialog on the camera's road";
+
+    const QByteArray jpeg = jpegBytes(640, 480);
+    takeThroughSheet(zuno::CameraShot{jpeg, QStringLiteral("photo-20261229-101500.jpg")});
+    ASSERT_TRUE(roadEnded());
+    ASSERT_EQ(composer.payloads.size(), 1u);
+    EXPECT_EQ(composer.payloads[0].kind, v1::MESSAGE_KIND_PHOTO);
+    EXPECT_EQ(composer.payloads[0].mime, QStringLiteral("image/jpeg"));
+    EXPECT_FALSE(composer.payloads[0].path.has_value()) << "the shot lives in memory only";
+    EXPECT_EQ(composer.payloads[0].size, jpeg.size());
+    ASSERT_TRUE(arrived(1));
+    const v1::Message sent = withAttachment().front();
+    EXPECT_EQ(sent.kind(), v1::MESSAGE_KIND_PHOTO);
+    EXPECT_EQ(sent.attachment().mime(), "image/jpeg");
+    EXPECT_EQ(sent.attachment().name(), "photo-20261229-101500.jpg");
+    EXPECT_EQ(sent.attachment().width(), 640);
+    EXPECT_EQ(annaDownloads(sent.attachment()), jpeg);
+}
+
 TEST_F(AttachRoadTest, PlainTextGoesAsTheCaptionAndLeavesTheComposer) {
     start();
     composer.offeredAsCaption = true;
@@ -242,7 +288,7 @@ TEST_F(AttachRoadTest, OfflineTheMediaMessageWaitsInTheFeedAsSending) {
     EXPECT_TRUE(withAttachment().isEmpty());
 }
 
-TEST_F(AttachRoadTest, TheSheetHasTheFileEntriesAndOutsideDiscussionGroupsPollTaskListAndLocations) {
+TEST_F(AttachRoadTest, TheSheetHasCameraAndFileEntriesAndOutsideDiscussionGroupsPollTaskListAndLocations) {
     testsupport::ScopedLocale english(QStringLiteral("en"));
     const qint64 channel = chat(v1::CHAT_TYPE_CHANNEL, {bob, anna}, QStringLiteral("News"));
     const qint64 discussion = chat(v1::CHAT_TYPE_GROUP, {bob, anna}, QStringLiteral("News chat"));
@@ -250,8 +296,8 @@ TEST_F(AttachRoadTest, TheSheetHasTheFileEntriesAndOutsideDiscussionGroupsPollTa
     service.announceChat(channel);
     signIn();
     ASSERT_TRUE(waitUntil([&] { return session->isDiscussionOfChannel(discussion); }));
-    const std::vector<AttachEntry> files{AttachEntry::photo, AttachEntry::video, AttachEntry::audio,
-                                         AttachEntry::document};
+    const std::vector<AttachEntry> files{AttachEntry::camera, AttachEntry::photo, AttachEntry::video,
+                                         AttachEntry::audio, AttachEntry::document};
     std::vector<AttachEntry> all = files;
     all.push_back(AttachEntry::poll);
     all.push_back(AttachEntry::taskList);
@@ -269,7 +315,7 @@ TEST_F(AttachRoadTest, TheSheetHasTheFileEntriesAndOutsideDiscussionGroupsPollTa
         QStringList texts;
         for (auto* r : sheet->findChildren<kit::MenuRow*>())
             texts << r->label();
-        const QStringList expected = QStringList{L::chatsKindPhoto(), QStringLiteral("Video"), L::audio(),
+        const QStringList expected = QStringList{QStringLiteral("Camera"), L::chatsKindPhoto(), QStringLiteral("Video"), L::audio(),
                                                  L::document(), L::poll(), L::taskList(), L::myLocation(),
                                                  L::shareLiveLocation()}
                                          .mid(0, int(row.entries.size()));

@@ -104,17 +104,19 @@ TEST_F(ChatMenuTest, TheButtonOpensTheEntriesOfTheChatInOrder) {
         if (auto* entry = popup->findChild<QWidget*>(QStringLiteral("chatMenu-") + QLatin1String(value));
             entry && entry->isVisible())
             shown << QString::fromLatin1(value);
-    // Appearance and the group's settings page are not built yet: not offered.
+    // A page alone, without the app that fills in its destinations, leaves those entries out.
     EXPECT_EQ(shown, (QStringList{u"chat_tabs"_qs, u"invite"_qs, u"mute"_qs, u"auto_delete"_qs}));
     popup->hide();
     processQueuedEvents();
 
-    // Once a settings page is there, the group offers it.
+    // With them there, the group offers its appearance and settings in their places.
+    ChatMenuHooks::I().showChatAppearance = [](QWidget*, ZunoSession&, qint64) {};
     ChatMenuHooks::I().openGroupSettings = [](QWidget*, ZunoSession&, qint64) {};
     QStringList values;
     for (const auto& e : menu().entries())
         values << e.value;
-    EXPECT_TRUE(values.contains(u"settings"_qs));
+    EXPECT_EQ(values, (QStringList{u"chat_tabs"_qs, u"chat_appearance"_qs, u"invite"_qs, u"settings"_qs, u"mute"_qs,
+                                   u"auto_delete"_qs}));
 }
 
 TEST_F(ChatMenuTest, MuteTogglesOnTheServerAndSaysWhichWay) {

@@ -5,7 +5,10 @@
 #include "media/gst_audio_capture.h"
 #include "media/gst_pipeline.h"
 #include "screens/conversation/record_pill.h"
+#include "screens/conversation/permission_banner.h"
 #include "screens/conversation/record_review_bar.h"
+#include "screens/settings/notify_platform.h"
+#include "support/scoped_locale.h"
 
 #include <QLabel>
 
@@ -158,7 +161,71 @@ TEST_F(RecordingControlsTest, ShortTakesAndRefusedMicrophone) {
     gesture(60);
     EXPECT_EQ(rec().machine().stage(), RecordStage::idle);
     EXPECT_EQ(rec().missingPermission(), zuno::RecordPermission::microphone);
-    EXPECT_EQ(area->errorText(), L::noMicrophoneAccess());
+    EXPECT_TRUE(visible("composerPermissionBanner"));
+    EXPECT_TRUE(area->errorText().isEmpty()) << "the banner tells it, not the error line";
+}
+
+TEST_F(RecordingControlsTest, TheBannerNamesWhatIsMissingAndGoesByItsButtons) {
+    testsupport::ScopedLocale english(QStringLiteral("en"));
+    start();
+    struct Row {
+        zuno::RecordPermission permission;
+        const char* text;
+    };
+    const Row rows[] = {
+        {zuno::RecordPermission::microphone,
+         "No access to the microphone. You can enable the Microphone permission in Zuno app settings → Permissions."},
+        {zuno::RecordPermission::camera,
+         "No access to the camera. You can enable the Camera permissions in Zuno app settings → Permissions."},
+        {zuno::RecordPermission::cameraAndMicrophone,
+         "No access to the camera and microphone. You can enable the Camera and microphone permissions in Zuno app "
+         "settings → Permissions."},
+    };
+    for (const Row& r : rows) {
+        auto* banner = area->permissionBanner();
+        banner->setPermission(r.permission);
+        EXPECT_EQ(banner->text(), QString::fromUtf8(r.text));
+    }
+    {
+        testsupport::ScopedLocale russian(QStringLiteral("ru"));
+        area->permissionBanner()->setPermission(zuno::RecordPermission::camera);
+        EXPECT_EQ(area->permissionBanner()->text(),
+                  QStringLiteral("Нет доступа к камере. Разрешения на камеру можно включить в настройках приложения "
+                                 "Zuno → Разрешения."));
+    }
+
+    // The banner over a refused microphone; its close button hides it at once.
+    micAllowed = false;
+    window.reset();
+    processQueuedEvents();
+    open();
+    gesture(60);
+    ASSERT_TRUE(visible("composerPermissionBanner"));
+    EXPECT_EQ(child<QToolButton>("composerPermissionClose")->toolTip(), u"Hide"_qs);
+    QTest::mouseClick(child("composerPermissionClose"), Qt::LeftButton);
+    processQueuedEvents();
+    EXPECT_FALSE(visible("composerPermissionBanner"));
+    EXPECT_FALSE(rec().missingPermission());
+
+    // Its settings button waits for the system settings, then it goes.
+    std::optional<core::Completer<bool>> settingsOpen;
+    QStringList asked;
+    zuno::NotifyPlatform::I().openSystemSettings = [&](QString what) -> QCoro::Task<bool> {
+        asked << what;
+        settingsOpen.emplace();
+        auto waiting = settingsOpen->wait();
+        co_return co_await std::move(waiting);
+    };
+    gesture(60);
+    ASSERT_TRUE(visible("composerPermissionBanner"));
+    QTest::mouseClick(child("composerPermissionSettings"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return settingsOpen.has_value(); }));
+    EXPECT_EQ(asked, QStringList{u"app"_qs});
+    processQueuedEvents();
+    EXPECT_TRUE(visible("composerPermissionBanner")) << "still there while the settings are open";
+    settingsOpen->complete(true);
+    EXPECT_TRUE(waitUntil([&] { return !visible("composerPermissionBanner"); }));
+    zuno::NotifyPlatform::I().openSystemSettings = nullptr;
 }
 
 TEST_F(RecordingControlsTest, AMissingDeviceIsToldAndTheButtonGoesBackToIdle) {
@@ -174,10 +241,8 @@ TEST_F(RecordingControlsTest, AMissingDeviceIsToldAndTheButtonGoesBackToIdle) {
     struct Row {
         const char* mode;
         zuno::RecordPermission missing;
-        QString text;
     };
-    const Row rows[] = {{"voice", zuno::RecordPermission::microphone, L::noMicrophoneAccess()},
-                        {"circle", zuno::RecordPermission::camera, L::noCameraAccess()}};
+    const Row rows[] = {{"voice", zuno::RecordPermission::microphone}, {"circle", zuno::RecordPermission::camera}};
     for (const Row& r : rows) {
         SCOPED_TRACE(r.mode);
         if (rec().recMode() != QString::fromLatin1(r.mode))
@@ -187,8 +252,12 @@ TEST_F(RecordingControlsTest, AMissingDeviceIsToldAndTheButtonGoesBackToIdle) {
         ASSERT_TRUE(waitUntil([&] { return !isPreparingStage(rec().machine().stage()); }));
         EXPECT_EQ(rec().machine().stage(), RecordStage::idle);
         EXPECT_EQ(rec().missingPermission(), r.missing);
-        EXPECT_EQ(area->errorText(), r.text);
-        EXPECT_TRUE(visible("composerError"));
+        EXPECT_TRUE(area->errorText().isEmpty());
+        EXPECT_FALSE(visible("composerError"));
+        ASSERT_TRUE(visible("composerPermissionBanner"));
+        EXPECT_EQ(area->permissionBanner()->text(),
+                  L::noAccessToTheWhatYou(zuno::PermissionBanner::whatOf(r.missing),
+                                          zuno::PermissionBanner::settingOf(r.missing)));
         EXPECT_FALSE(visible("recordPill"));
         auto* button = child("recordButton");
         ASSERT_TRUE(button && button->isVisibleTo(window.get()));

@@ -78,4 +78,22 @@ TEST_F(RecordingRenderTest, EveryState) {
     }
 }
 
+TEST_F(RecordingRenderTest, ThePermissionBanner) {
+    if (qEnvironmentVariableIsEmpty("ZUNO_RENDER_DIR"))
+        GTEST_SKIP() << "set ZUNO_RENDER_DIR to write the pictures";
+    micAllowed = false;
+    start();
+    gesture(60);
+    ASSERT_TRUE(visible("composerPermissionBanner"));
+    for (const char* language : {"ru", "en"}) {
+        testsupport::ScopedLocale locale{QString::fromLatin1(language)};
+        for (const auto brightness : {kit::Brightness::light, kit::Brightness::dark}) {
+            kit::applyTheme(kit::buildTheme(brightness, QColor(kit::colors::defaultAccent)));
+            shoot(QStringLiteral("recording_%1_%2_permission_banner")
+                      .arg(QString::fromLatin1(language),
+                           brightness == kit::Brightness::dark ? QStringLiteral("dark") : QStringLiteral("light")));
+        }
+    }
+}
+
 } // namespace

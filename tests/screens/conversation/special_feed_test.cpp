@@ -4,9 +4,12 @@
 #include "chat_screen_fixture.h"
 #include "feed_renders.h"
 
+#include "kit/buttons.h"
+#include "kit/navigator.h"
 #include "kit/overlay.h"
 #include "l10n/l10n.h"
 #include "models/message_feed_model.h"
+#include "screens/community/community_preview_screen.h"
 #include "screens/conversation/feed_view.h"
 #include "screens/conversation/message_feed.h"
 #include "screens/home/people_hooks.h"
@@ -63,7 +66,7 @@ protected:
     }
 };
 
-TEST_F(SpecialFeedTest, TwoMessagesWithOneInviteAskOnceAndTheCardJoinsAndOpensTheCommunity) {
+TEST_F(SpecialFeedTest, TwoMessagesWithOneInviteAskOnceAndTheCardOpensThePreviewThatJoins) {
     const qint64 hikers = service.addChat(v1::CHAT_TYPE_GROUP, {cat, bob}, QStringLiteral("Hikers"));
     auto catClient = peerClient("cat");
     const QString token = QString::fromStdString(runTask(catClient->createInvite(hikers)).token());
@@ -72,7 +75,14 @@ TEST_F(SpecialFeedTest, TwoMessagesWithOneInviteAskOnceAndTheCardJoinsAndOpensTh
     clock->advance(1000);
     service.postMessage(chat, bob, QStringLiteral("Again: zuno://join/") + token);
     signInAnn(chat, 2);
-    open(chat);
+    // The page on a navigator, as in the app: the preview stands over it.
+    close();
+    auto* nav = new kit::Navigator;
+    window.reset(nav);
+    screen = new ChatScreen(*session, chat);
+    nav->setRoot(screen);
+    nav->resize(800, 600);
+    nav->show();
     settle();
     ASSERT_TRUE(waitUntil([&] { return lastCard() && lastCard()->title == u"Hikers"; }));
     EXPECT_EQ(count(B::kGetInvitePreview), 1);
@@ -81,8 +91,16 @@ TEST_F(SpecialFeedTest, TwoMessagesWithOneInviteAskOnceAndTheCardJoinsAndOpensTh
     std::optional<qint64> opened;
     PeopleHooks::I().openChat = [&](QWidget*, ZunoSession&, qint64 id) { opened = id; };
     tapLastCard();
-    confirm(QStringLiteral("inviteJoinDialog"));
+    ASSERT_TRUE(waitUntil([&] { return qobject_cast<CommunityPreviewScreen*>(nav->top()) != nullptr; }));
+    auto* preview = qobject_cast<CommunityPreviewScreen*>(nav->top());
+    EXPECT_FALSE(preview->addressMode()) << "the invite's preview, by its token";
+    ASSERT_TRUE(waitUntil([&] { return !preview->loading(); }));
+    EXPECT_EQ(preview->title(), u"Hikers"_qs);
+    EXPECT_EQ(preview->joinLabel(), L::joinTheGroup());
+    EXPECT_EQ(count(B::kJoinByInvite), 0) << "nothing joins before the button";
+    QTest::mouseClick(preview->mainButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return opened.has_value(); }));
+    EXPECT_NE(qobject_cast<CommunityPreviewScreen*>(nav->top()), preview) << "the chat takes the preview's place";
     EXPECT_EQ(*opened, hikers);
     EXPECT_TRUE(session->chatOf(hikers));
     EXPECT_EQ(count(B::kJoinByInvite), 1);

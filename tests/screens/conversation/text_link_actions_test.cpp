@@ -4,6 +4,7 @@
 
 #include "kit/animations.h"
 #include "kit/navigator.h"
+#include "screens/community/community_preview_screen.h"
 #include "kit/overlay.h"
 #include "kit/snack_bar.h"
 #include "kit/theme.h"
@@ -11,6 +12,7 @@
 #include "screens/account/user_profile_screen.h"
 #include "screens/home/people_hooks.h"
 
+#include "support/run_task.h"
 #include "support/scoped_locale.h"
 #include "support/signed_in_env.h"
 
@@ -205,6 +207,18 @@ TEST_F(TextLinkActionsTest, EachKindOpensItsOwnWay) {
     EXPECT_TRUE(testsupport::waitUntil([&] { return overlay(QStringLiteral("emojiSetInstallDialog")) != nullptr; }));
     ASSERT_TRUE(press(QStringLiteral("confirmDialogCancel")));
 
+    // An invitation opens the community's preview by its token, where joining is one button away.
+    const QString invite = testsupport::runTask(session->createInvite(chat)).mid(QStringLiteral("zuno://join/").size());
+    run(zuno::openTextLink(page, link(TextLinkKind::invite, invite), *session));
+    auto* preview = qobject_cast<zuno::CommunityPreviewScreen*>(nav->top());
+    ASSERT_NE(preview, nullptr);
+    EXPECT_FALSE(preview->addressMode());
+    EXPECT_EQ(overlay(QStringLiteral("inviteJoinDialog")), nullptr) << "no yes/no dialog in its place";
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !preview->loading(); }));
+    EXPECT_EQ(preview->title(), QStringLiteral("Кошки"));
+    nav->pop();
+    settle();
+
     run(zuno::openTextLink(page, link(TextLinkKind::forwardSource, QStringLiteral("Кошки")), *session));
     EXPECT_EQ(openedChat, chat);
     // Nothing but web and mail addresses ever reached the system.
@@ -280,7 +294,6 @@ TEST_F(TextLinkActionsTest, OfflineTheOfferAsksWithoutTheName) {
 TEST_F(TextLinkActionsTest, AForwardSourceOpensTheFirstChatOfThatTitle) {
     std::vector<qint64> opened;
     zuno::PeopleHooks::I().openChat = [&](QWidget*, zuno::ZunoSession&, qint64 chatId) { opened.push_back(chatId); };
-    std::vector<QString> previews;
     const qint64 older = service.addChat(v1::CHAT_TYPE_GROUP, {bob, anna}, QStringLiteral("Новости"));
     service.postMessage(older, anna, QStringLiteral("раньше"));
     clock->advance(5000);
@@ -300,34 +313,28 @@ TEST_F(TextLinkActionsTest, AForwardSourceOpensTheFirstChatOfThatTitle) {
         const char* name;
         QString title;
         QString username;
-        bool previewHook;
         std::vector<qint64> opened;
-        std::vector<QString> previews;
+        bool preview;
         std::optional<QString> message;
     };
     const std::vector<Case> cases = {
-        {"the first of two chats", QStringLiteral("Новости"), {}, false, {firstInList}, {}, std::nullopt},
-        {"no chat, no user name", QStringLiteral("Чужой канал"), {}, true, {}, {},
+        {"the first of two chats", QStringLiteral("Новости"), {}, {firstInList}, false, std::nullopt},
+        {"no chat, no user name", QStringLiteral("Чужой канал"), {}, {}, false,
          QStringLiteral("The forwarded chat is not available")},
-        {"no chat, a user name, no preview yet", QStringLiteral("Чужой канал"), QStringLiteral("news"), false, {}, {},
-         QStringLiteral("Could not open the link")},
-        {"no chat, a user name", QStringLiteral("Чужой канал"), QStringLiteral("news"), true, {}, {QStringLiteral("news")},
-         std::nullopt},
+        {"no chat, a user name", QStringLiteral("Чужой канал"), QStringLiteral("news"), {}, true, std::nullopt},
     };
     for (const auto& c : cases) {
         opened.clear();
-        previews.clear();
         kit::SnackBarHost::of(nav.get())->clear();
-        zuno::TextLinkHooks::I().openChannelPreview = nullptr;
-        if (c.previewHook)
-            zuno::TextLinkHooks::I().openChannelPreview = [&](QWidget*, zuno::ZunoSession&,
-                                                              QString address) -> QCoro::Task<> {
-                previews.push_back(address);
-                co_return;
-            };
         run(zuno::openForwardSource(page, link(TextLinkKind::forwardSource, c.title, c.username), *session));
+        auto* preview = qobject_cast<zuno::CommunityPreviewScreen*>(nav->top());
         EXPECT_EQ(opened, c.opened) << c.name;
-        EXPECT_EQ(previews, c.previews) << c.name;
+        EXPECT_EQ(preview != nullptr, c.preview) << c.name;
+        if (preview) {
+            EXPECT_TRUE(preview->addressMode()) << c.name;
+            nav->pop();
+            settle();
+        }
         EXPECT_EQ(snack(), c.message) << c.name;
     }
 }
