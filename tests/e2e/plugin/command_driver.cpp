@@ -15,6 +15,7 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -183,8 +184,32 @@ Outcome click(const QJsonObject& c) {
         return notYet(describe(c));
     if (!w->isEnabled())
         return notYet(QStringLiteral("\"%1\" is disabled").arg(w->objectName()));
+    const QString text = fullText(w);
+    if (c.value(u"modal").toBool()) {
+        // What it opens runs a loop of its own (a QMenu): the click lands on
+        // the next turn, after this answer, so the next command can reach it.
+        QTimer::singleShot(0, w, [w, c] { clickAt(w, w->rect().center(), c); });
+        return done(text);
+    }
     clickAt(w, w->rect().center(), c);
-    return done(fullText(w));
+    return done(text);
+}
+
+// The entry reading "text" of the open popup menu, chosen with the mouse.
+Outcome menu(const QJsonObject& c) {
+    auto* open = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!open)
+        return notYet(QStringLiteral("no menu is open"));
+    const QString text = c.value(u"text").toString();
+    for (QAction* action : open->actions()) {
+        if (!action->isVisible() || action->isSeparator() || !action->text().contains(text))
+            continue;
+        if (!action->isEnabled())
+            return notYet(QStringLiteral("\"%1\" is disabled").arg(action->text()));
+        QTest::mouseClick(open, Qt::LeftButton, {}, open->actionGeometry(action).center());
+        return done(action->text());
+    }
+    return notYet(QStringLiteral("the menu has no entry \"%1\"").arg(text));
 }
 
 Outcome type(const QJsonObject& c) {
@@ -321,7 +346,7 @@ Outcome run(const QJsonObject& c) {
     static const std::pair<const char16_t*, Handler> handlers[] = {
         {u"click", click}, {u"type", type},   {u"key", key},         {u"wait", wait},         {u"gone", gone},
         {u"read", read},   {u"find", find},   {u"rows", rows},       {u"focused", focused},   {u"pickFile", pickFile},
-        {u"dump", dump},
+        {u"dump", dump},   {u"menu", menu},
     };
     const QString what = c.value(u"do").toString();
     for (const auto& [name, handler] : handlers)

@@ -9,7 +9,9 @@
 //
 // Commands ("do"), with the widget they act on chosen by objectName ("name"),
 // a piece of its visible text ("text") and which of the matches ("index", 0):
-//   click     a visible, enabled widget ("button": "right", "double": true)
+//   click     a visible, enabled widget ("button": "right", "double": true;
+//             "modal": true when it opens a menu with a loop of its own)
+//   menu      the entry with "text" of the open popup menu
 //   type      "input" into the focused widget, or into the one named
 //   key       "keys" (a key sequence such as "Ctrl+B", "Return", "Shift+F10")
 //             to the focused widget, or to the one named
