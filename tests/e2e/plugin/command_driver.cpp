@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -195,6 +196,25 @@ Outcome click(const QJsonObject& c) {
     return done(text);
 }
 
+// Pressed at the middle, moved by "dx"/"dy" in a few steps, released there:
+// a hold-and-slide gesture such as the record button's.
+Outcome drag(const QJsonObject& c) {
+    QWidget* w = theOne(c);
+    if (!w)
+        return notYet(describe(c));
+    const QPoint from = w->rect().center();
+    const QPoint by(c.value(u"dx").toInt(), c.value(u"dy").toInt());
+    QTest::mousePress(w, Qt::LeftButton, {}, from);
+    constexpr int kSteps = 4;
+    for (int i = 1; i <= kSteps; ++i) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(from + by * i / kSteps), w->mapToGlobal(QPointF(from + by * i / kSteps)),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(w, &move);
+    }
+    QTest::mouseRelease(w, Qt::LeftButton, {}, from + by);
+    return done();
+}
+
 // The entry reading "text" of the open popup menu, chosen with the mouse.
 Outcome menu(const QJsonObject& c) {
     auto* open = qobject_cast<QMenu*>(QApplication::activePopupWidget());
@@ -346,7 +366,7 @@ Outcome run(const QJsonObject& c) {
     static const std::pair<const char16_t*, Handler> handlers[] = {
         {u"click", click}, {u"type", type},   {u"key", key},         {u"wait", wait},         {u"gone", gone},
         {u"read", read},   {u"find", find},   {u"rows", rows},       {u"focused", focused},   {u"pickFile", pickFile},
-        {u"dump", dump},   {u"menu", menu},
+        {u"dump", dump},   {u"menu", menu},   {u"drag", drag},
     };
     const QString what = c.value(u"do").toString();
     for (const auto& [name, handler] : handlers)

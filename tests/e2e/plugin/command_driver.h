@@ -12,6 +12,7 @@
 //   click     a visible, enabled widget ("button": "right", "double": true;
 //             "modal": true when it opens a menu with a loop of its own)
 //   menu      the entry with "text" of the open popup menu
+//   drag      press a widget, move by "dx"/"dy", release (a hold-and-slide)
 //   type      "input" into the focused widget, or into the one named
 //   key       "keys" (a key sequence such as "Ctrl+B", "Return", "Shift+F10")
 //             to the focused widget, or to the one named

@@ -1,8 +1,8 @@
-// Call journeys: people calling each other, each at a real client with the
-// GStreamer test sources for camera and microphone, through the development
-// server's signalling; what flows is read where a user would see it (the
-// call's security sheet counts the audio packets received, the remote video
-// counts the frames it painted).
+// Live media journeys: people calling each other and sending voice messages,
+// each at a real client with the GStreamer test sources for camera and
+// microphone, through the development server; what flows is read where a
+// user would see it (the call's security sheet counts the audio packets
+// received, the remote video counts the frames it painted).
 #include "journey_fixture.h"
 
 #include <QElapsedTimer>
@@ -16,7 +16,7 @@ namespace {
 
 using namespace e2etest;
 
-class CallJourneys : public JourneyFixture {
+class MediaJourneys : public JourneyFixture {
 protected:
     E2eClient& startCaller(const QString& label) {
         ClientOptions options;
@@ -104,7 +104,7 @@ protected:
     }
 };
 
-TEST_F(CallJourneys, AOneToOneAudioCallConnectsMutesAndHangsUpOnBothSides) {
+TEST_F(MediaJourneys, AOneToOneAudioCallConnectsMutesAndHangsUpOnBothSides) {
     auto [alice, bob] = twoInAChat();
     callAndAnswer(*alice, {bob});
 
@@ -119,7 +119,7 @@ TEST_F(CallJourneys, AOneToOneAudioCallConnectsMutesAndHangsUpOnBothSides) {
     bob->waitGone(QStringLiteral("callEnd"), {}, kWaitMs);
 }
 
-TEST_F(CallJourneys, AOneToOneVideoCallShowsEachOthersCameraAndHangsUpOnBothSides) {
+TEST_F(MediaJourneys, AOneToOneVideoCallShowsEachOthersCameraAndHangsUpOnBothSides) {
     auto [alice, bob] = twoInAChat();
     callAndAnswer(*alice, {bob});
 
@@ -138,7 +138,7 @@ TEST_F(CallJourneys, AOneToOneVideoCallShowsEachOthersCameraAndHangsUpOnBothSide
     alice->waitGone(QStringLiteral("callEnd"), {}, kWaitMs);
 }
 
-TEST_F(CallJourneys, AGroupCallOfThreeConnectsEveryoneAndShowsWhoIsMuted) {
+TEST_F(MediaJourneys, AGroupCallOfThreeConnectsEveryoneAndShowsWhoIsMuted) {
     E2eClient& alice = startCaller(QStringLiteral("alice"));
     E2eClient& bob = startCaller(QStringLiteral("bob"));
     E2eClient& carol = startCaller(QStringLiteral("carol"));
@@ -181,6 +181,21 @@ TEST_F(CallJourneys, AGroupCallOfThreeConnectsEveryoneAndShowsWhoIsMuted) {
     packetsReceivedOver(carol, packetsReceivedOver(carol, 0));
     hangUp(bob);
     carol.waitGone(QStringLiteral("callEnd"), {}, kWaitMs);
+}
+
+TEST_F(MediaJourneys, AVoiceMessageRecordedHereArrivesThere) {
+    auto [alice, bob] = twoInAChat();
+    // Hold the record button and slide up: the take goes on without the hold.
+    alice->command({{QStringLiteral("do"), QStringLiteral("drag")},
+                    {QStringLiteral("name"), QStringLiteral("recordButton")},
+                    {QStringLiteral("dy"), -90}});
+    alice->waitFor(QStringLiteral("recordTimer"), QStringLiteral("00:02"), kWaitMs);
+    alice->click(QStringLiteral("recordSendArrow"));
+    alice->click(QStringLiteral("reviewSend"));
+    alice->waitGone(QStringLiteral("reviewBar"));
+    // Bob's chat list names what came last.
+    bob->click(QStringLiteral("chatBack"));
+    EXPECT_TRUE(bob->find(QStringLiteral("Voice message"), kWaitMs).contains(QStringLiteral("alice, 🎤 Voice message")));
 }
 
 } // namespace
