@@ -102,6 +102,10 @@ QCoro::Task<std::optional<QString>> GstAudioCapture::stop() {
 }
 
 std::unique_ptr<AudioCaptureService> createAudioCapture() {
+    // The test media switch records a tone instead, so voice messages can be
+    // tried on a machine without a microphone, as calls can.
+    if (qEnvironmentVariableIntValue("ZUNO_CALLS_TEST_MEDIA") == 1)
+        return std::make_unique<GstAudioCapture>(QStringLiteral("audiotestsrc is-live=true wave=sine freq=440"));
     return std::make_unique<GstAudioCapture>(QStringLiteral("autoaudiosrc"));
 }
 

@@ -59,6 +59,7 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
+#include <memory>
 #include <utility>
 
 namespace zuno {
@@ -166,15 +167,20 @@ ZunoApp::ZunoApp(ZunoSession& session, ThemeController& theme, CallService& call
             }
             preview(*from, username); // not awaited: the preview reports its own outcome
         };
-        hooks.openProfile = [this, from](const v1::Account& account) {
+        // The profile opens from the search screen itself: the chat list lies
+        // hidden under it, and a hidden context drops the profile once looked up.
+        auto searching = std::make_shared<QPointer<QWidget>>();
+        hooks.openProfile = [this, searching](const v1::Account& account) {
             const auto& profile = HomeShellHooks::I().openProfileByUsername;
-            if (!from || !profile) {
+            if (!*searching || !profile) {
                 ChatListHooks::logMissing("profile");
                 return;
             }
-            profile(from, _session, QString::fromStdString(account.username())); // not awaited, as above
+            profile(*searching, _session, QString::fromStdString(account.username())); // not awaited, as above
         };
-        _navigator->pushDetached(new SearchScreen(_session, std::move(hooks)));
+        auto* screen = new SearchScreen(_session, std::move(hooks));
+        *searching = screen;
+        _navigator->pushDetached(screen);
     };
     // Every sign-in code, scanned or arriving as a link, is confirmed in one dialog.
     HomeShellHooks::I().confirmQrLogin = [](QWidget* context, ZunoSession& session, QString token) {

@@ -66,26 +66,60 @@ inline void killGroup(QProcess& process) {
     process.waitForFinished(10'000);
 }
 
+// The development server as a process: started on a port (0: any free one),
+// killed, started again on the same port and state file.
+class DevServer {
+public:
+    ~DevServer() { stop(); }
+
+    // Empty on success, else why it did not come up.
+    QString start(const QStringList& arguments, quint16 port = 0) {
+        startInOwnGroup(_process, QStringLiteral(ZUNO_DEVSERVER_EXE),
+                        QStringList{QStringLiteral("--port"), QString::number(port)} + arguments,
+                        QProcessEnvironment::systemEnvironment());
+        if (!_process.waitForStarted())
+            return QStringLiteral("the server did not start: ") + _process.errorString();
+        LineReader lines(_process);
+        const QString listening = lines.waitFor(QStringLiteral("zuno_devserver listening on "), 30'000);
+        const auto match = QRegularExpression(QStringLiteral("(ws://127\\.0\\.0\\.1:(\\d+)/\\S*)")).match(listening);
+        if (!match.hasMatch())
+            return QStringLiteral("the server did not listen: ") + lines.seen().join(u'\n');
+        _url = match.captured(1);
+        _port = quint16(match.captured(2).toUInt());
+        return {};
+    }
+    void stop() { killGroup(_process); }
+    // A clean stop: the server writes its state file before it exits.
+    void terminate() {
+        if (_process.state() == QProcess::NotRunning)
+            return;
+        _process.terminate();
+        if (!_process.waitForFinished(10'000))
+            stop();
+    }
+
+    const QString& url() const { return _url; }
+    quint16 port() const { return _port; }
+
+private:
+    QProcess _process;
+    QString _url;
+    quint16 _port = 0;
+};
+
 // The development server (with `serverArguments` besides its port) and the
 // client against it, in a home of their own.
 class DevClientFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(home.isValid());
-        startInOwnGroup(server, QStringLiteral(ZUNO_DEVSERVER_EXE),
-                        QStringList{QStringLiteral("--port"), QStringLiteral("0")} + serverArguments,
-                        QProcessEnvironment::systemEnvironment());
-        ASSERT_TRUE(server.waitForStarted());
-        LineReader lines(server);
-        const QString listening = lines.waitFor(QStringLiteral("zuno_devserver listening on "), 30'000);
-        ASSERT_FALSE(listening.isEmpty()) << lines.seen().join(u'\n').toStdString();
-        const auto match = QRegularExpression(QStringLiteral("(ws://127\\.0\\.0\\.1:\\d+/\\S*)")).match(listening);
-        ASSERT_TRUE(match.hasMatch()) << listening.toStdString();
-        wsUrl = match.captured(1);
+        const QString problem = server.start(serverArguments);
+        ASSERT_TRUE(problem.isEmpty()) << problem.toStdString();
+        wsUrl = server.url();
     }
     void TearDown() override {
         killGroup(client);
-        killGroup(server);
+        server.stop();
     }
 
     QProcessEnvironment clientEnv(const QString& script) const {
@@ -119,7 +153,7 @@ protected:
 
     QStringList serverArguments;
     QTemporaryDir home;
-    QProcess server;
+    DevServer server;
     QProcess client;
     QString wsUrl;
 };

@@ -35,6 +35,8 @@ QLabel* callLabel(const QString& text, kit::TextStyle style, kit::ColorRole role
 // Repaints when the stream has a new frame; never waits for one.
 class CallVideoView : public QWidget {
     Q_OBJECT
+    // How many frames it has painted: what a test reads to see video arrive.
+    Q_PROPERTY(quint64 framesShown READ framesShown)
 public:
     explicit CallVideoView(std::shared_ptr<rtc::VideoFrameSlot> slot, QWidget* parent = nullptr);
     void setCover(bool cover);

@@ -1,8 +1,12 @@
 // Loaded into the real client by the end-to-end test through Qt's generic
 // plugin mechanism (QT_QPA_GENERIC_PLUGINS=zunoe2e), so the shipped program
 // carries no test hooks. It drives the screens the way a user would — keys
-// into the focused field, clicks on buttons — and reports milestones on
-// standard output, one "E2E <what>" line each.
+// into the focused field, clicks on buttons — and reports on standard output,
+// one "E2E <what>" line each: either a fixed script's milestones, or with
+// ZUNO_E2E=commands the answers to the commands the test writes on standard
+// input (command_driver.h).
+#include "command_driver.h"
+
 #include <algorithm>
 
 #include <QApplication>
@@ -180,8 +184,11 @@ public:
         // loop. The application owns what this returns and deletes it at exit.
         auto* holder = new QObject;
         QTimer::singleShot(0, holder, [holder] {
-            auto* driver = new Driver(qEnvironmentVariable("ZUNO_E2E"));
-            driver->setParent(holder);
+            const QString script = qEnvironmentVariable("ZUNO_E2E");
+            if (script == u"commands")
+                new CommandDriver(holder);
+            else
+                (new Driver(script))->setParent(holder);
         });
         return holder;
     }

@@ -1,0 +1,102 @@
+#pragma once
+
+// Journeys: the development server (keeping its state in a file) and any
+// number of real clients against it, each with its own home and keyring,
+// and the steps every journey shares (signing up, opening a chat, sending).
+#include "e2e_client.h"
+
+#include <QFile>
+#include <QJsonDocument>
+
+#include <memory>
+#include <vector>
+
+namespace e2etest {
+
+class JourneyFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(_state.isValid());
+        startServer();
+    }
+    void TearDown() override {
+        _clients.clear();
+        server.stop();
+    }
+
+    // Again on the port it had (0 the first time) and its state file.
+    void startServer() {
+        const QString problem = server.start({QStringLiteral("--state"), statePath()}, server.port());
+        if (!problem.isEmpty()) {
+            ADD_FAILURE() << problem.toStdString();
+            throw StepFailed(problem.toStdString());
+        }
+    }
+
+    QString statePath() const { return _state.filePath(QStringLiteral("server-state.json")); }
+
+    // What the server keeps, as written to its state file.
+    QJsonObject storedState() const {
+        QFile file(statePath());
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QJsonDocument::fromJson(file.readAll()).object();
+    }
+
+    E2eClient& startClient(const QString& label, const ClientOptions& options = {}) {
+        _clients.push_back(std::make_unique<E2eClient>(label));
+        _clients.back()->start(server.url(), options);
+        return *_clients.back();
+    }
+
+    // ---- the steps journeys share ---------------------------------------------
+
+    // A new account through the sign-in screen's "create" path, then the home
+    // shell's chat list.
+    static void signUp(E2eClient& c, const QString& nickname) {
+        c.click(QStringLiteral("loginCreate"));
+        c.type(nickname + QStringLiteral("@example.com"), QStringLiteral("registerEmailInput"));
+        c.type(nickname, QStringLiteral("registerNicknameInput"));
+        c.type(QStringLiteral("Correct-horse1"), QStringLiteral("registerPasswordInput"));
+        c.click(QStringLiteral("registerSubmit"));
+        c.waitFor(QStringLiteral("homeShell"), {}, kWaitMs);
+        c.waitFor(QStringLiteral("chatListScreen"));
+    }
+
+    // From the chat list: the person found by nickname, their profile, the private chat.
+    static void openPrivateChat(E2eClient& c, const QString& nickname) {
+        c.click(QStringLiteral("chatsSearch"));
+        c.type(nickname, QStringLiteral("searchField"));
+        c.command({{QStringLiteral("do"), QStringLiteral("find")},
+                   {QStringLiteral("text"), QStringLiteral("@") + nickname},
+                   {QStringLiteral("click"), true}});
+        c.click(QStringLiteral("userProfileWrite"));
+        c.waitFor(QStringLiteral("chatScreen"));
+    }
+
+    // The chat with `title` from the chat list (the home shell shows it first).
+    static void openChatFromList(E2eClient& c, const QString& title) {
+        c.waitFor(QStringLiteral("chatList"));
+        c.clickText(title);
+        c.waitFor(QStringLiteral("chatTitle"), title);
+    }
+
+    static void send(E2eClient& c, const QString& text) {
+        c.type(text, QStringLiteral("composerInput"));
+        c.click(QStringLiteral("composerSend"));
+    }
+
+    // The feed's messages as the chat shows them, once one reads `text`.
+    static QStringList feedOnceItShows(E2eClient& c, const QString& text, int timeoutMs = kStepMs) {
+        c.command({{QStringLiteral("do"), QStringLiteral("find")}, {QStringLiteral("text"), text}}, timeoutMs);
+        return c.rows(QStringLiteral("messageFeed"));
+    }
+
+    DevServer server;
+
+private:
+    QTemporaryDir _state;
+    std::vector<std::unique_ptr<E2eClient>> _clients;
+};
+
+} // namespace e2etest
