@@ -167,7 +167,8 @@ void CallService::_scheduleOffer(qint64 accountId) {
         try {
             co_await self->_pairOp(id, step);
         } catch (const std::exception& e) {
-            qCWarning(lcCalls).noquote() << "предложение участнику" << id << "не ушло:" << e.what();
+            qCWarning(lcCalls).noquote() << QStringLiteral("offer участнику ") + QString::number(id) +
+                                                QStringLiteral(" не ушла: ") + QString::fromUtf8(e.what());
         }
         if (self->_live(ep))
             self->_offersScheduled.erase(id);
@@ -189,7 +190,8 @@ QCoro::Task<> CallService::_offerTo(qint64 accountId) {
     }
     if (!_owns(epoch, peer))
         co_return;
-    qCWarning(lcCalls).noquote() << "предложение участнику" << accountId << "не ушло:" << failure;
+    qCWarning(lcCalls).noquote() << QStringLiteral("offer участнику ") + QString::number(accountId) +
+                                        QStringLiteral(" не ушла: ") + failure;
     DiagEvents::record(QStringLiteral("call.renegotiate.send_failed"), QStringLiteral("exception"), failure);
     // A later participant list or the recovery offers again to a member without a pair.
     _dropPeer(accountId, QStringLiteral("offer_failed"));

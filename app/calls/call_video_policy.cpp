@@ -138,20 +138,21 @@ bool CallService::_applyVideoLimits(CallPeer& peer, bool sending) {
 
 QCoro::Task<> CallService::_publishTrackToAll(QString sourceId) {
     const int epoch = _epoch;
-    std::vector<QCoro::Task<>> steps;
+    std::vector<std::pair<qint64, QCoro::Task<>>> steps;
     for (const auto& p : _peers) {
         CallPeer* peer = p.get();
         std::function<QCoro::Task<>()> step = [this, epoch, peer, sourceId]() -> QCoro::Task<> {
             if (_owns(epoch, peer) && _publishPair(*peer, sourceId))
                 co_await _renegotiatePeer(peer);
         };
-        steps.push_back(_pairOp(peer->remoteId, step));
+        steps.emplace_back(peer->remoteId, _pairOp(peer->remoteId, step));
     }
-    for (auto& step : steps) {
+    for (auto& [account, step] : steps) {
         try {
             co_await std::move(step);
         } catch (const std::exception& e) {
-            qCWarning(lcCalls).noquote() << "видео не опубликовано:" << e.what();
+            qCWarning(lcCalls).noquote() << QStringLiteral("renegotiation с ") + QString::number(account) +
+                                                QStringLiteral(" не ушла: ") + QString::fromUtf8(e.what());
         }
     }
 }
@@ -164,6 +165,7 @@ QCoro::Task<> CallService::_updatePolicy(CallPeer* peer) {
     std::function<QCoro::Task<>()> step = [this, epoch, peer]() -> QCoro::Task<> {
         if (!_owns(epoch, peer))
             co_return;
+        const qint64 account = peer->remoteId; // the pair may be gone when the offer fails
         bool offered = false;
         try {
             const bool changed = _publishPair(*peer, _publishedSource());
@@ -175,7 +177,8 @@ QCoro::Task<> CallService::_updatePolicy(CallPeer* peer) {
         } catch (const std::exception& e) {
             if (_owns(epoch, peer))
                 peer->policyDirty = true;
-            qCWarning(lcCalls).noquote() << "видео-политика не применена:" << e.what();
+            qCWarning(lcCalls).noquote() << QStringLiteral("renegotiation с ") + QString::number(account) +
+                                                QStringLiteral(" не ушла: ") + QString::fromUtf8(e.what());
             offered = false;
         }
         if (offered && _owns(epoch, peer))

@@ -4,12 +4,6 @@
 
 namespace zuno {
 
-// Recording is not possible on this platform; callers only test the type.
-class RecordingUnsupported : public Error {
-public:
-    RecordingUnsupported() : Error(QStringLiteral("запись не поддерживается на этой платформе")) {}
-};
-
 // A download that passed the size it was allowed (what its message states, or
 // the largest blob there can be): it stopped there, and nothing of it is kept.
 class DownloadTooLargeError : public StateError {

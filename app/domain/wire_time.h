@@ -42,6 +42,16 @@ inline qint64 msFromTimestamp(const google::protobuf::Timestamp& ts) {
     return std::clamp(seconds * 1000 + ms, kEarliestTimestampMs, kLatestTimestampMs);
 }
 
+// The whole microseconds past the stamp's millisecond (0 … 999), which QDateTime
+// cannot hold; 0 for a stamp outside the span, as msFromTimestamp saturates it.
+inline int subMsMicrosFromTimestamp(const google::protobuf::Timestamp& ts) {
+    const qint64 seconds = ts.seconds();
+    if (seconds > kLatestTimestampMs / 1000 || seconds < kEarliestTimestampMs / 1000 || ts.nanos() < 0 ||
+        ts.nanos() > 999'999'999)
+        return 0;
+    return int(ts.nanos() / 1000 % 1000);
+}
+
 // The wire's Timestamp as UTC date and time, to the millisecond.
 inline QDateTime fromTimestamp(const google::protobuf::Timestamp& ts) {
     return QDateTime::fromMSecsSinceEpoch(msFromTimestamp(ts), Qt::UTC);

@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 #include "core/media_errors.h"
+#include "session/session_errors.h"
 
 namespace zuno {
 

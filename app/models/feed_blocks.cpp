@@ -6,8 +6,6 @@ namespace {
 
 constexpr qint64 kJoinWindowUs = 300'000'000;
 
-qint64 micros(const QDateTime& t) { return t.toMSecsSinceEpoch() * 1000; }
-
 } // namespace
 
 namespace MessageBlocks {
@@ -38,7 +36,7 @@ bool canJoin(const ChatEntry& previous, const ChatEntry& next, std::optional<qin
         return false;
     if (hasInlineKeyboard(previous) || hasInlineKeyboard(next))
         return false;
-    const qint64 gap = micros(next.createdAt) - micros(previous.createdAt);
+    const qint64 gap = next.createdAtUs() - previous.createdAtUs();
     return gap >= 0 && gap <= kJoinWindowUs;
 }
 
@@ -69,7 +67,7 @@ QString entryKey(const ChatEntry& entry) {
         return u's' + QString::number(*entry.seq);
     if (entry.clientMsgId && !entry.clientMsgId->isEmpty())
         return u'c' + *entry.clientMsgId;
-    return u't' + QString::number(micros(entry.createdAt));
+    return u't' + QString::number(entry.createdAtUs());
 }
 
 QString rowKey(const ChatEntry& entry) {
@@ -77,7 +75,7 @@ QString rowKey(const ChatEntry& entry) {
         return QStringLiteral("messageRow-") + QString::number(*entry.seq);
     if (entry.clientMsgId)
         return QStringLiteral("messageRow-") + *entry.clientMsgId;
-    return QStringLiteral("messageRow-") + QString::number(micros(entry.createdAt));
+    return QStringLiteral("messageRow-") + QString::number(entry.createdAtUs());
 }
 
 QString bubbleKey(const MessageBlock& block) {

@@ -38,9 +38,10 @@ bool sameEntities(const std::vector<v1::Entity>& a, const std::vector<v1::Entity
 bool sameEntry(const ChatEntry& a, const ChatEntry& b) {
     return a.seq == b.seq && a.clientMsgId == b.clientMsgId && a.senderId == b.senderId && a.mine == b.mine &&
            a.kind == b.kind && a.deleted == b.deleted && a.status == b.status && a.replyToSeq == b.replyToSeq &&
-           a.createdAt == b.createdAt && a.text == b.text && sameEntities(a.entities, b.entities) &&
-           sameAttachment(a.attachment, b.attachment) && sameMessage(ptr(a.reactions), ptr(b.reactions)) &&
-           sameMessage(ptr(a.keyboard), ptr(b.keyboard)) && a.pendingMedia.has_value() == b.pendingMedia.has_value();
+           a.createdAt == b.createdAt && a.createdAtSubMs == b.createdAtSubMs && a.text == b.text &&
+           sameEntities(a.entities, b.entities) && sameAttachment(a.attachment, b.attachment) &&
+           sameMessage(ptr(a.reactions), ptr(b.reactions)) && sameMessage(ptr(a.keyboard), ptr(b.keyboard)) &&
+           a.pendingMedia.has_value() == b.pendingMedia.has_value();
 }
 
 MessageFeedModel::MessageFeedModel(ZunoSession& session, qint64 chatId, QObject* parent)

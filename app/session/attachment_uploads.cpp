@@ -7,6 +7,7 @@
 #include "session/read_model.h"
 #include "session/session_context.h"
 #include "session/session_errors.h"
+#include "store/diag_events.h"
 #include "store/prefs_store.h"
 
 #include <QFileInfo>
@@ -289,7 +290,9 @@ QCoro::Task<v1::Attachment> AttachmentUploads::_uploadPending(ZunoConnection& co
         auto reading = PendingMediaStore::read(media.localPath);
         bytes = co_await std::move(reading);
     } catch (...) {
-        qCWarning(lcSession).noquote() << "outbox_media_unreadable:" << typeNameOf(std::current_exception());
+        const QString reason = typeNameOf(std::current_exception());
+        qCWarning(lcSession).noquote() << "outbox_media_unreadable:" << reason;
+        DiagEvents::record(QStringLiteral("outbox_media_unreadable"), reason);
         throw MissingPendingMediaException(media.localPath);
     }
     cancel->check();
@@ -342,8 +345,11 @@ void AttachmentUploads::_bumpStreak(const QString& clientMsgId, const QString& e
     auto& [count, type] = _streaks[clientMsgId];
     ++count;
     type = errorType;
-    if (count % kStuckEvery == 0)
-        qCWarning(lcSession).noquote() << "outbox_media_stuck: defer_" + QString::number(count) << errorType.left(120);
+    if (count % kStuckEvery == 0) {
+        const QString reason = QStringLiteral("defer_") + QString::number(count);
+        qCWarning(lcSession).noquote() << "outbox_media_stuck:" << reason << errorType.left(120);
+        DiagEvents::record(QStringLiteral("outbox_media_stuck"), reason, errorType.left(120));
+    }
 }
 
 QCoro::Task<> AttachmentUploads::uploaded(OutboxItem before) {

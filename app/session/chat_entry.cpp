@@ -15,6 +15,7 @@ ChatEntry ChatEntry::fromServer(const v1::Message& message, qint64 myAccountId) 
     row.senderId = message.sender_id();
     row.text = QString::fromStdString(message.text());
     row.createdAt = fromTimestamp(message.created_at());
+    row.createdAtSubMs = subMsMicrosFromTimestamp(message.created_at());
     row.mine = message.sender_id() == myAccountId;
     if (message.has_reply_to_seq())
         row.replyToSeq = message.reply_to_seq();

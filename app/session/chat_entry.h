@@ -26,6 +26,8 @@ struct ChatEntry {
     qint64 senderId = 0;
     QString text;
     QDateTime createdAt;
+    // The microseconds past createdAt's millisecond (0 … 999): the wire's stamp is finer.
+    int createdAtSubMs = 0;
     bool mine = false;
     std::optional<qint64> replyToSeq;
     v1::MessageKind kind = v1::MESSAGE_KIND_TEXT;
@@ -35,6 +37,9 @@ struct ChatEntry {
     std::vector<v1::Entity> entities;
     std::optional<v1::MessageReactions> reactions;
     std::optional<SendStatus> status;
+
+    // createdAt to the microsecond, since 1970.
+    qint64 createdAtUs() const { return createdAt.toMSecsSinceEpoch() * 1000 + createdAtSubMs; }
 
     static ChatEntry fromServer(const v1::Message& message, qint64 myAccountId);
     static ChatEntry fromOutbox(const OutboxItem& item, qint64 myAccountId);

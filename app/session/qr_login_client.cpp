@@ -7,7 +7,6 @@
 #include "core/http_exchange.h"
 #include "domain/auth_rules.h"
 
-#include <QFile>
 #include <QJsonDocument>
 #include <QJsonValue>
 #include <QLoggingCategory>
@@ -16,14 +15,9 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QScopeGuard>
-#include <QSettings>
 #include <QSysInfo>
 
 #include <cmath>
-
-#ifdef Q_OS_MACOS
-#include <sys/sysctl.h>
-#endif
 
 
 namespace zuno {
@@ -59,56 +53,7 @@ QString osName() {
     return QSysInfo::kernelType().toLower(); // "linux", "freebsd", …
 }
 
-// Firmware fields that some makers leave at their placeholder.
-bool meaningfulHardwareText(const QString& text) {
-    static const QStringList placeholders = {
-        QStringLiteral("to be filled by o.e.m."), QStringLiteral("system product name"),
-        QStringLiteral("system manufacturer"),    QStringLiteral("default string"),
-        QStringLiteral("not applicable"),         QStringLiteral("none"),
-        QStringLiteral("o.e.m."),                 QStringLiteral("unknown"),
-    };
-    return !text.isEmpty() && !placeholders.contains(text.toLower());
-}
-
-QString joinMakerAndModel(QString maker, QString model) {
-    maker = maker.simplified();
-    model = model.simplified();
-    if (!meaningfulHardwareText(model))
-        return {};
-    if (!meaningfulHardwareText(maker) || model.startsWith(maker, Qt::CaseInsensitive))
-        return model;
-    return maker + u' ' + model;
-}
-
-QString hostModel() {
-#if defined(Q_OS_WIN)
-    QSettings bios(QStringLiteral("HKEY_LOCAL_MACHINE\\HARDWARE\\DESCRIPTION\\System\\BIOS"), QSettings::NativeFormat);
-    return joinMakerAndModel(bios.value(QStringLiteral("SystemManufacturer")).toString(),
-                             bios.value(QStringLiteral("SystemProductName")).toString());
-#elif defined(Q_OS_MACOS)
-    char buffer[256] = {};
-    size_t length = sizeof(buffer) - 1;
-    if (sysctlbyname("hw.model", buffer, &length, nullptr, 0) != 0)
-        return {};
-    return joinMakerAndModel(QStringLiteral("Apple"), QString::fromUtf8(buffer));
-#elif defined(Q_OS_LINUX)
-    auto read = [](const char* path) {
-        QFile file(QString::fromLatin1(path));
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.read(256)).trimmed() : QString();
-    };
-    return joinMakerAndModel(read("/sys/devices/virtual/dmi/id/sys_vendor"),
-                             read("/sys/devices/virtual/dmi/id/product_name"));
-#else
-    return {};
-#endif
-}
-
 } // namespace
-
-const QrLoginDevice& QrLoginDevice::current() {
-    static const QrLoginDevice device{osName(), hostModel(), QSysInfo::prettyProductName()};
-    return device;
-}
 
 QString httpBaseFromWs(const QString& wsUrl) {
     QString text = wsUrl.trimmed();
@@ -129,11 +74,12 @@ QrLoginClient::QrLoginClient(const QString& serverUrl)
 QrLoginClient::~QrLoginClient() = default;
 
 QJsonObject QrLoginClient::requestBody() {
-    const QrLoginDevice& device = QrLoginDevice::current();
+    // Only the kind of system: a server learns nothing of the hardware before sign-in.
+    static const QString type = osName();
     return QJsonObject{
-        {QStringLiteral("device_type"), device.type},
-        {QStringLiteral("device_model"), device.model},
-        {QStringLiteral("os_version"), device.osVersion},
+        {QStringLiteral("device_type"), type},
+        {QStringLiteral("device_model"), QString()},
+        {QStringLiteral("os_version"), QString()},
         {QStringLiteral("client_version"), QString::fromLatin1(core::kClientVersion)},
         {QStringLiteral("client_tz"), clientTz()},
     };

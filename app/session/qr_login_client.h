@@ -39,16 +39,6 @@ struct QrPollResult {
     bool hasTokens() const { return !accessToken.isEmpty() && !refreshToken.isEmpty(); }
 };
 
-// What the confirming device is shown about the one asking to be let in.
-struct QrLoginDevice {
-    QString type;      // the operating system's name in lower case: "windows", "macos", "linux"
-    QString model;     // the machine's maker and model where the system tells them, else empty
-    QString osVersion; // the system's name and version, e.g. "Windows 11 Version 23H2"
-
-    // This machine, read once.
-    static const QrLoginDevice& current();
-};
-
 // "wss://host:port/ws" → "https://host:port": the scheme and authority only.
 QString httpBaseFromWs(const QString& wsUrl);
 

@@ -15,6 +15,8 @@ QString describe(qint64 size, bool empty) {
 
 } // namespace
 
+RecordingUnsupported::RecordingUnsupported() : Error(L::recordingIsNotSupportedOnThis()) {}
+
 AttachmentTooLargeError::AttachmentTooLargeError(qint64 size, bool empty)
     : Error(describe(size, empty)), _size(size), _empty(empty) {}
 

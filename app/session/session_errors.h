@@ -23,6 +23,13 @@ private:
     int _code;
 };
 
+// Recording is not possible on this platform. Its text is in the language
+// current when it was raised; screens show friendlyError's sentence instead.
+class RecordingUnsupported : public Error {
+public:
+    RecordingUnsupported();
+};
+
 // The largest attachment the server takes; a file of exactly this size is accepted.
 inline constexpr qint64 kAttachmentLimitBytes = 104857600;
 

@@ -333,14 +333,10 @@ void UpdateApplier::_applyMemberChange(const v1::Update& update) {
         const qint64 accountId = update.member().account_id();
         if (auto states = model.readStates.find(chatId); states != model.readStates.end() && states->second.erase(accountId))
             _noteStatusChanges(chatId, accountId, 0, std::numeric_limits<qint64>::max());
-        if (auto* db = _scope.db()) {
-            try {
-                db->deleteReadState(chatId, accountId);
-            } catch (const std::exception& e) {
-                // The in-memory state is already right; the stored row goes with the next full write.
-                qCWarning(lcLocalDb) << "read state of a departed member not deleted:" << e.what();
-            }
-        }
+        // A failed delete ends the update here and reaches the caller: a stored row
+        // left behind would bring the departed member's marks back at the next start.
+        if (auto* db = _scope.db())
+            db->deleteReadState(chatId, accountId);
     }
     const auto me = _scope.myAccountId();
     if (!update.has_member() || !me || update.member().account_id() != *me)

@@ -8,6 +8,7 @@
 #include "shell/push_service.h"
 
 #include <QDBusConnectionInterface>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -44,10 +45,18 @@ std::optional<quint32> idOf(const QDBusMessage& reply) {
 DesktopNotificationAlerts::DesktopNotificationAlerts(std::function<bool()> callInProgress, QDBusConnection bus,
                                                      QObject* parent)
     : QObject(parent), _callInProgress(std::move(callInProgress)), _bus(std::move(bus)) {
-    _bus.connect(service, path, kInterface, QStringLiteral("NotificationClosed"), this, SLOT(_onClosed(uint, uint)));
-    _bus.connect(service, path, kInterface, QStringLiteral("ActionInvoked"), this, SLOT(_onAction(uint, QString)));
-    _bus.connect(service, path, kInterface, QStringLiteral("NotificationReplied"), this,
-                 SLOT(_onReplied(uint, QString)));
+    const bool listening =
+        _bus.connect(service, path, kInterface, QStringLiteral("NotificationClosed"), this,
+                     SLOT(_onClosed(uint, uint))) &&
+        _bus.connect(service, path, kInterface, QStringLiteral("ActionInvoked"), this, SLOT(_onAction(uint, QString))) &&
+        _bus.connect(service, path, kInterface, QStringLiteral("NotificationReplied"), this,
+                     SLOT(_onReplied(uint, QString)));
+    if (!listening) {
+        const QDBusError error = _bus.lastError();
+        qCWarning(lcShell).noquote() << QStringLiteral("DesktopNotifications.init failed: ") +
+                                            (error.isValid() ? error.name() + u' ' + error.message()
+                                                             : QStringLiteral("no session bus"));
+    }
     g_current = this;
 }
 
@@ -181,9 +190,9 @@ void DesktopNotificationAlerts::_notify(const Toast& toast) {
     });
 }
 
-QCoro::Task<std::optional<quint32>> DesktopNotificationAlerts::_notifyNow(QString title, QString body,
-                                                                          QStringList actions, QVariantMap hints,
-                                                                          quint32 replaces) {
+QCoro::Task<std::optional<quint32>> DesktopNotificationAlerts::_notifyNow(QString operation, QString title,
+                                                                          QString body, QStringList actions,
+                                                                          QVariantMap hints, quint32 replaces) {
     QPointer<DesktopNotificationAlerts> self(this);
     co_await _ensureCapabilities();
     if (!self)
@@ -196,7 +205,8 @@ QCoro::Task<std::optional<quint32>> DesktopNotificationAlerts::_notifyNow(QStrin
     const QDBusMessage reply = co_await answer->wait();
     const auto id = idOf(reply);
     if (!id)
-        qCWarning(lcShell).noquote() << QStringLiteral("toast not shown: ") + errorOf(reply);
+        qCWarning(lcShell).noquote() << QStringLiteral("DesktopNotifications.") + operation +
+                                            QStringLiteral(" failed: ") + errorOf(reply);
     co_return id;
 }
 
@@ -210,7 +220,8 @@ void DesktopNotificationAlerts::showCall(qint64 callId, const QString& peer, boo
                       {QStringLiteral("resident"), true}};
     const QStringList actions{defaultAction, QString(), acceptAction, L::toastAccept(), declineAction,
                               L::toastDecline()};
-    auto showing = _notifyNow(video ? L::incomingVideoCall() : L::incomingCall(), peer, actions, hints, replaces);
+    auto showing = _notifyNow(QStringLiteral("showCall"), video ? L::incomingVideoCall() : L::incomingCall(), peer,
+                              actions, hints, replaces);
     QPointer<DesktopNotificationAlerts> self(this);
     [](auto showing, QPointer<DesktopNotificationAlerts> self, quint64 revision, qint64 callId) -> QCoro::Task<> {
         const auto id = co_await std::move(showing);
@@ -234,7 +245,7 @@ QCoro::Task<bool> DesktopNotificationAlerts::showTest(QString body) {
     const QVariantMap hints{{QStringLiteral("category"), QStringLiteral("im.received")},
                             {QStringLiteral("sound-name"), QStringLiteral("message-new-instant")}};
     const QStringList noActions;
-    auto showing = _notifyNow(QStringLiteral("Zuno"), body, noActions, hints, 0);
+    auto showing = _notifyNow(QStringLiteral("showTest"), QStringLiteral("Zuno"), body, noActions, hints, 0);
     const auto id = co_await std::move(showing);
     co_return id.has_value();
 }

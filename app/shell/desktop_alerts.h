@@ -88,8 +88,9 @@ private:
     void _notify(const Toast& toast);
     QString _body(const QString& text) const;
     void _close(quint32 id);
-    QCoro::Task<std::optional<quint32>> _notifyNow(QString title, QString body, QStringList actions,
-                                                    QVariantMap hints, quint32 replaces);
+    // A toast shown at once; a failure is logged as `operation`'s ("showCall", "showTest").
+    QCoro::Task<std::optional<quint32>> _notifyNow(QString operation, QString title, QString body,
+                                                    QStringList actions, QVariantMap hints, quint32 replaces);
     QCoro::Task<> _ensureCapabilities();
 
     std::function<bool()> _callInProgress;

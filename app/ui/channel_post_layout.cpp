@@ -25,6 +25,11 @@ constexpr qreal kPad = 12;
 constexpr qreal kGap = 8;
 constexpr qreal kAvatar = 30;
 constexpr qreal kMargin = 4;
+// The comments button in the footer: a rounded box with an icon and the count.
+constexpr qreal kCommentsHeight = 28;
+constexpr qreal kCommentsPad = 10;
+constexpr qreal kCommentsIcon = 15;
+constexpr qreal kCommentsGap = 6;
 
 // The post's photo or video: its preview when it has one, else a box with the
 // kind's icon and the file's name; expired media say so.
@@ -37,6 +42,12 @@ struct PostMedia {
     bool expired = false;
     bool fullWidth = false; // photos span the card; other media keep 12 at their sides
 };
+
+QFont commentsFont(const kit::Theme& theme) {
+    QFont f = theme.font(kit::TextStyle::labelMedium);
+    f.setWeight(QFont::DemiBold);
+    return f;
+}
 
 QFont titleFont(const kit::Theme& theme) {
     QFont f = theme.font(kit::TextStyle::labelMedium);
@@ -63,7 +74,7 @@ public:
     special::ReactionChips chips;
     QString time;
     QRectF timeRect;
-    QString comments; // "Comments · n" when the post has a thread
+    QString comments; // the comments button's label, when the post shows the button
     QRectF commentsRect;
     qint64 seq = 0;
     QString transferKey; // of the post's file, when it shows one
@@ -92,13 +103,15 @@ public:
         special::paintChips(p, chips, theme);
         special::paintTime(p, timeRect, time, theme);
         if (!comments.isEmpty()) {
-            QColor line = theme.color(kit::ColorRole::outlineVariant);
-            p.setPen(line);
-            p.drawLine(QPointF(box.left(), commentsRect.top()), QPointF(box.right(), commentsRect.top()));
-            const QColor accent = theme.color(kit::ColorRole::primary);
-            const QRectF icon(commentsRect.left(), commentsRect.center().y() - 9, 18, 18);
-            special::drawIcon(p, QStringLiteral("forum"), accent, icon);
-            special::drawLine(p, commentsRect.adjusted(26, 0, 0, 0), comments, titleFont(theme), accent);
+            QPainterPath button;
+            button.addRoundedRect(commentsRect, 14, 14);
+            p.fillPath(button, theme.color(kit::ColorRole::secondaryContainer));
+            const QColor fg = theme.color(kit::ColorRole::onSecondaryContainer);
+            const QRectF icon(commentsRect.left() + kCommentsPad, commentsRect.center().y() - kCommentsIcon / 2,
+                              kCommentsIcon, kCommentsIcon);
+            special::drawIcon(p, QStringLiteral("chat_bubble_outline"), fg, icon);
+            special::drawLine(p, commentsRect.adjusted(kCommentsPad + kCommentsIcon + kCommentsGap, 0, -kCommentsPad, 0),
+                              comments, commentsFont(theme), fg);
         }
         p.restore();
     }
@@ -108,7 +121,7 @@ public:
             return voice->tapAt(point);
         if (tile && seq != 0 && tileRect.contains(point))
             return FeedTap{.kind = FeedTap::Kind::special, .value = QString::fromLatin1(kDocumentOpenTap), .seq = seq};
-        if (!comments.isEmpty() && commentsRect.adjusted(-kPad, 0, kPad, 0).contains(point))
+        if (!comments.isEmpty() && commentsRect.contains(point))
             return FeedTap{.kind = FeedTap::Kind::special, .value = QString::fromLatin1(kPostCommentsTap), .seq = seq};
         if (auto link = text.tapAt(point))
             return link;
@@ -198,6 +211,12 @@ PostMedia mediaOf(const ChatEntry& e, const BubbleContext& ctx, qreal cardW) {
 
 } // namespace
 
+std::optional<QString> postCommentsLabel(const ChatEntry& entry, const v1::ChannelPostMeta* meta) {
+    if (!meta || meta->thread_chat_id() < 1 || entry.deleted)
+        return std::nullopt;
+    return L::commentsCommentsCount(meta->comments_count());
+}
+
 SpecialItem layoutChannelPost(const ChatEntry& e, const BubbleContext& ctx, int width) {
     const kit::Theme& theme = *ctx.theme;
     auto card = std::make_shared<PostCard>();
@@ -254,23 +273,29 @@ SpecialItem layoutChannelPost(const ChatEntry& e, const BubbleContext& ctx, int 
         card->chips = special::reactionChipsOf(e, ctx, inner);
         y = card->chips.placeBelow(kPad, y, kGap);
     }
-    card->time = L::messageTime(e.createdAt.toLocalTime());
-    const qreal timeH = QFontMetricsF(special::smallLabelFont(theme)).height();
-    y += 6;
-    card->timeRect = QRectF(kPad, y, inner, timeH);
-    y += timeH + 10;
-    // Comments open from a line under the post, once it has a thread.
-    const v1::ChannelPostMeta* meta = e.seq && !e.deleted && ctx.postMeta ? ctx.postMeta(*e.seq) : nullptr;
     card->seq = e.seq.value_or(0);
     if (card->tile || card->media)
         card->transferKey = rowMediaOf(e).transferKey;
-    if (meta && meta->thread_chat_id() != 0) {
-        card->comments = meta->comments_count() > 0
-                             ? L::comments() + QStringLiteral(" · ") + QString::number(meta->comments_count())
-                             : L::comments();
-        card->commentsRect = QRectF(kPad, y, inner, 36);
-        y += 36;
+    // Footer: the comments button at the start, the time at the end.
+    card->time = L::messageTime(e.createdAt.toLocalTime());
+    const QFont timeFont = special::smallLabelFont(theme);
+    const qreal timeH = QFontMetricsF(timeFont).height();
+    y += 6;
+    qreal rowH = timeH;
+    qreal timeLeft = kPad;
+    const v1::ChannelPostMeta* meta = e.seq && ctx.postMeta ? ctx.postMeta(*e.seq) : nullptr;
+    if (const auto label = postCommentsLabel(e, meta)) {
+        card->comments = *label;
+        const qreal room = inner - QFontMetricsF(timeFont).horizontalAdvance(card->time) - kGap;
+        const qreal wanted = 2 * kCommentsPad + kCommentsIcon + kCommentsGap +
+                             std::ceil(QFontMetricsF(commentsFont(theme)).horizontalAdvance(card->comments));
+        const qreal w = std::max<qreal>(std::min(wanted, room), 2 * kCommentsPad + kCommentsIcon);
+        card->commentsRect = QRectF(kPad, y, w, kCommentsHeight);
+        rowH = std::max(rowH, kCommentsHeight);
+        timeLeft += w + kGap;
     }
+    card->timeRect = QRectF(timeLeft, y, std::max<qreal>(kPad + inner - timeLeft, 0), rowH);
+    y += rowH + 10;
 
     const QPointF shift(kFeedPadding, 0);
     card->box = QRectF(kFeedPadding, kMargin, cardW, std::ceil(y - kMargin));

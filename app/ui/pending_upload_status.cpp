@@ -51,6 +51,13 @@ void paintPendingUploadStatus(QPainter& p, const QRectF& line, const QString& te
     p.restore();
 }
 
+QString pendingUploadToolTipAt(const EntryRowLayout& row, QPointF point) {
+    const auto tap = pendingUploadTapAt(row, point);
+    if (!tap)
+        return {};
+    return tap->value == QLatin1String(kUploadRetryTap) ? pick(u"Повторить", u"Retry") : L::cancelUpload();
+}
+
 std::optional<FeedTap> pendingUploadTapAt(const EntryRowLayout& row, QPointF point) {
     if (row.uploadLine.isEmpty() || !row.clientMsgId)
         return std::nullopt;

@@ -35,5 +35,7 @@ void paintPendingUploadStatus(QPainter& p, const QRectF& line, const QString& te
 
 // A press on one of the row's buttons: "upload.retry" or "upload.cancel" with the row's client message id.
 std::optional<FeedTap> pendingUploadTapAt(const EntryRowLayout& row, QPointF point);
+// The tooltip of the button under the point: "Retry" or "Cancel upload"; empty elsewhere.
+QString pendingUploadToolTipAt(const EntryRowLayout& row, QPointF point);
 
 } // namespace zuno

@@ -78,4 +78,13 @@ std::optional<FeedTap> feedTapAt(const BlockLayout& layout, QPointF point) {
     return std::nullopt;
 }
 
+QString feedToolTipAt(const BlockLayout& layout, QPointF point) {
+    if (layout.special)
+        return layout.special->toolTipAt(point);
+    for (const EntryRowLayout& row : layout.rows)
+        if (QString text = pendingUploadToolTipAt(row, point); !text.isEmpty())
+            return text;
+    return {};
+}
+
 } // namespace zuno

@@ -79,5 +79,7 @@ std::unique_ptr<BlockLayout> layoutSpecialBlock(const MessageBlock& block, const
 // What a tap at a point of a laid-out item (item coordinates) asks for: a
 // link or the card of a special item, or a link card under a bubble's text.
 std::optional<FeedTap> feedTapAt(const BlockLayout& layout, QPointF point);
+// The tooltip of a button drawn in a laid-out item at a point; empty where there is none.
+QString feedToolTipAt(const BlockLayout& layout, QPointF point);
 
 } // namespace zuno

@@ -4,6 +4,7 @@
 
 #include "calls/call_ringtone.h"
 #include "l10n/l10n.h"
+#include "support/log_capture.h"
 #include "support/run_task.h"
 #include "support/scoped_env.h"
 
@@ -131,6 +132,18 @@ TEST_F(CallMeshTest, TheLowerIdOffersOnEveryPair) {
         EXPECT_EQ(pairIds(), expected); // the others' offers make the other pairs
         EXPECT_EQ(calls->memberStates().value(me), 2);
     }
+}
+
+TEST_F(CallMeshTest, AnOfferThatCannotBeSentIsLoggedWithTheMemberAndDropsThePair) {
+    testsupport::LogCapture log;
+    host->me = 5;
+    host->refuseOffers = QStringLiteral("нет соединения");
+    joinGroup({member(5, 2), member(7, 2)});
+    settle();
+    EXPECT_TRUE(log.lines().contains(QStringLiteral("zuno.calls: offer участнику 7 не ушла: нет соединения")))
+        << log.all().toStdString();
+    EXPECT_TRUE(host->offeredTo().empty());
+    EXPECT_TRUE(pairIds().empty());
 }
 
 TEST_F(CallMeshTest, EightMembersMakeSevenPairs) {

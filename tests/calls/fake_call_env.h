@@ -8,6 +8,7 @@
 #include "calls/rtc.h"
 #include "calls/video_frame_slot.h"
 #include "core/clock.h"
+#include "core/completer.h"
 #include "core/errors.h"
 
 #include <QCoreApplication>
@@ -329,7 +330,17 @@ struct FakeHost : CallHost {
         sent.push_back({QStringLiteral("ice"), callId, candidate, 0, to});
         co_return;
     }
+    // Set: every offer fails with this text instead of going out (answers still go).
+    std::optional<QString> refuseOffers;
     QCoro::Task<> callRenegotiate(qint64 callId, QString sdp, bool isAnswer, qint64 to) override {
+        if (!isAnswer && refuseOffers) {
+            // Refused as a server does: after the request went out, not from inside the caller.
+            const QString refusal = *refuseOffers;
+            core::Completer<bool> answered;
+            later([answered]() mutable { answered.complete(true); });
+            co_await answered.wait();
+            throw zuno::StateError(refusal);
+        }
         sent.push_back({isAnswer ? QStringLiteral("reneg-answer") : QStringLiteral("reneg-offer"), callId, sdp, 0, to});
         co_return;
     }

@@ -717,6 +717,10 @@ TEST_F(LocaleTest, MessageContentTexts) {
         {L::correct, u"Верно ✓"_s, u"Correct ✓"_s, __LINE__},
         {L::inProgress, u"🔄 В работе"_s, u"🔄 In progress"_s, __LINE__},
         {L::nobody, u"— никому —"_s, u"— nobody —"_s, __LINE__},
+        {L::noEvents, u"Событий нет"_s, u"No events"_s, __LINE__},
+        {L::cancelUpload, u"Отменить отправку"_s, u"Cancel upload"_s, __LINE__},
+        {L::recordingIsNotSupportedOnThis, u"запись не поддерживается на этой платформе"_s,
+         u"recording is not supported on this platform"_s, __LINE__},
         {L::x0Min, u"0 мин"_s, u"0 min"_s, __LINE__},
     };
     for (const Row& row : rows) {

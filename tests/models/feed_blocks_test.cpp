@@ -69,6 +69,41 @@ TEST(MessageBlocksTest, JoinRule) {
     }
 }
 
+// The wire's stamps are finer than a millisecond; the window is measured to the microsecond.
+TEST(MessageBlocksTest, TheWindowIsMeasuredOnTheWiresStamps) {
+    struct Case {
+        const char* name;
+        qint64 baseNanos; // within the first second
+        qint64 gapNanos;
+        bool joins;
+    };
+    const Case cases[] = {
+        {"exactly five minutes", 123'456'000, 300'000'000'000, true},
+        {"one microsecond over", 123'456'000, 300'000'001'000, false},
+        {"one microsecond over, across a millisecond", 999'999'000, 300'000'001'000, false},
+        {"one microsecond over, across a second", 999'999'999, 300'000'001'000, false},
+        {"less than a microsecond over", 123'456'000, 300'000'000'999, true},
+        {"one microsecond earlier", 123'456'001, -1'000, false},
+        {"the same microsecond", 123'456'001, 998, true},
+    };
+    const auto stamped = [](qint64 seq, qint64 nanosSinceBase) {
+        v1::Message m;
+        m.set_chat_id(1);
+        m.set_seq(seq);
+        m.set_sender_id(7);
+        m.set_kind(v1::MESSAGE_KIND_TEXT);
+        const qint64 total = 1'700'000'000LL * 1'000'000'000 + nanosSinceBase;
+        m.mutable_created_at()->set_seconds(total / 1'000'000'000);
+        m.mutable_created_at()->set_nanos(int(total % 1'000'000'000));
+        return ChatEntry::fromServer(m, 1);
+    };
+    for (const Case& c : cases) {
+        const ChatEntry prev = stamped(1, c.baseNanos), next = stamped(2, c.baseNanos + c.gapNanos);
+        EXPECT_EQ(canJoin(prev, next, std::nullopt), c.joins) << c.name;
+        EXPECT_EQ(build(std::vector{prev, next}).size(), c.joins ? 1u : 2u) << c.name;
+    }
+}
+
 TEST(MessageBlocksTest, RunsKeepOrderAndCoverEveryEntryOnce) {
     // photo, poll, document from one sender within a minute: three blocks;
     // then two texts that join, and a text from someone else.

@@ -9,9 +9,10 @@
 #include "protocol/api_error.h"
 #include "session/attachment_uploads.h"
 #include "session/session_errors.h"
+#include "store/diag_events.h"
 #include "store/pending_media_store.h"
+#include "store/pref_queue.h"
 
-#include "support/log_capture.h"
 #include "support/scoped_env.h"
 
 #include <QFile>
@@ -106,6 +107,14 @@ protected:
     }
     // One flush, awaited.
     void flush() { runTask(d().outbox.flush(s().connection())); }
+    // The reason and detail of each queued diagnostic event of that name, oldest first.
+    static QList<QStringList> queuedDiag(QStringView event) {
+        QList<QStringList> out;
+        for (const QString& entry : prefqueue::read(DiagEvents::kKey))
+            if (const QStringList f = prefqueue::fields(entry); f.size() >= 3 && f[0] == event)
+                out.append({f[1], f[2]});
+        return out;
+    }
 
     testsupport::ScopedHome home;
     LoopbackService service;
@@ -148,24 +157,36 @@ TEST_F(AttachmentUploadsTest, PermanentRefusalsFailTheItemAndEverythingElseDefer
 TEST_F(AttachmentUploadsTest, EveryTwentiethDeferralInARowIsReportedAsStuck) {
     rig.adoptSignedIn(service);
     uploader.failure = [] { return std::make_exception_ptr(TimeoutError()); };
-    testsupport::LogCapture logs;
     const QString id = queue(); // the first attempt follows the first write
     ASSERT_TRUE(testsupport::waitUntil([&] { return d().uploads.deferStreak(id) == 1 && !d().outbox.flushing(); }));
     QStringList reportedAt;
     for (int attempt = 2; attempt <= 41; ++attempt) {
-        const int before = int(testsupport::LogCapture::lines().filter(QStringLiteral("outbox_media_stuck")).size());
+        const qsizetype before = queuedDiag(u"outbox_media_stuck").size();
         flush();
-        if (testsupport::LogCapture::lines().filter(QStringLiteral("outbox_media_stuck")).size() > before)
+        if (queuedDiag(u"outbox_media_stuck").size() > before)
             reportedAt << QString::number(attempt);
     }
     EXPECT_EQ(reportedAt, (QStringList{"20", "40"}));
-    EXPECT_TRUE(logs.all().contains(QStringLiteral("defer_40")));
-    EXPECT_TRUE(logs.all().contains(QStringLiteral("TimeoutError")));
+    // Queued for the server: reason the count, detail the failure's type.
+    EXPECT_EQ(queuedDiag(u"outbox_media_stuck"),
+              (QList<QStringList>{{"defer_20", "TimeoutError"}, {"defer_40", "TimeoutError"}}));
     // A success ends the streak.
     uploader.failure = {};
     flush();
     EXPECT_EQ(d().uploads.deferStreak(id), 0);
     EXPECT_FALSE(d().outbox.findItem(id) && d().outbox.findItem(id)->waitingForUpload());
+}
+
+TEST_F(AttachmentUploadsTest, ASmallFileThatCannotBeReadFailsItsItemAndIsReported) {
+    const QString id = queue(); // offline: stored, waiting
+    const auto item = d().outbox.findItem(id);
+    ASSERT_TRUE(item && item->pendingMedia);
+    ASSERT_TRUE(QFile::remove(item->pendingMedia->localPath));
+    rig.adoptSignedIn(service);
+    flush();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return s().statusOf(id) == SendStatus::failed; }));
+    EXPECT_EQ(uploader.attempts, 0);
+    EXPECT_EQ(queuedDiag(u"outbox_media_unreadable"), (QList<QStringList>{{"MissingPendingMediaException", ""}}));
 }
 
 TEST_F(AttachmentUploadsTest, AnAttemptThatEndsAfterItsItemWasCancelledNeitherFailsNorDefersIt) {

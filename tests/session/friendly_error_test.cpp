@@ -149,4 +149,17 @@ TEST(AttachmentTooLarge, TextFollowsTheLanguageWhenShown) {
     EXPECT_EQ(friendlyError(error), u"the 100.0 MiB file exceeds the 100.0 MiB limit");
 }
 
+// The error keeps its own sentence, raised in either language.
+TEST(RecordingUnsupported, ItsTextIsTheCataloguesInTheRaisingLanguage) {
+    testsupport::ScopedPreferences prefs;
+    const std::pair<QString, QString> cases[] = {
+        {u"ru"_s, u"запись не поддерживается на этой платформе"_s},
+        {u"en"_s, u"recording is not supported on this platform"_s},
+    };
+    for (const auto& [locale, text] : cases) {
+        testsupport::ScopedLocale scoped(locale);
+        EXPECT_EQ(RecordingUnsupported().text(), text) << locale.toStdString();
+    }
+}
+
 } // namespace

@@ -7,7 +7,6 @@
 #include "support/scoped_env.h"
 
 #include <QJsonDocument>
-#include <QSysInfo>
 
 #include <gtest/gtest.h>
 
@@ -84,7 +83,9 @@ TEST(QrLoginClient, MembersOfTheWrongTypeFail) {
     EXPECT_THROW(QrLoginClient::readPoll(object(R"({"status":"confirmed","access_token":["a"]})")), DecodeError);
 }
 
-TEST(QrLoginClient, TheRequestDescribesThisDevice) {
+// The kind of system and the client only: model and system version go empty,
+// so a server learns nothing of the hardware before sign-in.
+TEST(QrLoginClient, TheRequestNamesTheSystemKindAndNothingOfTheMachine) {
     testsupport::ScopedManualClock clock;
     const QJsonObject body = QrLoginClient::requestBody();
     EXPECT_EQ(body.keys(), (QStringList{u"client_tz"_qs, u"client_version"_qs, u"device_model"_qs, u"device_type"_qs,
@@ -99,7 +100,8 @@ TEST(QrLoginClient, TheRequestDescribesThisDevice) {
 #elif defined(Q_OS_LINUX)
     EXPECT_EQ(type, u"linux");
 #endif
-    EXPECT_EQ(body.value(u"os_version").toString(), QSysInfo::prettyProductName());
+    EXPECT_EQ(body.value(u"device_model").toString(), u"");
+    EXPECT_EQ(body.value(u"os_version").toString(), u"");
     EXPECT_EQ(body.value(u"client_version").toString(), u"1.0.91");
     EXPECT_EQ(body.value(u"client_tz").toString(), clientTz());
     EXPECT_EQ(QrLoginHttpException(503).text(), u"QR-вход: сервер ответил 503");
@@ -139,6 +141,8 @@ TEST_F(QrLoginHttp, RequestThenPollUntilConfirmed) {
     EXPECT_EQ(posts.front().header("content-type"), "application/json");
     ASSERT_EQ(qr.requestBodies().size(), 1u);
     EXPECT_EQ(qr.requestBodies()[0], QrLoginClient::requestBody());
+    EXPECT_EQ(qr.requestBodies()[0].value(u"device_model"), QJsonValue(u""_qs));
+    EXPECT_EQ(qr.requestBodies()[0].value(u"os_version"), QJsonValue(u""_qs));
 
     QrPollResult poll = runTask(client.poll(code.token));
     EXPECT_EQ(poll.status, u"pending");

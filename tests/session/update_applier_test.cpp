@@ -365,14 +365,25 @@ TEST_F(UpdateApplierTest, TheSameCopyAgainIsNeitherPublishedNorWrittenTwice) {
     EXPECT_EQ(published.count(), 2);
 }
 
-TEST_F(UpdateApplierTest, AFailingDatabaseDoesNotStopAnUpdate) {
+// The silent writers keep an update going on a failing database; the removal of
+// a departed member's read state raises, and its update ends there.
+TEST_F(UpdateApplierTest, AFailingDatabaseStopsOnlyAMemberRemoval) {
     s._private().applier.mergeReadState(kChat, kBob, 3, 3);
+    s._private().applier.mergeReadState(kChat, kMe, 3, 3);
+    model.chats[kChat].set_id(kChat);
     rig.db().dispose(); // every write now fails; the raising one too
+    EXPECT_NO_THROW(s._private().applier.ingestServerMessage(message(kChat, 4, kBob)));
+    EXPECT_TRUE(s.cachedMessage(kChat, 4));
+
     auto removed = update(1, v1::UPDATE_KIND_MEMBER_REMOVED, kChat);
     removed.mutable_member()->set_account_id(kBob);
-    EXPECT_NO_THROW(s._private().applier.applyUpdate(removed));
-    EXPECT_FALSE(model.readStates.at(kChat).contains(kBob));
-    EXPECT_NO_THROW(s._private().applier.ingestServerMessage(message(kChat, 4, kBob)));
+    EXPECT_THROW(s._private().applier.applyUpdate(removed), DatabaseError);
+    EXPECT_FALSE(model.readStates.at(kChat).contains(kBob)); // the step before the delete is done
+
+    // My own removal stops before the chat is forgotten.
+    removed.mutable_member()->set_account_id(kMe);
+    EXPECT_THROW(s._private().applier.applyUpdate(removed), DatabaseError);
+    EXPECT_TRUE(model.chats.contains(kChat));
     EXPECT_TRUE(s.cachedMessage(kChat, 4));
 }
 

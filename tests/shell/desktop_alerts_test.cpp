@@ -223,6 +223,27 @@ TEST_F(DesktopAlertsTest, WithoutAServerToastsAreLoggedAndTheNextOnesStillTry) {
     EXPECT_EQ(fake.toasts.back().replaces, 0u);
 }
 
+// Each operation logs its own failure, in the words the operators search for.
+TEST_F(DesktopAlertsTest, AFailureIsLoggedUnderTheOperationThatFailed) {
+    testsupport::LogCapture log;
+    {
+        DesktopNotificationAlerts offBus([] { return false; }, QDBusConnection(QString()));
+        EXPECT_TRUE(log.all().contains(QStringLiteral("zuno.shell: DesktopNotifications.init failed: ")));
+    }
+    EXPECT_EQ(log.all().count(QStringLiteral("DesktopNotifications.init failed: ")), 1);
+    auto& a = makeAlerts();
+    EXPECT_EQ(log.all().count(QStringLiteral("DesktopNotifications.init failed: ")), 1) << "a working bus";
+    serve();
+    fake.refuse = true;
+    const QString refused = QStringLiteral(" failed: org.freedesktop.DBus.Error.Failed no toasts today");
+    a.showCall(41, QStringLiteral("Anna"), true);
+    EXPECT_TRUE(waitUntil(
+        [&] { return log.lines().contains(QStringLiteral("zuno.shell: DesktopNotifications.showCall") + refused); }));
+    EXPECT_FALSE(a.callToast());
+    EXPECT_FALSE(runTask(a.showTest(QStringLiteral("This is what a Zuno alert looks like"))));
+    EXPECT_TRUE(log.lines().contains(QStringLiteral("zuno.shell: DesktopNotifications.showTest") + refused));
+}
+
 TEST_F(DesktopAlertsTest, WhatTheSessionAsksComesFromTheWindowTheCallAndThePreference) {
     auto& a = makeAlerts();
     EXPECT_FALSE(runTask(a.hidePreview())) << "unset";

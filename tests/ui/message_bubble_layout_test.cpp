@@ -4,6 +4,8 @@
 #include "ui/pending_upload_status.h"
 #include "ui/special_bubble_layout.h"
 
+#include "support/scoped_locale.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -212,6 +214,7 @@ ChatEntry pendingFile(const char* id, std::optional<SendStatus> status, bool min
 }
 
 TEST_F(BubbleLayoutTest, AnOwnPendingUploadHasAStatusLineWhoseButtonsFollowTheSendState) {
+    testsupport::ScopedLocale en(QStringLiteral("en"));
     struct Case {
         const char* name;
         ChatEntry entry;
@@ -237,12 +240,15 @@ TEST_F(BubbleLayoutTest, AnOwnPendingUploadHasAStatusLineWhoseButtonsFollowTheSe
         ASSERT_TRUE(cancel) << c.name;
         EXPECT_EQ(cancel->value, QString::fromLatin1(zuno::kUploadCancelTap));
         EXPECT_EQ(cancel->clientMsgId, *c.entry.clientMsgId);
+        EXPECT_EQ(zuno::feedToolTipAt(*layout, buttons.cancel.center()), QStringLiteral("Cancel upload")) << c.name;
         if (c.retry) {
             const auto retry = zuno::feedTapAt(*layout, buttons.retry->center());
             ASSERT_TRUE(retry);
             EXPECT_EQ(retry->value, QString::fromLatin1(zuno::kUploadRetryTap));
+            EXPECT_EQ(zuno::feedToolTipAt(*layout, buttons.retry->center()), QStringLiteral("Retry"));
         }
         EXPECT_FALSE(zuno::feedTapAt(*layout, row.uploadLine.topLeft() + QPointF(4, 14))) << c.name << ": the text";
+        EXPECT_EQ(zuno::feedToolTipAt(*layout, row.uploadLine.topLeft() + QPointF(4, 14)), QString()) << c.name;
     }
 }
 

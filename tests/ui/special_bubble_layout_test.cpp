@@ -175,7 +175,41 @@ TEST_F(SpecialLayoutTest, ChannelPostsSitLeftWithinTheirWidthCapAndADeletedOneKe
     EXPECT_LT(lay(deleted)->height, gone->height);
 }
 
-TEST_F(SpecialLayoutTest, APostWithAThreadOffersItsCommentsAndOneWithoutDoesNot) {
+TEST(PostCommentsLabel, AButtonForEveryPostWithAThreadCountingItsComments) {
+    testsupport::ScopedLocale en(QStringLiteral("en"));
+    struct Case {
+        const char* name;
+        std::optional<qint64> threadChat; // none: no meta cached yet
+        int comments;
+        bool deleted;
+        std::optional<QString> label;
+    };
+    const Case cases[] = {
+        {"four comments", 900, 4, false, QStringLiteral("Comments (4)")},
+        {"none yet", 900, 0, false, QStringLiteral("Comments (0)")},
+        {"the first thread id", 1, 2, false, QStringLiteral("Comments (2)")},
+        {"discussion unlinked", 0, 4, false, std::nullopt},
+        {"a negative thread id", -5, 4, false, std::nullopt},
+        {"deleted post", 900, 4, true, std::nullopt},
+        {"meta not cached", std::nullopt, 0, false, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        auto post = entry(v1::MESSAGE_KIND_TEXT, 7, QStringLiteral("Вышла версия"), true);
+        post.deleted = c.deleted;
+        v1::ChannelPostMeta meta;
+        if (c.threadChat)
+            meta.set_thread_chat_id(*c.threadChat);
+        meta.set_comments_count(c.comments);
+        EXPECT_EQ(zuno::postCommentsLabel(post, c.threadChat ? &meta : nullptr), c.label) << c.name;
+    }
+    testsupport::ScopedLocale ru(QStringLiteral("ru"));
+    v1::ChannelPostMeta meta;
+    meta.set_thread_chat_id(900);
+    meta.set_comments_count(12);
+    EXPECT_EQ(zuno::postCommentsLabel(entry(v1::MESSAGE_KIND_TEXT, 7), &meta), QStringLiteral("Комментарии (12)"));
+}
+
+TEST_F(SpecialLayoutTest, ThePostsCommentsButtonSitsInItsFooterBesideTheTime) {
     context.chatType = v1::CHAT_TYPE_CHANNEL;
     const auto post = entry(v1::MESSAGE_KIND_TEXT, 7, QStringLiteral("Вышла версия"), true);
     const auto plain = lay(post);
@@ -187,17 +221,31 @@ TEST_F(SpecialLayoutTest, APostWithAThreadOffersItsCommentsAndOneWithoutDoesNot)
     const auto threaded = lay(post);
     paint(*threaded);
     ASSERT_TRUE(threaded->special);
-    EXPECT_GT(threaded->height, plain->height);
-    // The strip under the time: the bottom 36 pixels of the card.
-    const QPointF onComments(threaded->bubble.center().x(), threaded->bubble.bottom() - 18);
-    const auto tap = threaded->special->tapAt(onComments);
-    ASSERT_TRUE(tap);
-    EXPECT_EQ(tap->value, QString::fromLatin1(zuno::kPostCommentsTap));
-    EXPECT_EQ(tap->seq, 7);
-    EXPECT_FALSE(plain->special->tapAt(QPointF(plain->bubble.center().x(), plain->bubble.bottom() - 18)));
+    // Where a tap opens the comments, found by probing the card.
+    const auto commentsArea = [](const BlockLayout& item) {
+        QRectF area;
+        for (qreal y = item.bubble.top(); y < item.bubble.bottom(); y += 2)
+            for (qreal x = item.bubble.left(); x < item.bubble.right(); x += 2)
+                if (const auto tap = item.special->tapAt(QPointF(x, y));
+                    tap && tap->value == QLatin1String(zuno::kPostCommentsTap)) {
+                    EXPECT_EQ(tap->seq, 7);
+                    area = area.united(QRectF(x, y, 1, 1));
+                }
+        return area;
+    };
+    const QRectF button = commentsArea(*threaded);
+    ASSERT_FALSE(button.isEmpty());
+    // At the start of the last row, not a strip across the card under the time.
+    EXPECT_LT(button.left() - threaded->bubble.left(), 16);
+    EXPECT_LT(button.width(), threaded->bubble.width() / 2);
+    EXPECT_LT(threaded->bubble.bottom() - button.bottom(), 16);
+    // The footer row only grows to the button's height.
+    EXPECT_LE(threaded->height - plain->height, 20);
+    EXPECT_TRUE(commentsArea(*plain).isEmpty());
     // A thread whose discussion was unlinked offers nothing.
     meta.set_thread_chat_id(0);
     EXPECT_EQ(lay(post)->height, plain->height);
+    EXPECT_TRUE(commentsArea(*lay(post)).isEmpty());
 }
 
 TEST_F(SpecialLayoutTest, APostsCustomEmojiArePicturesAsInMessages) {

@@ -131,8 +131,10 @@ QCoro::Task<> ChannelSettingsScreen::_decideSuggested(v1::SuggestedPostInfo post
         if (!publish || !alive)
             co_return;
         text = typed->trimmed();
-        if (text.isEmpty() && !post.has_media()) {
-            snack(L::emptyTextAddTextOrMedia());
+        // An empty new text publishes the suggested one unchanged: a caption the
+        // administrator removed would go out after all.
+        if (text.isEmpty()) {
+            snack(post.has_media() ? L::theCaptionCannotBeRemoved() : L::emptyTextAddTextOrMedia());
             co_return;
         }
     } else if (*answer != u"publish" && *answer != u"reject") {

@@ -751,8 +751,7 @@ void FeedView::_showToolTip(QHelpEvent* e) {
     const Hit hit = _hitAt(e->pos());
     QString text;
     if (hit.row >= 0)
-        if (const BlockLayout& layout = _layoutOf(hit.row); layout.special)
-            text = layout.special->toolTipAt(hit.local);
+        text = feedToolTipAt(_layoutOf(hit.row), hit.local);
     if (hit.row >= 0)
         if (const BlockLayout& layout = _layoutOf(hit.row); layout.authorOpens && layout.avatarCircle.contains(hit.local))
             text = L::contactsOpenProfile();

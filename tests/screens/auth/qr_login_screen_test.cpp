@@ -141,12 +141,14 @@ TEST_F(QrLoginScreenTest, ShowsACodeOfTheSignInLink) {
     EXPECT_EQ(decoded->ecLevel, u"M");
     EXPECT_EQ(loginTokenFromLink(decoded->text), qr.latestToken());
 
-    // The device asking to be let in describes itself.
+    // The device asking to be let in names the kind of its system, nothing of the machine.
     ASSERT_EQ(qr.requestBodies().size(), 1u);
     const QJsonObject body = qr.requestBodies()[0];
-    EXPECT_EQ(body.value(u"device_type").toString(), QrLoginDevice::current().type);
-    EXPECT_EQ(body.value(u"os_version").toString(), QrLoginDevice::current().osVersion);
-    EXPECT_FALSE(body.value(u"os_version").toString().isEmpty());
+    EXPECT_FALSE(body.value(u"device_type").toString().isEmpty());
+    EXPECT_TRUE(body.value(u"device_model").isString());
+    EXPECT_TRUE(body.value(u"device_model").toString().isEmpty());
+    EXPECT_TRUE(body.value(u"os_version").isString());
+    EXPECT_TRUE(body.value(u"os_version").toString().isEmpty());
     EXPECT_EQ(flow().expiry(), QDateTime::fromSecsSinceEpoch(clock->now().toSecsSinceEpoch() + 120));
 }
 

@@ -3,10 +3,13 @@
 #include "kit/action_menu.h"
 #include "kit/fields.h"
 #include "kit/multi_line_field.h"
+#include "kit/snack_bar.h"
+#include "l10n/l10n.h"
 #include "session/session.h"
 
 #include <QLineEdit>
 #include <QRegularExpression>
+#include <QSet>
 #include <QPlainTextEdit>
 
 using namespace channeltest;
@@ -100,6 +103,88 @@ TEST_F(ChannelActionsTest, SuggestedPostPublishedAsIsSendsAnEmptyText) {
     EXPECT_EQ(decision.new_text(), "");
     EXPECT_TRUE(testsupport::waitUntil([&] { return snack() == QStringLiteral("The post is live in the channel"); }));
     EXPECT_FALSE(shows(QStringLiteral("Suggested posts (1)")));
+}
+
+// Publishing with an edit: the trimmed text goes out; an emptied text never does,
+// since the server reads it as "unchanged" and would publish what was removed.
+TEST_F(ChannelActionsTest, SuggestedPostPublishedWithAnEditSendsTheTrimmedTextOrRefusesAnEmptyOne) {
+    struct Case {
+        QString suggested; // names the case, and finds its post in the list
+        bool media;
+        QString typed;
+        std::optional<std::string> sentText; // none: refused on the page
+        QString snack;
+    };
+    const Case cases[] = {
+        {QStringLiteral("Text post, edited"), false, QStringLiteral("  A better idea  "), "A better idea",
+         QStringLiteral("The post is live in the channel")},
+        {QStringLiteral("Text post, emptied"), false, QStringLiteral("   "), std::nullopt,
+         QStringLiteral("Empty text: add text or media")},
+        {QStringLiteral("Photo, caption edited"), true, QStringLiteral("New caption"), "New caption",
+         QStringLiteral("The post is live in the channel")},
+        {QStringLiteral("Photo, caption removed"), true, QString(), std::nullopt,
+         QStringLiteral("The caption cannot be removed: publish as is, edit it or decline")},
+    };
+    signIn("carl");
+    for (const Case& c : cases) {
+        zuno::PostContent post{.text = c.suggested, .attachment = std::nullopt};
+        if (c.media) {
+            post.kind = zuno::v1::MESSAGE_KIND_PHOTO;
+            post.attachment.emplace();
+            post.attachment->set_file_id("photo-1");
+            post.attachment->set_mime("image/jpeg");
+        }
+        testsupport::runTask(session->suggestPost(channel, post));
+    }
+    endSession();
+    auto* page = open("bob");
+    QStringList done;
+    for (size_t round = 0; round < std::size(cases); ++round) {
+        kit::SnackBarHost::of(nav.get())->clear(); // the app's clock stands still: the last one stays
+        const int before = sent(Body::kDecideSuggestedPost);
+        auto* row = firstMatching<QWidget>(QStringLiteral("^channelSuggested-\\d+$"));
+        ASSERT_TRUE(row);
+        QTest::mouseClick(row, Qt::LeftButton);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return overlay(QStringLiteral("channelSuggestedSheetModal")); }));
+        ASSERT_TRUE(press(QStringLiteral("channelSuggested-edit")));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return overlay(QStringLiteral("channelSuggestedEditDialog")); }));
+        auto* field = nav->findChild<kit::MultiLineField*>(QStringLiteral("channelSuggestedEditField"));
+        ASSERT_TRUE(field);
+        const auto c = std::find_if(std::begin(cases), std::end(cases),
+                                    [&](const Case& k) { return k.suggested == field->text(); });
+        ASSERT_NE(c, std::end(cases)) << field->text().toStdString();
+        SCOPED_TRACE(c->suggested.toStdString());
+        done << c->suggested;
+        field->editor()->clear();
+        QTest::keyClicks(field->editor(), c->typed);
+        ASSERT_TRUE(press(QStringLiteral("channelSuggestedEditDialogConfirm")));
+        if (c->sentText) {
+            ASSERT_TRUE(testsupport::waitUntil([&] { return sent(Body::kDecideSuggestedPost) == before + 1; }));
+            const auto decision = requests(Body::kDecideSuggestedPost).back().decide_suggested_post();
+            EXPECT_TRUE(decision.approve());
+            EXPECT_EQ(decision.new_text(), *c->sentText);
+            EXPECT_TRUE(testsupport::waitUntil([&] { return snack() == c->snack; }));
+        } else {
+            ASSERT_TRUE(testsupport::waitUntil([&] { return snack() == c->snack; }));
+            testsupport::processQueuedEvents();
+            EXPECT_EQ(sent(Body::kDecideSuggestedPost), before);
+            // Declined instead, so that the list moves on to the next post.
+            QTest::mouseClick(row, Qt::LeftButton);
+            ASSERT_TRUE(testsupport::waitUntil([&] { return overlay(QStringLiteral("channelSuggestedSheetModal")); }));
+            ASSERT_TRUE(press(QStringLiteral("channelSuggested-reject")));
+            ASSERT_TRUE(testsupport::waitUntil([&] { return sent(Body::kDecideSuggestedPost) == before + 1; }));
+            EXPECT_FALSE(requests(Body::kDecideSuggestedPost).back().decide_suggested_post().approve());
+        }
+        // The decided post leaves the reloaded list.
+        ASSERT_TRUE(testsupport::waitUntil([&] {
+            return !page->busy() && !page->loading() &&
+                   !shows(zuno::L::suggestedPostsPostsLength(qint64(std::size(cases) - round)));
+        }));
+        testsupport::processQueuedEvents();
+    }
+    EXPECT_EQ(done.size(), qsizetype(std::size(cases)));
+    EXPECT_EQ(QSet<QString>(done.begin(), done.end()).size(), done.size());
+    EXPECT_FALSE(firstMatching<QWidget>(QStringLiteral("^channelSuggested-\\d+$")));
 }
 
 TEST_F(ChannelActionsTest, ScheduledPostCancelledAfterTheQuestion) {
