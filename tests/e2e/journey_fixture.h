@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QJsonDocument>
+#include <QThread>
 
 #include <memory>
 #include <vector>
@@ -41,6 +42,51 @@ protected:
         if (!file.open(QIODevice::ReadOnly))
             return {};
         return QJsonDocument::fromJson(file.readAll()).object();
+    }
+
+    // The stored state once `holds` says it has what the journey did (the
+    // server writes a moment after a change); the test ends when it never does.
+    template <typename Holds>
+    QJsonObject storedStateWhen(Holds&& holds, const char* what, int timeoutMs = kStepMs) {
+        QElapsedTimer timer;
+        timer.start();
+        for (;;) {
+            const QJsonObject state = storedState();
+            if (holds(state))
+                return state;
+            if (timer.elapsed() > timeoutMs) {
+                ADD_FAILURE() << "the server never stored " << what << ":\n"
+                              << QJsonDocument(state).toJson().toStdString();
+                throw StepFailed(what);
+            }
+            QThread::msleep(50); // polling a file another process writes
+        }
+    }
+
+    // The first message the server stored (in any chat) that `is` picks.
+    template <typename Is>
+    QJsonObject storedMessageWhen(Is&& is, int timeoutMs = kStepMs) {
+        QJsonObject found;
+        storedStateWhen(
+            [&](const QJsonObject& state) {
+                for (const QJsonValue& chat : state.value(u"chats").toArray())
+                    for (const QJsonValue& message : chat[u"messages"].toArray())
+                        if (is(message.toObject())) {
+                            found = message.toObject();
+                            return true;
+                        }
+                return false;
+            },
+            "the message", timeoutMs);
+        return found;
+    }
+
+    // The id the server gave the account with `username`; empty when none.
+    QString storedAccountId(const QString& username) const {
+        for (const QJsonValue& a : storedState().value(u"accounts").toArray())
+            if (a[u"account"][u"username"].toString() == username)
+                return a[u"account"][u"id"].toString();
+        return {};
     }
 
     E2eClient& startClient(const QString& label, const ClientOptions& options = {}) {

@@ -3,6 +3,13 @@
 // each step is checked where the other person would see it.
 #include "journey_fixture.h"
 
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QThread>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -26,3 +33,156 @@ TEST_F(Journeys, TwoPeopleSignUpAndFindEachOther) {
 }
 
 } // namespace
+
+TEST_F(Journeys, AConversationWithFormattingRepliesReactionsEditsAndDeletes) {
+    E2eClient& alice = startClient(QStringLiteral("alice"));
+    E2eClient& bob = startClient(QStringLiteral("bob"));
+    signUp(alice, QStringLiteral("alice"));
+    signUp(bob, QStringLiteral("bob"));
+    openPrivateChat(alice, QStringLiteral("bob"));
+
+    // Bold from the keyboard: the shortcut turns it on for what is typed next.
+    alice.type(QStringLiteral("Hello "), QStringLiteral("composerInput"));
+    alice.keys(QStringLiteral("Ctrl+B"));
+    alice.type(QStringLiteral("world"));
+    alice.click(QStringLiteral("composerSend"));
+    openChatFromList(bob, QStringLiteral("alice"));
+    feedOnceItShows(bob, QStringLiteral("Hello world"));
+    const QJsonObject greeting = storedMessageWhen([](const QJsonObject& m) { return m.value(u"text").toString() == u"Hello world"; });
+    EXPECT_EQ(greeting.value(u"entities").toArray(),
+              (QJsonArray{QJsonObject{{"type", "bold"}, {"offset", 6}, {"length", 5}}}));
+
+    // Bob answers it from the message's menu, opened from the keyboard.
+    bob.keys(QStringLiteral("Shift+F10"), QStringLiteral("messageFeedList"));
+    bob.click(QStringLiteral("actionMenuEntry"), QStringLiteral("Reply"));
+    bob.waitFor(QStringLiteral("composerReplyBar"), QStringLiteral("Hello world"));
+    send(bob, QStringLiteral("Hello to you"));
+    feedOnceItShows(alice, QStringLiteral("Hello to you"));
+    const QJsonObject answer = storedMessageWhen([](const QJsonObject& m) { return m.value(u"text").toString() == u"Hello to you"; });
+    EXPECT_EQ(answer.value(u"replyToSeq").toString(), greeting.value(u"seq").toString());
+
+    // Alice reacts to the answer with the menu's first quick reaction.
+    alice.keys(QStringLiteral("Shift+F10"), QStringLiteral("messageFeedList"));
+    const QString reaction = alice.click(QStringLiteral("actionMenuReaction"));
+    const QString aliceId = storedAccountId(QStringLiteral("alice"));
+    storedStateWhen(
+        [&](const QJsonObject& state) {
+            for (const QJsonValue& chat : state.value(u"chats").toArray())
+                for (const QJsonValue& r : chat[u"reactions"].toArray())
+                    if (r[u"seq"] == answer.value(u"seq") && r[u"groups"].toArray().contains(QJsonObject{
+                                                                  {"emoji", reaction}, {"accountIds", QJsonArray{aliceId}}}))
+                        return true;
+            return false;
+        },
+        "Alice's reaction to Bob's answer");
+
+    // A message with a typo, corrected through the menu's Edit.
+    send(alice, QStringLiteral("See you tomorow"));
+    feedOnceItShows(bob, QStringLiteral("See you tomorow"));
+    alice.keys(QStringLiteral("Shift+F10"), QStringLiteral("messageFeedList"));
+    alice.click(QStringLiteral("actionMenuEntry"), QStringLiteral("Edit"));
+    alice.keys(QStringLiteral("Ctrl+A"), QStringLiteral("composerInput"));
+    send(alice, QStringLiteral("See you tomorrow"));
+    feedOnceItShows(bob, QStringLiteral("See you tomorrow"));
+    EXPECT_TRUE(bob.rows(QStringLiteral("messageFeed")).filter(QStringLiteral("tomorow")).isEmpty());
+    storedMessageWhen([](const QJsonObject& m) { return m.value(u"text").toString() == u"See you tomorrow"; });
+
+    // And deleted: gone from Bob's chat too.
+    alice.keys(QStringLiteral("Shift+F10"), QStringLiteral("messageFeedList"));
+    alice.click(QStringLiteral("actionMenuEntry"), QStringLiteral("Delete"));
+    alice.click(QStringLiteral("confirmDialogConfirm"));
+    bob.waitTextGone(QStringLiteral("See you tomorrow"));
+    storedStateWhen(
+        [](const QJsonObject& state) {
+            const QByteArray chats = QJsonDocument(state.value(u"chats").toArray()).toJson();
+            return chats.contains("Hello to you") && !chats.contains("See you tomorrow");
+        },
+        "the deletion");
+    EXPECT_EQ(bob.rows(QStringLiteral("messageFeed")).filter(QStringLiteral("Hello")),
+              (QStringList{QStringLiteral("Hello world"), QStringLiteral("Hello to you")}));
+}
+
+// A file as a user keeps one: in a folder of their home.
+QString writeFile(const QString& folder, const QString& name, const QByteArray& bytes) {
+    QDir().mkpath(folder);
+    const QString path = QDir(folder).filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        ADD_FAILURE() << "cannot write " << path.toStdString();
+    return path;
+}
+
+QByteArray pngBytes() {
+    QImage image(320, 240, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, qRgb(x % 256, y % 256, (x * y) % 256));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// Saves the newest message's attachment through its menu into Downloads; its
+// bytes once the file has as many as `expected`.
+QByteArray saveNewestAttachment(E2eClient& c, const QString& name, const QByteArray& expected) {
+    const QString downloads = QDir(c.home()).filePath(QStringLiteral("Downloads"));
+    QDir().mkpath(downloads);
+    const QString target = QDir(downloads).filePath(name);
+    c.keys(QStringLiteral("Shift+F10"), QStringLiteral("messageFeedList"));
+    c.click(QStringLiteral("actionMenuEntry"), QStringLiteral("Save as"));
+    c.pickFile(target, QStringLiteral("saveAttachmentDialog"));
+    QElapsedTimer timer;
+    timer.start();
+    while (QFileInfo(target).size() < expected.size() && timer.elapsed() < kStepMs)
+        QThread::msleep(50); // polling a file another process writes
+    QFile file(target);
+    if (!file.open(QIODevice::ReadOnly)) {
+        ADD_FAILURE() << "nothing saved; on screen:\n" << c.command({{"do", "dump"}}).toVariant().toStringList().join(u'\n').toStdString();
+        return {};
+    }
+    return file.readAll();
+}
+
+TEST_F(Journeys, APhotoAndADocumentArriveWholeAndThePhotoOpensInTheViewer) {
+    E2eClient& alice = startClient(QStringLiteral("alice"));
+    E2eClient& bob = startClient(QStringLiteral("bob"));
+    signUp(alice, QStringLiteral("alice"));
+    signUp(bob, QStringLiteral("bob"));
+    openPrivateChat(alice, QStringLiteral("bob"));
+    send(alice, QStringLiteral("Two files coming"));
+    openChatFromList(bob, QStringLiteral("alice"));
+    feedOnceItShows(bob, QStringLiteral("Two files coming"));
+
+    const QByteArray photo = pngBytes();
+    const QString pictures = QDir(alice.home()).filePath(QStringLiteral("Pictures"));
+    alice.click(QStringLiteral("composerAttach"));
+    alice.click(QStringLiteral("attachEntryPhoto"));
+    alice.pickFile(writeFile(pictures, QStringLiteral("garden.png"), photo), QStringLiteral("attachFileDialog"));
+    alice.waitFor(QStringLiteral("mediaComposer"));
+    alice.click(QStringLiteral("composerSend"));
+    alice.waitGone(QStringLiteral("mediaComposer"));
+    storedMessageWhen([](const QJsonObject& m) { return m.value(u"kind").toString() != u"MESSAGE_KIND_TEXT"; });
+    EXPECT_EQ(saveNewestAttachment(bob, QStringLiteral("garden.png"), photo), photo);
+
+    // The photo opens in the viewer. The feed paints its bubbles, so the tap
+    // goes where the photo lies: under the one short text, at the top left.
+    bob.command({{"do", "click"}, {"name", "messageFeedList"}, {"at", QJsonArray{120, 140}}});
+    bob.waitFor(QStringLiteral("mediaViewer"));
+    bob.click(QStringLiteral("mediaViewerBack"));
+    bob.waitGone(QStringLiteral("mediaViewer"));
+
+    // A document, saved on the other side.
+    const QByteArray minutes = QByteArray("Minutes of the garden meeting\n").repeated(400) + QByteArray(1, '\0');
+    alice.click(QStringLiteral("composerAttach"));
+    alice.click(QStringLiteral("attachEntryDocument"));
+    alice.pickFile(writeFile(QDir(alice.home()).filePath(QStringLiteral("Documents")), QStringLiteral("minutes.txt"), minutes),
+                   QStringLiteral("attachFileDialog"));
+    alice.waitFor(QStringLiteral("mediaComposer"));
+    alice.click(QStringLiteral("composerSend"));
+    alice.waitGone(QStringLiteral("mediaComposer"));
+    storedMessageWhen([](const QJsonObject& m) { return QJsonDocument(m).toJson().contains("minutes.txt"); });
+    bob.rows(QStringLiteral("messageFeed"), 3);
+    EXPECT_EQ(saveNewestAttachment(bob, QStringLiteral("minutes.txt"), minutes), minutes);
+}

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QAbstractItemModel>
 #include <QAbstractItemView>
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QComboBox>
 #include <QContextMenuEvent>
@@ -15,6 +16,7 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -121,6 +123,11 @@ QWidget* theOne(const QJsonObject& c) {
 }
 
 void clickAt(QWidget* target, QPoint pos, const QJsonObject& c) {
+    // A scroll area takes the mouse through its viewport only.
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(target); area && area->viewport()) {
+        pos = area->viewport()->mapFrom(area, pos);
+        target = area->viewport();
+    }
     const bool right = c.value(u"button").toString() == u"right";
     if (c.value(u"double").toBool()) {
         QTest::mouseDClick(target, Qt::LeftButton, {}, pos);
@@ -132,6 +139,16 @@ void clickAt(QWidget* target, QPoint pos, const QJsonObject& c) {
         QContextMenuEvent menu(QContextMenuEvent::Mouse, pos, target->mapToGlobal(pos));
         QApplication::sendEvent(target, &menu);
     }
+}
+
+// The centre, or "at": [x, y] in the widget (a negative one counts from the
+// right or the bottom edge), for a painted view whose parts have no widgets.
+QPoint pointIn(const QWidget* w, const QJsonObject& c) {
+    const QJsonArray at = c.value(u"at").toArray();
+    if (at.size() != 2)
+        return w->rect().center();
+    const int x = at[0].toInt(), y = at[1].toInt();
+    return {x < 0 ? w->width() + x : x, y < 0 ? w->height() + y : y};
 }
 
 QWidget* keyTarget(const QJsonObject& c) {
@@ -183,7 +200,7 @@ Outcome click(const QJsonObject& c) {
         return notYet(describe(c));
     if (!w->isEnabled())
         return notYet(QStringLiteral("\"%1\" is disabled").arg(w->objectName()));
-    clickAt(w, w->rect().center(), c);
+    clickAt(w, pointIn(w, c), c);
     return done(fullText(w));
 }
 
@@ -232,7 +249,19 @@ Outcome read(const QJsonObject& c) {
     return done(fullText(w));
 }
 
+Outcome findOnce(const QJsonObject& c);
+
+// With "absent": until the text is nowhere on screen.
 Outcome find(const QJsonObject& c) {
+    if (!c.value(u"absent").toBool())
+        return findOnce(c);
+    const Outcome present = findOnce(QJsonObject{{QStringLiteral("text"), c.value(u"text")}});
+    if (present.kind == Outcome::done)
+        return notYet(QStringLiteral("still shows \"%1\"").arg(present.value.toString()));
+    return done();
+}
+
+Outcome findOnce(const QJsonObject& c) {
     const QString text = c.value(u"text").toString();
     const bool wantClick = c.value(u"click").toBool();
     if (QWidget* w = theOne(QJsonObject{{QStringLiteral("text"), text}, {QStringLiteral("index"), c.value(u"index")}})) {
@@ -269,6 +298,8 @@ Outcome rows(const QJsonObject& c) {
     for (QAbstractItemModel* model : modelsUnder(w))
         for (int row = 0; row < model->rowCount(); ++row)
             texts.append(rowText(model->index(row, 0)));
+    if (texts.size() < c.value(u"atLeast").toInt())
+        return notYet(QStringLiteral("%1 rows so far").arg(texts.size()));
     return done(texts);
 }
 
@@ -316,12 +347,23 @@ Outcome dump(const QJsonObject&) {
     return done(lines);
 }
 
+// The window as it looks now, saved as an image (for a failing journey's author).
+Outcome grab(const QJsonObject& c) {
+    QWidget* window = QApplication::activeWindow();
+    if (!window && !topLevels().empty())
+        window = topLevels().front();
+    if (!window)
+        return notYet(QStringLiteral("no window"));
+    const QString path = c.value(u"path").toString();
+    return window->grab().save(path) ? done(path) : failed(QStringLiteral("cannot write ") + path);
+}
+
 Outcome run(const QJsonObject& c) {
     using Handler = Outcome (*)(const QJsonObject&);
     static const std::pair<const char16_t*, Handler> handlers[] = {
         {u"click", click}, {u"type", type},   {u"key", key},         {u"wait", wait},         {u"gone", gone},
         {u"read", read},   {u"find", find},   {u"rows", rows},       {u"focused", focused},   {u"pickFile", pickFile},
-        {u"dump", dump},
+        {u"dump", dump},   {u"grab", grab},
     };
     const QString what = c.value(u"do").toString();
     for (const auto& [name, handler] : handlers)
