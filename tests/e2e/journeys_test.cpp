@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 using namespace e2etest;
@@ -185,4 +187,59 @@ TEST_F(Journeys, APhotoAndADocumentArriveWholeAndThePhotoOpensInTheViewer) {
     storedMessageWhen([](const QJsonObject& m) { return QJsonDocument(m).toJson().contains("minutes.txt"); });
     bob.rows(QStringLiteral("messageFeed"), 3);
     EXPECT_EQ(saveNewestAttachment(bob, QStringLiteral("minutes.txt"), minutes), minutes);
+}
+
+TEST_F(Journeys, MessagesSentWhileTheServerIsGoneArriveExactlyOnceAfterItReturns) {
+    E2eClient& alice = startClient(QStringLiteral("alice"));
+    E2eClient& bob = startClient(QStringLiteral("bob"));
+    signUp(alice, QStringLiteral("alice"));
+    signUp(bob, QStringLiteral("bob"));
+    openPrivateChat(alice, QStringLiteral("bob"));
+    send(alice, QStringLiteral("Before the outage"));
+    openChatFromList(bob, QStringLiteral("alice"));
+    feedOnceItShows(bob, QStringLiteral("Before the outage"));
+    storedMessageWhen([](const QJsonObject& m) { return m.value(u"text").toString() == u"Before the outage"; });
+
+    // The server is gone (killed, as by a crash); both clients notice.
+    QElapsedTimer outage;
+    outage.start();
+    server.stop();
+    alice.waitFor(QStringLiteral("connectionBannerText"));
+    bob.waitFor(QStringLiteral("connectionBannerText"));
+    const QStringList meanwhile{QStringLiteral("Sent while offline, first"), QStringLiteral("Sent while offline, second")};
+    for (const QString& text : meanwhile)
+        send(alice, text);
+    send(bob, QStringLiteral("Bob while offline"));
+    // It stays gone for 20 s, and for all that time nothing gets through.
+    while (outage.elapsed() < 20'000) {
+        EXPECT_TRUE(bob.rows(QStringLiteral("messageFeed")).filter(QStringLiteral("Sent while offline")).isEmpty());
+        QThread::msleep(500); // the outage's own length, checked as it passes
+    }
+
+    startServer();
+    for (const QString& text : meanwhile)
+        bob.find(text, kWaitMs);
+    alice.find(QStringLiteral("Bob while offline"), kWaitMs);
+    alice.waitGone(QStringLiteral("connectionBannerText"), {}, kWaitMs);
+    bob.waitGone(QStringLiteral("connectionBannerText"), {}, kWaitMs);
+    const QStringList bobSees = bob.rows(QStringLiteral("messageFeed"));
+    const QStringList aliceSees = alice.rows(QStringLiteral("messageFeed"));
+    for (const QString& text : meanwhile + QStringList{QStringLiteral("Bob while offline")}) {
+        EXPECT_EQ(bobSees.join(u'\n').count(text), 1) << text.toStdString() << " in Bob's feed:\n"
+                                                      << bobSees.join(u'\n').toStdString();
+        EXPECT_EQ(aliceSees.join(u'\n').count(text), 1) << text.toStdString() << " in Alice's feed:\n"
+                                                        << aliceSees.join(u'\n').toStdString();
+    }
+    // The server took each of them once.
+    const QJsonObject stored = storedStateWhen(
+        [&](const QJsonObject& state) {
+            const QByteArray chats = QJsonDocument(state.value(u"chats").toArray()).toJson();
+            return std::all_of(meanwhile.begin(), meanwhile.end(),
+                               [&](const QString& text) { return chats.contains(text.toUtf8()); }) &&
+                   chats.contains("Bob while offline");
+        },
+        "the messages sent offline");
+    const QByteArray chats = QJsonDocument(stored.value(u"chats").toArray()).toJson();
+    for (const QString& text : meanwhile)
+        EXPECT_EQ(chats.count(text.toUtf8()), 1) << text.toStdString();
 }
