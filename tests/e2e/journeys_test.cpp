@@ -243,3 +243,83 @@ TEST_F(Journeys, MessagesSentWhileTheServerIsGoneArriveExactlyOnceAfterItReturns
     for (const QString& text : meanwhile)
         EXPECT_EQ(chats.count(text.toUtf8()), 1) << text.toStdString();
 }
+
+TEST_F(Journeys, AClientWithoutAnySecretStoreStillSignsUpAndSends) {
+    ClientOptions bare;
+    bare.keyring = false;
+    E2eClient& alice = startClient(QStringLiteral("alice (no secret store)"), bare);
+    E2eClient& bob = startClient(QStringLiteral("bob"));
+    signUp(alice, QStringLiteral("alice"));
+    signUp(bob, QStringLiteral("bob"));
+    openPrivateChat(alice, QStringLiteral("bob"));
+    send(alice, QStringLiteral("No keyring here"));
+    openChatFromList(bob, QStringLiteral("alice"));
+    feedOnceItShows(bob, QStringLiteral("No keyring here"));
+    send(bob, QStringLiteral("Received all the same"));
+    feedOnceItShows(alice, QStringLiteral("Received all the same"));
+}
+
+// Tab until the focus is in the widget named `name`; how many presses it took.
+int tabTo(E2eClient& c, const QString& name, int most = 40) {
+    for (int presses = 0; presses <= most; ++presses) {
+        const QJsonObject focus = c.focused();
+        if (focus.value(u"name").toString() == name || focus.value(u"within").toArray().contains(name))
+            return presses;
+        c.keys(QStringLiteral("Tab"));
+    }
+    ADD_FAILURE() << c.label().toStdString() << ": " << most << " Tabs never reached " << name.toStdString()
+                  << "; the focus is on " << QJsonDocument(c.focused()).toJson().toStdString();
+    throw StepFailed("Tab never reached " + name.toStdString());
+}
+
+TEST_F(Journeys, AKeyboardOnlyUserSignsInOpensTheChatAndAnswers) {
+    {
+        E2eClient& setup = startClient(QStringLiteral("alice's first device"));
+        signUp(setup, QStringLiteral("alice"));
+        setup.stop();
+    }
+    E2eClient& bob = startClient(QStringLiteral("bob"));
+    signUp(bob, QStringLiteral("bob"));
+    openPrivateChat(bob, QStringLiteral("alice"));
+    send(bob, QStringLiteral("Are you there?"));
+
+    // Alice on a new device, with the keys alone: the caret starts in the first field.
+    E2eClient& alice = startClient(QStringLiteral("alice"));
+    alice.waitFor(QStringLiteral("loginScreen"));
+    tabTo(alice, QStringLiteral("loginIdentifier"), 0);
+    alice.type(QStringLiteral("alice@example.com"));
+    tabTo(alice, QStringLiteral("loginPassword"));
+    alice.type(QStringLiteral("Correct-horse1"));
+    alice.keys(QStringLiteral("Return"));
+    alice.waitFor(QStringLiteral("chatListScreen"), {}, kWaitMs);
+
+    // To the chat list, down to Bob's chat, open it, answer from the composer.
+    tabTo(alice, QStringLiteral("chatList"));
+    alice.find(QStringLiteral("Are you there?"));
+    alice.keys(QStringLiteral("Return"));
+    alice.waitFor(QStringLiteral("chatTitle"), QStringLiteral("bob"));
+    tabTo(alice, QStringLiteral("composerInput"));
+    alice.type(QStringLiteral("Here, typing without a mouse"));
+    alice.keys(QStringLiteral("Return"));
+    feedOnceItShows(bob, QStringLiteral("Here, typing without a mouse"));
+
+    // The newest message's menu from the keyboard, and a reply chosen in it.
+    tabTo(alice, QStringLiteral("messageFeedList"));
+    alice.keys(QStringLiteral("Shift+F10"));
+    tabTo(alice, QStringLiteral("actionMenuEntry"));
+    for (int entries = 0; alice.focused().value(u"text").toString() != u"Reply"; ++entries) {
+        ASSERT_LT(entries, 12) << "no Reply in the message's menu";
+        alice.keys(QStringLiteral("Tab"));
+    }
+    alice.keys(QStringLiteral("Return"));
+    alice.waitFor(QStringLiteral("composerReplyBar"), QStringLiteral("Here, typing without a mouse"));
+    tabTo(alice, QStringLiteral("composerInput"));
+    alice.type(QStringLiteral("And a reply, still keys only"));
+    alice.keys(QStringLiteral("Return"));
+    feedOnceItShows(bob, QStringLiteral("And a reply, still keys only"));
+    const QJsonObject original = storedMessageWhen(
+        [](const QJsonObject& m) { return m.value(u"text").toString() == u"Here, typing without a mouse"; });
+    const QJsonObject reply = storedMessageWhen(
+        [](const QJsonObject& m) { return m.value(u"text").toString() == u"And a reply, still keys only"; });
+    EXPECT_EQ(reply.value(u"replyToSeq").toString(), original.value(u"seq").toString());
+}

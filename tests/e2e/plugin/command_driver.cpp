@@ -307,9 +307,14 @@ Outcome focused(const QJsonObject&) {
     QWidget* w = QApplication::focusWidget();
     if (!w)
         return done(QJsonObject{});
+    QJsonArray within;
+    for (QWidget* up = w->parentWidget(); up; up = up->parentWidget())
+        if (!up->objectName().isEmpty())
+            within.append(up->objectName());
     return done(QJsonObject{{QStringLiteral("name"), w->objectName()},
                             {QStringLiteral("class"), QString::fromLatin1(w->metaObject()->className())},
-                            {QStringLiteral("text"), fullText(w)}});
+                            {QStringLiteral("text"), fullText(w)},
+                            {QStringLiteral("within"), within}});
 }
 
 Outcome pickFile(const QJsonObject& c) {

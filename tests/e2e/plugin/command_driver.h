@@ -23,7 +23,7 @@
 //             "absent": true waits until the text is nowhere
 //   rows      the texts of the rows of the models under the named widget,
 //             once there are "atLeast" of them
-//   focused   the focused widget: {"name","class","text"}
+//   focused   the focused widget: {"name","class","text","within": [named ancestors]}
 //   pickFile  "path" into the visible file dialog, accepted
 //   dump      the visible widgets: name, class, text
 //   grab      the window as an image at "path"
