@@ -4,10 +4,10 @@
 // number of real clients against it, each with its own home and keyring,
 // and the steps every journey shares (signing up, opening a chat, sending).
 #include "e2e_client.h"
+#include "support/run_task.h"
 
 #include <QFile>
 #include <QJsonDocument>
-#include <QThread>
 
 #include <memory>
 #include <vector>
@@ -48,19 +48,12 @@ protected:
     // server writes a moment after a change); the test ends when it never does.
     template <typename Holds>
     QJsonObject storedStateWhen(Holds&& holds, const char* what, int timeoutMs = kStepMs) {
-        QElapsedTimer timer;
-        timer.start();
-        for (;;) {
-            const QJsonObject state = storedState();
-            if (holds(state))
-                return state;
-            if (timer.elapsed() > timeoutMs) {
-                ADD_FAILURE() << "the server never stored " << what << ":\n"
-                              << QJsonDocument(state).toJson().toStdString();
-                throw StepFailed(what);
-            }
-            QThread::msleep(50); // polling a file another process writes
+        QJsonObject state;
+        if (!testsupport::waitUntil([&] { return holds(state = storedState()); }, std::chrono::milliseconds(timeoutMs))) {
+            ADD_FAILURE() << "the server never stored " << what << ":\n" << QJsonDocument(state).toJson().toStdString();
+            throw StepFailed(what);
         }
+        return state;
     }
 
     // The first message the server stored (in any chat) that `is` picks.

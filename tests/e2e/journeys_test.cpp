@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -19,6 +18,60 @@ namespace {
 using namespace e2etest;
 
 using Journeys = JourneyFixture;
+
+// A file as a user keeps one: in a folder of their home.
+QString writeFile(const QString& folder, const QString& name, const QByteArray& bytes) {
+    QDir().mkpath(folder);
+    const QString path = QDir(folder).filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        ADD_FAILURE() << "cannot write " << path.toStdString();
+    return path;
+}
+
+QByteArray pngBytes() {
+    QImage image(320, 240, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, qRgb(x % 256, y % 256, (x * y) % 256));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// Saves the newest message's attachment through its menu into Downloads; its
+// bytes once the file has as many as `expected`.
+QByteArray saveNewestAttachment(E2eClient& c, const QString& name, const QByteArray& expected) {
+    const QString downloads = QDir(c.home()).filePath(QStringLiteral("Downloads"));
+    QDir().mkpath(downloads);
+    const QString target = QDir(downloads).filePath(name);
+    c.keys(QStringLiteral("Shift+F10"), QStringLiteral("messageFeedList"));
+    c.click(QStringLiteral("actionMenuEntry"), QStringLiteral("Save as"));
+    c.pickFile(target, QStringLiteral("saveAttachmentDialog"));
+    testsupport::waitUntil([&] { return QFileInfo(target).size() >= expected.size(); },
+                           std::chrono::milliseconds(kStepMs));
+    QFile file(target);
+    if (!file.open(QIODevice::ReadOnly)) {
+        ADD_FAILURE() << "nothing saved; on screen:\n" << c.command({{"do", "dump"}}).toVariant().toStringList().join(u'\n').toStdString();
+        return {};
+    }
+    return file.readAll();
+}
+
+// Tab until the focus is in the widget named `name`; how many presses it took.
+int tabTo(E2eClient& c, const QString& name, int most = 40) {
+    for (int presses = 0; presses <= most; ++presses) {
+        const QJsonObject focus = c.focused();
+        if (focus.value(u"name").toString() == name || focus.value(u"within").toArray().contains(name))
+            return presses;
+        c.keys(QStringLiteral("Tab"));
+    }
+    ADD_FAILURE() << c.label().toStdString() << ": " << most << " Tabs never reached " << name.toStdString()
+                  << "; the focus is on " << QJsonDocument(c.focused()).toJson().toStdString();
+    throw StepFailed("Tab never reached " + name.toStdString());
+}
 
 TEST_F(Journeys, TwoPeopleSignUpAndFindEachOther) {
     E2eClient& alice = startClient(QStringLiteral("alice"));
@@ -33,8 +86,6 @@ TEST_F(Journeys, TwoPeopleSignUpAndFindEachOther) {
     openChatFromList(bob, QStringLiteral("alice"));
     EXPECT_EQ(feedOnceItShows(bob, QStringLiteral("Hi Bob")).filter(QStringLiteral("Hi Bob, it is Alice")).size(), 1);
 }
-
-} // namespace
 
 TEST_F(Journeys, AConversationWithFormattingRepliesReactionsEditsAndDeletes) {
     E2eClient& alice = startClient(QStringLiteral("alice"));
@@ -104,49 +155,6 @@ TEST_F(Journeys, AConversationWithFormattingRepliesReactionsEditsAndDeletes) {
               (QStringList{QStringLiteral("Hello world"), QStringLiteral("Hello to you")}));
 }
 
-// A file as a user keeps one: in a folder of their home.
-QString writeFile(const QString& folder, const QString& name, const QByteArray& bytes) {
-    QDir().mkpath(folder);
-    const QString path = QDir(folder).filePath(name);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        ADD_FAILURE() << "cannot write " << path.toStdString();
-    return path;
-}
-
-QByteArray pngBytes() {
-    QImage image(320, 240, QImage::Format_RGB32);
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            image.setPixel(x, y, qRgb(x % 256, y % 256, (x * y) % 256));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
-// Saves the newest message's attachment through its menu into Downloads; its
-// bytes once the file has as many as `expected`.
-QByteArray saveNewestAttachment(E2eClient& c, const QString& name, const QByteArray& expected) {
-    const QString downloads = QDir(c.home()).filePath(QStringLiteral("Downloads"));
-    QDir().mkpath(downloads);
-    const QString target = QDir(downloads).filePath(name);
-    c.keys(QStringLiteral("Shift+F10"), QStringLiteral("messageFeedList"));
-    c.click(QStringLiteral("actionMenuEntry"), QStringLiteral("Save as"));
-    c.pickFile(target, QStringLiteral("saveAttachmentDialog"));
-    QElapsedTimer timer;
-    timer.start();
-    while (QFileInfo(target).size() < expected.size() && timer.elapsed() < kStepMs)
-        QThread::msleep(50); // polling a file another process writes
-    QFile file(target);
-    if (!file.open(QIODevice::ReadOnly)) {
-        ADD_FAILURE() << "nothing saved; on screen:\n" << c.command({{"do", "dump"}}).toVariant().toStringList().join(u'\n').toStdString();
-        return {};
-    }
-    return file.readAll();
-}
-
 TEST_F(Journeys, APhotoAndADocumentArriveWholeAndThePhotoOpensInTheViewer) {
     E2eClient& alice = startClient(QStringLiteral("alice"));
     E2eClient& bob = startClient(QStringLiteral("bob"));
@@ -211,10 +219,14 @@ TEST_F(Journeys, MessagesSentWhileTheServerIsGoneArriveExactlyOnceAfterItReturns
         send(alice, text);
     send(bob, QStringLiteral("Bob while offline"));
     // It stays gone for 20 s, and for all that time nothing gets through.
-    while (outage.elapsed() < 20'000) {
-        EXPECT_TRUE(bob.rows(QStringLiteral("messageFeed")).filter(QStringLiteral("Sent while offline")).isEmpty());
-        QThread::msleep(500); // the outage's own length, checked as it passes
-    }
+    QStringList leaked;
+    testsupport::waitUntil(
+        [&] {
+            leaked = bob.rows(QStringLiteral("messageFeed")).filter(QStringLiteral("Sent while offline"));
+            return !leaked.isEmpty() || outage.elapsed() >= 20'000;
+        },
+        std::chrono::seconds(40));
+    EXPECT_TRUE(leaked.isEmpty()) << leaked.join(u'\n').toStdString();
 
     startServer();
     for (const QString& text : meanwhile)
@@ -257,19 +269,6 @@ TEST_F(Journeys, AClientWithoutAnySecretStoreStillSignsUpAndSends) {
     feedOnceItShows(bob, QStringLiteral("No keyring here"));
     send(bob, QStringLiteral("Received all the same"));
     feedOnceItShows(alice, QStringLiteral("Received all the same"));
-}
-
-// Tab until the focus is in the widget named `name`; how many presses it took.
-int tabTo(E2eClient& c, const QString& name, int most = 40) {
-    for (int presses = 0; presses <= most; ++presses) {
-        const QJsonObject focus = c.focused();
-        if (focus.value(u"name").toString() == name || focus.value(u"within").toArray().contains(name))
-            return presses;
-        c.keys(QStringLiteral("Tab"));
-    }
-    ADD_FAILURE() << c.label().toStdString() << ": " << most << " Tabs never reached " << name.toStdString()
-                  << "; the focus is on " << QJsonDocument(c.focused()).toJson().toStdString();
-    throw StepFailed("Tab never reached " + name.toStdString());
 }
 
 TEST_F(Journeys, AKeyboardOnlyUserSignsInOpensTheChatAndAnswers) {
@@ -323,3 +322,5 @@ TEST_F(Journeys, AKeyboardOnlyUserSignsInOpensTheChatAndAnswers) {
         [](const QJsonObject& m) { return m.value(u"text").toString() == u"And a reply, still keys only"; });
     EXPECT_EQ(reply.value(u"replyToSeq").toString(), original.value(u"seq").toString());
 }
+
+} // namespace
