@@ -234,6 +234,9 @@ TEST_F(Journeys, MessagesSentWhileTheServerIsGoneArriveExactlyOnceAfterItReturns
     alice.find(QStringLiteral("Bob while offline"), kWaitMs);
     alice.waitGone(QStringLiteral("connectionBannerText"), {}, kWaitMs);
     bob.waitGone(QStringLiteral("connectionBannerText"), {}, kWaitMs);
+    // Connected again, each sees the other as online.
+    bob.waitFor(QStringLiteral("chatStatus"), QStringLiteral("online"));
+    alice.waitFor(QStringLiteral("chatStatus"), QStringLiteral("online"));
     const QStringList bobSees = bob.rows(QStringLiteral("messageFeed"));
     const QStringList aliceSees = alice.rows(QStringLiteral("messageFeed"));
     for (const QString& text : meanwhile + QStringList{QStringLiteral("Bob while offline")}) {

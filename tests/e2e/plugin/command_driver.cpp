@@ -25,7 +25,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <optional>
-#include <set>
 #include <unistd.h>
 
 namespace {
@@ -162,19 +161,23 @@ QWidget* keyTarget(const QJsonObject& c) {
 // The item models shown under a widget: its item views' and those it owns
 // (a painted list keeps its model as a child of the screen).
 std::vector<QAbstractItemModel*> modelsUnder(QWidget* root) {
-    std::set<QAbstractItemModel*> models;
+    std::vector<QAbstractItemModel*> models;
+    const auto add = [&](QAbstractItemModel* model) {
+        if (std::find(models.begin(), models.end(), model) == models.end())
+            models.push_back(model);
+    };
     auto views = root->findChildren<QAbstractItemView*>();
     if (auto* view = qobject_cast<QAbstractItemView*>(root))
-        views << view;
+        views.prepend(view);
     for (QAbstractItemView* view : views)
         if (shown(view) && view->model())
-            models.insert(view->model());
+            add(view->model());
     for (QAbstractItemModel* model : root->findChildren<QAbstractItemModel*>()) {
         auto* owner = qobject_cast<QWidget*>(model->parent());
         if (owner && shown(owner))
-            models.insert(model);
+            add(model);
     }
-    return {models.begin(), models.end()};
+    return models;
 }
 
 QString rowText(const QModelIndex& index) {
