@@ -141,6 +141,12 @@ public:
         return command({{QStringLiteral("do"), QStringLiteral("find")}, {QStringLiteral("text"), text}}, timeoutMs)
             .toString();
     }
+    void waitTextGone(const QString& text, int timeoutMs = kStepMs) {
+        command({{QStringLiteral("do"), QStringLiteral("find")},
+                 {QStringLiteral("text"), text},
+                 {QStringLiteral("absent"), true}},
+                timeoutMs);
+    }
     QString clickText(const QString& text) {
         return command({{QStringLiteral("do"), QStringLiteral("find")},
                         {QStringLiteral("text"), text},
@@ -148,9 +154,11 @@ public:
             .toString();
     }
     // The rows of the lists under a widget, as they read.
-    QStringList rows(const QString& name) {
+    QStringList rows(const QString& name, int atLeast = 0) {
+        QJsonObject c = widget(QStringLiteral("rows"), name);
+        c.insert(QStringLiteral("atLeast"), atLeast);
         QStringList texts;
-        for (const QJsonValue& v : command(widget(QStringLiteral("rows"), name)).toArray())
+        for (const QJsonValue& v : command(c).toArray())
             texts << v.toString();
         return texts;
     }
@@ -240,7 +248,7 @@ private:
         const QString message = QStringLiteral("%1: %2\n--- %1's last output:\n%3")
                                     .arg(_label, what, recentOutput());
         ADD_FAILURE() << message.toStdString();
-        throw StepFailed(what.toStdString());
+        throw StepFailed(what.section(u'\n', 0, 0).toStdString());
     }
 
     QString _label;

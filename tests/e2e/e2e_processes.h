@@ -62,8 +62,15 @@ inline void startInOwnGroup(QProcess& process, const QString& program, const QSt
 inline void killGroup(QProcess& process) {
     if (process.state() == QProcess::NotRunning)
         return;
-    ::kill(-pid_t(process.processId()), SIGKILL);
+    const pid_t group = pid_t(process.processId());
+    ::kill(-group, SIGKILL);
     process.waitForFinished(10'000);
+    // The rest of the group dies on its own time: wait, so that nothing still
+    // writes into a home the test is about to remove.
+    QElapsedTimer timer;
+    timer.start();
+    while (::kill(-group, 0) == 0 && timer.elapsed() < 5'000)
+        ::usleep(10'000);
 }
 
 // The development server as a process: started on a port (0: any free one),

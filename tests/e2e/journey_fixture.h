@@ -4,6 +4,7 @@
 // number of real clients against it, each with its own home and keyring,
 // and the steps every journey shares (signing up, opening a chat, sending).
 #include "e2e_client.h"
+#include "support/run_task.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -41,6 +42,44 @@ protected:
         if (!file.open(QIODevice::ReadOnly))
             return {};
         return QJsonDocument::fromJson(file.readAll()).object();
+    }
+
+    // The stored state once `holds` says it has what the journey did (the
+    // server writes a moment after a change); the test ends when it never does.
+    template <typename Holds>
+    QJsonObject storedStateWhen(Holds&& holds, const char* what, int timeoutMs = kStepMs) {
+        QJsonObject state;
+        if (!testsupport::waitUntil([&] { return holds(state = storedState()); }, std::chrono::milliseconds(timeoutMs))) {
+            ADD_FAILURE() << "the server never stored " << what << ":\n" << QJsonDocument(state).toJson().toStdString();
+            throw StepFailed(what);
+        }
+        return state;
+    }
+
+    // The first message the server stored (in any chat) that `is` picks.
+    template <typename Is>
+    QJsonObject storedMessageWhen(Is&& is, int timeoutMs = kStepMs) {
+        QJsonObject found;
+        storedStateWhen(
+            [&](const QJsonObject& state) {
+                for (const QJsonValue& chat : state.value(u"chats").toArray())
+                    for (const QJsonValue& message : chat[u"messages"].toArray())
+                        if (is(message.toObject())) {
+                            found = message.toObject();
+                            return true;
+                        }
+                return false;
+            },
+            "the message", timeoutMs);
+        return found;
+    }
+
+    // The id the server gave the account with `username`; empty when none.
+    QString storedAccountId(const QString& username) const {
+        for (const QJsonValue& a : storedState().value(u"accounts").toArray())
+            if (a[u"account"][u"username"].toString() == username)
+                return a[u"account"][u"id"].toString();
+        return {};
     }
 
     E2eClient& startClient(const QString& label, const ClientOptions& options = {}) {

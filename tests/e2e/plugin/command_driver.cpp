@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QAbstractItemModel>
 #include <QAbstractItemView>
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QComboBox>
 #include <QContextMenuEvent>
@@ -17,6 +18,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -25,7 +27,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <optional>
-#include <set>
 #include <unistd.h>
 
 namespace {
@@ -123,6 +124,11 @@ QWidget* theOne(const QJsonObject& c) {
 }
 
 void clickAt(QWidget* target, QPoint pos, const QJsonObject& c) {
+    // A scroll area takes the mouse through its viewport only.
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(target); area && area->viewport()) {
+        pos = area->viewport()->mapFrom(area, pos);
+        target = area->viewport();
+    }
     const bool right = c.value(u"button").toString() == u"right";
     if (c.value(u"double").toBool()) {
         QTest::mouseDClick(target, Qt::LeftButton, {}, pos);
@@ -136,6 +142,16 @@ void clickAt(QWidget* target, QPoint pos, const QJsonObject& c) {
     }
 }
 
+// The centre, or "at": [x, y] in the widget (a negative one counts from the
+// right or the bottom edge), for a painted view whose parts have no widgets.
+QPoint pointIn(const QWidget* w, const QJsonObject& c) {
+    const QJsonArray at = c.value(u"at").toArray();
+    if (at.size() != 2)
+        return w->rect().center();
+    const int x = at[0].toInt(), y = at[1].toInt();
+    return {x < 0 ? w->width() + x : x, y < 0 ? w->height() + y : y};
+}
+
 QWidget* keyTarget(const QJsonObject& c) {
     if (c.contains(u"name") || c.contains(u"text"))
         return theOne(c);
@@ -147,19 +163,23 @@ QWidget* keyTarget(const QJsonObject& c) {
 // The item models shown under a widget: its item views' and those it owns
 // (a painted list keeps its model as a child of the screen).
 std::vector<QAbstractItemModel*> modelsUnder(QWidget* root) {
-    std::set<QAbstractItemModel*> models;
+    std::vector<QAbstractItemModel*> models;
+    const auto add = [&](QAbstractItemModel* model) {
+        if (std::find(models.begin(), models.end(), model) == models.end())
+            models.push_back(model);
+    };
     auto views = root->findChildren<QAbstractItemView*>();
     if (auto* view = qobject_cast<QAbstractItemView*>(root))
-        views << view;
+        views.prepend(view);
     for (QAbstractItemView* view : views)
         if (shown(view) && view->model())
-            models.insert(view->model());
+            add(view->model());
     for (QAbstractItemModel* model : root->findChildren<QAbstractItemModel*>()) {
         auto* owner = qobject_cast<QWidget*>(model->parent());
         if (owner && shown(owner))
-            models.insert(model);
+            add(model);
     }
-    return {models.begin(), models.end()};
+    return models;
 }
 
 QString rowText(const QModelIndex& index) {
@@ -186,13 +206,14 @@ Outcome click(const QJsonObject& c) {
     if (!w->isEnabled())
         return notYet(QStringLiteral("\"%1\" is disabled").arg(w->objectName()));
     const QString text = fullText(w);
+    const QPoint at = pointIn(w, c);
     if (c.value(u"modal").toBool()) {
         // What it opens runs a loop of its own (a QMenu): the click lands on
         // the next turn, after this answer, so the next command can reach it.
-        QTimer::singleShot(0, w, [w, c] { clickAt(w, w->rect().center(), c); });
+        QTimer::singleShot(0, w, [w, at, c] { clickAt(w, at, c); });
         return done(text);
     }
-    clickAt(w, w->rect().center(), c);
+    clickAt(w, at, c);
     return done(text);
 }
 
@@ -277,7 +298,19 @@ Outcome read(const QJsonObject& c) {
     return done(fullText(w));
 }
 
+Outcome findOnce(const QJsonObject& c);
+
+// With "absent": until the text is nowhere on screen.
 Outcome find(const QJsonObject& c) {
+    if (!c.value(u"absent").toBool())
+        return findOnce(c);
+    const Outcome present = findOnce(QJsonObject{{QStringLiteral("text"), c.value(u"text")}});
+    if (present.kind == Outcome::done)
+        return notYet(QStringLiteral("still shows \"%1\"").arg(present.value.toString()));
+    return done();
+}
+
+Outcome findOnce(const QJsonObject& c) {
     const QString text = c.value(u"text").toString();
     const bool wantClick = c.value(u"click").toBool();
     if (QWidget* w = theOne(QJsonObject{{QStringLiteral("text"), text}, {QStringLiteral("index"), c.value(u"index")}})) {
@@ -314,6 +347,8 @@ Outcome rows(const QJsonObject& c) {
     for (QAbstractItemModel* model : modelsUnder(w))
         for (int row = 0; row < model->rowCount(); ++row)
             texts.append(rowText(model->index(row, 0)));
+    if (texts.size() < c.value(u"atLeast").toInt())
+        return notYet(QStringLiteral("%1 rows so far").arg(texts.size()));
     return done(texts);
 }
 
@@ -321,9 +356,14 @@ Outcome focused(const QJsonObject&) {
     QWidget* w = QApplication::focusWidget();
     if (!w)
         return done(QJsonObject{});
+    QJsonArray within;
+    for (QWidget* up = w->parentWidget(); up; up = up->parentWidget())
+        if (!up->objectName().isEmpty())
+            within.append(up->objectName());
     return done(QJsonObject{{QStringLiteral("name"), w->objectName()},
                             {QStringLiteral("class"), QString::fromLatin1(w->metaObject()->className())},
-                            {QStringLiteral("text"), fullText(w)}});
+                            {QStringLiteral("text"), fullText(w)},
+                            {QStringLiteral("within"), within}});
 }
 
 Outcome pickFile(const QJsonObject& c) {
@@ -361,12 +401,23 @@ Outcome dump(const QJsonObject&) {
     return done(lines);
 }
 
+// The window as it looks now, saved as an image (for a failing journey's author).
+Outcome grab(const QJsonObject& c) {
+    QWidget* window = QApplication::activeWindow();
+    if (!window && !topLevels().empty())
+        window = topLevels().front();
+    if (!window)
+        return notYet(QStringLiteral("no window"));
+    const QString path = c.value(u"path").toString();
+    return window->grab().save(path) ? done(path) : failed(QStringLiteral("cannot write ") + path);
+}
+
 Outcome run(const QJsonObject& c) {
     using Handler = Outcome (*)(const QJsonObject&);
     static const std::pair<const char16_t*, Handler> handlers[] = {
         {u"click", click}, {u"type", type},   {u"key", key},         {u"wait", wait},         {u"gone", gone},
         {u"read", read},   {u"find", find},   {u"rows", rows},       {u"focused", focused},   {u"pickFile", pickFile},
-        {u"dump", dump},   {u"menu", menu},   {u"drag", drag},
+        {u"dump", dump},   {u"grab", grab},   {u"menu", menu},       {u"drag", drag},
     };
     const QString what = c.value(u"do").toString();
     for (const auto& [name, handler] : handlers)

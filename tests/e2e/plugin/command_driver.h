@@ -9,8 +9,9 @@
 //
 // Commands ("do"), with the widget they act on chosen by objectName ("name"),
 // a piece of its visible text ("text") and which of the matches ("index", 0):
-//   click     a visible, enabled widget ("button": "right", "double": true;
-//             "modal": true when it opens a menu with a loop of its own)
+//   click     a visible, enabled widget ("button": "right", "double": true),
+//             at its centre or "at": [x, y] (negative: from the right/bottom);
+//             "modal": true when it opens a menu with a loop of its own
 //   menu      the entry with "text" of the open popup menu
 //   drag      press a widget, move by "dx"/"dy", release (a hold-and-slide)
 //   type      "input" into the focused widget, or into the one named
@@ -21,10 +22,14 @@
 //   read      a widget's text, or its "property"
 //   find      "text" anywhere visible: widgets' texts and the rows of the item
 //             models shown (display and accessible texts); "click": true clicks
-//             the widget or the row (item views only); value: the whole text
-//   rows      the texts of the rows of the models under the named widget
-//   focused   the focused widget: {"name","class","text"}
+//             the widget or the row (item views only); value: the whole text;
+//             "absent": true waits until the text is nowhere
+//   rows      the texts of the rows of the models under the named widget,
+//             once there are "atLeast" of them
+//   focused   the focused widget: {"name","class","text","within": [named ancestors]}
 //   pickFile  "path" into the visible file dialog, accepted
+//   dump      the visible widgets: name, class, text
+//   grab      the window as an image at "path"
 #include <QJsonObject>
 #include <QObject>
 #include <QSocketNotifier>
