@@ -80,6 +80,25 @@ TEST_F(FeedKeyboardTest, ArrowsHomeAndEndMoveTheFocusFromMessageToMessage) {
     EXPECT_EQ(focusedText(), u"two"_qs);
 }
 
+TEST_F(FeedKeyboardTest, AfterScrollingAwayTheArrowsGoOnFromTheShownMessages) {
+    for (int i = 0; i < 40; ++i) {
+        botSays(QByteArray::number(i).constData(), v1::Keyboard());
+        clock->advance(1000);
+    }
+    openChat(40);
+    focusList();
+    QTest::keyClick(list(), Qt::Key_End);
+    ASSERT_EQ(focusedText(), u"39"_qs);
+    // The wheel takes the list to the top; the focus stays behind, off screen.
+    list()->jumpToRow(0, -kFeedPadding);
+    ASSERT_FALSE(list()->messageRect(*list()->focusedMessage()));
+    QTest::keyClick(list(), Qt::Key_Down);
+    EXPECT_EQ(focusedText(), u"0"_qs);
+    EXPECT_TRUE(list()->messageRect(*list()->focusedMessage()));
+    QTest::keyClick(list(), Qt::Key_Down);
+    EXPECT_EQ(focusedText(), u"1"_qs);
+}
+
 TEST_F(FeedKeyboardTest, TheMenuKeysOpenTheFocusedMessagesMenuAtItsCentre) {
     botWrites({"one", "two", "three"});
     openChat(3);
