@@ -76,9 +76,8 @@ public:
     void setItemOverlay(std::function<void(QPainter&, const BlockLayout&)> paint) { _itemOverlay = std::move(paint); }
     void pendingKeysChanged(bool anyPending);
 
-    // Keyboard focus moves from message to message (Up, Down, Home, End);
-    // Tab enters the focused message's bot buttons. A message is known by
-    // its rowKey.
+    // The keyboard focus is on one message at a time (Up, Down, Home, End
+    // move it; Tab enters its bot buttons). Messages are named by rowKey.
     // The messages on screen now, oldest first.
     QStringList shownMessages();
     std::optional<QString> focusedMessage() const { return _focus; }
@@ -123,8 +122,9 @@ Q_SIGNALS:
     // A reaction chip under a message was tapped, or its add-reaction button.
     void reactionTapped(qint64 seq, QString emoji);
     void reactionPickerRequested(qint64 seq);
-    // A secondary click, a long press or the menu key on a sent message: the
-    // global position of the popup, or none for the sheet.
+    // A secondary click, a long press or the menu key (at the focused
+    // message's centre) on a sent message: the global position of the popup,
+    // or none for the sheet.
     void messageMenuRequested(qint64 seq, std::optional<QPoint> globalPos);
     // Escape: the focus leaves the messages (for the composer).
     void focusLeaveRequested();

@@ -124,6 +124,32 @@ TEST_F(FeedKeyboardTest, TheMenuKeysOpenTheFocusedMessagesMenuAtItsCentre) {
     }
 }
 
+TEST_F(FeedKeyboardTest, EnterOnAHiddenSpoilerShowsItAndOnlyThenDoesAReaderHearIt) {
+    const qint64 seq = botSays("the secret word", v1::Keyboard());
+    service.editMessage(chat, seq, [](v1::Message& m) {
+        auto* e = m.add_entities();
+        e->set_type("spoiler");
+        e->set_offset(0);
+        e->set_length(quint32(QString::fromStdString(m.text()).size()));
+    });
+    // The edit is not pushed: the history page brings it.
+    signInAnn(chat, 1);
+    testsupport::runTask(session->loadHistory(chat, seq + 1));
+    ASSERT_FALSE(session->messagesOf(chat).front().entities.empty());
+    openChat(1);
+    focusList();
+    QAccessibleInterface* row = QAccessible::queryAccessibleInterface(list())->child(0);
+    ASSERT_TRUE(row);
+    EXPECT_FALSE(row->text(QAccessible::Name).contains(u"secret"_qs));
+    EXPECT_TRUE(row->text(QAccessible::Name).contains(L::a11yHiddenText()));
+
+    QSignalSpy revealed(list(), &FeedView::spoilersRevealed);
+    QTest::keyClick(list(), Qt::Key_Return);
+    ASSERT_EQ(revealed.size(), 1);
+    EXPECT_EQ(revealed[0][0].value<std::vector<qint64>>(), std::vector<qint64>{seq});
+    ASSERT_TRUE(waitUntil([&] { return row->text(QAccessible::Name).contains(u"the secret word"_qs); }));
+}
+
 TEST_F(FeedKeyboardTest, TabEntersTheBotsButtonsWhereArrowsMoveEnterPressesAndEscapeGoesToTheComposer) {
     const qint64 seq = botSays("Выберите", inlineKeyboard({{"A", "B"}, {"C"}}));
     openChat(1);
