@@ -465,7 +465,7 @@ void FeedView::_tap(const Hit& hit) {
             Q_EMIT spoilersRevealed({tap->seq});
             return;
         }
-        _emitTap(*tap);
+        _emitTap(*tap, _pressPos);
         return;
     }
     if (layout.special)
@@ -516,7 +516,7 @@ void FeedView::_tap(const Hit& hit) {
     }
 }
 
-void FeedView::_emitTap(const FeedTap& tap) {
+void FeedView::_emitTap(const FeedTap& tap, QPoint at) {
     switch (tap.kind) {
     case FeedTap::Kind::link: {
         // A card's address: the app's own links open in the app, the rest as addresses.
@@ -527,7 +527,7 @@ void FeedView::_emitTap(const FeedTap& tap) {
     }
     case FeedTap::Kind::invite: Q_EMIT inviteOpenRequested(tap.value); break;
     case FeedTap::Kind::emojiSet: Q_EMIT emojiSetOpenRequested(tap.value); break;
-    case FeedTap::Kind::special: Q_EMIT specialTapped(tap, viewport()->mapToGlobal(_pressPos)); break;
+    case FeedTap::Kind::special: Q_EMIT specialTapped(tap, viewport()->mapToGlobal(at)); break;
     }
 }
 

@@ -166,7 +166,8 @@ private:
     void _onBarMoved(int value);
     Hit _hitAt(QPoint pos);
     void _tap(const Hit& hit);
-    void _emitTap(const FeedTap& tap);
+    // `at`: where it happened, in viewport coordinates (a special part's menu pops up there).
+    void _emitTap(const FeedTap& tap, QPoint at);
     void _showToolTip(QHelpEvent* e);
     // The link of a message text under a point of the viewport, if any.
     std::optional<TextLink> _linkAt(QPoint pos);

@@ -16,7 +16,6 @@
 
 namespace zuno {
 
-
 std::optional<FeedView::Place> FeedView::_placeOf(const QString& key) const {
     // The shown rows first: the focus is nearly always on screen.
     const int n = int(_heights.size());
@@ -168,7 +167,8 @@ void FeedView::activateMessage(const QString& key) {
     if (layout.special) {
         // The item's own tap where a pointer would give it: its middle.
         if (const auto tap = layout.special->tapAt(layout.bubble.center()))
-            _emitTap(*tap);
+            if (const auto box = messageRect(key))
+                _emitTap(*tap, box->center());
         return;
     }
     if (size_t(place->entry) >= layout.rows.size())
