@@ -47,6 +47,20 @@ private:
     mutable std::map<QString, QAccessible::Id> _rows;
 };
 
+// Makes QAccessible build an `Accessible` for every `View` (once per process).
+template <class View, class Accessible>
+void installAccessibleFactory() {
+    static const bool installed = [] {
+        QAccessible::installFactory([](const QString& className, QObject* object) -> QAccessibleInterface* {
+            if (className == QLatin1String(View::staticMetaObject.className()) && object && object->isWidgetType())
+                return new Accessible(static_cast<View*>(object));
+            return nullptr;
+        });
+        return true;
+    }();
+    Q_UNUSED(installed);
+}
+
 // Tells a screen reader that the row of `key` in `view` has the focus now.
 void announceRowFocus(QWidget* view, const QString& key);
 // Sees every such event as well: QAccessible drops events on platforms

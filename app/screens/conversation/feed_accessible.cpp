@@ -7,12 +7,6 @@ namespace zuno {
 
 namespace {
 
-QAccessibleInterface* feedFactory(const QString& className, QObject* object) {
-    if (className == QLatin1String(FeedView::staticMetaObject.className()) && object && object->isWidgetType())
-        return new FeedAccessible(static_cast<FeedView*>(object));
-    return nullptr;
-}
-
 QString kindName(v1::MessageKind kind) {
     switch (kind) {
     case v1::MESSAGE_KIND_PHOTO: return L::a11yKindPhoto();
@@ -78,13 +72,7 @@ QString feedMessageName(const ChatEntry& entry, const BubbleContext& context) {
 
 FeedAccessible::FeedAccessible(FeedView* view) : PaintedListAccessible(view) {}
 
-void FeedAccessible::install() {
-    static const bool installed = [] {
-        QAccessible::installFactory(feedFactory);
-        return true;
-    }();
-    Q_UNUSED(installed);
-}
+void FeedAccessible::install() { installAccessibleFactory<FeedView, FeedAccessible>(); }
 
 FeedView* FeedAccessible::view() const { return static_cast<FeedView*>(widget()); }
 

@@ -4,25 +4,9 @@
 
 namespace zuno {
 
-namespace {
-
-QAccessibleInterface* chatListFactory(const QString& className, QObject* object) {
-    if (className == QLatin1String(ChatListView::staticMetaObject.className()) && object && object->isWidgetType())
-        return new ChatListAccessible(static_cast<ChatListView*>(object));
-    return nullptr;
-}
-
-} // namespace
-
 ChatListAccessible::ChatListAccessible(ChatListView* view) : PaintedListAccessible(view) {}
 
-void ChatListAccessible::install() {
-    static const bool installed = [] {
-        QAccessible::installFactory(chatListFactory);
-        return true;
-    }();
-    Q_UNUSED(installed);
-}
+void ChatListAccessible::install() { installAccessibleFactory<ChatListView, ChatListAccessible>(); }
 
 ChatListView* ChatListAccessible::view() const { return static_cast<ChatListView*>(widget()); }
 
