@@ -144,6 +144,7 @@ void paintInlineKeyboard(QPainter& p, const InlineKeyboardLayout& keyboard, cons
         look.spinPhase = marks.spinPhase;
         look.hovered = !marks.hoveredKey.isEmpty() && marks.hoveredKey == key.pressKey;
         look.pressed = !marks.pressedKey.isEmpty() && marks.pressedKey == key.pressKey;
+        look.focused = !marks.focusedKey.isEmpty() && marks.focusedKey == key.pressKey;
         paintKeyboardKey(p, key.rect, key.text, theme, look);
     }
     p.restore();

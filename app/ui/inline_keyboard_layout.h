@@ -69,6 +69,7 @@ struct InlineKeyboardMarks {
     qreal spinPhase = 0;
     QString hoveredKey; // press keys
     QString pressedKey;
+    QString focusedKey; // the key the keyboard focus is on
 };
 void paintInlineKeyboard(QPainter& p, const InlineKeyboardLayout& keyboard, const kit::Theme& theme,
                          const InlineKeyboardMarks& marks);

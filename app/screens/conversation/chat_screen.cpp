@@ -137,6 +137,7 @@ void ChatScreen::_makeChatParts() {
     connect(_feed, &MessageFeed::editRequested, _composer, &ComposerArea::startEdit);
     connect(_feed, &MessageFeed::actionFailed, _composer, &ComposerArea::showError);
     connect(_composer, &ComposerArea::sent, _feed, &MessageFeed::scrollDown);
+    connect(_feed->list(), &FeedView::focusLeaveRequested, _composer, &ComposerArea::focusInput);
     connect(_feed, &MessageFeed::reachedTop, this, [this] {
         loadOlderPage(); // not awaited: it clears its own busy flag
     });

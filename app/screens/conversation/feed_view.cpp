@@ -6,6 +6,7 @@
 #include "l10n/l10n.h"
 #include "kit/action_menu.h"
 #include "models/message_feed_model.h"
+#include "screens/conversation/feed_accessible.h"
 #include "screens/conversation/reaction_pop.h"
 #include "ui/channel_post_layout.h" // the channel post's spoiler tap
 #include "ui/special_bubble_layout.h"
@@ -17,7 +18,6 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QHelpEvent>
 #include <QScrollBar>
 #include <QToolTip>
 #include <QVariantAnimation>
@@ -37,6 +37,7 @@ constexpr int kMeasuredReach = 2000;
 } // namespace
 
 FeedView::FeedView(MessageFeedModel& model, QWidget* parent) : QAbstractScrollArea(parent), _model(model) {
+    FeedAccessible::install();
     setObjectName(QStringLiteral("messageFeedList"));
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -307,6 +308,7 @@ void FeedView::paintEvent(QPaintEvent*) {
         if (layout.keyboard)
             paintInlineKeyboard(p, *layout.keyboard, theme, _keyMarks);
         _paintPop(p, layout, theme);
+        _paintFocus(p, r, layout, theme);
         p.restore();
         y += layout.height;
     }
@@ -366,6 +368,14 @@ void FeedView::mousePressEvent(QMouseEvent* e) {
         viewport()->update();
     }
     const Hit hit = _hitAt(_pressPos);
+    if (hit.row >= 0 && hit.entry != -2) {
+        // The pressed message is where the arrows go on from.
+        const int entry = hit.entry >= 0 ? hit.entry : (_model.block(hit.row).entries.size() == 1 ? 0 : -1);
+        if (entry >= 0) {
+            _focus = _messageKeyAt({hit.row, entry});
+            _focusButton = -1;
+        }
+    }
     if (hit.row >= 0 && hit.entry >= 0) {
         const EntryRowLayout& row = _layoutOf(hit.row).rows[size_t(hit.entry)];
         if (row.body) {
@@ -455,7 +465,7 @@ void FeedView::_tap(const Hit& hit) {
             Q_EMIT spoilersRevealed({tap->seq});
             return;
         }
-        _emitTap(*tap);
+        _emitTap(*tap, _pressPos);
         return;
     }
     if (layout.special)
@@ -506,7 +516,7 @@ void FeedView::_tap(const Hit& hit) {
     }
 }
 
-void FeedView::_emitTap(const FeedTap& tap) {
+void FeedView::_emitTap(const FeedTap& tap, QPoint at) {
     switch (tap.kind) {
     case FeedTap::Kind::link: {
         // A card's address: the app's own links open in the app, the rest as addresses.
@@ -517,7 +527,7 @@ void FeedView::_emitTap(const FeedTap& tap) {
     }
     case FeedTap::Kind::invite: Q_EMIT inviteOpenRequested(tap.value); break;
     case FeedTap::Kind::emojiSet: Q_EMIT emojiSetOpenRequested(tap.value); break;
-    case FeedTap::Kind::special: Q_EMIT specialTapped(tap, viewport()->mapToGlobal(_pressPos)); break;
+    case FeedTap::Kind::special: Q_EMIT specialTapped(tap, viewport()->mapToGlobal(at)); break;
     }
 }
 
@@ -593,21 +603,13 @@ void FeedView::_longPress() {
 }
 
 void FeedView::_openMenuFromKeyboard() {
-    // The message holding the selection, else the newest one on screen: as a sheet.
-    if (const auto seq = selectionSeq()) {
-        Q_EMIT messageMenuRequested(*seq, std::nullopt);
+    // The message holding the selection, else the focused one (at first the newest on screen).
+    if (_selection && selectionSeq()) {
+        openMessageMenu(_messageKeyAt({_selection->row, _selection->entry}));
         return;
     }
-    const auto [first, last] = visibleRows();
-    for (int r = last; r >= first && r >= 0; --r) {
-        const MessageBlock block = _model.block(r);
-        const auto& entries = block.entries;
-        for (auto it = entries.rbegin(); it != entries.rend(); ++it)
-            if (it->seq && !it->deleted && it->kind != v1::MESSAGE_KIND_SYSTEM) {
-                Q_EMIT messageMenuRequested(*it->seq, std::nullopt);
-                return;
-            }
-    }
+    if (const auto place = _focusPlace())
+        openMessageMenu(_messageKeyAt(*place));
 }
 
 std::optional<special::ReactionTap> FeedView::reactionTapAt(QPoint pos) {
@@ -645,7 +647,7 @@ void FeedView::_paintPop(QPainter& p, const BlockLayout& layout, const kit::Them
 }
 
 void FeedView::keyPressEvent(QKeyEvent* e) {
-    if (e->key() == Qt::Key_F10 && e->modifiers() == Qt::ShiftModifier) {
+    if ((e->key() == Qt::Key_F10 && e->modifiers() == Qt::ShiftModifier) || e->key() == Qt::Key_Menu) {
         _openMenuFromKeyboard();
         return;
     }
@@ -654,18 +656,34 @@ void FeedView::keyPressEvent(QKeyEvent* e) {
             QGuiApplication::clipboard()->setText(text);
         return;
     }
+    if (_keyboardKey(e))
+        return;
     const int page = std::max(40, viewport()->height() - 40);
     switch (e->key()) {
-    case Qt::Key_Up: scrollByPixels(-40); break;
-    case Qt::Key_Down: scrollByPixels(40); break;
+    case Qt::Key_Up: _moveFocus(-1); break;
+    case Qt::Key_Down: _moveFocus(1); break;
     case Qt::Key_PageUp: scrollByPixels(-page); break;
     case Qt::Key_PageDown: scrollByPixels(page); break;
-    case Qt::Key_Home: jumpToRow(0, -kFeedPadding); break;
-    case Qt::Key_End: jumpToEnd(); break;
+    case Qt::Key_Home:
+        jumpToRow(0, -kFeedPadding);
+        if (_heights.size())
+            focusMessage(_messageKeyAt({0, 0}));
+        Q_EMIT reachedTop();
+        break;
+    case Qt::Key_End:
+        jumpToEnd();
+        if (const int n = int(_heights.size()))
+            focusMessage(_messageKeyAt({n - 1, int(_model.block(n - 1).entries.size()) - 1}));
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        if (const auto place = _focusPlace(); place && !e->isAutoRepeat())
+            activateMessage(_messageKeyAt(*place));
+        break;
+    case Qt::Key_Escape: Q_EMIT focusLeaveRequested(); break;
     default: QAbstractScrollArea::keyPressEvent(e); return;
     }
-    if (e->key() == Qt::Key_Home)
-        Q_EMIT reachedTop();
 }
 
 std::optional<qint64> FeedView::selectionSeq() const {

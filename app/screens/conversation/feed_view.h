@@ -76,6 +76,24 @@ public:
     void setItemOverlay(std::function<void(QPainter&, const BlockLayout&)> paint) { _itemOverlay = std::move(paint); }
     void pendingKeysChanged(bool anyPending);
 
+    // The keyboard focus is on one message at a time (Up, Down, Home, End
+    // move it; Tab enters its bot buttons). Messages are named by rowKey.
+    // The messages on screen now, oldest first.
+    QStringList shownMessages();
+    std::optional<QString> focusedMessage() const { return _focus; }
+    // The focused bot button of the focused message; -1 on the message itself.
+    int focusedButton() const { return _focusButton; }
+    // Moves the focus mark to the message, brings it into view and tells screen readers.
+    void focusMessage(const QString& key);
+    // Enter on the message: its own tap (resend, reveal spoilers, open the media).
+    void activateMessage(const QString& key);
+    // The menu key on the message: its menu at the message's centre.
+    void openMessageMenu(const QString& key);
+    // The message's box in viewport coordinates; none while it is off screen.
+    std::optional<QRect> messageRect(const QString& key);
+    // The loaded message; null when the key names none.
+    const ChatEntry* messageEntry(const QString& key) const;
+
 Q_SIGNALS:
     // The content moved (by the user or by a jump).
     void moved();
@@ -104,9 +122,12 @@ Q_SIGNALS:
     // A reaction chip under a message was tapped, or its add-reaction button.
     void reactionTapped(qint64 seq, QString emoji);
     void reactionPickerRequested(qint64 seq);
-    // A secondary click, a long press or the menu key on a sent message: the
-    // global position of the popup, or none for the sheet.
+    // A secondary click, a long press or the menu key (at the focused
+    // message's centre) on a sent message: the global position of the popup,
+    // or none for the sheet.
     void messageMenuRequested(qint64 seq, std::optional<QPoint> globalPos);
+    // Escape: the focus leaves the messages (for the composer).
+    void focusLeaveRequested();
 
 protected:
     void paintEvent(QPaintEvent* e) override;
@@ -119,6 +140,9 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
     void scrollContentsBy(int, int) override {}
     bool viewportEvent(QEvent* e) override;
+    void focusInEvent(QFocusEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     struct Hit {
@@ -142,7 +166,8 @@ private:
     void _onBarMoved(int value);
     Hit _hitAt(QPoint pos);
     void _tap(const Hit& hit);
-    void _emitTap(const FeedTap& tap);
+    // `at`: where it happened, in viewport coordinates (a special part's menu pops up there).
+    void _emitTap(const FeedTap& tap, QPoint at);
     void _showToolTip(QHelpEvent* e);
     // The link of a message text under a point of the viewport, if any.
     std::optional<TextLink> _linkAt(QPoint pos);
@@ -156,6 +181,22 @@ private:
     std::optional<qint64> _menuSeqAt(QPoint pos);
     void _longPress();
     void _openMenuFromKeyboard();
+
+    struct Place {
+        int row = -1;
+        int entry = -1;
+    };
+    std::optional<Place> _placeOf(const QString& key) const;
+    QString _messageKeyAt(Place place) const;
+    // The message's box in item coordinates.
+    QRectF _messageBox(const BlockLayout& layout, int entry) const;
+    // The focused message when it is still loaded, else the newest one on screen.
+    std::optional<Place> _focusPlace();
+    void _moveFocus(int step);
+    void _reveal(Place place);
+    const InlineKeyboardLayout* _focusedKeyboard();
+    bool _keyboardKey(QKeyEvent* e);
+    void _paintFocus(QPainter& p, int row, const BlockLayout& layout, const kit::Theme& theme);
 
     void _rowsInserted(int first, int last);
     void _rowsRemoved(int first, int last);
@@ -187,6 +228,8 @@ private:
     QPoint _pressGlobal;
     bool _longPressFired = false;
     std::function<void(QPainter&, const BlockLayout&)> _itemOverlay;
+    std::optional<QString> _focus; // the focused message's rowKey
+    int _focusButton = -1;         // its bot button that has the focus, -1: none
 };
 
 } // namespace zuno

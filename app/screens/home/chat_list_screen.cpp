@@ -9,6 +9,7 @@
 #include "kit/theme.h"
 #include "l10n/l10n.h"
 #include "models/chat_list_model.h"
+#include "screens/home/chat_list_accessible.h"
 #include "screens/home/chat_list_actions.h"
 #include "session/session.h"
 #include "store/chat_tabs.h"
@@ -16,6 +17,7 @@
 #include "ui/chat_list_delegate.h"
 #include "ui/chat_tab_layout.h"
 #include "ui/list_kit.h"
+#include "ui/painted_list_accessible.h"
 
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
@@ -56,6 +58,7 @@ void ChatListHooks::logMissing(const char* name) {
 // ---- the view -----------------------------------------------------------------
 
 ChatListView::ChatListView(QWidget* parent) : QListView(parent) {
+    ChatListAccessible::install();
     setObjectName(QStringLiteral("chatList"));
     setUniformItemSizes(true);
     setSelectionMode(QAbstractItemView::SingleSelection);
@@ -74,17 +77,38 @@ void ChatListView::keyPressEvent(QKeyEvent* e) {
     const QModelIndex current = currentIndex();
     const bool menuKey = e->key() == Qt::Key_Menu || (e->key() == Qt::Key_F10 && e->modifiers() == Qt::ShiftModifier);
     if (current.isValid() && menuKey) {
-        scrollTo(current);
-        Q_EMIT menuRequested(current.row(), viewport()->mapToGlobal(visualRect(current).center()));
+        openRowMenu(current.row());
         e->accept();
         return;
     }
     if (current.isValid() && (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && !e->isAutoRepeat()) {
-        Q_EMIT openRequested(current.row());
+        openRow(current.row());
         e->accept();
         return;
     }
     QListView::keyPressEvent(e);
+}
+
+void ChatListView::openRow(int row) {
+    const QModelIndex at = model() ? model()->index(row, 0) : QModelIndex();
+    if (at.isValid() && at.flags() & Qt::ItemIsEnabled)
+        Q_EMIT openRequested(row);
+}
+
+void ChatListView::openRowMenu(int row) {
+    const QModelIndex at = model() ? model()->index(row, 0) : QModelIndex();
+    if (!at.isValid())
+        return;
+    setCurrentIndex(at);
+    scrollTo(at);
+    Q_EMIT menuRequested(row, viewport()->mapToGlobal(visualRect(at).intersected(viewport()->rect()).center()));
+}
+
+void ChatListView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    QListView::currentChanged(current, previous);
+    // The row itself, so a reader follows the arrows.
+    if (current.isValid() && hasFocus())
+        announceRowFocus(this, QString::number(current.row()));
 }
 
 void ChatListView::mousePressEvent(QMouseEvent* e) {

@@ -68,6 +68,10 @@ class ChatListView : public QListView {
 public:
     explicit ChatListView(QWidget* parent = nullptr);
 
+    // What Enter and the menu key do on a row (a reader's press and show-menu too).
+    void openRow(int row);
+    void openRowMenu(int row);
+
 Q_SIGNALS:
     void openRequested(int row);
     // A global position for the popup.
@@ -79,6 +83,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* e) override;
     void contextMenuEvent(QContextMenuEvent* e) override;
     void focusInEvent(QFocusEvent* e) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 
 private:
     QPersistentModelIndex _pressed;

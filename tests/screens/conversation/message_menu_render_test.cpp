@@ -105,9 +105,8 @@ TEST_F(MessageMenuRenderTest, RendersTheChipsTheMenuAndThePickerForLooking) {
         ASSERT_TRUE(waitForPopup());
         renderWithPopup(u"msgmenu_popup_"_qs + suffix);
 
-        list()->setFocus();
-        QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(10, 10));
-        QApplication::sendEvent(viewport(), &key);
+        // What a long press on a touch screen asks for: the menu without a position.
+        Q_EMIT list()->messageMenuRequested(plan, std::nullopt);
         ASSERT_NE(waitForOverlay(u"actionMenuSheet"_qs), nullptr);
         processQueuedEvents();
         render(u"msgmenu_sheet_"_qs + suffix, size);

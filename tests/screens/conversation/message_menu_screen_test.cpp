@@ -163,7 +163,7 @@ TEST_F(MessageMenuTest, AQuickReactionIsSentAndAFailureShowsAsASnackBar) {
     EXPECT_EQ(chipsOf(seq), QStringList{u"\u2764\uFE0F 1*"_qs}) << "the chips stay as they were";
 }
 
-TEST_F(MessageMenuTest, ALongPressOpensThePopupAtThePressAndTheMenuKeyTheSheet) {
+TEST_F(MessageMenuTest, ALongPressOpensThePopupAtThePressAndSoDoesTheMenuKey) {
     const qint64 seq = arrived(pair, bob, QStringLiteral("hold me"));
     const QPoint at = bubblePoint(seq);
     QTest::mousePress(viewport(), Qt::LeftButton, {}, at);
@@ -178,12 +178,9 @@ TEST_F(MessageMenuTest, ALongPressOpensThePopupAtThePressAndTheMenuKeyTheSheet) 
     list()->setFocus();
     QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(10, 10));
     QApplication::sendEvent(viewport(), &key);
-    kit::ModalOverlay* sheet = waitForOverlay(u"actionMenuSheet"_qs);
-    ASSERT_NE(sheet, nullptr) << "from the keyboard the menu is a sheet";
-    QStringList labels;
-    for (auto* row : sheet->findChildren<kit::MenuRow*>())
-        labels << row->label();
-    EXPECT_EQ(labels.first(), u"Reply"_qs);
+    ASSERT_TRUE(waitForPopup()) << "from the keyboard the menu pops up at the focused message";
+    EXPECT_EQ(popupLabels().value(0), u"Reply"_qs);
+    QTest::keyClick(testsupport::openPopupMenu(), Qt::Key_Escape);
 }
 
 TEST_F(MessageMenuTest, ARightClickOrALongPressOnALinkLeavesItToTheLinkMenu) {

@@ -1,0 +1,116 @@
+#include "screens/conversation/feed_accessible.h"
+
+#include "l10n/l10n.h"
+#include "screens/conversation/feed_view.h"
+
+namespace zuno {
+
+namespace {
+
+QString kindName(v1::MessageKind kind) {
+    switch (kind) {
+    case v1::MESSAGE_KIND_PHOTO: return L::a11yKindPhoto();
+    case v1::MESSAGE_KIND_VIDEO: return L::a11yKindVideo();
+    case v1::MESSAGE_KIND_AUDIO: return L::a11yKindVoice();
+    case v1::MESSAGE_KIND_VIDEO_NOTE: return L::a11yKindVideoNote();
+    case v1::MESSAGE_KIND_DOCUMENT: return L::chatsKindDocument();
+    case v1::MESSAGE_KIND_POLL: return L::poll2();
+    case v1::MESSAGE_KIND_TASK_LIST: return L::taskList2();
+    case v1::MESSAGE_KIND_LOCATION: return L::location2();
+    case v1::MESSAGE_KIND_CALL: return L::callsCall();
+    default: return {};
+    }
+}
+
+QString statusName(SendStatus status) {
+    switch (status) {
+    case SendStatus::sending: return L::a11ySending();
+    case SendStatus::sent: return L::a11ySent();
+    case SendStatus::delivered: return L::a11yDelivered();
+    case SendStatus::read: return L::a11yRead();
+    case SendStatus::failed: return L::a11yNotSent();
+    }
+    return {};
+}
+
+QString senderName(const ChatEntry& entry, const BubbleContext& context) {
+    if (entry.kind == v1::MESSAGE_KIND_SYSTEM)
+        return {};
+    if (entry.mine)
+        return L::a11yYou();
+    if (context.memberOf)
+        if (const ChatMemberInfo* member = context.memberOf(entry.senderId))
+            return member->displayName.isEmpty() ? QStringLiteral("@") + member->username : member->displayName;
+    // A private chat's other side is the chat itself.
+    return context.chatType == v1::CHAT_TYPE_PRIVATE ? context.chatTitle : QString();
+}
+
+} // namespace
+
+QString feedMessageName(const ChatEntry& entry, const BubbleContext& context) {
+    QStringList parts;
+    if (const QString who = senderName(entry, context); !who.isEmpty())
+        parts << who;
+    const bool revealed = entry.seq && context.revealed && context.revealed(*entry.seq);
+    if (entry.deleted) {
+        parts << L::chatsDeleted();
+    } else {
+        if (const QString kind = kindName(entry.kind); !kind.isEmpty())
+            parts << kind;
+        // A hidden spoiler stays hidden from the ear too, until it is shown.
+        if (hasHiddenSpoiler(entry, revealed))
+            parts << L::a11yHiddenText();
+        else if (!entry.text.isEmpty())
+            parts << entry.text;
+    }
+    if (entry.createdAt.isValid())
+        parts << L::messageTime(entry.createdAt.toLocalTime());
+    if (entry.mine && entry.status)
+        parts << statusName(*entry.status);
+    return parts.join(QStringLiteral(", "));
+}
+
+FeedAccessible::FeedAccessible(FeedView* view) : PaintedListAccessible(view) {}
+
+void FeedAccessible::install() { installAccessibleFactory<FeedView, FeedAccessible>(); }
+
+FeedView* FeedAccessible::view() const { return static_cast<FeedView*>(widget()); }
+
+QStringList FeedAccessible::rowKeys() const { return view()->shownMessages(); }
+
+QString FeedAccessible::rowName(const QString& key) const {
+    const ChatEntry* entry = view()->messageEntry(key);
+    return entry ? feedMessageName(*entry, view()->context()) : QString();
+}
+
+QString FeedAccessible::rowDescription(const QString& key) const {
+    // The bot's buttons under it, which Tab reaches.
+    const ChatEntry* entry = view()->messageEntry(key);
+    if (!entry || !MessageBlocks::hasInlineKeyboard(*entry))
+        return {};
+    QStringList names;
+    for (const auto& row : entry->keyboard->inline_().rows())
+        for (const auto& button : row.buttons())
+            names << QString::fromStdString(button.text());
+    return names.isEmpty() ? QString() : L::a11yButtons(names.join(QStringLiteral(", ")));
+}
+
+QRect FeedAccessible::rowRect(const QString& key) const {
+    const auto box = view()->messageRect(key);
+    return box ? box->translated(view()->viewport()->pos()) : QRect();
+}
+
+bool FeedAccessible::rowFocused(const QString& key) const {
+    return view()->hasFocus() && view()->focusedMessage() == key;
+}
+
+void FeedAccessible::pressRow(const QString& key) { view()->activateMessage(key); }
+
+void FeedAccessible::showRowMenu(const QString& key) { view()->openMessageMenu(key); }
+
+void FeedAccessible::focusRow(const QString& key) {
+    view()->setFocus(Qt::OtherFocusReason);
+    view()->focusMessage(key);
+}
+
+} // namespace zuno
