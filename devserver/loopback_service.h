@@ -131,6 +131,7 @@
 #include "devserver/loopback_request_table.h"
 #include "devserver/loopback_server.h"
 #include "devserver/loopback_state.h"
+#include "devserver/loopback_state_json.h"
 
 #include "zuno/v1/envelope.pb.h"
 
@@ -305,6 +306,7 @@ public:
     // ---- the demo world and what outlives the process ----
     DemoSeedResult seedDemo();
     QByteArray lastingState() const;
+    LastingStateCopy lastingCopy() const { return LastingStateCopy(_state); } // to write elsewhere
     // Throws StateFileError, and nothing changes, when the document cannot be taken whole.
     void restoreLastingState(const QByteArray& json);
 
