@@ -96,6 +96,9 @@ void fadeIn(QWidget* page) {
 ZunoApp::ZunoApp(ZunoSession& session, ThemeController& theme, CallService& calls, UpdateOffers& updates,
                  QWidget* parent)
     : QWidget(parent), _session(session), _theme(theme), _calls(calls), _updates(updates) {
+    // The style first, while no child exists: every widget below takes it at its
+    // first polish, instead of each being polished again by an app-wide sheet.
+    _applyTheme();
     setObjectName(QStringLiteral("zunoApp"));
     setWindowTitle(QStringLiteral("Zuno"));
     // Every chat route shows the conversation page.
@@ -249,7 +252,6 @@ ZunoApp::ZunoApp(ZunoSession& session, ThemeController& theme, CallService& call
         _rebuildHome();
     });
 
-    _applyTheme();
     _rebuildHome();
     _refreshCover();
 }
