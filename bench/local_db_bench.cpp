@@ -101,8 +101,20 @@ void RawSqlite(benchmark::State& state, bool keyed) {
     for (auto _ : state) {
         state.PauseTiming();
         QTemporaryDir dir;
-        zuno::DbHandle db =
-            zuno::openPlatformDatabaseBlocking(dir.filePath(QStringLiteral("raw.db")), keyed ? kKey : QString(), std::nullopt);
+        const QString path = dir.filePath(QStringLiteral("raw.db"));
+        zuno::DbHandle db;
+        if (!keyed) {
+            db = zuno::openPlatformDatabaseBlocking(path, QString(), std::nullopt);
+        } else {
+            // LocalDb's raw key and pragmas, without cipher_memory_security (see the order below).
+            sqlite3* handle = nullptr;
+            sqlite3_open_v2(path.toUtf8().constData(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+            db.reset(handle);
+            const QByteArray key = "x'" + kKey.toLatin1() + "'";
+            sqlite3_key(handle, key.constData(), int(key.size()));
+            zuno::execSql(handle, "PRAGMA busy_timeout = 3000; PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; "
+                                  "PRAGMA wal_autocheckpoint = 4000;");
+        }
         zuno::execSql(db.get(),
                       "CREATE TABLE messages (chat_id INTEGER NOT NULL, seq INTEGER NOT NULL, sender_id INTEGER NOT NULL, "
                       "client_msg_id TEXT NOT NULL DEFAULT '', kind INTEGER NOT NULL DEFAULT 1, text TEXT NOT NULL "
@@ -169,11 +181,10 @@ public:
 } // namespace
 
 // Registration order is run order: cipher_memory_security, once switched on by a
-// keyed opening, stays on for the whole process and slows every later allocation,
-// so the keyed pair runs last, each side with it.
+// keyed LocalDb, stays on for the whole process and slows every later allocation.
 BENCHMARK_CAPTURE(RawSqlite, plain, false)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(RawSqlite, keyed_no_memory_security, true)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(WriteAndLoad, unkeyed_mapping_only, false)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_CAPTURE(RawSqlite, keyed, true)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(WriteAndLoad, sqlcipher_keyed, true)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 
@@ -186,7 +197,7 @@ int main(int argc, char** argv) {
     // Each LocalDb case against the bare loop over the same kind of file.
     const std::pair<const char*, const char*> pairs[] = {
         {"WriteAndLoad/unkeyed_mapping_only/iterations:3", "RawSqlite/plain/iterations:3"},
-        {"WriteAndLoad/sqlcipher_keyed/iterations:3", "RawSqlite/keyed/iterations:3"},
+        {"WriteAndLoad/sqlcipher_keyed/iterations:3", "RawSqlite/keyed_no_memory_security/iterations:3"},
         {"WriteAndLoad/sqlcipher_keyed/iterations:3", "RawSqlite/plain/iterations:3"},
     };
     for (const auto& [name, base] : pairs)

@@ -327,9 +327,15 @@ void ZunoApp::_rebuildHome() {
             return settings;
         };
         auto* shell = new HomeShell(_session, std::move(pages));
-        if (auto* settings = qobject_cast<SettingsHomeScreen*>(shell->tabScreen(HomeShell::settings)))
+        // The settings screen comes with its tab's first showing, and hears of every change after.
+        connect(shell, &HomeShell::tabScreenBuilt, this, [shell](int index) {
+            auto* settings = qobject_cast<SettingsHomeScreen*>(shell->builtTabScreen(index));
+            if (!settings)
+                return;
+            settings->setActive(shell->selectedTab() == HomeShell::settings);
             connect(shell, &HomeShell::selectedTabChanged, settings,
                     [settings](int tab) { settings->setActive(tab == HomeShell::settings); });
+        });
         // The same account's home built anew (a new language) stays on its tab.
         if (auto* before = qobject_cast<HomeShell*>(_homePage.data()); before && previousKey == key)
             shell->selectTab(before->selectedTab());
