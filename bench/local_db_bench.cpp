@@ -1,7 +1,8 @@
 // Writing 100,000 messages into the encrypted local database and loading them back
-// into a LoadedModel, beside a raw insert/select loop over the same rows in an
-// unkeyed file of the same SQLite library. The ratios show what the cipher and the
-// record mapping cost.
+// into a LoadedModel, beside a bare insert/select loop over the same rows in a file
+// opened as LocalDb opens its own (the same pragmas and key, no schema), with
+// static binds and a read in rowid order, as LocalDb reads. The ratios show what the
+// record mapping costs, keyed and not.
 #include "store/local_db.h"
 #include "store/local_db_columns.h"
 
@@ -87,7 +88,7 @@ void WriteAndLoad(benchmark::State& state, bool keyed) {
 }
 
 // The same rows with every column already in its stored form, written and read
-// by a bare prepared-statement loop; "keyed" adds only the cipher.
+// by a bare prepared-statement loop; "keyed" adds the cipher as LocalDb keys it.
 void RawSqlite(benchmark::State& state, bool keyed) {
     struct Row {
         const v1::Message* m;
@@ -100,15 +101,20 @@ void RawSqlite(benchmark::State& state, bool keyed) {
     for (auto _ : state) {
         state.PauseTiming();
         QTemporaryDir dir;
-        sqlite3* handle = nullptr;
-        sqlite3_open_v2(dir.filePath(QStringLiteral("raw.db")).toUtf8().constData(), &handle,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-        zuno::DbHandle db(handle);
-        if (keyed) {
-            const QByteArray key = kKey.toUtf8();
+        const QString path = dir.filePath(QStringLiteral("raw.db"));
+        zuno::DbHandle db;
+        if (!keyed) {
+            db = zuno::openPlatformDatabaseBlocking(path, QString(), std::nullopt);
+        } else {
+            // LocalDb's raw key and pragmas, without cipher_memory_security (see the order below).
+            sqlite3* handle = nullptr;
+            sqlite3_open_v2(path.toUtf8().constData(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+            db.reset(handle);
+            const QByteArray key = "x'" + kKey.toLatin1() + "'";
             sqlite3_key(handle, key.constData(), int(key.size()));
+            zuno::execSql(handle, "PRAGMA busy_timeout = 3000; PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; "
+                                  "PRAGMA wal_autocheckpoint = 4000;");
         }
-        zuno::execSql(handle, "PRAGMA journal_mode = WAL;");
         zuno::execSql(db.get(),
                       "CREATE TABLE messages (chat_id INTEGER NOT NULL, seq INTEGER NOT NULL, sender_id INTEGER NOT NULL, "
                       "client_msg_id TEXT NOT NULL DEFAULT '', kind INTEGER NOT NULL DEFAULT 1, text TEXT NOT NULL "
@@ -121,11 +127,21 @@ void RawSqlite(benchmark::State& state, bool keyed) {
             zuno::Statement ins(db.get(),
                                 "INSERT INTO messages (chat_id, seq, sender_id, client_msg_id, kind, text, reply_to_seq, "
                                 "created_ms, edited, deleted, attachment, post_meta, entities, keyboard) "
-                                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+                                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                                zuno::Statement::Persistence::kept);
             for (const Row& r : prepared) {
-                ins.bindAll(r.m->chat_id(), r.m->seq(), r.m->sender_id(), r.m->client_msg_id(), int(r.m->kind()),
-                            r.m->text(), std::nullopt, r.m->created_at().seconds() * 1000, 0, 0, r.attachment,
-                            std::nullopt, r.entities, std::nullopt);
+                ins.bindAll(r.m->chat_id(), r.m->seq(), r.m->sender_id());
+                ins.bindStatic(4, std::string_view(r.m->client_msg_id()));
+                ins.bind(5, int(r.m->kind()));
+                ins.bindStatic(6, std::string_view(r.m->text()));
+                ins.bind(7, std::nullopt);
+                ins.bind(8, r.m->created_at().seconds() * 1000);
+                ins.bind(9, 0);
+                ins.bind(10, 0);
+                ins.bindStatic(11, r.attachment);
+                ins.bind(12, std::nullopt);
+                ins.bindStatic(13, r.entities);
+                ins.bind(14, std::nullopt);
                 ins.run();
                 ins.reset();
             }
@@ -135,8 +151,7 @@ void RawSqlite(benchmark::State& state, bool keyed) {
         {
             zuno::Statement sel(db.get(),
                                 "SELECT chat_id, seq, sender_id, client_msg_id, kind, text, reply_to_seq, created_ms, "
-                                "edited, deleted, attachment, post_meta, entities, keyboard FROM messages "
-                                "ORDER BY chat_id, seq");
+                                "edited, deleted, attachment, post_meta, entities, keyboard FROM messages");
             while (sel.step()) {
                 ++count;
                 for (int c = 0; c < 14; ++c)
@@ -179,10 +194,14 @@ int main(int argc, char** argv) {
     CollectingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    const auto raw = g_seconds.find("RawSqlite/plain/iterations:3");
-    if (raw != g_seconds.end() && raw->second > 0) {
-        for (const auto& [name, seconds] : g_seconds)
-            std::printf("%-50s %8.3f s  x%.2f of raw SQLite\n", name.c_str(), seconds, seconds / raw->second);
-    }
+    // Each LocalDb case against the bare loop over the same kind of file.
+    const std::pair<const char*, const char*> pairs[] = {
+        {"WriteAndLoad/unkeyed_mapping_only/iterations:3", "RawSqlite/plain/iterations:3"},
+        {"WriteAndLoad/sqlcipher_keyed/iterations:3", "RawSqlite/keyed_no_memory_security/iterations:3"},
+        {"WriteAndLoad/sqlcipher_keyed/iterations:3", "RawSqlite/plain/iterations:3"},
+    };
+    for (const auto& [name, base] : pairs)
+        if (g_seconds.count(name) && g_seconds.count(base) && g_seconds[base] > 0)
+            std::printf("%-48s %8.3f s  x%.2f of %s\n", name, g_seconds[name], g_seconds[name] / g_seconds[base], base);
     return 0;
 }

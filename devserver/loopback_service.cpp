@@ -378,6 +378,13 @@ DemoSeedResult LoopbackService::seedDemo() {
     return result;
 }
 
+LargeSeedResult LoopbackService::seedLarge(const LargeSeed& seed) {
+    const LargeSeedResult result = testsupport::seedLarge(_state, seed);
+    _flushPushes();
+    Q_EMIT stateTouched();
+    return result;
+}
+
 QByteArray LoopbackService::lastingState() const { return lastingStateToJson(_state); }
 
 void LoopbackService::restoreLastingState(const QByteArray& json) {

@@ -118,6 +118,7 @@
 //   addEmojiSet / emojiSet(id) / installedEmojiSets     emoji sets made directly, and what the service stored
 //   addBot / scriptBot / postBotMessage                 bot accounts, what they say and answer (loopback_bot.h)
 //   seedDemo()                                         the demo world (loopback_demo.h)
+//   seedLarge({chats, messages})                       a large account's world (loopback_large_seed.h)
 //   lastingState() / restoreLastingState(json)         accounts, sign-in sessions, chats, messages, update
 //                                                      logs and emoji sets as JSON (loopback_state_json.h; LoopbackStateFile
 //                                                      keeps them in a file)
@@ -128,9 +129,11 @@
 
 #include "devserver/loopback_bot.h"
 #include "devserver/loopback_demo.h"
+#include "devserver/loopback_large_seed.h"
 #include "devserver/loopback_request_table.h"
 #include "devserver/loopback_server.h"
 #include "devserver/loopback_state.h"
+#include "devserver/loopback_state_json.h"
 
 #include "zuno/v1/envelope.pb.h"
 
@@ -304,7 +307,9 @@ public:
 
     // ---- the demo world and what outlives the process ----
     DemoSeedResult seedDemo();
+    LargeSeedResult seedLarge(const LargeSeed& seed); // loopback_large_seed.h
     QByteArray lastingState() const;
+    LastingStateCopy lastingCopy() const { return LastingStateCopy(_state); } // to write elsewhere
     // Throws StateFileError, and nothing changes, when the document cannot be taken whole.
     void restoreLastingState(const QByteArray& json);
 

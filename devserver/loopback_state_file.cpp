@@ -2,9 +2,12 @@
 
 #include "devserver/loopback_state_json.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLoggingCategory>
 #include <QSaveFile>
+
+#include <memory>
 
 namespace testsupport {
 
@@ -12,8 +15,12 @@ Q_LOGGING_CATEGORY(lcStateFile, "zuno.devserver.state")
 
 LoopbackStateFile::LoopbackStateFile(LoopbackService& service, QString path, QObject* parent)
     : QObject(parent), _service(service), _path(std::move(path)) {
+    // One thread: writes reach the file in the order their copies were taken.
+    _writer.setMaxThreadCount(1);
     QObject::connect(&_service, &LoopbackService::stateTouched, this, &LoopbackStateFile::_touched);
 }
+
+LoopbackStateFile::~LoopbackStateFile() { _writer.waitForDone(); }
 
 bool LoopbackStateFile::load() {
     QFile file(_path);
@@ -35,9 +42,47 @@ bool LoopbackStateFile::load() {
 
 bool LoopbackStateFile::saveNow() {
     _pending.reset();
+    _again = false;
+    _writer.waitForDone();
     if (!_loaded)
         return false;
-    const QByteArray bytes = _service.lastingState();
+    return _write(_service.lastingState());
+}
+
+void LoopbackStateFile::_touched() {
+    if (!_loaded || _pending)
+        return;
+    _pending = core::Clock::I().singleShot(kSaveDelayMs, [this] { _startWrite(); });
+}
+
+void LoopbackStateFile::_startWrite() {
+    _pending.reset();
+    if (_running > 0) {
+        _again = true; // one copy waiting is enough: it will hold every change up to then
+        return;
+    }
+    QElapsedTimer copying;
+    copying.start();
+    auto copy = std::make_shared<const LastingStateCopy>(_service.lastingCopy());
+    qCDebug(lcStateFile) << "state copied for writing in" << copying.elapsed() << "ms";
+    ++_running;
+    _writer.start([this, copy] {
+        const bool ok = _write(lastingStateToJson(*copy));
+        // Dropped with this object if it is gone by then; the destructor waits for this job.
+        QMetaObject::invokeMethod(this, [this, ok] { _writeDone(ok); }, Qt::QueuedConnection);
+    });
+}
+
+void LoopbackStateFile::_writeDone(bool ok) {
+    --_running;
+    Q_EMIT written(ok);
+    if (_again && _running == 0 && !_pending) {
+        _again = false;
+        _startWrite();
+    }
+}
+
+bool LoopbackStateFile::_write(const QByteArray& bytes) {
     if (bytes == _written)
         return true;
     QSaveFile file(_path);
@@ -46,6 +91,7 @@ bool LoopbackStateFile::saveNow() {
         return false;
     }
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    // commit() syncs the new file to disk before it takes the old one's name.
     if (file.write(bytes) != bytes.size() || !file.commit()) {
         qCWarning(lcStateFile).noquote() << "cannot write" << _path << ':' << file.errorString();
         return false;
@@ -53,12 +99,6 @@ bool LoopbackStateFile::saveNow() {
     _written = bytes;
     qCDebug(lcStateFile).noquote() << "state written to" << _path;
     return true;
-}
-
-void LoopbackStateFile::_touched() {
-    if (!_loaded || _pending)
-        return;
-    _pending = core::Clock::I().singleShot(kSaveDelayMs, [this] { saveNow(); });
 }
 
 } // namespace testsupport

@@ -12,7 +12,11 @@
 //   file.saveNow();   // at exit
 //
 // The delay is app time (core::Clock), counted from the first touch after a
-// write, so a steady stream of requests still gets written.
+// write, so a steady stream of requests still gets written. A large world's
+// document takes seconds to write, so the service's thread only copies the
+// state; the copy is turned into JSON, compared, written and synced on a
+// worker thread, one write at a time. Touches while a write runs are taken
+// up by one more write after it.
 
 #include "devserver/loopback_service.h"
 
@@ -21,6 +25,7 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <QThreadPool>
 
 namespace testsupport {
 
@@ -30,24 +35,37 @@ public:
     static constexpr qint64 kSaveDelayMs = 500;
 
     LoopbackStateFile(LoopbackService& service, QString path, QObject* parent = nullptr);
+    ~LoopbackStateFile() override; // waits for a write under way
 
     const QString& path() const { return _path; }
 
     // Takes the file's state into the service; writing starts only after this.
     bool load();
-    // Writes when the state differs from what the file holds; false (and a warning) when
-    // the write failed, which the next touch tries again. Before load(): nothing, false.
+    // Writes now, on this thread, after any write under way, when the state differs from
+    // what the file holds; false (and a warning) when the write failed, which the next
+    // touch tries again. Before load(): nothing, false.
     bool saveNow();
-    bool savePending() const { return _pending != nullptr; }
+    // A write is waiting for its delay, or under way.
+    bool savePending() const { return _pending != nullptr || _running > 0; }
+
+Q_SIGNALS:
+    // After each write in the background (also when there was nothing new to write).
+    void written(bool ok);
 
 private:
     void _touched();
+    void _startWrite();
+    void _writeDone(bool ok);
+    bool _write(const QByteArray& bytes); // any thread, one at a time
 
     LoopbackService& _service;
     QString _path;
     bool _loaded = false;
-    QByteArray _written; // what the file holds
+    QByteArray _written; // what the file holds; only the writing thread touches it
     core::TimerHandle _pending;
+    int _running = 0;    // writes started and not yet told done
+    bool _again = false; // touched while a write ran
+    QThreadPool _writer;
 };
 
 } // namespace testsupport

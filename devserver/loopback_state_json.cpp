@@ -460,7 +460,7 @@ QJsonObject pendingPostToJson(const PendingPost& post) {
     return out;
 }
 
-QJsonObject channelsToJson(const LoopbackState& state) {
+QJsonObject channelsToJson(const auto& state) {
     QJsonObject adminLog;
     for (const auto& [chatId, entries] : state.adminLog.all())
         adminLog.insert(QString::number(chatId), toJsonArray(entries));
@@ -539,9 +539,8 @@ ChannelsRead readChannels(const QJsonObject& root, const std::set<qint64>& accou
     return out;
 }
 
-} // namespace
-
-QByteArray lastingStateToJson(const LoopbackState& state) {
+// `state` is a LoopbackState or a LastingStateCopy: the same members by the same names.
+QByteArray writeLasting(const auto& state, const std::optional<QJsonObject>& media) {
     QJsonArray accounts;
     for (const auto* record : state.accounts.records()) {
         QJsonObject item{
@@ -615,10 +614,27 @@ QByteArray lastingStateToJson(const LoopbackState& state) {
     root.insert(QStringLiteral("chatTabs"), state.chatTabs.toJson());
     root.insert(QStringLiteral("drafts"), state.drafts.toJson());
     // Uploaded media: the records; the bytes stay in the store's folder.
-    if (state.media)
-        root.insert(QStringLiteral("media"), state.media->toJson());
+    if (media)
+        root.insert(QStringLiteral("media"), *media);
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
+
+} // namespace
+
+LastingStateCopy::LastingStateCopy(const LoopbackState& state)
+    : accounts(state.accounts), chats(state.chats), emojiSets(state.emojiSets), callHistory(state.callHistory),
+      notifySettings(state.notifySettings), social(state.social), polls(state.polls), chatTabs(state.chatTabs),
+      drafts(state.drafts), community(state.community), ownerOffers(state.ownerOffers),
+      channelPosts(state.channelPosts), adminLog(state.adminLog), epoch(state.epoch) {
+    if (state.media)
+        media = state.media->toJson();
+}
+
+QByteArray lastingStateToJson(const LoopbackState& state) {
+    return writeLasting(state, state.media ? std::optional(state.media->toJson()) : std::nullopt);
+}
+
+QByteArray lastingStateToJson(const LastingStateCopy& copy) { return writeLasting(copy, copy.media); }
 
 void lastingStateFromJson(const QByteArray& json, LoopbackState& state) {
     QJsonParseError error;

@@ -51,7 +51,9 @@
 #include "devserver/loopback_state.h"
 
 #include <QByteArray>
+#include <QJsonObject>
 
+#include <optional>
 #include <stdexcept>
 
 namespace testsupport {
@@ -62,6 +64,32 @@ struct StateFileError : std::runtime_error {
 };
 
 QByteArray lastingStateToJson(const LoopbackState& state);
+
+// The lasting part of a state, copied: a copy is much cheaper to take than the
+// document is to write, and it can be written on another thread while the
+// service goes on changing its own state.
+struct LastingStateCopy {
+    explicit LastingStateCopy(const LoopbackState& state);
+
+    LoopbackAccounts accounts;
+    LoopbackChats chats;
+    LoopbackEmojiSets emojiSets;
+    LoopbackCallHistory callHistory;
+    LoopbackNotifySettings notifySettings;
+    LoopbackSocial social;
+    LoopbackPolls polls;
+    LoopbackChatTabs chatTabs;
+    LoopbackDrafts drafts;
+    LoopbackCommunity community;
+    std::map<qint64, zuno::v1::OwnerTransferOffer> ownerOffers;
+    LoopbackChannelPosts channelPosts;
+    LoopbackAdminLog adminLog;
+    QString epoch;
+    std::optional<QJsonObject> media; // the store's records, read while copying
+};
+
+// The same document lastingStateToJson(state) gives for the state it was copied from.
+QByteArray lastingStateToJson(const LastingStateCopy& copy);
 
 // Replaces the lasting part of `state` with the document's. Anything unreadable or
 // inconsistent throws StateFileError and leaves `state` as it was.

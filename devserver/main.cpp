@@ -45,6 +45,7 @@ constexpr quint16 kDefaultPort = 8765;
 struct Options {
     quint16 port = kDefaultPort;
     bool seedDemo = false;
+    std::optional<testsupport::LargeSeed> seedLarge;
     QString statePath; // empty: the state lives as long as the process
     QString updateVersion; // empty: no update is published
     QString updateNotes;
@@ -75,8 +76,17 @@ Options parseOptions(const QCoreApplication& app) {
     const QCommandLineOption host(QStringLiteral("host"),
                                   QStringLiteral("Address to listen on; only 127.0.0.1 (or localhost) is taken."),
                                   QStringLiteral("ADDRESS"), QStringLiteral("127.0.0.1"));
-    const QCommandLineOption seed(QStringLiteral("seed"), QStringLiteral("Seed a world: \"demo\"."),
+    const QCommandLineOption seed(QStringLiteral("seed"),
+                                  QStringLiteral("Seed a world: \"demo\", or \"large\" (one account with many chats)."),
                                   QStringLiteral("NAME"));
+    const QCommandLineOption chats(QStringLiteral("chats"),
+                                   QStringLiteral("With --seed large: how many chats (default %1).")
+                                       .arg(testsupport::LargeSeed{}.chats),
+                                   QStringLiteral("N"));
+    const QCommandLineOption messages(QStringLiteral("messages"),
+                                      QStringLiteral("With --seed large: messages per chat (default %1).")
+                                          .arg(testsupport::LargeSeed{}.messages),
+                                      QStringLiteral("M"));
     const QCommandLineOption state(
         QStringLiteral("state"),
         QStringLiteral("Keep accounts, sign-ins, chats, messages and emoji sets in this JSON file."),
@@ -91,7 +101,7 @@ Options parseOptions(const QCoreApplication& app) {
     const QCommandLineOption updatePackage(
         QStringLiteral("update-package"),
         QStringLiteral("Serve this file as the package (default: a small stand-in)."), QStringLiteral("FILE"));
-    parser.addOptions({port, host, seed, state, updateVersion, updateNotes, updatePackage});
+    parser.addOptions({port, host, seed, chats, messages, state, updateVersion, updateNotes, updatePackage});
     if (!parser.parse(app.arguments()))
         throw UsageError{parser.errorText()};
     if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all")))
@@ -111,10 +121,34 @@ Options parseOptions(const QCoreApplication& app) {
         throw UsageError{QStringLiteral("refusing to listen on %1: the development server listens on 127.0.0.1 only")
                              .arg(address)};
     if (parser.isSet(seed)) {
-        if (parser.value(seed) != QLatin1String("demo"))
-            throw UsageError{QStringLiteral("--seed knows only \"demo\", not \"%1\"").arg(parser.value(seed))};
-        options.seedDemo = true;
+        if (parser.value(seed) == QLatin1String("demo"))
+            options.seedDemo = true;
+        else if (parser.value(seed) == QLatin1String("large"))
+            options.seedLarge = testsupport::LargeSeed{};
+        else
+            throw UsageError{
+                QStringLiteral("--seed knows \"demo\" and \"large\", not \"%1\"").arg(parser.value(seed))};
     }
+    auto count = [&](const QCommandLineOption& option, int& into, int least) {
+        if (!parser.isSet(option))
+            return;
+        const QString name = option.names().first();
+        if (!options.seedLarge)
+            throw UsageError{QStringLiteral("--%1 needs --seed large").arg(name)};
+        bool ok = false;
+        const int value = parser.value(option).toInt(&ok);
+        if (!ok || value < least)
+            throw UsageError{QStringLiteral("--%1 takes a number from %2, not \"%3\"")
+                                 .arg(name)
+                                 .arg(least)
+                                 .arg(parser.value(option))};
+        into = value;
+    };
+    testsupport::LargeSeed large;
+    count(chats, large.chats, 1);
+    count(messages, large.messages, 0);
+    if (options.seedLarge)
+        options.seedLarge = large;
     options.statePath = parser.value(state);
     options.updateVersion = parser.value(updateVersion).trimmed();
     if (parser.isSet(updateVersion) && options.updateVersion.isEmpty())
@@ -241,6 +275,14 @@ int run(QCoreApplication& app) {
         qCInfo(lcDevserver) << "demo world:" << seeded.accounts << "accounts," << seeded.chats << "chats,"
                             << seeded.messages << "messages added";
         printDemoAccounts(seeded);
+    }
+    if (options.seedLarge) {
+        const auto seeded = service->seedLarge(*options.seedLarge);
+        qCInfo(lcDevserver) << "large world:" << seeded.accounts << "accounts," << seeded.chats << "chats,"
+                            << seeded.messages << "messages added";
+        err() << "Large world: sign in as " << testsupport::kLargeOwnerUsername << " ("
+              << testsupport::kLargeOwnerEmail << "), password " << testsupport::kLargeOwnerPassword << '\n';
+        err().flush();
     }
     if (stateFile && !stateFile->saveNow())
         throw StartError{QStringLiteral("cannot write the state file %1").arg(options.statePath)};

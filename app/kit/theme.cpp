@@ -190,15 +190,20 @@ const Theme& theme() { return current(); }
 
 void applyTheme(const Theme& t) {
     current() = t;
-    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    const QString sheet = app ? t.styleSheet() : QString();
+    const QPalette palette = app ? t.palette() : QPalette();
+    // The same look again (a setting loaded at start-up says what it already was) would
+    // repolish every widget of the window for nothing.
+    if (app && (sheet != app->styleSheet() || palette != QApplication::palette())) {
         // Before anything below repolishes the widgets.
         for (QWidget* w : QApplication::allWidgets())
             keepSetFont(w);
         // One style everywhere, so the generated sheet looks the same on every platform.
         if (QApplication::style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0)
             QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-        QApplication::setPalette(t.palette());
-        app->setStyleSheet(t.styleSheet());
+        QApplication::setPalette(palette);
+        app->setStyleSheet(sheet);
     }
     Q_EMIT ThemeNotifier::I().changed();
 }

@@ -98,6 +98,9 @@ void fadeIn(QWidget* page) {
 ZunoApp::ZunoApp(ZunoSession& session, ThemeController& theme, CallService& calls, UpdateOffers& updates,
                  QWidget* parent)
     : QWidget(parent), _session(session), _theme(theme), _calls(calls), _updates(updates) {
+    // The style first, while no child exists: every widget below takes it at its
+    // first polish, instead of each being polished again by an app-wide sheet.
+    _applyTheme();
     setObjectName(QStringLiteral("zunoApp"));
     setWindowTitle(QStringLiteral("Zuno"));
     // Every chat route shows the conversation page.
@@ -266,7 +269,6 @@ ZunoApp::ZunoApp(ZunoSession& session, ThemeController& theme, CallService& call
         _rebuildHome();
     });
 
-    _applyTheme();
     _rebuildHome();
     _refreshCover();
 }
@@ -347,9 +349,15 @@ void ZunoApp::_rebuildHome() {
             return settings;
         };
         auto* shell = new HomeShell(_session, std::move(pages));
-        if (auto* settings = qobject_cast<SettingsHomeScreen*>(shell->tabScreen(HomeShell::settings)))
+        // The settings screen comes with its tab's first showing, and hears of every change after.
+        connect(shell, &HomeShell::tabScreenBuilt, this, [shell](int index) {
+            auto* settings = qobject_cast<SettingsHomeScreen*>(shell->builtTabScreen(index));
+            if (!settings)
+                return;
+            settings->setActive(shell->selectedTab() == HomeShell::settings);
             connect(shell, &HomeShell::selectedTabChanged, settings,
                     [settings](int tab) { settings->setActive(tab == HomeShell::settings); });
+        });
         // The same account's home built anew (a new language) stays on its tab.
         if (auto* before = qobject_cast<HomeShell*>(_homePage.data()); before && previousKey == key)
             shell->selectTab(before->selectedTab());

@@ -9,12 +9,15 @@
 
 #include <openssl/crypto.h>
 
+#include <algorithm>
+
 
 namespace zuno {
 
 namespace {
 constexpr char kCipherMemorySecurity[] = "PRAGMA cipher_memory_security = ON";
 constexpr char kCipherVersion[] = "PRAGMA cipher_version;";
+constexpr char kReadSchema[] = "SELECT count(*) FROM sqlite_master;";
 constexpr char kBusyTimeout[] = "PRAGMA busy_timeout = 3000;";
 constexpr char kJournalWal[] = "PRAGMA journal_mode = WAL;";
 // With WAL a commit under NORMAL is atomic and in order, only not yet on disk: a
@@ -33,8 +36,24 @@ constexpr char kCheckpointPages[] = "PRAGMA wal_autocheckpoint = 4000;";
 struct KeyBytes {
     QByteArray bytes;
     explicit KeyBytes(const QString& key) : bytes(key.toUtf8()) {}
+    explicit KeyBytes(QByteArray raw) : bytes(std::move(raw)) {}
     ~KeyBytes() { core::wipeSecret(bytes); }
 };
+
+// Our keys are 32 random bytes in hex. Given as SQLCipher's raw key (x'…') they
+// skip its PBKDF2, which costs ~80 ms at every start and adds nothing to a key
+// that is random already. Any other text stays a passphrase.
+std::optional<KeyBytes> rawKeyOf(const QString& key) {
+    static constexpr qsizetype kRawHexChars = 64;
+    if (key.size() != kRawHexChars)
+        return std::nullopt;
+    const auto hex = [](char16_t c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); };
+    if (!std::all_of(key.begin(), key.end(), [&](QChar c) { return hex(c.unicode()); }))
+        return std::nullopt;
+    return KeyBytes("x'" + key.toLatin1() + "'");
+}
+
+bool notADatabase(const DatabaseError& e) { return (e.code() & 0xff) == SQLITE_NOTADB; }
 
 bool hasCipher(sqlite3* db) {
     Statement probe(db, kCipherVersion);
@@ -171,45 +190,78 @@ int Statement::columnType(int column) const { return sqlite3_column_type(_stmt, 
 
 double Statement::real(int column) const { return sqlite3_column_double(_stmt, column); }
 
-DbHandle openPlatformDatabaseBlocking(const QString& path, const QString& key, const std::optional<QString>& rekeyTo) {
+namespace {
+
+// Opens and keys the file (no key: plain SQLite) and reads its schema, where a wrong key shows.
+DbHandle openKeyed(const QString& path, const KeyBytes* key) {
     sqlite3* raw = nullptr;
     const int rc = sqlite3_open_v2(path.toUtf8().constData(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     // Owned from here on, so every failure below closes the file again.
     DbHandle db(raw);
     if (rc != SQLITE_OK)
         throwDatabaseError(raw, rc, "open the database file");
-
-    if (!key.isEmpty()) {
-        {
-            KeyBytes k(key);
-            const int krc = sqlite3_key(db.get(), k.bytes.constData(), int(k.bytes.size()));
-            if (krc != SQLITE_OK)
-                throwDatabaseError(db.get(), krc, "key the database");
-        }
+    if (key) {
+        const int krc = sqlite3_key(db.get(), key->bytes.constData(), int(key->bytes.size()));
+        if (krc != SQLITE_OK)
+            throwDatabaseError(db.get(), krc, "key the database");
         execSql(db.get(), kCipherMemorySecurity);
-        if (!hasCipher(db.get())) {
-            qCWarning(lcLocalDb).noquote()
-                << QStringLiteral("SQLCipher НЕ активен — локальная база хранится в открытом виде (сборка sqlite без sqlcipher; FL-03)");
-        } else if (rekeyTo && !rekeyTo->isEmpty()) {
-            KeyBytes k(*rekeyTo);
-            const int rrc = sqlite3_rekey(db.get(), k.bytes.constData(), int(k.bytes.size()));
-            if (rrc != SQLITE_OK)
-                throwDatabaseError(db.get(), rrc, "re-key the database");
-        }
     }
-
     execSql(db.get(), kBusyTimeout);
     try {
-        // The first statement that reads the file: a wrong key shows here.
-        execSql(db.get(), kJournalWal);
-        execSql(db.get(), kSyncNormal);
-        execSql(db.get(), kCheckpointPages);
+        Statement probe(db.get(), kReadSchema);
+        probe.step();
     } catch (const DatabaseError& e) {
-        const bool notADatabase = (e.code() & 0xff) == SQLITE_NOTADB;
         throw DatabaseError(e.code(), QStringLiteral("read the database file: ") + e.text() +
-                                          (notADatabase && !key.isEmpty() ? QStringLiteral(" — wrong key or not a database")
-                                                                          : QString()));
+                                          (notADatabase(e) && key ? QStringLiteral(" — wrong key or not a database")
+                                                                  : QString()));
     }
+    return db;
+}
+
+} // namespace
+
+DbHandle openPlatformDatabaseBlocking(const QString& path, const QString& key, const std::optional<QString>& rekeyTo) {
+    DbHandle db;
+    // Files written before raw keys are under the key SQLCipher derived from the same text:
+    // they open with that once and move to the raw key. SQLCipher re-keys in one transaction,
+    // so a crash leaves the file under one key or the other, and either opens next time.
+    bool underDerivedKey = false;
+    const std::optional<KeyBytes> raw = rawKeyOf(key);
+    if (raw) {
+        try {
+            db = openKeyed(path, &*raw);
+        } catch (const DatabaseError& e) {
+            if (!notADatabase(e))
+                throw;
+        }
+    }
+    if (!db) {
+        const std::optional<KeyBytes> passphrase = key.isEmpty() ? std::nullopt : std::optional<KeyBytes>(std::in_place, key);
+        db = openKeyed(path, passphrase ? &*passphrase : nullptr);
+        underDerivedKey = raw.has_value();
+    }
+
+    if (!key.isEmpty()) {
+        const bool cipher = hasCipher(db.get());
+        if (!cipher) {
+            qCWarning(lcLocalDb).noquote()
+                << QStringLiteral("SQLCipher НЕ активен — локальная база хранится в открытом виде (сборка sqlite без sqlcipher; FL-03)");
+        } else if ((rekeyTo && !rekeyTo->isEmpty()) || underDerivedKey) {
+            const QString& target = rekeyTo && !rekeyTo->isEmpty() ? *rekeyTo : key;
+            std::optional<KeyBytes> to = rawKeyOf(target);
+            if (!to)
+                to.emplace(target);
+            const int rrc = sqlite3_rekey(db.get(), to->bytes.constData(), int(to->bytes.size()));
+            if (rrc != SQLITE_OK)
+                throwDatabaseError(db.get(), rrc, "re-key the database");
+            if (underDerivedKey && target == key)
+                qCInfo(lcLocalDb) << "the offline cache moved to its raw key";
+        }
+    }
+
+    execSql(db.get(), kJournalWal);
+    execSql(db.get(), kSyncNormal);
+    execSql(db.get(), kCheckpointPages);
     return db;
 }
 

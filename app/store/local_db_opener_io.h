@@ -113,7 +113,8 @@ private:
 };
 
 // Opens (creating when missing) and keys the file, then sets the busy time-out and
-// WAL. The work, including the key derivation and any re-key, runs off the event loop.
+// WAL. The work, including any re-key, runs off the event loop. A key of 32 bytes in
+// hex is SQLCipher's raw key (no key derivation); any other text a passphrase.
 // Throws DatabaseError; a wrong key or a file that is no database fails here.
 QCoro::Task<DbHandle> openPlatformDatabase(QString path, QString key, std::optional<QString> rekeyTo);
 

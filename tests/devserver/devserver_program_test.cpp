@@ -135,6 +135,46 @@ TEST(DevserverProgram, ServesTheDemoWorldAndKeepsWhatHappenedAcrossARestart) {
     }
 }
 
+// What a new device of the large world's owner reads: every chat's title or peer and every message, in order.
+QStringList largeWorldAsItsOwnerSeesIt(const QUrl& url, int* updates) {
+    ZunoConnection connection(url);
+    runTask(connection.connect());
+    runTask(connection.login(device(), std::nullopt, QStringLiteral("large"), QStringLiteral("large-seed-pass")));
+    QStringList seen;
+    const v1::ChatList chats = runTask(connection.listChats());
+    for (const auto& item : chats.items()) {
+        seen.push_back(QStringLiteral("%1 %2 last %3")
+                           .arg(QString::fromStdString(item.chat().title()),
+                                QString::fromStdString(item.counterparty().username()))
+                           .arg(item.chat().last_seq()));
+        const v1::MessagePage history = runTask(connection.history(item.chat().id()));
+        for (const auto& message : history.messages())
+            seen.push_back(QStringLiteral("  %1: %2").arg(message.sender_id()).arg(QString::fromStdString(message.text())));
+    }
+    *updates = runTask(connection.sync(0)).updates_size();
+    return seen;
+}
+
+TEST(DevserverProgram, SeedsTheSameLargeWorldOfTheGivenSizeEachTime) {
+    std::optional<QStringList> first;
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        Program program({"--port", "0", "--seed", "large", "--chats", "25", "--messages", "4"});
+        const auto url = program.listening();
+        ASSERT_TRUE(url) << program.errors().toStdString();
+        int updates = 0;
+        const QStringList seen = largeWorldAsItsOwnerSeesIt(*url, &updates);
+        EXPECT_EQ(seen.size(), 25 * (1 + 4));
+        EXPECT_EQ(seen.filter(QStringLiteral(" last 4")).size(), 25);
+        EXPECT_GT(updates, 0); // a new device has the messages to catch up
+        if (first)
+            EXPECT_EQ(seen, *first);
+        first = seen;
+        EXPECT_TRUE(program.errors().contains(QLatin1String("password large-seed-pass"))) << program.errors().toStdString();
+        EXPECT_EQ(program.finish(SIGTERM), 0);
+    }
+}
+
 TEST(DevserverProgram, ASignInOutlivesARestartOnTheSamePort) {
     QTemporaryDir dir;
     const QString state = dir.filePath("state.json");
@@ -195,6 +235,9 @@ TEST(DevserverProgram, RefusesWhatItCannotServeAndSaysWhy) {
         {"a network address", {"--port", "0", "--host", "192.168.1.5"}, 2, "refusing to listen on 192.168.1.5"},
         {"a port out of range", {"--port", "70000"}, 2, "--port"},
         {"an unknown world", {"--port", "0", "--seed", "everything"}, 2, "--seed"},
+        {"a count for no large world", {"--port", "0", "--seed", "demo", "--chats", "10"}, 2, "--chats needs --seed large"},
+        {"no chats", {"--port", "0", "--seed", "large", "--chats", "0"}, 2, "--chats takes a number from 1"},
+        {"a count that is no number", {"--port", "0", "--seed", "large", "--messages", "many"}, 2, "--messages"},
         {"an unknown option", {"--verbose"}, 2, "verbose"},
         {"a corrupt state file", {"--port", "0", "--state", corrupt}, 1, "cannot use the state file"},
         {"a port in use", {"--port", QString::number(taken.serverPort())}, 1, "cannot listen"},

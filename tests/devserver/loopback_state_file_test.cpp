@@ -14,6 +14,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -303,14 +304,18 @@ TEST_F(StateFileTest, ChangesAreWrittenAMomentLaterAndOnlyWhenThereIsAChange) {
     const qint64 ann = service.addAccount({QStringLiteral("ann"), QStringLiteral("ann@example.com"), kPassword, "Ann"});
     LoopbackStateFile file(service, path());
     ASSERT_FALSE(file.load());
+    QSignalSpy written(&file, &LoopbackStateFile::written);
 
     const qint64 chat = service.addChat(v1::CHAT_TYPE_FAVORITES, {ann});
     service.postMessage(chat, ann, QStringLiteral("first"));
     clock->advance(LoopbackStateFile::kSaveDelayMs - 1);
+    EXPECT_TRUE(file.savePending());
+    testsupport::processQueuedEvents();
     EXPECT_FALSE(QFile::exists(path()));
     service.postMessage(chat, ann, QStringLiteral("second")); // within the same wait
     clock->advance(1);
-    ASSERT_TRUE(QFile::exists(path()));
+    ASSERT_TRUE(written.wait(30'000));
+    EXPECT_EQ(written.takeFirst().at(0), true);
     EXPECT_EQ(readAll(path()), service.lastingState());
 
     // A request that changes nothing lasting (a heartbeat) does not write the file again.
@@ -320,14 +325,50 @@ TEST_F(StateFileTest, ChangesAreWrittenAMomentLaterAndOnlyWhenThereIsAChange) {
     runTask(c->heartbeat());
     EXPECT_TRUE(file.savePending());
     clock->advance(LoopbackStateFile::kSaveDelayMs);
+    ASSERT_TRUE(written.wait(30'000));
     EXPECT_FALSE(QFile::exists(path()));
 
     // A change made over the protocol is.
+    written.clear();
     runTask(c->login(device(), std::nullopt, QStringLiteral("ann"), kPassword));
     runTask(c->sendMessage(chat, "c-1", "third", std::nullopt, {}, v1::MESSAGE_KIND_TEXT));
     clock->advance(LoopbackStateFile::kSaveDelayMs);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !file.savePending(); }));
     EXPECT_EQ(readAll(path()), service.lastingState());
     EXPECT_EQ(service.messages(chat).size(), 3);
+}
+
+TEST_F(StateFileTest, AWriteHoldsTheStateAsItWasWhenTheWaitEndedAndChangesMeanwhileFollowInOneMore) {
+    LoopbackService service;
+    service.seedDemo();
+    LoopbackStateFile file(service, path());
+    ASSERT_FALSE(file.load());
+    QList<QByteArray> files; // as each write left it
+    QObject::connect(&file, &LoopbackStateFile::written, [&](bool ok) {
+        EXPECT_TRUE(ok);
+        files.push_back(readAll(path()));
+    });
+    const qint64 chat = service.addChat(v1::CHAT_TYPE_FAVORITES, {1001});
+
+    service.postMessage(chat, 1001, QStringLiteral("before"));
+    clock->advance(LoopbackStateFile::kSaveDelayMs); // the copy is taken here, the write runs elsewhere
+    const QByteArray copied = service.lastingState();
+    // The service goes on while that write runs; what changes meanwhile waits for one more write.
+    for (int i = 0; i < 20; ++i) {
+        service.postMessage(chat, 1001, QStringLiteral("meanwhile %1").arg(i));
+        clock->advance(LoopbackStateFile::kSaveDelayMs);
+    }
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !file.savePending(); }));
+    ASSERT_EQ(files.size(), 2);
+    EXPECT_EQ(files[0], copied);
+    EXPECT_EQ(files[1], service.lastingState());
+
+    // At exit a write under way is waited for, and what came after its copy is written too.
+    service.postMessage(chat, 1001, QStringLiteral("last"));
+    clock->advance(LoopbackStateFile::kSaveDelayMs);
+    service.postMessage(chat, 1001, QStringLiteral("after the copy"));
+    ASSERT_TRUE(file.saveNow());
+    EXPECT_EQ(readAll(path()), service.lastingState());
 }
 
 TEST_F(StateFileTest, AFailedWriteIsToldAndTriedAgainWithTheNextChange) {
@@ -335,15 +376,20 @@ TEST_F(StateFileTest, AFailedWriteIsToldAndTriedAgainWithTheNextChange) {
     LoopbackService service;
     LoopbackStateFile file(service, nested);
     ASSERT_FALSE(file.load());
+    QSignalSpy written(&file, &LoopbackStateFile::written);
     testsupport::LogCapture logs;
     service.addAccount({QStringLiteral("ann"), QStringLiteral("ann@example.com"), kPassword, "Ann"});
     clock->advance(LoopbackStateFile::kSaveDelayMs);
+    ASSERT_TRUE(written.wait(30'000));
+    EXPECT_EQ(written.takeFirst().at(0), false);
     EXPECT_FALSE(QFile::exists(nested));
     EXPECT_TRUE(logs.all().contains(QStringLiteral("zuno.devserver.state: cannot write ") + nested)) << logs.all().toStdString();
 
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("later")));
     service.addAccount({QStringLiteral("bea"), QStringLiteral("bea@example.com"), kPassword, "Bea"});
     clock->advance(LoopbackStateFile::kSaveDelayMs);
+    ASSERT_TRUE(written.wait(30'000));
+    EXPECT_EQ(written.takeFirst().at(0), true);
     EXPECT_EQ(readAll(nested), service.lastingState());
 }
 

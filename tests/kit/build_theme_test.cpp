@@ -123,6 +123,48 @@ TEST(ApplyTheme, LabelsFollowTheThemeThroughTheirRole) {
     applyTheme(before);
 }
 
+// Counts the style changes a widget is told of: each is a repolish.
+class StyleChanges : public QObject {
+public:
+    explicit StyleChanges(QWidget* w) { w->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        count += e->type() == QEvent::StyleChange;
+        return false;
+    }
+};
+
+TEST(ApplyTheme, TheSameLookAgainRepolishesNothingButIsStillTold) {
+    const Theme before = theme();
+    applyTheme(buildTheme(Brightness::light, accent));
+    QWidget window;
+    auto* label = makeLabel(QStringLiteral("x"), TextStyle::bodySmall, ColorRole::error);
+    (new QVBoxLayout(&window))->addWidget(label);
+    window.show();
+    label->ensurePolished();
+    StyleChanges changes(label);
+    int notified = 0;
+    auto conn = QObject::connect(&ThemeNotifier::I(), &ThemeNotifier::changed, [&] { ++notified; });
+
+    applyTheme(buildTheme(Brightness::light, accent));
+    EXPECT_EQ(changes.count, 0);
+    EXPECT_EQ(notified, 1);
+
+    // Another look reaches the widget, and so does one that differs in the palette only.
+    applyTheme(buildTheme(Brightness::dark, accent));
+    EXPECT_GT(changes.count, 0);
+    EXPECT_EQ(label->palette().color(QPalette::WindowText).rgba(), theme().color(ColorRole::error).rgba());
+    const int afterDark = changes.count;
+    applyTheme(buildTheme(Brightness::dark, QColor(0xFF2E7D32u)));
+    EXPECT_GT(changes.count, afterDark);
+    EXPECT_EQ(notified, 3);
+
+    QObject::disconnect(conn);
+    applyTheme(before);
+}
+
 TEST(ApplyTheme, AFontSetAfterTheStyleCallsSurvivesRefreshes) {
     const Theme before = theme();
     applyTheme(buildTheme(Brightness::light, accent));

@@ -221,6 +221,53 @@ TEST_F(LocalDbTest, RekeyMovesTheFileToTheNewKey) {
     EXPECT_EQ(open(kKey, QString())->load().messages[1][1].text(), "before");
 }
 
+// A handle keyed with exactly these bytes, as SQLCipher takes them: a passphrase, or x'…' for a raw key.
+zuno::DbHandle keyedWith(const QString& path, const QByteArray& key) {
+    sqlite3* raw = nullptr;
+    sqlite3_open_v2(path.toUtf8().constData(), &raw, SQLITE_OPEN_READWRITE, nullptr);
+    zuno::DbHandle db(raw);
+    EXPECT_EQ(sqlite3_key(db.get(), key.constData(), int(key.size())), SQLITE_OK);
+    return db;
+}
+
+bool reads(sqlite3* db) { return sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) == SQLITE_OK; }
+
+TEST_F(LocalDbTest, AFileUnderTheKeyDerivedFromItsTextMovesToTheRawKeyOnce) {
+    const QByteArray passphrase = kKey.toLatin1();
+    const QByteArray rawKey = "x'" + passphrase + "'";
+    open()->upsertMessage(textMessage(1, 1, "before"));
+    {
+        // As an older version left it: the same key text, through SQLCipher's key derivation.
+        auto db = keyedWith(path, rawKey);
+        ASSERT_EQ(sqlite3_rekey(db.get(), passphrase.constData(), int(passphrase.size())), SQLITE_OK);
+    }
+    ASSERT_TRUE(reads(keyedWith(path, passphrase).get()));
+    ASSERT_FALSE(reads(keyedWith(path, rawKey).get()));
+
+    // A re-key that cannot finish (another connection holds the write lock) leaves the file
+    // under its old key, readable; the open itself may fail or go on under the old key.
+    {
+        auto holder = keyedWith(path, passphrase);
+        zuno::execSql(holder.get(), "BEGIN EXCLUSIVE; INSERT INTO meta (key, value) VALUES ('held', '1');");
+        try {
+            EXPECT_EQ(open()->load().messages[1][1].text(), "before");
+        } catch (const zuno::DatabaseError&) {
+        }
+        zuno::execSql(holder.get(), "ROLLBACK;");
+    }
+    ASSERT_TRUE(reads(keyedWith(path, passphrase).get()));
+
+    EXPECT_EQ(open()->load().messages[1][1].text(), "before");
+    EXPECT_TRUE(reads(keyedWith(path, rawKey).get()));
+    EXPECT_FALSE(reads(keyedWith(path, passphrase).get()));
+    EXPECT_EQ(open()->load().messages[1][1].text(), "before");
+
+    // A key that is not 32 bytes in hex stays a passphrase.
+    const QString path2 = dir.filePath(QStringLiteral("other.db"));
+    runTask(LocalDb::open(path2, kUuidKey))->upsertMessage(textMessage(1, 1, "uuid"));
+    EXPECT_TRUE(reads(keyedWith(path2, kUuidKey.toLatin1()).get()));
+}
+
 TEST_F(LocalDbTest, KeysNeverBecomeSql) {
     const QString odd = QStringLiteral("x'; DROP TABLE messages; --");
     open(odd)->upsertMessage(textMessage(1, 1, "kept"));

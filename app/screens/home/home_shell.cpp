@@ -146,17 +146,21 @@ HomeShell::HomeShell(ZunoSession& session, Pages pages, QWidget* parent) : QWidg
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    // Every tab screen is built now and kept, so each keeps its state while hidden.
+    // The chat list is built now, the other tab screens when first wanted (the start
+    // paints the chat list without them); once built each is kept, with its state.
     _stack = new QStackedWidget;
     _stack->setObjectName(QStringLiteral("homeTabs"));
     _chatList = new ChatListScreen(session);
-    auto build = [](const std::function<QWidget*()>& make, const QString& icon, const QString& title) {
-        return make ? make() : placeholder(icon, title);
+    auto build = [](std::function<QWidget*()> make, QString icon, QString title) -> std::function<QWidget*()> {
+        if (make)
+            return make;
+        return [icon, title] { return placeholder(icon, title); };
     };
-    _stack->addWidget(build(pages.contacts, QStringLiteral("people_outline"), L::navContacts()));
-    _stack->addWidget(build(pages.calls, QStringLiteral("call"), L::navCalls()));
-    _stack->addWidget(_chatList);
-    _stack->addWidget(build(pages.settings, QStringLiteral("settings"), L::navSettings()));
+    _unbuilt[contacts] = build(std::move(pages.contacts), QStringLiteral("people_outline"), L::navContacts());
+    _unbuilt[calls] = build(std::move(pages.calls), QStringLiteral("call"), L::navCalls());
+    _unbuilt[settings] = build(std::move(pages.settings), QStringLiteral("settings"), L::navSettings());
+    for (int i = 0; i < 4; ++i)
+        _stack->addWidget(i == chats ? _chatList : new QWidget);
     column->addWidget(_stack, 1);
 
     _nav = new QWidget;
@@ -212,7 +216,27 @@ int HomeShell::totalUnread() const {
     return total;
 }
 
-QWidget* HomeShell::tabScreen(int index) const { return _stack->widget(index); }
+QWidget* HomeShell::tabScreen(int index) {
+    if (index < 0 || index > 3)
+        return nullptr;
+    if (auto make = std::exchange(_unbuilt[size_t(index)], nullptr)) {
+        QWidget* stand = _stack->widget(index);
+        const bool current = _stack->currentIndex() == index;
+        _stack->insertWidget(index, make());
+        _stack->removeWidget(stand);
+        delete stand;
+        if (current)
+            _stack->setCurrentIndex(index);
+        Q_EMIT tabScreenBuilt(index);
+    }
+    return _stack->widget(index);
+}
+
+QWidget* HomeShell::builtTabScreen(int index) const {
+    if (index < 0 || index > 3 || _unbuilt[size_t(index)])
+        return nullptr;
+    return _stack->widget(index);
+}
 
 void HomeShell::_refreshNav() {
     const QStringList labels = tabLabels();
@@ -240,6 +264,7 @@ void HomeShell::selectTab(int index) {
         _reloadCallHistory(); // not awaited: the calls screen shows what the session caches
     const bool changed = index != _selected;
     _selected = index;
+    tabScreen(index);
     _stack->setCurrentIndex(index);
     if (index == calls)
         _session.markMissedCallsSeen();

@@ -53,9 +53,9 @@ private:
     QString _badge;
 };
 
-// The signed-in root: four tab screens (contacts, calls, chats, settings) kept
-// alive in a stack over a bottom navigation bar with the unread and missed-call
-// badges. One shell per account; it starts on chats.
+// The signed-in root: four tab screens (contacts, calls, chats, settings), each
+// built when first wanted and then kept alive in a stack over a bottom navigation
+// bar with the unread and missed-call badges. One shell per account; it starts on chats.
 class HomeShell : public QWidget {
     Q_OBJECT
 public:
@@ -85,12 +85,17 @@ public:
     QStringList tabLabels() const;
     int totalUnread() const;
     HomeNavButton* navButton(int index) const { return _buttons[size_t(index)]; }
-    QWidget* tabScreen(int index) const;
+    // The destination's screen, built now if it was not yet.
+    QWidget* tabScreen(int index);
+    // Null until the screen is built (its tab chosen, or tabScreen asked).
+    QWidget* builtTabScreen(int index) const;
     ChatListScreen* chatList() const { return _chatList; }
 
 Q_SIGNALS:
     // Another destination became the selected one.
     void selectedTabChanged(int index);
+    // A destination's screen was built (before its tab shows it).
+    void tabScreenBuilt(int index);
 
 private:
     void _refreshNav();
@@ -102,6 +107,7 @@ private:
     ChatListScreen* _chatList;
     QWidget* _nav;
     std::array<HomeNavButton*, 4> _buttons{};
+    std::array<std::function<QWidget*()>, 4> _unbuilt; // the screens not built yet
     core::LifeToken _life;
 };
 

@@ -211,11 +211,11 @@ TEST_F(CallsScreenTest, IsActiveWhileItsTabIsShownAndAsksAboutTheLockScreenOnce)
     nav->resize(1280, 720);
     nav->show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(nav.get()));
-    ASSERT_NE(calls, nullptr);
-    EXPECT_FALSE(calls->active()) << "the shell starts on chats";
+    EXPECT_EQ(calls, nullptr) << "the shell starts on chats and builds the calls screen with its tab";
     EXPECT_EQ(asked, 0);
 
     shell->selectTab(HomeShell::calls);
+    ASSERT_NE(calls, nullptr);
     EXPECT_TRUE(calls->active());
     ASSERT_TRUE(waitUntil([&] { return overlay(QStringLiteral("callsScreenLockDialog")) != nullptr; }));
     QTest::mouseClick(overlay(QStringLiteral("callsScreenLockDialog"))->findChild<QAbstractButton*>(QStringLiteral("callsScreenLockLater")),

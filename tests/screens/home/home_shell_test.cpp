@@ -17,6 +17,7 @@
 #include "support/scoped_locale.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QScrollBar>
 #include <QTest>
 
@@ -129,6 +130,43 @@ TEST_F(HomeShellTest, BackLeavesOnlyFromChatsAndOtherwiseReturnsThere) {
         EXPECT_FALSE(shell->requestBack()) << tab;
         EXPECT_EQ(shell->selectedTab(), HomeShell::chats) << tab;
     }
+}
+
+TEST_F(HomeShellTest, TheOtherTabsAreBuiltWhenFirstWantedAndKept) {
+    signIn();
+    std::array<int, 4> built{};
+    HomeShell::Pages pages;
+    pages.contacts = [&] { ++built[HomeShell::contacts]; return new QLabel(QStringLiteral("contacts")); };
+    pages.calls = [&] { ++built[HomeShell::calls]; return new QLabel(QStringLiteral("calls")); };
+    pages.settings = [&] { ++built[HomeShell::settings]; return new QLabel(QStringLiteral("settings")); };
+    nav = std::make_unique<kit::Navigator>();
+    shell = new HomeShell(*session, std::move(pages));
+    std::vector<int> told;
+    QObject::connect(shell, &HomeShell::tabScreenBuilt, [&](int index) { told.push_back(index); });
+    nav->setRoot(shell);
+    nav->resize(1280, 720);
+    nav->show();
+    processQueuedEvents();
+    EXPECT_EQ(built, (std::array<int, 4>{}));
+    EXPECT_TRUE(shell->chatList()->isVisible());
+    EXPECT_EQ(shell->builtTabScreen(HomeShell::calls), nullptr);
+
+    QTest::mouseClick(shell->navButton(HomeShell::calls), Qt::LeftButton);
+    EXPECT_EQ(built[HomeShell::calls], 1);
+    auto* calls = qobject_cast<QLabel*>(shell->tabScreen(HomeShell::calls));
+    ASSERT_NE(calls, nullptr);
+    EXPECT_TRUE(calls->isVisible());
+    EXPECT_EQ(shell->builtTabScreen(HomeShell::calls), calls);
+
+    // Asked for while another tab shows: built, not shown; the shown one stays.
+    EXPECT_EQ(qobject_cast<QLabel*>(shell->tabScreen(HomeShell::settings))->text(), QStringLiteral("settings"));
+    EXPECT_TRUE(calls->isVisible());
+    shell->selectTab(HomeShell::chats);
+    shell->selectTab(HomeShell::calls);
+    shell->selectTab(HomeShell::settings);
+    EXPECT_EQ(shell->tabScreen(HomeShell::calls), calls);
+    EXPECT_EQ(built, (std::array<int, 4>{0, 1, 0, 1}));
+    EXPECT_EQ(told, (std::vector<int>{HomeShell::calls, HomeShell::settings}));
 }
 
 TEST_F(HomeShellTest, TabsSwitchByKeyboardAndKeepTheirScreens) {
