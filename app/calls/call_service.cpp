@@ -195,20 +195,27 @@ void CallService::_stopOutgoingClock() {
 }
 
 QCoro::Task<> CallService::accept() {
-    // A notification action and the Accept button must not answer twice.
-    if (_acceptRunning)
-        co_return;
-    _acceptRunning = true;
-    const int epoch = _epoch;
+    // A notification action and the Accept button must not answer twice: the
+    // second waits for the answer the first started.
+    std::shared_ptr<core::Completer<bool>> accepting = _accepting;
+    if (!accepting) {
+        accepting = std::make_shared<core::Completer<bool>>();
+        _accepting = accepting;
+        // Not awaited here: it completes `accepting`, which every caller waits for.
+        _runAccept(accepting);
+    }
+    co_await accepting->wait();
+}
+
+QCoro::Task<> CallService::_runAccept(std::shared_ptr<core::Completer<bool>> accepting) {
     try {
         co_await _acceptIncoming();
+        accepting->complete(true);
     } catch (...) {
-        if (epoch == _epoch)
-            _acceptRunning = false;
-        throw;
+        accepting->fail(std::current_exception());
     }
-    if (epoch == _epoch)
-        _acceptRunning = false;
+    if (_accepting == accepting)
+        _accepting.reset();
 }
 
 QCoro::Task<> CallService::_acceptIncoming() {
@@ -393,7 +400,7 @@ QCoro::Task<> CallService::_finish(QString qosEnd) {
         _recordPeerQos(*peer, qosEnd);
     const int epoch = ++_epoch;
     _phase = CallPhase::ended;
-    _acceptRunning = false;
+    _accepting.reset();
     qCInfo(lcCalls).noquote() << "звонок завершён:" << qosEnd;
     auto teardown = _teardownMedia();
     notifyListeners();
@@ -433,7 +440,6 @@ QCoro::Task<> CallService::_teardownMedia() {
 void CallService::_reset(v1::CallType type) {
     ++_epoch;
     _accepting.reset();
-    _acceptRunning = false;
     _pairOps.clear();
     _pendingRemoteIce.clear();
     _pendingMedia.clear();

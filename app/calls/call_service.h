@@ -7,6 +7,7 @@
 #include "domain/call_rules.h"
 #include "calls/rtc.h"
 #include "core/clock.h"
+#include "core/completer.h"
 #include "session/call_link.h"
 
 #include "zuno/v1/calls.pb.h"
@@ -187,6 +188,7 @@ Q_SIGNALS:
 private:
     // Lifecycle (call_service.cpp).
     QCoro::Task<> _acceptIncoming();
+    QCoro::Task<> _runAccept(std::shared_ptr<core::Completer<bool>> accepting);
     void _markActive();
     QCoro::Task<> _finish();
     QCoro::Task<> _finish(QString qosEnd);
@@ -357,8 +359,8 @@ private:
     std::map<qint64, QStringList> _pendingRemoteIce;
     std::map<qint64, v1::CallMediaState> _pendingMedia;
     std::map<CallPeer*, std::pair<QString, QString>> _lastSdp; // answer, the offer it answers
-    std::optional<QCoro::Task<>> _accepting;
-    bool _acceptRunning = false;
+    // The answer in progress: a second accept waits for the same one.
+    std::shared_ptr<core::Completer<bool>> _accepting;
 
     CallPhase _phase = CallPhase::idle;
     std::optional<qint64> _callId;

@@ -115,9 +115,12 @@ TEST_F(CallServiceTest, IncomingCallIsAnsweredWithTheAnswerAndOnlyItsCallerIsHea
     ice.mutable_call_ice_event()->set_candidate(R"({"candidate":"candidate:2 1 UDP 1 10.0.0.2 9 typ host","sdpMid":"0","sdpMLineIndex":0})");
     push(ice);
 
-    calls->accept();
-    calls->accept(); // a second press sends nothing
+    auto first = calls->accept();
+    auto second = calls->accept(); // a second press sends nothing
+    EXPECT_FALSE(second.isReady()) << "the second press waits for the answer the first started";
     settle();
+    EXPECT_TRUE(first.isReady());
+    EXPECT_TRUE(second.isReady());
     EXPECT_EQ(calls->phase(), CallPhase::active);
     EXPECT_EQ(host->count(QStringLiteral("accept")), 1);
     ASSERT_EQ(backend->peers.size(), 1u);
