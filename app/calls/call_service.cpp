@@ -38,6 +38,10 @@ CallService::CallService(std::unique_ptr<CallHost> host, std::unique_ptr<rtc::IR
 
 CallService::~CallService() { dispose(); }
 
+void CallService::setNativeSide(std::unique_ptr<CallNativeSide> side) {
+    _native = side ? std::move(side) : std::make_unique<CallNativeSide>();
+}
+
 void CallService::setInstallationIdSource(std::function<QCoro::Task<QString>(qint64)> source) {
     _host->setInstallationIdSource(std::move(source));
 }
@@ -86,6 +90,38 @@ void CallService::notifyListeners() {
     if (_disposed)
         return;
     Q_EMIT changed();
+    if (_disposed) // a listener disposed the service
+        return;
+    _mirrorToNative();
+}
+
+void CallService::_mirrorToNative() {
+    const bool camera = _cameraOn || _screenRequestPending;
+    const qint64 callId = _callId.value_or(0);
+    const auto triple = std::make_tuple(_phase, camera, callId);
+    if (_mirrored == triple)
+        return;
+    _mirrored = triple;
+    NativeCallMirror call;
+    call.callId = callId;
+    call.chatId = _chatId.value_or(0);
+    switch (_phase) {
+    case CallPhase::outgoing: call.phase = QStringLiteral("outgoing"); break;
+    case CallPhase::incoming: call.phase = QStringLiteral("incoming"); break;
+    case CallPhase::active: call.phase = QStringLiteral("active"); break;
+    default: call.phase = QStringLiteral("idle"); break;
+    }
+    call.isVideo = isVideo();
+    call.cameraOn = camera;
+    call.peer = peerName();
+    _native->updateCall(call);
+}
+
+void CallService::_keepAwake(bool on) {
+    if (_awake == on)
+        return;
+    _awake = on;
+    _native->keepAwake(on);
 }
 
 bool CallService::_live(int epoch) const {
@@ -373,6 +409,7 @@ void CallService::_markActive() {
         return;
     _stopOutgoingClock();
     _phase = CallPhase::active;
+    _keepAwake(true);
     _talkStartMs = core::Clock::I().monotonicMs();
     _ringtone->cancelDeadline();
     _startRecoveryWatch();
@@ -400,6 +437,7 @@ QCoro::Task<> CallService::_finish(QString qosEnd) {
         _recordPeerQos(*peer, qosEnd);
     const int epoch = ++_epoch;
     _phase = CallPhase::ended;
+    _keepAwake(false);
     _accepting.reset();
     qCInfo(lcCalls).noquote() << "звонок завершён:" << qosEnd;
     auto teardown = _teardownMedia();
@@ -491,6 +529,8 @@ void CallService::dispose() {
     if (_disposed)
         return;
     _disposed = true;
+    _dropSecureScreen();
+    _keepAwake(false);
     if (_ringtone) {
         _ringtone->stop();
         _ringtone->cancelDeadline();
@@ -556,6 +596,10 @@ void CallService::_attachLocalMedia(CallPeer& peer) {
 }
 
 void CallService::_releaseMedia() {
+    // A share running to the end of the call ends with it, on the native side too.
+    if (!_screenSource.isEmpty() || _screenSharing)
+        _native->setScreenShare(false); // not awaited: its answer changes nothing here
+    _dropSecureScreen();
     if (!_backend)
         return;
     for (QString* source : {&_audioSource, &_videoSource, &_screenSource, &_idleVideo}) {

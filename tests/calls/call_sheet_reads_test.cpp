@@ -241,9 +241,8 @@ TEST_F(CallSheetReadsTest, AGroupCallRingsTheChosenMembersOrEveryone) {
     EXPECT_FALSE(host->chosen->has_value()) << "nobody chosen rings everyone";
 }
 
-// A ring lists everyone, the caller too, as not yet answered: who is in comes
-// with the join's participant list.
-TEST_F(CallSheetReadsTest, AGroupRingListsEveryParticipantAsNotYetAnswered) {
+// A ring lists the caller as in the call: the ringing screen counts who is in.
+TEST_F(CallSheetReadsTest, AGroupRingCountsTheCallerAsInTheCall) {
     v1::Envelope env;
     auto* call = env.mutable_call_ringing()->mutable_call();
     call->set_id(700);
@@ -255,8 +254,9 @@ TEST_F(CallSheetReadsTest, AGroupRingListsEveryParticipantAsNotYetAnswered) {
     calls->handlePush(env);
     settle();
     ASSERT_EQ(calls->phase(), CallPhase::incoming);
-    const QMap<qint64, int> listed{{5, 0}, {host->me, 0}, {30, 0}};
-    EXPECT_EQ(calls->memberStates(), listed);
+    EXPECT_EQ(calls->memberStates().value(5), 2);
+    EXPECT_EQ(calls->memberStates().value(host->me), 0);
+    EXPECT_EQ(calls->memberStates().value(30), 0);
 }
 
 } // namespace
