@@ -34,6 +34,7 @@ void LoopbackState::part(LoopbackChats::ChatRecord& chat, qint64 accountId) {
     const v1::Member departed = it->second;
     const QList<qint64> told = chat.memberIds();
     chats.removeMember(chat, accountId);
+    dropFromChatCall(*this, chat.chat.id(), accountId);
     auto update = memberUpdate(v1::UPDATE_KIND_MEMBER_REMOVED, departed);
     if (const auto* record = accounts.find(accountId))
         *update.mutable_account() = record->account;
@@ -65,6 +66,8 @@ void LoopbackState::deleteChat(qint64 chatId) {
     // Each member hears only of its own removal: the chat is gone for all alike.
     for (const auto& [accountId, member] : chat->members)
         logAndPush(accountId, memberUpdate(v1::UPDATE_KIND_MEMBER_REMOVED, member));
+    if (RelayedCall* running = calls.runningIn(chatId))
+        endRelayedCall(*this, *running, v1::CALL_END_REASON_HUNG_UP);
     community.forgetChat(chatId);
     ownerOffers.erase(chatId);
     chats.remove(chatId);

@@ -24,6 +24,13 @@ bool RelayedCall::party(qint64 accountId) const {
     return accountId == call.caller_id() || accountId == call.callee_id();
 }
 
+namespace {
+bool present(const RelayedCall& c, qint64 accountId) {
+    auto it = c.members.find(accountId);
+    return it != c.members.end() && it->second.state == relayedcall::joined && !it->second.scripted;
+}
+} // namespace
+
 bool RelayedCall::joined(qint64 accountId) const {
     auto it = members.find(accountId);
     return it != members.end() && it->second.state == relayedcall::joined;
@@ -67,7 +74,7 @@ RelayedCall* LoopbackCalls::runningIn(qint64 chatId) {
 
 bool LoopbackCalls::busy(qint64 accountId, qint64 exceptCall) const {
     for (const auto& [id, c] : _calls)
-        if (id != exceptCall && c.state != ended && (c.group() ? c.joined(accountId) : c.party(accountId)))
+        if (id != exceptCall && c.state != ended && (c.group() ? present(c, accountId) : c.party(accountId)))
             return true;
     return false;
 }
@@ -86,7 +93,7 @@ void LoopbackCalls::script(qint64 chatId, const v1::ConferencePreview& preview) 
     c.state = active;
     c.startedAt = core::Clock::I().now();
     for (qint64 member : preview.call().participants())
-        c.members[member] = RelayedCallMember{relayedcall::joined, 1};
+        c.members[member] = RelayedCallMember{relayedcall::joined, 1, true};
     c.capacity = preview.capacity() > 0 ? preview.capacity() : seats;
     const int people = int(c.members.size());
     c.heldSeats = std::max(0, preview.occupied() - people);
@@ -118,18 +125,21 @@ void fillCallParticipants(const LoopbackState& state, const RelayedCall& c,
 v1::CallJoined joinGroupCall(LoopbackState& state, RelayedCall& c, qint64 accountId,
                              const std::string& installationId, bool freshAdmission) {
     auto known = c.members.find(accountId);
-    if (known != c.members.end() && known->second.state == relayedcall::joined)
+    if (known != c.members.end() && known->second.state == relayedcall::joined && !known->second.scripted)
         throw ServiceError{v1::ERROR_CODE_CONFLICT, QStringLiteral("уже в звонке")};
     if (state.calls.busy(accountId, c.call.id()))
         throw ServiceError{v1::ERROR_CODE_CONFLICT, QStringView(zuno::server_errors::busyInCallText).toString()};
     // A rung or invited member holds its seat already; anyone else needs a free one.
     const bool seated = known != c.members.end() && !(known->second.state > relayedcall::joined);
-    if (c.count(relayedcall::joined) + c.heldSeats >= c.capacity || (!seated && c.seatsTaken() >= c.capacity))
+    const bool scriptedSeat = seated && known->second.state == relayedcall::joined;
+    if (!scriptedSeat &&
+        (c.count(relayedcall::joined) + c.heldSeats >= c.capacity || (!seated && c.seatsTaken() >= c.capacity)))
         throw ServiceError{v1::ERROR_CODE_CONFLICT, QStringView(zuno::server_errors::seatsTakenText).toString()};
     RelayedCallMember& m = c.members[accountId];
     if (known == c.members.end())
         c.call.add_participants(accountId);
     m.state = relayedcall::joined;
+    m.scripted = false;
     ++m.meshGeneration;
     c.signals.erase(accountId); // what was kept for an earlier join is stale
     v1::CallJoined joined;
@@ -175,6 +185,19 @@ void leaveGroupCall(LoopbackState& state, RelayedCall& c, qint64 accountId, bool
         endRelayedCall(state, c,
                        joinedNow == 1 && c.count(left) == 0 ? v1::CALL_END_REASON_MISSED
                                                             : v1::CALL_END_REASON_HUNG_UP);
+}
+
+void dropFromChatCall(LoopbackState& state, qint64 chatId, qint64 accountId) {
+    RelayedCall* c = state.calls.runningIn(chatId);
+    if (!c)
+        return;
+    const auto member = c->members.find(accountId);
+    if (member == c->members.end() || member->second.state > relayedcall::joined)
+        return;
+    leaveGroupCall(state, *c, accountId, true);
+    // Nobody is left to talk to: the call is over for the rest too.
+    if (c->state != ended && c->count(relayedcall::joined) == 0)
+        endRelayedCall(state, *c, v1::CALL_END_REASON_HUNG_UP);
 }
 
 void endRelayedCall(LoopbackState& state, RelayedCall& c, v1::CallEndReason reason) {

@@ -29,6 +29,10 @@ constexpr int seats = 8;
 struct RelayedCallMember {
     int state = relayedcall::listed;
     qint64 meshGeneration = 0; // raised by every join: the others rebuild their pair
+    // Put in the call by a script, with no client of the account in it: the
+    // account is free to place and take other calls, and its own client may
+    // still take the seat by joining.
+    bool scripted = false;
 };
 
 struct RelayedCall {
@@ -65,7 +69,8 @@ public:
     RelayedCall* find(qint64 callId);
     // The group call running in the chat, if any.
     RelayedCall* runningIn(qint64 chatId);
-    // Joined in a group call, or a party of a one-to-one call, that has not ended.
+    // Joined in a group call (not only by a script), or a party of a one-to-one
+    // call, that has not ended.
     bool busy(qint64 accountId, qint64 exceptCall = 0) const;
     // A script's conference: its participants joined, its other seats held.
     void script(qint64 chatId, const zuno::v1::ConferencePreview& preview);
@@ -84,13 +89,17 @@ void fillCallParticipants(const LoopbackState& state, const RelayedCall& call,
 // `accountId` joins the running group call: a rung member answering, or an
 // admission to the conference (`freshAdmission`). The other joined members hear
 // callJoined and rebuild their pair to it; the joiner's other installations stop
-// ringing. Refuses a member already joined, one busy elsewhere and a full call.
+// ringing. Refuses a member already joined (a scripted seat is taken over), one
+// busy elsewhere and a full call.
 zuno::v1::CallJoined joinGroupCall(LoopbackState& state, RelayedCall& call, qint64 accountId,
                                    const std::string& installationId, bool freshAdmission);
 // A member hangs up (or declines while it still rang; `removed` when the
 // organizer took it out, which the member itself hears too). The call ends when
 // no joined member is left, or one is left with nobody to wait for.
 void leaveGroupCall(LoopbackState& state, RelayedCall& call, qint64 accountId, bool removed = false);
+// `accountId` is no longer a member of `chatId`: its place in the chat's running
+// group call goes as a removal does, and it hears that its call is over.
+void dropFromChatCall(LoopbackState& state, qint64 chatId, qint64 accountId);
 // Every party hears callEnded; the history files the call.
 void endRelayedCall(LoopbackState& state, RelayedCall& call, zuno::v1::CallEndReason reason);
 

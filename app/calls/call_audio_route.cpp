@@ -12,73 +12,101 @@ CallAudioRoute::CallAudioRoute(rtc::IRtcBackend& backend, std::function<void()> 
 
 CallAudioRoute::~CallAudioRoute() { stop(); }
 
-QCoro::Task<bool> CallAudioRoute::refresh() { co_return co_await _update(std::nullopt); }
+QCoro::Task<bool> CallAudioRoute::refresh() {
+    if (!_watching) {
+        _watching = true;
+        _backend.watchAudioOutputs([this] { refresh(); }); // each change of the list reads it again
+    }
+    co_return co_await _update(std::nullopt);
+}
 
-QCoro::Task<bool> CallAudioRoute::selectDevice(QString id) { co_return co_await _update(id); }
+QCoro::Task<bool> CallAudioRoute::selectDevice(QString id) {
+    ++_generation;
+    co_return co_await _update(std::move(id));
+}
 
 void CallAudioRoute::stop() {
+    ++_generation;
     if (_watching)
         _backend.watchAudioOutputs(nullptr);
     _watching = false;
-    ++_generation;
     _chosen.reset();
     _selected.reset();
     _outputs.clear();
 }
 
 QCoro::Task<bool> CallAudioRoute::_update(std::optional<QString> id) {
-    if (!_watching) {
-        _watching = true;
-        _backend.watchAudioOutputs([this] { refresh(); });
-    }
-    const std::weak_ptr<bool> alive = _alive;
     const int generation = _generation;
-    QList<rtc::AudioDevice> listed;
-    bool ok = true;
-    try {
-        QFuture<QList<rtc::AudioDevice>> listing = QtConcurrent::run(_backend.audioOutputLister());
-        listed = co_await listing;
-    } catch (const std::exception& e) {
-        if (!alive.lock())
-            co_return false;
-        qCWarning(lcCalls).noquote() << "audio route:" << e.what();
-        ok = false;
-    }
-    if (!alive.lock() || generation != _generation || !_watching)
-        co_return false;
-    if (!ok) {
-        _onChanged();
-        co_return false;
-    }
-    _outputs = std::move(listed);
-    co_return _apply(id);
+    const std::weak_ptr<bool> alive = _alive;
+    auto previous = std::exchange(_tail, std::make_shared<core::Completer<bool>>());
+    const auto mine = _tail;
+    if (previous)
+        co_await previous->wait();
+    bool result = false;
+    if (alive.lock())
+        result = co_await _run(std::move(id), generation);
+    mine->complete(true); // the next update may run
+    co_return result;
 }
 
-bool CallAudioRoute::_apply(const std::optional<QString>& id) {
+QCoro::Task<QList<rtc::AudioDevice>> CallAudioRoute::_read() {
+    QFuture<QList<rtc::AudioDevice>> listing = QtConcurrent::run(_backend.audioOutputLister());
+    QList<rtc::AudioDevice> listed = co_await listing;
+    co_return listed;
+}
+
+QCoro::Task<bool> CallAudioRoute::_run(std::optional<QString> id, int generation) {
+    const std::weak_ptr<bool> alive = _alive;
+    const auto live = [this, alive, generation] { return alive.lock() && _live(generation); };
     const auto listed = [this](const QString& wanted) {
         for (const auto& o : _outputs)
             if (o.id == wanted)
                 return true;
         return false;
     };
-    if (_selected && !listed(*_selected))
-        _selected.reset();
-    std::optional<QString> take;
-    if (id) {
-        if (!listed(*id)) {
-            _onChanged();
-            return false;
+    if (!live())
+        co_return false;
+    try {
+        auto first = _read();
+        QList<rtc::AudioDevice> outputs = co_await std::move(first);
+        if (!live())
+            co_return false;
+        _outputs = std::move(outputs);
+        if (_selected && !listed(*_selected))
+            _selected.reset();
+        std::optional<QString> take;
+        if (id) {
+            if (!listed(*id)) {
+                _onChanged();
+                co_return false;
+            }
+            take = id;
+        } else if (_chosen && !listed(*_chosen) && !_outputs.isEmpty()) {
+            take = _outputs.front().id; // the chosen device went away
         }
-        take = id;
-    } else if (_chosen && !listed(*_chosen) && !_outputs.isEmpty()) {
-        take = _outputs.front().id; // the chosen device went away
-    }
-    if (take && _backend.setAudioOutput(*take)) {
-        _chosen = take;
-        _selected = take;
+        if (take) {
+            if (!_backend.setAudioOutput(*take))
+                throw std::runtime_error("the call's audio could not be moved to the device");
+            if (!live())
+                co_return false;
+            _chosen = take;
+            _selected = take;
+            auto again = _read();
+            QList<rtc::AudioDevice> after = co_await std::move(again);
+            if (!live())
+                co_return false;
+            _outputs = std::move(after);
+        }
+    } catch (const std::exception& e) {
+        if (!alive.lock())
+            co_return false;
+        qCWarning(lcCalls).noquote() << "audio route:" << e.what();
+        if (_live(generation))
+            _onChanged();
+        co_return false;
     }
     _onChanged();
-    return true;
+    co_return true;
 }
 
 } // namespace zuno

@@ -4,6 +4,7 @@
 #include "l10n/l10n.h"
 #include "protocol/connection.h"
 #include "session/session.h"
+#include "store/diag_events.h"
 
 namespace zuno {
 
@@ -106,7 +107,7 @@ public:
         e.detail = detail;
         e.count = 1;
         e.lastAt = QDateTime::currentDateTime();
-        e.deviceModel = QStringLiteral("windows");
+        e.deviceModel = DiagEvents::deviceModel(); // the platform this runs on
         co_await conn().diagEvent(std::move(e));
     }
 

@@ -116,7 +116,7 @@ void CallService::_syncPublishedState() {
     _videoOn = !_screenSource.isEmpty() || (!_videoSource.isEmpty() && _cameraOn);
     _screenSharing = !_screenSource.isEmpty();
     if (!_screenSharing)
-        _secureScreen = false;
+        _dropSecureScreen();
     _localPreviewHidden = _cameraOn && _videoSource.isEmpty();
 }
 
@@ -352,18 +352,29 @@ void CallService::_releaseScreenSource(const QString& source) {
     _screenPaused = false;
     if (!source.isEmpty() && _backend)
         _backend->closeLocalSource(source);
+    const bool wasSharing = _screenSharing || !source.isEmpty();
     if (_screenSource.isEmpty())
         _screenSharing = false;
-    _secureScreen = false;
+    _dropSecureScreen();
+    if (wasSharing && _screenSource.isEmpty())
+        _native->setScreenShare(false); // not awaited: the native side's answer changes nothing here
 }
 
-// X11 has no way to keep a window out of another client's capture of the
-// screen: here the flag is what the call screen shows and the share clears.
+// Where the platform cannot keep the window out of a capture (X11, Wayland)
+// the switch stays off: it must not claim a protection that is not there.
 void CallService::setSecureScreen(bool on) {
-    if (_secureScreen == on)
+    if (_secureScreen == on || (on && _native->secureScreenUnavailable()))
         return;
     _secureScreen = on;
     notifyListeners();
+    _native->setSecureScreen(on);
+}
+
+void CallService::_dropSecureScreen() {
+    if (!_secureScreen)
+        return;
+    _secureScreen = false;
+    _native->setSecureScreen(false);
 }
 
 // The preview.
@@ -408,7 +419,8 @@ std::shared_ptr<rtc::VideoFrameSlot> CallService::localVideo() const {
 void CallService::_resetLocalMedia() {
     ++_videoRequestSeq;
     _mediaQueue = std::make_shared<PairQueue>();
-    _mediaBusy = _videoOn = _screenPaused = _secureScreen = _peerScreenOn = _localPreviewHidden = false;
+    _dropSecureScreen();
+    _mediaBusy = _videoOn = _screenPaused = _peerScreenOn = _localPreviewHidden = false;
     _sendQuality = _receiveQuality = CallQuality::auto_;
     _policyRevision = 1;
     _clearLocalVideo();

@@ -4,6 +4,7 @@
 #include "calls/call_sdp.h"
 #include "calls/call_service.h"
 #include "core/errors.h"
+#include "core/preferences.h"
 #include "core/logging.h"
 #include "l10n/l10n.h"
 #include "protocol/api_error.h"
@@ -43,21 +44,76 @@ QCoro::Task<CallPeer*> CallService::_createPeer(qint64 accountId) {
     co_return co_await _newPeer(accountId);
 }
 
-QCoro::Task<CallPeer*> CallService::_newPeer(qint64 accountId, const CallPeer* replacing) {
-    const int epoch = _epoch;
+QString CallService::fallbackStunUrl() {
+    return core::Preferences::I().getString(QStringLiteral("callFallbackStunUrl")).value_or(kDefaultFallbackStun);
+}
+
+QCoro::Task<QList<rtc::IceServer>> CallService::_iceServers() {
+    auto asking = _requestIceServers();
+    QList<rtc::IceServer> servers = co_await std::move(asking);
+    if (servers.isEmpty())
+        servers.append(rtc::IceServer{{fallbackStunUrl()}, {}, {}});
+    co_return servers;
+}
+
+QCoro::Task<QList<rtc::IceServer>> CallService::_requestIceServers() {
+    const quintptr connection = _host->connectionKey();
+    if (_iceServersRequest && _iceServersRequest->connection == connection && _iceServersRequest->epoch == _epoch) {
+        const auto shared = _iceServersRequest->done;
+        co_return co_await shared->wait();
+    }
+    const auto done = std::make_shared<core::Completer<QList<rtc::IceServer>>>();
+    _iceServersRequest = IceServersRequest{connection, _epoch, done};
+    // Not awaited: it completes `done` (perhaps at once), which every pair asking meanwhile waits for.
+    _fetchIceServers(_epoch, connection, done);
+    co_return co_await done->wait();
+}
+
+QCoro::Task<> CallService::_fetchIceServers(int epoch, quintptr connection,
+                                             std::shared_ptr<core::Completer<QList<rtc::IceServer>>> done) {
+    const auto stillValid = [this, epoch, connection] {
+        return !_disposed && _live(epoch) && _host->connectionKey() == connection;
+    };
+    std::exception_ptr failure, limited;
     QList<rtc::IceServer> servers;
     try {
         servers = co_await _host->callIceServers();
-    } catch (const std::exception& e) {
-        qCWarning(lcCalls).noquote() << "ICE-серверы не получены:" << e.what();
+    } catch (const ZunoApiError& e) {
+        (e.code() == v1::ERROR_CODE_RATE_LIMITED ? limited : failure) = std::current_exception();
+    } catch (...) {
+        failure = std::current_exception();
     }
+    // Rate-limited: once more after 500 ms, while the call and the connection are the same.
+    if (limited) {
+        co_await core::Clock::I().sleep(500);
+        if (!stillValid()) {
+            failure = limited;
+        } else {
+            try {
+                servers = co_await _host->callIceServers();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        }
+    }
+    if (_iceServersRequest && _iceServersRequest->done == done)
+        _iceServersRequest.reset();
+    if (failure)
+        done->fail(failure);
+    else
+        done->complete(servers);
+}
+
+QCoro::Task<CallPeer*> CallService::_newPeer(qint64 accountId, const CallPeer* replacing) {
+    const int epoch = _epoch;
+    // A failed request fails the pair: no silent fallback to a STUN-only pair.
+    auto asking = _iceServers();
+    const QList<rtc::IceServer> servers = co_await std::move(asking);
     if (!_live(epoch))
         throw callOver();
     // The pair to replace left the call meanwhile: its member gets no new one.
     if (replacing && !_owns(epoch, replacing))
         co_return nullptr;
-    if (servers.isEmpty())
-        servers.append(rtc::IceServer{{QStringLiteral("stun:stun.l.google.com:19302")}, {}, {}});
     auto peer = std::make_unique<CallPeer>(accountId);
     rtc::PeerConfig config;
     config.iceServers = servers;

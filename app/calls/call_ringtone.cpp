@@ -25,45 +25,58 @@ void put32(QByteArray& out, quint32 v) {
     out.append(b, 4);
 }
 
-// Plays a WAV held in memory through GStreamer, one pipeline per play.
-void playWithGst(const QByteArray& wav) {
-    static const bool ready = [] {
-        gst_init(nullptr, nullptr);
-        return true;
-    }();
-    (void)ready;
-    GError* error = nullptr;
-    GstElement* pipeline = gst_parse_launch(
-        "appsrc name=src ! wavparse ! audioconvert ! audioresample ! autoaudiosink", &error);
-    if (!pipeline) {
-        qCWarning(lcCalls).noquote() << "звонок без звука:" << (error ? error->message : "");
-        g_clear_error(&error);
-        return;
-    }
-    GstElement* src = gst_bin_get_by_name(GST_BIN(pipeline), "src");
-    GstBuffer* buffer = gst_buffer_new_memdup(wav.constData(), gsize(wav.size()));
-    gst_app_src_push_buffer(GST_APP_SRC(src), buffer);
-    gst_app_src_end_of_stream(GST_APP_SRC(src));
-    gst_object_unref(src);
-    GstBus* bus = gst_element_get_bus(pipeline);
-    gst_bus_add_watch(
-        bus,
-        [](GstBus*, GstMessage* m, gpointer p) -> gboolean {
-            if (GST_MESSAGE_TYPE(m) == GST_MESSAGE_EOS || GST_MESSAGE_TYPE(m) == GST_MESSAGE_ERROR) {
-                gst_element_set_state(GST_ELEMENT(p), GST_STATE_NULL);
-                gst_object_unref(p);
-                return G_SOURCE_REMOVE;
-            }
-            return G_SOURCE_CONTINUE;
-        },
-        pipeline);
-    gst_object_unref(bus);
-    gst_element_set_state(pipeline, GST_STATE_PLAYING);
-}
+// Plays a WAV held in memory through GStreamer; each play is a fresh pipeline,
+// and the one before it is stopped first.
+class GstRingPlayer final : public RingPlayer {
+public:
+    ~GstRingPlayer() override { _halt(); }
 
-CallRingtone::Player& player() {
-    static CallRingtone::Player p = playWithGst;
-    return p;
+    void play(const QByteArray& wav) override {
+        static const bool ready = [] {
+            gst_init(nullptr, nullptr);
+            return true;
+        }();
+        (void)ready;
+        _halt();
+        GError* error = nullptr;
+        _pipeline = gst_parse_launch("appsrc name=src ! wavparse ! audioconvert ! audioresample ! autoaudiosink", &error);
+        if (!_pipeline) {
+            qCWarning(lcCalls).noquote() << "звонок без звука:" << (error ? error->message : "");
+            g_clear_error(&error);
+            return;
+        }
+        GstElement* src = gst_bin_get_by_name(GST_BIN(_pipeline), "src");
+        gst_app_src_push_buffer(GST_APP_SRC(src), gst_buffer_new_memdup(wav.constData(), gsize(wav.size())));
+        gst_app_src_end_of_stream(GST_APP_SRC(src));
+        gst_object_unref(src);
+        // After the end of the sound the pipeline idles until the next play or the stop.
+        gst_element_set_state(_pipeline, GST_STATE_PLAYING);
+    }
+
+private:
+    void _halt() {
+        if (!_pipeline)
+            return;
+        gst_element_set_state(_pipeline, GST_STATE_NULL);
+        gst_object_unref(_pipeline);
+        _pipeline = nullptr;
+    }
+
+    GstElement* _pipeline = nullptr;
+};
+
+class FunctionPlayer final : public RingPlayer {
+public:
+    explicit FunctionPlayer(CallRingtone::Player play) : _play(std::move(play)) {}
+    void play(const QByteArray& wav) override { _play(wav); }
+
+private:
+    CallRingtone::Player _play;
+};
+
+CallRingtone::PlayerFactory& factory() {
+    static CallRingtone::PlayerFactory f = [] { return std::make_unique<GstRingPlayer>(); };
+    return f;
 }
 
 } // namespace
@@ -106,7 +119,17 @@ const QByteArray& chimeWav() {
     return wav;
 }
 
-void CallRingtone::setPlayer(Player p) { player() = p ? std::move(p) : Player(playWithGst); }
+void CallRingtone::setPlayerFactory(PlayerFactory f) {
+    factory() = f ? std::move(f) : PlayerFactory([] { return std::make_unique<GstRingPlayer>(); });
+}
+
+void CallRingtone::setPlayer(Player p) {
+    if (!p) {
+        setPlayerFactory(nullptr);
+        return;
+    }
+    setPlayerFactory([p = std::move(p)] { return std::make_unique<FunctionPlayer>(p); });
+}
 
 CallRingtone::CallRingtone() = default;
 CallRingtone::~CallRingtone() = default;
@@ -125,6 +148,7 @@ void CallRingtone::stop() {
     ++_generation;
     _repeat.reset();
     _first.reset();
+    _player.reset(); // cuts a chime still sounding
 }
 
 void CallRingtone::armDeadline(std::function<void()> onExpired) {
@@ -135,7 +159,9 @@ void CallRingtone::_play(const QByteArray& wav, int generation) {
     if (generation != _generation)
         return;
     try {
-        player()(wav);
+        if (!_player)
+            _player = factory()();
+        _player->play(wav);
     } catch (const std::exception&) {
         // the next period plays again
     }

@@ -22,9 +22,21 @@ QByteArray toneWav(const QList<Tone>& tones);
 const QByteArray& beepWav(); // ring-back of an outgoing call
 const QByteArray& chimeWav(); // an incoming call
 
+// Plays a ring sound. One lives from the first play of a ring until the ring
+// stops; destroying it silences what it is playing.
+class RingPlayer {
+public:
+    virtual ~RingPlayer() = default;
+    // From the beginning, cutting a play still sounding.
+    virtual void play(const QByteArray& wav) = 0;
+};
+
 class CallRingtone {
 public:
-    // How a WAV is played; tests count plays instead.
+    using PlayerFactory = std::function<std::unique_ptr<RingPlayer>()>;
+    // Where players come from; null restores the GStreamer one.
+    static void setPlayerFactory(PlayerFactory factory);
+    // Tests that only count plays: a player that is nothing but this function.
     using Player = std::function<void(const QByteArray& wav)>;
     static void setPlayer(Player player);
 
@@ -42,6 +54,7 @@ private:
     core::TimerHandle _repeat;
     core::TimerHandle _deadline;
     core::TimerHandle _first;
+    std::unique_ptr<RingPlayer> _player;
     int _generation = 0;
 };
 

@@ -38,6 +38,10 @@ CallService::CallService(std::unique_ptr<CallHost> host, std::unique_ptr<rtc::IR
 
 CallService::~CallService() { dispose(); }
 
+void CallService::setNativeSide(std::unique_ptr<CallNativeSide> side) {
+    _native = side ? std::move(side) : std::make_unique<CallNativeSide>();
+}
+
 void CallService::setInstallationIdSource(std::function<QCoro::Task<QString>(qint64)> source) {
     _host->setInstallationIdSource(std::move(source));
 }
@@ -86,6 +90,38 @@ void CallService::notifyListeners() {
     if (_disposed)
         return;
     Q_EMIT changed();
+    if (_disposed) // a listener disposed the service
+        return;
+    _mirrorToNative();
+}
+
+void CallService::_mirrorToNative() {
+    const bool camera = _cameraOn || _screenRequestPending;
+    const qint64 callId = _callId.value_or(0);
+    const auto triple = std::make_tuple(_phase, camera, callId);
+    if (_mirrored == triple)
+        return;
+    _mirrored = triple;
+    NativeCallMirror call;
+    call.callId = callId;
+    call.chatId = _chatId.value_or(0);
+    switch (_phase) {
+    case CallPhase::outgoing: call.phase = QStringLiteral("outgoing"); break;
+    case CallPhase::incoming: call.phase = QStringLiteral("incoming"); break;
+    case CallPhase::active: call.phase = QStringLiteral("active"); break;
+    default: call.phase = QStringLiteral("idle"); break;
+    }
+    call.isVideo = isVideo();
+    call.cameraOn = camera;
+    call.peer = peerName();
+    _native->updateCall(call);
+}
+
+void CallService::_keepAwake(bool on) {
+    if (_awake == on)
+        return;
+    _awake = on;
+    _native->keepAwake(on);
 }
 
 bool CallService::_live(int epoch) const {
@@ -195,20 +231,27 @@ void CallService::_stopOutgoingClock() {
 }
 
 QCoro::Task<> CallService::accept() {
-    // A notification action and the Accept button must not answer twice.
-    if (_acceptRunning)
-        co_return;
-    _acceptRunning = true;
-    const int epoch = _epoch;
+    // A notification action and the Accept button must not answer twice: the
+    // second waits for the answer the first started.
+    std::shared_ptr<core::Completer<bool>> accepting = _accepting;
+    if (!accepting) {
+        accepting = std::make_shared<core::Completer<bool>>();
+        _accepting = accepting;
+        // Not awaited here: it completes `accepting`, which every caller waits for.
+        _runAccept(accepting);
+    }
+    co_await accepting->wait();
+}
+
+QCoro::Task<> CallService::_runAccept(std::shared_ptr<core::Completer<bool>> accepting) {
     try {
         co_await _acceptIncoming();
+        accepting->complete(true);
     } catch (...) {
-        if (epoch == _epoch)
-            _acceptRunning = false;
-        throw;
+        accepting->fail(std::current_exception());
     }
-    if (epoch == _epoch)
-        _acceptRunning = false;
+    if (_accepting == accepting)
+        _accepting.reset();
 }
 
 QCoro::Task<> CallService::_acceptIncoming() {
@@ -366,6 +409,7 @@ void CallService::_markActive() {
         return;
     _stopOutgoingClock();
     _phase = CallPhase::active;
+    _keepAwake(true);
     _talkStartMs = core::Clock::I().monotonicMs();
     _ringtone->cancelDeadline();
     _startRecoveryWatch();
@@ -393,7 +437,8 @@ QCoro::Task<> CallService::_finish(QString qosEnd) {
         _recordPeerQos(*peer, qosEnd);
     const int epoch = ++_epoch;
     _phase = CallPhase::ended;
-    _acceptRunning = false;
+    _keepAwake(false);
+    _accepting.reset();
     qCInfo(lcCalls).noquote() << "звонок завершён:" << qosEnd;
     auto teardown = _teardownMedia();
     notifyListeners();
@@ -433,7 +478,6 @@ QCoro::Task<> CallService::_teardownMedia() {
 void CallService::_reset(v1::CallType type) {
     ++_epoch;
     _accepting.reset();
-    _acceptRunning = false;
     _pairOps.clear();
     _pendingRemoteIce.clear();
     _pendingMedia.clear();
@@ -485,6 +529,8 @@ void CallService::dispose() {
     if (_disposed)
         return;
     _disposed = true;
+    _dropSecureScreen();
+    _keepAwake(false);
     if (_ringtone) {
         _ringtone->stop();
         _ringtone->cancelDeadline();
@@ -550,6 +596,10 @@ void CallService::_attachLocalMedia(CallPeer& peer) {
 }
 
 void CallService::_releaseMedia() {
+    // A share running to the end of the call ends with it, on the native side too.
+    if (!_screenSource.isEmpty() || _screenSharing)
+        _native->setScreenShare(false); // not awaited: its answer changes nothing here
+    _dropSecureScreen();
     if (!_backend)
         return;
     for (QString* source : {&_audioSource, &_videoSource, &_screenSource, &_idleVideo}) {

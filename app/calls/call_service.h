@@ -2,11 +2,13 @@
 
 #include "calls/call_host.h"
 #include "calls/call_mesh.h"
+#include "calls/call_native_side.h"
 #include "calls/call_peer.h"
 #include "calls/call_quality.h"
 #include "domain/call_rules.h"
 #include "calls/rtc.h"
 #include "core/clock.h"
+#include "core/completer.h"
 #include "session/call_link.h"
 
 #include "zuno/v1/calls.pb.h"
@@ -23,6 +25,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <tuple>
 #include <set>
 
 namespace zuno {
@@ -51,6 +54,16 @@ public:
     CallService(std::unique_ptr<CallHost> host, std::unique_ptr<rtc::IRtcBackend> backend,
                 QObject* parent = nullptr);
     ~CallService() override;
+
+    // Where the secure screen and the end of a share are told; the default side is silent.
+    void setNativeSide(std::unique_ptr<CallNativeSide> side);
+    // Why the window cannot be protected here; none when it can.
+    std::optional<QString> secureScreenUnavailable() const { return _native->secureScreenUnavailable(); }
+
+    // The STUN server a pair is given when the server names none: the
+    // preference "callFallbackStunUrl", else a public one.
+    static inline const QString kDefaultFallbackStun = QStringLiteral("stun:stun.l.google.com:19302");
+    static QString fallbackStunUrl();
 
     // The per-account installation id (the push service's).
     void setInstallationIdSource(std::function<QCoro::Task<QString>(qint64)> source);
@@ -187,6 +200,12 @@ Q_SIGNALS:
 private:
     // Lifecycle (call_service.cpp).
     QCoro::Task<> _acceptIncoming();
+    QCoro::Task<> _runAccept(std::shared_ptr<core::Completer<bool>> accepting);
+    // Off, telling the native side when it was on.
+    void _dropSecureScreen();
+    // The call as the system shows it, sent when phase, camera or call changed.
+    void _mirrorToNative();
+    void _keepAwake(bool on);
     void _markActive();
     QCoro::Task<> _finish();
     QCoro::Task<> _finish(QString qosEnd);
@@ -223,6 +242,12 @@ private:
     // Replaces a pair of the same account; with `replacing`, nothing (nullptr)
     // when that pair left the call while the new one was being prepared.
     QCoro::Task<CallPeer*> _newPeer(qint64 accountId, const CallPeer* replacing = nullptr);
+    // The servers a new pair is given: the server's, else the fallback STUN.
+    QCoro::Task<QList<rtc::IceServer>> _iceServers();
+    // One request per connection and call epoch, however many pairs ask.
+    QCoro::Task<QList<rtc::IceServer>> _requestIceServers();
+    QCoro::Task<> _fetchIceServers(int epoch, quintptr connection,
+                                   std::shared_ptr<core::Completer<QList<rtc::IceServer>>> done);
     CallPeer* _peerFor(qint64 accountId) const;
     CallPeer* _primaryPeer() const;
     void _renamePeer(qint64 accountId);
@@ -283,7 +308,6 @@ private:
     // Remote video frame watch (call_video_watch_service.cpp).
     void _startFrameWatch();
     void _stopFrameWatch();
-    void _restartCamera();
     bool _isReplacementOffer(const CallPeer& peer, const QString& sdp) const;
 
     struct PairQueue {
@@ -329,6 +353,9 @@ private:
     bool _videoOn = false;
     bool _screenPaused = false;
     bool _secureScreen = false;
+    std::unique_ptr<CallNativeSide> _native = std::make_unique<CallNativeSide>();
+    std::optional<std::tuple<CallPhase, bool, qint64>> _mirrored; // what the native side was last told
+    bool _awake = false;
     bool _peerScreenOn = false;
     bool _localPreviewHidden = false;
     CallQuality _sendQuality = CallQuality::auto_;
@@ -351,14 +378,20 @@ private:
     std::unique_ptr<CallRingtone> _ringtone;
     std::unique_ptr<CallAudioRoute> _audioRoute;
     std::map<qint64, std::shared_ptr<PairQueue>> _pairOps;
+    struct IceServersRequest {
+        quintptr connection = 0;
+        int epoch = 0;
+        std::shared_ptr<core::Completer<QList<rtc::IceServer>>> done;
+    };
+    std::optional<IceServersRequest> _iceServersRequest;
     std::vector<std::unique_ptr<CallPeer>> _peers; // in registration order
     // Pair close ordering: pairs out of the call whose close waits its turn.
     std::vector<std::weak_ptr<std::unique_ptr<CallPeer>>> _leavingPeers;
     std::map<qint64, QStringList> _pendingRemoteIce;
     std::map<qint64, v1::CallMediaState> _pendingMedia;
     std::map<CallPeer*, std::pair<QString, QString>> _lastSdp; // answer, the offer it answers
-    std::optional<QCoro::Task<>> _accepting;
-    bool _acceptRunning = false;
+    // The answer in progress: a second accept waits for the same one.
+    std::shared_ptr<core::Completer<bool>> _accepting;
 
     CallPhase _phase = CallPhase::idle;
     std::optional<qint64> _callId;

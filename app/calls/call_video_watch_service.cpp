@@ -30,11 +30,16 @@ void CallService::_startFrameWatch() {
             return state != Qt::ApplicationHidden && state != Qt::ApplicationSuspended;
         };
         ops.restart = [this](VideoSource source) {
-            if (source != VideoSource::camera || _screenSharing || !_cameraOn)
+            if (source != VideoSource::camera)
                 return;
-            qCWarning(lcCalls).noquote() << "камера не отдаёт кадры 10 с: перезапуск";
-            DiagEvents::record(QStringLiteral("call.camera.restarted"));
-            _restartCamera();
+            // Not awaited: the capture reopens in the media queue, after any change under way.
+            _mediaOp([this]() -> QCoro::Task<> {
+                if (_screenSharing || !_cameraOn || !_videoOn)
+                    co_return;
+                qCWarning(lcCalls).noquote() << "камера не отдаёт кадры 10 с: перезапуск";
+                DiagEvents::record(QStringLiteral("call.camera.restarted"));
+                co_await _switchCamera();
+            });
         };
         ops.notify = [this] { notifyListeners(); };
         _frames = std::make_unique<CallFrameWatch>(std::move(ops));
@@ -50,18 +55,6 @@ void CallService::_stopFrameWatch() {
 bool CallService::remoteVideoStale() const {
     const CallPeer* primary = _primaryPeer();
     return primary && primary->freshness.stale;
-}
-
-// Every pair's camera track is switched off and on again: its valve opens anew
-// and the encoder starts from a key frame. Opening the capture afresh belongs to
-// the local media side.
-void CallService::_restartCamera() {
-    for (auto& p : _peers) {
-        if (!p->pc)
-            continue;
-        p->pc->setTrackEnabled(rtc::MediaKind::Video, false);
-        p->pc->setTrackEnabled(rtc::MediaKind::Video, _cameraOn);
-    }
 }
 
 } // namespace zuno

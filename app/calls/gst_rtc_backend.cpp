@@ -481,12 +481,13 @@ std::function<QList<AudioDevice>()> GstRtcBackend::audioOutputLister() { return 
 
 bool GstRtcBackend::setAudioOutput(const QString& deviceId) {
     _audioOutput = deviceId;
+    bool ok = true;
     for (auto& [id, route] : _routes)
-        route(deviceId);
-    return true;
+        ok = route(deviceId) && ok;
+    return ok;
 }
 
-int GstRtcBackend::addAudioRoute(std::function<void(const QString&)> route) {
+int GstRtcBackend::addAudioRoute(std::function<bool(const QString&)> route) {
     const int id = _nextRoute++;
     _routes.emplace(id, std::move(route));
     return id;

@@ -68,7 +68,8 @@ public:
     QString audioOutput() const { return _audioOutput; }
 
     // Peers follow the chosen audio output through these.
-    int addAudioRoute(std::function<void(const QString&)> route);
+    // A pair's playout; false when its sinks could not take the device.
+    int addAudioRoute(std::function<bool(const QString&)> route);
     void removeAudioRoute(int id);
 
 private:
@@ -88,7 +89,7 @@ private:
     std::map<QString, Source> _sources;
     int _nextSource = 0;
     QString _audioOutput;
-    std::map<int, std::function<void(const QString&)>> _routes;
+    std::map<int, std::function<bool(const QString&)>> _routes;
     int _nextRoute = 1;
     struct Monitor;
     std::unique_ptr<Monitor> _monitor;

@@ -86,6 +86,8 @@ struct Shared {
     std::atomic<bool> closed{false};
     std::atomic<quint64> decoded[2] = {0, 0}; // by MediaKind
     std::atomic<qint64> lastMediaMs[2] = {0, 0};
+    std::atomic<quint64> encoded[2] = {0, 0}; // by MediaKind: sent out of this pair's encoder
+    bool sends[2] = {false, false};
     std::atomic<double> audioLevel{-1}; // linear RMS of the decoded audio, -1 before any
     GstElement* pipeline = nullptr;
     bool testMedia = false;
@@ -193,6 +195,21 @@ GstPadProbeReturn countDecoded(GstPad*, GstPadProbeInfo* info, gpointer data) {
         s->lastMediaMs[kind] = monoMs();
         if (s->decoded[kind]++ == 0)
             post(*weak, [kind](Shared& sh) { sh.observer->onFirstMedia(static_cast<MediaKind>(kind)); });
+    }
+    return GST_PAD_PROBE_OK;
+}
+
+// What leaves a send track's encoder: the frames this pair sends.
+struct EncodedCount {
+    Weak shared;
+    int kind;
+};
+
+GstPadProbeReturn countEncoded(GstPad*, GstPadProbeInfo* info, gpointer data) {
+    if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_BUFFER) {
+        auto* count = static_cast<EncodedCount*>(data);
+        if (auto s = count->shared.lock())
+            ++s->encoded[count->kind];
     }
     return GST_PAD_PROBE_OK;
 }
@@ -572,7 +589,7 @@ public:
         connectSignal("pad-added", G_CALLBACK(onPadAdded));
         gst_bin_add(GST_BIN(_shared->pipeline), _webrtc);
         gst_element_sync_state_with_parent(_webrtc);
-        _route = backend.addAudioRoute([this](const QString& device) { routeAudio(device); });
+        _route = backend.addAudioRoute([this](const QString& device) { return routeAudio(device); });
     }
 
     ~GstPeer() override { close(); }
@@ -684,6 +701,11 @@ public:
         GstPad* out = gst_element_get_static_pad(filter, "src");
         gst_pad_link(out, t.sinkPad);
         gst_object_unref(out);
+        GstPad* encoded = gst_element_get_static_pad(t.encoder, "src");
+        gst_pad_add_probe(encoded, GST_PAD_PROBE_TYPE_BUFFER, countEncoded,
+                          new EncodedCount{_shared, int(kind)}, [](gpointer p) { delete static_cast<EncodedCount*>(p); });
+        gst_object_unref(encoded);
+        _shared->sends[int(kind)] = true;
         for (GstElement* e : t.chain)
             gst_element_sync_state_with_parent(e);
         t.teePad = gst_element_request_pad_simple(tee, "src_%u");
@@ -810,6 +832,16 @@ public:
                 s.audioLevel = std::min(level, 1.0);
             stats.streams.append(s);
         }
+        // What this pair sends, counted out of its encoders: a frozen camera stops them.
+        for (int k = 0; k < 2; ++k) {
+            if (!_shared->sends[k])
+                continue;
+            StreamStats s;
+            s.kind = static_cast<MediaKind>(k);
+            s.inbound = false;
+            s.decodedFrames = _shared->encoded[k];
+            stats.streams.append(s);
+        }
         return stats;
     }
 
@@ -877,7 +909,8 @@ public:
     }
 
     // Points every remote audio sink of this pair at the output.
-    void routeAudio(const QString& device) {
+    // False when a sink could not open the device.
+    bool routeAudio(const QString& device) {
         std::vector<GstElement*> sinks;
         {
             std::lock_guard guard(_shared->lock);
@@ -885,12 +918,14 @@ public:
             for (GstElement* s : _shared->audioSinks)
                 sinks.push_back(GST_ELEMENT(gst_object_ref(s)));
         }
+        bool ok = true;
         for (GstElement* sink : sinks) {
             gst_element_set_state(sink, GST_STATE_READY);
             g_object_set(sink, "device", device.isEmpty() ? nullptr : device.toUtf8().constData(), nullptr);
-            gst_element_sync_state_with_parent(sink);
+            ok = gst_element_sync_state_with_parent(sink) && ok;
             gst_object_unref(sink);
         }
+        return ok;
     }
 
 private:

@@ -14,6 +14,7 @@
 #include "session/session.h"
 #include "shell/app_lifecycle.h"
 #include "shell/background_bridge.h"
+#include "shell/call_native_bridge.h"
 #include "shell/desktop_alerts.h"
 #include "shell/desktop_tray.h"
 #include "shell/desktop_window.h"
@@ -105,6 +106,7 @@ QCoro::Task<> ForegroundRun::start() {
     });
 
     _calls = std::make_unique<CallService>(*_session);
+    _calls->setNativeSide(makeBridgeCallNativeSide());
     _calls->setInstallationIdSource(&PushService::installationId);
     _session->setCallEvents(_calls.get());
     _alerts = std::make_unique<DesktopNotificationAlerts>([calls = _calls.get()] { return calls->inCall(); });
@@ -183,10 +185,13 @@ void ForegroundRun::syncCallStateToNative() {
     NativeCallState state; // idle: no call, camera off, no peer
     if (calls.inCall()) {
         state.callId = calls.callId().value_or(0);
-        state.cameraOn = calls.cameraOn();
+        state.chatId = calls.chatId().value_or(0);
+        state.cameraOn = calls.cameraOn() || calls.screenShareRequested();
         state.isVideo = calls.isVideo();
         state.peer = calls.peerName();
-        state.phase = calls.phase() == CallPhase::incoming ? NativeCallPhase::incoming : NativeCallPhase::active;
+        state.phase = calls.phase() == CallPhase::incoming   ? NativeCallPhase::incoming
+                      : calls.phase() == CallPhase::outgoing ? NativeCallPhase::outgoing
+                                                             : NativeCallPhase::active;
     }
     BackgroundBridge::updateCall(std::move(state));
 }

@@ -11,6 +11,7 @@
 
 using namespace calltest;
 using VideoSource = CallService::VideoSource;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -123,6 +124,32 @@ TEST_F(CallCaptureTest, TheChosenDevicesAreOpenedAndSwitchedDuringTheCall) {
     EXPECT_EQ(backend->cameraDevices.last(), QStringLiteral("/dev/video0"));
 }
 
+// Frames sent that stop rising for 10 s: the capture is opened afresh, and the
+// pair takes the new one.
+TEST_F(CallCaptureTest, ACameraThatStopsSendingIsReopened) {
+    activeCall();
+    calls->setVideoSource(VideoSource::camera);
+    settle();
+    ASSERT_EQ(pc().video, QStringLiteral("cam1"));
+    rtc::StreamStats sent;
+    sent.kind = rtc::MediaKind::Video;
+    sent.inbound = false;
+    sent.decodedFrames = 300; // and no more
+    pc().stats.streams = {sent};
+    for (int i = 0; i < 5 && backend->cameraDevices.size() < 2; ++i) {
+        clock->advance(2000);
+        settle();
+    }
+    EXPECT_EQ(backend->cameraDevices.size(), 1) << "not before 10 s without frames";
+    for (int i = 0; i < 4 && backend->cameraDevices.size() < 2; ++i) {
+        clock->advance(2000);
+        settle();
+    }
+    ASSERT_EQ(backend->cameraDevices.size(), 2) << "the camera was not opened again";
+    EXPECT_EQ(pc().video, QStringLiteral("cam2"));
+    EXPECT_TRUE(backend->closedSources.contains(QStringLiteral("cam1")));
+}
+
 TEST_F(CallCaptureTest, AFailedSwitchKeepsTheCameraThatWorks) {
     activeCall();
     calls->setVideoSource(VideoSource::camera);
@@ -161,6 +188,88 @@ TEST_F(CallCaptureTest, ThePickersScreenIsSharedAndACancelledPickerSharesNothing
     EXPECT_FALSE(calls->screenShareRequested());
     EXPECT_FALSE(calls->screenSharing());
     EXPECT_EQ(calls->mediaError(), QStringLiteral("Демонстрация экрана отменена"));
+}
+
+// What the native side heard, in order: "secure:1", "share:0", ...
+struct NativeLog {
+    QStringList heard;
+    QStringList calls; // the mirror, one line per update
+    QList<bool> awake;
+    std::optional<QString> unavailable;
+};
+
+class RecordingNativeSide final : public CallNativeSide {
+public:
+    // Shared: the engine outlives the test's body and tells the side at its end too.
+    explicit RecordingNativeSide(std::shared_ptr<NativeLog> log) : _log(std::move(log)) {}
+    std::optional<QString> secureScreenUnavailable() const override { return _log->unavailable; }
+    void setSecureScreen(bool on) override { _log->heard.append(QStringLiteral("secure:%1").arg(int(on))); }
+    QCoro::Task<bool> setScreenShare(bool on) override {
+        _log->heard.append(QStringLiteral("share:%1").arg(int(on)));
+        co_return true;
+    }
+    void updateCall(const NativeCallMirror& c) override {
+        _log->calls.append(QStringLiteral("%1 call %2 chat %3 camera %4").arg(c.phase).arg(c.callId).arg(c.chatId).arg(int(c.cameraOn)));
+    }
+    void keepAwake(bool on) override { _log->awake.append(on); }
+
+private:
+    std::shared_ptr<NativeLog> _log;
+};
+
+TEST_F(CallCaptureTest, TheNativeSideHearsTheSecureScreenAndEveryEndOfAShare) {
+    const auto log = std::make_shared<NativeLog>();
+    NativeLog& native = *log;
+    calls->setNativeSide(std::make_unique<RecordingNativeSide>(log));
+    activeCall();
+    calls->setScreenPicker([]() -> QCoro::Task<std::optional<QString>> { co_return rtc::screenRegionId(0, 0, 800, 600); });
+    auto share = [&] {
+        calls->setVideoSource(VideoSource::screen);
+        settle();
+        backend->answerPicker(true);
+        settle();
+        ASSERT_TRUE(calls->screenSharing());
+    };
+
+    share();
+    calls->setSecureScreen(true);
+    EXPECT_TRUE(calls->secureScreen());
+    calls->setVideoSource(VideoSource::off);
+    settle();
+    EXPECT_FALSE(calls->secureScreen());
+    EXPECT_EQ(native.heard, (QStringList{u"secure:1"_s, u"secure:0"_s, u"share:0"_s}));
+
+    native.heard.clear();
+    share();
+    calls->hangUp();
+    settle();
+    EXPECT_EQ(native.heard, QStringList{u"share:0"_s}) << "a share running to the end of the call ends with it";
+}
+
+// The system's view of the call follows every change of phase, camera and
+// call, once per change; the screen stays awake while the call is active.
+TEST_F(CallCaptureTest, TheNativeMirrorFollowsEveryChangeAndTheScreenStaysAwakeDuringTheCall) {
+    const auto log = std::make_shared<NativeLog>();
+    calls->setNativeSide(std::make_unique<RecordingNativeSide>(log));
+    activeCall();
+    calls->notifyListeners(); // nothing new to tell
+    calls->hangUp();
+    settle();
+    EXPECT_EQ(log->calls, (QStringList{u"outgoing call 0 chat 7 camera 0"_s, u"outgoing call 500 chat 7 camera 0"_s,
+                                       u"active call 500 chat 7 camera 0"_s, u"idle call 500 chat 7 camera 0"_s}));
+    EXPECT_EQ(log->awake, (QList<bool>{true, false}));
+}
+
+TEST_F(CallCaptureTest, WhereTheWindowCannotBeProtectedTheSwitchStaysOff) {
+    const auto log = std::make_shared<NativeLog>();
+    NativeLog& native = *log;
+    native.unavailable = u"not on this desktop"_s;
+    calls->setNativeSide(std::make_unique<RecordingNativeSide>(log));
+    activeCall();
+    EXPECT_EQ(calls->secureScreenUnavailable(), u"not on this desktop"_s);
+    calls->setSecureScreen(true);
+    EXPECT_FALSE(calls->secureScreen());
+    EXPECT_TRUE(native.heard.isEmpty());
 }
 
 } // namespace

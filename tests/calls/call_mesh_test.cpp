@@ -424,4 +424,48 @@ TEST_F(CallMeshTest, AStateSnapshotAfterAReconnectReconcilesTheMembers) {
     EXPECT_EQ(host->last(QStringLiteral("reneg-offer"))->to, 14);
 }
 
+// Pairs made at the same time share one ICE server request; a refused one
+// fails the pair instead of quietly giving it a STUN-only connection.
+TEST_F(CallMeshTest, PairsMadeTogetherShareOneIceServerRequestAndItsFailure) {
+    testsupport::ScopedPreferences prefs;
+    host->me = 9;
+    host->iceServersDelayMs = 100;
+    joinGroup({member(3, 2), member(4, 2), member(9, 2)});
+    push(offerFrom(3, 1, offerSdp(90)));
+    push(offerFrom(4, 1, offerSdp(91)));
+    clock->advance(100);
+    settle();
+    EXPECT_EQ(host->iceAsks, 1);
+    ASSERT_EQ(backend->configs.size(), 2u);
+    for (const rtc::PeerConfig& config : backend->configs) {
+        ASSERT_EQ(config.iceServers.size(), 1);
+        EXPECT_EQ(config.iceServers[0].urls, QStringList{CallService::kDefaultFallbackStun})
+            << "no servers from the server: the fallback STUN";
+    }
+}
+
+TEST_F(CallMeshTest, ARateLimitedIceRequestIsTriedOnceMoreAndAFailedOneFailsThePair) {
+    testsupport::ScopedPreferences prefs;
+    core::Preferences::I().setString(QStringLiteral("callFallbackStunUrl"), QStringLiteral("stun:stun.example.org:3478"));
+    host->me = 9;
+    host->iceRefusals = {v1::ERROR_CODE_RATE_LIMITED};
+    joinGroup({member(3, 2), member(4, 2), member(9, 2)});
+    push(offerFrom(3, 1, offerSdp(90)));
+    EXPECT_TRUE(backend->configs.empty()) << "waits 500 ms before the second try";
+    clock->advance(500);
+    settle();
+    EXPECT_EQ(host->iceAsks, 2);
+    ASSERT_EQ(backend->configs.size(), 1u);
+    EXPECT_EQ(backend->configs[0].iceServers[0].urls, QStringList{QStringLiteral("stun:stun.example.org:3478")})
+        << "the fallback is a setting";
+
+    host->iceRefusals = {v1::ERROR_CODE_RATE_LIMITED, v1::ERROR_CODE_RATE_LIMITED};
+    push(offerFrom(4, 1, offerSdp(91)));
+    clock->advance(500);
+    settle();
+    EXPECT_EQ(host->iceAsks, 4);
+    EXPECT_EQ(backend->configs.size(), 1u) << "no pair without its ICE servers";
+    EXPECT_EQ(pairIds(), (std::set<qint64>{3}));
+}
+
 } // namespace

@@ -115,9 +115,12 @@ TEST_F(CallServiceTest, IncomingCallIsAnsweredWithTheAnswerAndOnlyItsCallerIsHea
     ice.mutable_call_ice_event()->set_candidate(R"({"candidate":"candidate:2 1 UDP 1 10.0.0.2 9 typ host","sdpMid":"0","sdpMLineIndex":0})");
     push(ice);
 
-    calls->accept();
-    calls->accept(); // a second press sends nothing
+    auto first = calls->accept();
+    auto second = calls->accept(); // a second press sends nothing
+    EXPECT_FALSE(second.isReady()) << "the second press waits for the answer the first started";
     settle();
+    EXPECT_TRUE(first.isReady());
+    EXPECT_TRUE(second.isReady());
     EXPECT_EQ(calls->phase(), CallPhase::active);
     EXPECT_EQ(host->count(QStringLiteral("accept")), 1);
     ASSERT_EQ(backend->peers.size(), 1u);
@@ -229,12 +232,42 @@ TEST_F(CallServiceTest, AudioOutputsAreListedOffTheUiThreadAndAGoneChoiceFallsBa
     EXPECT_EQ(calls->selectedAudioOutput(), QStringLiteral("hs"));
     EXPECT_EQ(backend->selected, QStringLiteral("hs"));
 
+    // Two quick choices: the later one wins and the earlier one ends without effect.
+    backend->selections.clear();
+    backend->listingGate = std::make_shared<QSemaphore>();
+    auto speakers = calls->selectAudioOutput(QStringLiteral("sp"));
+    auto headset = calls->selectAudioOutput(QStringLiteral("hs"));
+    backend->listingGate->release(8); // the reads both selections may make
+    ASSERT_TRUE(testsupport::waitUntil([&] { return speakers.isReady() && headset.isReady(); }));
+    backend->listingGate.reset();
+    EXPECT_FALSE(testsupport::runTask(std::move(speakers)));
+    EXPECT_TRUE(testsupport::runTask(std::move(headset)));
+    EXPECT_EQ(backend->selections, QStringList{QStringLiteral("hs")});
+    EXPECT_EQ(calls->selectedAudioOutput(), QStringLiteral("hs"));
+
+    // A device that cannot take the call's audio is a failure, and the choice stays.
+    backend->refuseOutput = true;
+    EXPECT_FALSE(testsupport::runTask(calls->selectAudioOutput(QStringLiteral("sp"))));
+    EXPECT_EQ(calls->selectedAudioOutput(), QStringLiteral("hs"));
+    backend->refuseOutput = false;
+
     // The headset is unplugged: the first output left takes over.
     backend->outputs = {{QStringLiteral("sp"), QStringLiteral("Speakers")}};
     ASSERT_TRUE(backend->onChanged);
     backend->onChanged();
     ASSERT_TRUE(testsupport::waitUntil([&] { return calls->selectedAudioOutput() == QStringLiteral("sp"); }));
     EXPECT_EQ(backend->selected, QStringLiteral("sp"));
+}
+
+TEST_F(CallServiceTest, OnlyARefreshStartsFollowingTheOutputs) {
+    backend->outputs = {{QStringLiteral("sp"), QStringLiteral("Speakers")}};
+    EXPECT_FALSE(testsupport::runTask(calls->selectAudioOutput(QStringLiteral("sp"))));
+    EXPECT_FALSE(backend->onChanged) << "a selection does not start watching the devices";
+    EXPECT_TRUE(backend->selections.isEmpty());
+    EXPECT_TRUE(testsupport::runTask(calls->refreshAudioOutputs()));
+    EXPECT_TRUE(backend->onChanged);
+    EXPECT_TRUE(testsupport::runTask(calls->selectAudioOutput(QStringLiteral("sp"))));
+    EXPECT_EQ(backend->selections, QStringList{QStringLiteral("sp")});
 }
 
 } // namespace

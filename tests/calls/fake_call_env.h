@@ -10,8 +10,10 @@
 #include "core/clock.h"
 #include "core/completer.h"
 #include "core/errors.h"
+#include "protocol/api_error.h"
 
 #include <QCoreApplication>
+#include <QSemaphore>
 #include <QTimer>
 
 #include <functional>
@@ -199,15 +201,28 @@ struct FakeBackend : rtc::IRtcBackend {
     std::shared_ptr<rtc::VideoFrameSlot> preview = std::make_shared<rtc::VideoFrameSlot>();
     std::function<QList<rtc::AudioDevice>()> audioOutputLister() override {
         ++listings;
-        return [list = outputs] { return list; };
+        return [list = outputs, gate = listingGate] {
+            if (gate)
+                gate->acquire(); // the test lets each read finish
+            return list;
+        };
     }
+    // When set, every device list read waits for one release of it.
+    std::shared_ptr<QSemaphore> listingGate;
     int listings = 0;
     bool setAudioOutput(const QString& id) override {
+        if (refuseOutput)
+            return false;
         selected = id;
+        selections.append(id);
         return true;
     }
+    bool refuseOutput = false;
+    QStringList selections;
     void watchAudioOutputs(std::function<void()> changed) override { onChanged = std::move(changed); }
-    std::unique_ptr<rtc::IPeerConnection> createPeer(const rtc::PeerConfig&, rtc::IPeerObserver* observer) override {
+    std::vector<rtc::PeerConfig> configs; // of every pair made, in order
+    std::unique_ptr<rtc::IPeerConnection> createPeer(const rtc::PeerConfig& config, rtc::IPeerObserver* observer) override {
+        configs.push_back(config);
         auto peer = std::make_unique<FakePeer>();
         peer->observer = observer;
         peer->failRemote = failRemote;
@@ -351,10 +366,18 @@ struct FakeHost : CallHost {
     }
     // The ICE servers arrive this long after the ask (on the test clock).
     qint64 iceServersDelayMs = 0;
+    // Each ask counted; the first ones refused with these codes, in order.
+    int iceAsks = 0;
+    QList<v1::ErrorCode> iceRefusals;
+    QList<rtc::IceServer> iceServers;
     QCoro::Task<QList<rtc::IceServer>> callIceServers() override {
+        ++iceAsks;
         if (iceServersDelayMs > 0)
             co_await core::Clock::I().sleep(iceServersDelayMs);
-        co_return {};
+        if (!iceRefusals.isEmpty())
+            throw zuno::ZunoApiError(int(iceRefusals.takeFirst()), QStringLiteral("refused"));
+        QList<rtc::IceServer> servers = iceServers; // a copy: co_return moves out of a member
+        co_return servers;
     }
     QCoro::Task<> callMediaState(v1::CallMediaStateRequest request) override {
         sent.push_back({QStringLiteral("media"), request.call_id(), {}});

@@ -372,6 +372,28 @@ TEST_F(GstLoopbackPair, StatsCarryTheAudioReportsWithTheirKind) {
            }();
 }
 
+// The frames each side's encoder sends, as the local camera watch reads them:
+// they rise while the camera sends and stand while it is off.
+TEST_F(GstLoopbackPair, StatsCountTheVideoFramesThisSideSends) {
+    connect();
+    ASSERT_TRUE(flows(b, MediaKind::Video));
+    auto sent = [&] {
+        for (const auto& st : a.stats().streams)
+            if (st.kind == MediaKind::Video && !st.inbound)
+                return std::optional<quint64>(st.decodedFrames);
+        return std::optional<quint64>();
+    };
+    const std::optional<quint64> first = sent();
+    ASSERT_TRUE(first.has_value()) << "no outbound video in the stats";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sent().value_or(0) > *first + 5; }, 20000)) << "no frames sent";
+
+    a.pc->setTrackEnabled(MediaKind::Video, false);
+    EXPECT_TRUE(stopped(b, MediaKind::Video, heardBy(a)));
+    const quint64 off = sent().value_or(0);
+    EXPECT_TRUE(flows(a, MediaKind::Video, a.decoded(MediaKind::Video))) << "time passes on the other way";
+    EXPECT_LE(sent().value_or(0), off + 1) << "the camera is off, yet frames are sent";
+}
+
 TEST(GstScreenSource, NoDisplayGivesNoSource) {
     if (!GstRtcBackend::available())
         GTEST_SKIP() << "webrtcbin is not installed";

@@ -266,6 +266,67 @@ TEST_F(CallRelayTest, AnInvitationUpgradesAOneToOneCall) {
     ASSERT_TRUE(heard(2, B::kCallEnded));
 }
 
+// Whoever is no longer in the chat is no longer in its call: they hear that
+// they left, and nothing is relayed to them after.
+TEST_F(CallRelayTest, AMemberOutOfTheChatIsOutOfItsCallAndADeletedChatsCallEnds) {
+    const qint64 ann = person("ann");
+    const qint64 bob = person("bob");
+    const qint64 cat = person("cat");
+    ZunoConnection& annClient = client("ann");
+    ZunoConnection& bobClient = client("bob");
+    client("cat");
+    const qint64 bobCat = service.addChat(v1::CHAT_TYPE_PRIVATE, {bob, cat});
+    auto leftHeard = [&](size_t side, qint64 callId, qint64 who) {
+        return waitUntil([&] {
+            for (const auto& p : *pushes[side])
+                if (p.has_call_left() && p.call_left().call_id() == callId && p.call_left().account_id() == who)
+                    return true;
+            return false;
+        });
+    };
+    struct Case {
+        const char* name;
+        std::function<QCoro::Task<>(qint64 group)> out;
+    };
+    const Case cases[] = {
+        {"the owner removes him", [&](qint64 group) { return annClient.removeMember(group, bob); }},
+        {"the owner bans him", [&](qint64 group) { return annClient.setGroupBan(group, bob, true); }},
+        {"he leaves the group", [&](qint64 group) { return bobClient.leaveGroup(group); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qint64 group = service.addChat(v1::CHAT_TYPE_GROUP, {ann}, QStringLiteral("Team"));
+        service.addMember(group, bob);
+        service.addMember(group, cat);
+        const qint64 id = runTask(annClient.callStart(group, QString(), QStringLiteral("i-ann"))).call().id();
+        runTask(bobClient.callJoin(id, QStringLiteral("i-bob")));
+
+        runTask(c.out(group));
+        EXPECT_TRUE(leftHeard(1, id, bob)) << "his own client ends his part";
+        EXPECT_TRUE(leftHeard(0, id, bob));
+        const v1::CallStateSnapshot snapshot = runTask(annClient.callState(id));
+        EXPECT_EQ(snapshot.state(), 2) << "Ann still waits for Cat";
+        EXPECT_EQ(statesOf(snapshot.participants()).at(bob).first, 3);
+        EXPECT_EQ(refusal(annClient.callIce(id, QStringLiteral("c"), bob)), v1::ERROR_CODE_FORBIDDEN);
+        const qint64 other = runTask(bobClient.callStart(bobCat, QStringLiteral("o"), {})).call().id();
+        runTask(bobClient.callEnd(other)); // he was free for another call
+        runTask(annClient.callEnd(id));
+    }
+
+    const qint64 group = service.addChat(v1::CHAT_TYPE_GROUP, {ann}, QStringLiteral("Gone"));
+    service.addMember(group, bob);
+    const qint64 id = runTask(annClient.callStart(group, QString(), QStringLiteral("i-ann"))).call().id();
+    runTask(bobClient.callJoin(id, QStringLiteral("i-bob")));
+    runTask(annClient.deleteGroup(group));
+    ASSERT_TRUE(waitUntil([&] {
+        for (const auto& p : *pushes[1])
+            if (p.has_call_ended() && p.call_ended().call().id() == id)
+                return true;
+        return false;
+    }));
+    EXPECT_EQ(runTask(annClient.callState(id)).state(), 3);
+}
+
 // A conference is the running group call: its preview counts the call's
 // members, and an admission joins the call's mesh as an answered ring does.
 TEST_F(CallRelayTest, AnAdmissionLandsTheNewcomerInTheRunningCallsMesh) {

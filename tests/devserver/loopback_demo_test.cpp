@@ -231,6 +231,42 @@ TEST_F(DemoWorldTest, TheGroupsAdministratorFindsSomethingOnEverySettingsSection
     EXPECT_GE(runTask(bob->getAdminLog(groupId)).entries_size(), 3);
 }
 
+// The group's running call was put in place with nobody's client in it: Bob
+// and Carol still call each other, and Bob's own client takes his seat.
+TEST_F(DemoWorldTest, TheTwoInTheGroupsCallAreFreeForOtherCalls) {
+    auto bob = signedIn("bob");
+    auto carol = signedIn("carol");
+    auto alice = signedIn("alice");
+    qint64 groupId = 0, bobCarol = 0;
+    const v1::ChatList chats = runTask(bob->listChats());
+    for (const auto& item : chats.items()) {
+        if (item.chat().type() == v1::CHAT_TYPE_GROUP)
+            groupId = item.chat().id();
+        else if (item.chat().type() == v1::CHAT_TYPE_PRIVATE && item.counterparty().username() == "carol")
+            bobCarol = item.chat().id();
+    }
+    ASSERT_NE(groupId, 0);
+    ASSERT_NE(bobCarol, 0);
+    const auto running = runTask(alice->activeConference(groupId));
+    ASSERT_TRUE(running.has_value());
+    EXPECT_EQ(running->call().participants_size(), 2);
+
+    EXPECT_EQ(refusalCode(alice->callStart(groupId, QString(), u"i-alice"_qs)), v1::ERROR_CODE_CONFLICT)
+        << "one group call at a time in a chat";
+
+    const qint64 call = runTask(bob->callStart(bobCarol, u"offer"_qs, u"i-bob"_qs)).call().id();
+    EXPECT_EQ(runTask(carol->callState(call)).state(), 1) << "Carol rings, not busy";
+    runTask(carol->callAccept(call, u"answer"_qs, u"i-carol"_qs));
+    EXPECT_EQ(runTask(bob->callState(call)).state(), 2);
+    runTask(bob->callEnd(call));
+
+    const v1::CallJoined in = runTask(bob->admitConference(running->call().id(), u"i-bob"_qs, std::nullopt));
+    EXPECT_EQ(in.participants_size(), 2) << "Bob's client took his seat, no second one";
+    EXPECT_EQ(runTask(alice->activeConference(groupId))->occupied(), 2);
+    EXPECT_EQ(refusalCode(bob->callStart(bobCarol, u"offer"_qs, u"i-bob"_qs)), v1::ERROR_CODE_CONFLICT)
+        << "now that his client is in, Bob is busy";
+}
+
 TEST_F(DemoWorldTest, SeedingAgainAddsNothing) {
     const QByteArray before = service.lastingState();
     const auto again = service.seedDemo();

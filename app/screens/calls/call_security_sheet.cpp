@@ -123,7 +123,11 @@ CallSecureToggle::CallSecureToggle(CallService& calls, bool compact, QWidget* pa
 
 void CallSecureToggle::_sync() {
     const bool on = _calls.secureScreen();
-    setToolTip(on ? L::callSecureHintOn() : L::callSecureHintOff());
+    // Where the platform cannot protect the window the switch says why, and stays off.
+    const std::optional<QString> unavailable = _calls.secureScreenUnavailable();
+    setEnabled(!unavailable);
+    setAccessibleDescription(unavailable.value_or(QString()));
+    setToolTip(unavailable ? *unavailable : on ? L::callSecureHintOn() : L::callSecureHintOff());
     setAccessibleName(on ? L::callSecureOn() : L::callSecureOff());
     setText(_compact ? QString() : (on ? L::callSecureOn() : L::callSecureOff()));
     const int target = on ? 200 : 0;
@@ -149,6 +153,8 @@ QSize CallSecureToggle::sizeHint() const {
 void CallSecureToggle::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    if (!isEnabled())
+        p.setOpacity(0.45);
     const qreal t = _fade.currentValue().toReal();
     const bool on = _calls.secureScreen();
     const QColor green = kit::colors::green600;

@@ -125,6 +125,24 @@ TEST_F(CallMenuTest, TheSecureToggleFlipsTheEnginesFlagAndSaysSo) {
     EXPECT_EQ(toggle->toolTip(), u"Hide the Zuno window from screenshots and recording"_qs);
 }
 
+// A desktop that cannot keep the window out of a capture gets a switch that says so.
+TEST_F(CallMenuTest, TheSecureToggleIsUnavailableWhereTheWindowCannotBeProtected) {
+    struct Unprotectable final : CallNativeSide {
+        std::optional<QString> secureScreenUnavailable() const override { return u"Not here"_qs; }
+    };
+    calls->setNativeSide(std::make_unique<Unprotectable>());
+    openScreen();
+    goActive();
+    auto* toggle = new CallSecureToggle(*calls, false, screen);
+    toggle->show();
+    EXPECT_FALSE(toggle->isEnabled());
+    EXPECT_EQ(toggle->toolTip(), u"Not here"_qs);
+    EXPECT_EQ(toggle->text(), u"Protect screen"_qs);
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    EXPECT_FALSE(calls->secureScreen()) << "no protection is claimed";
+    EXPECT_NE(toggle->text(), u"Screen protected"_qs);
+}
+
 TEST_F(CallMenuTest, TheAudioSheetListsOutputsRefreshesAnEmptyListAndSwitches) {
     openScreen();
     goActive();
