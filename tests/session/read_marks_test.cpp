@@ -167,5 +167,56 @@ TEST_F(ReadMarksTest, OpeningAChatRecordsItAndNotifiesOnTheNextTurn) {
     EXPECT_TRUE(sent.empty());
 }
 
+v1::Envelope readStatePush(qint64 chatId, qint64 accountId, qint64 delivered, qint64 read) {
+    v1::Envelope push;
+    auto* u = push.mutable_update_batch()->add_updates();
+    *u = update(0, v1::UPDATE_KIND_READ_STATE, chatId);
+    u->mutable_read_state()->set_chat_id(chatId);
+    u->mutable_read_state()->set_account_id(accountId);
+    u->mutable_read_state()->set_delivered_seq(delivered);
+    u->mutable_read_state()->set_read_seq(read);
+    return push;
+}
+
+TEST_F(ReadMarksTest, TheEchoOfAnAcknowledgedMarkIsANoOp) {
+    receive(kChat, 3);
+    elapse(300);
+    ASSERT_TRUE(waitUntil([&] { return Peer::pendingMarks(s).empty(); }));
+    testsupport::processQueuedEvents();
+    QSignalSpy changed(&s, &ZunoSession::changed);
+
+    s._private().pushes.route(readStatePush(kChat, kMe, 3, 0)); // what the server tells every device
+    s._private().pushes.route(readStatePush(kChat, kMe, 2, 0)); // an older one arriving late
+    testsupport::processQueuedEvents();
+    EXPECT_EQ(changed.count(), 0);
+    elapse(2000);
+    EXPECT_EQ(sent, (std::vector<Sent>{{kChat, 3, 0}})) << "nothing goes out again";
+
+    s._private().pushes.route(readStatePush(kChat, kMe, 3, 3)); // read on another device: that one counts
+    testsupport::processQueuedEvents();
+    EXPECT_EQ(changed.count(), 1);
+}
+
+TEST_F(ReadMarksTest, AMarkTheServerAlreadyHoldsIsNotSent) {
+    // A new device catching up: my marks from the other device came with the log.
+    s._private().applier.mergeReadState(kChat, kMe, 5, 4);
+    receive(kChat, 4);
+    receive(kChat, 5);
+    receive(kOther, 2);
+    s.setAppOnScreen(true);
+    s.markChatOpen(kChat); // read seq 5 goes out: the server has only 4
+    elapse(300);
+    ASSERT_TRUE(waitUntil([&] { return Peer::pendingMarks(s).empty(); }));
+    EXPECT_EQ(sent, (std::vector<Sent>{{kChat, 5, 5}, {kOther, 2, 0}}));
+
+    sent.clear();
+    s.markChatOpen(std::nullopt);
+    receive(kChat, 3); // history below what the server has: delivery of it is known
+    elapse(300);
+    ASSERT_TRUE(waitUntil([&] { return Peer::pendingMarks(s).empty(); }));
+    testsupport::processQueuedEvents();
+    EXPECT_TRUE(sent.empty());
+}
+
 } // namespace
 } // namespace zuno
