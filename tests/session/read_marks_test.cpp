@@ -218,5 +218,45 @@ TEST_F(ReadMarksTest, AMarkTheServerAlreadyHoldsIsNotSent) {
     EXPECT_TRUE(sent.empty());
 }
 
+QCoro::Task<> catchUpThenFlag(ZunoSession& s, bool& done) {
+    auto catchingUp = s._private().catchUp(s.connection());
+    co_await std::move(catchingUp);
+    done = true;
+}
+
+TEST_F(ReadMarksTest, MarksOfACatchUpGoOutOnceAfterItWithEachChatsHighestSeq) {
+    int asked = 0;
+    server.setHandler(v1::Envelope::kSync, [&asked](const LoopbackServer::Request& r) {
+        ++asked;
+        v1::Envelope reply;
+        auto* page = reply.mutable_update_batch();
+        if (r.envelope.sync().last_update_id() == 0) {
+            page->set_next_cursor(2);
+            page->set_has_more(true);
+            *page->add_updates() = newMessage(1, message(kChat, 1, kBob));
+            *page->add_updates() = newMessage(2, message(kOther, 1, kBob));
+            return Reply::with(reply);
+        }
+        page->set_next_cursor(4);
+        *page->add_updates() = newMessage(3, message(kChat, 2, kBob));
+        *page->add_updates() = newMessage(4, message(kOther, 5, kBob));
+        // The first page's marks fall due while this one is on its way.
+        return Reply::with(reply).delayed(std::chrono::milliseconds(2 * ReadMarks::kCoalesceMs));
+    });
+    bool done = false;
+    auto catchingUp = catchUpThenFlag(s, done);
+    // The first page applied, the second asked for (its answer waits for the clock).
+    ASSERT_TRUE(waitUntil([&] { return asked == 2 && Peer::markTimerActive(s); }));
+    elapse(ReadMarks::kCoalesceMs);
+    EXPECT_FALSE(done);
+    elapse(ReadMarks::kCoalesceMs);
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+
+    elapse(ReadMarks::kCoalesceMs);
+    // Each request is answered before the next goes: none is still on its way.
+    ASSERT_TRUE(waitUntil([&] { return !sent.empty() && Peer::pendingMarks(s).empty(); }));
+    EXPECT_EQ(sent, (std::vector<Sent>{{kChat, 2, 0}, {kOther, 5, 0}})) << "one request per chat, after the catch-up";
+}
+
 } // namespace
 } // namespace zuno
