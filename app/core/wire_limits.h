@@ -22,6 +22,13 @@ public:
     using DecodeError::DecodeError;
 };
 
+// Within the size cap, yet holding more than parsing may make of it (see
+// envelope_limits): a fault of that one envelope, not of the connection.
+class RefusedEnvelopeError : public TooLargeError {
+public:
+    using TooLargeError::TooLargeError;
+};
+
 namespace texts {
 inline QString serverMessageTooLarge(qint64 limit) {
     return QStringLiteral("ответ сервера больше %1 МиБ").arg(limit / (1024 * 1024));

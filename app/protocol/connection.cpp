@@ -205,16 +205,42 @@ void ZunoConnection::_onSocketFrame(const QByteArray& bytes) {
 }
 
 void ZunoConnection::_onData(const QByteArray& bytes) {
-    v1::Envelope envelope = parseServerEnvelope(bytes);
+    v1::Envelope envelope;
+    try {
+        envelope = parseServerEnvelope(bytes);
+    } catch (const RefusedEnvelopeError&) {
+        _refuse(bytes, std::current_exception());
+        return;
+    }
     _count(envelope, bytes.size());
     _dispatch(std::move(envelope));
+}
+
+void ZunoConnection::_refuse(const QByteArray& bytes, std::exception_ptr failure) {
+    // The connection stays: only the request this answers fails, and a push is lost.
+    const quint64 id = envelope_limits::requestIdOf(bytes);
+    if (const auto held = _refusalLog.pass()) {
+        qCWarning(lcConnection).noquote() << QStringLiteral("envelope of %1 bytes for request %2 refused%3")
+                                                 .arg(bytes.size())
+                                                 .arg(id)
+                                                 .arg(*held > 0 ? QStringLiteral(" (%1 more not logged)").arg(*held)
+                                                                : QString());
+    }
+    if (id == 0)
+        return;
+    auto it = _pending.find(qint64(id));
+    if (it == _pending.end())
+        return;
+    core::Completer<v1::Envelope> completion = std::move(it->second);
+    _pending.erase(it);
+    completion.fail(std::move(failure));
 }
 
 v1::Envelope ZunoConnection::parseServerEnvelope(const QByteArray& bytes) {
     if (bytes.size() > core::kMaxServerMessageBytes)
         std::rethrow_exception(tooLarge());
     if (const auto excess = envelope_limits::excess(bytes, v1::Envelope::descriptor()))
-        throw TooLargeError(QStringLiteral("ответ сервера: %1").arg(*excess));
+        throw RefusedEnvelopeError(QStringLiteral("ответ сервера: %1").arg(*excess));
     v1::Envelope envelope;
     if (!envelope.ParseFromArray(bytes.constData(), int(bytes.size())))
         throw DecodeError(QStringLiteral("Envelope: %1 bytes do not decode").arg(bytes.size()));

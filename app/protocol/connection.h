@@ -2,6 +2,7 @@
 
 #include "core/completer.h"
 #include "core/life_token.h"
+#include "core/log_limit.h"
 #include "protocol/api_error.h"
 #include "domain/auth_rules.h"
 #include "core/errors.h"
@@ -337,7 +338,9 @@ private:
 
     QCoro::Task<v1::HelloAck> _handshake(v1::Hello hello);
     void _subscribe(QWebSocket* socket);
-    void _onData(const QByteArray& bytes); // throws as parseServerEnvelope does
+    void _onData(const QByteArray& bytes); // throws as parseServerEnvelope does, but for a refused envelope
+    // An envelope beyond the limits of envelope_limits fails the request it answers.
+    void _refuse(const QByteArray& bytes, std::exception_ptr failure);
     void _dispatch(v1::Envelope envelope);
     void _onSocketFrame(const QByteArray& bytes);
     void _fail(std::exception_ptr failure);
@@ -366,6 +369,7 @@ private:
     bool _closeFrameSeen = false;
     qint64 _requestCounter = 0;
     std::map<qint64, core::Completer<v1::Envelope>> _pending;
+    core::LogLimit _refusalLog;
 
     std::vector<v1::Envelope> _earlyPushes; // at most 32
     bool _listened = false;

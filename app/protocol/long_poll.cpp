@@ -5,6 +5,7 @@
 #include "core/completer.h"
 #include "core/http_exchange.h"
 #include "core/logging.h"
+#include "core/wire_limits.h"
 #include "protocol/envelope_limits.h"
 #include "protocol/traffic_sink.h"
 
@@ -105,6 +106,8 @@ QCoro::Task<v1::Envelope> ZunoConnection::_lpPost(v1::Envelope envelope, std::ch
         v1::Envelope reply = parseServerEnvelope(answer.body);
         _count(reply, answer.body.size());
         co_return reply;
+    } catch (const RefusedEnvelopeError&) {
+        throw; // this answer only: the connection carries on
     } catch (const TooLargeError&) {
         // Like an oversized push: a server that sends this much gets nothing more from us.
         if (life.alive()) {

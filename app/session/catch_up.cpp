@@ -16,6 +16,7 @@
 
 #include <QScopeGuard>
 
+#include <algorithm>
 #include <limits>
 #include <optional>
 #include <utility>
@@ -87,6 +88,11 @@ int CatchUp::applyUpdates(v1::UpdateBatch&& batch, qint64 cursor) {
                       [&](v1::Update& update) { _applier.applyUpdate(std::move(update)); });
 }
 
+bool CatchUp::onlyReadStates(const v1::UpdateBatch& batch) {
+    return std::ranges::all_of(batch.updates(),
+                               [](const v1::Update& update) { return update.kind() == v1::UPDATE_KIND_READ_STATE; });
+}
+
 void CatchUp::_applyPresence(const v1::UpdateBatch& page) {
     if (page.presence_size() == 0)
         return;
@@ -137,7 +143,7 @@ void CatchUp::_storePage(v1::UpdateBatch& page, qint64 pageCursor, std::optional
         // One notification for the whole page; every row it lists is written, also
         // one the model already holds from a push or an earlier failed page.
         UpdateApplier::Batch batch(_applier, UpdateApplier::Writes::all);
-        if (page.updates_size() > 0)
+        if (page.updates_size() > 0 && !onlyReadStates(page))
             batch.force();
         applyUpdates(std::move(page), pageCursor); // only the messages leave: the counts stay
     }

@@ -41,6 +41,9 @@ public:
     int applyUpdates(const v1::UpdateBatch& batch, qint64 cursor);
     // The same for a batch its caller gives up: the messages move into the model.
     int applyUpdates(v1::UpdateBatch&& batch, qint64 cursor);
+    // Nothing but read states: each that moves notifies by itself, and the echo of
+    // my own acknowledged mark, which moves nothing, tells nobody.
+    static bool onlyReadStates(const v1::UpdateBatch& batch);
 
 private:
     QCoro::Task<> _readPages(QPointer<ZunoConnection> connection);

@@ -192,6 +192,7 @@ void LocalCache::loadInto(ReadModel& model) const {
     for (qint64 id : loaded.hiddenChats)
         model.hiddenChats.insert(id);
     model.holdsStoredMessages = loaded.complete;
+    model.unreadForgetAll(); // counted once, on the first query
 }
 
 bool LocalCache::applyServerEpoch(const QString& previous, const QString& epoch) {

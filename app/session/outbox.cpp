@@ -730,8 +730,10 @@ void Outbox::_accepted(const OutboxItem& item, const v1::MessageAccepted& accept
     // The echo may have come first; the stored copy then wins.
     auto& bySeq = _model.messages[item.chatId];
     auto [stored, inserted] = bySeq.try_emplace(accepted.seq(), std::move(message));
-    if (inserted)
+    if (inserted) {
+        _model.unreadRowEntered(item.chatId, stored->second);
         _model.changes.message(ModelChanges::Kind::added, item.chatId, accepted.seq());
+    }
     if (auto* db = _scope.db())
         db->upsertMessage(stored->second);
     _notifier.notify();

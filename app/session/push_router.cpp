@@ -83,7 +83,7 @@ void PushRouter::route(const v1::Envelope& push) {
     case E::kUpdateBatch: {
         // Pushed batches never move the cursor: the next catch-up page applies them again.
         UpdateApplier::Batch batch(_applier);
-        if (_catchUp.applyUpdates(push.update_batch(), _cache.cursor()) > 0)
+        if (_catchUp.applyUpdates(push.update_batch(), _cache.cursor()) > 0 && !CatchUp::onlyReadStates(push.update_batch()))
             batch.force();
         return;
     }

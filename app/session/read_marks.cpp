@@ -7,6 +7,7 @@
 #include "session/session_context.h"
 
 #include <QPointer>
+#include <QScopeGuard>
 
 namespace zuno {
 
@@ -20,6 +21,16 @@ qint64 ReadMarks::_highestLoadedSeq(qint64 chatId) const {
     if (it == _model.messages.end() || it->second.empty())
         return 0;
     return it->second.rbegin()->first;
+}
+
+bool ReadMarks::_serverHas(qint64 chatId, qint64 deliveredSeq, qint64 readSeq) const {
+    const auto me = _scope.myAccountId();
+    const auto chat = _model.readStates.find(chatId);
+    if (!me || chat == _model.readStates.end())
+        return false;
+    const auto mine = chat->second.find(*me);
+    return mine != chat->second.end() && mine->second.delivered_seq() >= deliveredSeq &&
+           mine->second.read_seq() >= readSeq;
 }
 
 void ReadMarks::clear() {
@@ -80,6 +91,11 @@ void ReadMarks::schedule(qint64 chatId, qint64 seq) {
         _arm(kCoalesceMs);
 }
 
+void ReadMarks::release() {
+    if (--_holds == 0 && !_pending.empty() && !timerActive())
+        _arm(kCoalesceMs);
+}
+
 void ReadMarks::_arm(qint64 ms) {
     _markTimer = core::Clock::I().singleShot(ms, [this] {
         _markTimer.reset();
@@ -89,8 +105,13 @@ void ReadMarks::_arm(qint64 ms) {
 
 QCoro::Task<> ReadMarks::send() {
     const auto alive = _life.watch();
-    if (_pending.empty() || !_connection.online())
-        co_return;
+    if (_pending.empty() || !_connection.online() || _holds > 0 || _passRunning)
+        co_return; // a running pass re-arms for what it leaves pending
+    _passRunning = true;
+    const auto passEnds = qScopeGuard([this, alive] {
+        if (alive)
+            _passRunning = false;
+    });
     const QPointer<ZunoConnection> connection(_connection.current());
     const auto marks = _pending;
     for (const auto& [chatId, seq] : marks) {
@@ -98,6 +119,14 @@ QCoro::Task<> ReadMarks::send() {
             const bool readAnyway = _readAnyway.contains(chatId);
             const bool openInFocus = (_openChatId == chatId && _appOnScreen) || readAnyway;
             const sync::SentMark sent{seq, sync::readSeqToSend(seq, openInFocus)};
+            if (_serverHas(chatId, sent.deliveredSeq, sent.readSeq)) {
+                // Nothing to tell: the server's answer would be what the model holds.
+                if (const auto now = _pending.find(chatId); now != _pending.end() && now->second <= seq) {
+                    _pending.erase(now);
+                    _readAnyway.erase(chatId);
+                }
+                continue;
+            }
             auto request = connection->updateReadState(chatId, sent.deliveredSeq, sent.readSeq);
             const v1::UpdateReadStateAck ack = co_await std::move(request);
             if (!alive)
@@ -119,10 +148,16 @@ QCoro::Task<> ReadMarks::send() {
         } catch (const std::exception& e) {
             if (!alive)
                 co_return;
-            // The mark stays and goes again with the next pass.
-            qCDebug(lcSession) << "read mark not sent:" << e.what();
+            // The mark stays and goes again with the next pass. Offline with many
+            // chats pending this repeats per chat and pass: a few lines say enough.
+            if (const auto held = _failureLog.pass())
+                qCDebug(lcSession).noquote() << "read mark not sent:" << e.what()
+                                             << (*held > 0 ? QStringLiteral("(%1 more not logged)").arg(*held) : QString());
             if (!_connection.isCurrent(connection.data()))
                 co_return;
+            // The connection is gone: every other chat would fail the same way.
+            if (!_connection.online() || connection->isClosed())
+                break;
         }
     }
     if (!_pending.empty() && !timerActive())

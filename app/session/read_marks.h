@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/life_token.h"
+#include "core/log_limit.h"
 
 #include <QCoro/QCoroTask>
 
@@ -36,6 +37,10 @@ public:
     void markChatRead(qint64 chatId);
     void schedule(qint64 chatId, qint64 seq);
     QCoro::Task<> send();
+    // While a catch-up runs, marks only gather: its messages name every chat, and
+    // the pass after it sends each chat's highest mark once.
+    void hold() { ++_holds; }
+    void release();
 
     std::optional<qint64> openChatId() const { return _openChatId; }
     const std::map<qint64, qint64>& pending() const { return _pending; }
@@ -53,6 +58,9 @@ public:
 
 private:
     qint64 _highestLoadedSeq(qint64 chatId) const;
+    // Whether the server already holds my marks this far (its own read state of
+    // me says so): sending would change nothing.
+    bool _serverHas(qint64 chatId, qint64 deliveredSeq, qint64 readSeq) const;
     void _arm(qint64 ms);
 
     ConnectionProvider& _connection;
@@ -67,6 +75,10 @@ private:
     std::map<qint64, qint64> _pending;
     core::TimerHandle _markTimer, _openChatTimer;
     bool _appOnScreen = false; // until the window reports focus, receiving never marks read
+    int _holds = 0;
+    // One pass at a time: a second would send again what the first has in flight.
+    bool _passRunning = false;
+    core::LogLimit _failureLog;
 };
 
 } // namespace zuno

@@ -49,6 +49,7 @@ void ReadModel::clear() {
     chatAddedAt.clear();
     holdsStoredMessages = false;
     tailPreviews.clear();
+    unreadForgetAll();
 }
 
 void ReadModel::clearAccountState() {
@@ -266,33 +267,123 @@ std::vector<ChatListRow> ReadModel::chatsList(std::optional<qint64> me, const st
     return rows;
 }
 
+qint64 ReadModel::_readSeqOf(qint64 chatId, qint64 accountId) const {
+    if (const auto* states = findIn(readStates, chatId)) {
+        if (auto it = states->find(accountId); it != states->end())
+            return it->second.read_seq();
+    }
+    return 0;
+}
+
+bool ReadModel::_countsUnread(qint64 chatId, const v1::Message& row) const {
+    return _unreadFor && _unreadKind(row) && row.seq() > _readSeqOf(chatId, *_unreadFor);
+}
+
+void ReadModel::_addUnread(qint64 chatId, int delta) {
+    if (delta == 0)
+        return;
+    auto [it, added] = _unread.try_emplace(chatId, 0);
+    it->second += delta;
+    if (it->second <= 0)
+        _unread.erase(it);
+}
+
+void ReadModel::_countFor(qint64 me) const {
+    _unread.clear();
+    _unreadFor = me;
+    for (const auto& [chatId, rows] : messages) {
+        int count = 0;
+        for (auto it = rows.upper_bound(_readSeqOf(chatId, me)); it != rows.end(); ++it)
+            count += _unreadKind(it->second) ? 1 : 0;
+        if (count > 0)
+            _unread[chatId] = count;
+    }
+}
+
+void ReadModel::unreadRowLeaving(qint64 chatId, const v1::Message& row) {
+    if (_countsUnread(chatId, row))
+        _addUnread(chatId, -1);
+}
+
+void ReadModel::unreadRowEntered(qint64 chatId, const v1::Message& row) {
+    if (_countsUnread(chatId, row))
+        _addUnread(chatId, 1);
+}
+
+void ReadModel::unreadReadMoved(qint64 chatId, qint64 accountId, qint64 fromSeq, qint64 toSeq) {
+    if (!_unreadFor || accountId != *_unreadFor || fromSeq == toSeq)
+        return;
+    if (toSeq < fromSeq) {
+        unreadRecount(chatId);
+        return;
+    }
+    const auto* rows = findIn(messages, chatId);
+    if (!rows)
+        return;
+    // Only the rows the mark passed over: each row leaves the count once.
+    int passed = 0;
+    for (auto it = rows->upper_bound(fromSeq); it != rows->end() && it->first <= toSeq; ++it)
+        passed += _unreadKind(it->second) ? 1 : 0;
+    _addUnread(chatId, -passed);
+}
+
+void ReadModel::unreadRecount(qint64 chatId) {
+    if (!_unreadFor)
+        return;
+    _unread.erase(chatId);
+    const auto* rows = findIn(messages, chatId);
+    if (!rows)
+        return;
+    int count = 0;
+    for (auto it = rows->upper_bound(_readSeqOf(chatId, *_unreadFor)); it != rows->end(); ++it)
+        count += _unreadKind(it->second) ? 1 : 0;
+    _addUnread(chatId, count);
+}
+
+void ReadModel::unreadForgetAll() {
+    _unread.clear();
+    _unreadFor.reset();
+}
+
+void ReadModel::putMessage(const v1::Message& message) {
+    auto& rows = messages[message.chat_id()];
+    if (auto it = rows.find(message.seq()); it != rows.end())
+        unreadRowLeaving(message.chat_id(), it->second);
+    unreadRowEntered(message.chat_id(), rows[message.seq()] = message);
+}
+
+void ReadModel::putReadState(const v1::ReadState& state) {
+    const qint64 before = _readSeqOf(state.chat_id(), state.account_id());
+    readStates[state.chat_id()][state.account_id()] = state;
+    unreadReadMoved(state.chat_id(), state.account_id(), before, state.read_seq());
+}
+
 int ReadModel::unreadCount(qint64 chatId, std::optional<qint64> me) const {
     if (!me)
         return 0;
-    qint64 readSeq = 0;
-    if (const auto* states = findIn(readStates, chatId)) {
-        if (auto it = states->find(*me); it != states->end())
-            readSeq = it->second.read_seq();
-    }
-    const auto* loaded = findIn(messages, chatId);
-    if (!loaded)
-        return 0;
-    int count = 0;
-    for (auto it = loaded->upper_bound(readSeq); it != loaded->end(); ++it) {
-        if (!it->second.deleted() && it->second.sender_id() != *me)
-            ++count;
-    }
-    return count;
+    if (_unreadFor != me)
+        _countFor(*me);
+    const auto it = _unread.find(chatId);
+    return it == _unread.end() ? 0 : it->second;
 }
 
-int ReadModel::unreadOutsideMuted(std::optional<qint64> me) const {
+int ReadModel::_unreadTotal(std::optional<qint64> me, bool withMuted) const {
+    if (!me)
+        return 0;
+    if (_unreadFor != me)
+        _countFor(*me);
+    // Over the chats that have unread messages, not over every chat.
     int total = 0;
-    for (const auto& [chatId, chat] : chats) {
-        if (!hiddenChats.contains(chatId) && !isChatMuted(chatId))
-            total += unreadCount(chatId, me);
+    for (const auto& [chatId, count] : _unread) {
+        if (chats.contains(chatId) && !hiddenChats.contains(chatId) && (withMuted || !isChatMuted(chatId)))
+            total += count;
     }
     return total;
 }
+
+int ReadModel::unreadOutsideMuted(std::optional<qint64> me) const { return _unreadTotal(me, false); }
+
+int ReadModel::unreadInChatList(std::optional<qint64> me) const { return _unreadTotal(me, true); }
 
 QStringList ReadModel::typingNames(qint64 chatId, std::optional<qint64> me, const QDateTime& now) {
     QStringList names;

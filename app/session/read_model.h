@@ -103,9 +103,27 @@ public:
                                       const std::vector<OutboxItem>& failed) const;
     std::vector<ChatListRow> chatsList(std::optional<qint64> me, const std::vector<OutboxItem>& outbox,
                                        const std::vector<OutboxItem>& failed) const;
+    // Kept as rows and my read mark change: a look-up, never a walk over messages.
     int unreadCount(qint64 chatId, std::optional<qint64> me) const;
     // Over the chats of the chat list (not hidden) that are not muted.
     int unreadOutsideMuted(std::optional<qint64> me) const;
+    // Over the chats of the chat list (not hidden), muted ones included.
+    int unreadInChatList(std::optional<qint64> me) const;
+
+    // ---- unread upkeep: every writer of `messages` and `readStates` calls these ----
+    // A stored row is about to change or leave.
+    void unreadRowLeaving(qint64 chatId, const v1::Message& row);
+    // A row entered or changed (after unreadRowLeaving for the old copy).
+    void unreadRowEntered(qint64 chatId, const v1::Message& row);
+    // An account's read seq of the chat moved from `fromSeq` to `toSeq`.
+    void unreadReadMoved(qint64 chatId, qint64 accountId, qint64 fromSeq, qint64 toSeq);
+    // The chat's rows or read states were replaced wholesale.
+    void unreadRecount(qint64 chatId);
+    // Rows and read states were replaced wholesale: counted again on the next query.
+    void unreadForgetAll();
+    // Writes with the upkeep, for writers without a faster path of their own.
+    void putMessage(const v1::Message& message);
+    void putReadState(const v1::ReadState& state);
     // Drops typing marks older than 5 s before `now`, then names the others.
     QStringList typingNames(qint64 chatId, std::optional<qint64> me, const QDateTime& now);
 
@@ -115,6 +133,20 @@ public:
 
     // The newest message carrying a reply keyboard decides the chat's keyboard.
     void adoptReplyKeyboard(qint64 chatId, const v1::Message& message);
+
+private:
+    qint64 _readSeqOf(qint64 chatId, qint64 accountId) const;
+    // Whether the row would count for `_unreadFor` past any read mark.
+    bool _unreadKind(const v1::Message& row) const { return !row.deleted() && row.sender_id() != *_unreadFor; }
+    bool _countsUnread(qint64 chatId, const v1::Message& row) const;
+    void _countFor(qint64 me) const;
+    int _unreadTotal(std::optional<qint64> me, bool withMuted) const;
+    void _addUnread(qint64 chatId, int delta);
+
+    // Unread messages by chat (chats with none left out) for the account `_unreadFor`;
+    // none until the first query, which counts every chat once.
+    mutable std::map<qint64, int> _unread;
+    mutable std::optional<qint64> _unreadFor;
 };
 
 } // namespace zuno

@@ -213,6 +213,7 @@ std::vector<ChatListRow> ZunoSession::chatsList() const {
 
 int ZunoSession::unreadCount(qint64 chatId) const { return d->model().unreadCount(chatId, myAccountId()); }
 int ZunoSession::unreadOutsideMuted() const { return d->model().unreadOutsideMuted(myAccountId()); }
+int ZunoSession::unreadInChatList() const { return d->model().unreadInChatList(myAccountId()); }
 QStringList ZunoSession::typingNames(qint64 chatId) { return d->typing.typingNames(chatId); }
 qint64 ZunoSession::missedSeenMs() const { return d->modelState.missedSeenMs(); }
 const std::optional<QList<v1::Account>>& ZunoSession::cachedContacts() const { return d->contacts.cached(); }

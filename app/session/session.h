@@ -153,6 +153,8 @@ public:
     int unreadCount(qint64 chatId) const;
     // The unread count of every chat in the chat list that is not muted.
     int unreadOutsideMuted() const;
+    // The unread count of every chat in the chat list, muted ones included.
+    int unreadInChatList() const;
     // Names of members typing now; re-notifies once 6 s later so lapsed names go.
     QStringList typingNames(qint64 chatId);
     qint64 missedSeenMs() const;

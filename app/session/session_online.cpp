@@ -7,6 +7,7 @@
 #include "session/session_errors.h"
 
 #include <QPointer>
+#include <QScopeGuard>
 
 namespace zuno {
 
@@ -37,6 +38,12 @@ QCoro::Task<> ZunoSession::Private::catchUp(ZunoConnection* connection) {
     const auto alive = life.watch();
     const QPointer<ZunoConnection> guarded(connection);
     const qint64 refusalsBefore = storeRetry.refusals();
+    // The marks its messages schedule go out after it (startBackground), once per chat.
+    marks.hold();
+    const auto release = qScopeGuard([this, alive] {
+        if (alive)
+            marks.release();
+    });
     try {
         auto running = sync.run(connection);
         co_await std::move(running);

@@ -145,11 +145,14 @@ const v1::Message* UpdateApplier::_ingest(v1::Message&& message, bool autoDownlo
         return nullptr;
     }
     // Moved in, not copied: every copy of a message costs allocations for each of its strings.
-    if (known)
+    if (known) {
+        model.unreadRowLeaving(chatId, at->second);
         at->second = std::move(message);
-    else
+    } else {
         at = bySeq.emplace_hint(at, seq, std::move(message));
+    }
     const v1::Message& m = at->second;
+    model.unreadRowEntered(chatId, m);
     model.changes.message(known ? ModelChanges::Kind::changed : ModelChanges::Kind::added, chatId, seq);
     model.changes.chat(ModelChanges::Kind::changed, chatId);
     _notifier.publishMessage(m);
@@ -331,8 +334,10 @@ void UpdateApplier::_applyMemberChange(const v1::Update& update) {
     model.members.erase(chatId);
     if (removed && update.has_member()) {
         const qint64 accountId = update.member().account_id();
-        if (auto states = model.readStates.find(chatId); states != model.readStates.end() && states->second.erase(accountId))
+        if (auto states = model.readStates.find(chatId); states != model.readStates.end() && states->second.erase(accountId)) {
+            model.unreadRecount(chatId);
             _noteStatusChanges(chatId, accountId, 0, std::numeric_limits<qint64>::max());
+        }
         // A failed delete ends the update here and reaches the caller: a stored row
         // left behind would bring the departed member's marks back at the next start.
         if (auto* db = _scope.db())
@@ -471,6 +476,7 @@ void UpdateApplier::mergeReadState(qint64 chatId, qint64 accountId, qint64 deliv
     state.set_delivered_seq(delivered);
     state.set_read_seq(read);
     byAccount[accountId] = state;
+    _state.model().unreadReadMoved(chatId, accountId, oldRead, read);
     _noteStatusChanges(chatId, accountId, std::min(oldDelivered, oldRead), std::max(delivered, read));
     // Acknowledged marks come one by one between pages: gathered, they ride on the
     // next commit instead of a commit each (a page's own stands or falls with it).
@@ -491,9 +497,10 @@ void UpdateApplier::removeChatLocally(qint64 chatId) {
         m.changes.chat(ModelChanges::Kind::removed, chatId);
     m.chats.erase(chatId);
     m.messages.erase(chatId);
+    m.readStates.erase(chatId);
+    m.unreadRecount(chatId); // nothing left to count
     m.tailPreviews.erase(chatId);
     m.peers.erase(chatId);
-    m.readStates.erase(chatId);
     m.reactions.erase(chatId);
     m.postMetas.erase(chatId);
     m.postMetaStale.erase(chatId);

@@ -39,7 +39,10 @@ void addDelimited(google::protobuf::Message& m, int number, qsizetype size) {
     unknownOf(m).AddLengthDelimited(number, std::string(size_t(payload), 'u'));
 }
 
-TEST(EnvelopeLimits, CountsAreReadOffTheWire) {
+// What a list costs is its objects and its bytes, never its length alone.
+constexpr int kLongList = 50'000;
+
+TEST(EnvelopeLimits, ListsAreBoundedByTheirObjectsNotTheirLength) {
     struct Row {
         const char* name;
         std::function<void(v1::Envelope&)> fill;
@@ -47,36 +50,32 @@ TEST(EnvelopeLimits, CountsAreReadOffTheWire) {
     };
     const Row rows[] = {
         {"nothing", [](v1::Envelope&) {}, false},
-        {"updates at the limit",
+        {"a chat list of a large account",
          [](v1::Envelope& e) {
-             for (int i = 0; i < limits::kMaxRepeated; ++i)
-                 e.mutable_update_batch()->add_updates();
-         },
-         false},
-        {"updates beyond it",
-         [](v1::Envelope& e) {
-             for (int i = 0; i < limits::kMaxRepeated + 1; ++i)
-                 e.mutable_update_batch()->add_updates();
-         },
-         true},
-        {"two fields each at the limit",
-         [](v1::Envelope& e) {
-             for (int i = 0; i < limits::kMaxRepeated; ++i) {
-                 e.mutable_update_batch()->add_updates();
-                 e.mutable_update_batch()->add_presence();
+             for (int i = 0; i < kLongList; ++i) {
+                 auto* item = e.mutable_chat_list()->add_items();
+                 item->mutable_chat()->set_id(i + 1);
+                 item->mutable_chat()->set_title("chat");
+                 item->mutable_counterparty()->set_id(i + 2);
              }
          },
          false},
-        {"packed numbers beyond it",
+        {"updates up to the object bound",
          [](v1::Envelope& e) {
-             for (int i = 0; i < limits::kMaxRepeated + 1; ++i)
-                 e.mutable_new_message()->mutable_message()->mutable_attachment()->add_waveform(i % 100);
+             for (int i = 0; i < limits::kMaxMessages - 1; ++i) // the batch is one more
+                 e.mutable_update_batch()->add_updates();
+         },
+         false},
+        {"one object beyond it",
+         [](v1::Envelope& e) {
+             for (int i = 0; i < limits::kMaxMessages; ++i)
+                 e.mutable_update_batch()->add_updates();
          },
          true},
-        {"packed numbers at it, many bytes each",
+        {"packed numbers: their bytes bound them",
          [](v1::Envelope& e) {
-             for (int i = 0; i < limits::kMaxRepeated; ++i)
-                 e.mutable_new_message()->mutable_message()->mutable_attachment()->add_waveform(1 << 20);
+             for (int i = 0; i < kLongList; ++i)
+                 e.mutable_new_message()->mutable_message()->mutable_attachment()->add_waveform(i % 100);
          },
          false},
     };
@@ -84,15 +83,18 @@ TEST(EnvelopeLimits, CountsAreReadOffTheWire) {
         SCOPED_TRACE(row.name);
         v1::Envelope e;
         row.fill(e);
-        EXPECT_EQ(limits::excess(bytesOf(e), v1::Envelope::descriptor()).has_value(), row.refused);
+        const QByteArray bytes = bytesOf(e);
+        ASSERT_LE(bytes.size(), core::kMaxServerMessageBytes);
+        EXPECT_EQ(limits::excess(bytes, v1::Envelope::descriptor()).has_value(), row.refused);
     }
 }
 
 TEST(EnvelopeLimits, NestedMessagesAreCountedTogether) {
-    // Every field within its own limit, yet more objects in all than one envelope may make.
+    // Each list short, yet more objects in all than one envelope may make.
+    constexpr int kUpdates = 10'000;
     auto withEntities = [](int perUpdate) {
         v1::Envelope e;
-        for (int i = 0; i < limits::kMaxRepeated; ++i) {
+        for (int i = 0; i < kUpdates; ++i) {
             auto* message = e.mutable_update_batch()->add_updates()->mutable_message();
             for (int j = 0; j < perUpdate; ++j)
                 message->add_entities();
@@ -100,9 +102,20 @@ TEST(EnvelopeLimits, NestedMessagesAreCountedTogether) {
         return bytesOf(e);
     };
     // The batch, then per update: itself, its message and the entities.
-    const int fits = (limits::kMaxMessages - 1 - 2 * limits::kMaxRepeated) / limits::kMaxRepeated;
+    const int fits = (limits::kMaxMessages - 1 - 2 * kUpdates) / kUpdates;
     EXPECT_FALSE(limits::excess(withEntities(fits), v1::Envelope::descriptor()));
     EXPECT_TRUE(limits::excess(withEntities(fits + 1), v1::Envelope::descriptor()));
+}
+
+TEST(EnvelopeLimits, TheRequestIdIsReadWithoutParsing) {
+    v1::Envelope reply;
+    reply.set_request_id(77);
+    for (int i = 0; i < limits::kMaxMessages; ++i)
+        reply.mutable_update_batch()->add_updates();
+    EXPECT_EQ(limits::requestIdOf(bytesOf(reply)), 77u);
+    reply.clear_request_id();
+    EXPECT_EQ(limits::requestIdOf(bytesOf(reply)), 0u) << "a push";
+    EXPECT_EQ(limits::requestIdOf(QByteArray("\xff\xff", 2)), 0u);
 }
 
 TEST(EnvelopeLimits, UnknownFieldsAreBoundedByTheirBytesOnTheWire) {
@@ -168,9 +181,9 @@ TEST(EnvelopeLimits, BytesThatDoNotWalkAreLeftToTheParser) {
 
 TEST(EnvelopeLimits, ParsingRefusesBeforeAllocating) {
     v1::Envelope e;
-    for (int i = 0; i < limits::kMaxRepeated + 1; ++i)
+    for (int i = 0; i < limits::kMaxMessages; ++i)
         e.mutable_update_batch()->add_updates();
-    EXPECT_THROW(zuno::ZunoConnection::parseServerEnvelope(bytesOf(e)), zuno::TooLargeError);
+    EXPECT_THROW(zuno::ZunoConnection::parseServerEnvelope(bytesOf(e)), zuno::RefusedEnvelopeError);
     EXPECT_THROW(zuno::ZunoConnection::parseServerEnvelope(QByteArray("\xff\xff", 2)), zuno::DecodeError);
 }
 

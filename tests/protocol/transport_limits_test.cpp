@@ -175,19 +175,31 @@ TEST_F(TransportLimitsTest, LongPollAnswersBeyondTheCapEndTheConnection) {
 
 // --- counts --------------------------------------------------------------------------------
 
-TEST_F(TransportLimitsTest, TooManyUpdatesInOnePageEndTheConnectionAndNothingIsPublished) {
+TEST_F(TransportLimitsTest, AnEnvelopeBeyondTheObjectBoundFailsItsRequestAndTheConnectionStays) {
     for (const bool longPoll : {false, true}) {
         SCOPED_TRACE(longPoll ? "long poll" : "WebSocket");
         pushes.clear();
         open(longPoll);
-        server.push(updatesPush(limits::kMaxRepeated));
+        server.push(updatesPush(limits::kMaxMessages)); // with the batch, one beyond
+        server.push(updatesPush(limits::kMaxMessages - 1));
         ASSERT_TRUE(waitUntil([&] { return !pushes.empty(); }));
-        EXPECT_EQ(pushes.back().update_batch().updates_size(), limits::kMaxRepeated);
+        ASSERT_EQ(pushes.size(), 1u) << "the refused push is lost alone";
+        EXPECT_EQ(pushes.back().update_batch().updates_size(), limits::kMaxMessages - 1);
 
-        pushes.clear();
-        server.push(updatesPush(limits::kMaxRepeated + 1));
-        runTask(conn->closed());
-        EXPECT_TRUE(pushes.empty());
+        bool refuse = true;
+        server.setHandler(v1::Envelope::kHeartbeat, [&](const LoopbackServer::Request& r) {
+            // Refused before it is parsed, whatever its body.
+            v1::Envelope reply = updatesPush(limits::kMaxMessages);
+            if (!refuse)
+                reply.mutable_heartbeat_ack();
+            reply.set_request_id(r.envelope.request_id());
+            return Reply::raw(bytesOf(reply));
+        });
+        EXPECT_TRUE(failsWith<zuno::RefusedEnvelopeError>(failureOf(conn->heartbeat())));
+        EXPECT_FALSE(conn->isClosed()) << "a protocol error of one reply, not a broken connection";
+        refuse = false;
+        EXPECT_FALSE(failureOf(conn->heartbeat()));
+        server.resetHandlers();
     }
 }
 

@@ -167,5 +167,96 @@ TEST_F(ReadMarksTest, OpeningAChatRecordsItAndNotifiesOnTheNextTurn) {
     EXPECT_TRUE(sent.empty());
 }
 
+v1::Envelope readStatePush(qint64 chatId, qint64 accountId, qint64 delivered, qint64 read) {
+    v1::Envelope push;
+    auto* u = push.mutable_update_batch()->add_updates();
+    *u = update(0, v1::UPDATE_KIND_READ_STATE, chatId);
+    u->mutable_read_state()->set_chat_id(chatId);
+    u->mutable_read_state()->set_account_id(accountId);
+    u->mutable_read_state()->set_delivered_seq(delivered);
+    u->mutable_read_state()->set_read_seq(read);
+    return push;
+}
+
+TEST_F(ReadMarksTest, TheEchoOfAnAcknowledgedMarkIsANoOp) {
+    receive(kChat, 3);
+    elapse(300);
+    ASSERT_TRUE(waitUntil([&] { return Peer::pendingMarks(s).empty(); }));
+    testsupport::processQueuedEvents();
+    QSignalSpy changed(&s, &ZunoSession::changed);
+
+    s._private().pushes.route(readStatePush(kChat, kMe, 3, 0)); // what the server tells every device
+    s._private().pushes.route(readStatePush(kChat, kMe, 2, 0)); // an older one arriving late
+    testsupport::processQueuedEvents();
+    EXPECT_EQ(changed.count(), 0);
+    elapse(2000);
+    EXPECT_EQ(sent, (std::vector<Sent>{{kChat, 3, 0}})) << "nothing goes out again";
+
+    s._private().pushes.route(readStatePush(kChat, kMe, 3, 3)); // read on another device: that one counts
+    testsupport::processQueuedEvents();
+    EXPECT_EQ(changed.count(), 1);
+}
+
+TEST_F(ReadMarksTest, AMarkTheServerAlreadyHoldsIsNotSent) {
+    // A new device catching up: my marks from the other device came with the log.
+    s._private().applier.mergeReadState(kChat, kMe, 5, 4);
+    receive(kChat, 4);
+    receive(kChat, 5);
+    receive(kOther, 2);
+    s.setAppOnScreen(true);
+    s.markChatOpen(kChat); // read seq 5 goes out: the server has only 4
+    elapse(300);
+    ASSERT_TRUE(waitUntil([&] { return Peer::pendingMarks(s).empty(); }));
+    EXPECT_EQ(sent, (std::vector<Sent>{{kChat, 5, 5}, {kOther, 2, 0}}));
+
+    sent.clear();
+    s.markChatOpen(std::nullopt);
+    receive(kChat, 3); // history below what the server has: delivery of it is known
+    elapse(300);
+    ASSERT_TRUE(waitUntil([&] { return Peer::pendingMarks(s).empty(); }));
+    testsupport::processQueuedEvents();
+    EXPECT_TRUE(sent.empty());
+}
+
+QCoro::Task<> catchUpThenFlag(ZunoSession& s, bool& done) {
+    auto catchingUp = s._private().catchUp(s.connection());
+    co_await std::move(catchingUp);
+    done = true;
+}
+
+TEST_F(ReadMarksTest, MarksOfACatchUpGoOutOnceAfterItWithEachChatsHighestSeq) {
+    int asked = 0;
+    server.setHandler(v1::Envelope::kSync, [&asked](const LoopbackServer::Request& r) {
+        ++asked;
+        v1::Envelope reply;
+        auto* page = reply.mutable_update_batch();
+        if (r.envelope.sync().last_update_id() == 0) {
+            page->set_next_cursor(2);
+            page->set_has_more(true);
+            *page->add_updates() = newMessage(1, message(kChat, 1, kBob));
+            *page->add_updates() = newMessage(2, message(kOther, 1, kBob));
+            return Reply::with(reply);
+        }
+        page->set_next_cursor(4);
+        *page->add_updates() = newMessage(3, message(kChat, 2, kBob));
+        *page->add_updates() = newMessage(4, message(kOther, 5, kBob));
+        // The first page's marks fall due while this one is on its way.
+        return Reply::with(reply).delayed(std::chrono::milliseconds(2 * ReadMarks::kCoalesceMs));
+    });
+    bool done = false;
+    auto catchingUp = catchUpThenFlag(s, done);
+    // The first page applied, the second asked for (its answer waits for the clock).
+    ASSERT_TRUE(waitUntil([&] { return asked == 2 && Peer::markTimerActive(s); }));
+    elapse(ReadMarks::kCoalesceMs);
+    EXPECT_FALSE(done);
+    elapse(ReadMarks::kCoalesceMs);
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+
+    elapse(ReadMarks::kCoalesceMs);
+    // Each request is answered before the next goes: none is still on its way.
+    ASSERT_TRUE(waitUntil([&] { return !sent.empty() && Peer::pendingMarks(s).empty(); }));
+    EXPECT_EQ(sent, (std::vector<Sent>{{kChat, 2, 0}, {kOther, 5, 0}})) << "one request per chat, after the catch-up";
+}
+
 } // namespace
 } // namespace zuno

@@ -62,7 +62,7 @@ ChatEntry pill(qint64 chatId, qint64 seq) {
 
 class ReadModelTest : public ::testing::Test {
 protected:
-    void add(const v1::Message& m) { model.messages[m.chat_id()][m.seq()] = m; }
+    void add(const v1::Message& m) { model.putMessage(m); }
 
     ReadModel model;
     std::vector<OutboxItem> outbox, failed;
@@ -118,7 +118,7 @@ TEST_F(ReadModelTest, StatusOfMyMessageFollowsOtherMembersMarks) {
     for (const auto& row : rows) {
         model.readStates.clear();
         for (const auto& s : row.states)
-            model.readStates[1][s.account_id()] = s;
+            model.putReadState(s);
         const auto entries = model.messagesOf(1, kMe, outbox, failed);
         ASSERT_EQ(entries.size(), 1u) << row.name;
         EXPECT_EQ(entries[0].status, row.expected) << row.name;
@@ -207,7 +207,7 @@ TEST_F(ReadModelTest, UnreadCountsOthersUndeletedAfterMyReadMark) {
     add(message(1, 4, kBob, 4, true));
     add(message(1, 5, kEve, 5));
     EXPECT_EQ(model.unreadCount(1, kMe), 3);
-    model.readStates[1][kMe] = readState(1, kMe, 2, 2);
+    model.putReadState(readState(1, kMe, 2, 2));
     EXPECT_EQ(model.unreadCount(1, kMe), 1);
     EXPECT_EQ(model.unreadCount(1, std::nullopt), 0);
     EXPECT_EQ(model.unreadCount(99, kMe), 0);

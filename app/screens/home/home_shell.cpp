@@ -209,12 +209,7 @@ QStringList HomeShell::tabLabels() const {
     return {L::navContacts(), L::navCalls(), L::navChats(), L::navSettings()};
 }
 
-int HomeShell::totalUnread() const {
-    int total = 0;
-    for (const auto& row : _session.chatsList())
-        total += _session.unreadCount(row.chatId);
-    return total;
-}
+int HomeShell::totalUnread() const { return _session.unreadInChatList(); }
 
 QWidget* HomeShell::tabScreen(int index) {
     if (index < 0 || index > 3)
