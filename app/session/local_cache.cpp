@@ -41,6 +41,9 @@ LocalCache::~LocalCache() = default;
 QCoro::Task<> LocalCache::open(StoreScope scope, std::function<bool()> wanted) {
     try {
         const QString dir = co_await _appSupportDir();
+        // After each wait the session may be gone, and this cache with it.
+        if (!wanted())
+            co_return;
         const QString path = localDbFileNameIn(dir, scope);
         const bool ownsOldLayout = _store.oldLayoutOwner() == scope;
         if (ownsOldLayout)
@@ -59,6 +62,8 @@ QCoro::Task<> LocalCache::open(StoreScope scope, std::function<bool()> wanted) {
             if (oldVaultKey)
                 core::wipeSecret(*oldVaultKey);
         });
+        if (!wanted())
+            co_return;
         std::unique_ptr<LocalDb> db;
         if (!vaultKey) {
             DiagEvents::record(QStringLiteral("vault_unavailable"), QStringLiteral("dbkey"));
@@ -105,6 +110,11 @@ QCoro::Task<> LocalCache::open(StoreScope scope, std::function<bool()> wanted) {
                 setAsideUnreadableDb(path);
                 db = co_await LocalDb::open(path, *vaultKey);
             }
+            if (!wanted()) {
+                if (db)
+                    db->dispose();
+                co_return;
+            }
             if (!storedKey.isEmpty())
                 _store.wipeDbKey(scope);
         }
@@ -116,10 +126,12 @@ QCoro::Task<> LocalCache::open(StoreScope scope, std::function<bool()> wanted) {
         _db->setRefusalListener(_refused);
     } catch (const Error& e) {
         logOpenFailure(e.text());
-        _db.reset();
+        if (wanted())
+            _db.reset();
     } catch (const std::exception& e) {
         logOpenFailure(QString::fromUtf8(e.what()));
-        _db.reset();
+        if (wanted())
+            _db.reset();
     }
 }
 

@@ -198,6 +198,9 @@ QCoro::Task<> Outbox::_writeQueued(StoreScope account, qint64 generation, QStrin
     co_await std::move(written);
     if (!alive || _scope.generation() != generation)
         throw StateError(sessionChanged());
+    // Stored now: the next write in the chain may start before our caller
+    // resumes, and must keep this item.
+    _unpersisted.erase(clientMsgId);
     if (both)
         _bothPending = false;
 }

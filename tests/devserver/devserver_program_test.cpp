@@ -22,7 +22,9 @@ using testsupport::runTask;
 using zuno::ZunoConnection;
 namespace v1 = zuno::v1;
 
-constexpr int kWaitMs = 10000;
+// A bound, not a delay: a sanitized server on a machine running tests at twice
+// its cores took over 10 s to say it listens.
+constexpr int kWaitMs = 30000;
 
 class Program {
 public:

@@ -7,6 +7,7 @@
 #include "support/run_task.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QJsonArray>
@@ -156,10 +157,16 @@ TEST_F(GstCaptureTest, CircleIsSquareH264WithAacInMp4) {
     ASSERT_TRUE(still);
     EXPECT_EQ(QImage(*still).size(), QSize(480, 480));
     QFile::remove(*still);
+    // The take's clock starts once the start is through and stops when the stop
+    // is asked; the pipeline writes a little before and after, longer on a loaded
+    // machine. The file lasts at least the take and at most the whole start-to-stop.
+    QElapsedTimer startToStop;
+    startToStop.start();
     runTask(rec.startRecording());
     ASSERT_TRUE(waitUntil([&] { return rec.elapsedMs() >= 2000; }));
     const qint64 ms = rec.elapsedMs();
     const auto path = runTask(rec.stop());
+    const qint64 longest = startToStop.elapsed();
     ASSERT_TRUE(path);
     const QJsonObject info = probe(*path);
     const QJsonObject video = streamOf(info, QStringLiteral("video"));
@@ -168,7 +175,8 @@ TEST_F(GstCaptureTest, CircleIsSquareH264WithAacInMp4) {
     EXPECT_EQ(video.value(QStringLiteral("height")).toInt(), 480);
     EXPECT_EQ(streamOf(info, QStringLiteral("audio")).value(QStringLiteral("codec_name")).toString(), QStringLiteral("aac"));
     const double seconds = info.value(QStringLiteral("format")).toObject().value(QStringLiteral("duration")).toString().toDouble();
-    EXPECT_NEAR(seconds * 1000, ms, ms * 0.1);
+    EXPECT_GE(seconds * 1000, ms * 0.9);
+    EXPECT_LE(seconds * 1000, longest * 1.1);
     EXPECT_GT(QFile(*path).size(), 10000);
     QFile::remove(*path);
 }
