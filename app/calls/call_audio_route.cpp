@@ -17,12 +17,14 @@ QCoro::Task<bool> CallAudioRoute::refresh() {
         _watching = true;
         _backend.watchAudioOutputs([this] { refresh(); }); // each change of the list reads it again
     }
-    co_return co_await _update(std::nullopt);
+    auto updating = _update(std::nullopt);
+    co_return co_await std::move(updating);
 }
 
 QCoro::Task<bool> CallAudioRoute::selectDevice(QString id) {
     ++_generation;
-    co_return co_await _update(std::move(id));
+    auto updating = _update(std::move(id));
+    co_return co_await std::move(updating);
 }
 
 void CallAudioRoute::stop() {
@@ -40,11 +42,15 @@ QCoro::Task<bool> CallAudioRoute::_update(std::optional<QString> id) {
     const std::weak_ptr<bool> alive = _alive;
     auto previous = std::exchange(_tail, std::make_shared<core::Completer<bool>>());
     const auto mine = _tail;
-    if (previous)
-        co_await previous->wait();
+    if (previous) {
+        auto waiting = previous->wait();
+        co_await std::move(waiting);
+    }
     bool result = false;
-    if (alive.lock())
-        result = co_await _run(std::move(id), generation);
+    if (alive.lock()) {
+        auto running = _run(std::move(id), generation);
+        result = co_await std::move(running);
+    }
     mine->complete(true); // the next update may run
     co_return result;
 }

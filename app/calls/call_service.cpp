@@ -632,7 +632,8 @@ QCoro::Task<bool> CallService::refreshAudioOutputs() {
         co_return false;
     if (!_audioRoute)
         _audioRoute = std::make_unique<CallAudioRoute>(*_backend, [this] { notifyListeners(); });
-    co_return co_await _audioRoute->refresh();
+    auto refreshing = _audioRoute->refresh();
+    co_return co_await std::move(refreshing);
 }
 
 QCoro::Task<bool> CallService::selectAudioOutput(QString deviceId) {
@@ -640,7 +641,8 @@ QCoro::Task<bool> CallService::selectAudioOutput(QString deviceId) {
         co_return false;
     if (!_audioRoute)
         _audioRoute = std::make_unique<CallAudioRoute>(*_backend, [this] { notifyListeners(); });
-    co_return co_await _audioRoute->selectDevice(deviceId);
+    auto selecting = _audioRoute->selectDevice(deviceId);
+    co_return co_await std::move(selecting);
 }
 
 } // namespace zuno
