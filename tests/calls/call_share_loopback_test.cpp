@@ -20,7 +20,7 @@ quint64 decodedVideo(const CallService& s) {
     auto got = std::make_shared<std::optional<quint64>>();
     peers[0]->pc->getStats([got](rtc::PeerStats stats) {
         for (const auto& st : stats.streams)
-            if (st.kind == rtc::MediaKind::Video)
+            if (st.kind == rtc::MediaKind::Video && st.inbound) // the pair also counts what it sends
                 *got = st.decodedFrames;
     });
     spinUntil([&] { return got->has_value(); }, 2000);

@@ -41,13 +41,20 @@ QByteArray pngBytes() {
     return bytes;
 }
 
+// The newest message's menu from the keyboard: End focuses it, Shift+F10 opens
+// the menu at it.
+void openNewestMessageMenu(E2eClient& c) {
+    c.keys(QStringLiteral("End"), QStringLiteral("messageFeedList"));
+    c.keys(QStringLiteral("Shift+F10"), QStringLiteral("messageFeedList"));
+}
+
 // Saves the newest message's attachment through its menu into Downloads; its
 // bytes once the file has as many as `expected`.
 QByteArray saveNewestAttachment(E2eClient& c, const QString& name, const QByteArray& expected) {
     const QString downloads = QDir(c.home()).filePath(QStringLiteral("Downloads"));
     QDir().mkpath(downloads);
     const QString target = QDir(downloads).filePath(name);
-    c.keys(QStringLiteral("Shift+F10"), QStringLiteral("messageFeedList"));
+    openNewestMessageMenu(c);
     c.click(QStringLiteral("actionMenuEntry"), QStringLiteral("Save as"));
     c.pickFile(target, QStringLiteral("saveAttachmentDialog"));
     testsupport::waitUntil([&] { return QFileInfo(target).size() >= expected.size(); },
@@ -106,7 +113,7 @@ TEST_F(Journeys, AConversationWithFormattingRepliesReactionsEditsAndDeletes) {
               (QJsonArray{QJsonObject{{"type", "bold"}, {"offset", 6}, {"length", 5}}}));
 
     // Bob answers it from the message's menu, opened from the keyboard.
-    bob.keys(QStringLiteral("Shift+F10"), QStringLiteral("messageFeedList"));
+    openNewestMessageMenu(bob);
     bob.click(QStringLiteral("actionMenuEntry"), QStringLiteral("Reply"));
     bob.waitFor(QStringLiteral("composerReplyBar"), QStringLiteral("Hello world"));
     send(bob, QStringLiteral("Hello to you"));
@@ -115,7 +122,7 @@ TEST_F(Journeys, AConversationWithFormattingRepliesReactionsEditsAndDeletes) {
     EXPECT_EQ(answer.value(u"replyToSeq").toString(), greeting.value(u"seq").toString());
 
     // Alice reacts to the answer with the menu's first quick reaction.
-    alice.keys(QStringLiteral("Shift+F10"), QStringLiteral("messageFeedList"));
+    openNewestMessageMenu(alice);
     const QString reaction = alice.click(QStringLiteral("actionMenuReaction"));
     const QString aliceId = storedAccountId(QStringLiteral("alice"));
     storedStateWhen(
@@ -132,7 +139,7 @@ TEST_F(Journeys, AConversationWithFormattingRepliesReactionsEditsAndDeletes) {
     // A message with a typo, corrected through the menu's Edit.
     send(alice, QStringLiteral("See you tomorow"));
     feedOnceItShows(bob, QStringLiteral("See you tomorow"));
-    alice.keys(QStringLiteral("Shift+F10"), QStringLiteral("messageFeedList"));
+    openNewestMessageMenu(alice);
     alice.click(QStringLiteral("actionMenuEntry"), QStringLiteral("Edit"));
     alice.keys(QStringLiteral("Ctrl+A"), QStringLiteral("composerInput"));
     send(alice, QStringLiteral("See you tomorrow"));
@@ -141,7 +148,7 @@ TEST_F(Journeys, AConversationWithFormattingRepliesReactionsEditsAndDeletes) {
     storedMessageWhen([](const QJsonObject& m) { return m.value(u"text").toString() == u"See you tomorrow"; });
 
     // And deleted: gone from Bob's chat too.
-    alice.keys(QStringLiteral("Shift+F10"), QStringLiteral("messageFeedList"));
+    openNewestMessageMenu(alice);
     alice.click(QStringLiteral("actionMenuEntry"), QStringLiteral("Delete"));
     alice.click(QStringLiteral("confirmDialogConfirm"));
     bob.waitTextGone(QStringLiteral("See you tomorrow"));
