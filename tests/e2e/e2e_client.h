@@ -44,22 +44,8 @@ public:
 
     // Starts the client against the server and waits for the driver to listen.
     void start(const QString& serverUrl, const ClientOptions& options = {}) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         const QString root = home();
-        env.insert(QStringLiteral("HOME"), root);
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), root + QStringLiteral("/config"));
-        env.insert(QStringLiteral("XDG_DATA_HOME"), root + QStringLiteral("/data"));
-        env.insert(QStringLiteral("XDG_CACHE_HOME"), root + QStringLiteral("/cache"));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("QT_QPA_GENERIC_PLUGINS"), QStringLiteral("zunoe2e"));
-        env.insert(QStringLiteral("QT_PLUGIN_PATH"), QStringLiteral(ZUNO_E2E_PLUGIN_DIR));
-        env.insert(QStringLiteral("ZUNO_E2E"), QStringLiteral("commands"));
-        env.insert(QStringLiteral("ZUNO_SERVER"), serverUrl);
-        env.insert(QStringLiteral("ZUNO_PRIVATE_KEYRING"), QStringLiteral("1"));
-        env.insert(QStringLiteral("LANG"), QStringLiteral("en_US.UTF-8"));
-        env.remove(QStringLiteral("LC_ALL"));
-        env.remove(QStringLiteral("LC_MESSAGES"));
-        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        QProcessEnvironment env = clientEnvironment(root, serverUrl, QStringLiteral("commands"));
         for (const QString& key : options.extraEnv.keys())
             env.insert(key, options.extraEnv.value(key));
 

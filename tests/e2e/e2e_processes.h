@@ -114,6 +114,29 @@ private:
     quint16 _port = 0;
 };
 
+// A client's environment: its own home under `root` (config, data, cache),
+// offscreen, the driver plugin running `script`, the server at `serverUrl`, the
+// private keyring (never a desktop's own store), English, and no session bus of
+// the desktop's.
+inline QProcessEnvironment clientEnvironment(const QString& root, const QString& serverUrl, const QString& script) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), root);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), root + QStringLiteral("/config"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), root + QStringLiteral("/data"));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), root + QStringLiteral("/cache"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("QT_QPA_GENERIC_PLUGINS"), QStringLiteral("zunoe2e"));
+    env.insert(QStringLiteral("QT_PLUGIN_PATH"), QStringLiteral(ZUNO_E2E_PLUGIN_DIR));
+    env.insert(QStringLiteral("ZUNO_E2E"), script);
+    env.insert(QStringLiteral("ZUNO_SERVER"), serverUrl);
+    env.insert(QStringLiteral("ZUNO_PRIVATE_KEYRING"), QStringLiteral("1"));
+    env.insert(QStringLiteral("LANG"), QStringLiteral("en_US.UTF-8"));
+    env.remove(QStringLiteral("LC_ALL"));
+    env.remove(QStringLiteral("LC_MESSAGES"));
+    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    return env;
+}
+
 // The development server (with `serverArguments` besides its port) and the
 // client against it, in a home of their own.
 class DevClientFixture : public ::testing::Test {
@@ -130,24 +153,7 @@ protected:
     }
 
     QProcessEnvironment clientEnv(const QString& script) const {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        const QString root = home.path();
-        env.insert(QStringLiteral("HOME"), root);
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), root + QStringLiteral("/config"));
-        env.insert(QStringLiteral("XDG_DATA_HOME"), root + QStringLiteral("/data"));
-        env.insert(QStringLiteral("XDG_CACHE_HOME"), root + QStringLiteral("/cache"));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("QT_QPA_GENERIC_PLUGINS"), QStringLiteral("zunoe2e"));
-        env.insert(QStringLiteral("QT_PLUGIN_PATH"), QStringLiteral(ZUNO_E2E_PLUGIN_DIR));
-        env.insert(QStringLiteral("ZUNO_E2E"), script);
-        env.insert(QStringLiteral("ZUNO_SERVER"), wsUrl);
-        // Always the private keyring: the test never touches a desktop's own store.
-        env.insert(QStringLiteral("ZUNO_PRIVATE_KEYRING"), QStringLiteral("1"));
-        env.insert(QStringLiteral("LANG"), QStringLiteral("en_US.UTF-8"));
-        env.remove(QStringLiteral("LC_ALL"));
-        env.remove(QStringLiteral("LC_MESSAGES"));
-        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
-        return env;
+        return clientEnvironment(home.path(), wsUrl, script);
     }
 
     void startClient(const QString& script) {

@@ -125,6 +125,22 @@ protected:
         c.click(QStringLiteral("composerSend"));
     }
 
+    // Alice and Bob, new accounts, in a private chat that each has open, with
+    // Alice's `opening` message in it as Bob sees it.
+    std::pair<E2eClient*, E2eClient*> twoInAChat(const QString& opening, const ClientOptions& aliceOptions = {},
+                                                 const ClientOptions& bobOptions = {},
+                                                 const QString& aliceLabel = QStringLiteral("alice")) {
+        E2eClient& alice = startClient(aliceLabel, aliceOptions);
+        E2eClient& bob = startClient(QStringLiteral("bob"), bobOptions);
+        signUp(alice, QStringLiteral("alice"));
+        signUp(bob, QStringLiteral("bob"));
+        openPrivateChat(alice, QStringLiteral("bob"));
+        send(alice, opening);
+        openChatFromList(bob, QStringLiteral("alice"));
+        feedOnceItShows(bob, opening);
+        return {&alice, &bob};
+    }
+
     // The feed's messages as the chat shows them, once one reads `text`.
     static QStringList feedOnceItShows(E2eClient& c, const QString& text, int timeoutMs = kStepMs) {
         c.command({{QStringLiteral("do"), QStringLiteral("find")}, {QStringLiteral("text"), text}}, timeoutMs);

@@ -81,17 +81,9 @@ int tabTo(E2eClient& c, const QString& name, int most = 40) {
 }
 
 TEST_F(Journeys, TwoPeopleSignUpAndFindEachOther) {
-    E2eClient& alice = startClient(QStringLiteral("alice"));
-    E2eClient& bob = startClient(QStringLiteral("bob"));
-    signUp(alice, QStringLiteral("alice"));
-    signUp(bob, QStringLiteral("bob"));
-
-    openPrivateChat(alice, QStringLiteral("bob"));
-    send(alice, QStringLiteral("Hi Bob, it is Alice"));
-
-    // Bob's chat list gains the chat with Alice; opening it shows her message.
-    openChatFromList(bob, QStringLiteral("alice"));
-    EXPECT_EQ(feedOnceItShows(bob, QStringLiteral("Hi Bob")).filter(QStringLiteral("Hi Bob, it is Alice")).size(), 1);
+    // Bob's chat list gains the chat with Alice; opening it shows her message, once.
+    auto [alice, bob] = twoInAChat(QStringLiteral("Hi Bob, it is Alice"));
+    EXPECT_EQ(bob->rows(QStringLiteral("messageFeed")).filter(QStringLiteral("Hi Bob, it is Alice")).size(), 1);
 }
 
 TEST_F(Journeys, AConversationWithFormattingRepliesReactionsEditsAndDeletes) {
@@ -163,14 +155,9 @@ TEST_F(Journeys, AConversationWithFormattingRepliesReactionsEditsAndDeletes) {
 }
 
 TEST_F(Journeys, APhotoAndADocumentArriveWholeAndThePhotoOpensInTheViewer) {
-    E2eClient& alice = startClient(QStringLiteral("alice"));
-    E2eClient& bob = startClient(QStringLiteral("bob"));
-    signUp(alice, QStringLiteral("alice"));
-    signUp(bob, QStringLiteral("bob"));
-    openPrivateChat(alice, QStringLiteral("bob"));
-    send(alice, QStringLiteral("Two files coming"));
-    openChatFromList(bob, QStringLiteral("alice"));
-    feedOnceItShows(bob, QStringLiteral("Two files coming"));
+    auto [first, second] = twoInAChat(QStringLiteral("Two files coming"));
+    E2eClient& alice = *first;
+    E2eClient& bob = *second;
 
     const QByteArray photo = pngBytes();
     const QString pictures = QDir(alice.home()).filePath(QStringLiteral("Pictures"));
@@ -205,14 +192,9 @@ TEST_F(Journeys, APhotoAndADocumentArriveWholeAndThePhotoOpensInTheViewer) {
 }
 
 TEST_F(Journeys, MessagesSentWhileTheServerIsGoneArriveExactlyOnceAfterItReturns) {
-    E2eClient& alice = startClient(QStringLiteral("alice"));
-    E2eClient& bob = startClient(QStringLiteral("bob"));
-    signUp(alice, QStringLiteral("alice"));
-    signUp(bob, QStringLiteral("bob"));
-    openPrivateChat(alice, QStringLiteral("bob"));
-    send(alice, QStringLiteral("Before the outage"));
-    openChatFromList(bob, QStringLiteral("alice"));
-    feedOnceItShows(bob, QStringLiteral("Before the outage"));
+    auto [first, second] = twoInAChat(QStringLiteral("Before the outage"));
+    E2eClient& alice = *first;
+    E2eClient& bob = *second;
     storedMessageWhen([](const QJsonObject& m) { return m.value(u"text").toString() == u"Before the outage"; });
 
     // The server is gone (killed, as by a crash); both clients notice.
@@ -269,14 +251,9 @@ TEST_F(Journeys, MessagesSentWhileTheServerIsGoneArriveExactlyOnceAfterItReturns
 TEST_F(Journeys, AClientWithoutAnySecretStoreStillSignsUpAndSends) {
     ClientOptions bare;
     bare.keyring = false;
-    E2eClient& alice = startClient(QStringLiteral("alice (no secret store)"), bare);
-    E2eClient& bob = startClient(QStringLiteral("bob"));
-    signUp(alice, QStringLiteral("alice"));
-    signUp(bob, QStringLiteral("bob"));
-    openPrivateChat(alice, QStringLiteral("bob"));
-    send(alice, QStringLiteral("No keyring here"));
-    openChatFromList(bob, QStringLiteral("alice"));
-    feedOnceItShows(bob, QStringLiteral("No keyring here"));
+    auto [first, second] = twoInAChat(QStringLiteral("No keyring here"), bare, {}, QStringLiteral("alice (no secret store)"));
+    E2eClient& alice = *first;
+    E2eClient& bob = *second;
     send(bob, QStringLiteral("Received all the same"));
     feedOnceItShows(alice, QStringLiteral("Received all the same"));
 }

@@ -18,11 +18,12 @@ using namespace e2etest;
 
 class MediaJourneys : public JourneyFixture {
 protected:
-    E2eClient& startCaller(const QString& label) {
+    static ClientOptions testMedia() {
         ClientOptions options;
         options.extraEnv.insert(QStringLiteral("ZUNO_CALLS_TEST_MEDIA"), QStringLiteral("1"));
-        return startClient(label, options);
+        return options;
     }
+    E2eClient& startCaller(const QString& label) { return startClient(label, testMedia()); }
 
     // Asks again (each ask one round trip to the client) until `holds`, or fails.
     static void keepAsking(const QString& what, const std::function<bool()>& holds, int timeoutMs = kWaitMs) {
@@ -78,16 +79,9 @@ protected:
         c.waitGone(QStringLiteral("callEnd"));
     }
 
-    // Two people who have a private chat, the caller's open.
+    // Two people with the test media who have a private chat, each with it open.
     std::pair<E2eClient*, E2eClient*> twoInAChat() {
-        E2eClient& alice = startCaller(QStringLiteral("alice"));
-        E2eClient& bob = startCaller(QStringLiteral("bob"));
-        signUp(alice, QStringLiteral("alice"));
-        signUp(bob, QStringLiteral("bob"));
-        openPrivateChat(alice, QStringLiteral("bob"));
-        send(alice, QStringLiteral("Calling you now"));
-        openChatFromList(bob, QStringLiteral("alice"));
-        return {&alice, &bob};
+        return JourneyFixture::twoInAChat(QStringLiteral("Calling you now"), testMedia(), testMedia());
     }
 
     // The caller rings from the chat's header; the callee answers.
