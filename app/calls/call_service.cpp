@@ -7,6 +7,7 @@
 #include "core/errors.h"
 #include "core/logging.h"
 #include "l10n/l10n.h"
+#include "media/test_media.h"
 #include "protocol/api_error.h"
 #include "session/friendly_error.h"
 
@@ -17,7 +18,7 @@ namespace {
 std::unique_ptr<rtc::IRtcBackend> makeAppBackend() {
     try {
         rtc::GstBackendOptions options;
-        options.testMedia = qEnvironmentVariableIntValue("ZUNO_CALLS_TEST_MEDIA") == 1;
+        options.testMedia = testMediaRequested();
         auto backend = std::make_unique<rtc::GstRtcBackend>(options);
         backend->prewarm();
         return backend;

@@ -5,6 +5,7 @@
 #include "media/gst_audio_capture.h"
 #include "media/gst_pipeline.h"
 #include "media/recording_errors.h"
+#include "media/test_media.h"
 
 #include <QFile>
 
@@ -104,8 +105,8 @@ QCoro::Task<std::optional<QString>> GstAudioCapture::stop() {
 std::unique_ptr<AudioCaptureService> createAudioCapture() {
     // The test media switch records a tone instead, so voice messages can be
     // tried on a machine without a microphone, as calls can.
-    if (qEnvironmentVariableIntValue("ZUNO_CALLS_TEST_MEDIA") == 1)
-        return std::make_unique<GstAudioCapture>(QStringLiteral("audiotestsrc is-live=true wave=sine freq=440"));
+    if (testMediaRequested())
+        return std::make_unique<GstAudioCapture>(testToneSource());
     return std::make_unique<GstAudioCapture>(QStringLiteral("autoaudiosrc"));
 }
 

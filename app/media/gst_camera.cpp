@@ -6,6 +6,7 @@
 #include "media/gst_devices.h"
 #include "media/gst_pipeline.h"
 #include "media/recording_errors.h"
+#include "media/test_media.h"
 
 #include <QImageWriter>
 #include <QMetaObject>
@@ -226,6 +227,16 @@ std::unique_ptr<CameraController> GstCameraService::create(CameraDescription cam
     return std::make_unique<GstCameraController>(std::move(camera), audio, _sources);
 }
 
-std::unique_ptr<CameraService> createCameraService() { return std::make_unique<GstCameraService>(); }
+std::unique_ptr<CameraService> createCameraService() {
+    // The test media switch: one camera showing a moving ball, with a tone for its sound.
+    if (testMediaRequested()) {
+        GstCameraSources sources;
+        sources.video = [](const CameraDescription&) { return testCameraSource(); };
+        sources.audio = testToneSource();
+        return std::make_unique<GstCameraService>(
+            std::move(sources), std::vector<CameraDescription>{{QStringLiteral("test"), QStringLiteral("Test camera"), CameraLens::front}});
+    }
+    return std::make_unique<GstCameraService>();
+}
 
 } // namespace zuno

@@ -192,4 +192,25 @@ TEST_F(MediaJourneys, AVoiceMessageRecordedHereArrivesThere) {
     EXPECT_TRUE(bob->find(QStringLiteral("Voice message"), kWaitMs).contains(QStringLiteral("alice, 🎤 Voice message")));
 }
 
+TEST_F(MediaJourneys, ARoundVideoRecordedFromTheTestCameraArrivesThere) {
+    auto [alice, bob] = twoInAChat();
+    // A quick tap turns the record button to round videos; hold and slide records one.
+    alice->click(QStringLiteral("recordButton"));
+    alice->waitFor(QStringLiteral("recordButton"), QStringLiteral("Record a video message"));
+    alice->command({{QStringLiteral("do"), QStringLiteral("drag")},
+                    {QStringLiteral("name"), QStringLiteral("recordButton")},
+                    {QStringLiteral("dy"), -90}});
+    alice->waitFor(QStringLiteral("circleRecordScreen"), {}, kWaitMs);
+    alice->waitFor(QStringLiteral("circleClock"), QStringLiteral("00:02"), kWaitMs);
+    alice->click(QStringLiteral("circleSend"));
+    alice->waitGone(QStringLiteral("circleRecordScreen"), {}, kWaitMs);
+    // The take waits in the review, as a voice message does.
+    alice->click(QStringLiteral("reviewSend"));
+    alice->waitGone(QStringLiteral("reviewBar"));
+    bob->click(QStringLiteral("chatBack"));
+    const QString row = bob->find(QStringLiteral("Video message"), kWaitMs);
+    EXPECT_TRUE(row.startsWith(QStringLiteral("alice")) && row.contains(QStringLiteral("alice, 📹 Video message")))
+        << row.toStdString();
+}
+
 } // namespace
