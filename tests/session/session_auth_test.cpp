@@ -189,14 +189,14 @@ TEST_F(SessionAuthTest, APairStoredElsewhereMeanwhileIsUsedForTheRefresh) {
     auto auth = storedSignIn(anna, {url()});
     auth.access = service.issueAccessToken(auth.sessionId, clock->now().addSecs(-60));
     store(auth);
-    // The expired token's refusal waits for the test: in between, another
-    // process signs in anew and stores its pair, whatever the machine's speed.
-    service.setReplyDelay(Body::kTokenAuth, 1000ms, 1);
+    // The server's greeting waits for the test: in between, another process
+    // signs in anew and stores its pair, whatever the machine's speed.
+    service.setReplyDelay(Body::kHello, 1000ms, 1);
     auto& s = newSession();
     runTask(s.restore());
     ASSERT_TRUE(waitUntil([&] {
         const auto req = requests();
-        return std::count(req.begin(), req.end(), Body::kTokenAuth) == 1;
+        return std::count(req.begin(), req.end(), Body::kHello) >= 1;
     }));
     const auto tokens = service.signIn(anna);
     auto newer = auth;
