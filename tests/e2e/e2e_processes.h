@@ -13,6 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cerrno>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include "test_programs.h"
 
@@ -59,18 +62,24 @@ inline void startInOwnGroup(QProcess& process, const QString& program, const QSt
     process.start(program, args);
 }
 
+// Orphans of the programs a test starts become the test's own children, so
+// killGroup can wait for the last of them instead of polling.
+inline const bool kReapsOrphans = ::prctl(PR_SET_CHILD_SUBREAPER, 1) == 0;
+
 inline void killGroup(QProcess& process) {
     if (process.state() == QProcess::NotRunning)
         return;
     const pid_t group = pid_t(process.processId());
     ::kill(-group, SIGKILL);
     process.waitForFinished(10'000);
-    // The rest of the group dies on its own time: wait, so that nothing still
-    // writes into a home the test is about to remove.
-    QElapsedTimer timer;
-    timer.start();
-    while (::kill(-group, 0) == 0 && timer.elapsed() < 5'000)
-        ::usleep(10'000);
+    // The rest of the group (the private bus, the keyring daemon) became this
+    // process's children when their parent died: reap each as it ends, so that
+    // nothing still writes into a home the test is about to remove.
+    for (;;) {
+        if (::waitpid(-group, nullptr, 0) > 0 || errno == EINTR)
+            continue;
+        break; // ECHILD: none of the group is left
+    }
 }
 
 // The development server as a process: started on a port (0: any free one),
