@@ -33,9 +33,9 @@ namespace {
 
 // What the add function answers for each user name: accepted unless listed.
 struct Adder {
-    std::set<std::string> failing;  // a server error containing ALREADY_EXISTS
-    std::set<std::string> refusing; // false
-    std::vector<std::string> asked;
+    std::set<std::string> failing{};  // a server error containing ALREADY_EXISTS
+    std::set<std::string> refusing{}; // false
+    std::vector<std::string> asked{};
 };
 
 QCoro::Task<bool> addThrough(Adder* adder, v1::Account account) {

@@ -31,8 +31,8 @@ class CommunityPreviewScreen : public kit::Page {
 public:
     using OnJoined = std::function<void(QWidget* context, qint64 chatId)>;
     struct Source {
-        std::optional<QString> token;
-        std::optional<QString> address; // with or without a leading "@"
+        std::optional<QString> token{};
+        std::optional<QString> address{}; // with or without a leading "@"
     };
 
     CommunityPreviewScreen(ZunoSession& session, Source source, OnJoined onJoined, QWidget* parent = nullptr);
