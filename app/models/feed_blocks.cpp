@@ -70,6 +70,16 @@ QString entryKey(const ChatEntry& entry) {
     return u't' + QString::number(entry.createdAtUs());
 }
 
+bool sameEntryKey(const ChatEntry& a, const ChatEntry& b) {
+    if (a.seq || b.seq)
+        return a.seq == b.seq;
+    const bool aId = a.clientMsgId && !a.clientMsgId->isEmpty();
+    const bool bId = b.clientMsgId && !b.clientMsgId->isEmpty();
+    if (aId || bId)
+        return aId && bId && *a.clientMsgId == *b.clientMsgId;
+    return a.createdAtUs() == b.createdAtUs();
+}
+
 QString rowKey(const ChatEntry& entry) {
     if (entry.seq)
         return QStringLiteral("messageRow-") + QString::number(*entry.seq);

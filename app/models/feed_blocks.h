@@ -39,6 +39,8 @@ std::vector<MessageBlock> single(std::span<const ChatEntry> entries);
 // The identity of a block's list item, given its first entry: "s" and the seq,
 // else "c" and the client message id, else "t" and the creation time in µs.
 QString entryKey(const ChatEntry& entry);
+// entryKey(a) == entryKey(b), without building either.
+bool sameEntryKey(const ChatEntry& a, const ChatEntry& b);
 // The identity of one entry's row inside a bubble.
 QString rowKey(const ChatEntry& entry);
 // The identity of a bubble's frame.

@@ -46,9 +46,57 @@ bool sameEntry(const ChatEntry& a, const ChatEntry& b) {
 
 MessageFeedModel::MessageFeedModel(ZunoSession& session, qint64 chatId, QObject* parent)
     : QAbstractListModel(parent), _session(session), _chatId(chatId), _entries(std::make_shared<Entries>()) {
-    connect(&_session, &ZunoSession::changed, this, &MessageFeedModel::sync);
+    connect(&_session, &ZunoSession::messagesAdded, this, &MessageFeedModel::_onMessages);
+    connect(&_session, &ZunoSession::messagesChanged, this, &MessageFeedModel::_onMessages);
+    connect(&_session, &ZunoSession::messagesRemoved, this, &MessageFeedModel::_onMessages);
+    connect(&_session, &ZunoSession::localRowsChanged, this, [this](qint64 chatId) {
+        if (chatId == _chatId)
+            _touched.localRows = true;
+    });
+    // A chat that leaves the model takes its rows along without naming them.
+    connect(&_session, &ZunoSession::chatRemoved, this, [this](qint64 chatId) {
+        if (chatId == _chatId)
+            _touched.all = true;
+    });
+    // The per-chat signals of a batch come just before the changed() that ends it.
+    connect(&_session, &ZunoSession::changed, this, &MessageFeedModel::_onBatchEnd);
     connect(&_session, &ZunoSession::modelReset, this, &MessageFeedModel::sync);
     sync();
+}
+
+bool MessageFeedModel::Touched::mayDiffer(const ChatEntry& entry) const {
+    if (all)
+        return true;
+    // Unsent, failed and service lines have no server seq (service lines a negative one).
+    if (!entry.seq || *entry.seq <= 0)
+        return localRows;
+    const qint64 seq = *entry.seq;
+    const auto after = std::upper_bound(seqs.begin(), seqs.end(), seq,
+                                        [](qint64 s, const std::pair<qint64, qint64>& r) { return s < r.first; });
+    return after != seqs.begin() && std::prev(after)->second >= seq;
+}
+
+void MessageFeedModel::_onMessages(qint64 chatId, qint64 fromSeq, qint64 toSeq) {
+    if (chatId == _chatId)
+        _touched.seqs.emplace_back(fromSeq, toSeq);
+}
+
+void MessageFeedModel::_onBatchEnd() {
+    if (!_touched.any())
+        return;
+    Touched touched = std::exchange(_touched, {});
+    // Sorted and joined where they overlap, so one look-up finds a seq's range.
+    auto& seqs = touched.seqs;
+    std::sort(seqs.begin(), seqs.end());
+    size_t kept = 0;
+    for (size_t i = 0; i < seqs.size(); ++i) {
+        if (kept > 0 && seqs[i].first <= seqs[kept - 1].second)
+            seqs[kept - 1].second = std::max(seqs[kept - 1].second, seqs[i].second);
+        else
+            seqs[kept++] = seqs[i];
+    }
+    seqs.resize(kept);
+    _reread(touched);
 }
 
 void MessageFeedModel::setGrouping(bool on) {
@@ -115,14 +163,19 @@ std::vector<MessageFeedModel::Span> MessageFeedModel::_blocksOf(const Entries& e
 }
 
 void MessageFeedModel::sync() {
-    const std::vector<ChatEntry>& rows = _session.messagesOf(_chatId);
-    const Entries& old = *_entries;
-    if (std::equal(rows.begin(), rows.end(), old.begin(), old.end(), sameEntry))
-        return;
-    _apply(std::make_shared<const Entries>(rows));
+    _touched = {};
+    Touched everything;
+    everything.all = true;
+    _reread(everything);
 }
 
-void MessageFeedModel::_apply(std::shared_ptr<const Entries> fresh) {
+void MessageFeedModel::_reread(const Touched& touched) {
+    _apply(std::make_shared<const Entries>(_session.messagesOf(_chatId)), touched);
+}
+
+// Only the entries the session named are compared: the others are the rows
+// they were, as the session rebuilds a chat's rows only for what it names.
+void MessageFeedModel::_apply(std::shared_ptr<const Entries> fresh, const Touched& touched) {
     const Entries& before = *_entries;
     const Entries& after = *fresh;
     std::vector<Span> blocks = _blocksOf(after);
@@ -130,18 +183,25 @@ void MessageFeedModel::_apply(std::shared_ptr<const Entries> fresh) {
     const auto sameBlock = [&](const Span& a, const Span& b) {
         if (a.count != b.count)
             return false;
-        for (int i = 0; i < a.count; ++i)
-            if (!sameEntry(before[size_t(a.first + i)], after[size_t(b.first + i)]))
+        for (int i = 0; i < a.count; ++i) {
+            const ChatEntry& was = before[size_t(a.first + i)];
+            const ChatEntry& is = after[size_t(b.first + i)];
+            if (!sameEntryKey(was, is))
                 return false;
+            if ((touched.mayDiffer(was) || touched.mayDiffer(is)) && !sameEntry(was, is))
+                return false;
+        }
         return true;
+    };
+    const auto sameKeyAt = [&](size_t oldRow, size_t newRow) {
+        return sameEntryKey(before[size_t(_blocks[oldRow].first)], after[size_t(blocks[newRow].first)]);
     };
     const size_t oldN = _blocks.size(), newN = blocks.size();
     size_t prefix = 0;
-    while (prefix < oldN && prefix < newN && _keyOf(before, _blocks[prefix]) == _keyOf(after, blocks[prefix]))
+    while (prefix < oldN && prefix < newN && sameKeyAt(prefix, prefix))
         ++prefix;
     size_t suffix = 0;
-    while (suffix < oldN - prefix && suffix < newN - prefix &&
-           _keyOf(before, _blocks[oldN - 1 - suffix]) == _keyOf(after, blocks[newN - 1 - suffix]))
+    while (suffix < oldN - prefix && suffix < newN - prefix && sameKeyAt(oldN - 1 - suffix, newN - 1 - suffix))
         ++suffix;
 
     // Kept rows whose content differs, or that quote a message that changed.
@@ -162,6 +222,8 @@ void MessageFeedModel::_apply(std::shared_ptr<const Entries> fresh) {
         noteKept(oldN - 1 - k, newN - 1 - k);
 
     const int midOld = int(oldN - prefix - suffix), midNew = int(newN - prefix - suffix);
+    if (midOld == 0 && midNew == 0 && changed.empty())
+        return; // nothing shows otherwise: the copy kept stays, as do the blocks that point into it
     // A message that arrives can be the one an older reply quotes.
     for (int r = 0; r < midNew; ++r) {
         const Span& s = blocks[prefix + size_t(r)];

@@ -6,6 +6,7 @@
 #include <QPointer>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace zuno {
@@ -13,11 +14,12 @@ namespace zuno {
 class ZunoSession;
 
 // The blocks of one chat's feed, oldest first. It keeps its own copy of the
-// chat's entries (the session's rows live only until its next change) and, on
-// every session notification, compares them with the new ones: blocks that
-// appeared or went become row inserts and removes, blocks whose entries
-// changed become data changes, so a view keeps its place when history arrives
-// above it or a message is edited or deleted.
+// chat's entries (the session's rows live only until its next change) and
+// follows the session's per-chat signals for its chat alone: at the end of a
+// batch that named it, blocks that appeared or went become row inserts and
+// removes, and blocks whose named entries changed become data changes, so a
+// view keeps its place when history arrives above it or a message is edited
+// or deleted, and a change in another chat costs nothing here.
 class MessageFeedModel : public QAbstractListModel {
     Q_OBJECT
 public:
@@ -46,7 +48,7 @@ public:
     // The row of the block holding the entry at this index of entries().
     int rowOfEntry(int entryIndex) const;
 
-    // Reads the session's rows again now.
+    // Reads the session's rows again now and compares every entry.
     void sync();
 
 Q_SIGNALS:
@@ -59,16 +61,29 @@ private:
         int count = 0;
     };
     using Entries = std::vector<ChatEntry>;
+    // What the session said changed in this chat since the end of its last batch.
+    struct Touched {
+        bool all = false;
+        bool localRows = false;
+        std::vector<std::pair<qint64, qint64>> seqs; // server seq ranges, both ends included
+
+        bool any() const { return all || localRows || !seqs.empty(); }
+        bool mayDiffer(const ChatEntry& entry) const;
+    };
 
     std::vector<Span> _blocksOf(const Entries& entries) const;
     static QString _keyOf(const Entries& entries, const Span& span) { return entryKey(entries[size_t(span.first)]); }
-    void _apply(std::shared_ptr<const Entries> entries);
+    void _onMessages(qint64 chatId, qint64 fromSeq, qint64 toSeq);
+    void _onBatchEnd();
+    void _reread(const Touched& touched);
+    void _apply(std::shared_ptr<const Entries> entries, const Touched& touched);
 
     ZunoSession& _session;
     qint64 _chatId;
     bool _grouping = false;
     std::shared_ptr<const Entries> _entries;
     std::vector<Span> _blocks;
+    Touched _touched;
 };
 
 // The two entries show the same (for an unchanged row of the feed).

@@ -303,6 +303,7 @@ void UpdateApplier::applyUpdate(const v1::Update& update) {
     }
     case v1::UPDATE_KIND_PINNED: {
         const qint64 seq = update.pinned().seq();
+        model.changes.chat(ModelChanges::Kind::changed, chatId); // the chat's strip names the message
         if (seq != 0) {
             model.pinned[chatId] = seq;
             if (auto* db = _scope.db())

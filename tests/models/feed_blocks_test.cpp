@@ -143,6 +143,35 @@ TEST(MessageBlocksTest, KeysFollowTheEntryFromClientIdToSeq) {
     EXPECT_EQ(zuno::entryKey(e), u't' + QString::number(kStart.toMSecsSinceEpoch() * 1000));
 }
 
+// The cheap comparison the feed diffs with says what comparing the keys says,
+// for every pair: seqs (a service line's negative one too), client ids (an
+// empty one falls back to the time), times, and the mixes of those.
+TEST(MessageBlocksTest, SameEntryKeyAgreesWithTheKeys) {
+    std::vector<ChatEntry> entries;
+    const auto add = [&](std::optional<qint64> seq, std::optional<QString> clientId, qint64 ms) {
+        ChatEntry e = entry(0, ms);
+        e.seq = seq;
+        e.clientMsgId = std::move(clientId);
+        entries.push_back(std::move(e));
+    };
+    add(42, std::nullopt, 0);
+    add(42, QStringLiteral("abc"), 5000);
+    add(43, std::nullopt, 0);
+    add(-1, std::nullopt, 0);
+    add(std::nullopt, QStringLiteral("abc"), 0);
+    add(std::nullopt, QStringLiteral("abc"), 7000);
+    add(std::nullopt, QStringLiteral("abd"), 0);
+    add(std::nullopt, QString(), 0);
+    add(std::nullopt, std::nullopt, 0);
+    add(std::nullopt, std::nullopt, 1);
+    add(std::nullopt, QStringLiteral("42"), 0);
+    for (size_t i = 0; i < entries.size(); ++i)
+        for (size_t j = 0; j < entries.size(); ++j)
+            EXPECT_EQ(zuno::sameEntryKey(entries[i], entries[j]),
+                      zuno::entryKey(entries[i]) == zuno::entryKey(entries[j]))
+                << zuno::entryKey(entries[i]).toStdString() << " / " << zuno::entryKey(entries[j]).toStdString();
+}
+
 TEST(MessageBlocksTest, OnlyOwnFailedMessagesWithAClientIdResend) {
     ChatEntry e = entry(0, 0);
     e.seq.reset();

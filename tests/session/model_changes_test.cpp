@@ -159,12 +159,19 @@ TEST_F(SessionChangesTest, EachChangeIsToldForTheRowsItTouches) {
     expectRowsFresh(kChat);
     EXPECT_EQ(s.messagesOf(kChat)[2].status, SendStatus::read);
 
+    // A pin touches no row, only what the chat shows over them.
+    auto pin = update(10, v1::UPDATE_KIND_PINNED, kChat);
+    pin.mutable_pinned()->set_seq(2);
+    page({pin});
+    EXPECT_EQ(take(), (QStringList{"chat~10", "changed"}));
+    EXPECT_EQ(&s.messagesOf(kOther), otherRows);
+
     s.enqueueMessage(kChat, QStringLiteral("pending"));
     EXPECT_EQ(take(), (QStringList{"chat~10", "local10", "changed"}));
     expectRowsFresh(kChat);
     EXPECT_EQ(&s.messagesOf(kOther), otherRows);
 
-    auto gone = update(10, v1::UPDATE_KIND_MEMBER_REMOVED, kOther);
+    auto gone = update(11, v1::UPDATE_KIND_MEMBER_REMOVED, kOther);
     gone.mutable_member()->set_account_id(kMe);
     page({gone});
     EXPECT_EQ(take(), (QStringList{"chat-11", "changed"}));

@@ -13,6 +13,8 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace zuno {
 
 using kit::ColorRole;
@@ -61,7 +63,20 @@ PinnedBanner::PinnedBanner(ZunoSession& session, qint64 chatId, QWidget* parent)
     column->addWidget(_text);
     row->addLayout(column, 1);
 
-    connect(&session, &ZunoSession::changed, this, &PinnedBanner::refresh);
+    // What the strip shows lives in its chat: which message is pinned (a change of
+    // the chat) and that message's text. Noted as a batch names the chat, shown at its end.
+    const auto note = [this](qint64 chatId) { _stale = _stale || chatId == _chatId; };
+    connect(&session, &ZunoSession::chatAdded, this, note);
+    connect(&session, &ZunoSession::chatChanged, this, note);
+    connect(&session, &ZunoSession::chatRemoved, this, note);
+    connect(&session, &ZunoSession::messagesAdded, this, note);
+    connect(&session, &ZunoSession::messagesChanged, this, note);
+    connect(&session, &ZunoSession::messagesRemoved, this, note);
+    connect(&session, &ZunoSession::changed, this, [this] {
+        if (std::exchange(_stale, false))
+            refresh();
+    });
+    connect(&session, &ZunoSession::modelReset, this, &PinnedBanner::refresh);
     connect(&localeNotifier(), &LocaleNotifier::changed, this, &PinnedBanner::refresh);
     refresh();
 }

@@ -49,6 +49,7 @@ private:
     ZunoSession& _session;
     qint64 _chatId;
     std::optional<qint64> _seq;
+    bool _stale = false; // the session's batch named this chat
     kit::IconView* _icon;
     QLabel* _heading;
     kit::ClampedLabel* _text;

@@ -24,6 +24,8 @@
 
 #include <QCoro/QCoroFuture>
 
+#include <utility>
+
 namespace zuno {
 
 namespace {
@@ -41,10 +43,16 @@ std::optional<GifFrames> readGif(const QString& path) {
 } // namespace
 
 FeedMedia::FeedMedia(ZunoSession& session, MessageFeedModel& model, FeedView& view, QObject* parent)
-    : QObject(parent), _session(session), _model(model), _view(&view) {
+    : QObject(parent), _session(session), _model(model), _view(&view),
+      _online(session.state() == SessionState::online) {
     view.setItemOverlay([this](QPainter& p, const BlockLayout& layout) { paintOver(p, layout); });
     connect(&MediaTransfers::I(), &MediaTransfers::changed, this, &FeedMedia::_update);
-    connect(&session, &ZunoSession::changed, this, &FeedMedia::_update); // upload lines follow the connection
+    // Upload lines say whether the session is online; nothing else they show comes from it.
+    connect(&session, &ZunoSession::changed, this, [this] {
+        const bool online = _session.state() == SessionState::online;
+        if (std::exchange(_online, online) != online)
+            _update();
+    });
     _circles = new FeedCircles(session, model, view, this);
     connect(_circles, &FeedCircles::failed, this, &FeedMedia::failed);
     connect(&view, &FeedView::specialTapped, this, [this](const FeedTap& tap) { handleTap(tap); });

@@ -81,6 +81,7 @@ private:
     core::TimerHandle _spin;
     qint64 _spinStartMs = 0;
     quint64 _paints = 0;
+    bool _online = false; // as the upload lines were last painted
 };
 
 } // namespace zuno

@@ -108,6 +108,7 @@ const BlockLayout& FeedView::_layoutOf(int row) {
     if (BlockLayout* cached = _layouts.object(key); cached && cached->width == width)
         return *cached;
     auto layout = layoutBlock(_model.block(row), _context, width);
+    ++_layoutsMade;
     attachInlineKeyboard(*layout, _model.block(row), *_context.theme);
     int& h = _heights[size_t(row)];
     if (h < 0) {

@@ -57,6 +57,8 @@ public:
     std::optional<int> rowTop(int row);
     // The laid-out block, valid until the next layout of another block.
     const BlockLayout& blockLayout(int row) { return _layoutOf(row); }
+    // How many blocks were laid out so far: each change that relays rows out adds to it.
+    quint64 layoutsMade() const { return _layoutsMade; }
 
     // The plain text of the selection; empty without one.
     QString selectedText() const;
@@ -210,6 +212,7 @@ private:
     qint64 _measuredSum = 0;
     int _measuredCount = 0;
     QCache<QString, BlockLayout> _layouts;
+    quint64 _layoutsMade = 0;
     int _anchor = 0;
     int _offset = -kFeedPadding; // the anchor's top is this far above the viewport's top
     bool _syncingBar = false;

@@ -74,6 +74,33 @@ TEST_F(BannersTest, PinnedStripAsksForItsMessageByClickOrKey) {
     EXPECT_EQ(asked[1][0].toLongLong(), seq);
 }
 
+// The strip follows its own chat: the pinned message's edit and deletion show,
+// and a pin in another chat leaves it as it was.
+TEST_F(BannersTest, PinnedStripFollowsItsMessageAndNoOtherChat) {
+    const qint64 pair = service.addChat(v1::CHAT_TYPE_PRIVATE, {ann, bob});
+    const qint64 group = service.addChat(v1::CHAT_TYPE_GROUP, {ann, bob}, u"Team"_qs);
+    const qint64 seq = service.postMessage(pair, ann, u"pin me"_qs).seq();
+    const qint64 there = service.postMessage(group, ann, u"pinned over there"_qs).seq();
+    signInAnn(pair, 1);
+    ASSERT_TRUE(waitUntil([&] { return session->messagesOf(group).size() == 1; }));
+    ChatScreen& page = open(pair);
+    runTask(session->pinMessage(pair, seq));
+    ASSERT_TRUE(waitUntil([&] { return page.pinnedBanner()->description() == u"pin me"_qs; }));
+
+    runTask(session->editMessage(pair, seq, u"pin me, edited"_qs, {}));
+    ASSERT_TRUE(waitUntil([&] { return page.pinnedBanner()->description() == u"pin me, edited"_qs; }));
+
+    runTask(session->pinMessage(group, there));
+    ASSERT_TRUE(waitUntil([&] { return session->pinnedOf(group) == there; }));
+    settle();
+    EXPECT_EQ(page.pinnedBanner()->pinnedSeq(), seq);
+    EXPECT_EQ(page.pinnedBanner()->description(), u"pin me, edited"_qs);
+
+    runTask(session->deleteMessage(pair, seq));
+    ASSERT_TRUE(waitUntil([&] { return !page.pinnedBanner()->pinnedSeq(); }));
+    EXPECT_FALSE(page.pinnedBanner()->isVisible());
+}
+
 TEST_F(BannersTest, OfflineTheStripSaysMessagesWaitForTheConnection) {
     const qint64 pair = service.addChat(v1::CHAT_TYPE_PRIVATE, {ann, bob});
     signInAnn(pair);

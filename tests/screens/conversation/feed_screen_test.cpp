@@ -238,6 +238,53 @@ TEST_F(FeedScreenTest, EditsAndDeletesAboveKeepThePlace) {
     (void)last;
 }
 
+// Counts the paint events a widget gets.
+struct PaintCount : QObject {
+    explicit PaintCount(QWidget* widget) { widget->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* e) override {
+        paints += e->type() == QEvent::Paint;
+        return false;
+    }
+    int paints = 0;
+};
+
+TEST_F(FeedScreenTest, AnotherChatsMessagesNeitherLayOutNorPaintThisFeedAndAnEditHereLaysOutItsRowOnly) {
+    const qint64 chat = chatWith(5); // all on screen, each laid out once
+    const qint64 other = service.addChat(v1::CHAT_TYPE_PRIVATE, {bob, carl});
+    const qint64 bobsThere = service.postMessage(other, bob, QStringLiteral("В другом чате")).seq();
+    open(chat, 5);
+    fromTheEnd();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return session->messagesOf(other).size() == 1; }));
+    settle();
+    PaintCount painted(view()->viewport());
+    QSignalSpy rows(&feed->model(), &QAbstractItemModel::dataChanged);
+    const quint64 layouts = view()->layoutsMade();
+
+    // Added, edited and removed over there.
+    service.postMessage(other, carl, QStringLiteral("Ещё одно"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return session->messagesOf(other).size() == 2; }));
+    testsupport::runTask(session->editMessage(other, bobsThere, QStringLiteral("Исправлено"), {}));
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return session->messagesOf(other).front().text == QStringLiteral("Исправлено"); }));
+    testsupport::runTask(session->deleteMessage(other, bobsThere));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return session->messagesOf(other).front().deleted; }));
+    testsupport::processQueuedEvents();
+    EXPECT_EQ(view()->layoutsMade(), layouts);
+    EXPECT_EQ(painted.paints, 0);
+    EXPECT_EQ(rows.count(), 0);
+
+    // Bob's own message (every fifth is his; seq 1 is) changes here: its row alone is laid out again.
+    const int row = feed->model().rowOfSeq(1);
+    ASSERT_TRUE(view()->rowTop(row).has_value());
+    testsupport::runTask(session->editMessage(chat, 1, QStringLiteral("Исправлено здесь"), {}));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return view()->layoutsMade() > layouts; }));
+    settle();
+    EXPECT_EQ(view()->layoutsMade(), layouts + 1);
+    ASSERT_EQ(rows.count(), 1);
+    EXPECT_EQ(rows[0][0].value<QModelIndex>().row(), row);
+    EXPECT_GT(painted.paints, 0);
+}
+
 TEST_F(FeedScreenTest, AFailedSendCanBeRetriedOrDeleted) {
     // Bob is no member of this chat: the server refuses the send for good.
     const qint64 chat = service.addChat(v1::CHAT_TYPE_PRIVATE, {anna, carl});
