@@ -152,6 +152,17 @@ QPoint pointIn(const QWidget* w, const QJsonObject& c) {
     return {x < 0 ? w->width() + x : x, y < 0 ? w->height() + y : y};
 }
 
+// A window that is shown but not yet active keeps its caret to itself: keys sent
+// meanwhile would start from the window, not from the field with the caret.
+bool focusPending() {
+    if (QApplication::focusWidget())
+        return false;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->focusWidget())
+            return true;
+    return false;
+}
+
 QWidget* keyTarget(const QJsonObject& c) {
     if (c.contains(u"name") || c.contains(u"text"))
         return theOne(c);
@@ -254,6 +265,8 @@ Outcome menu(const QJsonObject& c) {
 }
 
 Outcome type(const QJsonObject& c) {
+    if (!c.contains(u"name") && !c.contains(u"text") && focusPending())
+        return notYet(QStringLiteral("the window is not active yet"));
     QWidget* target = keyTarget(c);
     if (!target)
         return notYet(QStringLiteral("nothing has the keyboard focus"));
@@ -267,6 +280,8 @@ Outcome key(const QJsonObject& c) {
     const QKeySequence keys = QKeySequence::fromString(c.value(u"keys").toString(), QKeySequence::PortableText);
     if (keys.isEmpty())
         return failed(QStringLiteral("not a key sequence: ") + c.value(u"keys").toString());
+    if (!c.contains(u"name") && !c.contains(u"text") && focusPending())
+        return notYet(QStringLiteral("the window is not active yet"));
     QWidget* target = keyTarget(c);
     if (!target)
         return notYet(QStringLiteral("nothing has the keyboard focus"));
@@ -353,6 +368,8 @@ Outcome rows(const QJsonObject& c) {
 }
 
 Outcome focused(const QJsonObject&) {
+    if (focusPending())
+        return notYet(QStringLiteral("the window is not active yet"));
     QWidget* w = QApplication::focusWidget();
     if (!w)
         return done(QJsonObject{});
