@@ -136,17 +136,8 @@ LoginScreen::~LoginScreen() { _life.end(); }
 
 void LoginScreen::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
-    _focusFirstField();
-    // Again once the screens around it have settled: a page hidden in the same turn
-    // hands its focus to whatever comes next in the chain, which may be the password.
-    QMetaObject::invokeMethod(this, [this] { _focusFirstField(); }, Qt::QueuedConnection);
-}
-
-void LoginScreen::_focusFirstField() {
     QWidget* focused = QApplication::focusWidget();
-    const bool untouched = _identifier->text().isEmpty() && _password->text().isEmpty();
-    const bool inIdentifier = focused && (focused == _identifier || _identifier->isAncestorOf(focused));
-    if (!focused || !isAncestorOf(focused) || (untouched && !inIdentifier))
+    if (!focused || !isAncestorOf(focused))
         _identifier->editor()->setFocus(Qt::OtherFocusReason);
 }
 

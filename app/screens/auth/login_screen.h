@@ -54,7 +54,6 @@ private:
     // Waits for the server choice that is running, if any.
     QCoro::Task<> _serverChosen();
     void _refresh();
-    void _focusFirstField(); // the caret in the identifier unless the user is already elsewhere in the form
 
     ZunoSession& _session;
     QWidget* _form;
