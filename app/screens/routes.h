@@ -30,6 +30,8 @@ public:
     virtual ~ChatRoutes() = default;
     // The chat on the root navigator, over everything else.
     virtual void openChat(qint64 chatId) = 0;
+    // The same; completes once the chat's page is closed.
+    virtual QCoro::Task<> openChatUntilClosed(qint64 chatId) = 0;
     // The full-screen search, over everything; what it finds opens above it.
     virtual void openSearch() = 0;
     virtual void openChatTabs(QWidget* from) = 0;

@@ -27,6 +27,8 @@ AppRoutes::AppRoutes(ZunoApp& app, ZunoSession& session, CallService& calls)
 // A chat opens on the root navigator, like one from outside.
 void AppRoutes::openChat(qint64 chatId) { _app.openChat(chatId); }
 
+QCoro::Task<> AppRoutes::openChatUntilClosed(qint64 chatId) { return _app.openChatUntilClosed(chatId); }
+
 // Search opens over everything, like a chat; what it finds opens above it.
 void AppRoutes::openSearch() { _app.navigator().pushDetached(new SearchScreen(_session, *this)); }
 

@@ -15,6 +15,7 @@ public:
     AppRoutes(ZunoApp& app, ZunoSession& session, CallService& calls);
 
     void openChat(qint64 chatId) override;
+    QCoro::Task<> openChatUntilClosed(qint64 chatId) override;
     void openSearch() override;
     void openChatTabs(QWidget* from) override;
     void chooseChatTabs(QWidget* from, qint64 chatId) override;

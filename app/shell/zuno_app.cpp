@@ -254,7 +254,6 @@ void ZunoApp::_rebuildHome() {
         pages.calls = [this] { return new CallsScreen(_session); };
         pages.settings = [this] {
             SettingsHomeScreen::Hooks hooks;
-            hooks.openChat = [this](qint64 chatId) { return _openChatUntilClosed(chatId); };
             hooks.inCall = [this] { return _calls.inCall(); };
             auto* settings = new SettingsHomeScreen(_session, _theme, std::move(hooks));
             settings->setSignInRemembered(_signInRemembered);
@@ -372,10 +371,10 @@ void ZunoApp::_onPagesChanged() {
 }
 
 void ZunoApp::openChat(qint64 chatId) {
-    _openChatUntilClosed(chatId); // not awaited: the route closes by itself
+    openChatUntilClosed(chatId); // not awaited: the route closes by itself
 }
 
-QCoro::Task<> ZunoApp::_openChatUntilClosed(qint64 chatId) {
+QCoro::Task<> ZunoApp::openChatUntilClosed(qint64 chatId) {
     if (!_isAuthed() || _topChat == chatId)
         co_return;
     _session.markChatOpen(chatId);

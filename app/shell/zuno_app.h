@@ -52,6 +52,8 @@ public:
     bool offerInProgress() const { return _offerInProgress; }
 
     void openChat(qint64 chatId);
+    // Completes when the chat's route is closed.
+    QCoro::Task<> openChatUntilClosed(qint64 chatId);
     void onLockscreenAction(const QString& action, qint64 chatId, const QString& text);
     // The platform's back action; true when consumed here (nothing behind the cover pops).
     bool handleBack();
@@ -72,8 +74,6 @@ private:
     void _onPagesChanged();
     void _onResumed();
     QCoro::Task<> _openFromLockscreen(qint64 chatId);
-    // Completes when the chat's route is closed.
-    QCoro::Task<> _openChatUntilClosed(qint64 chatId);
     QCoro::Task<> _offer(UpdateManifest manifest);
     QCoro::Task<> _checkSecureStore();
     QCoro::Task<> _startUpdates();

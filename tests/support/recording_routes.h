@@ -74,6 +74,10 @@ public:
     }
 
     void openChat(qint64 chatId) override { _visit(u"openChat", nullptr, chatId); }
+    QCoro::Task<> openChatUntilClosed(qint64 chatId) override {
+        _visit(u"openChatUntilClosed", nullptr, chatId);
+        co_return;
+    }
     void openSearch() override { _visit(u"openSearch", nullptr); }
     void openChatTabs(QWidget* from) override { _visit(u"openChatTabs", from); }
     void chooseChatTabs(QWidget* from, qint64 chatId) override { _visit(u"chooseChatTabs", from, chatId); }
