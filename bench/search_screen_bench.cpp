@@ -9,6 +9,7 @@
 #include "screens/home/search_screen.h"
 #include "store/local_db.h"
 
+#include "support/recording_routes.h"
 #include "support/run_task.h"
 
 #include "bench_memory.h"
@@ -171,8 +172,9 @@ void DeviceSearch(benchmark::State& state, const std::string& name) {
 
 // One screen for every run, as on screen: 1280 × 720, shown offscreen.
 zuno::SearchScreen& screen() {
+    static testsupport::RecordingRoutes routes; // the taps lead nowhere here
     static zuno::SearchScreen* s = [] {
-        auto* screen = new zuno::SearchScreen(*world().session, {});
+        auto* screen = new zuno::SearchScreen(*world().session, routes);
         screen->resize(1280, 720);
         screen->show();
         QCoreApplication::processEvents();

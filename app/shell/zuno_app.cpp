@@ -10,34 +10,20 @@
 #include "screens/account/pin_lock_screen.h"
 #include "screens/chat_audio_host.h"
 #include "screens/calls/call_overlay_host.h"
-#include "screens/account/qr_login_confirm.h"
-#include "screens/account/qr_scanner_screen.h"
-#include "screens/channel/channel_settings_screen.h"
-#include "screens/group/group_settings_screen.h"
-#include "screens/community/community_hooks.h"
-#include "screens/conversation/chat_menu_hooks.h"
-#include "screens/account/user_profile_screen.h"
 #include "screens/auth/login_screen.h"
 #include "screens/conversation/chat_screen.h"
-#include "screens/create/channel_create_wizard.h"
-#include "screens/create/group_create_wizard.h"
-#include "screens/conversation/text_link_actions.h"
-#include "screens/home/chat_list_screen.h"
 #include "screens/home/call_history_screen.h"
-#include "screens/home/chat_tabs_chooser.h"
-#include "screens/home/chat_tabs_screen.h"
 #include "screens/home/contacts_screen.h"
 #include "screens/home/home_shell.h"
 #include "screens/home/people_hooks.h"
 #include "screens/calls/call_menu.h"
-#include "screens/home/search_screen.h"
 #include "screens/media/audio_playlist_screen.h"
 #include "screens/media/camera_capture_screen.h"
 #include "screens/media/circle_record_screen.h"
-#include "screens/settings/chat_appearance_sheet.h"
 #include "screens/settings/settings_home.h"
 #include "session/session.h"
 #include "shell/app_lifecycle.h"
+#include "shell/app_routes.h"
 #include "shell/background_bridge.h"
 #include "shell/chat_route.h"
 #include "shell/desktop_window.h"
@@ -109,23 +95,7 @@ ZunoApp::ZunoApp(ZunoSession& session, ThemeController& theme, CallService& call
         page->setCallService(&_calls);
         return page;
     });
-    // A chat chosen in the chat list opens on the root navigator, like one from outside.
-    ChatListHooks::I().openChat = [this](ChatListScreen&, qint64 chatId) { openChat(chatId); };
-    PeopleHooks::I().openChat = [this](QWidget*, ZunoSession&, qint64 chatId) { openChat(chatId); };
     installCallSheets(_calls, _session);
-    // Profiles open over the page they were asked from; not awaited: each route closes by itself.
-    PeopleHooks::I().openUserProfile = [](QWidget* context, ZunoSession& session, v1::Account account,
-                                          PeopleHooks::Reload reload) {
-        openUserProfile(context, session, std::move(account), std::move(reload));
-    };
-    HomeShellHooks::I().openProfileByUsername = openProfileByUsername;
-    ChatMenuHooks::I().openChannelSettings = openChannelSettings;
-    ChatMenuHooks::I().openGroupSettings = openGroupSettings;
-    ChatMenuHooks::I().showChatAppearance = [](QWidget* context, ZunoSession&, qint64 chatId) {
-        showChatAppearanceSheet(context, chatId); // not awaited: the sheet applies its changes itself
-    };
-    installCommunityHooks();
-    HomeShellHooks::I().offerEmojiSetInstall = offerEmojiSetInstall;
     MediaViewerHooks::I().openWithSystem = openLocalFileWithSystem;
     MediaViewerHooks::I().videoView = createVideoPlayerView;
     VideoViewHooks::I().openWithSystem = [](QWidget* context, const QString& localFile) {
@@ -145,51 +115,6 @@ ZunoApp::ZunoApp(ZunoSession& session, ThemeController& theme, CallService& call
     AudioHostHooks::I().playlistPage = [](ZunoSession& session, ChatAudioPlayer& player, qint64 chatId) -> QWidget* {
         return new AudioPlaylistScreen(session, player, chatId);
     };
-    // Not awaited: the tab pages close themselves and report back on their own.
-    ChatListHooks::I().openChatTabs = [](ChatListScreen& list) { openChatTabs(&list, list.session()); };
-    ChatListHooks::I().chooseTabs = [](ChatListScreen& list, qint64 chatId) {
-        chooseChatTabs(&list, list.session(), chatId);
-    };
-    // The creation wizards cover the whole window; the new chat opens in their place.
-    ChatListHooks::I().openChannelWizard = [this](ChatListScreen&) {
-        openChannelCreateWizard(_navigator, _session, [this](qint64 chatId) { openChat(chatId); });
-    };
-    ChatListHooks::I().openGroupWizard = [this](ChatListScreen&) {
-        openGroupCreateWizard(_navigator, _session, [this](qint64 chatId) { openChat(chatId); });
-    };
-    // Search opens over everything, like a chat; what it finds opens above it.
-    ChatListHooks::I().openSearch = [this](ChatListScreen& list) {
-        SearchScreen::Hooks hooks;
-        hooks.openChat = [this](qint64 chatId) { openChat(chatId); };
-        QPointer<ChatListScreen> from(&list);
-        hooks.openChannelPreview = [from](const QString& username) {
-            const auto& preview = ChatListHooks::I().openChannelPreview;
-            if (!from || !preview) {
-                ChatListHooks::logMissing("channel preview");
-                return;
-            }
-            preview(*from, username); // not awaited: the preview reports its own outcome
-        };
-        // The profile opens from the search screen itself: the chat list lies
-        // hidden under it, and a hidden context drops the profile once looked up.
-        auto searching = std::make_shared<QPointer<QWidget>>();
-        hooks.openProfile = [this, searching](const v1::Account& account) {
-            const auto& profile = HomeShellHooks::I().openProfileByUsername;
-            if (!*searching || !profile) {
-                ChatListHooks::logMissing("profile");
-                return;
-            }
-            profile(*searching, _session, QString::fromStdString(account.username())); // not awaited, as above
-        };
-        auto* screen = new SearchScreen(_session, std::move(hooks));
-        *searching = screen;
-        _navigator->pushDetached(screen);
-    };
-    // Every sign-in code, scanned or arriving as a link, is confirmed in one dialog.
-    HomeShellHooks::I().confirmQrLogin = [](QWidget* context, ZunoSession& session, QString token) {
-        return confirmQrLogin(context, session, std::move(token));
-    };
-    PeopleHooks::I().scanQrCode = [](QWidget* context) { return QrScannerScreen::scan(context); };
     // The calls tab's question about showing calls over the lock screen goes to the native side.
     PeopleHooks::I().canUseFullScreenIntent = [] { return BackgroundBridge::canUseFullScreenIntent(); };
     PeopleHooks::I().openFullScreenIntentSettings = [] { return BackgroundBridge::openFullScreenIntentSettings(); };
@@ -205,6 +130,9 @@ ZunoApp::ZunoApp(ZunoSession& session, ThemeController& theme, CallService& call
     _navigator = new kit::Navigator(_content);
     _navigator->setObjectName(QStringLiteral("rootNavigator"));
     contentLayout->addWidget(_navigator);
+    // Every page below finds where it can go through these.
+    _routes = std::make_unique<AppRoutes>(*this, _session, _calls);
+    _routes->attachTo(this);
     installChatAudioHost(*contentLayout, _session, _calls, *_navigator);
     new CallOverlayHost(_session, _calls, *_navigator, this);
 
@@ -276,15 +204,6 @@ ZunoApp::ZunoApp(ZunoSession& session, ThemeController& theme, CallService& call
 ZunoApp::~ZunoApp() {
     ChatRoute::setPageFactory({});
     clearCallSheets();
-    clearCommunityHooks();
-    ChatListHooks::I().openChat = nullptr;
-    PeopleHooks::I().openChat = nullptr;
-    PeopleHooks::I().openUserProfile = nullptr;
-    HomeShellHooks::I().openProfileByUsername = nullptr;
-    HomeShellHooks::I().offerEmojiSetInstall = nullptr;
-    ChatMenuHooks::I().openGroupSettings = nullptr;
-    ChatMenuHooks::I().openChannelSettings = nullptr;
-    ChatMenuHooks::I().showChatAppearance = nullptr;
     MediaViewerHooks::I().openWithSystem = nullptr;
     MediaViewerHooks::I().videoView = nullptr;
     VideoViewHooks::I().openWithSystem = nullptr;
@@ -292,13 +211,6 @@ ZunoApp::~ZunoApp() {
     CameraCaptureHooks::I().preferredCamera = nullptr;
     DesktopCapturePrefs::changed = nullptr;
     AudioHostHooks::I().playlistPage = nullptr;
-    ChatListHooks::I().openChatTabs = nullptr;
-    ChatListHooks::I().chooseTabs = nullptr;
-    ChatListHooks::I().openSearch = nullptr;
-    ChatListHooks::I().openChannelWizard = nullptr;
-    ChatListHooks::I().openGroupWizard = nullptr;
-    HomeShellHooks::I().confirmQrLogin = nullptr;
-    PeopleHooks::I().scanQrCode = nullptr;
     PeopleHooks::I().canUseFullScreenIntent = nullptr;
     PeopleHooks::I().openFullScreenIntentSettings = nullptr;
     PeopleHooks::I().openAppSettings = nullptr;
@@ -342,7 +254,6 @@ void ZunoApp::_rebuildHome() {
         pages.calls = [this] { return new CallsScreen(_session); };
         pages.settings = [this] {
             SettingsHomeScreen::Hooks hooks;
-            hooks.openChat = [this](qint64 chatId) { return _openChatUntilClosed(chatId); };
             hooks.inCall = [this] { return _calls.inCall(); };
             auto* settings = new SettingsHomeScreen(_session, _theme, std::move(hooks));
             settings->setSignInRemembered(_signInRemembered);
@@ -434,6 +345,13 @@ void ZunoApp::resizeEvent(QResizeEvent* event) {
     _backdrop->setGeometry(rect());
 }
 
+void ZunoApp::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Sheets and dialogs are laid over the whole window, which may hold this view.
+    if (window() != this)
+        _routes->attachTo(window());
+}
+
 bool ZunoApp::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
     case QEvent::MouseButtonPress:
@@ -453,10 +371,10 @@ void ZunoApp::_onPagesChanged() {
 }
 
 void ZunoApp::openChat(qint64 chatId) {
-    _openChatUntilClosed(chatId); // not awaited: the route closes by itself
+    openChatUntilClosed(chatId); // not awaited: the route closes by itself
 }
 
-QCoro::Task<> ZunoApp::_openChatUntilClosed(qint64 chatId) {
+QCoro::Task<> ZunoApp::openChatUntilClosed(qint64 chatId) {
     if (!_isAuthed() || _topChat == chatId)
         co_return;
     _session.markChatOpen(chatId);

@@ -20,6 +20,7 @@ class Navigator;
 
 namespace zuno {
 
+class AppRoutes;
 class CallService;
 class PinLockScreen;
 class ThemeController;
@@ -27,9 +28,10 @@ class ZunoSession;
 
 // The root view: the theme, the root navigator whose first page holds the
 // sign-in screen or the signed-in user's home (one per account id), and the
-// passcode cover over everything. It also owns the app-wide hooks that need
-// the navigator: opening a chat from outside the home, lock-screen actions,
-// the page-stack reset after sign-out and the update offer.
+// passcode cover over everything. It also owns the routes every page finds
+// above itself and the app-wide hooks that need the navigator: opening a chat
+// from outside the home, lock-screen actions, the page-stack reset after
+// sign-out and the update offer.
 class ZunoApp : public QWidget {
     Q_OBJECT
 public:
@@ -50,6 +52,8 @@ public:
     bool offerInProgress() const { return _offerInProgress; }
 
     void openChat(qint64 chatId);
+    // Completes when the chat's route is closed.
+    QCoro::Task<> openChatUntilClosed(qint64 chatId);
     void onLockscreenAction(const QString& action, qint64 chatId, const QString& text);
     // The platform's back action; true when consumed here (nothing behind the cover pops).
     bool handleBack();
@@ -59,6 +63,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     bool _isAuthed() const;
@@ -69,8 +74,6 @@ private:
     void _onPagesChanged();
     void _onResumed();
     QCoro::Task<> _openFromLockscreen(qint64 chatId);
-    // Completes when the chat's route is closed.
-    QCoro::Task<> _openChatUntilClosed(qint64 chatId);
     QCoro::Task<> _offer(UpdateManifest manifest);
     QCoro::Task<> _checkSecureStore();
     QCoro::Task<> _startUpdates();
@@ -83,6 +86,7 @@ private:
 
     QWidget* _content;
     kit::Navigator* _navigator;
+    std::unique_ptr<AppRoutes> _routes;
     QWidget* _home;
     QStackedLayout* _homeStack;
     QPointer<QWidget> _homePage;

@@ -10,6 +10,7 @@
 #include "shell/background_bridge.h"
 #include "shell/method_channel.h"
 
+#include "support/recording_routes.h"
 #include "support/scoped_locale.h"
 
 #include <gtest/gtest.h>
@@ -39,18 +40,41 @@ public:
     }
 };
 
+// The links' routes, each held open until the test lets it go.
+class HeldLinkRoutes final : public testsupport::RecordingRoutes {
+public:
+    QCoro::Task<> openProfileByUsername(QWidget* from, QString username) override {
+        steps << QStringLiteral("profile ") + username;
+        contexts.push_back(from);
+        co_await profileDone.wait();
+    }
+    QCoro::Task<bool> confirmQrLogin(QWidget*, QString token) override {
+        steps << QStringLiteral("login ") + token;
+        const bool confirmed = co_await loginAnswer.wait();
+        steps << QStringLiteral("login done");
+        co_return confirmed;
+    }
+    QCoro::Task<> offerEmojiSetInstall(QWidget*, QString token) override {
+        steps << QStringLiteral("emoji ") + token;
+        co_return;
+    }
+
+    QStringList steps;
+    std::vector<QWidget*> contexts;
+    core::Completer<bool> profileDone;
+    core::Completer<bool> loginAnswer;
+};
+
 class HomeLinksTest : public chatlisttest::ChatListFixture {
 protected:
     HomeLinksTest() {
         BackgroundBridge::resetForTests();
         BackgroundBridge::setChannel(&native);
     }
-    ~HomeLinksTest() override {
-        HomeShellHooks::I() = {};
-        BackgroundBridge::resetForTests();
-    }
+    ~HomeLinksTest() override { BackgroundBridge::resetForTests(); }
     std::unique_ptr<HomeShell> makeShell() {
         auto shell = std::make_unique<HomeShell>(*session);
+        routes.attachTo(shell.get());
         shell->resize(800, 600);
         shell->show();
         attachHomeLinks(shell.get());
@@ -59,7 +83,8 @@ protected:
 
     testsupport::ScopedLocale english{QStringLiteral("en")};
     PendingLinks native;
-    QStringList steps;
+    HeldLinkRoutes routes; // outlives the shells
+    QStringList& steps = routes.steps;
 };
 
 TEST_F(HomeLinksTest, PendingLinksRunInOrderAndTheSignInIsWaitedForBeforeTheEmojiSet) {
@@ -67,22 +92,6 @@ TEST_F(HomeLinksTest, PendingLinksRunInOrderAndTheSignInIsWaitedForBeforeTheEmoj
     native.pending = {{QStringLiteral("takePendingProfileUsername"), QStringLiteral("anna")},
                       {QStringLiteral("takePendingLoginToken"), QStringLiteral("login-token")},
                       {QStringLiteral("takePendingEmojiSetToken"), QStringLiteral("emoji-token")}};
-    core::Completer<bool> profileDone;
-    core::Completer<bool> loginAnswer;
-    HomeShellHooks::I().openProfileByUsername = [&](QWidget*, ZunoSession&, QString name) -> QCoro::Task<> {
-        steps << QStringLiteral("profile ") + name;
-        co_await profileDone.wait();
-    };
-    HomeShellHooks::I().confirmQrLogin = [&](QWidget*, ZunoSession&, QString token) -> QCoro::Task<bool> {
-        steps << QStringLiteral("login ") + token;
-        const bool confirmed = co_await loginAnswer.wait();
-        steps << QStringLiteral("login done");
-        co_return confirmed;
-    };
-    HomeShellHooks::I().offerEmojiSetInstall = [&](QWidget*, ZunoSession&, QString token) -> QCoro::Task<> {
-        steps << QStringLiteral("emoji ") + token;
-        co_return;
-    };
     auto shell = makeShell();
     ASSERT_TRUE(waitUntil([&] { return steps.size() == 2; }));
     // The lookup still runs; the sign-in started without waiting for it, the offer waits.
@@ -90,7 +99,7 @@ TEST_F(HomeLinksTest, PendingLinksRunInOrderAndTheSignInIsWaitedForBeforeTheEmoj
     processQueuedEvents();
     EXPECT_EQ(steps.size(), 2);
 
-    loginAnswer.complete(true);
+    routes.loginAnswer.complete(true);
     ASSERT_TRUE(waitUntil([&] { return steps.size() == 4; }));
     EXPECT_EQ(steps.mid(2), (QStringList{QStringLiteral("login done"), QStringLiteral("emoji emoji-token")}));
     EXPECT_EQ(kit::SnackBarHost::of(shell.get())->currentText(), L::hubQrConfirmed());
@@ -98,16 +107,13 @@ TEST_F(HomeLinksTest, PendingLinksRunInOrderAndTheSignInIsWaitedForBeforeTheEmoj
     EXPECT_TRUE(native.calls.contains(QStringLiteral("ready")));
     EXPECT_TRUE(native.calls.contains(QStringLiteral("takePendingInvite")));
     EXPECT_TRUE(native.calls.contains(QStringLiteral("takePendingConference")));
-    profileDone.complete(true);
+    routes.profileDone.complete(true);
 }
 
 TEST_F(HomeLinksTest, ClosingAnOlderShellLeavesTheNewerShellsHooks) {
     signIn();
-    std::vector<QWidget*> contexts;
-    HomeShellHooks::I().openProfileByUsername = [&](QWidget* context, ZunoSession&, QString) -> QCoro::Task<> {
-        contexts.push_back(context);
-        co_return;
-    };
+    routes.profileDone.complete(true); // no lookup waits here
+    const std::vector<QWidget*>& contexts = routes.contexts;
     auto older = makeShell();
     auto newer = makeShell();
     processQueuedEvents();

@@ -9,13 +9,13 @@
 #include "screens/account/pin_lock_screen.h"
 #include "screens/home/contacts_screen.h"
 #include "screens/home/home_shell.h"
-#include "screens/home/people_hooks.h"
 #include "session/qr_login_client.h"
 #include "models/theme_controller.h"
 #include "store/pin_lock_stored.h"
 #include "shell_fixture.h"
 
 #include "devserver/loopback_qr.h"
+#include "support/recording_routes.h"
 
 #include <QApplication>
 #include <QTest>
@@ -133,9 +133,9 @@ TEST_F(PinCoverTest, AScannedSignInCodeIsConfirmedFromTheContactsTab) {
     shell->selectTab(HomeShell::contacts);
     auto* contacts = app->findChild<ContactsScreen*>();
     ASSERT_TRUE(contacts);
-    PeopleHooks::I().scanQrCode = [token](QWidget*) -> QCoro::Task<std::optional<ScannedCode>> {
-        co_return ScannedCode{ScannedCode::Kind::signIn, token};
-    };
+    // The camera's part: the tab's own scan answers with the code; the rest is the app's.
+    testsupport::RecordingRoutes scanner(contacts);
+    scanner.scannedCode = ScannedCode{ScannedCode::Kind::signIn, token};
     contacts->openScanner(); // not awaited: it waits for the dialog
     ASSERT_TRUE(waitUntil([&] { return confirmDialog() != nullptr; }));
     confirmDialog()->findChild<kit::Button*>(QStringLiteral("qrConfirmCancel"))->click();

@@ -6,13 +6,15 @@
 #include "kit/navigator.h"
 #include "screens/account/user_profile_screen.h"
 #include "screens/home/home_shell.h"
-#include "screens/home/people_hooks.h"
+#include "screens/routes.h"
 #include "shell/background_bridge.h"
 #include "shell/chat_route.h"
 #include "models/theme_controller.h"
 #include "shell_fixture.h"
 
+#include <QScopeGuard>
 #include <QTest>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -37,14 +39,25 @@ TEST_F(ProfileLinksTest, AProfileLinkOpensTheProfileAndMessageOpensTheChatAboveI
     EXPECT_EQ(app->navigator().depth(), 3);
 }
 
-TEST_F(ProfileLinksTest, TheRootViewFillsTheProfileHooksAndTakesThemBackWhenItGoes) {
+TEST_F(ProfileLinksTest, SheetsOverTheWholeWindowReachTheSameRoutesAsThePages) {
     signIn(*session);
     createApp();
-    EXPECT_TRUE(PeopleHooks::I().openUserProfile);
-    EXPECT_TRUE(HomeShellHooks::I().openProfileByUsername);
-    app.reset();
-    EXPECT_FALSE(PeopleHooks::I().openUserProfile);
-    EXPECT_FALSE(HomeShellHooks::I().openProfileByUsername);
+    // The desktop window holds the view; sheets and dialogs are laid over the window.
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(app.get());
+    const auto release = qScopeGuard([&] { app->setParent(nullptr); });
+    window.resize(800, 600);
+    window.show();
+    auto* shell = qobject_cast<HomeShell*>(app->homePage());
+    ASSERT_TRUE(shell);
+    Routes* routes = Routes::of(shell);
+    ASSERT_NE(routes, nullptr);
+    auto* overWindow = new QWidget(&window);
+    EXPECT_EQ(Routes::of(overWindow), routes);
+    QWidget elsewhere;
+    EXPECT_EQ(Routes::of(&elsewhere), nullptr);
 }
 
 } // namespace

@@ -17,7 +17,6 @@
 #include "screens/home/home_shell.h"
 #include "screens/home/people_hooks.h"
 #include "screens/media/camera_capture_screen.h"
-#include "screens/conversation/chat_menu_hooks.h"
 #include "screens/conversation/text_link_actions.h"
 #include "shell/chat_route.h"
 #include "screens/settings/settings_home.h"
@@ -291,39 +290,15 @@ TEST_F(ZunoAppTest, TheAttachmentSheetOpensTheCameraPollAndTaskListPagesOverTheC
     }
 }
 
-TEST_F(ZunoAppTest, EveryDestinationTheScreensAskForIsFilledWhileTheAppLivesAndClearedAfter) {
+TEST_F(ZunoAppTest, ThePlatformSeamsTheScreensAskForAreFilledWhileTheAppLivesAndClearedAfter) {
     struct Hook {
         const char* name;
         std::function<bool()> filled;
     };
     const std::vector<Hook> hooks = {
-        {"chat list: chat", [] { return bool(ChatListHooks::I().openChat); }},
-        {"chat list: search", [] { return bool(ChatListHooks::I().openSearch); }},
-        {"chat list: chat tabs", [] { return bool(ChatListHooks::I().openChatTabs); }},
-        {"chat list: choose tabs", [] { return bool(ChatListHooks::I().chooseTabs); }},
-        {"chat list: invite preview", [] { return bool(ChatListHooks::I().openInvitePreview); }},
-        {"chat list: conference preview", [] { return bool(ChatListHooks::I().openConferencePreview); }},
-        {"chat list: group wizard", [] { return bool(ChatListHooks::I().openGroupWizard); }},
-        {"chat list: channel wizard", [] { return bool(ChatListHooks::I().openChannelWizard); }},
-        {"chat list: catalog", [] { return bool(ChatListHooks::I().pickCatalogChannel); }},
-        {"chat list: channel preview", [] { return bool(ChatListHooks::I().openChannelPreview); }},
-        {"people: chat", [] { return bool(PeopleHooks::I().openChat); }},
-        {"people: audio call", [] { return bool(PeopleHooks::I().launchAudioCall); }},
-        {"people: profile", [] { return bool(PeopleHooks::I().openUserProfile); }},
-        {"people: QR scanner", [] { return bool(PeopleHooks::I().scanQrCode); }},
         {"people: lock-screen calls", [] { return bool(PeopleHooks::I().canUseFullScreenIntent); }},
         {"people: lock-screen settings", [] { return bool(PeopleHooks::I().openFullScreenIntentSettings); }},
         {"people: app settings", [] { return bool(PeopleHooks::I().openAppSettings); }},
-        {"home: profile link", [] { return bool(HomeShellHooks::I().openProfileByUsername); }},
-        {"home: sign-in link", [] { return bool(HomeShellHooks::I().confirmQrLogin); }},
-        {"home: emoji set link", [] { return bool(HomeShellHooks::I().offerEmojiSetInstall); }},
-        {"chat menu: appearance", [] { return bool(ChatMenuHooks::I().showChatAppearance); }},
-        {"chat menu: channel settings", [] { return bool(ChatMenuHooks::I().openChannelSettings); }},
-        {"chat menu: group settings", [] { return bool(ChatMenuHooks::I().openGroupSettings); }},
-        {"chat menu: suggest a post", [] { return bool(ChatMenuHooks::I().suggestPost); }},
-        {"chat menu: publish a post", [] { return bool(ChatMenuHooks::I().publishPost); }},
-        {"chat menu: conference preview", [] { return bool(ChatMenuHooks::I().openConferencePreview); }},
-        {"links: conference link", [] { return bool(TextLinkHooks::I().openConferenceLink); }},
     };
     createApp();
     for (const Hook& h : hooks)

@@ -3,6 +3,7 @@
 #include "kit/navigator.h"
 #include "kit/overlay.h"
 
+#include "support/recording_routes.h"
 #include "support/run_task.h"
 
 #include <QAbstractButton>
@@ -16,13 +17,15 @@
 namespace testsupport {
 
 // A navigator window with an empty root page for a screen test, and finding
-// and pressing what the pages pushed on it show, in whatever layer.
+// and pressing what the pages pushed on it show, in whatever layer. Where its
+// pages lead is written down in `routes`.
 class NavigatorWindow {
 protected:
     // Opens the window, with nothing over its root yet.
     void openWindow(int width, int height) {
         nav = std::make_unique<kit::Navigator>();
         nav->setRoot(new QWidget);
+        routes.attachTo(nav.get());
         nav->resize(width, height);
         nav->show();
         nav->activateWindow();
@@ -63,6 +66,7 @@ protected:
         return press(button);
     }
 
+    RecordingRoutes routes; // outlives the window
     std::unique_ptr<kit::Navigator> nav;
 };
 

@@ -14,7 +14,7 @@
 #include "screens/account/account_platform.h"
 #include "screens/account/profile_qr_parts.h"
 #include "screens/account/user_profile_screen.h"
-#include "screens/home/people_hooks.h"
+#include "screens/routes.h"
 #include "session/friendly_error.h"
 #include "session/session.h"
 
@@ -350,13 +350,11 @@ QCoro::Task<> ProfileQrScreen::savePng() { co_await _writeCard(AccountPlatform::
 QCoro::Task<> ProfileQrScreen::share() { co_await _writeCard(QDir::tempPath(), true); }
 
 QCoro::Task<> ProfileQrScreen::scan() {
-    const auto& scanner = PeopleHooks::I().scanQrCode;
-    if (!scanner) {
-        PeopleHooks::logMissing("QR scanner");
+    Routes* routes = Routes::of(this);
+    if (!routes)
         co_return;
-    }
     const auto alive = _life.watch();
-    auto scanning = scanner(this);
+    auto scanning = routes->scanQrCode(this);
     const std::optional<ScannedCode> code = co_await std::move(scanning);
     // Invitations and sign-in codes are not for this screen.
     if (!alive || !code || code->kind != ScannedCode::Kind::profile)

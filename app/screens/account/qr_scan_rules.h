@@ -1,6 +1,6 @@
 #pragma once
 
-#include "screens/home/people_hooks.h"
+#include "screens/routes.h"
 
 #include <QImage>
 #include <QString>

@@ -3,7 +3,7 @@
 #include "core/life_token.h"
 #include "kit/app_bar.h"
 #include "screens/account/qr_camera.h"
-#include "screens/home/people_hooks.h"
+#include "screens/routes.h"
 
 #include <QImage>
 #include <QStringList>

@@ -11,7 +11,7 @@
 #include "kit/snack_bar.h"
 #include "kit/theme.h"
 #include "l10n/l10n.h"
-#include "screens/home/people_hooks.h"
+#include "screens/routes.h"
 #include "session/friendly_error.h"
 #include "session/session.h"
 #include "ui/avatar.h"
@@ -239,8 +239,8 @@ QCoro::Task<> UserProfileScreen::openChat() {
     try {
         auto opening = _session.openChatByUsername(_username());
         const qint64 chatId = co_await std::move(opening);
-        if (alive)
-            PeopleHooks::openChatOrLog(this, _session, chatId);
+        if (Routes* routes = Routes::of(this); alive && routes)
+            routes->openChat(chatId);
     } catch (...) {
         if (alive && snacks)
             snacks->post(friendlyError(std::current_exception()));
@@ -255,12 +255,10 @@ QCoro::Task<> UserProfileScreen::call() {
         const qint64 chatId = co_await std::move(opening);
         if (!alive)
             co_return;
-        const auto& launch = PeopleHooks::I().launchAudioCall;
-        if (!launch) {
-            PeopleHooks::logMissing("audio call");
+        Routes* routes = Routes::of(this);
+        if (!routes)
             co_return;
-        }
-        auto calling = launch(this, _session, chatId, false);
+        auto calling = routes->launchAudioCall(this, chatId, false);
         co_await std::move(calling);
     } catch (...) {
         if (alive && snacks)

@@ -14,8 +14,8 @@ class ZunoSession;
 // for the call the menu was opened on.
 QCoro::Task<> showCallMenu(QWidget* screen, ZunoSession& session, CallService& calls, CallUiHooks::NameOf nameOf);
 
-// Fills the hooks through which the call screen, the chats and the lists open
-// the call sheets and start calls; clearCallSheets empties them again.
+// Fills the hooks through which the call screen opens the call sheets;
+// clearCallSheets empties them again.
 void installCallSheets(CallService& calls, ZunoSession& session);
 void clearCallSheets();
 

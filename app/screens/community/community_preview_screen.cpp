@@ -9,7 +9,7 @@
 #include "kit/theme.h"
 #include "l10n/l10n.h"
 #include "screens/community/channel_post_views.h"
-#include "screens/home/people_hooks.h"
+#include "screens/routes.h"
 #include "session/friendly_error.h"
 #include "session/session.h"
 #include "ui/emoji_pictures.h"
@@ -323,11 +323,12 @@ QCoro::Task<> pushCommunityPreview(QWidget* context, ZunoSession& session, Commu
         co_return;
     }
     const QPointer<kit::Navigator> root(nav);
-    auto* page = new CommunityPreviewScreen(session, std::move(source), [root, &session](QWidget* preview, qint64 chatId) {
+    auto* page = new CommunityPreviewScreen(session, std::move(source), [root](QWidget* preview, qint64 chatId) {
         if (!root)
             return;
         root->popPage(preview);
-        PeopleHooks::openChatOrLog(root, session, chatId);
+        if (Routes* routes = Routes::of(root))
+            routes->openChat(chatId);
     });
     auto pushing = nav->pushAny(page);
     co_await std::move(pushing);

@@ -9,9 +9,8 @@
 #include "screens/account/user_profile_screen.h"
 #include "screens/conversation/chat_dialogs.h"
 #include "screens/conversation/chat_header.h"
-#include "screens/conversation/chat_menu_hooks.h"
 #include "screens/home/chat_tabs_chooser.h"
-#include "screens/home/people_hooks.h"
+#include "screens/routes.h"
 #include "session/friendly_error.h"
 #include "session/session.h"
 #include "ui/confirm_dialog.h"
@@ -46,26 +45,10 @@ kit::PopupMenuEntry popupEntry(const chat_menu::MenuEntry& entry) {
             .objectName = QStringLiteral("chatMenu-") + entry.value};
 }
 
-chat_menu::MenuTargets availableTargets(const chat_menu::ChatFacts& facts) {
-    const auto& hooks = ChatMenuHooks::I();
-    return {.appearance = bool(hooks.showChatAppearance),
-            .settings = facts.channel ? bool(hooks.openChannelSettings) : bool(hooks.openGroupSettings),
-            .suggest = bool(hooks.suggestPost)};
-}
-
-// The settings page of a channel or a group, when one is built.
-const ChatMenuHooks::ChatPage* settingsPage(const chat_menu::ChatFacts& facts) {
-    const auto& hooks = ChatMenuHooks::I();
-    const auto& page = facts.channel ? hooks.openChannelSettings : hooks.openGroupSettings;
-    return page ? &page : nullptr;
-}
+// Every page an entry leads to is routed.
+constexpr chat_menu::MenuTargets kTargets{.appearance = true, .settings = true, .suggest = true};
 
 } // namespace
-
-ChatMenuHooks& ChatMenuHooks::I() {
-    static ChatMenuHooks hooks;
-    return hooks;
-}
 
 ChatMenu::ChatMenu(QWidget* page, ChatHeader& header, ZunoSession& session, qint64 chatId, ShowError showError)
     : QObject(page), _page(page), _header(header), _session(session), _chatId(chatId),
@@ -90,22 +73,19 @@ ChatMenu::~ChatMenu() = default;
 
 void ChatMenu::refresh() {
     const auto facts = chat_menu::factsOf(_session, _chatId);
-    // Without the call engine's opener there is nothing the button could start.
-    const auto tooltip = PeopleHooks::I().launchAudioCall ? chat_menu::callButtonTooltip(facts) : std::nullopt;
+    const auto tooltip = chat_menu::callButtonTooltip(facts);
     _call->setVisible(tooltip.has_value());
     _call->setToolTip(tooltip.value_or(QString()));
     _call->setAccessibleName(tooltip.value_or(QString()));
 
     const InfoTarget target = chat_menu::infoTarget(facts);
-    const bool opens = target == InfoTarget::profile ||
-                       ((target == InfoTarget::channelSettings || target == InfoTarget::groupSettings) &&
-                        settingsPage(facts));
+    const bool opens = target != InfoTarget::none;
     _header.setOnInfo(opens ? std::function<void()>([this] { openHeaderInfo(); }) : std::function<void()>());
 }
 
 std::vector<chat_menu::MenuEntry> ChatMenu::entries() const {
     const auto facts = chat_menu::factsOf(_session, _chatId);
-    return chat_menu::menuEntries(facts, availableTargets(facts));
+    return chat_menu::menuEntries(facts, kTargets);
 }
 
 QCoro::Task<> ChatMenu::openMenu() {
@@ -123,16 +103,14 @@ QCoro::Task<> ChatMenu::openMenu() {
 
 QCoro::Task<> ChatMenu::select(QString value) {
     const auto facts = chat_menu::factsOf(_session, _chatId);
-    const auto& hooks = ChatMenuHooks::I();
     if (value == u"invite") {
         auto inviting = showInviteDialog();
         co_await std::move(inviting);
     } else if (value == u"settings") {
-        if (const auto* page = settingsPage(facts))
-            (*page)(_page, _session, _chatId);
+        _openSettings(facts.channel);
     } else if (value == u"suggest") {
-        if (facts.channel && hooks.suggestPost)
-            hooks.suggestPost(_page, _session, _chatId);
+        if (Routes* routes = Routes::of(_page); routes && facts.channel)
+            routes->suggestPost(_page, _chatId);
     } else if (value == u"mute") {
         auto muting = toggleMute();
         co_await std::move(muting);
@@ -143,8 +121,8 @@ QCoro::Task<> ChatMenu::select(QString value) {
         auto choosing = chooseChatTabs(_page, _session, _chatId);
         co_await std::move(choosing);
     } else if (value == u"chat_appearance") {
-        if (hooks.showChatAppearance)
-            hooks.showChatAppearance(_page, _session, _chatId);
+        if (Routes* routes = Routes::of(_page))
+            routes->showChatAppearance(_page, _chatId);
     } else if (value == u"block") {
         if (facts.peer) {
             auto blocking = toggleBlock(*facts.peer);
@@ -163,19 +141,28 @@ void ChatMenu::openHeaderInfo() {
         return;
     case InfoTarget::channelSettings:
     case InfoTarget::groupSettings:
-        if (const auto* page = settingsPage(facts))
-            (*page)(_page, _session, _chatId);
+        _openSettings(facts.channel);
         return;
     }
 }
 
+void ChatMenu::_openSettings(bool channel) {
+    Routes* routes = Routes::of(_page);
+    if (!routes)
+        return;
+    if (channel)
+        routes->openChannelSettings(_page, _chatId);
+    else
+        routes->openGroupSettings(_page, _chatId);
+}
+
 QCoro::Task<> ChatMenu::startCall() {
-    const auto& launch = PeopleHooks::I().launchAudioCall;
-    if (!launch)
+    Routes* routes = Routes::of(_page);
+    if (!routes)
         co_return;
     const auto alive = _life.watch();
     try {
-        auto calling = launch(_page, _session, _chatId, false);
+        auto calling = routes->launchAudioCall(_page, _chatId, false);
         co_await std::move(calling);
     } catch (...) {
         if (alive)

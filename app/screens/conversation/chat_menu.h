@@ -55,6 +55,8 @@ public:
 
 private:
     void _snack(const QString& text) const;
+    // The channel's or the group's settings page.
+    void _openSettings(bool channel);
 
     QPointer<QWidget> _page;
     ChatHeader& _header;

@@ -1,13 +1,13 @@
 // The composer area: its pieces, their texts and when each shows.
 #include "screens/conversation/composer_area.h"
 
-#include "screens/conversation/chat_menu_hooks.h"
 #include "screens/conversation/composer_attachments.h"
 #include "screens/conversation/composer_rules.h"
 #include "screens/conversation/mention_list.h"
 #include "screens/conversation/permission_banner.h"
 #include "screens/conversation/recording_controls.h"
 #include "screens/conversation/reply_keyboard_bar.h"
+#include "screens/routes.h"
 #include "screens/settings/notify_platform.h"
 #include "core/logging.h"
 #include "kit/buttons.h"
@@ -175,8 +175,8 @@ void ComposerArea::_build() {
     publish->setMinimumSize(120, 40);
     publish->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(publish, &QAbstractButton::clicked, this, [this] {
-        if (const auto& open = ChatMenuHooks::I().publishPost)
-            open(this, _session, _chatId);
+        if (Routes* routes = Routes::of(this))
+            routes->publishPost(this, _chatId);
     });
     _publishButton = publish;
     auto* publishRow = new QHBoxLayout;
@@ -307,8 +307,7 @@ void ComposerArea::_refresh() {
     _sendButton->setVisible(!_sending && !recordInstead);
     _sendingRing->setVisible(_sending);
     _attachButton->setEnabled(!_sending && !_recording->locksComposer());
-    _publishButton->setVisible(_session.chatTypeOf(_chatId) == v1::CHAT_TYPE_CHANNEL && !readOnly &&
-                               bool(ChatMenuHooks::I().publishPost));
+    _publishButton->setVisible(_session.chatTypeOf(_chatId) == v1::CHAT_TYPE_CHANNEL && !readOnly);
     _publishButton->setEnabled(_attachButton->isEnabled());
     _input->setEscapeHandled(_editingSeq.has_value() || _replyTo.has_value());
     const bool mentionsShown = _mentionQuery && _mentions->count() > 0 && !readOnly;

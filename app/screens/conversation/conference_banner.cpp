@@ -9,7 +9,7 @@
 #include "kit/theme.h"
 #include "l10n/l10n.h"
 #include "protocol/connection.h"
-#include "screens/conversation/chat_menu_hooks.h"
+#include "screens/routes.h"
 #include "session/friendly_error.h"
 #include "session/session.h"
 
@@ -64,11 +64,9 @@ ConferenceBanner::ConferenceBanner(ZunoSession& session, qint64 chatId, CallServ
     row->addLayout(column, 1);
     hide();
 
-    // Without a preview page there is nothing a tap could open.
-    if (ChatMenuHooks::I().openConferencePreview)
-        setOnTap([this] {
-            openAvailable(); // not awaited: it reports its own failure while the tap still matters
-        });
+    setOnTap([this] {
+        openAvailable(); // not awaited: it reports its own failure while the tap still matters
+    });
     connect(&session, &ZunoSession::changed, this, &ConferenceBanner::_discover);
     connect(&localeNotifier(), &LocaleNotifier::changed, this, &ConferenceBanner::_refresh);
     setCallService(calls);
@@ -182,9 +180,9 @@ QCoro::Task<> ConferenceBanner::openAvailable() {
         if (alive && canShowPreview()) {
             _preview = answer;
             _refresh();
-            const auto& open = ChatMenuHooks::I().openConferencePreview;
-            if (answer && open) {
-                auto previewing = open(this, _session, *answer);
+            Routes* routes = Routes::of(this);
+            if (answer && routes) {
+                auto previewing = routes->openConferencePreview(this, *answer);
                 co_await std::move(previewing);
             }
         }

@@ -11,8 +11,7 @@ class ZunoSession;
 
 namespace link_cards {
 
-// The emoji-set card's tap: the shell's install offer where there is one,
-// else asks here whether to install the set and installs it.
+// The emoji-set card's tap: asks whether to install the set and installs it.
 QCoro::Task<> offerEmojiSet(QWidget* context, ZunoSession& session, QString token);
 
 } // namespace link_cards

@@ -10,8 +10,7 @@
 #include "protocol/connection.h"
 #include "screens/account/user_profile_screen.h"
 #include "screens/community/community_preview_screen.h"
-#include "screens/conversation/chat_menu_hooks.h"
-#include "screens/home/people_hooks.h"
+#include "screens/routes.h"
 #include "session/friendly_error.h"
 #include "session/session.h"
 #include "ui/confirm_dialog.h"
@@ -76,30 +75,10 @@ QCoro::Task<> copyLink(QPointer<QWidget> context, TextLink link) {
     co_return;
 }
 
-QCoro::Task<> openConferenceLink(QPointer<QWidget> context, ZunoSession& session, QString token) {
-    if (const auto& byToken = TextLinkHooks::I().openConferenceLink) {
-        auto previewing = byToken(context, session, std::move(token));
+QCoro::Task<> openConferenceLink(QPointer<QWidget> context, QString token) {
+    if (Routes* routes = Routes::of(context)) {
+        auto previewing = routes->openConferenceLink(context, std::move(token));
         co_await std::move(previewing);
-        co_return;
-    }
-    const auto& open = ChatMenuHooks::I().openConferencePreview;
-    ZunoConnection* connection = session.connection();
-    if (!open || !connection) {
-        // The call preview is another screen's; without it (or a connection) there is nothing to show.
-        if (!open)
-            qCInfo(lcScreens) << "links: nothing is set up to open the conference preview";
-        snack(context, L::linkCouldNotOpen());
-        co_return;
-    }
-    try {
-        auto asking = connection->previewConferenceLink(token);
-        v1::ConferencePreview preview = co_await std::move(asking);
-        if (!context)
-            co_return;
-        auto previewing = open(context, session, std::move(preview));
-        co_await std::move(previewing);
-    } catch (...) {
-        snack(context, friendlyError(std::current_exception()));
     }
 }
 
@@ -111,11 +90,6 @@ SystemLinks& SystemLinks::I() {
 }
 
 void SystemLinks::setForTesting(SystemLinks* links) { g_testLinks = links; }
-
-TextLinkHooks& TextLinkHooks::I() {
-    static TextLinkHooks hooks;
-    return hooks;
-}
 
 TextLinkOpenItem textLinkOpenItem(TextLinkKind kind) {
     switch (kind) {
@@ -169,7 +143,7 @@ QCoro::Task<> openTextLink(QWidget* context, TextLink link, ZunoSession& session
         break;
     }
     case TextLinkKind::conference: {
-        auto opening = openConferenceLink(QPointer(context), session, link.value());
+        auto opening = openConferenceLink(QPointer(context), link.value());
         co_await std::move(opening);
         break;
     }
@@ -249,10 +223,8 @@ QCoro::Task<> openForwardSource(QWidget* context, TextLink link, ZunoSession& se
     for (const ChatListRow& row : session.chatsList()) {
         if (session.chatTitle(row.chatId).value_or(QString()) != link.value())
             continue;
-        if (const auto& open = PeopleHooks::I().openChat)
-            open(page, session, row.chatId);
-        else
-            qCInfo(lcScreens) << "links: chats cannot be opened from here yet";
+        if (Routes* routes = Routes::of(page))
+            routes->openChat(row.chatId);
         co_return;
     }
     if (!link.label().isEmpty()) {

@@ -10,7 +10,6 @@
 
 #include <QCoro/QCoroTask>
 
-#include <functional>
 #include <optional>
 
 namespace zuno {
@@ -29,15 +28,6 @@ public:
     static SystemLinks& I();
     // nullptr puts the desktop's back.
     static void setForTesting(SystemLinks* links);
-};
-
-// Pages of other screens that links lead to; whoever builds one fills its hook
-// in. Until then such a link says it could not be opened.
-struct TextLinkHooks {
-    // A running group call by its conference link's token; shows its own failures.
-    std::function<QCoro::Task<>(QWidget* context, ZunoSession& session, QString token)> openConferenceLink;
-
-    static TextLinkHooks& I();
 };
 
 // What the link menu offers to open a link of this kind: icon name and label.

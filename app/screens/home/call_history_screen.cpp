@@ -18,6 +18,7 @@
 #include "models/hidden_calls.h"
 #include "models/person_rows_model.h"
 #include "screens/home/people_hooks.h"
+#include "screens/routes.h"
 #include "screens/home/people_list.h"
 #include "session/friendly_error.h"
 #include "session/session.h"
@@ -106,12 +107,10 @@ QWidget* spinnerView() {
 
 void postSnack(QWidget* w, const QString& text) { kit::SnackBarHost::of(w)->post(text); }
 
-QCoro::Task<> launchCall(QWidget* context, ZunoSession& session, qint64 chatId, bool fromGroupHistory) {
-    if (const auto& launch = PeopleHooks::I().launchAudioCall) {
-        auto call = launch(context, session, chatId, fromGroupHistory);
+QCoro::Task<> launchCall(QWidget* context, qint64 chatId, bool fromGroupHistory) {
+    if (Routes* routes = Routes::of(context)) {
+        auto call = routes->launchAudioCall(context, chatId, fromGroupHistory);
         co_await std::move(call);
-    } else {
-        PeopleHooks::logMissing("audio calls");
     }
 }
 
@@ -120,17 +119,6 @@ QCoro::Task<> launchCall(QWidget* context, ZunoSession& session, qint64 chatId, 
 PeopleHooks& PeopleHooks::I() {
     static PeopleHooks hooks;
     return hooks;
-}
-
-void PeopleHooks::logMissing(const char* name) {
-    qCInfo(lcScreens).noquote() << "people: nothing is set up to open" << name;
-}
-
-void PeopleHooks::openChatOrLog(QWidget* context, ZunoSession& session, qint64 chatId) {
-    if (const auto& open = I().openChat)
-        open(context, session, chatId);
-    else
-        logMissing("chat screen");
 }
 
 // ---- a page -------------------------------------------------------------------
@@ -357,7 +345,8 @@ void CallsScreen::openEntryMenu(int tab, int row, std::optional<QPoint> globalPo
     entries.push_back({QStringLiteral("chat_bubble_outline"), L::callsOpenChat(), false, [self, entry] {
                            if (!self)
                                return;
-                           PeopleHooks::openChatOrLog(self, self->_session, entry.chat_id());
+                           if (Routes* routes = Routes::of(self))
+                               routes->openChat(entry.chat_id());
                        }});
     entries.push_back({QStringLiteral("visibility_off"), L::callsHideEntry(), false, [self, entry] {
                            if (self)
@@ -374,7 +363,7 @@ void CallsScreen::openEntryMenu(int tab, int row, std::optional<QPoint> globalPo
 
 QCoro::Task<> CallsScreen::startCall(v1::CallHistoryEntry entry) {
     // A call back is an audio call, also for a video entry.
-    auto call = finishedOrReported(this, launchCall(this, _session, entry.chat_id(), entry.is_group()));
+    auto call = finishedOrReported(this, launchCall(this, entry.chat_id(), entry.is_group()));
     co_await std::move(call);
 }
 
@@ -496,7 +485,7 @@ QCoro::Task<> CallsScreen::showNewCallSheet() {
     const std::optional<qint64> chatId = kit::resultAs<qint64>(result);
     if (!chatId || !alive)
         co_return;
-    auto call = finishedOrReported(this, launchCall(this, _session, *chatId, false));
+    auto call = finishedOrReported(this, launchCall(this, *chatId, false));
     co_await std::move(call);
 }
 

@@ -10,6 +10,7 @@
 #include "kit/theme.h"
 #include "l10n/l10n.h"
 #include "screens/home/chat_list_screen.h"
+#include "screens/routes.h"
 #include "session/friendly_error.h"
 #include "session/session.h"
 #include "ui/confirm_dialog.h"
@@ -203,12 +204,13 @@ QCoro::Task<> ChatListActions::onCreateSelected(QString value) {
         co_await std::move(dialog);
         co_return;
     }
-    const bool group = value == u"group";
-    const auto& wizard = group ? ChatListHooks::I().openGroupWizard : ChatListHooks::I().openChannelWizard;
-    if (wizard)
-        wizard(_screen);
+    Routes* routes = Routes::of(&_screen);
+    if (!routes)
+        co_return;
+    if (value == u"group")
+        routes->openGroupWizard();
     else
-        ChatListHooks::logMissing(group ? "the group wizard" : "the channel wizard");
+        routes->openChannelWizard();
 }
 
 QCoro::Task<> ChatListActions::onMoreSelected(QString value) {
@@ -307,13 +309,11 @@ QCoro::Task<> ChatListActions::guard(std::function<QCoro::Task<qint64>()> action
 
 QCoro::Task<> ChatListActions::joinChannelDialog() {
     const auto alive = _life.watch();
-    std::optional<QString> picked;
-    if (const auto& hook = ChatListHooks::I().pickCatalogChannel) {
-        auto catalog = hook(_screen);
-        picked = co_await std::move(catalog);
-    } else {
-        ChatListHooks::logMissing("the channel catalog");
-    }
+    Routes* routes = Routes::of(&_screen);
+    if (!routes)
+        co_return;
+    auto catalog = routes->pickCatalogChannel(&_screen);
+    const std::optional<QString> picked = co_await std::move(catalog);
     const QString name = catalogChannelName(picked);
     if (name.isEmpty() || !alive)
         co_return;
@@ -322,14 +322,12 @@ QCoro::Task<> ChatListActions::joinChannelDialog() {
 }
 
 QCoro::Task<> ChatListActions::guardChannel(QString username) {
-    const auto& hook = ChatListHooks::I().openChannelPreview;
-    if (!hook) {
-        ChatListHooks::logMissing("the channel preview");
+    Routes* routes = Routes::of(&_screen);
+    if (!routes)
         co_return;
-    }
     // The preview tells its own failures; nothing here is busy meanwhile.
     try {
-        auto preview = hook(_screen, username);
+        auto preview = routes->openChannelPreview(&_screen, std::move(username));
         co_await std::move(preview);
     } catch (const std::exception& e) {
         qCWarning(lcScreens).noquote() << "chat list: the channel preview failed:" << e.what();

@@ -9,8 +9,10 @@
 #include "kit/theme.h"
 #include "l10n/l10n.h"
 #include "models/chat_list_model.h"
+#include "screens/calls/call_launch.h"
 #include "screens/home/chat_list_accessible.h"
 #include "screens/home/chat_list_actions.h"
+#include "screens/routes.h"
 #include "session/session.h"
 #include "store/chat_tabs.h"
 #include "ui/avatar_pictures.h"
@@ -35,25 +37,7 @@ namespace {
 constexpr int kMaxListWidth = 760;
 constexpr int kWideFrom = 720;
 
-// Runs the hook, or says that nothing fills it yet.
-template <typename Hook, typename... Args>
-void runHook(const Hook& hook, const char* name, Args&&... args) {
-    if (hook)
-        hook(std::forward<Args>(args)...);
-    else
-        ChatListHooks::logMissing(name);
-}
-
 } // namespace
-
-ChatListHooks& ChatListHooks::I() {
-    static ChatListHooks hooks;
-    return hooks;
-}
-
-void ChatListHooks::logMissing(const char* name) {
-    qCInfo(lcScreens).noquote() << "chat list: nothing is set up to open" << name;
-}
 
 // ---- the view -----------------------------------------------------------------
 
@@ -260,7 +244,10 @@ ChatListScreen::ChatListScreen(ZunoSession& session, QWidget* parent) : QWidget(
     bodyLayout->setContentsMargins(0, 0, 0, 0);
     column->addWidget(_body, 1);
 
-    connect(_search, &QAbstractButton::clicked, this, [this] { runHook(ChatListHooks::I().openSearch, "search", *this); });
+    connect(_search, &QAbstractButton::clicked, this, [this] {
+        if (Routes* routes = Routes::of(this))
+            routes->openSearch();
+    });
     _actions = std::make_unique<ChatListActions>(*this);
     // Nobody waits for the menus: what they lead to reports back itself.
     connect(_create, &QAbstractButton::clicked, this, [this] { _actions->openCreateMenu(_create); });
@@ -331,7 +318,11 @@ void ChatListScreen::_rebuildTabs() {
         _tabs->deleteLater();
     _tabsStore = store;
     _tabs = new ChatTabLayout(
-        store, [this] { runHook(ChatListHooks::I().openChatTabs, "chat tabs", *this); },
+        store,
+        [this] {
+            if (Routes* routes = Routes::of(this))
+                routes->openChatTabs(this);
+        },
         [this](const std::optional<ChatTabItem>& tab) { return _buildPage(tab); });
     _body->layout()->addWidget(_tabs);
 }
@@ -357,7 +348,10 @@ QWidget* ChatListScreen::_buildPage(const std::optional<ChatTabItem>& tab) {
     return page;
 }
 
-void ChatListScreen::openChat(qint64 chatId) { runHook(ChatListHooks::I().openChat, "chat screen", *this, chatId); }
+void ChatListScreen::openChat(qint64 chatId) {
+    if (Routes* routes = Routes::of(this))
+        routes->openChat(chatId);
+}
 
 void ChatListScreen::openRowMenu(qint64 chatId, std::optional<QPoint> globalPos) {
     const v1::Chat* chat = _session.chatOf(chatId);
@@ -376,7 +370,10 @@ void ChatListScreen::openRowMenu(qint64 chatId, std::optional<QPoint> globalPos)
     };
     const kit::MenuAction chooseTabs{
         QStringLiteral("tab"), pick(u"Выбрать табы", u"Choose tabs"), false,
-        guarded([chatId](ChatListScreen& s) { runHook(ChatListHooks::I().chooseTabs, "choose tabs", s, chatId); })};
+        guarded([chatId](ChatListScreen& s) {
+            if (Routes* routes = Routes::of(&s))
+                routes->chooseChatTabs(&s, chatId);
+        })};
     const kit::MenuAction hide{QStringLiteral("delete_outline"), L::chatsDeleteForMe(), true,
                                guarded([chatId, title](ChatListScreen& s) {
                                    s.actions().confirmHideChat(chatId, title);
@@ -409,22 +406,18 @@ void ChatListScreen::openRowMenu(qint64 chatId, std::optional<QPoint> globalPos)
 QCoro::Task<> ChatListScreen::handleInviteToken(QString token) {
     if (token.isEmpty() || !isVisible())
         co_return;
-    if (const auto& hook = ChatListHooks::I().openInvitePreview) {
-        auto preview = hook(*this, token);
+    if (Routes* routes = Routes::of(this)) {
+        auto preview = routes->openInvitePreview(this, std::move(token));
         co_await std::move(preview);
-    } else {
-        qCInfo(lcScreens).noquote() << "chat list: nothing is set up to open invite links";
     }
 }
 
 QCoro::Task<> ChatListScreen::openConference(QString link) {
     if (link.isEmpty() || !isVisible())
         co_return;
-    if (const auto& hook = ChatListHooks::I().openConferencePreview) {
-        auto preview = hook(*this, link);
+    if (Routes* routes = Routes::of(this)) {
+        auto preview = routes->openConferenceLink(this, conferenceTokenOf(link));
         co_await std::move(preview);
-    } else {
-        qCInfo(lcScreens).noquote() << "chat list: nothing is set up to open conference links";
     }
 }
 

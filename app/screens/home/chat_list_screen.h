@@ -31,35 +31,9 @@ class ChatListDelegate;
 class ChatListModel;
 class ChatTabLayout;
 class ZunoSession;
-class ChatListScreen;
 namespace v1 {
 class Account;
 }
-
-// What the chat list leads to and is not built here: the conversation, search,
-// the chat tabs screen, the creation wizards and the channel catalog. Other
-// screens fill these in; an empty one logs and does nothing.
-struct ChatListHooks {
-    std::function<void(ChatListScreen&, qint64 chatId)> openChat;
-    std::function<void(ChatListScreen&)> openSearch;
-    std::function<void(ChatListScreen&)> openChatTabs;
-    // Entries of the row menu.
-    std::function<void(ChatListScreen&, qint64 chatId)> chooseTabs;
-    // Links from outside: an invitation's preview and a conference's.
-    std::function<QCoro::Task<>(ChatListScreen&, QString token)> openInvitePreview;
-    std::function<QCoro::Task<>(ChatListScreen&, QString link)> openConferencePreview;
-    // The create and more menus' destinations.
-    std::function<void(ChatListScreen&)> openGroupWizard;
-    std::function<void(ChatListScreen&)> openChannelWizard;
-    // The catalog's chosen channel's user name, or nothing.
-    std::function<QCoro::Task<std::optional<QString>>(ChatListScreen&)> pickCatalogChannel;
-    // A channel's preview on the root navigator; joining there opens the chat.
-    std::function<QCoro::Task<>(ChatListScreen&, QString username)> openChannelPreview;
-
-    static ChatListHooks& I();
-    // What an empty hook does: it says that nothing fills it yet.
-    static void logMissing(const char* name);
-};
 
 // The painted list of one page: arrows move, Enter opens, a click opens, a
 // right click, the menu key or Shift+F10 opens the row menu.

@@ -13,7 +13,7 @@
 #include "l10n/l10n.h"
 #include "models/person_rows_model.h"
 #include "screens/home/home_shell.h"
-#include "screens/home/people_hooks.h"
+#include "screens/routes.h"
 #include "screens/home/people_list.h"
 #include "session/friendly_error.h"
 #include "session/session.h"
@@ -324,11 +324,9 @@ void ContactsScreen::_refresh() {
 // ---- actions --------------------------------------------------------------------
 
 void ContactsScreen::openProfile(const v1::Account& account) {
-    if (const auto& open = PeopleHooks::I().openUserProfile) {
+    if (Routes* routes = Routes::of(this)) {
         QPointer<ContactsScreen> self(this);
-        open(this, _session, account, [self] { return reloadIfShown(self); });
-    } else {
-        PeopleHooks::logMissing("user profile");
+        routes->openUserProfile(this, account, [self] { return reloadIfShown(self); });
     }
 }
 
@@ -405,7 +403,8 @@ QCoro::Task<> ContactsScreen::_openChat(v1::Account account) {
         const qint64 chatId = co_await std::move(opening);
         if (!alive)
             co_return;
-        PeopleHooks::openChatOrLog(this, _session, chatId);
+        if (Routes* routes = Routes::of(this))
+            routes->openChat(chatId);
     } catch (const std::exception& e) {
         if (alive && snacks)
             snacks->post(friendlyError(e));
@@ -420,11 +419,9 @@ QCoro::Task<> ContactsScreen::_call(v1::Account account) {
         const qint64 chatId = co_await std::move(opening);
         if (!alive)
             co_return;
-        if (const auto& launch = PeopleHooks::I().launchAudioCall) {
-            auto call = launch(this, _session, chatId, false);
+        if (Routes* routes = Routes::of(this)) {
+            auto call = routes->launchAudioCall(this, chatId, false);
             co_await std::move(call);
-        } else {
-            PeopleHooks::logMissing("audio calls");
         }
     } catch (const std::exception& e) {
         if (alive && snacks)
@@ -536,13 +533,11 @@ QCoro::Task<> ContactsScreen::addFromSheet(QPointer<QWidget> sheet, QString type
 }
 
 QCoro::Task<> ContactsScreen::openScanner() {
-    const auto& scan = PeopleHooks::I().scanQrCode;
-    if (!scan) {
-        PeopleHooks::logMissing("QR scanner");
+    Routes* routes = Routes::of(this);
+    if (!routes)
         co_return;
-    }
     const auto alive = _life.watch();
-    auto scanning = scan(this);
+    auto scanning = routes->scanQrCode(this);
     const std::optional<ScannedCode> code = co_await std::move(scanning);
     if (!code || !alive)
         co_return;
@@ -564,7 +559,8 @@ QCoro::Task<> ContactsScreen::openScanner() {
             const qint64 chatId = co_await std::move(joining);
             if (!alive)
                 co_return;
-            PeopleHooks::openChatOrLog(this, _session, chatId);
+            if (Routes* routes = Routes::of(this))
+                routes->openChat(chatId);
         } catch (const std::exception& e) {
             if (alive && snacks)
                 snacks->post(friendlyError(e));

@@ -7,6 +7,7 @@
 #include "l10n/l10n.h"
 #include "models/chat_list_model.h"
 #include "screens/home/chat_list_screen.h"
+#include "screens/routes.h"
 #include "kit/snack_bar.h"
 #include "session/friendly_error.h"
 #include "session/session.h"
@@ -47,11 +48,6 @@ QWidget* placeholder(const QString& icon, const QString& title) {
 }
 
 } // namespace
-
-HomeShellHooks& HomeShellHooks::I() {
-    static HomeShellHooks hooks;
-    return hooks;
-}
 
 // ---- navigation button ----------------------------------------------------------
 
@@ -279,13 +275,11 @@ QCoro::Task<> HomeShell::_reloadCallHistory() {
 QCoro::Task<> HomeShell::openProfileByUsername(QString username) {
     if (!isVisible())
         co_return;
-    const auto& hook = HomeShellHooks::I().openProfileByUsername;
-    if (!hook) {
-        qCInfo(lcScreens).noquote() << "home: nothing is set up to open profile links";
+    Routes* routes = Routes::of(this);
+    if (!routes)
         co_return;
-    }
     // The operation shows its own failures.
-    auto lookup = hook(this, _session, username);
+    auto lookup = routes->openProfileByUsername(this, std::move(username));
     co_await std::move(lookup);
 }
 
@@ -293,14 +287,12 @@ QCoro::Task<> HomeShell::confirmQrLogin(QString token) {
     if (token.isEmpty() || !isVisible())
         co_return;
     QPointer<kit::SnackBarHost> snacks = kit::SnackBarHost::of(this);
-    const auto& hook = HomeShellHooks::I().confirmQrLogin;
-    if (!hook) {
-        qCInfo(lcScreens).noquote() << "home: nothing is set up to open sign-in links";
+    Routes* routes = Routes::of(this);
+    if (!routes)
         co_return;
-    }
     const auto alive = _life.watch();
     try {
-        auto confirming = hook(this, _session, token);
+        auto confirming = routes->confirmQrLogin(this, std::move(token));
         const bool confirmed = co_await std::move(confirming);
         if (confirmed && alive && snacks && isVisible())
             snacks->post(L::hubQrConfirmed());
@@ -313,12 +305,10 @@ QCoro::Task<> HomeShell::confirmQrLogin(QString token) {
 QCoro::Task<> HomeShell::offerEmojiSet(QString token) {
     if (token.isEmpty() || !isVisible())
         co_return;
-    const auto& hook = HomeShellHooks::I().offerEmojiSetInstall;
-    if (!hook) {
-        qCInfo(lcScreens).noquote() << "home: nothing is set up to open emoji-set links";
+    Routes* routes = Routes::of(this);
+    if (!routes)
         co_return;
-    }
-    auto offer = hook(this, _session, token);
+    auto offer = routes->offerEmojiSetInstall(this, std::move(token));
     co_await std::move(offer);
 }
 

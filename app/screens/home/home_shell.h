@@ -17,17 +17,6 @@ namespace zuno {
 class ChatListScreen;
 class ZunoSession;
 
-// The operations the shell's deep links lead to, which other screens provide:
-// the profile lookup, the QR sign-in confirmation (true once the other device
-// was confirmed) and the emoji-set offer. An empty one logs and does nothing.
-struct HomeShellHooks {
-    std::function<QCoro::Task<>(QWidget* context, ZunoSession& session, QString username)> openProfileByUsername;
-    std::function<QCoro::Task<bool>(QWidget* context, ZunoSession& session, QString token)> confirmQrLogin;
-    std::function<QCoro::Task<>(QWidget* context, ZunoSession& session, QString token)> offerEmojiSetInstall;
-
-    static HomeShellHooks& I();
-};
-
 // One destination of the bottom navigation: the icon with its badge over the label.
 class HomeNavButton : public QAbstractButton {
     Q_OBJECT

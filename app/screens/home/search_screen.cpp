@@ -10,6 +10,7 @@
 #include "models/search_results_model.h"
 #include "screens/home/chat_list_screen.h"
 #include "screens/home/search_results_delegate.h"
+#include "screens/routes.h"
 #include "session/session.h"
 #include "ui/community_row.h"
 #include "ui/directory_search.h"
@@ -128,8 +129,8 @@ SearchRow messageRow(const ZunoSession& session, const SearchHit& hit, const QSt
 
 } // namespace
 
-SearchScreen::SearchScreen(ZunoSession& session, Hooks hooks, QWidget* parent)
-    : QWidget(parent), _session(session), _hooks(std::move(hooks)) {
+SearchScreen::SearchScreen(ZunoSession& session, Routes& routes, QWidget* parent)
+    : QWidget(parent), _session(session), _routes(routes) {
     setObjectName(QStringLiteral("searchScreen"));
     setAutoFillBackground(true);
     auto* column = new QVBoxLayout(this);
@@ -360,19 +361,15 @@ void SearchScreen::activateRow(int r) {
         if (row.chatId != 0) {
             _openChat(row.chatId);
         } else if (const auto it = _people.find(row.accountId); it != _people.end()) {
-            if (_hooks.openProfile)
-                _hooks.openProfile(it->second);
-            else
-                qCInfo(lcScreens) << "search: nothing is set up to open profiles";
+            // Not awaited: the profile tells its own failures.
+            _routes.openProfileByUsername(this, QString::fromStdString(it->second.username()));
         }
         break;
     case Kind::community:
         if (_device.communityChatIds.count(row.chatId)) {
             _openChat(row.chatId);
-        } else if (_hooks.openChannelPreview) {
-            _hooks.openChannelPreview(row.address);
         } else {
-            qCInfo(lcScreens) << "search: nothing is set up to open channel previews";
+            _routes.openChannelPreview(this, row.address); // not awaited: the preview reports its own outcome
         }
         break;
     default: break;
@@ -380,10 +377,7 @@ void SearchScreen::activateRow(int r) {
 }
 
 void SearchScreen::_openChat(qint64 chatId) {
-    if (_hooks.openChat)
-        _hooks.openChat(chatId);
-    else
-        qCInfo(lcScreens) << "search: nothing is set up to open chats";
+    _routes.openChat(chatId);
 }
 
 } // namespace zuno

@@ -8,7 +8,6 @@
 #include <QString>
 #include <QWidget>
 
-#include <functional>
 #include <optional>
 #include <unordered_map>
 
@@ -21,6 +20,7 @@ class IconButton;
 namespace zuno {
 
 class ChatListView;
+class Routes;
 class DirectorySearch;
 class DirectoryStatus;
 class SearchResultsDelegate;
@@ -35,14 +35,8 @@ class ZunoSession;
 class SearchScreen : public QWidget {
     Q_OBJECT
 public:
-    // Where a result leads; the app shell fills them. An empty one logs.
-    struct Hooks {
-        std::function<void(qint64 chatId)> openChat;
-        std::function<void(const v1::Account& account)> openProfile;
-        std::function<void(const QString& username)> openChannelPreview;
-    };
-
-    SearchScreen(ZunoSession& session, Hooks hooks, QWidget* parent = nullptr);
+    // `routes` lead where a result is tapped; they outlive the screen.
+    SearchScreen(ZunoSession& session, Routes& routes, QWidget* parent = nullptr);
     ~SearchScreen() override;
 
     // The trimmed text of the field.
@@ -73,7 +67,7 @@ private:
     void _openChat(qint64 chatId);
 
     ZunoSession& _session;
-    Hooks _hooks;
+    Routes& _routes;
     DirectorySearch* _directory;
     QLineEdit* _field;
     kit::IconButton* _back;

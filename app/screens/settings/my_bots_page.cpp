@@ -13,7 +13,7 @@
 #include "kit/theme.h"
 #include "l10n/l10n.h"
 #include "protocol/connection.h"
-#include "screens/home/people_hooks.h"
+#include "screens/routes.h"
 #include "screens/settings/settings_dialogs.h"
 #include "screens/settings/settings_extra_texts.h"
 #include "session/friendly_error.h"
@@ -314,8 +314,8 @@ QCoro::Task<> MyBotsPage::messageBot(v1::Account bot) {
     try {
         auto opening = _session.openChatByUsername(text(bot.username()));
         const qint64 chatId = co_await std::move(opening);
-        if (alive)
-            PeopleHooks::openChatOrLog(this, _session, chatId);
+        if (Routes* routes = Routes::of(this); alive && routes)
+            routes->openChat(chatId);
     } catch (...) {
         if (alive)
             showFailure(snacks, std::current_exception());

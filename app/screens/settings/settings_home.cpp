@@ -4,7 +4,6 @@
 #include "kit/buttons.h"
 #include "kit/clamped_label.h"
 #include "kit/icons.h"
-#include "kit/navigator.h"
 #include "kit/snack_bar.h"
 #include "kit/tap_row.h"
 #include "kit/theme.h"
@@ -13,7 +12,7 @@
 #include "screens/account/devices_screen.h"
 #include "screens/account/profile_qr_screen.h"
 #include "screens/account/profile_screen.h"
-#include "screens/conversation/chat_screen.h"
+#include "screens/routes.h"
 #include "screens/settings/settings_home_rows.h"
 #include "session/friendly_error.h"
 #include "session/session.h"
@@ -265,11 +264,8 @@ QCoro::Task<> SettingsHomeScreen::openFavorites() {
         auto resolving = _session.favoritesChatId();
         const qint64 chatId = co_await std::move(resolving);
         if (alive && isVisible()) {
-            if (_hooks.openChat) {
-                auto opening = _hooks.openChat(chatId);
-                co_await std::move(opening);
-            } else if (kit::Navigator* nav = kit::Navigator::of(this)) {
-                auto opening = nav->pushAny(new ChatScreen(_session, chatId));
+            if (Routes* routes = Routes::of(this)) {
+                auto opening = routes->openChatUntilClosed(chatId);
                 co_await std::move(opening);
             }
         }

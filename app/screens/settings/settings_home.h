@@ -28,9 +28,6 @@ class ZunoSession;
 
 // What the settings home asks of the app around it.
 struct SettingsHomeHooks {
-    // Opens the chat over everything and completes when it is closed; when
-    // empty the chat screen is pushed on the nearest navigator.
-    std::function<QCoro::Task<>(qint64 chatId)> openChat = {};
     // Whether a call is in progress (the update card waits for it to end).
     std::function<bool()> inCall = {};
 };

@@ -6,7 +6,6 @@
 #include "kit/snack_bar.h"
 #include "kit/theme.h"
 #include "screens/account/account_platform.h"
-#include "screens/home/people_hooks.h"
 
 #include "support/navigator_window.h"
 #include "support/signed_in_env.h"
@@ -27,7 +26,6 @@ protected:
     }
     ~AccountFixture() override {
         nav.reset();
-        zuno::PeopleHooks::I() = {};
         zuno::AccountPlatform::I().reset();
         kit::AnimationPolicy::setSource({});
     }

@@ -113,8 +113,7 @@ TEST_F(ProfileQrScreenTest, TheAccentLookFollowsTheThemeAndTheFileNameStaysOneCo
 
 TEST_F(ProfileQrScreenTest, OnlyAScannedProfileCodeOpensAProfile) {
     signIn("bob");
-    std::optional<ScannedCode> next;
-    PeopleHooks::I().scanQrCode = [&next](QWidget*) -> QCoro::Task<std::optional<ScannedCode>> { co_return next; };
+    std::optional<ScannedCode>& next = routes.scannedCode;
     ProfileQrScreen* screen = open();
     for (auto kind : {ScannedCode::Kind::invite, ScannedCode::Kind::signIn}) {
         next = ScannedCode{kind, QStringLiteral("token-1")};

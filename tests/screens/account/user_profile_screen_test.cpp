@@ -138,16 +138,11 @@ TEST_F(UserProfileScreenTest, BlockingAsksUnblockingDoesNot) {
 
 TEST_F(UserProfileScreenTest, WritingAndCallingGoThroughThePrivateChat) {
     signIn("bob");
-    std::vector<qint64> opened;
-    std::vector<qint64> called;
-    PeopleHooks::I().openChat = [&](QWidget*, ZunoSession&, qint64 chatId) { opened.push_back(chatId); };
-    PeopleHooks::I().launchAudioCall = [&](QWidget*, ZunoSession&, qint64 chatId, bool) -> QCoro::Task<> {
-        called.push_back(chatId);
-        co_return;
-    };
     UserProfileScreen* screen = open(annasProfile());
     runTask(screen->openChat());
     runTask(screen->call());
+    const std::vector<qint64> opened = routes.chats(QStringLiteral("openChat"));
+    const std::vector<qint64> called = routes.chats(QStringLiteral("launchAudioCall"));
     ASSERT_EQ(opened.size(), 1u);
     ASSERT_EQ(called.size(), 1u);
     EXPECT_EQ(opened[0], called[0]);

@@ -12,7 +12,6 @@
 #include "media/cache_backend_io.h"
 #include "media/chat_audio_player.h"
 #include "media/media_transfers.h"
-#include "screens/community/community_hooks.h"
 #include "screens/conversation/composer_area.h"
 #include "screens/conversation/feed_view.h"
 #include "screens/conversation/message_feed.h"
@@ -85,7 +84,6 @@ protected:
     }
     ~CommunityRender() override {
         nav.reset();
-        zuno::clearCommunityHooks();
         media.reset();
         zuno::MediaCache::setInstance(nullptr);
         zuno::MediaTransfers::I().dispose();
@@ -182,7 +180,6 @@ TEST_F(CommunityRender, MediaPostsAndThePublishButton) {
     signIn("bob");
     attachMedia();
     mediaPost();
-    zuno::installCommunityHooks();
     // Who may post is known with the members, as in the chat screen.
     testsupport::waitUntil([&] { return session->chatOf(channel) != nullptr; });
     testsupport::runTask(session->loadMembers(channel));

@@ -11,7 +11,6 @@
 #include "media/media_transfers.h"
 #include "screens/community/channel_comments_screen.h"
 #include "screens/community/channel_post_card.h"
-#include "screens/community/community_hooks.h"
 #include "screens/community/community_preview_screen.h"
 #include "screens/community/post_editor_screen.h"
 #include "screens/community/post_media_view.h"
@@ -230,7 +229,7 @@ TEST_F(PostContentTest, PublishingWithMediaShowsTheUploadsProgressWhileBusy) {
     EXPECT_FALSE(nav->isCurrent(page)) << "published";
 }
 
-TEST_F(PostContentTest, TheChannelComposerOpensThePostEditorWhereTheUserMayPost) {
+TEST_F(PostContentTest, TheChannelComposerLeadsToANewPostWhereTheUserMayPost) {
     const qint64 readers = service.addChat(v1::CHAT_TYPE_CHANNEL, {anna, bob}, QStringLiteral("Anna's channel"));
     struct Case {
         const char* name;
@@ -242,7 +241,6 @@ TEST_F(PostContentTest, TheChannelComposerOpensThePostEditorWhereTheUserMayPost)
         {"a group", group, false},
     };
     start("bob");
-    zuno::installCommunityHooks();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         // Who may post is known once the chat and its members are, as in the chat screen.
@@ -258,12 +256,12 @@ TEST_F(PostContentTest, TheChannelComposerOpensThePostEditorWhereTheUserMayPost)
         if (!c.shown)
             continue;
         EXPECT_EQ(area->publishPostButton()->label(), zuno::L::publishAPostWithMedia());
+        routes.visits.clear();
         QTest::mouseClick(area->publishPostButton(), Qt::LeftButton);
         testsupport::processQueuedEvents();
-        auto* editor = qobject_cast<zuno::PostEditorScreen*>(nav->top());
-        ASSERT_TRUE(editor) << "the post editor is on top";
-        EXPECT_FALSE(editor->editing());
-        EXPECT_EQ(editor->actionButton()->label(), zuno::pick(u"Опубликовать", u"Publish")) << "a new post, not a suggestion";
+        using Visit = testsupport::RecordingRoutes::Visit;
+        EXPECT_EQ(routes.visits, (std::vector<Visit>{Visit(QStringLiteral("publishPost"), c.chat)}))
+            << "a new post, not a suggestion";
     }
 }
 

@@ -11,7 +11,6 @@
 #include "media/cache_backend_io.h"
 #include "media/media_transfers.h"
 #include "screens/community/channel_post_card.h"
-#include "screens/community/community_hooks.h"
 #include "screens/conversation/text_link_actions.h"
 
 #include <QBuffer>
@@ -36,7 +35,6 @@ protected:
     }
     ~PostFixture() override {
         nav.reset();
-        zuno::clearCommunityHooks();
         media.reset();
         zuno::MediaCache::setInstance(nullptr);
         zuno::MediaTransfers::I().dispose();

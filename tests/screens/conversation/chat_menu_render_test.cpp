@@ -8,7 +8,6 @@
 #include "kit/overlay.h"
 #include "screens/conversation/chat_menu.h"
 #include "screens/conversation/conference_banner.h"
-#include "screens/home/people_hooks.h"
 
 #include "support/open_popup.h"
 #include "support/render_png.h"
@@ -32,7 +31,6 @@ using testsupport::waitUntil;
 class ChatMenuRenderTest : public ChatScreenFixture {
 protected:
     ChatMenuRenderTest() : ChatScreenFixture(false) {}
-    ~ChatMenuRenderTest() override { PeopleHooks::I().launchAudioCall = nullptr; }
     void signInAlice() {
         service.seedDemo();
         for (const auto& a : testsupport::demoAccounts())
@@ -107,8 +105,6 @@ protected:
 TEST_F(ChatMenuRenderTest, RendersTheChatMenuAndItsDialogsForLooking) {
     if (qEnvironmentVariableIsEmpty("ZUNO_RENDER_DIR"))
         GTEST_SKIP() << "set ZUNO_RENDER_DIR to render";
-    // Calls are not built yet; the picture shows where their button goes.
-    PeopleHooks::I().launchAudioCall = [](QWidget*, ZunoSession&, qint64, bool) -> QCoro::Task<> { co_return; };
     signInAlice();
     const qint64 group = chatTitled(u"Поход в выходные"_qs);
     ASSERT_NE(group, 0);

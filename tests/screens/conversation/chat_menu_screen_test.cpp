@@ -11,9 +11,7 @@
 #include "l10n/l10n.h"
 #include "screens/conversation/chat_header.h"
 #include "screens/conversation/chat_menu.h"
-#include "screens/conversation/chat_menu_hooks.h"
 #include "screens/conversation/composer_area.h"
-#include "screens/home/people_hooks.h"
 #include "core/errors.h"
 
 #include "support/open_popup.h"
@@ -34,10 +32,6 @@ using testsupport::waitUntil;
 
 class ChatMenuTest : public ChatScreenFixture {
 protected:
-    ~ChatMenuTest() override {
-        PeopleHooks::I().launchAudioCall = nullptr;
-        ChatMenuHooks::I() = {};
-    }
     ChatMenu& menu() { return *screen->chatMenu(); }
     kit::ModalOverlay* overlay(const QString& name) {
         for (auto* o : window->findChildren<kit::ModalOverlay*>(name))
@@ -104,19 +98,38 @@ TEST_F(ChatMenuTest, TheButtonOpensTheEntriesOfTheChatInOrder) {
         if (auto* entry = popup->findChild<QWidget*>(QStringLiteral("chatMenu-") + QLatin1String(value));
             entry && entry->isVisible())
             shown << QString::fromLatin1(value);
-    // A page alone, without the app that fills in its destinations, leaves those entries out.
-    EXPECT_EQ(shown, (QStringList{u"chat_tabs"_qs, u"invite"_qs, u"mute"_qs, u"auto_delete"_qs}));
+    const QStringList expected{u"chat_tabs"_qs, u"chat_appearance"_qs, u"invite"_qs, u"settings"_qs, u"mute"_qs,
+                               u"auto_delete"_qs};
+    EXPECT_EQ(shown, expected);
     popup->hide();
     processQueuedEvents();
-
-    // With them there, the group offers its appearance and settings in their places.
-    ChatMenuHooks::I().showChatAppearance = [](QWidget*, ZunoSession&, qint64) {};
-    ChatMenuHooks::I().openGroupSettings = [](QWidget*, ZunoSession&, qint64) {};
     QStringList values;
     for (const auto& e : menu().entries())
         values << e.value;
-    EXPECT_EQ(values, (QStringList{u"chat_tabs"_qs, u"chat_appearance"_qs, u"invite"_qs, u"settings"_qs, u"mute"_qs,
-                                   u"auto_delete"_qs}));
+    EXPECT_EQ(values, expected) << "the menu's order";
+}
+
+TEST_F(ChatMenuTest, TheAppearanceAndSettingsEntriesOpenTheirPagesForTheChat) {
+    // Each opens over the page that asked.
+    auto selectOverPage = [&](const char* value) {
+        select(value);
+        ASSERT_FALSE(routes.visits.empty()) << value;
+        EXPECT_EQ(routes.visits.back().from.data(), static_cast<QWidget*>(screen)) << value;
+    };
+    const qint64 group = openGroup();
+    selectOverPage("chat_appearance");
+    selectOverPage("settings");
+    const qint64 channel = service.addChat(v1::CHAT_TYPE_CHANNEL, {ann, bob}, u"News"_qs);
+    ASSERT_TRUE(waitUntil([&] { return session->chatOf(channel) != nullptr; }));
+    open(channel);
+    settle();
+    selectOverPage("settings");
+    selectOverPage("suggest");
+    using Visit = testsupport::RecordingRoutes::Visit;
+    EXPECT_EQ(routes.visits, (std::vector<Visit>{{u"showChatAppearance"_qs, group},
+                                                 {u"openGroupSettings"_qs, group},
+                                                 {u"openChannelSettings"_qs, channel},
+                                                 {u"suggestPost"_qs, channel}}));
 }
 
 TEST_F(ChatMenuTest, MuteTogglesOnTheServerAndSaysWhichWay) {
@@ -253,23 +266,13 @@ TEST_F(ChatMenuTest, TheInvitationLinkIsShownAndCopied) {
 
 TEST_F(ChatMenuTest, TheCallButtonShowsWhereACallCanStartAndReportsFailures) {
     const qint64 chat = openPrivate();
-    EXPECT_FALSE(menu().callButton()->isVisibleTo(screen)) << "nothing to start calls with yet";
-
-    std::vector<qint64> asked;
-    bool fail = false;
-    PeopleHooks::I().launchAudioCall = [&](QWidget*, ZunoSession&, qint64 chatId, bool group) -> QCoro::Task<> {
-        asked.push_back(chatId);
-        EXPECT_FALSE(group);
-        if (fail)
-            throw StateError(u"нет соединения"_qs);
-        co_return;
-    };
-    screen->refresh();
     ASSERT_TRUE(menu().callButton()->isVisibleTo(screen));
     EXPECT_EQ(menu().callButton()->toolTip(), u"Audio call"_qs);
     click(menu().callButton());
-    EXPECT_EQ(asked, std::vector<qint64>{chat});
-    fail = true;
+    ASSERT_TRUE(waitUntil([&] { return !routes.visits.empty(); }));
+    EXPECT_EQ(routes.chats(u"launchAudioCall"_qs), std::vector<qint64>{chat});
+    EXPECT_FALSE(routes.visits.back().fromGroupHistory);
+    routes.callFailure = std::make_exception_ptr(StateError(u"нет соединения"_qs));
     click(menu().callButton());
     EXPECT_TRUE(waitForSnack(L::errServiceUnavailable()));
 
@@ -279,7 +282,7 @@ TEST_F(ChatMenuTest, TheCallButtonShowsWhereACallCanStartAndReportsFailures) {
     EXPECT_FALSE(menu().callButton()->isVisibleTo(screen)) << "no calls in a channel";
 }
 
-TEST_F(ChatMenuTest, TheTitleOpensOnlyWhatExists) {
+TEST_F(ChatMenuTest, TheTitleOpensThePeersProfileOrTheGroupsSettings) {
     const qint64 chat = openPrivate();
     auto* area = screen->header()->findChild<kit::TapRow*>(u"chatTitleArea"_qs);
     ASSERT_NE(area, nullptr);
@@ -289,13 +292,9 @@ TEST_F(ChatMenuTest, TheTitleOpensOnlyWhatExists) {
     ASSERT_TRUE(waitUntil([&] { return session->chatOf(group) != nullptr; }));
     open(group);
     area = screen->header()->findChild<kit::TapRow*>(u"chatTitleArea"_qs);
-    EXPECT_FALSE(area->tappable()) << "no group settings page yet";
-    std::vector<qint64> opened;
-    ChatMenuHooks::I().openGroupSettings = [&](QWidget*, ZunoSession&, qint64 id) { opened.push_back(id); };
-    screen->refresh();
     ASSERT_TRUE(area->tappable());
     click(area);
-    EXPECT_EQ(opened, std::vector<qint64>{group});
+    EXPECT_EQ(routes.chats(u"openGroupSettings"_qs), std::vector<qint64>{group});
     (void)chat;
 }
 

@@ -8,6 +8,7 @@
 #include "kit/theme.h"
 #include "protocol/connection.h"
 
+#include "support/recording_routes.h"
 #include "support/scoped_locale.h"
 #include "support/signed_in_env.h"
 
@@ -54,6 +55,7 @@ public:
         window = std::make_unique<QWidget>();
         auto* column = new QVBoxLayout(window.get());
         column->setContentsMargins(0, 0, 0, 0);
+        routes.attachTo(window.get());
         screen = new zuno::ChatScreen(*session, chatId, window.get());
         column->addWidget(screen);
         window->resize(size);
@@ -101,6 +103,7 @@ public:
     qint64 bob = 0;
     qint64 cat = 0;
     testsupport::ScopedLocale en{QStringLiteral("en")};
+    testsupport::RecordingRoutes routes; // where the page asked to go; outlives the window
     std::unique_ptr<QWidget> window;
     zuno::ChatScreen* screen = nullptr;
 };

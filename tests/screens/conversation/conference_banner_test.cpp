@@ -4,7 +4,6 @@
 
 #include "kit/clamped_label.h"
 #include "kit/snack_bar.h"
-#include "screens/conversation/chat_menu_hooks.h"
 #include "screens/conversation/conference_banner.h"
 
 #include <QLabel>
@@ -19,7 +18,6 @@ using testsupport::waitUntil;
 
 class ConferenceBannerTest : public ChatScreenFixture {
 protected:
-    ~ConferenceBannerTest() override { ChatMenuHooks::I() = {}; }
     static v1::ConferencePreview running(int occupied, int capacity, bool full = false) {
         v1::ConferencePreview preview;
         preview.mutable_call()->set_id(41);
@@ -86,11 +84,6 @@ TEST_F(ConferenceBannerTest, AsksOncePerConnectionAndShowsTheSeats) {
 
 TEST_F(ConferenceBannerTest, ATapAsksAgainOnceAndOpensThePreview) {
     service.setConferenceAdmission(true);
-    std::vector<v1::ConferencePreview> previews;
-    ChatMenuHooks::I().openConferencePreview = [&](QWidget*, ZunoSession&, v1::ConferencePreview p) -> QCoro::Task<> {
-        previews.push_back(p);
-        co_return;
-    };
     const qint64 chat = service.addChat(v1::CHAT_TYPE_GROUP, {ann, bob}, u"Hike"_qs);
     service.setActiveConference(chat, running(2, 8));
     signInAnn(chat);
@@ -107,8 +100,9 @@ TEST_F(ConferenceBannerTest, ATapAsksAgainOnceAndOpensThePreview) {
     processQueuedEvents();
     EXPECT_EQ(asked(), 2) << "a second tap while asking sends nothing";
     clock->advance(500);
-    ASSERT_TRUE(waitUntil([&] { return previews.size() == 1; }));
-    EXPECT_EQ(previews[0].occupied(), 3);
+    ASSERT_TRUE(waitUntil([&] { return routes.visits.size() == 1; }));
+    EXPECT_EQ(routes.routes(), QStringList{u"openConferencePreview"_qs});
+    EXPECT_EQ(routes.visits[0].from.data(), static_cast<QWidget*>(&banner()));
     EXPECT_EQ(seats(), u"Seats taken: 3 of 8"_qs) << "the fresh answer is shown too";
 
     service.clearFaults();
@@ -116,10 +110,10 @@ TEST_F(ConferenceBannerTest, ATapAsksAgainOnceAndOpensThePreview) {
                      {testsupport::Reply::error(v1::ERROR_CODE_FORBIDDEN, u"звонок недоступен"_qs)});
     QTest::mouseClick(&banner(), Qt::LeftButton);
     EXPECT_TRUE(waitUntil([&] { return kit::SnackBarHost::of(screen)->currentText() == u"звонок недоступен"_qs; }));
-    EXPECT_EQ(previews.size(), 1u);
+    EXPECT_EQ(routes.visits.size(), 1u);
 }
 
-TEST_F(ConferenceBannerTest, WithoutAPreviewPageTheBannerOnlyInforms) {
+TEST_F(ConferenceBannerTest, ATapAfterTheCallEndedOpensNothingAndHidesTheBanner) {
     service.setConferenceAdmission(true);
     const qint64 chat = service.addChat(v1::CHAT_TYPE_GROUP, {ann, bob}, u"Hike"_qs);
     service.setActiveConference(chat, running(2, 8));
@@ -127,10 +121,13 @@ TEST_F(ConferenceBannerTest, WithoutAPreviewPageTheBannerOnlyInforms) {
     open(chat);
     ASSERT_TRUE(waitUntil([&] { return shown(); }));
     settle();
-    EXPECT_FALSE(banner().tappable());
+    EXPECT_TRUE(banner().tappable());
+    service.setActiveConference(chat, std::nullopt);
     QTest::mouseClick(&banner(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return asked() == 2; }));
     settle();
-    EXPECT_EQ(asked(), 1);
+    EXPECT_FALSE(shown());
+    EXPECT_TRUE(routes.visits.empty());
 }
 
 } // namespace

@@ -12,7 +12,6 @@
 #include "screens/community/community_preview_screen.h"
 #include "screens/conversation/feed_view.h"
 #include "screens/conversation/message_feed.h"
-#include "screens/home/people_hooks.h"
 #include "session/attachment_uploads.h"
 #include "ui/special_bubble_layout.h"
 
@@ -34,8 +33,6 @@ namespace v1 = zuno::v1;
 
 class SpecialFeedTest : public ChatScreenFixture {
 protected:
-    ~SpecialFeedTest() override { PeopleHooks::I().openChat = nullptr; }
-
     FeedView* view() { return screen->feed()->findChild<FeedView*>(); }
     // The link card of the newest block, once the view has laid it out.
     const LinkCardLayout* lastCard() {
@@ -79,6 +76,7 @@ TEST_F(SpecialFeedTest, TwoMessagesWithOneInviteAskOnceAndTheCardOpensThePreview
     close();
     auto* nav = new kit::Navigator;
     window.reset(nav);
+    routes.attachTo(nav);
     screen = new ChatScreen(*session, chat);
     nav->setRoot(screen);
     nav->resize(800, 600);
@@ -88,8 +86,6 @@ TEST_F(SpecialFeedTest, TwoMessagesWithOneInviteAskOnceAndTheCardOpensThePreview
     EXPECT_EQ(count(B::kGetInvitePreview), 1);
     EXPECT_EQ(lastCard()->subtitle, L::group());
 
-    std::optional<qint64> opened;
-    PeopleHooks::I().openChat = [&](QWidget*, ZunoSession&, qint64 id) { opened = id; };
     tapLastCard();
     ASSERT_TRUE(waitUntil([&] { return qobject_cast<CommunityPreviewScreen*>(nav->top()) != nullptr; }));
     auto* preview = qobject_cast<CommunityPreviewScreen*>(nav->top());
@@ -99,9 +95,9 @@ TEST_F(SpecialFeedTest, TwoMessagesWithOneInviteAskOnceAndTheCardOpensThePreview
     EXPECT_EQ(preview->joinLabel(), L::joinTheGroup());
     EXPECT_EQ(count(B::kJoinByInvite), 0) << "nothing joins before the button";
     QTest::mouseClick(preview->mainButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return opened.has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return !routes.visits.empty(); }));
     EXPECT_NE(qobject_cast<CommunityPreviewScreen*>(nav->top()), preview) << "the chat takes the preview's place";
-    EXPECT_EQ(*opened, hikers);
+    EXPECT_EQ(routes.chats(u"openChat"_qs), std::vector<qint64>{hikers});
     EXPECT_TRUE(session->chatOf(hikers));
     EXPECT_EQ(count(B::kJoinByInvite), 1);
 }

@@ -10,8 +10,8 @@
 #include "kit/theme.h"
 #include "protocol/connection.h"
 #include "screens/account/user_profile_screen.h"
-#include "screens/home/people_hooks.h"
 
+#include "support/recording_routes.h"
 #include "support/run_task.h"
 #include "support/scoped_locale.h"
 #include "support/signed_in_env.h"
@@ -53,6 +53,7 @@ protected:
         nav = std::make_unique<kit::Navigator>();
         page = new QWidget;
         nav->setRoot(page);
+        routes.attachTo(nav.get());
         nav->resize(800, 600);
         nav->show();
         nav->activateWindow();
@@ -61,8 +62,6 @@ protected:
     ~TextLinkActionsTest() override {
         nav.reset();
         zuno::SystemLinks::setForTesting(nullptr);
-        zuno::PeopleHooks::I() = {};
-        zuno::TextLinkHooks::I() = {};
         kit::AnimationPolicy::setSource({});
     }
     static TextLink link(TextLinkKind kind, const QString& value, const QString& label = {}) {
@@ -113,6 +112,7 @@ protected:
     testsupport::ScopedLocale en{QStringLiteral("en")};
     RecordedLinks links;
     qint64 bob = 0, anna = 0, setId = 0;
+    testsupport::RecordingRoutes routes; // outlives the window
     std::unique_ptr<kit::Navigator> nav;
     QWidget* page = nullptr;
     std::vector<QCoro::Task<>> tasks;
@@ -186,8 +186,6 @@ TEST_F(TextLinkActionsTest, ALinkWithAUserNameShowsItsRealHostFirst) {
 }
 
 TEST_F(TextLinkActionsTest, EachKindOpensItsOwnWay) {
-    qint64 openedChat = 0;
-    zuno::PeopleHooks::I().openChat = [&](QWidget*, zuno::ZunoSession&, qint64 chatId) { openedChat = chatId; };
     const qint64 chat = service.addChat(v1::CHAT_TYPE_GROUP, {bob, anna}, QStringLiteral("Кошки"));
     ASSERT_TRUE(testsupport::waitUntil([&] { return session->chatOf(chat) != nullptr; }));
 
@@ -220,7 +218,7 @@ TEST_F(TextLinkActionsTest, EachKindOpensItsOwnWay) {
     settle();
 
     run(zuno::openTextLink(page, link(TextLinkKind::forwardSource, QStringLiteral("Кошки")), *session));
-    EXPECT_EQ(openedChat, chat);
+    EXPECT_EQ(routes.chats(QStringLiteral("openChat")), std::vector<qint64>{chat});
     // Nothing but web and mail addresses ever reached the system.
     EXPECT_EQ(links.opened.size(), 2);
 }
@@ -292,8 +290,6 @@ TEST_F(TextLinkActionsTest, OfflineTheOfferAsksWithoutTheName) {
 }
 
 TEST_F(TextLinkActionsTest, AForwardSourceOpensTheFirstChatOfThatTitle) {
-    std::vector<qint64> opened;
-    zuno::PeopleHooks::I().openChat = [&](QWidget*, zuno::ZunoSession&, qint64 chatId) { opened.push_back(chatId); };
     const qint64 older = service.addChat(v1::CHAT_TYPE_GROUP, {bob, anna}, QStringLiteral("Новости"));
     service.postMessage(older, anna, QStringLiteral("раньше"));
     clock->advance(5000);
@@ -324,11 +320,11 @@ TEST_F(TextLinkActionsTest, AForwardSourceOpensTheFirstChatOfThatTitle) {
         {"no chat, a user name", QStringLiteral("Чужой канал"), QStringLiteral("news"), {}, true, std::nullopt},
     };
     for (const auto& c : cases) {
-        opened.clear();
+        routes.visits.clear();
         kit::SnackBarHost::of(nav.get())->clear();
         run(zuno::openForwardSource(page, link(TextLinkKind::forwardSource, c.title, c.username), *session));
         auto* preview = qobject_cast<zuno::CommunityPreviewScreen*>(nav->top());
-        EXPECT_EQ(opened, c.opened) << c.name;
+        EXPECT_EQ(routes.chats(QStringLiteral("openChat")), c.opened) << c.name;
         EXPECT_EQ(preview != nullptr, c.preview) << c.name;
         if (preview) {
             EXPECT_TRUE(preview->addressMode()) << c.name;

@@ -20,6 +20,7 @@
 #include "screens/home/people_list.h"
 #include "ui/list_kit.h"
 
+#include "support/recording_routes.h"
 #include "support/open_popup.h"
 #include "support/render_png.h"
 #include "support/scoped_locale.h"
@@ -68,6 +69,7 @@ protected:
     }
     CallsScreen* show(int width = 1280, int height = 720) {
         nav = std::make_unique<kit::Navigator>();
+        routes.attachTo(nav.get());
         auto* screen = new CallsScreen(*session);
         nav->setRoot(screen);
         nav->resize(width, height);
@@ -100,6 +102,7 @@ protected:
     size_t historyRequests() const { return requests(Body::kListCalls).size(); }
 
     qint64 annaChat = 0;
+    testsupport::RecordingRoutes routes; // where the screens asked to go; outlives the window
     std::unique_ptr<kit::Navigator> nav;
 };
 
@@ -157,13 +160,6 @@ TEST_F(CallsScreenTest, TheEntryMenuCallsBackOpensTheChatOrHides) {
     testsupport::ScopedLocale en(QStringLiteral("en"));
     start();
     const qint64 video = fileCall(anna, bob, v1::CALL_END_REASON_HUNG_UP, 5000, v1::CALL_TYPE_VIDEO);
-    std::vector<std::pair<qint64, bool>> calls;
-    std::vector<qint64> chats;
-    PeopleHooks::I().launchAudioCall = [&](QWidget*, ZunoSession&, qint64 chatId, bool group) -> QCoro::Task<> {
-        calls.emplace_back(chatId, group);
-        co_return;
-    };
-    PeopleHooks::I().openChat = [&](QWidget*, ZunoSession&, qint64 chatId) { chats.push_back(chatId); };
     CallsScreen* screen = show();
     auto choose = [&](const QString& label) {
         PeopleListView* view = screen->page(0)->view();
@@ -185,11 +181,13 @@ TEST_F(CallsScreenTest, TheEntryMenuCallsBackOpensTheChatOrHides) {
         processQueuedEvents();
     };
     choose(QStringLiteral("Call back"));
-    ASSERT_TRUE(waitUntil([&] { return !calls.empty(); }));
-    EXPECT_EQ(calls, (std::vector<std::pair<qint64, bool>>{{annaChat, false}})) << "an audio call, also for a video entry";
+    ASSERT_TRUE(waitUntil([&] { return !routes.visits.empty(); }));
+    EXPECT_EQ(routes.chats(QStringLiteral("launchAudioCall")), std::vector<qint64>{annaChat})
+        << "an audio call, also for a video entry";
+    EXPECT_FALSE(routes.visits.back().fromGroupHistory);
     choose(QStringLiteral("Open chat"));
-    ASSERT_TRUE(waitUntil([&] { return !chats.empty(); }));
-    EXPECT_EQ(chats, std::vector<qint64>{annaChat});
+    ASSERT_TRUE(waitUntil([&] { return routes.visits.size() == 2; }));
+    EXPECT_EQ(routes.chats(QStringLiteral("openChat")), std::vector<qint64>{annaChat});
     choose(QStringLiteral("Hide from history"));
     ASSERT_TRUE(waitUntil([&] { return ids(screen, 0).empty(); }));
     EXPECT_EQ(hidden_calls::read(session->localDb()).ids(), std::vector<qint64>{video});
@@ -206,6 +204,7 @@ TEST_F(CallsScreenTest, IsActiveWhileItsTabIsShownAndAsksAboutTheLockScreenOnce)
     HomeShell::Pages pages;
     pages.calls = [&] { return calls = new CallsScreen(*session); };
     nav = std::make_unique<kit::Navigator>();
+    routes.attachTo(nav.get());
     auto* shell = new HomeShell(*session, std::move(pages));
     nav->setRoot(shell);
     nav->resize(1280, 720);
@@ -338,11 +337,6 @@ TEST_F(CallsScreenTest, TheNewCallSheetListsContactsWithoutBotsAndFilters) {
 TEST_F(CallsScreenTest, PickingAContactInTheNewCallSheetCallsTheirPrivateChat) {
     start();
     runTask(session->addContact(QStringLiteral("anna")));
-    std::vector<qint64> calls;
-    PeopleHooks::I().launchAudioCall = [&](QWidget*, ZunoSession&, qint64 chatId, bool) -> QCoro::Task<> {
-        calls.push_back(chatId);
-        co_return;
-    };
     CallsScreen* screen = show();
     auto flow = screen->showNewCallSheet();
     ASSERT_TRUE(waitUntil([&] { return overlay(QStringLiteral("newCallSheet")) != nullptr; }));
@@ -355,7 +349,8 @@ TEST_F(CallsScreenTest, PickingAContactInTheNewCallSheetCallsTheirPrivateChat) {
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
                       PersonRowDelegate::trailingRect(sheet->model()->rowAt(0), view->visualRect(first)).center());
     runTask(std::move(flow));
-    EXPECT_EQ(calls, std::vector<qint64>{annaChat}) << "the private chat the server gave";
+    EXPECT_EQ(routes.chats(QStringLiteral("launchAudioCall")), std::vector<qint64>{annaChat})
+        << "the private chat the server gave";
     EXPECT_EQ(overlay(QStringLiteral("newCallSheet")), nullptr);
 }
 

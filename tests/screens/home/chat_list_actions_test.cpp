@@ -24,6 +24,7 @@
 #include "ui/person_search.h"
 #include "ui/person_search_list.h"
 
+#include "support/recording_routes.h"
 #include "support/open_popup.h"
 #include "support/render_png.h"
 #include "support/scoped_locale.h"
@@ -100,19 +101,16 @@ TEST(ChatListCatalogName, TrimsAndDropsOnlyTheFirstAt) {
 
 class ChatListActionsTest : public ChatListFixture {
 protected:
-    ChatListActionsTest() {
-        kit::AnimationPolicy::setSource([] { return false; });
-        ChatListHooks::I().openChat = [this](ChatListScreen&, qint64 chatId) { opened.push_back(chatId); };
-    }
+    ChatListActionsTest() { kit::AnimationPolicy::setSource([] { return false; }); }
     ~ChatListActionsTest() override {
         if (QWidget* p = popup())
             p->hide();
-        ChatListHooks::I() = {};
         nav.reset();
         kit::AnimationPolicy::setSource({});
     }
     void show(int width = 1280, int height = 720) {
         nav = std::make_unique<kit::Navigator>();
+        routes.attachTo(nav.get());
         screen = new ChatListScreen(*session);
         nav->setRoot(screen);
         nav->resize(width, height);
@@ -239,9 +237,11 @@ protected:
     }
 
     testsupport::ScopedLocale english{QStringLiteral("en")};
+    testsupport::RecordingRoutes routes; // where the screens asked to go; outlives the window
     std::unique_ptr<kit::Navigator> nav;
     ChatListScreen* screen = nullptr;
-    std::vector<qint64> opened;
+    // The chats the screen opened, in order.
+    std::vector<qint64> opened() const { return routes.chats(QStringLiteral("openChat")); }
 };
 
 TEST_F(ChatListActionsTest, AddingThePeerIsOfferedOnlyForANewPersonAndTellsTheOutcome) {
@@ -359,9 +359,6 @@ TEST_F(ChatListActionsTest, DeletingForMeAsksFirstAndThenHidesTheChatWithoutAReq
 TEST_F(ChatListActionsTest, TheCreateMenuLeadsToAPersonAGroupOrAChannel) {
     addPerson("zoe", "Zoe Quinn");
     start();
-    int groupWizards = 0, channelWizards = 0;
-    ChatListHooks::I().openGroupWizard = [&](ChatListScreen&) { ++groupWizards; };
-    ChatListHooks::I().openChannelWizard = [&](ChatListScreen&) { ++channelWizards; };
 
     QWidget* menu = openAppBarMenu("chatsCreateMenu");
     ASSERT_NE(menu, nullptr);
@@ -379,10 +376,10 @@ TEST_F(ChatListActionsTest, TheCreateMenuLeadsToAPersonAGroupOrAChannel) {
     EXPECT_EQ(texts, (QStringList{L::chatsWriteToPerson(), L::chatsNewGroup() + u'|' + L::chatsNewGroupHint(),
                                   L::chatsNewChannel() + u'|' + L::chatsNewChannelHint()}));
     clickInPopup(menuEntry(QStringLiteral("group")));
-    EXPECT_EQ(groupWizards, 1);
+    EXPECT_EQ(routes.routes(), QStringList{QStringLiteral("openGroupWizard")});
     openAppBarMenu("chatsCreateMenu");
     clickInPopup(menuEntry(QStringLiteral("channel")));
-    EXPECT_EQ(channelWizards, 1);
+    EXPECT_EQ(routes.routes(), (QStringList{QStringLiteral("openGroupWizard"), QStringLiteral("openChannelWizard")}));
 
     // Writing to a person: the picker, then the server's private chat opens; a
     // refusal is told in a snack bar.
@@ -391,13 +388,13 @@ TEST_F(ChatListActionsTest, TheCreateMenuLeadsToAPersonAGroupOrAChannel) {
     writeTo("zoe");
     ASSERT_TRUE(waitUntil([&] { return snack().has_value(); }));
     EXPECT_EQ(*snack(), friendlyError(ZunoApiError(v1::ERROR_CODE_INTERNAL, QStringLiteral("boom"))));
-    EXPECT_TRUE(opened.empty());
+    EXPECT_TRUE(opened().empty());
     writeTo("zoe");
-    ASSERT_TRUE(waitUntil([&] { return !opened.empty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !opened().empty(); }));
     const auto asked = requests(Body::kGetOrCreatePrivateChat);
     ASSERT_EQ(asked.size(), 2u);
     EXPECT_EQ(asked.back().get_or_create_private_chat().peer_username(), "zoe");
-    EXPECT_EQ(session->chatTypeOf(opened.back()), v1::CHAT_TYPE_PRIVATE);
+    EXPECT_EQ(session->chatTypeOf(opened().back()), v1::CHAT_TYPE_PRIVATE);
 }
 
 TEST_F(ChatListActionsTest, TheJoinDialogTakesTheFocusAndSendsOnlyTrimmedTextThatIsLeft) {
@@ -475,7 +472,7 @@ TEST_F(ChatListActionsTest, AJoinIsBusyMeanwhileFailsOnTheErrorLineAndTheNextOne
     EXPECT_FALSE(errorLine()->text().isEmpty());
     testsupport::renderPng(nav.get(), QStringLiteral("chat_list_join_error_light_en"));
     EXPECT_FALSE(snack().has_value());
-    EXPECT_TRUE(opened.empty());
+    EXPECT_TRUE(opened().empty());
     openAppBarMenu("chatsCreateMenu");
     EXPECT_TRUE(menuEntry(QStringLiteral("private"))->isEnabled());
     closePopup();
@@ -489,8 +486,8 @@ TEST_F(ChatListActionsTest, AJoinIsBusyMeanwhileFailsOnTheErrorLineAndTheNextOne
     EXPECT_FALSE(errorLine()->isVisibleTo(screen));
     EXPECT_TRUE(screen->busy());
     clock->advance(1000);
-    ASSERT_TRUE(waitUntil([&] { return !opened.empty(); }));
-    EXPECT_EQ(opened.back(), club);
+    ASSERT_TRUE(waitUntil([&] { return !opened().empty(); }));
+    EXPECT_EQ(opened().back(), club);
     EXPECT_FALSE(screen->busy());
     EXPECT_FALSE(errorLine()->isVisibleTo(screen));
 }
@@ -508,27 +505,19 @@ TEST_F(ChatListActionsTest, TwoJoinsAtOnceKeepTheScreenBusyUntilBothHaveEnded) {
     runTask(std::move(secondJoin));
     runTask(std::move(firstJoin));
     EXPECT_FALSE(screen->busy());
-    EXPECT_EQ(opened, std::vector<qint64>{42});
+    EXPECT_EQ(opened(), std::vector<qint64>{42});
 }
 
 TEST_F(ChatListActionsTest, TheCatalogsChoiceOpensThePreviewWithoutItsAt) {
     start();
-    std::optional<QString> choice;
-    std::vector<QString> previews;
-    ChatListHooks::I().pickCatalogChannel = [&](ChatListScreen&) -> QCoro::Task<std::optional<QString>> {
-        co_return choice;
-    };
-    ChatListHooks::I().openChannelPreview = [&](ChatListScreen&, QString name) -> QCoro::Task<> {
-        previews.push_back(name);
-        co_return;
-    };
     const std::optional<QString> picks[] = {QStringLiteral(" @news "), std::nullopt, QStringLiteral("@")};
     for (const auto& picked : picks) {
-        choice = picked;
+        routes.catalogChoice = picked;
         openAppBarMenu("chatsMoreMenu");
         clickInPopup(menuEntry(QStringLiteral("join_channel")));
     }
-    EXPECT_EQ(previews, std::vector<QString>{QStringLiteral("news")});
+    EXPECT_EQ(routes.texts(QStringLiteral("openChannelPreview")), QStringList{QStringLiteral("news")});
+    EXPECT_EQ(routes.chats(QStringLiteral("pickCatalogChannel")).size(), 3u) << "the catalog each time";
     EXPECT_FALSE(screen->busy());
     EXPECT_FALSE(errorLine()->isVisibleTo(screen));
 }

@@ -12,10 +12,10 @@
 #include "kit/theme.h"
 #include "l10n/l10n.h"
 #include "models/chat_list_fixture.h"
-#include "screens/home/people_hooks.h"
 #include "screens/home/people_list.h"
 #include "ui/directory_search.h"
 
+#include "support/recording_routes.h"
 #include "support/render_png.h"
 #include "support/scoped_locale.h"
 
@@ -46,11 +46,11 @@ protected:
     ContactsScreenTest() { kit::AnimationPolicy::setSource([] { return false; }); }
     ~ContactsScreenTest() override {
         nav.reset();
-        PeopleHooks::I() = {};
         kit::AnimationPolicy::setSource({});
     }
     ContactsScreen* show(int width = 1280, int height = 720) {
         nav = std::make_unique<kit::Navigator>();
+        routes.attachTo(nav.get());
         auto* screen = new ContactsScreen(*session);
         nav->setRoot(screen);
         nav->resize(width, height);
@@ -92,6 +92,7 @@ protected:
         return nullptr;
     }
 
+    testsupport::RecordingRoutes routes; // where the screens asked to go; outlives the window
     std::unique_ptr<kit::Navigator> nav;
 };
 
@@ -138,14 +139,10 @@ TEST_F(ContactsScreenTest, TwoQuickClicksOnTheAddButtonSendOneRequest) {
     EXPECT_EQ(addsSent(), QStringList{"anna"});
     EXPECT_EQ(contactNames(screen), QStringList{"anna"});
     // A click on the row itself leads to the profile, not to another addition.
-    std::vector<qint64> opened;
-    PeopleHooks::I().openUserProfile = [&](QWidget*, ZunoSession&, v1::Account a, std::function<QCoro::Task<>()>) {
-        opened.push_back(a.id());
-    };
     search(screen, QStringLiteral("ann"));
     PeopleListView* contacts = screen->contactsView();
     QTest::mouseClick(contacts->viewport(), Qt::LeftButton, {}, contacts->visualRect(contacts->model()->index(0, 0)).center());
-    EXPECT_EQ(opened, std::vector<qint64>{anna});
+    EXPECT_EQ(routes.chats(QStringLiteral("openUserProfile")), std::vector<qint64>{anna});
     EXPECT_EQ(addsSent().size(), 1);
 }
 

@@ -13,6 +13,7 @@
 #include "ui/chat_tab_layout.h"
 #include "ui/list_kit.h"
 
+#include "support/recording_routes.h"
 #include "support/render_png.h"
 #include "support/scoped_locale.h"
 
@@ -33,12 +34,8 @@ using testsupport::waitUntil;
 
 class HomeShellTest : public ChatListFixture {
 protected:
-    HomeShellTest() {
-        kit::AnimationPolicy::setSource([] { return false; });
-        ChatListHooks::I().openChat = [this](ChatListScreen&, qint64 chatId) { opened.push_back(chatId); };
-    }
+    HomeShellTest() { kit::AnimationPolicy::setSource([] { return false; }); }
     ~HomeShellTest() override {
-        ChatListHooks::I() = {};
         nav.reset();
         kit::AnimationPolicy::setSource({});
     }
@@ -64,6 +61,7 @@ protected:
     }
     void show(int width = 1280, int height = 720) {
         nav = std::make_unique<kit::Navigator>();
+        routes.attachTo(nav.get());
         shell = new HomeShell(*session);
         nav->setRoot(shell);
         nav->resize(width, height);
@@ -74,9 +72,11 @@ protected:
     ChatListView* list() const { return page()->view(); }
 
     testsupport::ScopedLocale english{QStringLiteral("en")};
+    testsupport::RecordingRoutes routes; // where the screens asked to go; outlives the window
     std::unique_ptr<kit::Navigator> nav;
     HomeShell* shell = nullptr;
-    std::vector<qint64> opened;
+    // The chats the screens opened, in order.
+    std::vector<qint64> opened() const { return routes.chats(QStringLiteral("openChat")); }
     qint64 fav = 0, team = 0, markup = 0, withAnna = 0, news = 0;
 };
 
@@ -140,6 +140,7 @@ TEST_F(HomeShellTest, TheOtherTabsAreBuiltWhenFirstWantedAndKept) {
     pages.calls = [&] { ++built[HomeShell::calls]; return new QLabel(QStringLiteral("calls")); };
     pages.settings = [&] { ++built[HomeShell::settings]; return new QLabel(QStringLiteral("settings")); };
     nav = std::make_unique<kit::Navigator>();
+    routes.attachTo(nav.get());
     shell = new HomeShell(*session, std::move(pages));
     std::vector<int> told;
     QObject::connect(shell, &HomeShell::tabScreenBuilt, [&](int index) { told.push_back(index); });
@@ -196,8 +197,8 @@ TEST_F(HomeShellTest, RowsOpenByClickAndEnterAndTheMenuKeyOpensTheRowMenu) {
     // A click opens.
     const QModelIndex second = view->model()->index(1, 0);
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(second).center());
-    ASSERT_EQ(opened.size(), 1u);
-    EXPECT_EQ(opened[0], page()->model()->chatIdAt(1));
+    ASSERT_EQ(opened().size(), 1u);
+    EXPECT_EQ(opened()[0], page()->model()->chatIdAt(1));
 
     // Arrows move and Enter opens.
     view->setFocus(Qt::TabFocusReason);
@@ -205,8 +206,8 @@ TEST_F(HomeShellTest, RowsOpenByClickAndEnterAndTheMenuKeyOpensTheRowMenu) {
     QTest::keyClick(view, Qt::Key_Down);
     QTest::keyClick(view, Qt::Key_Down);
     QTest::keyClick(view, Qt::Key_Return);
-    ASSERT_EQ(opened.size(), 2u);
-    EXPECT_EQ(opened[1], page()->model()->chatIdAt(2));
+    ASSERT_EQ(opened().size(), 2u);
+    EXPECT_EQ(opened()[1], page()->model()->chatIdAt(2));
 
     // Shift+F10 opens the menu of the current row: the private chat offers mute.
     view->setCurrentIndex(view->model()->index(*page()->model()->rowOf(withAnna), 0));

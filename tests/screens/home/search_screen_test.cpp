@@ -11,6 +11,7 @@
 #include "store/local_db.h"
 #include "ui/directory_search.h"
 
+#include "support/recording_routes.h"
 #include "support/render_png.h"
 #include "support/scoped_locale.h"
 
@@ -50,11 +51,7 @@ protected:
     void show(int width = 1280, int height = 720) {
         nav = std::make_unique<kit::Navigator>();
         nav->setRoot(new QWidget);
-        SearchScreen::Hooks hooks;
-        hooks.openChat = [this](qint64 id) { opened.push_back(id); };
-        hooks.openProfile = [this](const v1::Account& a) { profiles.push_back(QString::fromStdString(a.username())); };
-        hooks.openChannelPreview = [this](const QString& username) { previews.push_back(username); };
-        screen = new SearchScreen(*session, std::move(hooks));
+        screen = new SearchScreen(*session, routes);
         nav->pushDetached(screen);
         nav->resize(width, height);
         nav->show();
@@ -96,11 +93,13 @@ protected:
     }
 
     testsupport::ScopedLocale english{QStringLiteral("en")};
+    testsupport::RecordingRoutes routes; // where the taps led; outlives the screen
     std::unique_ptr<kit::Navigator> nav;
     SearchScreen* screen = nullptr;
-    std::vector<qint64> opened;
-    QStringList profiles;
-    QStringList previews;
+    // Where the taps led, in order.
+    std::vector<qint64> opened() const { return routes.chats(QStringLiteral("openChat")); }
+    QStringList profiles() const { return routes.texts(QStringLiteral("openProfileByUsername")); }
+    QStringList previews() const { return routes.texts(QStringLiteral("openChannelPreview")); }
 };
 
 TEST_F(SearchScreenTest, TheStartViewExplainsAndListsTheFiveMostRecentChats) {
@@ -202,11 +201,11 @@ TEST_F(SearchScreenTest, DirectoryRowsLeaveOutWhatTheChatsShowAndOpenWhatFits) {
     EXPECT_EQ(rows(Kind::person).front().accountId, annika);
 
     screen->activateRow(rowOf(Kind::person, "Annika"));
-    EXPECT_EQ(profiles, QStringList{"annika"});
+    EXPECT_EQ(profiles(), QStringList{"annika"});
     screen->activateRow(rowOf(Kind::community, "Annals of history"));
-    EXPECT_EQ(previews, QStringList{"annals"});
+    EXPECT_EQ(previews(), QStringList{"annals"});
     screen->activateRow(rowOf(Kind::chat, "Anna fans"));
-    EXPECT_EQ(opened, std::vector<qint64>{fans});
+    EXPECT_EQ(opened(), std::vector<qint64>{fans});
 }
 
 TEST_F(SearchScreenTest, TheDirectoryFindingNothingSaysSoAfterItsAnswer) {
@@ -296,11 +295,11 @@ TEST_F(SearchScreenTest, ChatRowsNameTheirKindAndOpenByClickAndByKeyboard) {
     const int row = rowOf(Kind::chat, rows(Kind::chat).front().title);
     const QRect rect = screen->view()->visualRect(screen->model()->index(row, 0));
     QTest::mouseClick(screen->view()->viewport(), Qt::LeftButton, {}, rect.center());
-    EXPECT_EQ(opened, std::vector<qint64>{withCarl});
+    EXPECT_EQ(opened(), std::vector<qint64>{withCarl});
     QTest::keyClick(screen->field(), Qt::Key_Down);
     EXPECT_TRUE(screen->view()->hasFocus());
     QTest::keyClick(screen->view(), Qt::Key_Return);
-    EXPECT_EQ(opened, (std::vector<qint64>{withCarl, withCarl}));
+    EXPECT_EQ(opened(), (std::vector<qint64>{withCarl, withCarl}));
 }
 
 TEST(SearchHighlight, LongTextEndsInAnEllipsisOnItsLastLineAndMarksStopThere) {

@@ -7,7 +7,6 @@
 #include "kit/secret_clipboard.h"
 #include "l10n/l10n.h"
 #include "protocol/connection.h"
-#include "screens/home/people_hooks.h"
 
 #include "screens/account/account_fixture.h"
 #include "support/log_capture.h"
@@ -159,8 +158,6 @@ TEST_F(MyBotsPageTest, RotatingIssuesATokenAndTheOldOneIsRefused) {
 
 TEST_F(MyBotsPageTest, ServerRefusalsAndOpeningTheChat) {
     signIn("bob");
-    qint64 opened = 0;
-    PeopleHooks::I().openChat = [&](QWidget*, ZunoSession&, qint64 chatId) { opened = chatId; };
     MyBotsPage* page = open();
     // Both fields empty still asks the server, which refuses.
     ASSERT_TRUE(press(QStringLiteral("myBotsFab")));
@@ -188,8 +185,8 @@ TEST_F(MyBotsPageTest, ServerRefusalsAndOpeningTheChat) {
     ASSERT_TRUE(press(QStringLiteral("myBotsTokenDialogDone")));
     ASSERT_TRUE(waitUntil([&] { return !page->loading() && page->bots().size() == 1; }));
     chooseMenuEntry(QStringLiteral("myBotMenu-") + QString::number(page->bots().front().id()), L::writeToBot());
-    ASSERT_TRUE(waitUntil([&] { return opened != 0; }));
-    PeopleHooks::I() = {};
+    ASSERT_TRUE(waitUntil([&] { return !routes.chats(QStringLiteral("openChat")).empty(); }));
+    EXPECT_NE(routes.chats(QStringLiteral("openChat")).front(), 0);
 }
 
 TEST_F(MyBotsPageTest, WithoutAConnectionTheListShowsTheErrorAndRetries) {

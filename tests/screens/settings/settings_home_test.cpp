@@ -29,6 +29,16 @@ QCoro::Task<> pushUntilPopped(kit::Navigator* nav) {
     co_await std::move(showing);
 }
 
+// Routes whose chat stays open for as long as `open` says.
+class HeldChatRoutes final : public testsupport::RecordingRoutes {
+public:
+    explicit HeldChatRoutes(std::function<QCoro::Task<>(qint64)> open) : _open(std::move(open)) {}
+    QCoro::Task<> openChatUntilClosed(qint64 chatId) override { return _open(chatId); }
+
+private:
+    std::function<QCoro::Task<>(qint64)> _open;
+};
+
 class SettingsHomeTest : public settingstest::SettingsFixture {
 protected:
     SettingsHomeScreen* open(SettingsHomeScreen::Hooks hooks = {}, bool active = true) {
@@ -36,6 +46,7 @@ protected:
             signIn("bob");
         home = new SettingsHomeScreen(*session, theme, std::move(hooks));
         nav = std::make_unique<kit::Navigator>();
+        routes.attachTo(nav.get());
         nav->setRoot(home);
         nav->resize(1280, 720);
         nav->show();
@@ -171,14 +182,14 @@ TEST_F(SettingsHomeTest, CountsAgainAfterTheDevicesPageCloses) {
 TEST_F(SettingsHomeTest, SavedMessagesOpensOnceUntilItsChatIsClosedWhateverPageAsks) {
     int opened = 0;
     std::optional<qint64> chat;
-    SettingsHomeScreen::Hooks hooks;
+    open();
     // The chat stays open until the test pops it.
-    hooks.openChat = [&](qint64 chatId) -> QCoro::Task<> {
+    HeldChatRoutes held([&](qint64 chatId) {
         ++opened;
         chat = chatId;
         return pushUntilPopped(nav.get());
-    };
-    open(hooks);
+    });
+    held.attachTo(nav.get());
     QTest::mouseClick(row(QStringLiteral("favorites")), Qt::LeftButton);
     QTest::mouseClick(row(QStringLiteral("favorites")), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return opened > 0; }));
@@ -213,13 +224,21 @@ TEST_F(SettingsHomeTest, SavedMessagesOfflineSaysSoAndStaysUsable) {
     EXPECT_EQ(top(), home);
 }
 
-TEST_F(SettingsHomeTest, SavedMessagesWithoutAHookOpensTheChatScreen) {
+TEST_F(SettingsHomeTest, SavedMessagesOpensNothingOnceThePageIsHidden) {
     open();
+    service.setReplyDelay(Body::kGetOrCreateFavorites, std::chrono::milliseconds(500), 1);
     QTest::mouseClick(row(QStringLiteral("favorites")), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return top() != home; }));
-    EXPECT_EQ(top()->objectName(), QStringLiteral("chatScreen"));
-    backToHome();
-    EXPECT_TRUE(waitUntil([] { return !SettingsHomeScreen::favoritesOpening(); }));
+    ASSERT_TRUE(waitUntil([&] { return requests(Body::kGetOrCreateFavorites).size() == 1; }));
+    nav->hide();
+    clock->advance(500);
+    ASSERT_TRUE(waitUntil([] { return !SettingsHomeScreen::favoritesOpening(); }));
+    EXPECT_TRUE(routes.visits.empty());
+    // Shown again, it opens the chat.
+    nav->show();
+    QTest::mouseClick(row(QStringLiteral("favorites")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !routes.visits.empty(); }));
+    ASSERT_EQ(routes.routes(), QStringList{QStringLiteral("openChatUntilClosed")});
+    EXPECT_EQ(session->chatTypeOf(routes.visits[0].chatId), v1::CHAT_TYPE_FAVORITES);
 }
 
 TEST_F(SettingsHomeTest, SignOutOnlyAfterTheConfirmation) {
