@@ -5,11 +5,14 @@ namespace testsupport {
 
 using zuno::v1::Envelope;
 
-void addReportRequests(RequestTable& table, LoopbackState&) {
-    // Accepted and dropped: nothing here reads them.
-    const auto accept = [](auto&, const Envelope&, Envelope& reply) { reply.mutable_ok(); };
-    table.add(Envelope::kDiagEvent, accept);
-    table.add(Envelope::kCrashReport, accept);
+void addReportRequests(RequestTable& table, LoopbackState& state) {
+    // Diagnostic events are kept, for whoever checks what a client reports; crash
+    // reports are accepted and dropped.
+    table.add(Envelope::kDiagEvent, [&state](auto&, const Envelope& request, Envelope& reply) {
+        state.recordDiagEvent(request.diag_event());
+        reply.mutable_ok();
+    });
+    table.add(Envelope::kCrashReport, [](auto&, const Envelope&, Envelope& reply) { reply.mutable_ok(); });
 }
 
 } // namespace testsupport

@@ -25,6 +25,14 @@ LoopbackState::LoopbackState() {
     iceServers.push_back(stun);
 }
 
+// ---- reports ----
+
+void LoopbackState::recordDiagEvent(v1::DiagEventRequest event) {
+    diagEvents.push_back(std::move(event));
+    if (diagEvents.size() > kKeptDiagEvents)
+        diagEvents.erase(diagEvents.begin(), diagEvents.begin() + qsizetype(diagEvents.size() - kKeptDiagEvents));
+}
+
 // ---- sign-ins ----
 
 void LoopbackState::revokeSession(const QString& sessionId) {

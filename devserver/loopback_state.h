@@ -107,6 +107,12 @@ public:
     LoopbackChannelPosts channelPosts;
     LoopbackAdminLog adminLog;
 
+    // ---- what the clients report about themselves ----
+    // The diagnostic events received, oldest first; past the bound the oldest go.
+    static constexpr size_t kKeptDiagEvents = 200;
+    std::vector<zuno::v1::DiagEventRequest> diagEvents;
+    void recordDiagEvent(zuno::v1::DiagEventRequest event);
+
     // ---- sign-ins ----
     void revokeSession(const QString& sessionId); // its connections are signed out
     QStringList activeSessions(qint64 accountId) const;

@@ -613,6 +613,7 @@ QByteArray writeLasting(const auto& state, const std::optional<QJsonObject>& med
     root.insert(QStringLiteral("channels"), channelsToJson(state));
     root.insert(QStringLiteral("chatTabs"), state.chatTabs.toJson());
     root.insert(QStringLiteral("drafts"), state.drafts.toJson());
+    root.insert(QStringLiteral("diagEvents"), toJsonArray(state.diagEvents));
     // Uploaded media: the records; the bytes stay in the store's folder.
     if (media)
         root.insert(QStringLiteral("media"), *media);
@@ -625,7 +626,7 @@ LastingStateCopy::LastingStateCopy(const LoopbackState& state)
     : accounts(state.accounts), chats(state.chats), emojiSets(state.emojiSets), callHistory(state.callHistory),
       notifySettings(state.notifySettings), social(state.social), polls(state.polls), chatTabs(state.chatTabs),
       drafts(state.drafts), community(state.community), ownerOffers(state.ownerOffers),
-      channelPosts(state.channelPosts), adminLog(state.adminLog), epoch(state.epoch) {
+      channelPosts(state.channelPosts), adminLog(state.adminLog), diagEvents(state.diagEvents), epoch(state.epoch) {
     if (state.media)
         media = state.media->toJson();
 }
@@ -719,6 +720,13 @@ void lastingStateFromJson(const QByteArray& json, LoopbackState& state) {
     if (!draftsValue.isUndefined() && !draftsValue.isObject())
         fail({}, QStringLiteral("\"drafts\" is not an object"));
     auto drafts = LoopbackDrafts::fromJson(draftsValue.toObject(), accountIds, chatIds);
+    // The clients' diagnostic reports; an older file has none.
+    std::vector<v1::DiagEventRequest> diagEvents;
+    if (root.contains(QStringLiteral("diagEvents"))) {
+        const QJsonArray list = arrayOf(root, QStringLiteral("diagEvents"), {});
+        for (qsizetype i = 0; i < list.size(); ++i)
+            diagEvents.push_back(fromJson<v1::DiagEventRequest>(list[i], at(QStringLiteral("diagEvents"), i)));
+    }
     // Uploaded media; an older file has none.
     const QJsonValue mediaValue = root.value(QStringLiteral("media"));
     if (!mediaValue.isUndefined() && !mediaValue.isObject())
@@ -739,6 +747,7 @@ void lastingStateFromJson(const QByteArray& json, LoopbackState& state) {
     state.ownerOffers = std::move(ownerOffers);
     state.chatTabs.restore(std::move(chatTabs));
     state.drafts.restore(std::move(drafts));
+    state.diagEvents = std::move(diagEvents);
     if (state.media)
         state.media->restore(mediaValue.toObject());
 }

@@ -34,7 +34,8 @@
 //                                     "attachment": {…}, "createdAt": "…", "publishAt": "…"}],
 //                 "suggestedPosts": [{… without "publishAt"}]},
 //    "community": {"invites": […], "bans": […], "joinRequests": […], "creationKeys": […], "ownerOffers": […]},
-//    "chatTabs": {"1001": {"version": "3", "tabs": [{…}]}}}
+//    "chatTabs": {"1001": {"version": "3", "tabs": [{…}]}},
+//    "diagEvents": [{"event": "call.qos.audio", "deviceModel": "linux", …}]}
 //
 // The objects in braces are the contracts' messages in their protobuf JSON form.
 // Version 1 files (no "sessions") still load, with nobody signed in; version 1
@@ -46,7 +47,7 @@
 // poll, task-list and location messages (polls with every voter) may be missing:
 // none are then kept. A file without "community" (loopback_community_json.cpp)
 // loads with no invitations, bans, join requests or ownership offers; one without
-// "chatTabs" with nobody's chat folders.
+// "chatTabs" with nobody's chat folders, one without "diagEvents" with no reports.
 
 #include "devserver/loopback_state.h"
 
@@ -84,6 +85,7 @@ struct LastingStateCopy {
     std::map<qint64, zuno::v1::OwnerTransferOffer> ownerOffers;
     LoopbackChannelPosts channelPosts;
     LoopbackAdminLog adminLog;
+    std::vector<zuno::v1::DiagEventRequest> diagEvents;
     QString epoch;
     std::optional<QJsonObject> media; // the store's records, read while copying
 };

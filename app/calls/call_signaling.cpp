@@ -88,10 +88,9 @@ void CallService::_onRinging(const v1::CallRinging& ringing) {
     _callId = ringing.call().id();
     _chatId = ringing.call().chat_id();
     if (_isGroup) {
-        // The caller is in the call from its start; the rest are rung. The ringing
-        // screen counts who is in, so a ring listing the caller as rung reads "0 participants".
+        // Nobody has answered yet, the caller included: who is in comes with the join.
         for (qint64 id : ringing.call().participants())
-            _memberStates.insert(id, id == ringing.call().caller_id() ? callmember::joined : callmember::listed);
+            _memberStates.insert(id, callmember::listed);
     } else {
         _remoteOffer = QString::fromStdString(ringing.sdp_offer());
         _callerId = ringing.call().caller_id();

@@ -93,10 +93,14 @@ bool CatchUp::onlyReadStates(const v1::UpdateBatch& batch) {
                                [](const v1::Update& update) { return update.kind() == v1::UPDATE_KIND_READ_STATE; });
 }
 
-void CatchUp::_applyPresence(const v1::UpdateBatch& page) {
+void CatchUp::_applyPresence(const v1::UpdateBatch& page, quint64 askedAt) {
     if (page.presence_size() == 0)
         return;
     for (const auto& presence : page.presence()) {
+        // The server wrote the page when it was asked for; a push since then is newer.
+        if (const auto pushed = _model.presencePushedAt.find(presence.account_id());
+            pushed != _model.presencePushedAt.end() && pushed->second > askedAt)
+            continue;
         if (presence.online())
             _model.onlineAccounts.insert(presence.account_id());
         else
@@ -186,7 +190,9 @@ QCoro::Task<> CatchUp::_readPages(QPointer<ZunoConnection> connection) {
             _forgetHeldPages(std::numeric_limits<qint64>::max());
         _heldPages = 0;
     });
+    quint64 aheadAskedAt = 0;
     while (_connection.isCurrent(connection.data())) {
+        const quint64 askedAt = ahead ? aheadAskedAt : _model.presencePushes;
         auto request = ahead ? std::move(*ahead) : connection->sync(_cache.cursor());
         ahead.reset();
         v1::UpdateBatch page = co_await std::move(request);
@@ -196,9 +202,11 @@ QCoro::Task<> CatchUp::_readPages(QPointer<ZunoConnection> connection) {
         if (!sync::pageAdvances(page, pageCursor))
             throw StateError(sync::texts::pageDidNotAdvance());
         const auto next = sync::cursorAfter(page, pageCursor);
-        if (page.has_more() && next)
+        if (page.has_more() && next) {
+            aheadAskedAt = _model.presencePushes;
             ahead = connection->sync(*next);
-        _applyPresence(page);
+        }
+        _applyPresence(page, askedAt);
         const auto account = _scope.storeScope();
         // Most pages carry the database's cursor in their own transaction, which
         // spares a commit each. A page whose cursor also goes to the preferences

@@ -47,7 +47,8 @@ public:
 
 private:
     QCoro::Task<> _readPages(QPointer<ZunoConnection> connection);
-    void _applyPresence(const v1::UpdateBatch& page);
+    // `askedAt`: the presence pushes counted when the page was asked for.
+    void _applyPresence(const v1::UpdateBatch& page, quint64 askedAt);
     // Applies the page and stores it in one transaction, with `cursorAfter` as the
     // database's cursor when given; throws when they did not all reach the database.
     // A held page's transaction stays open for the next page (LocalDb::Page::hold).

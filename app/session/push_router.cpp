@@ -64,6 +64,7 @@ void PushRouter::route(const v1::Envelope& push) {
         _typing(push.typing_event());
         return;
     case E::kPresenceEvent:
+        model.presencePushedAt[push.presence_event().account_id()] = ++model.presencePushes;
         if (push.presence_event().online())
             model.onlineAccounts.insert(push.presence_event().account_id());
         else

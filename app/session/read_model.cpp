@@ -45,6 +45,7 @@ void ReadModel::clear() {
     pinned.clear();
     typing.clear();
     onlineAccounts.clear();
+    presencePushedAt.clear();
     hiddenChats.clear();
     chatAddedAt.clear();
     holdsStoredMessages = false;

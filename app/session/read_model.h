@@ -51,6 +51,10 @@ public:
     // Last typing event per account, in arrival order.
     ByChat<std::vector<std::pair<qint64, QDateTime>>> typing;
     std::set<qint64> onlineAccounts;
+    // Presence pushes, counted, and the count at each account's latest: a
+    // catch-up page asked for before a push is older news than the push.
+    quint64 presencePushes = 0;
+    std::map<qint64, quint64> presencePushedAt;
     std::set<qint64> hiddenChats;
     ByChat<QDateTime> chatAddedAt;
     // Every message of the local database is also here: the whole cache was

@@ -10,6 +10,7 @@
 #include "media/attachment_upload.h"
 #include "media/mpv_player.h"
 #include "media/playback_speed.h"
+#include "media/test_media.h"
 #include "media/thumbnail.h"
 #include "session/session.h"
 #include "shell/app_lifecycle.h"
@@ -94,7 +95,8 @@ QCoro::Task<> ForegroundRun::start() {
 
     co_await DesktopWindow::init();
     DesktopTray::init(); // not awaited: the tray comes up on its own time
-    MpvPlayer::initialise(); // audio and video playback
+    // Audio and video playback; with the test media, sound goes nowhere, as a call's does.
+    MpvPlayer::initialise(testMediaRequested() ? QByteArrayLiteral("null") : QByteArray());
 
     connect(_session.get(), &ZunoSession::changed, this, &ForegroundRun::windowTitleTick);
     windowTitleTick();

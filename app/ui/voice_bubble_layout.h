@@ -89,6 +89,8 @@ public:
     void moveBy(QPointF delta);
     void paint(QPainter& p, const kit::Theme& theme) const;
     std::optional<FeedTap> tapAt(QPointF point) const;
+    // What Enter on the message gives: its play button's tap.
+    std::optional<FeedTap> keyTap() const { return tapAt(_button.center()); }
     QString toolTipAt(QPointF point) const;
     const VoiceBubbleInputs& inputs() const { return _inputs; }
     VoiceBubbleView view() const { return VoiceBubbleView::of(_player.data(), _inputs); }

@@ -241,8 +241,8 @@ TEST_F(CallSheetReadsTest, AGroupCallRingsTheChosenMembersOrEveryone) {
     EXPECT_FALSE(host->chosen->has_value()) << "nobody chosen rings everyone";
 }
 
-// A ring lists the caller as in the call: the ringing screen counts who is in.
-TEST_F(CallSheetReadsTest, AGroupRingCountsTheCallerAsInTheCall) {
+// A ring lists everyone in it, the caller too, as not answered yet.
+TEST_F(CallSheetReadsTest, AGroupRingListsEveryoneAsNotAnsweredYet) {
     v1::Envelope env;
     auto* call = env.mutable_call_ringing()->mutable_call();
     call->set_id(700);
@@ -254,9 +254,7 @@ TEST_F(CallSheetReadsTest, AGroupRingCountsTheCallerAsInTheCall) {
     calls->handlePush(env);
     settle();
     ASSERT_EQ(calls->phase(), CallPhase::incoming);
-    EXPECT_EQ(calls->memberStates().value(5), 2);
-    EXPECT_EQ(calls->memberStates().value(host->me), 0);
-    EXPECT_EQ(calls->memberStates().value(30), 0);
+    EXPECT_EQ(calls->memberStates(), (QMap<qint64, int>{{5, 0}, {host->me, 0}, {30, 0}}));
 }
 
 } // namespace

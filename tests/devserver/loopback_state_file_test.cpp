@@ -102,6 +102,11 @@ TEST_F(StateFileTest, ARestartedServiceHasTheSameWorldAndGoesOnFromIt) {
     const auto sent = runTask(dave->sendMessage(chatId, "m-1", "привет", std::nullopt, {}, v1::MESSAGE_KIND_TEXT));
     auto alice = loggedIn(before, QStringLiteral("alice"), QStringLiteral("alice-demo-pass"));
     runTask(alice->updateReadState(chatId, 1, 1));
+    ZunoConnection::DiagEvent report;
+    report.event = QStringLiteral("call.qos.audio");
+    report.deviceModel = QStringLiteral("linux");
+    report.count = 1;
+    runTask(dave->diagEvent(report));
     LoopbackStateFile written(before, path());
     ASSERT_FALSE(written.load()); // no file yet
     ASSERT_TRUE(written.saveNow());
@@ -111,6 +116,10 @@ TEST_F(StateFileTest, ARestartedServiceHasTheSameWorldAndGoesOnFromIt) {
     ASSERT_TRUE(read.load());
     EXPECT_EQ(after.lastingState(), before.lastingState());
     EXPECT_EQ(after.serverEpoch(), before.serverEpoch());
+    const QJsonArray reports = QJsonDocument::fromJson(readAll(path())).object().value(u"diagEvents").toArray();
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_EQ(reports[0][u"event"].toString(), report.event);
+    EXPECT_EQ(reports[0][u"deviceModel"].toString(), report.deviceModel);
 
     // The stored hash still checks the password; the cursor and the idempotent send carry on.
     auto daveAgain = loggedIn(after, QStringLiteral("dave"), kPassword);

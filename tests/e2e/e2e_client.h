@@ -148,6 +148,13 @@ public:
             texts << v.toString();
         return texts;
     }
+    // What a screen reader hears of the named widget's items (name, then description).
+    QStringList spoken(const QString& name) {
+        QStringList texts;
+        for (const QJsonValue& v : command(widget(QStringLiteral("a11y"), name)).toArray())
+            texts << v.toString();
+        return texts;
+    }
     QJsonObject focused() { return command({{QStringLiteral("do"), QStringLiteral("focused")}}).toObject(); }
     void pickFile(const QString& path, const QString& dialogName = {}) {
         QJsonObject c = widget(QStringLiteral("pickFile"), dialogName);

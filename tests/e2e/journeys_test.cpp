@@ -170,10 +170,17 @@ TEST_F(Journeys, APhotoAndADocumentArriveWholeAndThePhotoOpensInTheViewer) {
     storedMessageWhen([](const QJsonObject& m) { return m.value(u"kind").toString() != u"MESSAGE_KIND_TEXT"; });
     EXPECT_EQ(saveNewestAttachment(bob, QStringLiteral("garden.png"), photo), photo);
 
-    // The photo opens in the viewer. The feed paints its bubbles, so the tap
-    // goes where the photo lies: under the one short text, at the top left.
-    bob.command({{"do", "click"}, {"name", "messageFeedList"}, {"at", QJsonArray{120, 140}}});
+    // The photo opens in the viewer from the keyboard: End focuses it, Enter opens it,
+    // and the viewer shows the whole picture.
+    bob.keys(QStringLiteral("End"), QStringLiteral("messageFeedList"));
+    bob.keys(QStringLiteral("Return"), QStringLiteral("messageFeedList"));
     bob.waitFor(QStringLiteral("mediaViewer"));
+    const QJsonArray fullSize{320, 240};
+    QJsonValue shown;
+    testsupport::waitUntil(
+        [&] { return (shown = bob.property(QStringLiteral("photoViewerBody"), QStringLiteral("pictureSize"))) == fullSize; },
+        std::chrono::milliseconds(kStepMs));
+    EXPECT_EQ(shown, fullSize);
     bob.click(QStringLiteral("mediaViewerBack"));
     bob.waitGone(QStringLiteral("mediaViewer"));
 

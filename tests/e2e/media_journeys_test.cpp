@@ -6,6 +6,7 @@
 #include "journey_fixture.h"
 
 #include <QElapsedTimer>
+#include <QJsonDocument>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -74,6 +75,22 @@ protected:
         c.waitFor(QStringLiteral("callMic"), labelAfter);
     }
 
+    // Enter on the newest message, a `kind` ("Voice message"), starts its player;
+    // what a screen reader hears of the message then says it plays, a second in.
+    static void playNewest(E2eClient& c, const QString& kind) {
+        const auto heard = [&c, &kind](const QRegularExpression& saying) {
+            for (const QString& item : c.spoken(QStringLiteral("messageFeedList")))
+                if (item.contains(kind) && saying.match(item).hasMatch())
+                    return true;
+            return false;
+        };
+        keepAsking(c.label() + QStringLiteral("'s feed with a ") + kind, [&] { return heard(QRegularExpression()); });
+        c.keys(QStringLiteral("End"), QStringLiteral("messageFeedList"));
+        c.keys(QStringLiteral("Return"), QStringLiteral("messageFeedList"));
+        static const QRegularExpression playing(QStringLiteral("playing, 0:0[1-9]"));
+        keepAsking(c.label() + QStringLiteral(" playing the ") + kind, [&] { return heard(playing); });
+    }
+
     static void hangUp(E2eClient& c) {
         c.click(QStringLiteral("callEnd"));
         c.waitGone(QStringLiteral("callEnd"));
@@ -111,6 +128,19 @@ TEST_F(MediaJourneys, AOneToOneAudioCallConnectsMutesAndHangsUpOnBothSides) {
 
     hangUp(*alice);
     bob->waitGone(QStringLiteral("callEnd"), {}, kWaitMs);
+
+    // Each side's quality report of the call names the platform it ran on.
+    const QJsonObject stored = storedStateWhen(
+        [](const QJsonObject& state) {
+            int reports = 0;
+            for (const QJsonValue& e : state.value(u"diagEvents").toArray())
+                reports += e[u"event"].toString() == u"call.qos.audio";
+            return reports >= 2;
+        },
+        "both quality reports");
+    for (const QJsonValue& e : stored.value(u"diagEvents").toArray())
+        if (e[u"event"].toString() == u"call.qos.audio")
+            EXPECT_EQ(e[u"deviceModel"].toString(), u"linux") << QJsonDocument(e.toObject()).toJson().toStdString();
 }
 
 TEST_F(MediaJourneys, AOneToOneVideoCallShowsEachOthersCameraAndHangsUpOnBothSides) {
@@ -187,7 +217,8 @@ TEST_F(MediaJourneys, AVoiceMessageRecordedHereArrivesThere) {
     alice->click(QStringLiteral("recordSendArrow"));
     alice->click(QStringLiteral("reviewSend"));
     alice->waitGone(QStringLiteral("reviewBar"));
-    // Bob's chat list names what came last.
+    // Bob plays it from the keyboard, where it came; his chat list names what came last.
+    playNewest(*bob, QStringLiteral("Voice message"));
     bob->click(QStringLiteral("chatBack"));
     EXPECT_TRUE(bob->find(QStringLiteral("Voice message"), kWaitMs).contains(QStringLiteral("alice, 🎤 Voice message")));
 }
@@ -207,6 +238,7 @@ TEST_F(MediaJourneys, ARoundVideoRecordedFromTheTestCameraArrivesThere) {
     // The take waits in the review, as a voice message does.
     alice->click(QStringLiteral("reviewSend"));
     alice->waitGone(QStringLiteral("reviewBar"));
+    playNewest(*bob, QStringLiteral("Video message"));
     bob->click(QStringLiteral("chatBack"));
     const QString row = bob->find(QStringLiteral("Video message"), kWaitMs);
     EXPECT_TRUE(row.startsWith(QStringLiteral("alice")) && row.contains(QStringLiteral("alice, 📹 Video message")))

@@ -166,6 +166,35 @@ TEST_F(CatchUpTest, PresenceNotifiesOnceBeforeTheUpdates) {
     EXPECT_EQ(changed.count(), 2);
 }
 
+// A page says what the server knew when it was asked for: a presence push
+// that came while it was on its way is newer and stays, one from before is not.
+TEST_F(CatchUpTest, APresencePushWhileThePageIsOnItsWayOutlivesThePage) {
+    v1::Envelope cameOnline;
+    cameOnline.mutable_presence_event()->set_account_id(kBob);
+    cameOnline.mutable_presence_event()->set_online(true);
+    pages[0] = page(1, false, {newMessage(1, message(kChat, 1, kBob))});
+    auto* offline = pages[0].add_presence();
+    offline->set_account_id(kBob);
+    offline->set_online(false);
+
+    replyDelay = std::chrono::milliseconds(100);
+    auto running = s._private().sync.run(s.connection());
+    ASSERT_TRUE(waitUntil([&] { return asked.size() == 1; }));
+    s._private().pushes.route(cameOnline);
+    ASSERT_TRUE(s.isOnline(kBob));
+    clock->advance(100);
+    runTask(std::move(running));
+    ASSERT_TRUE(s.cachedMessage(kChat, 1)) << "the page was applied";
+    EXPECT_TRUE(s.isOnline(kBob));
+
+    // The next page, asked for after that push, is the newer news.
+    pages[1] = page(1, false);
+    *pages[1].add_presence() = *offline;
+    replyDelay = std::chrono::milliseconds(0);
+    run();
+    EXPECT_FALSE(s.isOnline(kBob));
+}
+
 TEST_F(CatchUpTest, ASecondCallJoinsTheRunningCatchUp) {
     pages[0] = page(2, false, {newMessage(1, message(kChat, 1, kBob))});
     replyDelay = std::chrono::milliseconds(100);

@@ -70,6 +70,12 @@ QString feedMessageName(const ChatEntry& entry, const BubbleContext& context) {
     return parts.join(QStringLiteral(", "));
 }
 
+QString feedPlaybackName(bool playing, std::chrono::microseconds at) {
+    const qint64 seconds = std::chrono::duration_cast<std::chrono::seconds>(at).count();
+    const QString clock = QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    return (playing ? pick(u"воспроизводится, ", u"playing, ") : pick(u"на паузе, ", u"paused, ")) + clock;
+}
+
 FeedAccessible::FeedAccessible(FeedView* view) : PaintedListAccessible(view) {}
 
 void FeedAccessible::install() { installAccessibleFactory<FeedView, FeedAccessible>(); }
@@ -84,15 +90,21 @@ QString FeedAccessible::rowName(const QString& key) const {
 }
 
 QString FeedAccessible::rowDescription(const QString& key) const {
-    // The bot's buttons under it, which Tab reaches.
     const ChatEntry* entry = view()->messageEntry(key);
-    if (!entry || !MessageBlocks::hasInlineKeyboard(*entry))
+    if (!entry)
         return {};
-    QStringList names;
-    for (const auto& row : entry->keyboard->inline_().rows())
-        for (const auto& button : row.buttons())
-            names << QString::fromStdString(button.text());
-    return names.isEmpty() ? QString() : L::a11yButtons(names.join(QStringLiteral(", ")));
+    // Its player's state, then the bot's buttons under it, which Tab reaches.
+    QStringList parts{view()->playbackText(*entry)};
+    if (MessageBlocks::hasInlineKeyboard(*entry)) {
+        QStringList names;
+        for (const auto& row : entry->keyboard->inline_().rows())
+            for (const auto& button : row.buttons())
+                names << QString::fromStdString(button.text());
+        if (!names.isEmpty())
+            parts << L::a11yButtons(names.join(QStringLiteral(", ")));
+    }
+    parts.removeAll(QString());
+    return parts.join(QStringLiteral("; "));
 }
 
 QRect FeedAccessible::rowRect(const QString& key) const {

@@ -2,6 +2,8 @@
 
 #include "ui/painted_list_accessible.h"
 
+#include <chrono>
+
 namespace zuno {
 
 class FeedView;
@@ -11,6 +13,8 @@ struct ChatEntry;
 // What a screen reader hears for one message: who wrote it, what it says (a
 // kind's name when it has no text), when, and for one's own its send state.
 QString feedMessageName(const ChatEntry& entry, const BubbleContext& context);
+// A message's player for the ear: "playing, 0:03" or "paused, 0:03".
+QString feedPlaybackName(bool playing, std::chrono::microseconds at);
 
 // The message feed for a screen reader: one list item per message on screen,
 // oldest first; press is Enter's action, show menu the message menu.

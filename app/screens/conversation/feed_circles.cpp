@@ -68,6 +68,13 @@ bool FeedCircles::playing(qint64 seq) const {
     return it != _circles.end() && it->second->player && it->second->player->playing();
 }
 
+std::optional<microseconds> FeedCircles::position(qint64 seq) const {
+    const auto it = _circles.find(seq);
+    if (it == _circles.end() || !it->second->player)
+        return std::nullopt;
+    return it->second->player->position();
+}
+
 bool FeedCircles::loading(qint64 seq) const {
     const auto it = _circles.find(seq);
     return it != _circles.end() && it->second->loading;

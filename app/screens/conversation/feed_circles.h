@@ -7,8 +7,10 @@
 
 #include <QCoro/QCoroTask>
 
+#include <chrono>
 #include <map>
 #include <memory>
+#include <optional>
 
 class QPainter;
 
@@ -37,6 +39,8 @@ public:
     // What tests look at.
     bool hasPlayer(qint64 seq) const;
     bool playing(qint64 seq) const;
+    // Where a circle's player is; none before its first play.
+    std::optional<std::chrono::microseconds> position(qint64 seq) const;
     bool loading(qint64 seq) const;
     bool hasPicture(qint64 seq) const;
 

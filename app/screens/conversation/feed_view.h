@@ -76,6 +76,10 @@ public:
     void setPendingKeys(std::function<bool(const QString&)> isPending);
     // Paints over each laid-out item after it (transfer progress, GIF frames), in item coordinates.
     void setItemOverlay(std::function<void(QPainter&, const BlockLayout&)> paint) { _itemOverlay = std::move(paint); }
+    // What a message's own player is doing ("playing, 0:01"), for screen
+    // readers; empty where it has none or has not started.
+    void setPlaybackText(std::function<QString(const ChatEntry&)> text) { _playbackText = std::move(text); }
+    QString playbackText(const ChatEntry& entry) const { return _playbackText ? _playbackText(entry) : QString(); }
     void pendingKeysChanged(bool anyPending);
 
     // The keyboard focus is on one message at a time (Up, Down, Home, End
@@ -231,6 +235,7 @@ private:
     QPoint _pressGlobal;
     bool _longPressFired = false;
     std::function<void(QPainter&, const BlockLayout&)> _itemOverlay;
+    std::function<QString(const ChatEntry&)> _playbackText;
     std::optional<QString> _focus; // the focused message's rowKey
     int _focusButton = -1;         // its bot button that has the focus, -1: none
 };

@@ -178,7 +178,10 @@ void FeedView::activateMessage(const QString& key) {
         Q_EMIT resendRequested(*row.clientMsgId);
     else if (row.body && row.body->hasHiddenSpoiler() && row.seq)
         Q_EMIT spoilersRevealed({*row.seq});
-    else if (row.seq && !row.deleted && !row.mediaRect.isEmpty())
+    else if (const auto play = row.voice && !row.deleted ? row.voice->keyTap() : std::nullopt) {
+        if (const auto box = messageRect(key))
+            _emitTap(*play, box->center());
+    } else if (row.seq && !row.deleted && !row.mediaRect.isEmpty())
         Q_EMIT mediaTapped(*row.seq);
 }
 

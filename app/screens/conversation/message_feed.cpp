@@ -8,7 +8,9 @@
 #include "kit/theme.h"
 #include "l10n/l10n.h"
 #include "models/message_feed_model.h"
+#include "screens/conversation/feed_accessible.h"
 #include "screens/conversation/feed_appearance.h"
+#include "screens/conversation/feed_circles.h"
 #include "screens/conversation/feed_media.h"
 #include "screens/conversation/feed_message_actions.h"
 #include "screens/conversation/feed_scroll_button.h"
@@ -152,6 +154,18 @@ MessageFeed::MessageFeed(ZunoSession& session, qint64 chatId, QWidget* parent)
     connect(_view, &FeedView::failedMenuRequested, this, &MessageFeed::_showFailedMenu);
     _media = new FeedMedia(session, *_model, *_view, this);
     connect(_media, &FeedMedia::failed, this, &MessageFeed::actionFailed);
+    _view->setPlaybackText([this](const ChatEntry& e) -> QString {
+        if (!e.seq)
+            return {};
+        if (e.kind == v1::MESSAGE_KIND_VIDEO_NOTE) {
+            const auto at = _media->circles().position(*e.seq);
+            return at ? feedPlaybackName(_media->circles().playing(*e.seq), *at) : QString();
+        }
+        const ChatAudioPlayer* audio = _voices->player();
+        if (!audio || !e.attachment || !audio->matches(_chatId, *e.seq, *e.attachment))
+            return {};
+        return feedPlaybackName(audio->playing(), audio->position());
+    });
     _actions = new FeedMessageActions(session, chatId, *_model, *_view, this);
     connect(_actions, &FeedMessageActions::replyRequested, this, &MessageFeed::replyRequested);
     connect(_actions, &FeedMessageActions::editRequested, this, &MessageFeed::editRequested);

@@ -29,6 +29,8 @@ bool onCurrentRoute(const QWidget* w);
 // the picture fitted in its middle, so scale 0.5 is the fitted picture.
 class PhotoViewerBody : public QWidget {
     Q_OBJECT
+    // The picture shown (the poster until the photo is decoded); empty without one.
+    Q_PROPERTY(QSize pictureSize READ pictureSize)
 public:
     static constexpr double minScale = 0.5;
     static constexpr double maxScale = 8.0;
@@ -40,6 +42,7 @@ public:
     const QTransform& matrix() const { return _matrix; }
     double scale() const;
     bool decoded() const { return !_picture.isNull(); }
+    QSize pictureSize() const { return _picture.size(); }
     bool failed() const { return _failed; }
 
     void zoom(double factor);

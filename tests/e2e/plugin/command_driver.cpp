@@ -1,6 +1,7 @@
 #include "command_driver.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QAbstractItemModel>
 #include <QAbstractItemView>
 #include <QAbstractScrollArea>
@@ -308,8 +309,12 @@ Outcome read(const QJsonObject& c) {
     QWidget* w = theOne(c);
     if (!w)
         return notYet(describe(c));
-    if (const QString property = c.value(u"property").toString(); !property.isEmpty())
-        return done(QJsonValue::fromVariant(w->property(property.toUtf8().constData())));
+    if (const QString property = c.value(u"property").toString(); !property.isEmpty()) {
+        const QVariant value = w->property(property.toUtf8().constData());
+        if (value.typeId() == QMetaType::QSize)
+            return done(QJsonArray{value.toSize().width(), value.toSize().height()});
+        return done(QJsonValue::fromVariant(value));
+    }
     return done(fullText(w));
 }
 
@@ -365,6 +370,27 @@ Outcome rows(const QJsonObject& c) {
     if (texts.size() < c.value(u"atLeast").toInt())
         return notYet(QStringLiteral("%1 rows so far").arg(texts.size()));
     return done(texts);
+}
+
+// What a screen reader hears of the named widget's items: each child's name
+// and, after a line break when it has one, its description.
+Outcome a11y(const QJsonObject& c) {
+    QWidget* w = theOne(c);
+    if (!w)
+        return notYet(describe(c));
+    QAccessibleInterface* self = QAccessible::queryAccessibleInterface(w);
+    if (!self)
+        return failed(QStringLiteral("\"%1\" has no accessible interface").arg(w->objectName()));
+    QJsonArray items;
+    for (int i = 0; i < self->childCount(); ++i) {
+        QAccessibleInterface* child = self->child(i);
+        if (!child)
+            continue;
+        QStringList parts{child->text(QAccessible::Name), child->text(QAccessible::Description)};
+        parts.removeAll(QString());
+        items.append(parts.join(u'\n'));
+    }
+    return done(items);
 }
 
 Outcome focused(const QJsonObject&) {
@@ -434,7 +460,7 @@ Outcome run(const QJsonObject& c) {
     static const std::pair<const char16_t*, Handler> handlers[] = {
         {u"click", click}, {u"type", type},   {u"key", key},         {u"wait", wait},         {u"gone", gone},
         {u"read", read},   {u"find", find},   {u"rows", rows},       {u"focused", focused},   {u"pickFile", pickFile},
-        {u"dump", dump},   {u"grab", grab},   {u"menu", menu},       {u"drag", drag},
+        {u"dump", dump},   {u"grab", grab},   {u"menu", menu},       {u"drag", drag},         {u"a11y", a11y},
     };
     const QString what = c.value(u"do").toString();
     for (const auto& [name, handler] : handlers)

@@ -19,13 +19,15 @@
 //             to the focused widget, or to the one named
 //   wait      until a widget is visible; value: its text
 //   gone      until no such widget is visible
-//   read      a widget's text, or its "property"
+//   read      a widget's text, or its "property" (a size as [width, height])
 //   find      "text" anywhere visible: widgets' texts and the rows of the item
 //             models shown (display and accessible texts); "click": true clicks
 //             the widget or the row (item views only); value: the whole text;
 //             "absent": true waits until the text is nowhere
 //   rows      the texts of the rows of the models under the named widget,
 //             once there are "atLeast" of them
+//   a11y      what a screen reader hears of the named widget's items: each
+//             child's accessible name, and its description after a line break
 //   focused   the focused widget: {"name","class","text","within": [named ancestors]}
 //   pickFile  "path" into the visible file dialog, accepted
 //   dump      the visible widgets: name, class, text
