@@ -7,6 +7,13 @@
 // in-process loopback service, the rows written through the session's database,
 // then the service goes away. The measuring process starts offline over the same
 // HOME (QStandardPaths test mode), preferences file and secret file.
+//
+// Beside them, the whole process: the real client program started offscreen over
+// a signed-in home of its own holding the same world (built the same way, through
+// the client's own preferences and a private keyring), timed from exec to the
+// line it prints once its chat list has painted with rows (ZUNO_MARK_FIRST_PAINT);
+// and, as its baseline, a program that only opens and loads that database and
+// exits (bench/programs/load_database.cpp). Both are wall times, in one run.
 #include "core/preferences.h"
 #include "devserver/loopback_service.h"
 #include "protocol/connection.h"
@@ -23,12 +30,15 @@
 #include "support/run_task.h"
 
 #include "bench_memory.h"
+#include "cold_start_programs.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPointer>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QWidget>
@@ -51,6 +61,8 @@ constexpr int kMessages = kChats * kMessagesPerChat;
 constexpr qint64 kFirstChatId = 5001;
 constexpr int kWriteChunk = 500;
 constexpr double kAllowedRatio = 1.2;
+constexpr double kAllowedProcessRatio = 1.5;
+constexpr int kProcessWaitMs = 120'000;
 constexpr int kRounds = 5;
 const QString kEmail = QStringLiteral("bob@example.com");
 const QString kPassword = QStringLiteral("Correct-horse1");
@@ -245,8 +257,8 @@ void writeWorld(zuno::LocalDb& db, qint64 me) {
     }
 }
 
-int buildWorld(const QString& dir) {
-    WorldStores stores(dir);
+// Signs in through the process-wide preferences and vault, then writes the world.
+int buildWorld() {
     testsupport::LoopbackService service;
     service.addAccount({.username = QStringLiteral("bob"), .email = kEmail, .password = kPassword,
                         .displayName = QStringLiteral("Bob")});
@@ -404,6 +416,103 @@ void DatabaseLoad(benchmark::State& state) {
     }
 }
 
+// ---- the whole process ------------------------------------------------------------
+
+QString g_clientHome;
+
+// The client's own home: its configuration, data and cache folders, offscreen,
+// inside this run's private session bus and keyring.
+QProcessEnvironment clientEnvironment() {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), g_clientHome);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), g_clientHome + QStringLiteral("/config"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), g_clientHome + QStringLiteral("/data"));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), g_clientHome + QStringLiteral("/cache"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("LANG"), QStringLiteral("en_US.UTF-8"));
+    env.remove(QStringLiteral("LC_ALL"));
+    env.remove(QStringLiteral("ZUNO_SERVER"));
+    return env;
+}
+
+// Ends the client as a window close would, so its database closes in order.
+void endClient(QProcess& client) {
+    if (client.state() == QProcess::NotRunning)
+        return;
+    client.terminate();
+    if (!client.waitForFinished(60'000)) {
+        client.kill();
+        client.waitForFinished(10'000);
+    }
+}
+
+void ColdStartProcess(benchmark::State& state) {
+    for (auto _ : state) {
+        QProcess client;
+        QProcessEnvironment env = clientEnvironment();
+        env.insert(QStringLiteral("ZUNO_MARK_FIRST_PAINT"), QStringLiteral("1"));
+        client.setProcessEnvironment(env);
+        client.setStandardOutputFile(QProcess::nullDevice());
+        client.setReadChannel(QProcess::StandardError);
+        QElapsedTimer clock;
+        clock.start();
+        client.start(QStringLiteral(ZUNO_CLIENT_EXE), QStringList{});
+        std::optional<qint64> painted;
+        QString mark;
+        QStringList said; // the client's last lines, for a failure
+        while (!painted && clock.elapsed() < kProcessWaitMs) {
+            while (client.canReadLine()) {
+                const QString line = QString::fromUtf8(client.readLine()).trimmed();
+                if (line.startsWith(u"zuno.runner: chat list painted")) {
+                    painted = clock.nsecsElapsed();
+                    mark = line;
+                    break;
+                }
+                said << line;
+                if (said.size() > 10)
+                    said.removeFirst();
+            }
+            if (painted || (client.state() == QProcess::NotRunning && !client.canReadLine()))
+                break;
+            client.waitForReadyRead(1'000);
+        }
+        if (painted) {
+            state.SetIterationTime(double(*painted) / 1e9);
+            state.SetLabel(mark.mid(mark.indexOf(u"with")).toStdString());
+        }
+        endClient(client);
+        if (!painted) {
+            state.SkipWithError(("the client never painted its chat list: " + said.join(u" | ").toStdString()).c_str());
+            return;
+        }
+    }
+}
+
+void DatabaseOnlyProcess(benchmark::State& state) {
+    for (auto _ : state) {
+        QProcess loader;
+        loader.setProcessEnvironment(clientEnvironment());
+        loader.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QElapsedTimer clock;
+        clock.start();
+        loader.start(QStringLiteral(ZUNO_LOAD_DATABASE_EXE), QStringList{});
+        const bool ended = loader.waitForFinished(kProcessWaitMs);
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        const QString said = QString::fromUtf8(loader.readAllStandardOutput()).trimmed();
+        if (!ended) {
+            loader.kill();
+            loader.waitForFinished(10'000);
+            state.SkipWithError("the database-only process did not end");
+            return;
+        }
+        if (loader.exitStatus() != QProcess::NormalExit || loader.exitCode() != 0 ||
+            said != QStringLiteral("loaded %1 chats, %2 messages").arg(kChats).arg(kMessages)) {
+            state.SkipWithError(("the database-only process failed: " + said.toStdString()).c_str());
+            return;
+        }
+    }
+}
+
 // Every round's time by benchmark (function) name.
 class CollectingReporter : public benchmark::ConsoleReporter {
 public:
@@ -428,10 +537,14 @@ private:
     std::map<std::string, std::vector<double>> seconds;
 };
 
-bool buildWorldInChild(const QString& dir) {
+// `mode` is --build-world (the in-process world under `dir`) or --build-client-world
+// (the client's home, in the client's own environment).
+bool buildWorldInChild(const char* mode, const QString& dir) {
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedChannels);
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--build-world"), dir});
+    if (qstrcmp(mode, "--build-client-world") == 0)
+        child.setProcessEnvironment(clientEnvironment());
+    child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(mode), dir});
     if (!child.waitForFinished(10 * 60 * 1000) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
         std::fprintf(stderr, "building the world failed (exit %d)\n", child.exitCode());
         return false;
@@ -447,26 +560,62 @@ int main(int argc, char** argv) {
         enterWorld(dir);
         QCoreApplication app(argc, argv);
         nameApplication();
-        return buildWorld(dir);
+        WorldStores stores(dir);
+        return buildWorld();
+    }
+    if (argc == 3 && qstrcmp(argv[1], "--build-client-world") == 0) {
+        // The client's names, folders and vault: its preferences file and keyring entries.
+        QCoreApplication app(argc, argv);
+        QCoreApplication::setOrganizationName(QStringLiteral("Zuno"));
+        QCoreApplication::setApplicationName(QStringLiteral("Zuno"));
+        return buildWorld();
+    }
+    // The client keeps its key and sign-in in a Secret Service: the whole run goes
+    // inside a private session bus with an unlocked keyring of its own.
+    if (qEnvironmentVariableIsEmpty("ZUNO_BENCH_KEYRING")) {
+        QCoreApplication outer(argc, argv);
+        QTemporaryDir keyring;
+        if (!keyring.isValid())
+            return 1;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("ZUNO_BENCH_KEYRING"), QStringLiteral("1"));
+        env.insert(QStringLiteral("ZUNO_PRIVATE_KEYRING"), QStringLiteral("1"));
+        QProcess inner;
+        inner.setProcessChannelMode(QProcess::ForwardedChannels);
+        inner.setInputChannelMode(QProcess::ForwardedInputChannel);
+        inner.setProcessEnvironment(env);
+        QStringList arguments = QCoreApplication::arguments();
+        arguments.removeFirst();
+        inner.start(QStringLiteral(ZUNO_WITH_KEYRING),
+                    QStringList{QStringLiteral("--keyring-dir"), keyring.path(), QStringLiteral("--"),
+                                QCoreApplication::applicationFilePath()} + arguments);
+        if (!inner.waitForFinished(-1) || inner.exitStatus() != QProcess::NormalExit)
+            return 1;
+        return inner.exitCode();
     }
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir world;
     if (!world.isValid())
         return 1;
-    g_world = world.path();
+    g_world = world.path() + QStringLiteral("/in-process");
+    g_clientHome = world.path() + QStringLiteral("/client");
+    if (!QDir().mkpath(g_world) || !QDir().mkpath(g_clientHome))
+        return 1;
     enterWorld(g_world);
     QApplication app(argc, argv);
     nameApplication();
     benchmark::Initialize(&argc, argv);
-    if (!buildWorldInChild(g_world))
+    if (!buildWorldInChild("--build-world", g_world) || !buildWorldInChild("--build-client-world", g_clientHome))
         return 1;
 
     // Rounds alternate the two, so both see the same load of the machine. A cold
     // start comes first: the peak memory at its first frame then owes nothing to
     // the database benchmark's own load.
     for (int round = 1; round <= kRounds; ++round) {
-        for (const auto& [name, body] : {std::pair{"ColdStart", &ColdStart}, std::pair{"DatabaseLoad", &DatabaseLoad}})
+        for (const auto& [name, body] :
+             {std::pair{"ColdStart", &ColdStart}, std::pair{"DatabaseLoad", &DatabaseLoad},
+              std::pair{"ColdStartProcess", &ColdStartProcess}, std::pair{"DatabaseOnlyProcess", &DatabaseOnlyProcess}})
             benchmark::RegisterBenchmark(name, body)
                 ->Unit(benchmark::kMillisecond)
                 ->UseManualTime()
@@ -479,18 +628,22 @@ int main(int argc, char** argv) {
     if (g_firstFrameMemory)
         std::printf("first frame of the first cold start: peak RSS %.1f MiB, current RSS %.1f MiB\n",
                     double(g_firstFrameMemory->peakKb) / 1024, double(g_firstFrameMemory->currentKb) / 1024);
-    const auto start = reporter.median("ColdStart");
-    const auto load = reporter.median("DatabaseLoad");
-    if (start && load && *load > 0) {
-        const double ratio = *start / *load;
-        std::printf("median of %d: cold start %.3f s, database load %.3f s: x%.2f, %s the allowed x%.1f\n", kRounds,
-                    *start, *load, ratio, ratio <= kAllowedRatio ? "within" : "over", kAllowedRatio);
-        const auto& starts = reporter.of("ColdStart");
-        const auto& loads = reporter.of("DatabaseLoad");
-        std::printf("by round:");
-        for (size_t i = 0; i < std::min(starts.size(), loads.size()); ++i)
-            std::printf(" x%.2f", starts[i] / loads[i]);
+    const auto pair = [&](const char* startName, const char* baseName, const char* what, double allowed) {
+        const auto start = reporter.median(startName);
+        const auto base = reporter.median(baseName);
+        if (!start || !base || *base <= 0)
+            return;
+        const double ratio = *start / *base;
+        std::printf("median of %d: %s %.3f s, %s %.3f s: x%.2f, %s the allowed x%.1f\n", kRounds, startName, *start,
+                    baseName, *base, ratio, ratio <= allowed ? "within" : "over", allowed);
+        const auto& starts = reporter.of(startName);
+        const auto& bases = reporter.of(baseName);
+        std::printf("%s by round:", what);
+        for (size_t i = 0; i < std::min(starts.size(), bases.size()); ++i)
+            std::printf(" x%.2f", starts[i] / bases[i]);
         std::printf("\n");
-    }
+    };
+    pair("ColdStart", "DatabaseLoad", "in process", kAllowedRatio);
+    pair("ColdStartProcess", "DatabaseOnlyProcess", "whole process", kAllowedProcessRatio);
     return 0;
 }

@@ -1,5 +1,6 @@
 // The program zuno_client: the Qt host of the main window, and the app's entry
 // point started in it with the command line (without the program path).
+#include "runner/first_paint_mark.h"
 #include "runner/host_window.h"
 #include "runner/lifecycle_feed.h"
 #include "runner/linux_geometry_host.h"
@@ -94,6 +95,7 @@ int main(int argc, char** argv) {
     runner::LifecycleFeed lifecycle(window);
     WindowHost host(window);
     runner::QuitSignals quitSignals([] { EntryPoint::quit(); });
+    runner::FirstPaintMark::installIfAsked();
 
     start(arguments, host); // not awaited: the loop below runs it
     const int code = QApplication::exec();

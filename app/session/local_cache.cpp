@@ -13,6 +13,8 @@
 
 #include <QScopeGuard>
 
+#include <algorithm>
+
 namespace zuno {
 
 namespace {
@@ -164,12 +166,12 @@ QString LocalCache::storedEpochOr(const QString& fallback) const {
     return _db->loadServerEpoch().value_or(QString());
 }
 
-void LocalCache::loadInto(ReadModel& model) const {
-    if (!_db)
-        return;
-    // Moved, not copied: at start-up this is every cached message, and a copy
-    // costs as much again in time and peak memory.
-    LoadedModel loaded = _db->load();
+namespace {
+
+// What the database loaded, into the model; moved, not copied: at start-up this
+// is every cached message, and a copy costs as much again in time and peak memory.
+// For the same seq the stored message wins unless `modelWins`.
+void adoptLoaded(LoadedModel& loaded, ReadModel& model, bool modelWins) {
     for (auto it = loaded.chats.begin(); it != loaded.chats.end(); ++it)
         model.chats.insert_or_assign(it.key(), std::move(it.value()));
     for (auto it = loaded.peers.begin(); it != loaded.peers.end(); ++it)
@@ -178,16 +180,24 @@ void LocalCache::loadInto(ReadModel& model) const {
         const qint64 chatId = chat.key();
         // The chat's map is taken over whole: no message is copied or moved one by one.
         ReadModel::BySeq<v1::Message> rows = std::move(chat.value()).toStdMap();
-        for (const auto& [seq, message] : rows) { // ascending seq
+        auto& bySeq = model.messages[chatId];
+        if (modelWins)
+            for (const auto& [seq, message] : bySeq)
+                rows.erase(seq);
+        for (const auto& [seq, message] : rows) {
             if (message.has_post_meta()) {
                 model.postMetas[chatId][seq] = message.post_meta();
                 model.postMetaStale.insert(chatId);
             }
-            model.adoptReplyKeyboard(chatId, message);
         }
-        auto& bySeq = model.messages[chatId];
-        rows.merge(bySeq); // rows the model held besides stay; for the same seq the stored one wins
+        rows.merge(bySeq); // rows the model held besides stay
         bySeq = std::move(rows);
+        // The newest message carrying a reply keyboard decides, whichever step loaded it.
+        const auto keyboard = std::find_if(bySeq.rbegin(), bySeq.rend(), [](const auto& row) {
+            return row.second.has_keyboard() && row.second.keyboard().has_reply();
+        });
+        if (keyboard != bySeq.rend())
+            model.adoptReplyKeyboard(chatId, keyboard->second);
     }
     for (auto chat = loaded.readStates.begin(); chat != loaded.readStates.end(); ++chat) {
         auto& byAccount = model.readStates[chat.key()];
@@ -199,12 +209,45 @@ void LocalCache::loadInto(ReadModel& model) const {
     for (auto chat = loaded.reactions.begin(); chat != loaded.reactions.end(); ++chat) {
         auto& bySeq = model.reactions[chat.key()];
         for (auto r = chat.value().begin(); r != chat.value().end(); ++r)
-            bySeq[r.key()] = r.value();
+            if (!modelWins || !bySeq.contains(r.key()))
+                bySeq[r.key()] = r.value();
     }
     for (qint64 id : loaded.hiddenChats)
         model.hiddenChats.insert(id);
+}
+
+} // namespace
+
+void LocalCache::loadInto(ReadModel& model) const {
+    if (!_db)
+        return;
+    LoadedModel loaded = _db->load();
+    adoptLoaded(loaded, model, false);
     model.holdsStoredMessages = loaded.complete;
     model.unreadForgetAll(); // counted once, on the first query
+}
+
+void LocalCache::loadChatRowsInto(ReadModel& model, std::optional<qint64> me) {
+    if (!_db)
+        return;
+    LoadedModel loaded = _db->loadChatRows(me);
+    adoptLoaded(loaded, model, false);
+    _chatRowsComplete = loaded.complete;
+    model.holdsStoredMessages = false;
+    if (me && loaded.unread)
+        model.unreadAdopt(*me, std::map<qint64, int>(loaded.unread->keyValueBegin(), loaded.unread->keyValueEnd()));
+    else
+        model.unreadForgetAll();
+}
+
+void LocalCache::loadHistoryInto(ReadModel& model) const {
+    if (!_db)
+        return;
+    LoadedModel loaded = _db->loadHistory();
+    // What the model has been told since the chat rows is newer than the file's copy.
+    adoptLoaded(loaded, model, true);
+    model.holdsStoredMessages = loaded.complete && _chatRowsComplete;
+    model.unreadForgetAll(); // rows came in wholesale: counted again on the next query
 }
 
 bool LocalCache::applyServerEpoch(const QString& previous, const QString& epoch) {

@@ -45,6 +45,11 @@ public:
     QString storedEpochOr(const QString& fallback) const;
     // Everything the database holds, into `model`.
     void loadInto(ReadModel& model) const;
+    // The same in two steps: first what the chat list shows, with my unread
+    // counts (LocalDb::loadChatRows), then the rest of the history, which leaves
+    // what the model holds by then as it is.
+    void loadChatRowsInto(ReadModel& model, std::optional<qint64> me);
+    void loadHistoryInto(ReadModel& model) const;
 
     // The server's data epoch as the hello reply gave it: a changed one wipes
     // the local copy. True when it did; failing writes are logged, never thrown.
@@ -56,6 +61,7 @@ private:
     std::function<void(int code)> _refused;
     std::unique_ptr<LocalDb> _db;
     qint64 _cursor = 0;
+    bool _chatRowsComplete = false;
 };
 
 } // namespace zuno

@@ -346,6 +346,12 @@ void ReadModel::unreadForgetAll() {
     _unreadFor.reset();
 }
 
+void ReadModel::unreadAdopt(qint64 me, std::map<qint64, int> counts) {
+    std::erase_if(counts, [](const auto& entry) { return entry.second <= 0; });
+    _unread = std::move(counts);
+    _unreadFor = me;
+}
+
 void ReadModel::putMessage(const v1::Message& message) {
     auto& rows = messages[message.chat_id()];
     if (auto it = rows.find(message.seq()); it != rows.end())

@@ -125,6 +125,9 @@ public:
     void unreadRecount(qint64 chatId);
     // Rows and read states were replaced wholesale: counted again on the next query.
     void unreadForgetAll();
+    // Counts made elsewhere for `me` over these rows and read states (the database's,
+    // when only each chat's newest message is loaded); chats with none left out.
+    void unreadAdopt(qint64 me, std::map<qint64, int> counts);
     // Writes with the upkeep, for writers without a faster path of their own.
     void putMessage(const v1::Message& message);
     void putReadState(const v1::ReadState& state);

@@ -107,7 +107,10 @@ QCoro::Task<std::unique_ptr<ZunoSession>> ZunoSession::withPrefs() {
 
 QStringList ZunoSession::defaultEndpoints() { return EndpointList::defaultEndpoints(); }
 
-QCoro::Task<> ZunoSession::restore() { return d->restore(); }
+QCoro::Task<> ZunoSession::restore() { return d->restore(false); }
+QCoro::Task<> ZunoSession::restoreChatListFirst() { return d->restore(true); }
+void ZunoSession::loadStoredHistory() { d->loadStoredHistory(); }
+bool ZunoSession::storedHistoryPending() const { return d->historyPending; }
 void ZunoSession::start() { d->start(); }
 QCoro::Task<> ZunoSession::logout() { return d->logout(); }
 void ZunoSession::connectivityChanged(const ConnectivityResults& results) { d->loop.connectivityChanged(results); }

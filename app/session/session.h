@@ -81,6 +81,15 @@ public:
     // ---- lifecycle ----
     // Restores the stored sign-in, opens its database, loads the model, starts.
     QCoro::Task<> restore();
+    // The same, but it completes once the chat list's rows are in (each chat's
+    // newest message and the unread counts), so they can be painted at once; the
+    // rest of the stored history waits for loadStoredHistory(), which also starts
+    // the connection.
+    QCoro::Task<> restoreChatListFirst();
+    // What restoreChatListFirst() left out, then every list re-reads (modelReset)
+    // and the session starts. Nothing when nothing is left out.
+    void loadStoredHistory();
+    bool storedHistoryPending() const;
     // Starts a loop pass unless online or a reconnect is already scheduled.
     void start();
     // Signs out completely; always completes locally.

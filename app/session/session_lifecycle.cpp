@@ -48,7 +48,7 @@ void ZunoSession::Private::setAccount(std::optional<v1::Account> account) {
 
 // ---- restore ---------------------------------------------------------------
 
-QCoro::Task<> ZunoSession::Private::restore() {
+QCoro::Task<> ZunoSession::Private::restore(bool chatListFirst) {
     const auto alive = life.watch();
     const auto saved = co_await store->loadAuth();
     if (!alive)
@@ -82,8 +82,10 @@ QCoro::Task<> ZunoSession::Private::restore() {
 
     clearModel();
     outbox.adoptStored(std::move(lists.queued), std::move(lists.failed), lists.readWhole);
-    loadFromLocalDb();
-    start();
+    loadFromLocalDb(chatListFirst);
+    // Updates apply over the whole history: the connection waits for the rest of it.
+    if (!historyPending)
+        start();
 }
 
 std::optional<StoreScope> ZunoSession::Private::storeScope() const {
@@ -108,14 +110,29 @@ QCoro::Task<> ZunoSession::Private::openAccountDb() {
     notifySettings._restoreMutes();
 }
 
-void ZunoSession::Private::loadFromLocalDb() {
+void ZunoSession::Private::loadFromLocalDb(bool chatRowsOnly) {
     modelState.bindAccount(myAccountId());
     if (auto* database = db()) {
         contacts.loadStored(*database);
-        cache.loadInto(model());
+        if (chatRowsOnly)
+            cache.loadChatRowsInto(model(), myAccountId());
+        else
+            cache.loadInto(model());
         composerDrafts.bind(database);
     }
+    historyPending = chatRowsOnly && db();
     model().changes.reset();
+}
+
+void ZunoSession::Private::loadStoredHistory() {
+    if (!historyPending || isDisposed)
+        return;
+    historyPending = false;
+    cache.loadHistoryInto(model());
+    // Every list re-reads: a chat opened meanwhile shows its whole feed.
+    model().changes.reset();
+    notify();
+    start();
 }
 
 void ZunoSession::Private::start() {
@@ -152,6 +169,7 @@ void ZunoSession::Private::clearModel() {
     marks.clear();
     contacts.clearBlocked();
     rowsCache.clear();
+    historyPending = false;
 }
 
 // ---- logout and dispose ----------------------------------------------------

@@ -62,6 +62,8 @@ struct ZunoSession::Private final : LoopHost, ConnectionProvider, AccountScope, 
     // A push woke the process: new messages go to the background notification path.
     bool wakeMode = false;
     bool loggingOut = false;
+    // Only the chat list's rows are loaded yet; the rest of the stored history follows.
+    bool historyPending = false;
     CallEvents* callEvents = nullptr; // not owned
     // messagesOf per chat, until the chat changes.
     mutable std::map<qint64, std::vector<ChatEntry>> rowsCache;
@@ -121,11 +123,13 @@ struct ZunoSession::Private final : LoopHost, ConnectionProvider, AccountScope, 
     void setState(SessionState state, bool notify) override;
     // Makes `account` the signed-in one; state kept for another account is dropped.
     void setAccount(std::optional<v1::Account> account);
-    QCoro::Task<> restore();
+    // `chatListFirst`: only the chat list's rows before it completes (loadStoredHistory).
+    QCoro::Task<> restore(bool chatListFirst);
     void start();
     void resetLifecycle();
     void clearModel();
-    void loadFromLocalDb();
+    void loadFromLocalDb(bool chatRowsOnly = false);
+    void loadStoredHistory();
     // Opens the signed-in account's database, adopting its cursor and mutes.
     QCoro::Task<> openAccountDb();
     QCoro::Task<> logout();

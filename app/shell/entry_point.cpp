@@ -33,6 +33,8 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QPointer>
+#include <QWidget>
 
 namespace zuno {
 
@@ -48,6 +50,49 @@ public:
     void attach() override {}
     void detach() override {}
     QCoro::Task<> settleAll() override { co_return; }
+};
+
+// Runs `then` on the turn after the home shell (the chat list, signed in) first
+// paints in the shown window: the first frame that matters to the user. When it
+// does not paint (a lock screen in front, a window the system keeps hidden),
+// after kLatestMs all the same.
+class AfterHomeFrame final : public QObject {
+public:
+    static constexpr qint64 kLatestMs = 3'000;
+
+    AfterHomeFrame(QWidget* root, std::function<void()> then) : QObject(root), _root(root), _then(std::move(then)) {
+        qApp->installEventFilter(this);
+        _latest = core::Clock::I().singleShot(kLatestMs, [this] { _finish(); });
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && watched->isWidgetType() && _inHomeShell(watched) &&
+            _root->window()->isVisible())
+            QMetaObject::invokeMethod(this, [this] { _finish(); }, Qt::QueuedConnection); // after the paint
+        return false;
+    }
+
+private:
+    bool _inHomeShell(QObject* watched) const {
+        for (QObject* o = watched; o && o != _root; o = o->parent())
+            if (o->objectName() == QLatin1String("homeShell"))
+                return true;
+        return false;
+    }
+    void _finish() {
+        if (!_then)
+            return;
+        qApp->removeEventFilter(this);
+        const auto then = std::move(_then);
+        _then = nullptr;
+        deleteLater();
+        then();
+    }
+
+    QWidget* _root;
+    std::function<void()> _then;
+    core::TimerHandle _latest;
 };
 
 QCoro::Task<> settleThenDrain(HeadlessActions& actions, std::shared_ptr<ZunoSession> session,
@@ -86,7 +131,8 @@ QCoro::Task<> ForegroundRun::start() {
     // Sent and received attachments and avatar pictures go through the media pipeline.
     _uploads = std::make_unique<MediaAttachments>(*_session);
     _uploads->attach();
-    co_await _session->restore();
+    // The chat list paints before the rest of the stored history loads (below).
+    co_await _session->restoreChatListFirst();
     PushService::init(_session.get()); // not awaited: push comes up on its own time
 
     _theme = co_await ThemeController::load();
@@ -117,6 +163,10 @@ QCoro::Task<> ForegroundRun::start() {
     wireNotifyPlatform(_alerts.get());
     _root = new ZunoApp(*_session, *_theme, *_calls, _updates);
     _host.showRootView(_root);
+    new AfterHomeFrame(_root, [session = QPointer<ZunoSession>(_session.get())] {
+        if (session)
+            session->loadStoredHistory();
+    });
     // Replies, call buttons and the native side's questions from notifications.
     _callActions = std::make_unique<CallServiceCalls>(*_calls);
     _actions = std::make_unique<NotificationActions>(*_session, *_callActions,

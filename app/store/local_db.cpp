@@ -57,6 +57,19 @@ constexpr char kSelectChats[] =
 constexpr char kSelectMessages[] =
     "SELECT chat_id, seq, sender_id, client_msg_id, kind, text, reply_to_seq, created_ms, edited, deleted, attachment, "
     "post_meta, entities, keyboard FROM messages";
+// Each chat's newest message, two look-ups in the key's index per chat; columns as
+// kSelectMessages. CROSS JOIN keeps the chats outside: the planner would otherwise
+// walk every message of the index and look up its chat's newest for each.
+constexpr char kSelectNewestMessages[] =
+    "SELECT m.chat_id, m.seq, m.sender_id, m.client_msg_id, m.kind, m.text, m.reply_to_seq, m.created_ms, m.edited, "
+    "m.deleted, m.attachment, m.post_meta, m.entities, m.keyboard FROM chats c CROSS JOIN messages m ON m.chat_id = c.id "
+    "AND m.seq = (SELECT MAX(seq) FROM messages WHERE chat_id = c.id)";
+// Per chat, the messages past my read mark that are not mine and not deleted: the
+// rows after the mark only, through the key's index.
+constexpr char kCountUnread[] =
+    "SELECT c.id, (SELECT COUNT(*) FROM messages m WHERE m.chat_id = c.id AND m.seq > COALESCE((SELECT r.read_seq "
+    "FROM read_states r WHERE r.chat_id = c.id AND r.account_id = ?1), 0) AND m.deleted = 0 AND m.sender_id != ?1) "
+    "FROM chats c";
 constexpr char kSelectReadStates[] = "SELECT chat_id, account_id, delivered_seq, read_seq FROM read_states";
 constexpr char kSelectReactions[] = "SELECT chat_id, seq, emoji, account_id FROM reactions ORDER BY chat_id, seq, emoji";
 constexpr char kSelectPeers[] =
@@ -402,99 +415,158 @@ void LocalDb::_armFlush() {
 
 // ---- Readers ----
 
+namespace {
+
+// The tables `load` reads, one reader each; a failing step raises.
+void readChats(sqlite3* db, LoadedModel& model) {
+    Statement st(db, kSelectChats);
+    while (st.step()) {
+        v1::Chat chat;
+        chat.set_id(st.int64(0));
+        const qint64 type = st.int64(1);
+        chat.set_type(isEnumValue(type, v1::ChatType_IsValid) ? v1::ChatType(type) : v1::CHAT_TYPE_PRIVATE);
+        setUtf8(chat.mutable_title(), st.text(2));
+        chat.set_last_seq(st.int64(3));
+        setUtf8(chat.mutable_username(), st.text(5));
+        setUtf8(chat.mutable_description(), st.text(6));
+        chat.set_discussion_chat_id(st.int64(7));
+        chat.set_member_count(st.int64(8));
+        setUtf8(chat.mutable_avatar_file_id(), st.text(9));
+        if (!st.isNull(4))
+            model.pinnedSeqs.insert(chat.id(), st.int64(4));
+        model.chats.insert(chat.id(), std::move(chat));
+    }
+}
+
+// `sql` selects kSelectMessages' columns.
+void readMessages(sqlite3* db, const char* sql, LoadedModel& model) {
+    Statement st(db, sql);
+    while (st.step()) {
+        v1::Message m = readMessage(st);
+        const qint64 chatId = m.chat_id();
+        const qint64 seq = m.seq();
+        model.messages[chatId][seq] = std::move(m);
+    }
+}
+
+void readReadStates(sqlite3* db, LoadedModel& model) {
+    Statement st(db, kSelectReadStates);
+    while (st.step()) {
+        v1::ReadState rs;
+        rs.set_chat_id(st.int64(0));
+        rs.set_account_id(st.int64(1));
+        rs.set_delivered_seq(st.int64(2));
+        rs.set_read_seq(st.int64(3));
+        model.readStates[rs.chat_id()].insert(rs.account_id(), std::move(rs));
+    }
+}
+
+void readReactions(sqlite3* db, LoadedModel& model) {
+    Statement st(db, kSelectReactions);
+    while (st.step()) {
+        const qint64 chatId = st.int64(0);
+        const qint64 seq = st.int64(1);
+        const std::string_view emoji = st.text(2);
+        auto& bySeq = model.reactions[chatId];
+        auto it = bySeq.find(seq);
+        if (it == bySeq.end()) {
+            v1::MessageReactions fresh;
+            fresh.set_chat_id(chatId);
+            fresh.set_seq(seq);
+            it = bySeq.insert(seq, std::move(fresh));
+        }
+        v1::ReactionGroup* group = nullptr;
+        for (auto& g : *it->mutable_groups()) {
+            if (g.emoji() == emoji) {
+                group = &g;
+                break;
+            }
+        }
+        if (!group) {
+            group = it->add_groups();
+            setUtf8(group->mutable_emoji(), emoji);
+        }
+        group->add_account_ids(st.int64(3));
+    }
+}
+
+void readPeers(sqlite3* db, LoadedModel& model) {
+    Statement st(db, kSelectPeers);
+    while (st.step()) {
+        v1::Account a;
+        a.set_id(st.int64(1));
+        setUtf8(a.mutable_username(), st.text(2));
+        setUtf8(a.mutable_display_name(), st.text(3));
+        setUtf8(a.mutable_avatar_file_id(), st.text(4));
+        const qint64 type = st.int64(5);
+        a.set_type(isEnumValue(type, v1::AccountType_IsValid) ? v1::AccountType(type)
+                                                               : v1::ACCOUNT_TYPE_UNSPECIFIED);
+        model.peers.insert(st.int64(0), std::move(a));
+    }
+}
+
+} // namespace
+
 LoadedModel LocalDb::load() {
     LoadedModel model;
     try {
         sqlite3* db = _db();
-        {
-            Statement st(db, kSelectChats);
-            while (st.step()) {
-                v1::Chat chat;
-                chat.set_id(st.int64(0));
-                const qint64 type = st.int64(1);
-                chat.set_type(isEnumValue(type, v1::ChatType_IsValid) ? v1::ChatType(type) : v1::CHAT_TYPE_PRIVATE);
-                setUtf8(chat.mutable_title(), st.text(2));
-                chat.set_last_seq(st.int64(3));
-                setUtf8(chat.mutable_username(), st.text(5));
-                setUtf8(chat.mutable_description(), st.text(6));
-                chat.set_discussion_chat_id(st.int64(7));
-                chat.set_member_count(st.int64(8));
-                setUtf8(chat.mutable_avatar_file_id(), st.text(9));
-                if (!st.isNull(4))
-                    model.pinnedSeqs.insert(chat.id(), st.int64(4));
-                model.chats.insert(chat.id(), std::move(chat));
-            }
-        }
-        {
-            Statement st(db, kSelectMessages);
-            while (st.step()) {
-                v1::Message m = readMessage(st);
-                const qint64 chatId = m.chat_id();
-                const qint64 seq = m.seq();
-                model.messages[chatId][seq] = std::move(m);
-            }
-        }
-        {
-            Statement st(db, kSelectReadStates);
-            while (st.step()) {
-                v1::ReadState rs;
-                rs.set_chat_id(st.int64(0));
-                rs.set_account_id(st.int64(1));
-                rs.set_delivered_seq(st.int64(2));
-                rs.set_read_seq(st.int64(3));
-                model.readStates[rs.chat_id()].insert(rs.account_id(), std::move(rs));
-            }
-        }
-        {
-            Statement st(db, kSelectReactions);
-            while (st.step()) {
-                const qint64 chatId = st.int64(0);
-                const qint64 seq = st.int64(1);
-                const std::string_view emoji = st.text(2);
-                auto& bySeq = model.reactions[chatId];
-                auto it = bySeq.find(seq);
-                if (it == bySeq.end()) {
-                    v1::MessageReactions fresh;
-                    fresh.set_chat_id(chatId);
-                    fresh.set_seq(seq);
-                    it = bySeq.insert(seq, std::move(fresh));
-                }
-                v1::ReactionGroup* group = nullptr;
-                for (auto& g : *it->mutable_groups()) {
-                    if (g.emoji() == emoji) {
-                        group = &g;
-                        break;
-                    }
-                }
-                if (!group) {
-                    group = it->add_groups();
-                    setUtf8(group->mutable_emoji(), emoji);
-                }
-                group->add_account_ids(st.int64(3));
-            }
-        }
-        {
-            Statement st(db, kSelectPeers);
-            while (st.step()) {
-                v1::Account a;
-                a.set_id(st.int64(1));
-                setUtf8(a.mutable_username(), st.text(2));
-                setUtf8(a.mutable_display_name(), st.text(3));
-                setUtf8(a.mutable_avatar_file_id(), st.text(4));
-                const qint64 type = st.int64(5);
-                a.set_type(isEnumValue(type, v1::AccountType_IsValid) ? v1::AccountType(type)
-                                                                       : v1::ACCOUNT_TYPE_UNSPECIFIED);
-                model.peers.insert(st.int64(0), std::move(a));
-            }
-        }
-        for (const auto& [key, rs] : _queuedReadStates)
-            model.readStates[key.first].insert(key.second, rs);
-        model.hiddenChats = loadHiddenChats();
+        readChats(db, model);
+        readMessages(db, kSelectMessages, model);
+        readReadStates(db, model);
+        readReactions(db, model);
+        readPeers(db, model);
+        _readRest(model);
         model.complete = true;
     } catch (...) {
         // Whatever loaded so far is still worth having.
     }
     return model;
+}
+
+LoadedModel LocalDb::loadChatRows(std::optional<qint64> me) {
+    LoadedModel model;
+    try {
+        sqlite3* db = _db();
+        readChats(db, model);
+        readMessages(db, kSelectNewestMessages, model);
+        readReadStates(db, model);
+        readPeers(db, model);
+        // A read mark not yet written would move the counts: then none are given.
+        if (me && _queuedReadStates.empty()) {
+            Statement st(db, kCountUnread);
+            st.bind(1, *me);
+            QHash<qint64, int> unread;
+            while (st.step())
+                if (const qint64 count = st.int64(1); count > 0)
+                    unread.insert(st.int64(0), int(count));
+            model.unread = std::move(unread);
+        }
+        _readRest(model);
+        model.complete = true;
+    } catch (...) {
+        // Whatever loaded so far is still worth having.
+    }
+    return model;
+}
+
+LoadedModel LocalDb::loadHistory() {
+    LoadedModel model;
+    try {
+        sqlite3* db = _db();
+        readMessages(db, kSelectMessages, model);
+        readReactions(db, model);
+        model.complete = true;
+    } catch (...) {
+        // Whatever loaded so far is still worth having.
+    }
+    return model;
+}
+
+void LocalDb::_readRest(LoadedModel& model) {
+    for (const auto& [key, rs] : _queuedReadStates)
+        model.readStates[key.first].insert(key.second, rs);
+    model.hiddenChats = loadHiddenChats();
 }
 
 QSet<qint64> LocalDb::loadHiddenChats() {

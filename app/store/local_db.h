@@ -36,6 +36,9 @@ struct LoadedModel {
     QHash<qint64, QMap<qint64, v1::MessageReactions>> reactions; // chat id → seq → reactions
     QHash<qint64, v1::Account> peers;                           // chat id → the other party
     QSet<qint64> hiddenChats;
+    // `loadChatRows` only: chat id → messages past my read mark, neither mine nor
+    // deleted (chats with none left out).
+    std::optional<QHash<qint64, int>> unread;
     bool complete = false; // every table read through; false when a read failed part-way
 };
 
@@ -127,6 +130,12 @@ public:
 
     // Readers
     LoadedModel load();
+    // The start in two steps, `load` split: first what the chat list shows (the
+    // chats, each one's newest message, read states, peers, hidden chats, pins and,
+    // given my account, the unread counts), then the rest of the history (every
+    // message and the reactions).
+    LoadedModel loadChatRows(std::optional<qint64> me);
+    LoadedModel loadHistory();
     QSet<qint64> loadHiddenChats();
     std::optional<qint64> loadCursor();
     std::optional<QString> loadServerEpoch();
@@ -178,6 +187,8 @@ private:
     // Ends an open transaction; SQLite may already have rolled back on its own (a full disk does that).
     void _rollbackQuietly() noexcept;
     void _createSchema();
+    // The read states still queued and the hidden chats, into a loaded model.
+    void _readRest(LoadedModel& model);
     // Runs `body` between BEGIN IMMEDIATE and COMMIT; any failure rolls back and rethrows.
     // Inside a page the page's transaction is the one.
     template <typename Body>

@@ -226,6 +226,61 @@ TEST_F(SessionTest, RestoreLoadsTheStoredModel) {
     ASSERT_EQ(list.size(), 2u); // chat 3 is hidden
 }
 
+TEST_F(SessionTest, TheChatListsRowsComeBeforeTheRestOfTheStoredHistory) {
+    {
+        auto db = openDb(vaultKey());
+        db->upsertChat(chat(1, v1::CHAT_TYPE_GROUP, "Team"));
+        db->upsertChat(chat(2, v1::CHAT_TYPE_GROUP, "Old"));
+        for (qint64 seq = 1; seq <= 4; ++seq)
+            db->upsertMessage(message(1, seq, seq == 3 ? kMe : kBob));
+        db->upsertMessage(message(2, 1, kBob));
+        v1::ReadState mine;
+        mine.set_chat_id(1);
+        mine.set_account_id(kMe);
+        mine.set_read_seq(1);
+        db->upsertReadState(mine);
+        v1::MessageReactions reactions;
+        reactions.set_chat_id(1);
+        reactions.set_seq(2);
+        auto* group = reactions.add_groups();
+        group->set_emoji("👍");
+        group->add_account_ids(kBob);
+        db->replaceReactions(reactions);
+    }
+    storeSignIn();
+
+    auto session = newSession();
+    QSignalSpy resets(session.get(), &ZunoSession::modelReset);
+    runTask(session->restoreChatListFirst());
+
+    // Enough for the chat list: every row with its newest message and my unread count.
+    ASSERT_TRUE(session->storedHistoryPending());
+    const auto list = session->chatsList();
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0].chatId, 1);
+    ASSERT_TRUE(list[0].last);
+    EXPECT_EQ(list[0].last->seq, 4);
+    EXPECT_EQ(session->unreadCount(1), 2); // 2 and 4: 3 is mine
+    EXPECT_EQ(session->unreadCount(2), 1);
+    EXPECT_EQ(session->unreadOutsideMuted(), 3);
+    // Updates apply over the whole history: the connection waits for it.
+    EXPECT_FALSE(session->connection());
+    EXPECT_NE(session->state(), SessionState::connecting);
+
+    session->loadStoredHistory();
+    EXPECT_FALSE(session->storedHistoryPending());
+    // A chat opened early re-reads its feed, now whole.
+    EXPECT_EQ(resets.count(), 1);
+    EXPECT_EQ(session->messagesOf(1).size(), 4u);
+    ASSERT_TRUE(session->reactionsOf(1, 2));
+    EXPECT_EQ(session->unreadCount(1), 2);
+    EXPECT_EQ(session->unreadOutsideMuted(), 3);
+    EXPECT_TRUE(session->state() == SessionState::connecting || session->state() == SessionState::offline);
+
+    session->loadStoredHistory(); // nothing is left: no second reset
+    EXPECT_EQ(resets.count(), 1);
+}
+
 TEST_F(SessionTest, DatabaseCursorWinsAndEmptyUrlsTakeTheFirstBuiltInEndpoint) {
     // Signed in to the built-in server: its data is kept under that server.
     const auto builtIn = StoreScope::of(kMe, ZunoSession::defaultEndpoints().first());

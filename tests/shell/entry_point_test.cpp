@@ -11,6 +11,8 @@
 #include "shell/zuno_app.h"
 #include "shell_fixture.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QFile>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -176,6 +178,55 @@ TEST_F(ForegroundRunTest, BurstsOfResumesLeaveOneStopCheckAfterTheLast) {
     clock->advance(1);
     processQueuedEvents();
     EXPECT_EQ(native.count(QStringLiteral("stop")), 1);
+}
+
+// Whether the stored history was still loading when the chat list first painted
+// its rows in the shown window.
+class ChatListFirstPaint final : public QObject {
+public:
+    explicit ChatListFirstPaint(std::function<bool()> historyPending) : _historyPending(std::move(historyPending)) {
+        qApp->installEventFilter(this);
+    }
+    ~ChatListFirstPaint() override { qApp->removeEventFilter(this); }
+
+    std::optional<bool> historyWasPending;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (historyWasPending || event->type() != QEvent::Paint)
+            return false;
+        const auto* view = qobject_cast<QAbstractItemView*>(watched->parent());
+        if (view && view->viewport() == watched && view->objectName() == QLatin1String("chatList") && view->model() &&
+            view->model()->rowCount() > 0 && view->window()->isVisible())
+            historyWasPending = _historyPending();
+        return false;
+    }
+
+private:
+    std::function<bool()> _historyPending;
+};
+
+TEST_F(ForegroundRunTest, TheChatListPaintsItsRowsBeforeTheStoredHistoryLoads) {
+    const qint64 family = service.addChat(v1::CHAT_TYPE_GROUP, {bob, anna}, QStringLiteral("Family"));
+    for (int i = 0; i < 30; ++i)
+        service.postMessage(family, anna, QStringLiteral("hi %1").arg(i));
+    size_t rows = 0;
+    {
+        auto earlier = newSession();
+        signIn(*earlier);
+        ASSERT_TRUE(waitUntil([&] { return earlier->cachedMessage(family, 30); }));
+        rows = earlier->messagesOf(family).size();
+        earlier->dispose(); // its held pages reach the file
+    }
+
+    ChatListFirstPaint paint([&] { return run && run->session() && run->session()->storedHistoryPending(); });
+    start();
+    ASSERT_TRUE(waitUntil([&] { return paint.historyWasPending.has_value(); }));
+    EXPECT_TRUE(*paint.historyWasPending);
+    ZunoSession& session = *run->session();
+    ASSERT_TRUE(waitUntil([&] { return !session.storedHistoryPending(); }));
+    EXPECT_EQ(session.messagesOf(family).size(), rows);
+    EXPECT_TRUE(waitUntil([&] { return session.state() == SessionState::online; })) << "the connection starts after it";
 }
 
 TEST_F(ForegroundRunTest, TheKeyguardHookMarksTheOpenChatReadOnUnlockInTheForeground) {

@@ -1,0 +1,60 @@
+// The baseline of the whole-process start: a program that only opens the
+// signed-in account's local database, as the client finds it (the stored
+// sign-in, the vault's key), loads all of it and exits. It prints the chats and
+// messages it read, so the benchmark can tell it read the whole world.
+#include "store/local_db.h"
+#include "store/local_db_path_io.h"
+#include "store/prefs_store.h"
+#include "store/secure_vault.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+QCoro::Task<int> loadOnce() {
+    zuno::SecureVault& vault = zuno::SecureVault::instance();
+    const auto saved = co_await zuno::PrefsZunoStore(vault).loadAuth();
+    if (!saved) {
+        std::fprintf(stderr, "load_database: no stored sign-in\n");
+        co_return 2;
+    }
+    const auto scope = zuno::StoreScope::of(saved->accountId, saved->loginServer);
+    const QString path = co_await zuno::localDbFileName(scope);
+    const auto key = co_await vault.dbKeyFor(scope);
+    if (!key) {
+        std::fprintf(stderr, "load_database: the vault gave no key\n");
+        co_return 3;
+    }
+    auto db = co_await zuno::LocalDb::open(path, *key);
+    const zuno::LoadedModel model = db->load();
+    qsizetype messages = 0;
+    for (const auto& chat : model.messages)
+        messages += chat.size();
+    db->dispose();
+    std::printf("loaded %lld chats, %lld messages\n", qlonglong(model.chats.size()), qlonglong(messages));
+    co_return model.complete ? 0 : 4;
+}
+
+QCoro::Task<> run() {
+    int code = 1;
+    try {
+        code = co_await loadOnce();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "load_database: %s\n", e.what());
+    }
+    QCoreApplication::exit(code);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    // The client's names: the same preferences file and data folder.
+    QCoreApplication::setOrganizationName(QStringLiteral("Zuno"));
+    QCoreApplication::setApplicationName(QStringLiteral("Zuno"));
+    QTimer::singleShot(0, [] { run(); }); // not awaited: it ends the loop itself
+    return QCoreApplication::exec();
+}
