@@ -2,7 +2,7 @@
 // Every media change that takes time runs through the one queue, strictly one
 // after another; a request whose number is no longer the latest does nothing.
 #include "calls/call_await.h"
-#include "calls/call_service.h"
+#include "calls/call_service_private.h"
 #include "calls/video_frame_slot.h"
 #include "core/errors.h"
 #include "core/logging.h"
@@ -23,7 +23,7 @@ QString textOf(const std::exception& e) {
 
 } // namespace
 
-CallService::VideoSource CallService::videoSource() const {
+CallService::VideoSource CallService::Private::videoSource() const {
     if (_screenSharing)
         return VideoSource::screen;
     if (_cameraOn || _videoOn)
@@ -31,9 +31,9 @@ CallService::VideoSource CallService::videoSource() const {
     return VideoSource::off;
 }
 
-QString CallService::_publishedSource() const { return _screenSharing ? _screenSource : _videoSource; }
+QString CallService::Private::_publishedSource() const { return _screenSharing ? _screenSource : _videoSource; }
 
-QCoro::Task<> CallService::_mediaOp(std::function<QCoro::Task<>()> op) {
+QCoro::Task<> CallService::Private::_mediaOp(std::function<QCoro::Task<>()> op) {
     const int epoch = _epoch;
     std::shared_ptr<PairQueue> queue = _mediaQueue;
     if (queue->busy) {
@@ -88,7 +88,7 @@ QCoro::Task<> CallService::_mediaOp(std::function<QCoro::Task<>()> op) {
     }
 }
 
-QString CallService::_mediaErrorText(const std::exception& error) const {
+QString CallService::Private::_mediaErrorText(const std::exception& error) const {
     const QString text = textOf(error);
     const auto has = [&text](const QString& part) { return text.contains(part); };
     if (has(L::screenSharingCancelled()) || has(QStringLiteral("User didn't give permission")))
@@ -112,7 +112,7 @@ QString CallService::_mediaErrorText(const std::exception& error) const {
     return L::couldNotChangeTheMedia();
 }
 
-void CallService::_syncPublishedState() {
+void CallService::Private::_syncPublishedState() {
     _videoOn = !_screenSource.isEmpty() || (!_videoSource.isEmpty() && _cameraOn);
     _screenSharing = !_screenSource.isEmpty();
     if (!_screenSharing)
@@ -120,7 +120,7 @@ void CallService::_syncPublishedState() {
     _localPreviewHidden = _cameraOn && _videoSource.isEmpty();
 }
 
-QCoro::Task<> CallService::setVideoSource(VideoSource source) {
+QCoro::Task<> CallService::Private::setVideoSource(VideoSource source) {
     if (source == VideoSource::screen) {
         if (!_screenSharing)
             co_await _requestScreenShare();
@@ -154,9 +154,9 @@ QCoro::Task<> CallService::setVideoSource(VideoSource source) {
     co_await _mediaOp(op);
 }
 
-void CallService::setCameraEnabled(bool on) { setVideoSource(on ? VideoSource::camera : VideoSource::off); }
+void CallService::Private::setCameraEnabled(bool on) { setVideoSource(on ? VideoSource::camera : VideoSource::off); }
 
-QCoro::Task<> CallService::_enableCamera() {
+QCoro::Task<> CallService::Private::_enableCamera() {
     const int epoch = _epoch;
     if (!_backend)
         throw StateError(QStringLiteral("камера недоступна"));
@@ -191,7 +191,7 @@ QCoro::Task<> CallService::_enableCamera() {
         _publishMediaState();
 }
 
-QCoro::Task<> CallService::_disableCamera() {
+QCoro::Task<> CallService::Private::_disableCamera() {
     _cameraOn = false;
     _localPreviewHidden = true;
     if (!_screenSharing)
@@ -206,13 +206,13 @@ QCoro::Task<> CallService::_disableCamera() {
         _publishMediaState();
 }
 
-void CallService::_releaseCameraForShare() {
+void CallService::Private::_releaseCameraForShare() {
     const QString source = std::exchange(_videoSource, {});
     if (!source.isEmpty() && _backend)
         _backend->closeLocalSource(source);
 }
 
-void CallService::setCaptureDevices(QString microphone, QString camera) {
+void CallService::Private::setCaptureDevices(QString microphone, QString camera) {
     const bool micChanged = microphone != _micDevice;
     const bool cameraChanged = camera != _cameraDevice;
     _micDevice = std::move(microphone);
@@ -226,7 +226,7 @@ void CallService::setCaptureDevices(QString microphone, QString camera) {
         _mediaOp([this] { return _switchCamera(); });
 }
 
-QCoro::Task<> CallService::_switchMicrophone() {
+QCoro::Task<> CallService::Private::_switchMicrophone() {
     if (_audioSource.isEmpty())
         co_return;
     const QString fresh = _backend->openLocalSource(rtc::MediaKind::Audio, _micDevice);
@@ -244,7 +244,7 @@ QCoro::Task<> CallService::_switchMicrophone() {
     _backend->closeLocalSource(old);
 }
 
-QCoro::Task<> CallService::_switchCamera() {
+QCoro::Task<> CallService::Private::_switchCamera() {
     const int epoch = _epoch;
     const QString old = _videoSource;
     if (old.isEmpty())
@@ -265,7 +265,7 @@ QCoro::Task<> CallService::_switchCamera() {
         _publishMediaState();
 }
 
-QCoro::Task<> CallService::_requestScreenShare() {
+QCoro::Task<> CallService::Private::_requestScreenShare() {
     const int epoch = _epoch;
     if (!_live(epoch) || _screenRequestPending || !_backend)
         co_return;
@@ -318,7 +318,7 @@ QCoro::Task<> CallService::_requestScreenShare() {
     }
 }
 
-QCoro::Task<> CallService::_startScreenShare(QString source) {
+QCoro::Task<> CallService::Private::_startScreenShare(QString source) {
     const int epoch = _epoch;
     _screenSource = source;
     // ximagesrc reports no pause of its own, so the share is never paused.
@@ -337,7 +337,7 @@ QCoro::Task<> CallService::_startScreenShare(QString source) {
     }
 }
 
-QCoro::Task<> CallService::_stopScreenShare() {
+QCoro::Task<> CallService::Private::_stopScreenShare() {
     const int epoch = _epoch;
     co_await _publishTrackToAll({});
     _releaseScreenSource(std::exchange(_screenSource, {}));
@@ -348,7 +348,7 @@ QCoro::Task<> CallService::_stopScreenShare() {
     }
 }
 
-void CallService::_releaseScreenSource(const QString& source) {
+void CallService::Private::_releaseScreenSource(const QString& source) {
     _screenPaused = false;
     if (!source.isEmpty() && _backend)
         _backend->closeLocalSource(source);
@@ -362,7 +362,7 @@ void CallService::_releaseScreenSource(const QString& source) {
 
 // Where the platform cannot keep the window out of a capture (X11, Wayland)
 // the switch stays off: it must not claim a protection that is not there.
-void CallService::setSecureScreen(bool on) {
+void CallService::Private::setSecureScreen(bool on) {
     if (_secureScreen == on || (on && _native->secureScreenUnavailable()))
         return;
     _secureScreen = on;
@@ -370,7 +370,7 @@ void CallService::setSecureScreen(bool on) {
     _native->setSecureScreen(on);
 }
 
-void CallService::_dropSecureScreen() {
+void CallService::Private::_dropSecureScreen() {
     if (!_secureScreen)
         return;
     _secureScreen = false;
@@ -379,20 +379,20 @@ void CallService::_dropSecureScreen() {
 
 // The preview.
 
-void CallService::_attachLocalVideo() {
+void CallService::Private::_attachLocalVideo() {
     const QString source = _publishedSource();
     _preview = _backend && !source.isEmpty() ? _backend->localVideo(source) : nullptr;
     _watchLocalPreviewAspect();
     notifyListeners();
 }
 
-void CallService::_clearLocalVideo() {
+void CallService::Private::_clearLocalVideo() {
     _aspectTimer.reset();
     _localAspect = 0.0;
     _preview.reset();
 }
 
-void CallService::_watchLocalPreviewAspect() {
+void CallService::Private::_watchLocalPreviewAspect() {
     _aspectTimer.reset();
     if (!_preview)
         return;
@@ -410,13 +410,13 @@ void CallService::_watchLocalPreviewAspect() {
     });
 }
 
-bool CallService::localPreviewOn() const { return _preview && !_localPreviewHidden; }
+bool CallService::Private::localPreviewOn() const { return _preview && !_localPreviewHidden; }
 
-std::shared_ptr<rtc::VideoFrameSlot> CallService::localVideo() const {
+std::shared_ptr<rtc::VideoFrameSlot> CallService::Private::localVideo() const {
     return localPreviewOn() ? _preview : nullptr;
 }
 
-void CallService::_resetLocalMedia() {
+void CallService::Private::_resetLocalMedia() {
     ++_videoRequestSeq;
     _mediaQueue = std::make_shared<PairQueue>();
     _dropSecureScreen();

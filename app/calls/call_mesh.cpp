@@ -1,7 +1,7 @@
 // Group calls: the member list, who has a pair with whom, and who offers first.
 // The member with the lower account id offers on a pair; a member whose mesh
 // generation rose (it rebuilt its side) is offered by whoever sees the rise.
-#include "calls/call_service.h"
+#include "calls/call_service_private.h"
 #include "core/errors.h"
 #include "core/logging.h"
 #include "l10n/l10n.h"
@@ -18,21 +18,21 @@ std::optional<QString> nonEmpty(const std::string& text) {
 
 } // namespace
 
-CallPeer* CallService::_exactPeer(qint64 accountId) const {
+CallPeer* CallService::Private::_exactPeer(qint64 accountId) const {
     for (const auto& p : _peers)
         if (p->remoteId == accountId)
             return p.get();
     return nullptr;
 }
 
-bool CallService::_offersOn(const CallPeer& peer) const {
+bool CallService::Private::_offersOn(const CallPeer& peer) const {
     if (!_isGroup)
         return _isCaller;
     const std::optional<qint64> me = _host->myId();
     return me && *me < peer.remoteId;
 }
 
-QCoro::Task<> CallService::_joinGroup(int epoch) {
+QCoro::Task<> CallService::Private::_joinGroup(int epoch) {
     _captureMedia();
     if (!_live(epoch) || !_callId)
         co_return;
@@ -58,7 +58,7 @@ QCoro::Task<> CallService::_joinGroup(int epoch) {
         _completeGroupJoin(joined);
 }
 
-void CallService::_completeGroupJoin(const v1::CallJoined& joined) {
+void CallService::Private::_completeGroupJoin(const v1::CallJoined& joined) {
     _markActive();
     _reconcileMembers(joined.participants(), std::nullopt, joined.account_id(), joined.fresh_admission());
     auto buffered = std::move(_bufferedOffers);
@@ -81,14 +81,14 @@ void CallService::_completeGroupJoin(const v1::CallJoined& joined) {
     });
 }
 
-void CallService::_forgetMember(qint64 accountId) {
+void CallService::Private::_forgetMember(qint64 accountId) {
     _pendingRemoteIce.erase(accountId);
     _pendingMedia.erase(accountId);
     std::erase_if(_bufferedOffers, [accountId](const v1::CallRenegotiate& o) { return o.from_id() == accountId; });
     _remoteSpeaking.remove(accountId);
 }
 
-void CallService::_reconcileMembers(const Participants& participants, std::optional<qint64> offerTo,
+void CallService::Private::_reconcileMembers(const Participants& participants, std::optional<qint64> offerTo,
                                     std::optional<qint64> self, bool waitForOffers) {
     if (participants.empty())
         return;
@@ -154,12 +154,12 @@ void CallService::_reconcileMembers(const Participants& participants, std::optio
     }
 }
 
-void CallService::_scheduleOffer(qint64 accountId) {
+void CallService::Private::_scheduleOffer(qint64 accountId) {
     if (_exactPeer(accountId) || _offersScheduled.count(accountId))
         return;
     _offersScheduled.insert(accountId);
     const int epoch = _epoch;
-    [](CallService* self, qint64 id, int ep) -> QCoro::Task<> {
+    [](Private* self, qint64 id, int ep) -> QCoro::Task<> {
         std::function<QCoro::Task<>()> step = [self, id, ep]() -> QCoro::Task<> {
             if (self->_live(ep) && self->_memberStates.value(id, -1) == callmember::joined && !self->_exactPeer(id))
                 co_await self->_offerTo(id);
@@ -175,7 +175,7 @@ void CallService::_scheduleOffer(qint64 accountId) {
     }(this, accountId, epoch);
 }
 
-QCoro::Task<> CallService::_offerTo(qint64 accountId) {
+QCoro::Task<> CallService::Private::_offerTo(qint64 accountId) {
     const int epoch = _epoch;
     CallPeer* peer = co_await _createPeer(accountId);
     if (!_owns(epoch, peer))
@@ -197,7 +197,7 @@ QCoro::Task<> CallService::_offerTo(qint64 accountId) {
     _dropPeer(accountId, QStringLiteral("offer_failed"));
 }
 
-void CallService::_dropPeer(qint64 accountId, const QString& qosEnd) {
+void CallService::Private::_dropPeer(qint64 accountId, const QString& qosEnd) {
     for (auto it = _peers.begin(); it != _peers.end(); ++it) {
         if ((*it)->remoteId != accountId)
             continue;
@@ -210,7 +210,7 @@ void CallService::_dropPeer(qint64 accountId, const QString& qosEnd) {
     }
 }
 
-bool CallService::_mergeParticipantInfo(const Participants& participants) {
+bool CallService::Private::_mergeParticipantInfo(const Participants& participants) {
     bool changed = false;
     for (const v1::CallParticipant& p : participants) {
         if (p.account_id() == 0 || (p.display_name().empty() && p.username().empty()))
@@ -227,7 +227,7 @@ bool CallService::_mergeParticipantInfo(const Participants& participants) {
     return changed;
 }
 
-bool CallService::_mergeInviteResults(const google::protobuf::RepeatedPtrField<v1::CallInviteStatus>& results) {
+bool CallService::Private::_mergeInviteResults(const google::protobuf::RepeatedPtrField<v1::CallInviteStatus>& results) {
     bool changed = false;
     for (const v1::CallInviteStatus& r : results) {
         if (!r.ok() || r.account_id() == 0 || (r.display_name().empty() && r.username().empty()))
@@ -250,7 +250,7 @@ bool CallService::_mergeInviteResults(const google::protobuf::RepeatedPtrField<v
     return changed;
 }
 
-void CallService::seedParticipantInfo(const v1::Account& account) {
+void CallService::Private::seedParticipantInfo(const v1::Account& account) {
     if (account.id() == 0)
         return;
     _participantInfo.insert(account.id(),
@@ -260,7 +260,7 @@ void CallService::seedParticipantInfo(const v1::Account& account) {
     notifyListeners();
 }
 
-QCoro::Task<QList<v1::CallInviteStatus>> CallService::inviteParticipants(QList<qint64> accounts) {
+QCoro::Task<QList<v1::CallInviteStatus>> CallService::Private::inviteParticipants(QList<qint64> accounts) {
     if (!_callId || !_host->online())
         throw StateError(QStringLiteral("нет активного звонка"));
     const qint64 callId = *_callId;
@@ -273,12 +273,12 @@ QCoro::Task<QList<v1::CallInviteStatus>> CallService::inviteParticipants(QList<q
     co_return rows;
 }
 
-void CallService::_onInvitedPush(const v1::CallInvited& invited) {
+void CallService::Private::_onInvitedPush(const v1::CallInvited& invited) {
     if (invited.call_id() == _callId)
         _mergeInviteResults(invited.results());
 }
 
-void CallService::_onJoined(const v1::CallJoined& joined) {
+void CallService::Private::_onJoined(const v1::CallJoined& joined) {
     if (joined.call_id() != _callId || !inCall())
         return;
     _isGroup = true;
@@ -288,7 +288,7 @@ void CallService::_onJoined(const v1::CallJoined& joined) {
     notifyListeners();
 }
 
-void CallService::_onLeft(const v1::CallLeft& left) {
+void CallService::Private::_onLeft(const v1::CallLeft& left) {
     if (left.call_id() != _callId)
         return;
     const qint64 x = left.account_id();
@@ -309,7 +309,7 @@ void CallService::_onLeft(const v1::CallLeft& left) {
     notifyListeners();
 }
 
-void CallService::_onUpgraded(const v1::CallUpgraded& upgraded) {
+void CallService::Private::_onUpgraded(const v1::CallUpgraded& upgraded) {
     if (upgraded.call().id() != _callId || (_phase != CallPhase::outgoing && _phase != CallPhase::active))
         return;
     _isGroup = true;
@@ -321,7 +321,7 @@ void CallService::_onUpgraded(const v1::CallUpgraded& upgraded) {
     notifyListeners();
 }
 
-void CallService::_bufferOffer(const v1::CallRenegotiate& offer) {
+void CallService::Private::_bufferOffer(const v1::CallRenegotiate& offer) {
     for (auto& kept : _bufferedOffers) {
         if (kept.from_id() != offer.from_id())
             continue;

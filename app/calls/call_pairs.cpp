@@ -2,7 +2,7 @@
 // operation queue, candidates, and local and remote descriptions.
 #include "calls/call_await.h"
 #include "calls/call_sdp.h"
-#include "calls/call_service.h"
+#include "calls/call_service_private.h"
 #include "core/errors.h"
 #include "core/preferences.h"
 #include "core/logging.h"
@@ -38,7 +38,7 @@ CallPeer::~CallPeer() {
         pc->close();
 }
 
-QCoro::Task<CallPeer*> CallService::_createPeer(qint64 accountId) {
+QCoro::Task<CallPeer*> CallService::Private::_createPeer(qint64 accountId) {
     if (CallPeer* existing = _peerFor(accountId); existing && existing->remoteId == accountId)
         co_return existing;
     co_return co_await _newPeer(accountId);
@@ -48,7 +48,7 @@ QString CallService::fallbackStunUrl() {
     return core::Preferences::I().getString(QStringLiteral("callFallbackStunUrl")).value_or(kDefaultFallbackStun);
 }
 
-QCoro::Task<QList<rtc::IceServer>> CallService::_iceServers() {
+QCoro::Task<QList<rtc::IceServer>> CallService::Private::_iceServers() {
     auto asking = _requestIceServers();
     QList<rtc::IceServer> servers = co_await std::move(asking);
     if (servers.isEmpty())
@@ -56,7 +56,7 @@ QCoro::Task<QList<rtc::IceServer>> CallService::_iceServers() {
     co_return servers;
 }
 
-QCoro::Task<QList<rtc::IceServer>> CallService::_requestIceServers() {
+QCoro::Task<QList<rtc::IceServer>> CallService::Private::_requestIceServers() {
     const quintptr connection = _host->connectionKey();
     if (_iceServersRequest && _iceServersRequest->connection == connection && _iceServersRequest->epoch == _epoch) {
         const auto shared = _iceServersRequest->done;
@@ -69,7 +69,7 @@ QCoro::Task<QList<rtc::IceServer>> CallService::_requestIceServers() {
     co_return co_await done->wait();
 }
 
-QCoro::Task<> CallService::_fetchIceServers(int epoch, quintptr connection,
+QCoro::Task<> CallService::Private::_fetchIceServers(int epoch, quintptr connection,
                                              std::shared_ptr<core::Completer<QList<rtc::IceServer>>> done) {
     const auto stillValid = [this, epoch, connection] {
         return !_disposed && _live(epoch) && _host->connectionKey() == connection;
@@ -104,7 +104,7 @@ QCoro::Task<> CallService::_fetchIceServers(int epoch, quintptr connection,
         done->complete(servers);
 }
 
-QCoro::Task<CallPeer*> CallService::_newPeer(qint64 accountId, const CallPeer* replacing) {
+QCoro::Task<CallPeer*> CallService::Private::_newPeer(qint64 accountId, const CallPeer* replacing) {
     const int epoch = _epoch;
     // A failed request fails the pair: no silent fallback to a STUN-only pair.
     auto asking = _iceServers();
@@ -145,7 +145,7 @@ QCoro::Task<CallPeer*> CallService::_newPeer(qint64 accountId, const CallPeer* r
     co_return raw;
 }
 
-void CallService::_registerPeer(std::unique_ptr<CallPeer> peer) {
+void CallService::Private::_registerPeer(std::unique_ptr<CallPeer> peer) {
     // A second pair for the same account closes the displaced one: a leaked
     // connection would go on sending the microphone.
     for (auto it = _peers.begin(); it != _peers.end(); ++it) {
@@ -159,7 +159,7 @@ void CallService::_registerPeer(std::unique_ptr<CallPeer> peer) {
     _peers.push_back(std::move(peer));
 }
 
-CallPeer* CallService::_peerFor(qint64 accountId) const {
+CallPeer* CallService::Private::_peerFor(qint64 accountId) const {
     for (const auto& p : _peers)
         if (p->remoteId == accountId)
             return p.get();
@@ -168,9 +168,9 @@ CallPeer* CallService::_peerFor(qint64 accountId) const {
     return nullptr;
 }
 
-CallPeer* CallService::_primaryPeer() const { return _peers.empty() ? nullptr : _peers.front().get(); }
+CallPeer* CallService::Private::_primaryPeer() const { return _peers.empty() ? nullptr : _peers.front().get(); }
 
-void CallService::_renamePeer(qint64 accountId) {
+void CallService::Private::_renamePeer(qint64 accountId) {
     for (auto& p : _peers)
         if (p->remoteId == 0) {
             p->remoteId = accountId;
@@ -178,7 +178,7 @@ void CallService::_renamePeer(qint64 accountId) {
         }
 }
 
-void CallService::_closePeer(std::unique_ptr<CallPeer> peer) {
+void CallService::Private::_closePeer(std::unique_ptr<CallPeer> peer) {
     if (!peer)
         return;
     peer->renegRetry.reset();
@@ -195,7 +195,7 @@ void CallService::_closePeer(std::unique_ptr<CallPeer> peer) {
 // closes in turn on the account's queue, after an operation under way on it (a
 // rebuild, a renegotiation) and before any that comes next, so that operation
 // never works on a closed connection nor makes a new one for a member gone.
-void CallService::_closePeerInTurn(std::unique_ptr<CallPeer> peer) {
+void CallService::Private::_closePeerInTurn(std::unique_ptr<CallPeer> peer) {
     if (!peer)
         return;
     const qint64 account = peer->remoteId;
@@ -212,13 +212,13 @@ void CallService::_closePeerInTurn(std::unique_ptr<CallPeer> peer) {
         _closePeer(std::move(*held));
         co_return;
     };
-    [](CallService* self, qint64 id, std::function<QCoro::Task<>()> op) -> QCoro::Task<> {
+    [](Private* self, qint64 id, std::function<QCoro::Task<>()> op) -> QCoro::Task<> {
         co_await self->_pairOp(id, std::move(op));
     }(this, account, std::move(step));
 }
 
 // The end of the call closes the pairs still waiting for their turn at once.
-void CallService::_closeLeavingPeers() {
+void CallService::Private::_closeLeavingPeers() {
     auto leaving = std::move(_leavingPeers);
     _leavingPeers.clear();
     for (const auto& weak : leaving)
@@ -228,7 +228,7 @@ void CallService::_closeLeavingPeers() {
 
 // Operations of one participant run one after another; an operation whose
 // turn comes after its call ended does not run.
-QCoro::Task<> CallService::_pairOp(qint64 accountId, std::function<QCoro::Task<>()> op) {
+QCoro::Task<> CallService::Private::_pairOp(qint64 accountId, std::function<QCoro::Task<>()> op) {
     const int epoch = _epoch;
     auto& slot = _pairOps[accountId];
     if (!slot)
@@ -266,7 +266,7 @@ QCoro::Task<> CallService::_pairOp(qint64 accountId, std::function<QCoro::Task<>
         std::rethrow_exception(error);
 }
 
-void CallService::_onLocalCandidate(CallPeer* peer, const rtc::IceCandidate& c) {
+void CallService::Private::_onLocalCandidate(CallPeer* peer, const rtc::IceCandidate& c) {
     if (!_owns(_epoch, peer) || c.candidate.isEmpty())
         return;
     const QString text = candidateText(c.candidate, c.sdpMid, c.sdpMLineIndex);
@@ -274,7 +274,7 @@ void CallService::_onLocalCandidate(CallPeer* peer, const rtc::IceCandidate& c) 
         _sendPeerIce(*peer, *_callId, text);
 }
 
-void CallService::_onPeerState(CallPeer* peer, rtc::PeerState state) {
+void CallService::Private::_onPeerState(CallPeer* peer, rtc::PeerState state) {
     if (!_owns(_epoch, peer))
         return;
     peer->connectionState = rtc::peerStateName(state);
@@ -286,7 +286,7 @@ void CallService::_onPeerState(CallPeer* peer, rtc::PeerState state) {
     notifyListeners();
 }
 
-void CallService::_sendPeerIce(const CallPeer& peer, qint64 callId, const QString& text) {
+void CallService::Private::_sendPeerIce(const CallPeer& peer, qint64 callId, const QString& text) {
     if (!_host->online())
         return;
     [](CallHost* host, qint64 id, QString candidate, qint64 to) -> QCoro::Task<> {
@@ -298,7 +298,7 @@ void CallService::_sendPeerIce(const CallPeer& peer, qint64 callId, const QStrin
     }(_host.get(), callId, text, peer.remoteId);
 }
 
-void CallService::_addCandidate(CallPeer& peer, const QString& text) {
+void CallService::Private::_addCandidate(CallPeer& peer, const QString& text) {
     const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
     if (!doc.isObject() || !peer.pc)
         return;
@@ -312,7 +312,7 @@ void CallService::_addCandidate(CallPeer& peer, const QString& text) {
     peer.pc->addRemoteCandidate(c);
 }
 
-QCoro::Task<> CallService::_applyPendingIce(CallPeer* peer, QString remoteSdp) {
+QCoro::Task<> CallService::Private::_applyPendingIce(CallPeer* peer, QString remoteSdp) {
     const int epoch = _epoch;
     if (!_owns(epoch, peer))
         co_return;
@@ -323,7 +323,7 @@ QCoro::Task<> CallService::_applyPendingIce(CallPeer* peer, QString remoteSdp) {
     }
 }
 
-QCoro::Task<> CallService::_setLocal(CallPeer* peer, rtc::SdpType type, QString sdp, bool restart) {
+QCoro::Task<> CallService::Private::_setLocal(CallPeer* peer, rtc::SdpType type, QString sdp, bool restart) {
     const int epoch = _epoch;
     if (!_owns(epoch, peer))
         throw callOver();
@@ -345,7 +345,7 @@ QCoro::Task<> CallService::_setLocal(CallPeer* peer, rtc::SdpType type, QString 
             _sendPeerIce(*peer, *_callId, text);
 }
 
-QCoro::Task<> CallService::_setRemote(CallPeer* peer, rtc::SdpType type, QString sdp) {
+QCoro::Task<> CallService::Private::_setRemote(CallPeer* peer, rtc::SdpType type, QString sdp) {
     CallbackAwait<rtc::Status> set([pc = peer->pc.get(), type, sdp](std::function<void(rtc::Status)> done) {
         pc->setRemoteDescription(type, sdp, std::move(done));
     }, peer->awaits, pairClosed());
@@ -354,7 +354,7 @@ QCoro::Task<> CallService::_setRemote(CallPeer* peer, rtc::SdpType type, QString
         throw StateError(status.error);
 }
 
-QCoro::Task<QString> CallService::_describeLocal(CallPeer* peer, bool offer, bool restart) {
+QCoro::Task<QString> CallService::Private::_describeLocal(CallPeer* peer, bool offer, bool restart) {
     const int epoch = _epoch;
     using Result = std::pair<rtc::Status, QString>;
     CallbackAwait<Result> create([pc = peer->pc.get(), offer](std::function<void(Result)> done) {
@@ -387,7 +387,7 @@ QCoro::Task<QString> CallService::_describeLocal(CallPeer* peer, bool offer, boo
     co_return made.second;
 }
 
-QCoro::Task<> CallService::_renegotiatePeer(CallPeer* peer) {
+QCoro::Task<> CallService::Private::_renegotiatePeer(CallPeer* peer) {
     const int epoch = _epoch;
     if (!_callId || !_owns(epoch, peer))
         co_return;
@@ -402,7 +402,7 @@ QCoro::Task<> CallService::_renegotiatePeer(CallPeer* peer) {
         co_await _sendLocalOffer(peer, callId, offer);
 }
 
-QCoro::Task<> CallService::_sendLocalOffer(CallPeer* peer, qint64 callId, QString sdp) {
+QCoro::Task<> CallService::Private::_sendLocalOffer(CallPeer* peer, qint64 callId, QString sdp) {
     const QString tag = QStringLiteral("%1-%2").arg(QDateTime::currentMSecsSinceEpoch() * 1000).arg(++peer->offerSeq);
     peer->pendingOffer = callsdp::tagCallSdp(sdp, tag);
     peer->renegotiateWanted = false;
@@ -410,7 +410,7 @@ QCoro::Task<> CallService::_sendLocalOffer(CallPeer* peer, qint64 callId, QStrin
     co_await _sendPeerSdp(peer, callId, *peer->pendingOffer, false);
 }
 
-QCoro::Task<> CallService::_sendPeerSdp(CallPeer* peer, qint64 callId, QString sdp, bool isAnswer) {
+QCoro::Task<> CallService::Private::_sendPeerSdp(CallPeer* peer, qint64 callId, QString sdp, bool isAnswer) {
     const int epoch = _epoch;
     const quintptr connection = _host->connectionKey();
     if (!connection)
@@ -432,7 +432,7 @@ QCoro::Task<> CallService::_sendPeerSdp(CallPeer* peer, qint64 callId, QString s
     co_await _host->callRenegotiate(callId, sdp, isAnswer, to);
 }
 
-QCoro::Task<> CallService::_rollbackIfHaveLocalOffer(CallPeer* peer) {
+QCoro::Task<> CallService::Private::_rollbackIfHaveLocalOffer(CallPeer* peer) {
     const int epoch = _epoch;
     if (!_owns(epoch, peer) || peer->pc->signalingState() != rtc::SignalingState::HaveLocalOffer)
         co_return;
@@ -459,7 +459,7 @@ QCoro::Task<> CallService::_rollbackIfHaveLocalOffer(CallPeer* peer) {
     }
 }
 
-void CallService::_scheduleRenegRetry(CallPeer* peer, qint64 offerSeq) {
+void CallService::Private::_scheduleRenegRetry(CallPeer* peer, qint64 offerSeq) {
     if (peer->renegRetry && peer->renegRetry->isActive())
         return;
     const int epoch = _epoch;
@@ -467,7 +467,7 @@ void CallService::_scheduleRenegRetry(CallPeer* peer, qint64 offerSeq) {
         if (!_owns(epoch, peer))
             return;
         const qint64 id = peer->remoteId;
-        [](CallService* self, CallPeer* p, int ep, qint64 seq, qint64 account) -> QCoro::Task<> {
+        [](Private* self, CallPeer* p, int ep, qint64 seq, qint64 account) -> QCoro::Task<> {
             try {
                 std::function<QCoro::Task<>()> step1 = [self, p, ep, seq]() -> QCoro::Task<> {
                     if (!self->_owns(ep, p) || p->offerSeq != seq)

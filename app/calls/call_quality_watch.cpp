@@ -1,6 +1,6 @@
 // The statistics sampler of an active call: audio QoS per pair, the link
 // verdict and the summary sent when a pair or the call ends.
-#include "calls/call_service.h"
+#include "calls/call_service_private.h"
 #include "core/logging.h"
 
 #include <QPointer>
@@ -11,7 +11,7 @@ namespace {
 constexpr qint64 samplePeriodMs = 1000;
 } // namespace
 
-void CallService::observePairStats(qint64 accountId, const rtc::PeerStats& stats, qint64 atMs) {
+void CallService::Private::observePairStats(qint64 accountId, const rtc::PeerStats& stats, qint64 atMs) {
     CallPeer* peer = _peerFor(accountId);
     if (!peer || peer->remoteId != accountId || _phase != CallPhase::active)
         return;
@@ -25,7 +25,7 @@ void CallService::observePairStats(qint64 accountId, const rtc::PeerStats& stats
     _updatePolicy(peer); // in the pair's queue; the sampler does not wait
 }
 
-void CallService::_startQualityWatch() {
+void CallService::Private::_startQualityWatch() {
     if (_qualityWatch || !_backend)
         return;
     const int epoch = _epoch;
@@ -36,15 +36,15 @@ void CallService::_startQualityWatch() {
             if (!p->pc)
                 continue;
             CallPeer* peer = p.get();
-            peer->pc->getStats([self = QPointer<CallService>(this), epoch, peer](rtc::PeerStats stats) {
-                if (self && self->_owns(epoch, peer))
-                    self->observePairStats(peer->remoteId, stats, self->talkTimeMs());
+            peer->pc->getStats([self = QPointer<CallService>(&q), epoch, peer](rtc::PeerStats stats) {
+                if (self && self->d->_owns(epoch, peer))
+                    self->d->observePairStats(peer->remoteId, stats, self->talkTimeMs());
             });
         }
     });
 }
 
-void CallService::_recordPeerQos(const CallPeer& peer, const QString& endTag) {
+void CallService::Private::_recordPeerQos(const CallPeer& peer, const QString& endTag) {
     if (!_callId || !_host->online() || !peer.qos.lastAt())
         return;
     const QString reason = QStringLiteral("%1/%2/%3").arg(*_callId).arg(peer.remoteId).arg(endTag);

@@ -4,7 +4,7 @@
 // makes a new connection and offers; the other end sees an offer of another
 // session and rebuilds its side), and liveness comes from the media itself.
 #include "calls/call_sdp.h"
-#include "calls/call_service.h"
+#include "calls/call_service_private.h"
 #include "core/errors.h"
 #include "core/logging.h"
 #include "protocol/api_error.h"
@@ -28,7 +28,7 @@ QString restartReason(const std::exception& e) {
 
 } // namespace
 
-void CallService::_markPeerUnhealthy(CallPeer* peer, qint64 grace) {
+void CallService::Private::_markPeerUnhealthy(CallPeer* peer, qint64 grace) {
     if (!_owns(_epoch, peer))
         return;
     const qint64 now = core::Clock::I().monotonicMs();
@@ -46,15 +46,15 @@ void CallService::_markPeerUnhealthy(CallPeer* peer, qint64 grace) {
         _restartPeerIce(peer);
 }
 
-void CallService::_startRecoveryWatch() {
+void CallService::Private::_startRecoveryWatch() {
     if (_recoveryWatch && _recoveryWatch->isActive())
         return;
     _recoveryWatch = core::Clock::I().periodic(1000, [this] { _recoverPairs(); });
 }
 
-void CallService::_stopRecoveryWatch() { _recoveryWatch.reset(); }
+void CallService::Private::_stopRecoveryWatch() { _recoveryWatch.reset(); }
 
-QCoro::Task<> CallService::_recoverPairs() {
+QCoro::Task<> CallService::Private::_recoverPairs() {
     if (!inCall() || _peers.empty()) {
         _stopRecoveryWatch();
         co_return;
@@ -95,7 +95,7 @@ QCoro::Task<> CallService::_recoverPairs() {
 }
 
 // Reads every pair's statistics: how much audio arrived, and whether it stopped.
-void CallService::_checkLiveness() {
+void CallService::Private::_checkLiveness() {
     const int epoch = _epoch;
     for (const auto& p : _peers) {
         if (!p->pc)
@@ -129,7 +129,7 @@ void CallService::_checkLiveness() {
     }
 }
 
-bool CallService::_isReplacementOffer(const CallPeer& peer, const QString& sdp) const {
+bool CallService::Private::_isReplacementOffer(const CallPeer& peer, const QString& sdp) const {
     if (!peer.pc)
         return false;
     const QString current = peer.pc->remoteDescription();
@@ -140,7 +140,7 @@ bool CallService::_isReplacementOffer(const CallPeer& peer, const QString& sdp) 
     return before && now && *before != *now;
 }
 
-QCoro::Task<CallPeer*> CallService::_rebuildPeer(CallPeer* old) {
+QCoro::Task<CallPeer*> CallService::Private::_rebuildPeer(CallPeer* old) {
     const int epoch = _epoch;
     const qint64 id = old->remoteId;
     // What the engine knows of the other side outlives the connection.
@@ -171,7 +171,7 @@ QCoro::Task<CallPeer*> CallService::_rebuildPeer(CallPeer* old) {
     co_return fresh;
 }
 
-QCoro::Task<> CallService::_restartPeerIce(CallPeer* peer) {
+QCoro::Task<> CallService::Private::_restartPeerIce(CallPeer* peer) {
     const int epoch = _epoch;
     if (!_owns(epoch, peer))
         co_return;

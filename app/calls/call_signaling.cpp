@@ -1,7 +1,7 @@
 // Call pushes, one-to-one signalling, renegotiation messages and the state
 // snapshot after a reconnect.
 #include "calls/call_sdp.h"
-#include "calls/call_service.h"
+#include "calls/call_service_private.h"
 #include "core/logging.h"
 #include "l10n/l10n.h"
 #include "protocol/api_error.h"
@@ -24,7 +24,7 @@ std::optional<QString> endReasonLabel(v1::CallEndReason reason) {
 
 } // namespace
 
-void CallService::handlePush(const v1::Envelope& push) {
+void CallService::Private::handlePush(const v1::Envelope& push) {
     if (push.has_call_answered_on_device()) {
         const auto& a = push.call_answered_on_device();
         handleAnsweredOnDevice(a.call_id(), QString::fromStdString(a.installation_id()));
@@ -60,7 +60,7 @@ void CallService::handlePush(const v1::Envelope& push) {
 }
 
 // A one-to-one call hears only its counterpart; a group call only its members.
-bool CallService::_acceptsSignalFrom(qint64 fromId) const {
+bool CallService::Private::_acceptsSignalFrom(qint64 fromId) const {
     if (_isGroup) {
         if (_memberStates.value(fromId, -1) < 0 || _memberStates.value(fromId) > 2) {
             qCInfo(lcCalls).noquote() << "сигнал от не участника звонка отброшен:" << fromId;
@@ -78,7 +78,7 @@ bool CallService::_acceptsSignalFrom(qint64 fromId) const {
     return known;
 }
 
-void CallService::_onRinging(const v1::CallRinging& ringing) {
+void CallService::Private::_onRinging(const v1::CallRinging& ringing) {
     if (inCall()) {
         _busyIncoming(ringing.call().id());
         return;
@@ -102,12 +102,12 @@ void CallService::_onRinging(const v1::CallRinging& ringing) {
     notifyListeners();
 }
 
-void CallService::_busyIncoming(qint64 callId) {
+void CallService::Private::_busyIncoming(qint64 callId) {
     if (callId != _callId)
         _sendEnd(callId, v1::CALL_END_REASON_BUSY);
 }
 
-QCoro::Task<> CallService::_onAccepted(v1::CallAccepted accepted) {
+QCoro::Task<> CallService::Private::_onAccepted(v1::CallAccepted accepted) {
     if (!_isCaller || _isGroup || _phase != CallPhase::outgoing || accepted.call().id() != _callId)
         co_return;
     const int epoch = _epoch;
@@ -152,7 +152,7 @@ QCoro::Task<> CallService::_onAccepted(v1::CallAccepted accepted) {
     }
 }
 
-QCoro::Task<> CallService::handleAnsweredOnDevice(qint64 callId, QString installationId) {
+QCoro::Task<> CallService::Private::handleAnsweredOnDevice(qint64 callId, QString installationId) {
     const int epoch = _epoch;
     if (!_live(epoch) || callId != _callId || _phase != CallPhase::incoming || installationId.isEmpty())
         co_return;
@@ -165,7 +165,7 @@ QCoro::Task<> CallService::handleAnsweredOnDevice(qint64 callId, QString install
         co_await _finish();
 }
 
-void CallService::_onEnded(const v1::CallEnded& ended) {
+void CallService::Private::_onEnded(const v1::CallEnded& ended) {
     if (ended.call().id() != _callId)
         return;
     _stopRing();
@@ -174,7 +174,7 @@ void CallService::_onEnded(const v1::CallEnded& ended) {
     _finish(QStringLiteral("signal_end_%1").arg(int(ended.reason())));
 }
 
-void CallService::_onRemoteMediaState(const v1::CallMediaState& state) {
+void CallService::Private::_onRemoteMediaState(const v1::CallMediaState& state) {
     if (state.call_id() != _callId || !_acceptsSignalFrom(state.from_id()))
         return;
     if (CallPeer* peer = _peerFor(state.from_id())) {
@@ -199,7 +199,7 @@ void CallService::_onRemoteMediaState(const v1::CallMediaState& state) {
 }
 
 
-QCoro::Task<> CallService::_onIce(v1::CallIce ice, bool replay) {
+QCoro::Task<> CallService::Private::_onIce(v1::CallIce ice, bool replay) {
     const QString text = QString::fromStdString(ice.candidate());
     if (ice.call_id() != _callId || text.isEmpty() || !_acceptsSignalFrom(ice.from_id()))
         co_return;
@@ -225,7 +225,7 @@ QCoro::Task<> CallService::_onIce(v1::CallIce ice, bool replay) {
     }
 }
 
-QCoro::Task<> CallService::_onRemoteRenegotiate(v1::CallRenegotiate message) {
+QCoro::Task<> CallService::Private::_onRemoteRenegotiate(v1::CallRenegotiate message) {
     const int epoch = _epoch;
     if (message.call_id() != _callId || !_live(epoch))
         co_return;
@@ -306,7 +306,7 @@ QCoro::Task<> CallService::_onRemoteRenegotiate(v1::CallRenegotiate message) {
     }
 }
 
-QCoro::Task<bool> CallService::_applyRemoteRenegotiate(v1::CallRenegotiate message, CallPeer* peer) {
+QCoro::Task<bool> CallService::Private::_applyRemoteRenegotiate(v1::CallRenegotiate message, CallPeer* peer) {
     const int epoch = _epoch;
     const QString sdp = QString::fromStdString(message.sdp());
     try {
@@ -358,16 +358,16 @@ QCoro::Task<bool> CallService::_applyRemoteRenegotiate(v1::CallRenegotiate messa
     }
 }
 
-void CallService::onSignalingRestored(ZunoConnection*) { signalingRestored(); }
+void CallService::Private::onSignalingRestored(ZunoConnection*) { signalingRestored(); }
 
-void CallService::signalingRestored() {
+void CallService::Private::signalingRestored() {
     const int epoch = _epoch;
     if (!_callId || !_live(epoch) || _host->headless())
         return;
     _restore(_host->connectionKey(), *_callId, epoch);
 }
 
-QCoro::Task<> CallService::_restore(quintptr connection, qint64 callId, int epoch) {
+QCoro::Task<> CallService::Private::_restore(quintptr connection, qint64 callId, int epoch) {
     const auto current = [this, connection, epoch] { return _live(epoch) && _host->connectionKey() == connection; };
     bool gone = false;
     try {
@@ -399,7 +399,7 @@ QCoro::Task<> CallService::_restore(quintptr connection, qint64 callId, int epoc
         _restartPeerIce(p);
 }
 
-QCoro::Task<> CallService::handleSnapshot(v1::CallStateSnapshot snapshot) {
+QCoro::Task<> CallService::Private::handleSnapshot(v1::CallStateSnapshot snapshot) {
     const int epoch = _epoch;
     if (!_live(epoch) || snapshot.call().id() != _callId)
         co_return;

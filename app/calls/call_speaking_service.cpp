@@ -1,11 +1,11 @@
 // The call's speaking detector: what it polls and where its results go.
-#include "calls/call_service.h"
+#include "calls/call_service_private.h"
 #include "calls/call_speaking.h"
 #include "store/diag_events.h"
 
 namespace zuno {
 
-void CallService::_startSpeakingWatch() {
+void CallService::Private::_startSpeakingWatch() {
     if (!_speaking) {
         SpeakingDetector::Ops ops;
         ops.pairs = [this] {
@@ -32,14 +32,14 @@ void CallService::_startSpeakingWatch() {
     _speaking->start();
 }
 
-void CallService::_stopSpeakingWatch() {
+void CallService::Private::_stopSpeakingWatch() {
     if (_speaking)
         _speaking->stop();
 }
 
-bool CallService::selfSpeaking() const { return _speaking && _speaking->selfSpeaking(); }
+bool CallService::Private::selfSpeaking() const { return _speaking && _speaking->selfSpeaking(); }
 
-QMap<qint64, bool> CallService::speaking() const {
+QMap<qint64, bool> CallService::Private::speaking() const {
     QMap<qint64, bool> merged = _speaking ? _speaking->peerSpeaking() : QMap<qint64, bool>{};
     for (auto it = _remoteSpeaking.cbegin(); it != _remoteSpeaking.cend(); ++it)
         if (it.value() || !merged.contains(it.key()))

@@ -1,6 +1,6 @@
 // Which local video goes to which pair, which remote video is shown, and the
 // media state and video policy published to the other participants.
-#include "calls/call_service.h"
+#include "calls/call_service_private.h"
 #include "core/logging.h"
 
 namespace zuno {
@@ -31,14 +31,14 @@ CallQuality qualityOf(calls::Mode mode) {
 
 } // namespace
 
-bool CallService::_allowedToSend(const CallPeer& peer) const {
+bool CallService::Private::_allowedToSend(const CallPeer& peer) const {
     const VideoSource source = videoSource();
     if (!allows(effective(_sendQuality, peer.quality.outgoingLoss.limited()), source))
         return false;
     return allows(peer.remoteReceive, source);
 }
 
-bool CallService::_wantsVideo(const CallPeer& peer) const {
+bool CallService::Private::_wantsVideo(const CallPeer& peer) const {
     if (_receiveQuality == CallQuality::audioOnly)
         return false;
     if (_receiveQuality == CallQuality::auto_ && !peer.quality.incomingLoss.limited())
@@ -46,7 +46,7 @@ bool CallService::_wantsVideo(const CallPeer& peer) const {
     return peer.policyRevision >= 0 || peer.videoSource == VideoSource::screen;
 }
 
-void CallService::_refreshRemoteVisibility(CallPeer& peer) {
+void CallService::Private::_refreshRemoteVisibility(CallPeer& peer) {
     const VideoSource source = peer.videoSource;
     const bool shown = allows(effective(_receiveQuality, peer.quality.incomingLoss.limited()), source)
                        && allows(peer.remoteSend, source);
@@ -58,7 +58,7 @@ void CallService::_refreshRemoteVisibility(CallPeer& peer) {
     }
 }
 
-void CallService::_applyRemotePolicy(CallPeer& peer, const v1::CallMediaState& state) {
+void CallService::Private::_applyRemotePolicy(CallPeer& peer, const v1::CallMediaState& state) {
     peer.videoSource = state.screen_on() ? VideoSource::screen
                        : state.video_on() ? VideoSource::camera
                                           : VideoSource::off;
@@ -77,7 +77,7 @@ void CallService::_applyRemotePolicy(CallPeer& peer, const v1::CallMediaState& s
     _refreshRemoteVisibility(peer);
 }
 
-bool CallService::_publishPair(CallPeer& peer, QString sourceId) {
+bool CallService::Private::_publishPair(CallPeer& peer, QString sourceId) {
     if (!peer.pc)
         return false;
     if (!_allowedToSend(peer))
@@ -99,7 +99,7 @@ bool CallService::_publishPair(CallPeer& peer, QString sourceId) {
     return changed || directionChanged;
 }
 
-bool CallService::_applyVideoLimits(CallPeer& peer, bool sending) {
+bool CallService::Private::_applyVideoLimits(CallPeer& peer, bool sending) {
     const bool limited =
         sending && ((_sendQuality == CallQuality::auto_ && peer.quality.bandwidth.limited())
                     || (_screenSharing && ((_sendQuality == CallQuality::auto_ && peer.quality.outgoingLoss.limited())
@@ -136,7 +136,7 @@ bool CallService::_applyVideoLimits(CallPeer& peer, bool sending) {
     return false;
 }
 
-QCoro::Task<> CallService::_publishTrackToAll(QString sourceId) {
+QCoro::Task<> CallService::Private::_publishTrackToAll(QString sourceId) {
     const int epoch = _epoch;
     std::vector<std::pair<qint64, QCoro::Task<>>> steps;
     for (const auto& p : _peers) {
@@ -157,7 +157,7 @@ QCoro::Task<> CallService::_publishTrackToAll(QString sourceId) {
     }
 }
 
-QCoro::Task<> CallService::_updatePolicy(CallPeer* peer) {
+QCoro::Task<> CallService::Private::_updatePolicy(CallPeer* peer) {
     const int epoch = _epoch;
     if (!_owns(epoch, peer))
         co_return;
@@ -193,7 +193,7 @@ QCoro::Task<> CallService::_updatePolicy(CallPeer* peer) {
     }
 }
 
-v1::CallMediaStateRequest CallService::_mediaStateRequest() const {
+v1::CallMediaStateRequest CallService::Private::_mediaStateRequest() const {
     v1::CallMediaStateRequest r;
     r.set_call_id(_callId.value_or(0));
     const VideoSource shown = _screenSharing ? VideoSource::screen : VideoSource::camera;
@@ -214,7 +214,7 @@ v1::CallMediaStateRequest CallService::_mediaStateRequest() const {
     return r;
 }
 
-void CallService::_publishMediaState() {
+void CallService::Private::_publishMediaState() {
     if (!_callId || !_host->online())
         return;
     // Not awaited: it only informs the others, and the 10 s republication repairs a loss.
@@ -226,7 +226,7 @@ void CallService::_publishMediaState() {
     }(_host.get(), _mediaStateRequest());
 }
 
-void CallService::_startMediaStateSync() {
+void CallService::Private::_startMediaStateSync() {
     if (_mediaStateTimer)
         return;
     _mediaStateTimer = core::Clock::I().periodic(10000, [this] {
@@ -235,9 +235,9 @@ void CallService::_startMediaStateSync() {
     });
 }
 
-void CallService::_stopMediaStateSync() { _mediaStateTimer.reset(); }
+void CallService::Private::_stopMediaStateSync() { _mediaStateTimer.reset(); }
 
-QCoro::Task<> CallService::setQuality(std::optional<CallQuality> receive, std::optional<CallQuality> send) {
+QCoro::Task<> CallService::Private::setQuality(std::optional<CallQuality> receive, std::optional<CallQuality> send) {
     std::function<QCoro::Task<>()> op = [this, receive, send]() -> QCoro::Task<> {
         const CallQuality newSend = send.value_or(_sendQuality);
         const CallQuality newReceive = receive.value_or(_receiveQuality);
@@ -256,7 +256,7 @@ QCoro::Task<> CallService::setQuality(std::optional<CallQuality> receive, std::o
     co_await _mediaOp(op);
 }
 
-bool CallService::qualityLimited() const {
+bool CallService::Private::qualityLimited() const {
     if (_sendQuality == CallQuality::auto_)
         for (const auto& p : _peers)
             if (p->quality.outgoingLoss.limited() || p->quality.bandwidth.limited())
@@ -268,9 +268,9 @@ bool CallService::qualityLimited() const {
     return false;
 }
 
-bool CallService::remoteScreenOn() const { return _isGroup ? presenterId().has_value() : _peerScreenOn; }
+bool CallService::Private::remoteScreenOn() const { return _isGroup ? presenterId().has_value() : _peerScreenOn; }
 
-std::optional<qint64> CallService::presenterId() const {
+std::optional<qint64> CallService::Private::presenterId() const {
     std::optional<qint64> fallback;
     for (auto it = _memberStates.constBegin(); it != _memberStates.constEnd(); ++it) {
         if (it.value() != 2)

@@ -1,5 +1,5 @@
 // The call's frame watch: its pairs, the local video source and the camera restart.
-#include "calls/call_service.h"
+#include "calls/call_service_private.h"
 #include "calls/call_video_watch.h"
 #include "core/logging.h"
 #include "store/diag_events.h"
@@ -8,7 +8,7 @@
 
 namespace zuno {
 
-void CallService::_startFrameWatch() {
+void CallService::Private::_startFrameWatch() {
     if (!_frames) {
         CallFrameWatch::Ops ops;
         ops.pairs = [this] {
@@ -47,12 +47,12 @@ void CallService::_startFrameWatch() {
     _frames->start();
 }
 
-void CallService::_stopFrameWatch() {
+void CallService::Private::_stopFrameWatch() {
     if (_frames)
         _frames->stop();
 }
 
-bool CallService::remoteVideoStale() const {
+bool CallService::Private::remoteVideoStale() const {
     const CallPeer* primary = _primaryPeer();
     return primary && primary->freshness.stale;
 }
