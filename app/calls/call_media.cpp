@@ -2,7 +2,7 @@
 // Every media change that takes time runs through the one queue, strictly one
 // after another; a request whose number is no longer the latest does nothing.
 #include "calls/call_await.h"
-#include "calls/call_service_private.h"
+#include "calls/call_watches.h"
 #include "calls/video_frame_slot.h"
 #include "core/errors.h"
 #include "core/logging.h"
@@ -425,7 +425,7 @@ void CallService::Private::_resetLocalMedia() {
     _policyRevision = 1;
     _clearLocalVideo();
     _stopMediaStateSync();
-    _qualityWatch.reset();
+    watches->_stopQualityWatch();
 }
 
 } // namespace zuno

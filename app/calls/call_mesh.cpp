@@ -1,7 +1,7 @@
 // Group calls: the member list, who has a pair with whom, and who offers first.
 // The member with the lower account id offers on a pair; a member whose mesh
 // generation rose (it rebuilt its side) is offered by whoever sees the rise.
-#include "calls/call_service_private.h"
+#include "calls/call_watches.h"
 #include "core/errors.h"
 #include "core/logging.h"
 #include "l10n/l10n.h"
@@ -150,7 +150,7 @@ void CallService::Private::_reconcileMembers(const Participants& participants, s
                 _scheduleOffer(id);
     if (newcomer) {
         _publishMediaState();
-        _startFrameWatch();
+        watches->_startFrameWatch();
     }
 }
 

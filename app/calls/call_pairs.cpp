@@ -2,7 +2,7 @@
 // operation queue, candidates, and local and remote descriptions.
 #include "calls/call_await.h"
 #include "calls/call_sdp.h"
-#include "calls/call_service_private.h"
+#include "calls/call_watches.h"
 #include "core/errors.h"
 #include "core/preferences.h"
 #include "core/logging.h"
@@ -280,9 +280,9 @@ void CallService::Private::_onPeerState(CallPeer* peer, rtc::PeerState state) {
     peer->connectionState = rtc::peerStateName(state);
     _pairState = peer->connectionState;
     if (state == rtc::PeerState::Failed)
-        _markPeerUnhealthy(peer, 0);
+        watches->_markPeerUnhealthy(peer, 0);
     else if (state == rtc::PeerState::Disconnected)
-        _markPeerUnhealthy(peer, 6000);
+        watches->_markPeerUnhealthy(peer, 6000);
     notifyListeners();
 }
 

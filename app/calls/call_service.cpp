@@ -1,4 +1,4 @@
-#include "calls/call_service_private.h"
+#include "calls/call_watches.h"
 
 #include "calls/call_audio_route.h"
 #include "calls/call_ringtone.h"
@@ -39,7 +39,8 @@ CallService::CallService(std::unique_ptr<CallHost> host, std::unique_ptr<rtc::IR
 CallService::~CallService() { d->dispose(); }
 
 CallService::Private::Private(CallService& q, std::unique_ptr<CallHost> host, std::unique_ptr<rtc::IRtcBackend> backend)
-    : q(q), _host(std::move(host)), _backend(std::move(backend)), _ringtone(std::make_unique<CallRingtone>()) {}
+    : q(q), _host(std::move(host)), _backend(std::move(backend)), _ringtone(std::make_unique<CallRingtone>()),
+      watches(std::make_unique<Watches>(*this)) {}
 
 CallService::Private::~Private() = default;
 
@@ -417,12 +418,12 @@ void CallService::Private::_markActive() {
     _keepAwake(true);
     _talkStartMs = core::Clock::I().monotonicMs();
     _ringtone->cancelDeadline();
-    _startRecoveryWatch();
-    _startSpeakingWatch();
-    _startFrameWatch();
+    watches->_startRecoveryWatch();
+    watches->_startSpeakingWatch();
+    watches->_startFrameWatch();
     _publishMediaState();
     _startMediaStateSync();
-    _startQualityWatch();
+    watches->_startQualityWatch();
 }
 
 // Not a coroutine: GCC 12 mishandles a default argument's temporary in a co_await.
@@ -439,7 +440,7 @@ QCoro::Task<> CallService::Private::_finish(QString qosEnd) {
     if (!inCall())
         co_return;
     for (const auto& peer : _peers)
-        _recordPeerQos(*peer, qosEnd);
+        watches->_recordPeerQos(*peer, qosEnd);
     const int epoch = ++_epoch;
     _phase = CallPhase::ended;
     _keepAwake(false);
@@ -460,15 +461,15 @@ QCoro::Task<> CallService::Private::_finish(QString qosEnd) {
 
 QCoro::Task<> CallService::Private::_teardownMedia() {
     _screenRequestPending = false;
-    _stopRecoveryWatch();
-    _stopSpeakingWatch();
-    _stopFrameWatch();
+    watches->_stopRecoveryWatch();
+    watches->_stopSpeakingWatch();
+    watches->_stopFrameWatch();
     auto peers = std::move(_peers);
     _peers.clear();
     if (_audioRoute)
         _audioRoute->stop();
     _stopMediaStateSync();
-    _qualityWatch.reset();
+    watches->_stopQualityWatch();
     _clearLocalVideo();
     // The pairs first: each lets go of the sources' tees before they stop. A
     // source stopped under a pair whose send branch is held by webrtcbin

@@ -1,5 +1,5 @@
 // CallService's public face: each call goes to the part that owns the state.
-#include "calls/call_service_private.h"
+#include "calls/call_watches.h"
 
 namespace zuno {
 
@@ -62,9 +62,9 @@ QCoro::Task<QList<v1::CallInviteStatus>> CallService::inviteParticipants(QList<q
 QCoro::Task<bool> CallService::ensureBluetoothPickerAccess() { return d->ensureBluetoothPickerAccess(); }
 QCoro::Task<> CallService::startCall(qint64 chatId, std::optional<QList<qint64>> participants) { return d->startCall(chatId, std::move(participants)); }
 QCoro::Task<> CallService::enterConference(v1::ConferencePreview preview, QString token) { return d->enterConference(std::move(preview), std::move(token)); }
-QMap<qint64, bool> CallService::speaking() const { return d->speaking(); }
-bool CallService::selfSpeaking() const { return d->selfSpeaking(); }
-bool CallService::remoteVideoStale() const { return d->remoteVideoStale(); }
+QMap<qint64, bool> CallService::speaking() const { return d->watches->speaking(); }
+bool CallService::selfSpeaking() const { return d->watches->selfSpeaking(); }
+bool CallService::remoteVideoStale() const { return d->watches->remoteVideoStale(); }
 bool CallService::mediaBusy() const { return d->mediaBusy(); }
 bool CallService::videoOn() const { return d->videoOn(); }
 bool CallService::cameraChosen() const { return d->cameraChosen(); }
@@ -85,6 +85,6 @@ QCoro::Task<> CallService::setQuality(std::optional<CallQuality> receive, std::o
 void CallService::setSecureScreen(bool on) { d->setSecureScreen(on); }
 void CallService::setCaptureDevices(QString microphone, QString camera) { d->setCaptureDevices(std::move(microphone), std::move(camera)); }
 void CallService::setScreenPicker(ScreenPicker picker) { d->setScreenPicker(std::move(picker)); }
-void CallService::observePairStats(qint64 accountId, const rtc::PeerStats& stats, qint64 atMs) { d->observePairStats(accountId, stats, atMs); }
+void CallService::observePairStats(qint64 accountId, const rtc::PeerStats& stats, qint64 atMs) { d->watches->observePairStats(accountId, stats, atMs); }
 
 } // namespace zuno

@@ -72,9 +72,6 @@ struct CallService::Private {
     QCoro::Task<bool> ensureBluetoothPickerAccess();
     QCoro::Task<> startCall(qint64 chatId, std::optional<QList<qint64>> participants);
     QCoro::Task<> enterConference(v1::ConferencePreview preview, QString token);
-    QMap<qint64, bool> speaking() const;
-    bool selfSpeaking() const;
-    bool remoteVideoStale() const;
     bool mediaBusy() const { return _mediaBusy; }
     bool videoOn() const { return _videoOn; }
     bool cameraChosen() const { return _cameraOn; }
@@ -95,7 +92,6 @@ struct CallService::Private {
     void setSecureScreen(bool on);
     void setCaptureDevices(QString microphone, QString camera);
     void setScreenPicker(ScreenPicker picker) { _screenPicker = std::move(picker); }
-    void observePairStats(qint64 accountId, const rtc::PeerStats& stats, qint64 atMs);
 
     // Lifecycle (call_service.cpp).
     QCoro::Task<> _acceptIncoming();
@@ -191,24 +187,6 @@ struct CallService::Private {
     // Of a pair's two ends only one ever offers: webrtcbin can resolve no glare.
     bool _offersOn(const CallPeer& peer) const;
 
-    // Pair recovery (call_recovery_watch.cpp).
-    void _markPeerUnhealthy(CallPeer* peer, qint64 grace);
-    void _startRecoveryWatch();
-    void _stopRecoveryWatch();
-    QCoro::Task<> _recoverPairs();
-    QCoro::Task<> _restartPeerIce(CallPeer* peer);
-    QCoro::Task<CallPeer*> _rebuildPeer(CallPeer* old);
-    void _checkLiveness();
-
-    // Speaking detection (call_speaking_service.cpp).
-    void _startSpeakingWatch();
-    void _stopSpeakingWatch();
-
-    // Remote video frame watch (call_video_watch_service.cpp).
-    void _startFrameWatch();
-    void _stopFrameWatch();
-    bool _isReplacementOffer(const CallPeer& peer, const QString& sdp) const;
-
     struct PairQueue {
         bool busy = false;
         std::deque<std::coroutine_handle<>> waiting;
@@ -242,8 +220,6 @@ struct CallService::Private {
     v1::CallMediaStateRequest _mediaStateRequest() const;
     void _startMediaStateSync();
     void _stopMediaStateSync();
-    void _startQualityWatch();
-    void _recordPeerQos(const CallPeer& peer, const QString& endTag);
     void _resetLocalMedia();
     void _applyRemotePolicy(CallPeer& peer, const v1::CallMediaState& state);
 
@@ -270,7 +246,6 @@ struct CallService::Private {
     double _localAspect = 0.0;
     core::TimerHandle _aspectTimer;
     core::TimerHandle _mediaStateTimer;
-    core::TimerHandle _qualityWatch;
 
     std::unique_ptr<CallHost> _host;
     std::unique_ptr<rtc::IRtcBackend> _backend;
@@ -328,19 +303,14 @@ struct CallService::Private {
     QMap<qint64, bool> _remoteSpeaking;
     core::TimerHandle _freshAdmissionOffers;
 
-    // Speaking detection.
-    std::unique_ptr<SpeakingDetector> _speaking;
-
-    // Remote video frame watch.
-    std::unique_ptr<CallFrameWatch> _frames;
-
-    // Pair recovery.
-    core::TimerHandle _recoveryWatch;
-    bool _recovering = false;
-
     // Entering a running conference (call_sheet_reads.cpp): set while the
     // admission is on its way; the call neither rings nor is ended on the server.
     bool _admissionPending = false;
+
+    // The parts, each owning its state (last: they go first, while the call's state still stands).
+    // Link quality, pair recovery, speaking and the remote video frames (call_watches.h).
+    struct Watches;
+    std::unique_ptr<Watches> watches;
 };
 
 } // namespace zuno

@@ -1,7 +1,7 @@
 // Call pushes, one-to-one signalling, renegotiation messages and the state
 // snapshot after a reconnect.
 #include "calls/call_sdp.h"
-#include "calls/call_service_private.h"
+#include "calls/call_watches.h"
 #include "core/logging.h"
 #include "l10n/l10n.h"
 #include "protocol/api_error.h"
@@ -278,8 +278,8 @@ QCoro::Task<> CallService::Private::_onRemoteRenegotiate(v1::CallRenegotiate mes
                 co_return;
             }
             // A new connection on the other end: this end is rebuilt too.
-            if (_isReplacementOffer(*peer, sdp) || crossed) {
-                peer = co_await _rebuildPeer(peer);
+            if (watches->_isReplacementOffer(*peer, sdp) || crossed) {
+                peer = co_await watches->_rebuildPeer(peer);
                 if (!_owns(epoch, peer))
                     co_return;
             }
@@ -396,7 +396,7 @@ QCoro::Task<> CallService::Private::_restore(quintptr connection, qint64 callId,
         if (!p->healthy() && p->recovery.dueOutOfSchedule(now))
             broken.push_back(p.get());
     for (CallPeer* p : broken)
-        _restartPeerIce(p);
+        watches->_restartPeerIce(p);
 }
 
 QCoro::Task<> CallService::Private::handleSnapshot(v1::CallStateSnapshot snapshot) {

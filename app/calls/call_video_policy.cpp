@@ -1,6 +1,6 @@
 // Which local video goes to which pair, which remote video is shown, and the
 // media state and video policy published to the other participants.
-#include "calls/call_service_private.h"
+#include "calls/call_watches.h"
 #include "core/logging.h"
 
 namespace zuno {
@@ -200,7 +200,7 @@ v1::CallMediaStateRequest CallService::Private::_mediaStateRequest() const {
     r.set_video_on(_videoOn && !_screenPaused && allows(_sendQuality, shown));
     r.set_screen_on(_screenSharing && !_screenPaused && _sendQuality != CallQuality::audioOnly);
     r.set_mic_on(!_muted);
-    r.set_speaking(!_muted && selfSpeaking());
+    r.set_speaking(!_muted && watches->selfSpeaking());
     calls::OwnVideo own;
     own.send = modeOf(_sendQuality);
     own.receive = modeOf(_receiveQuality);
