@@ -1,3 +1,4 @@
+#include "calls/call_local_media.h"
 #include "calls/call_watches.h"
 
 #include "calls/call_audio_route.h"
@@ -40,7 +41,7 @@ CallService::~CallService() { d->dispose(); }
 
 CallService::Private::Private(CallService& q, std::unique_ptr<CallHost> host, std::unique_ptr<rtc::IRtcBackend> backend)
     : q(q), _host(std::move(host)), _backend(std::move(backend)), _ringtone(std::make_unique<CallRingtone>()),
-      watches(std::make_unique<Watches>(*this)) {}
+      watches(std::make_unique<Watches>(*this)), media(std::make_unique<Media>(*this)) {}
 
 CallService::Private::~Private() = default;
 
@@ -470,7 +471,7 @@ QCoro::Task<> CallService::Private::_teardownMedia() {
         _audioRoute->stop();
     _stopMediaStateSync();
     watches->_stopQualityWatch();
-    _clearLocalVideo();
+    media->_clearLocalVideo();
     // The pairs first: each lets go of the sources' tees before they stop. A
     // source stopped under a pair whose send branch is held by webrtcbin
     // (until a negotiation completes) waits for that branch for ever.
@@ -511,7 +512,7 @@ void CallService::Private::_reset(v1::CallType type) {
     _talkStartMs.reset();
     _talkStoppedMs = 0;
     _endedHold.reset();
-    _resetLocalMedia();
+    media->_resetLocalMedia();
 }
 
 void CallService::Private::minimize() {
@@ -535,7 +536,7 @@ void CallService::Private::dispose() {
     if (_disposed)
         return;
     _disposed = true;
-    _dropSecureScreen();
+    media->_dropSecureScreen();
     _keepAwake(false);
     if (_ringtone) {
         _ringtone->stop();
@@ -580,7 +581,7 @@ void CallService::Private::_captureMedia() {
         _videoSource = _backend->openLocalSource(rtc::MediaKind::Video, _cameraDevice);
     if (video && !_videoSource.isEmpty()) {
         _cameraOn = _videoOn = true;
-        _attachLocalVideo();
+        media->_attachLocalVideo();
     }
 }
 
@@ -598,14 +599,14 @@ void CallService::Private::_attachLocalMedia(CallPeer& peer) {
         peer.videoSender = true;
         peer.sentVideo.clear();
     }
-    _publishPair(peer, _publishedSource());
+    _publishPair(peer, media->_publishedSource());
 }
 
 void CallService::Private::_releaseMedia() {
     // A share running to the end of the call ends with it, on the native side too.
     if (!_screenSource.isEmpty() || _screenSharing)
         _native->setScreenShare(false); // not awaited: its answer changes nothing here
-    _dropSecureScreen();
+    media->_dropSecureScreen();
     if (!_backend)
         return;
     for (QString* source : {&_audioSource, &_videoSource, &_screenSource, &_idleVideo}) {

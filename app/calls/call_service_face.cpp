@@ -1,4 +1,5 @@
 // CallService's public face: each call goes to the part that owns the state.
+#include "calls/call_local_media.h"
 #include "calls/call_watches.h"
 
 namespace zuno {
@@ -43,7 +44,7 @@ void CallService::restore() { d->restore(); }
 void CallService::handleRemoteStop(qint64 callId) { d->handleRemoteStop(callId); }
 QCoro::Task<> CallService::handleSnapshot(v1::CallStateSnapshot snapshot) { return d->handleSnapshot(std::move(snapshot)); }
 void CallService::toggleMic() { d->toggleMic(); }
-void CallService::setCameraEnabled(bool on) { d->setCameraEnabled(on); }
+void CallService::setCameraEnabled(bool on) { d->media->setCameraEnabled(on); }
 QCoro::Task<bool> CallService::refreshAudioOutputs() { return d->refreshAudioOutputs(); }
 QCoro::Task<bool> CallService::selectAudioOutput(QString deviceId) { return d->selectAudioOutput(std::move(deviceId)); }
 void CallService::dispose() { d->dispose(); }
@@ -65,26 +66,26 @@ QCoro::Task<> CallService::enterConference(v1::ConferencePreview preview, QStrin
 QMap<qint64, bool> CallService::speaking() const { return d->watches->speaking(); }
 bool CallService::selfSpeaking() const { return d->watches->selfSpeaking(); }
 bool CallService::remoteVideoStale() const { return d->watches->remoteVideoStale(); }
-bool CallService::mediaBusy() const { return d->mediaBusy(); }
+bool CallService::mediaBusy() const { return d->media->mediaBusy(); }
 bool CallService::videoOn() const { return d->videoOn(); }
 bool CallService::cameraChosen() const { return d->cameraChosen(); }
 bool CallService::screenPaused() const { return d->screenPaused(); }
-bool CallService::secureScreen() const { return d->secureScreen(); }
+bool CallService::secureScreen() const { return d->media->secureScreen(); }
 CallQuality CallService::sendQuality() const { return d->sendQuality(); }
 CallQuality CallService::receiveQuality() const { return d->receiveQuality(); }
 bool CallService::qualityLimited() const { return d->qualityLimited(); }
-VideoSource CallService::videoSource() const { return d->videoSource(); }
-bool CallService::localPreviewOn() const { return d->localPreviewOn(); }
-std::shared_ptr<rtc::VideoFrameSlot> CallService::localVideo() const { return d->localVideo(); }
-double CallService::localAspect() const { return d->localAspect(); }
+VideoSource CallService::videoSource() const { return d->media->videoSource(); }
+bool CallService::localPreviewOn() const { return d->media->localPreviewOn(); }
+std::shared_ptr<rtc::VideoFrameSlot> CallService::localVideo() const { return d->media->localVideo(); }
+double CallService::localAspect() const { return d->media->localAspect(); }
 bool CallService::peerScreenOn() const { return d->peerScreenOn(); }
 bool CallService::remoteScreenOn() const { return d->remoteScreenOn(); }
 std::optional<qint64> CallService::presenterId() const { return d->presenterId(); }
-QCoro::Task<> CallService::setVideoSource(VideoSource source) { return d->setVideoSource(source); }
+QCoro::Task<> CallService::setVideoSource(VideoSource source) { return d->media->setVideoSource(source); }
 QCoro::Task<> CallService::setQuality(std::optional<CallQuality> receive, std::optional<CallQuality> send) { return d->setQuality(std::move(receive), std::move(send)); }
-void CallService::setSecureScreen(bool on) { d->setSecureScreen(on); }
-void CallService::setCaptureDevices(QString microphone, QString camera) { d->setCaptureDevices(std::move(microphone), std::move(camera)); }
-void CallService::setScreenPicker(ScreenPicker picker) { d->setScreenPicker(std::move(picker)); }
+void CallService::setSecureScreen(bool on) { d->media->setSecureScreen(on); }
+void CallService::setCaptureDevices(QString microphone, QString camera) { d->media->setCaptureDevices(std::move(microphone), std::move(camera)); }
+void CallService::setScreenPicker(ScreenPicker picker) { d->media->setScreenPicker(std::move(picker)); }
 void CallService::observePairStats(qint64 accountId, const rtc::PeerStats& stats, qint64 atMs) { d->watches->observePairStats(accountId, stats, atMs); }
 
 } // namespace zuno

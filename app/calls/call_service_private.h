@@ -53,7 +53,6 @@ struct CallService::Private {
     void handleRemoteStop(qint64 callId);
     QCoro::Task<> handleSnapshot(v1::CallStateSnapshot snapshot);
     void toggleMic();
-    void setCameraEnabled(bool on);
     QCoro::Task<bool> refreshAudioOutputs();
     QCoro::Task<bool> selectAudioOutput(QString deviceId);
     void dispose();
@@ -72,32 +71,20 @@ struct CallService::Private {
     QCoro::Task<bool> ensureBluetoothPickerAccess();
     QCoro::Task<> startCall(qint64 chatId, std::optional<QList<qint64>> participants);
     QCoro::Task<> enterConference(v1::ConferencePreview preview, QString token);
-    bool mediaBusy() const { return _mediaBusy; }
     bool videoOn() const { return _videoOn; }
     bool cameraChosen() const { return _cameraOn; }
     bool screenPaused() const { return _screenPaused; }
-    bool secureScreen() const { return _secureScreen; }
     CallQuality sendQuality() const { return _sendQuality; }
     CallQuality receiveQuality() const { return _receiveQuality; }
     bool qualityLimited() const;
-    VideoSource videoSource() const;
-    bool localPreviewOn() const;
-    std::shared_ptr<rtc::VideoFrameSlot> localVideo() const;
-    double localAspect() const { return _localAspect; }
     bool peerScreenOn() const { return _peerScreenOn; }
     bool remoteScreenOn() const;
     std::optional<qint64> presenterId() const;
-    QCoro::Task<> setVideoSource(VideoSource source);
     QCoro::Task<> setQuality(std::optional<CallQuality> receive, std::optional<CallQuality> send);
-    void setSecureScreen(bool on);
-    void setCaptureDevices(QString microphone, QString camera);
-    void setScreenPicker(ScreenPicker picker) { _screenPicker = std::move(picker); }
 
     // Lifecycle (call_service.cpp).
     QCoro::Task<> _acceptIncoming();
     QCoro::Task<> _runAccept(std::shared_ptr<core::Completer<bool>> accepting);
-    // Off, telling the native side when it was on.
-    void _dropSecureScreen();
     // The call as the system shows it, sent when phase, camera or call changed.
     void _mirrorToNative();
     void _keepAwake(bool on);
@@ -192,24 +179,7 @@ struct CallService::Private {
         std::deque<std::coroutine_handle<>> waiting;
     };
 
-    // Local media (call_media.cpp), the video policy (call_video_policy.cpp) and
-    // the quality sampler (call_quality_watch.cpp).
-    QCoro::Task<> _mediaOp(std::function<QCoro::Task<>()> op);
-    QString _mediaErrorText(const std::exception& error) const;
-    void _syncPublishedState();
-    QCoro::Task<> _requestScreenShare();
-    QCoro::Task<> _startScreenShare(QString source);
-    QCoro::Task<> _stopScreenShare();
-    void _releaseScreenSource(const QString& source);
-    QCoro::Task<> _enableCamera();
-    QCoro::Task<> _disableCamera();
-    void _releaseCameraForShare();
-    QCoro::Task<> _switchMicrophone();
-    QCoro::Task<> _switchCamera();
-    void _attachLocalVideo();
-    void _clearLocalVideo();
-    void _watchLocalPreviewAspect();
-    QString _publishedSource() const;
+    // The video policy (call_video_policy.cpp).
     bool _allowedToSend(const CallPeer& peer) const;
     bool _wantsVideo(const CallPeer& peer) const;
     void _refreshRemoteVisibility(CallPeer& peer);
@@ -220,31 +190,21 @@ struct CallService::Private {
     v1::CallMediaStateRequest _mediaStateRequest() const;
     void _startMediaStateSync();
     void _stopMediaStateSync();
-    void _resetLocalMedia();
     void _applyRemotePolicy(CallPeer& peer, const v1::CallMediaState& state);
 
-    std::shared_ptr<PairQueue> _mediaQueue = std::make_shared<PairQueue>();
-    bool _mediaBusy = false;
     bool _videoOn = false;
     bool _screenPaused = false;
-    bool _secureScreen = false;
     std::unique_ptr<CallNativeSide> _native = std::make_unique<CallNativeSide>();
     std::optional<std::tuple<CallPhase, bool, qint64>> _mirrored; // what the native side was last told
     bool _awake = false;
     bool _peerScreenOn = false;
-    bool _localPreviewHidden = false;
     CallQuality _sendQuality = CallQuality::auto_;
     CallQuality _receiveQuality = CallQuality::auto_;
     quint32 _policyRevision = 1;
-    qint64 _videoRequestSeq = 0;
     QString _screenSource;
     QString _idleVideo; // the paused video track's feed; none where the backend has no such source
     // Capture devices.
     QString _micDevice, _cameraDevice;
-    ScreenPicker _screenPicker;
-    std::shared_ptr<rtc::VideoFrameSlot> _preview;
-    double _localAspect = 0.0;
-    core::TimerHandle _aspectTimer;
     core::TimerHandle _mediaStateTimer;
 
     std::unique_ptr<CallHost> _host;
@@ -311,6 +271,9 @@ struct CallService::Private {
     // Link quality, pair recovery, speaking and the remote video frames (call_watches.h).
     struct Watches;
     std::unique_ptr<Watches> watches;
+    // The local media queue, the camera, screen sharing and the preview (call_local_media.h).
+    struct Media;
+    std::unique_ptr<Media> media;
 };
 
 } // namespace zuno

@@ -1,5 +1,6 @@
 // Which local video goes to which pair, which remote video is shown, and the
 // media state and video policy published to the other participants.
+#include "calls/call_local_media.h"
 #include "calls/call_watches.h"
 #include "core/logging.h"
 
@@ -32,7 +33,7 @@ CallQuality qualityOf(calls::Mode mode) {
 } // namespace
 
 bool CallService::Private::_allowedToSend(const CallPeer& peer) const {
-    const VideoSource source = videoSource();
+    const VideoSource source = media->videoSource();
     if (!allows(effective(_sendQuality, peer.quality.outgoingLoss.limited()), source))
         return false;
     return allows(peer.remoteReceive, source);
@@ -168,7 +169,7 @@ QCoro::Task<> CallService::Private::_updatePolicy(CallPeer* peer) {
         const qint64 account = peer->remoteId; // the pair may be gone when the offer fails
         bool offered = false;
         try {
-            const bool changed = _publishPair(*peer, _publishedSource());
+            const bool changed = _publishPair(*peer, media->_publishedSource());
             const bool retryArmed = peer->renegRetry && peer->renegRetry->isActive();
             if (changed || (peer->policyDirty && !retryArmed)) {
                 offered = true;
@@ -205,7 +206,7 @@ v1::CallMediaStateRequest CallService::Private::_mediaStateRequest() const {
     own.send = modeOf(_sendQuality);
     own.receive = modeOf(_receiveQuality);
     own.revision = _policyRevision;
-    own.source = videoSource();
+    own.source = media->videoSource();
     std::vector<calls::PeerLink> links;
     for (const auto& p : _peers)
         links.push_back({p->remoteId, p->quality.outgoingLoss.limited(), p->quality.incomingLoss.limited(),
@@ -253,7 +254,7 @@ QCoro::Task<> CallService::Private::setQuality(std::optional<CallQuality> receiv
         for (auto& u : updates)
             co_await std::move(u);
     };
-    co_await _mediaOp(op);
+    co_await media->_mediaOp(op);
 }
 
 bool CallService::Private::qualityLimited() const {

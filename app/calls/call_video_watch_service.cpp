@@ -1,4 +1,5 @@
 // The call's frame watch: its pairs, the local video source and the camera restart.
+#include "calls/call_local_media.h"
 #include "calls/call_watches.h"
 #include "calls/call_speaking.h"
 #include "calls/call_video_watch.h"
@@ -38,12 +39,12 @@ void CallService::Private::Watches::_startFrameWatch() {
             if (source != VideoSource::camera)
                 return;
             // Not awaited: the capture reopens in the media queue, after any change under way.
-            engine._mediaOp([this]() -> QCoro::Task<> {
+            engine.media->_mediaOp([this]() -> QCoro::Task<> {
                 if (engine._screenSharing || !engine._cameraOn || !engine._videoOn)
                     co_return;
                 qCWarning(lcCalls).noquote() << "камера не отдаёт кадры 10 с: перезапуск";
                 DiagEvents::record(QStringLiteral("call.camera.restarted"));
-                co_await engine._switchCamera();
+                co_await engine.media->_switchCamera();
             });
         };
         ops.notify = [this] { engine.notifyListeners(); };
