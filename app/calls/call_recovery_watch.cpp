@@ -4,6 +4,7 @@
 // makes a new connection and offers; the other end sees an offer of another
 // session and rebuilds its side), and liveness comes from the media itself.
 #include "calls/call_sdp.h"
+#include "calls/call_group_mesh.h"
 #include "calls/call_watches.h"
 #include "core/errors.h"
 #include "core/logging.h"
@@ -189,7 +190,7 @@ QCoro::Task<> CallService::Private::Watches::_restartPeerIce(CallPeer* peer) {
             const qint64 now = core::Clock::I().monotonicMs();
             if (peer->remoteRestartAt && now - *peer->remoteRestartAt < kRemoteRestartMs)
                 co_return; // the other end's own restart is under way
-            if (!engine._offersOn(*peer)) {
+            if (!engine.mesh->_offersOn(*peer)) {
                 // The other end rebuilds and offers; this end follows that offer.
                 peer->recovery.noteAttempt(now);
                 qCInfo(lcCalls).noquote() << "пара" << id << "ждёт пересборки с другой стороны (попытка"

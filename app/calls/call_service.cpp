@@ -1,4 +1,5 @@
 #include "calls/call_local_media.h"
+#include "calls/call_group_mesh.h"
 #include "calls/call_watches.h"
 
 #include "calls/call_audio_route.h"
@@ -41,7 +42,8 @@ CallService::~CallService() { d->dispose(); }
 
 CallService::Private::Private(CallService& q, std::unique_ptr<CallHost> host, std::unique_ptr<rtc::IRtcBackend> backend)
     : q(q), _host(std::move(host)), _backend(std::move(backend)), _ringtone(std::make_unique<CallRingtone>()),
-      watches(std::make_unique<Watches>(*this)), media(std::make_unique<Media>(*this)) {}
+      watches(std::make_unique<Watches>(*this)), media(std::make_unique<Media>(*this)),
+      mesh(std::make_unique<Mesh>(*this)) {}
 
 CallService::Private::~Private() = default;
 
@@ -271,7 +273,7 @@ QCoro::Task<> CallService::Private::_acceptIncoming() {
     if (_isGroup) {
         std::optional<QString> joinFailure;
         try {
-            co_await _joinGroup(epoch);
+            co_await mesh->_joinGroup(epoch);
         } catch (const std::exception& e) {
             joinFailure = friendlyError(e);
         }
@@ -489,12 +491,8 @@ void CallService::Private::_reset(v1::CallType type) {
     _pendingRemoteIce.clear();
     _pendingMedia.clear();
     _memberStates.clear();
-    _participantInfo.clear();
-    _meshGenerations.clear();
-    _offersScheduled.clear();
-    _bufferedOffers.clear();
+    mesh->_clear();
     _remoteSpeaking.clear();
-    _freshAdmissionOffers.reset();
     _admissionPending = false;
     _screenRequestPending = false;
     _phase = CallPhase::idle;

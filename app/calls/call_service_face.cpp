@@ -1,5 +1,6 @@
 // CallService's public face: each call goes to the part that owns the state.
 #include "calls/call_local_media.h"
+#include "calls/call_group_mesh.h"
 #include "calls/call_watches.h"
 
 namespace zuno {
@@ -57,9 +58,9 @@ void CallService::notifyListeners() { d->notifyListeners(); }
 std::optional<qint64> CallService::myId() const { return d->myId(); }
 std::shared_ptr<rtc::VideoFrameSlot> CallService::remoteVideoOf(qint64 accountId) const { return d->remoteVideoOf(accountId); }
 std::shared_ptr<rtc::VideoFrameSlot> CallService::remoteVideo() const { return d->remoteVideo(); }
-const QMap<qint64, CallParticipantInfo>& CallService::participantInfo() const { return d->participantInfo(); }
-void CallService::seedParticipantInfo(const v1::Account& account) { d->seedParticipantInfo(account); }
-QCoro::Task<QList<v1::CallInviteStatus>> CallService::inviteParticipants(QList<qint64> accounts) { return d->inviteParticipants(std::move(accounts)); }
+const QMap<qint64, CallParticipantInfo>& CallService::participantInfo() const { return d->mesh->participantInfo(); }
+void CallService::seedParticipantInfo(const v1::Account& account) { d->mesh->seedParticipantInfo(account); }
+QCoro::Task<QList<v1::CallInviteStatus>> CallService::inviteParticipants(QList<qint64> accounts) { return d->mesh->inviteParticipants(std::move(accounts)); }
 QCoro::Task<bool> CallService::ensureBluetoothPickerAccess() { return d->ensureBluetoothPickerAccess(); }
 QCoro::Task<> CallService::startCall(qint64 chatId, std::optional<QList<qint64>> participants) { return d->startCall(chatId, std::move(participants)); }
 QCoro::Task<> CallService::enterConference(v1::ConferencePreview preview, QString token) { return d->enterConference(std::move(preview), std::move(token)); }

@@ -65,9 +65,6 @@ struct CallService::Private {
     std::optional<qint64> myId() const;
     std::shared_ptr<rtc::VideoFrameSlot> remoteVideoOf(qint64 accountId) const;
     std::shared_ptr<rtc::VideoFrameSlot> remoteVideo() const;
-    const QMap<qint64, CallParticipantInfo>& participantInfo() const { return _participantInfo; }
-    void seedParticipantInfo(const v1::Account& account);
-    QCoro::Task<QList<v1::CallInviteStatus>> inviteParticipants(QList<qint64> accounts);
     QCoro::Task<bool> ensureBluetoothPickerAccess();
     QCoro::Task<> startCall(qint64 chatId, std::optional<QList<qint64>> participants);
     QCoro::Task<> enterConference(v1::ConferencePreview preview, QString token);
@@ -155,24 +152,6 @@ struct CallService::Private {
 
     // Group membership and the mesh (call_mesh.cpp).
     using Participants = google::protobuf::RepeatedPtrField<v1::CallParticipant>;
-    QCoro::Task<> _joinGroup(int epoch);
-    void _completeGroupJoin(const v1::CallJoined& joined);
-    void _reconcileMembers(const Participants& participants, std::optional<qint64> offerTo, std::optional<qint64> self,
-                           bool waitForOffers);
-    void _scheduleOffer(qint64 accountId);
-    QCoro::Task<> _offerTo(qint64 accountId);
-    void _dropPeer(qint64 accountId, const QString& qosEnd);
-    void _forgetMember(qint64 accountId);
-    bool _mergeParticipantInfo(const Participants& participants);
-    bool _mergeInviteResults(const google::protobuf::RepeatedPtrField<v1::CallInviteStatus>& results);
-    void _onJoined(const v1::CallJoined& joined);
-    void _onLeft(const v1::CallLeft& left);
-    void _onUpgraded(const v1::CallUpgraded& upgraded);
-    void _onInvitedPush(const v1::CallInvited& invited);
-    void _bufferOffer(const v1::CallRenegotiate& offer);
-    CallPeer* _exactPeer(qint64 accountId) const;
-    // Of a pair's two ends only one ever offers: webrtcbin can resolve no glare.
-    bool _offersOn(const CallPeer& peer) const;
 
     struct PairQueue {
         bool busy = false;
@@ -256,12 +235,7 @@ struct CallService::Private {
     bool _disposed = false;
 
     // Group membership and the mesh.
-    QMap<qint64, CallParticipantInfo> _participantInfo;
-    std::map<qint64, qint64> _meshGenerations;
-    std::set<qint64> _offersScheduled;
-    std::vector<v1::CallRenegotiate> _bufferedOffers; // one per sender, in arrival order
     QMap<qint64, bool> _remoteSpeaking;
-    core::TimerHandle _freshAdmissionOffers;
 
     // Entering a running conference (call_sheet_reads.cpp): set while the
     // admission is on its way; the call neither rings nor is ended on the server.
@@ -274,6 +248,9 @@ struct CallService::Private {
     // The local media queue, the camera, screen sharing and the preview (call_local_media.h).
     struct Media;
     std::unique_ptr<Media> media;
+    // Group membership and the mesh of pairs (call_group_mesh.h).
+    struct Mesh;
+    std::unique_ptr<Mesh> mesh;
 };
 
 } // namespace zuno

@@ -1,5 +1,6 @@
 // What the call sheets ask of the engine beyond the call itself.
 
+#include "calls/call_group_mesh.h"
 #include "calls/call_service_private.h"
 #include "calls/conference_errors.h"
 
@@ -56,7 +57,7 @@ QCoro::Task<> CallService::Private::enterConference(v1::ConferencePreview previe
         }
         _admissionPending = false;
         qCInfo(lcCalls).noquote() << "вход в конференцию" << callId << "участников:" << joined.participants_size();
-        _completeGroupJoin(joined);
+        mesh->_completeGroupJoin(joined);
         notifyListeners();
         co_return;
     } catch (...) {

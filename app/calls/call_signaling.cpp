@@ -1,6 +1,7 @@
 // Call pushes, one-to-one signalling, renegotiation messages and the state
 // snapshot after a reconnect.
 #include "calls/call_sdp.h"
+#include "calls/call_group_mesh.h"
 #include "calls/call_watches.h"
 #include "core/logging.h"
 #include "l10n/l10n.h"
@@ -50,13 +51,13 @@ void CallService::Private::handlePush(const v1::Envelope& push) {
     else if (push.has_call_ended())
         _onEnded(push.call_ended());
     else if (push.has_call_joined())
-        _onJoined(push.call_joined());
+        mesh->_onJoined(push.call_joined());
     else if (push.has_call_left())
-        _onLeft(push.call_left());
+        mesh->_onLeft(push.call_left());
     else if (push.has_call_upgraded())
-        _onUpgraded(push.call_upgraded());
+        mesh->_onUpgraded(push.call_upgraded());
     else if (push.has_call_invited())
-        _onInvitedPush(push.call_invited());
+        mesh->_onInvitedPush(push.call_invited());
 }
 
 // A one-to-one call hears only its counterpart; a group call only its members.
@@ -235,7 +236,7 @@ QCoro::Task<> CallService::Private::_onRemoteRenegotiate(v1::CallRenegotiate mes
         // A one-to-one call takes its first offer with the ring; a group call
         // keeps its members' offers until it has joined.
         if (_isGroup && !message.is_answer())
-            _bufferOffer(message);
+            mesh->_bufferOffer(message);
         co_return;
     }
     CallPeer* found = _peerFor(message.from_id());
@@ -273,7 +274,7 @@ QCoro::Task<> CallService::Private::_onRemoteRenegotiate(v1::CallRenegotiate mes
             // designated offerer's stands, the other end starts afresh to answer it.
             const bool crossed = peer->pc->signalingState() == rtc::SignalingState::HaveLocalOffer &&
                                  !_backend->capabilities().rollback;
-            if (crossed && _offersOn(*peer)) {
+            if (crossed && mesh->_offersOn(*peer)) {
                 qCInfo(lcCalls).noquote() << "встречное предложение от" << peer->remoteId << "отброшено";
                 co_return;
             }
@@ -442,7 +443,7 @@ QCoro::Task<> CallService::Private::handleSnapshot(v1::CallStateSnapshot snapsho
             _onRemoteRenegotiate(signal.renegotiate());
     }
     if (_isGroup && snapshot.call().is_group() && _phase == CallPhase::active)
-        _reconcileMembers(snapshot.participants(), std::nullopt, std::nullopt, false);
+        mesh->_reconcileMembers(snapshot.participants(), std::nullopt, std::nullopt, false);
     if (inCall() && !_peers.empty())
         _publishMediaState();
     notifyListeners();
