@@ -2,6 +2,7 @@
 // The member with the lower account id offers on a pair; a member whose mesh
 // generation rose (it rebuilt its side) is offered by whoever sees the rise.
 #include "calls/call_group_mesh.h"
+#include "calls/call_pairs_part.h"
 #include "calls/call_watches.h"
 #include "core/errors.h"
 #include "core/logging.h"
@@ -178,7 +179,7 @@ void CallService::Private::Mesh::_scheduleOffer(qint64 accountId) {
                 co_await self->_offerTo(id);
         };
         try {
-            co_await self->engine._pairOp(id, step);
+            co_await self->engine.pairs->_pairOp(id, step);
         } catch (const std::exception& e) {
             qCWarning(lcCalls).noquote() << QStringLiteral("offer участнику ") + QString::number(id) +
                                                 QStringLiteral(" не ушла: ") + QString::fromUtf8(e.what());
@@ -190,13 +191,13 @@ void CallService::Private::Mesh::_scheduleOffer(qint64 accountId) {
 
 QCoro::Task<> CallService::Private::Mesh::_offerTo(qint64 accountId) {
     const int epoch = engine._epoch;
-    CallPeer* peer = co_await engine._createPeer(accountId);
+    CallPeer* peer = co_await engine.pairs->_createPeer(accountId);
     if (!engine._owns(epoch, peer))
         co_return;
     engine._attachLocalMedia(*peer);
     QString failure;
     try {
-        co_await engine._renegotiatePeer(peer);
+        co_await engine.pairs->_renegotiatePeer(peer);
         co_return;
     } catch (const std::exception& e) {
         failure = QString::fromUtf8(e.what());
@@ -217,7 +218,7 @@ void CallService::Private::Mesh::_dropPeer(qint64 accountId, const QString& qosE
         auto peer = std::move(*it);
         engine._peers.erase(it);
         qCInfo(lcCalls).noquote() << "пара с" << accountId << "закрыта:" << qosEnd;
-        engine._closePeerInTurn(std::move(peer));
+        engine.pairs->_closePeerInTurn(std::move(peer));
         engine.notifyListeners();
         return;
     }

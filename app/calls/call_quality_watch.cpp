@@ -1,5 +1,6 @@
 // The statistics sampler of an active call: audio QoS per pair, the link
 // verdict and the summary sent when a pair or the call ends.
+#include "calls/call_pairs_part.h"
 #include "calls/call_watches.h"
 #include "core/logging.h"
 
@@ -12,7 +13,7 @@ constexpr qint64 samplePeriodMs = 1000;
 } // namespace
 
 void CallService::Private::Watches::observePairStats(qint64 accountId, const rtc::PeerStats& stats, qint64 atMs) {
-    CallPeer* peer = engine._peerFor(accountId);
+    CallPeer* peer = engine.pairs->_peerFor(accountId);
     if (!peer || peer->remoteId != accountId || engine._phase != CallPhase::active)
         return;
     peer->qos.observe(stats.reports, atMs, engine._host->online());

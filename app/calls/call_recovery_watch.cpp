@@ -5,6 +5,7 @@
 // session and rebuilds its side), and liveness comes from the media itself.
 #include "calls/call_sdp.h"
 #include "calls/call_group_mesh.h"
+#include "calls/call_pairs_part.h"
 #include "calls/call_watches.h"
 #include "core/errors.h"
 #include "core/logging.h"
@@ -151,7 +152,7 @@ QCoro::Task<CallPeer*> CallService::Private::Watches::_rebuildPeer(CallPeer* old
     const qint64 remoteSeq = old->remoteSeq, offerSeq = old->offerSeq;
     const int policyRevision = old->policyRevision, generation = old->generation;
     const auto remoteRestartAt = old->remoteRestartAt;
-    CallPeer* fresh = co_await engine._newPeer(id, old); // closes the old connection
+    CallPeer* fresh = co_await engine.pairs->_newPeer(id, old); // closes the old connection
     if (!engine._owns(epoch, fresh))
         co_return fresh;
     fresh->recovery = recovery;
@@ -204,18 +205,18 @@ QCoro::Task<> CallService::Private::Watches::_restartPeerIce(CallPeer* peer) {
                 if (!engine._owns(epoch, target))
                     co_return;
             } else {
-                co_await engine._rollbackIfHaveLocalOffer(peer);
+                co_await engine.pairs->_rollbackIfHaveLocalOffer(peer);
                 if (!engine._owns(epoch, peer))
                     co_return;
             }
-            const QString offer = co_await engine._describeLocal(target, true, true);
+            const QString offer = co_await engine.pairs->_describeLocal(target, true, true);
             if (!engine._owns(epoch, target))
                 co_return;
-            co_await engine._sendLocalOffer(target, *callId, offer);
+            co_await engine.pairs->_sendLocalOffer(target, *callId, offer);
             if (!engine._owns(epoch, target))
                 co_return;
             for (const QString& text : target->ice.sentLocal())
-                engine._sendPeerIce(*target, *callId, text);
+                engine.pairs->_sendPeerIce(*target, *callId, text);
             target->recovery.noteAttempt(core::Clock::I().monotonicMs());
             qCInfo(lcCalls).noquote() << QStringLiteral("ICE-рестарт пары %1 ушёл (попытка %2)")
                                              .arg(id)
@@ -227,10 +228,10 @@ QCoro::Task<> CallService::Private::Watches::_restartPeerIce(CallPeer* peer) {
             reason = restartReason(e);
         }
         if (failure && engine._owns(epoch, target))
-            co_await engine._rollbackIfHaveLocalOffer(target);
+            co_await engine.pairs->_rollbackIfHaveLocalOffer(target);
     };
     try {
-        co_await engine._pairOp(id, step);
+        co_await engine.pairs->_pairOp(id, step);
     } catch (const std::exception& e) {
         failure = QString::fromUtf8(e.what());
         reason = restartReason(e);

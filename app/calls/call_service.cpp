@@ -1,5 +1,6 @@
 #include "calls/call_local_media.h"
 #include "calls/call_group_mesh.h"
+#include "calls/call_pairs_part.h"
 #include "calls/call_watches.h"
 
 #include "calls/call_audio_route.h"
@@ -43,7 +44,7 @@ CallService::~CallService() { d->dispose(); }
 CallService::Private::Private(CallService& q, std::unique_ptr<CallHost> host, std::unique_ptr<rtc::IRtcBackend> backend)
     : q(q), _host(std::move(host)), _backend(std::move(backend)), _ringtone(std::make_unique<CallRingtone>()),
       watches(std::make_unique<Watches>(*this)), media(std::make_unique<Media>(*this)),
-      mesh(std::make_unique<Mesh>(*this)) {}
+      mesh(std::make_unique<Mesh>(*this)), pairs(std::make_unique<Pairs>(*this)) {}
 
 CallService::Private::~Private() = default;
 
@@ -184,11 +185,11 @@ QCoro::Task<> CallService::Private::startCall(qint64 chatId, std::optional<QList
             co_return;
         }
         const qint64 peerAccount = _host->peerIdOf(chatId).value_or(0);
-        CallPeer* peer = co_await _createPeer(peerAccount);
+        CallPeer* peer = co_await pairs->_createPeer(peerAccount);
         if (!_owns(epoch, peer))
             co_return;
         _attachLocalMedia(*peer);
-        const QString offer = co_await _describeLocal(peer, true);
+        const QString offer = co_await pairs->_describeLocal(peer, true);
         if (!_live(epoch) || _phase != CallPhase::outgoing)
             co_return;
         const QString installation = co_await _host->installationId();
@@ -201,10 +202,10 @@ QCoro::Task<> CallService::Private::startCall(qint64 chatId, std::optional<QList
         }
         _callId = call.id();
         if (peerAccount == 0)
-            _renamePeer(call.callee_id());
-        if (CallPeer* p = _primaryPeer())
+            pairs->_renamePeer(call.callee_id());
+        if (CallPeer* p = pairs->_primaryPeer())
             for (const QString& text : p->ice.sentLocal())
-                _sendPeerIce(*p, *_callId, text);
+                pairs->_sendPeerIce(*p, *_callId, text);
         if (_live(epoch) && _phase == CallPhase::outgoing)
             _startRing(false);
         notifyListeners();
@@ -310,17 +311,17 @@ QCoro::Task<> CallService::Private::_acceptIncoming() {
             throw StateError(L::errPlatformUnsupported());
         const QString offer = *_remoteOffer;
         _captureMedia();
-        CallPeer* peer = co_await _createPeer(_callerId.value_or(0));
+        CallPeer* peer = co_await pairs->_createPeer(_callerId.value_or(0));
         if (!ringing() || !_owns(epoch, peer))
             co_return;
         _attachLocalMedia(*peer);
-        co_await _setRemote(peer, rtc::SdpType::Offer, offer);
+        co_await pairs->_setRemote(peer, rtc::SdpType::Offer, offer);
         if (!ringing() || !_owns(epoch, peer))
             co_return;
-        co_await _applyPendingIce(peer, offer);
+        co_await pairs->_applyPendingIce(peer, offer);
         if (!ringing() || !_owns(epoch, peer))
             co_return;
-        const QString answer = co_await _describeLocal(peer, false);
+        const QString answer = co_await pairs->_describeLocal(peer, false);
         if (!ringing())
             co_return;
         const QString installation = co_await _host->installationId();
@@ -478,8 +479,8 @@ QCoro::Task<> CallService::Private::_teardownMedia() {
     // source stopped under a pair whose send branch is held by webrtcbin
     // (until a negotiation completes) waits for that branch for ever.
     for (auto& peer : peers)
-        _closePeer(std::move(peer));
-    _closeLeavingPeers();
+        pairs->_closePeer(std::move(peer));
+    pairs->_closeLeavingPeers();
     _releaseMedia();
     co_return;
 }
@@ -487,7 +488,7 @@ QCoro::Task<> CallService::Private::_teardownMedia() {
 void CallService::Private::_reset(v1::CallType type) {
     ++_epoch;
     _accepting.reset();
-    _pairOps.clear();
+    pairs->_clearOps();
     _pendingRemoteIce.clear();
     _pendingMedia.clear();
     _memberStates.clear();

@@ -2,6 +2,7 @@
 // snapshot after a reconnect.
 #include "calls/call_sdp.h"
 #include "calls/call_group_mesh.h"
+#include "calls/call_pairs_part.h"
 #include "calls/call_watches.h"
 #include "core/logging.h"
 #include "l10n/l10n.h"
@@ -71,7 +72,7 @@ bool CallService::Private::_acceptsSignalFrom(qint64 fromId) const {
     }
     const std::optional<qint64> counterpart =
         _isCaller ? (_chatId ? _host->peerIdOf(*_chatId) : std::nullopt) : _callerId;
-    const CallPeer* peer = _primaryPeer();
+    const CallPeer* peer = pairs->_primaryPeer();
     const bool known = (counterpart && *counterpart == fromId) || (peer && peer->remoteId == fromId) ||
                        (!counterpart && (!peer || peer->remoteId == 0));
     if (!known)
@@ -112,7 +113,7 @@ QCoro::Task<> CallService::Private::_onAccepted(v1::CallAccepted accepted) {
     if (!_isCaller || _isGroup || _phase != CallPhase::outgoing || accepted.call().id() != _callId)
         co_return;
     const int epoch = _epoch;
-    CallPeer* peer = _primaryPeer();
+    CallPeer* peer = pairs->_primaryPeer();
     const QString answer = QString::fromStdString(accepted.sdp_answer());
     if (!peer || answer.isEmpty())
         co_return;
@@ -123,15 +124,15 @@ QCoro::Task<> CallService::Private::_onAccepted(v1::CallAccepted accepted) {
                 co_return;
             QString remote = peer->pc->remoteDescription();
             if (remote.isEmpty()) {
-                co_await _setRemote(peer, rtc::SdpType::Answer, answer);
+                co_await pairs->_setRemote(peer, rtc::SdpType::Answer, answer);
                 remote = answer;
             }
             if (!_owns(epoch, peer))
                 co_return;
             peer->ice.confirmLocalOffer();
-            co_await _applyPendingIce(peer, remote);
+            co_await pairs->_applyPendingIce(peer, remote);
         };
-        co_await _pairOp(peer->remoteId, step1);
+        co_await pairs->_pairOp(peer->remoteId, step1);
     } catch (const std::exception& e) {
         qCWarning(lcCalls).noquote() << "accept не применил ответ:" << e.what();
         DiagEvents::record(QStringLiteral("call.accept.apply_failed"), QStringLiteral("exception"),
@@ -178,7 +179,7 @@ void CallService::Private::_onEnded(const v1::CallEnded& ended) {
 void CallService::Private::_onRemoteMediaState(const v1::CallMediaState& state) {
     if (state.call_id() != _callId || !_acceptsSignalFrom(state.from_id()))
         return;
-    if (CallPeer* peer = _peerFor(state.from_id())) {
+    if (CallPeer* peer = pairs->_peerFor(state.from_id())) {
         peer->micOn = state.mic_on();
         peer->videoOn = state.video_on() || state.screen_on();
         peer->screenOn = state.screen_on();
@@ -191,7 +192,7 @@ void CallService::Private::_onRemoteMediaState(const v1::CallMediaState& state) 
         _remoteSpeaking.insert(state.from_id(), state.speaking() && state.mic_on());
     if (!_isGroup) {
         _peerMediaKnown = true;
-        if (!_peerFor(state.from_id())) {
+        if (!pairs->_peerFor(state.from_id())) {
             _peerVideoOn = state.video_on() || state.screen_on();
             _peerScreenOn = state.screen_on();
         }
@@ -205,7 +206,7 @@ QCoro::Task<> CallService::Private::_onIce(v1::CallIce ice, bool replay) {
     if (ice.call_id() != _callId || text.isEmpty() || !_acceptsSignalFrom(ice.from_id()))
         co_return;
     const int epoch = _epoch;
-    CallPeer* peer = _peerFor(ice.from_id());
+    CallPeer* peer = pairs->_peerFor(ice.from_id());
     if (!peer) {
         if (!inCall())
             co_return;
@@ -217,10 +218,10 @@ QCoro::Task<> CallService::Private::_onIce(v1::CallIce ice, bool replay) {
     try {
         std::function<QCoro::Task<>()> step2 = [this, epoch, peer, text, replay]() -> QCoro::Task<> {
             if (_owns(epoch, peer) && peer->ice.recordRemote(text, replay))
-                _addCandidate(*peer, text);
+                pairs->_addCandidate(*peer, text);
             co_return;
         };
-        co_await _pairOp(peer->remoteId, step2);
+        co_await pairs->_pairOp(peer->remoteId, step2);
     } catch (const std::exception&) {
         // a bad candidate is dropped
     }
@@ -239,7 +240,7 @@ QCoro::Task<> CallService::Private::_onRemoteRenegotiate(v1::CallRenegotiate mes
             mesh->_bufferOffer(message);
         co_return;
     }
-    CallPeer* found = _peerFor(message.from_id());
+    CallPeer* found = pairs->_peerFor(message.from_id());
     if (message.is_answer()) {
         if (!found || message.seq() <= found->remoteSeq)
             co_return;
@@ -249,10 +250,10 @@ QCoro::Task<> CallService::Private::_onRemoteRenegotiate(v1::CallRenegotiate mes
             if (co_await _applyRemoteRenegotiate(message, found) && _owns(epoch, found)) {
                 found->remoteSeq = message.seq();
                 if (found->renegotiateWanted)
-                    co_await _renegotiatePeer(found);
+                    co_await pairs->_renegotiatePeer(found);
             }
         };
-        co_await _pairOp(found->remoteId, step3);
+        co_await pairs->_pairOp(found->remoteId, step3);
         co_return;
     }
     if (found && message.seq() <= found->remoteSeq)
@@ -263,7 +264,7 @@ QCoro::Task<> CallService::Private::_onRemoteRenegotiate(v1::CallRenegotiate mes
                 co_return;
             CallPeer* peer = found;
             if (!peer) {
-                peer = co_await _createPeer(message.from_id());
+                peer = co_await pairs->_createPeer(message.from_id());
                 if (_isGroup && _owns(epoch, peer))
                     _attachLocalMedia(*peer);
             }
@@ -292,11 +293,11 @@ QCoro::Task<> CallService::Private::_onRemoteRenegotiate(v1::CallRenegotiate mes
                 peer->remoteSeq = message.seq();
                 peer->lastRemoteOffer = sdp;
                 if (peer->renegotiateWanted)
-                    co_await _renegotiatePeer(peer);
+                    co_await pairs->_renegotiatePeer(peer);
             }
         };
         const qint64 account = found ? found->remoteId : message.from_id();
-        co_await _pairOp(account, step4);
+        co_await pairs->_pairOp(account, step4);
     } catch (const std::exception& e) {
         if (_live(epoch)) {
             _mediaError = L::couldNotNegotiateVideoWithThe();
@@ -313,7 +314,7 @@ QCoro::Task<bool> CallService::Private::_applyRemoteRenegotiate(v1::CallRenegoti
     try {
         if (!message.is_answer()) {
             if (auto it = _lastSdp.find(peer); it != _lastSdp.end() && it->second.second == sdp) {
-                co_await _sendPeerSdp(peer, message.call_id(), it->second.first, true);
+                co_await pairs->_sendPeerSdp(peer, message.call_id(), it->second.first, true);
                 _lastSdp.erase(peer);
                 co_return true;
             }
@@ -322,13 +323,13 @@ QCoro::Task<bool> CallService::Private::_applyRemoteRenegotiate(v1::CallRenegoti
             co_return false;
         }
         if (!message.is_answer())
-            co_await _rollbackIfHaveLocalOffer(peer);
+            co_await pairs->_rollbackIfHaveLocalOffer(peer);
         if (!_owns(epoch, peer))
             co_return false;
         const bool same = !message.is_answer() && peer->pc->remoteDescription() == sdp;
         if (!same) {
             const rtc::SdpType type = message.is_answer() ? rtc::SdpType::Answer : rtc::SdpType::Offer;
-            co_await _setRemote(peer, type, sdp);
+            co_await pairs->_setRemote(peer, type, sdp);
         }
         if (!_owns(epoch, peer))
             co_return false;
@@ -336,14 +337,14 @@ QCoro::Task<bool> CallService::Private::_applyRemoteRenegotiate(v1::CallRenegoti
             peer->pendingOffer.reset();
             peer->ice.confirmLocalOffer();
         }
-        co_await _applyPendingIce(peer, sdp);
+        co_await pairs->_applyPendingIce(peer, sdp);
         if (!message.is_answer()) {
-            const QString described = co_await _describeLocal(peer, false);
+            const QString described = co_await pairs->_describeLocal(peer, false);
             const QString answer = callsdp::tagCallSdp(described, callsdp::offerTag(sdp));
             if (!_owns(epoch, peer))
                 co_return false;
             _lastSdp[peer] = {answer, sdp};
-            co_await _sendPeerSdp(peer, message.call_id(), answer, true);
+            co_await pairs->_sendPeerSdp(peer, message.call_id(), answer, true);
             _lastSdp.erase(peer);
         }
         co_return true;
@@ -389,7 +390,7 @@ QCoro::Task<> CallService::Private::_restore(quintptr connection, qint64 callId,
         co_return;
     for (const auto& p : _peers)
         for (const QString& text : p->ice.sentLocal())
-            _sendPeerIce(*p, callId, text);
+            pairs->_sendPeerIce(*p, callId, text);
     // Pairs that broke while the connection was away start over at once.
     const qint64 now = core::Clock::I().monotonicMs();
     std::vector<CallPeer*> broken;

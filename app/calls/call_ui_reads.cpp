@@ -1,3 +1,4 @@
+#include "calls/call_pairs_part.h"
 #include "calls/call_service_private.h"
 #include "calls/video_frame_slot.h"
 
@@ -25,7 +26,7 @@ std::shared_ptr<rtc::VideoFrameSlot> CallService::Private::remoteVideoOf(qint64 
 }
 
 std::shared_ptr<rtc::VideoFrameSlot> CallService::Private::remoteVideo() const {
-    const CallPeer* peer = _primaryPeer();
+    const CallPeer* peer = pairs->_primaryPeer();
     return peer ? remoteVideoOf(peer->remoteId) : nullptr;
 }
 

@@ -1,6 +1,7 @@
 // Which local video goes to which pair, which remote video is shown, and the
 // media state and video policy published to the other participants.
 #include "calls/call_local_media.h"
+#include "calls/call_pairs_part.h"
 #include "calls/call_watches.h"
 #include "core/logging.h"
 
@@ -144,9 +145,9 @@ QCoro::Task<> CallService::Private::_publishTrackToAll(QString sourceId) {
         CallPeer* peer = p.get();
         std::function<QCoro::Task<>()> step = [this, epoch, peer, sourceId]() -> QCoro::Task<> {
             if (_owns(epoch, peer) && _publishPair(*peer, sourceId))
-                co_await _renegotiatePeer(peer);
+                co_await pairs->_renegotiatePeer(peer);
         };
-        steps.emplace_back(peer->remoteId, _pairOp(peer->remoteId, step));
+        steps.emplace_back(peer->remoteId, pairs->_pairOp(peer->remoteId, step));
     }
     for (auto& [account, step] : steps) {
         try {
@@ -173,7 +174,7 @@ QCoro::Task<> CallService::Private::_updatePolicy(CallPeer* peer) {
             const bool retryArmed = peer->renegRetry && peer->renegRetry->isActive();
             if (changed || (peer->policyDirty && !retryArmed)) {
                 offered = true;
-                co_await _renegotiatePeer(peer);
+                co_await pairs->_renegotiatePeer(peer);
             }
         } catch (const std::exception& e) {
             if (_owns(epoch, peer))
@@ -188,7 +189,7 @@ QCoro::Task<> CallService::Private::_updatePolicy(CallPeer* peer) {
             notifyListeners();
     };
     try {
-        co_await _pairOp(peer->remoteId, step);
+        co_await pairs->_pairOp(peer->remoteId, step);
     } catch (const std::exception&) {
         // the step keeps its own failures
     }

@@ -1,5 +1,6 @@
 // The call's frame watch: its pairs, the local video source and the camera restart.
 #include "calls/call_local_media.h"
+#include "calls/call_pairs_part.h"
 #include "calls/call_watches.h"
 #include "calls/call_speaking.h"
 #include "calls/call_video_watch.h"
@@ -59,7 +60,7 @@ void CallService::Private::Watches::_stopFrameWatch() {
 }
 
 bool CallService::Private::Watches::remoteVideoStale() const {
-    const CallPeer* primary = engine._primaryPeer();
+    const CallPeer* primary = engine.pairs->_primaryPeer();
     return primary && primary->freshness.stale;
 }
 
