@@ -36,7 +36,9 @@ CallService::VideoSource CallService::Private::Media::videoSource() const {
     return VideoSource::off;
 }
 
-QString CallService::Private::Media::_publishedSource() const { return engine._screenSharing ? engine._screenSource : engine._videoSource; }
+QString CallService::Private::Media::_publishedSource() const {
+    return engine._screenSharing ? engine._screenSource : engine._videoSource;
+}
 
 QCoro::Task<> CallService::Private::Media::_mediaOp(std::function<QCoro::Task<>()> op) {
     const int epoch = engine._epoch;
@@ -159,7 +161,9 @@ QCoro::Task<> CallService::Private::Media::setVideoSource(VideoSource source) {
     co_await _mediaOp(op);
 }
 
-void CallService::Private::Media::setCameraEnabled(bool on) { setVideoSource(on ? VideoSource::camera : VideoSource::off); }
+void CallService::Private::Media::setCameraEnabled(bool on) {
+    setVideoSource(on ? VideoSource::camera : VideoSource::off);
+}
 
 QCoro::Task<> CallService::Private::Media::_enableCamera() {
     const int epoch = engine._epoch;
@@ -167,7 +171,8 @@ QCoro::Task<> CallService::Private::Media::_enableCamera() {
         throw StateError(QStringLiteral("камера недоступна"));
     // A camera device opens once: an open one is taken as it is.
     const QString old = engine._videoSource;
-    const QString fresh = old.isEmpty() ? engine._backend->openLocalSource(rtc::MediaKind::Video, engine._cameraDevice) : old;
+    const QString fresh =
+        old.isEmpty() ? engine._backend->openLocalSource(rtc::MediaKind::Video, engine._cameraDevice) : old;
     if (!engine._live(epoch)) {
         if (fresh != old)
             engine._backend->closeLocalSource(fresh);

@@ -103,7 +103,7 @@ void CallService::Private::Mesh::_forgetMember(qint64 accountId) {
 }
 
 void CallService::Private::Mesh::_reconcileMembers(const Participants& participants, std::optional<qint64> offerTo,
-                                    std::optional<qint64> self, bool waitForOffers) {
+                                                   std::optional<qint64> self, bool waitForOffers) {
     if (participants.empty())
         return;
     const std::optional<qint64> me = self ? self : engine._host->myId();
@@ -175,7 +175,8 @@ void CallService::Private::Mesh::_scheduleOffer(qint64 accountId) {
     const int epoch = engine._epoch;
     [](Mesh* self, qint64 id, int ep) -> QCoro::Task<> {
         std::function<QCoro::Task<>()> step = [self, id, ep]() -> QCoro::Task<> {
-            if (self->engine._live(ep) && self->engine._memberStates.value(id, -1) == callmember::joined && !self->_exactPeer(id))
+            if (self->engine._live(ep) && self->engine._memberStates.value(id, -1) == callmember::joined &&
+                !self->_exactPeer(id))
                 co_await self->_offerTo(id);
         };
         try {
@@ -241,7 +242,8 @@ bool CallService::Private::Mesh::_mergeParticipantInfo(const Participants& parti
     return changed;
 }
 
-bool CallService::Private::Mesh::_mergeInviteResults(const google::protobuf::RepeatedPtrField<v1::CallInviteStatus>& results) {
+bool CallService::Private::Mesh::_mergeInviteResults(
+    const google::protobuf::RepeatedPtrField<v1::CallInviteStatus>& results) {
     bool changed = false;
     for (const v1::CallInviteStatus& r : results) {
         if (!r.ok() || r.account_id() == 0 || (r.display_name().empty() && r.username().empty()))
@@ -324,7 +326,8 @@ void CallService::Private::Mesh::_onLeft(const v1::CallLeft& left) {
 }
 
 void CallService::Private::Mesh::_onUpgraded(const v1::CallUpgraded& upgraded) {
-    if (upgraded.call().id() != engine._callId || (engine._phase != CallPhase::outgoing && engine._phase != CallPhase::active))
+    if (upgraded.call().id() != engine._callId ||
+        (engine._phase != CallPhase::outgoing && engine._phase != CallPhase::active))
         return;
     engine._isGroup = true;
     _reconcileMembers(upgraded.participants(), std::nullopt, std::nullopt, false);

@@ -1,8 +1,8 @@
 // The pairs of a call: creating, finding and releasing them, the per-pair
 // operation queue, candidates, and local and remote descriptions.
 #include "calls/call_await.h"
-#include "calls/call_sdp.h"
 #include "calls/call_pairs_part.h"
+#include "calls/call_sdp.h"
 #include "calls/call_watches.h"
 #include "core/errors.h"
 #include "core/preferences.h"
@@ -63,7 +63,8 @@ QCoro::Task<QList<rtc::IceServer>> CallService::Private::Pairs::_iceServers() {
 
 QCoro::Task<QList<rtc::IceServer>> CallService::Private::Pairs::_requestIceServers() {
     const quintptr connection = engine._host->connectionKey();
-    if (_iceServersRequest && _iceServersRequest->connection == connection && _iceServersRequest->epoch == engine._epoch) {
+    if (_iceServersRequest && _iceServersRequest->connection == connection &&
+        _iceServersRequest->epoch == engine._epoch) {
         const auto shared = _iceServersRequest->done;
         co_return co_await shared->wait();
     }
@@ -74,8 +75,9 @@ QCoro::Task<QList<rtc::IceServer>> CallService::Private::Pairs::_requestIceServe
     co_return co_await done->wait();
 }
 
-QCoro::Task<> CallService::Private::Pairs::_fetchIceServers(int epoch, quintptr connection,
-                                             std::shared_ptr<core::Completer<QList<rtc::IceServer>>> done) {
+QCoro::Task<>
+CallService::Private::Pairs::_fetchIceServers(int epoch, quintptr connection,
+                                              std::shared_ptr<core::Completer<QList<rtc::IceServer>>> done) {
     const auto stillValid = [this, epoch, connection] {
         return !engine._disposed && engine._live(epoch) && engine._host->connectionKey() == connection;
     };
@@ -173,7 +175,9 @@ CallPeer* CallService::Private::Pairs::_peerFor(qint64 accountId) const {
     return nullptr;
 }
 
-CallPeer* CallService::Private::Pairs::_primaryPeer() const { return engine._peers.empty() ? nullptr : engine._peers.front().get(); }
+CallPeer* CallService::Private::Pairs::_primaryPeer() const {
+    return engine._peers.empty() ? nullptr : engine._peers.front().get();
+}
 
 void CallService::Private::Pairs::_renamePeer(qint64 accountId) {
     for (auto& p : engine._peers)

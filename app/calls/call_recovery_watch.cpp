@@ -3,9 +3,9 @@
 // seconds, so a broken pair is rebuilt on both ends (the designated offerer
 // makes a new connection and offers; the other end sees an offer of another
 // session and rebuilds its side), and liveness comes from the media itself.
-#include "calls/call_sdp.h"
 #include "calls/call_group_mesh.h"
 #include "calls/call_pairs_part.h"
+#include "calls/call_sdp.h"
 #include "calls/call_watches.h"
 #include "core/errors.h"
 #include "core/logging.h"

@@ -1,5 +1,5 @@
-#include "calls/call_local_media.h"
 #include "calls/call_group_mesh.h"
+#include "calls/call_local_media.h"
 #include "calls/call_pairs_part.h"
 #include "calls/call_watches.h"
 
@@ -623,7 +623,6 @@ void CallService::Private::toggleMic() {
     _publishMediaState();
     notifyListeners();
 }
-
 
 QList<rtc::AudioDevice> CallService::Private::audioOutputs() const {
     return _audioRoute ? _audioRoute->outputs() : QList<rtc::AudioDevice>{};

@@ -1,13 +1,15 @@
 // CallService's public face: each call goes to the part that owns the state.
-#include "calls/call_local_media.h"
 #include "calls/call_group_mesh.h"
+#include "calls/call_local_media.h"
 #include "calls/call_watches.h"
 
 namespace zuno {
 
 void CallService::setNativeSide(std::unique_ptr<CallNativeSide> side) { d->setNativeSide(std::move(side)); }
 std::optional<QString> CallService::secureScreenUnavailable() const { return d->secureScreenUnavailable(); }
-void CallService::setInstallationIdSource(std::function<QCoro::Task<QString>(qint64)> source) { d->setInstallationIdSource(std::move(source)); }
+void CallService::setInstallationIdSource(std::function<QCoro::Task<QString>(qint64)> source) {
+    d->setInstallationIdSource(std::move(source));
+}
 CallPhase CallService::phase() const { return d->phase(); }
 bool CallService::inCall() const { return d->inCall(); }
 std::optional<qint64> CallService::callId() const { return d->callId(); }
@@ -43,27 +45,39 @@ QCoro::Task<> CallService::hangUpBeforeQuit() { return d->hangUpBeforeQuit(); }
 void CallService::minimize() { d->minimize(); }
 void CallService::restore() { d->restore(); }
 void CallService::handleRemoteStop(qint64 callId) { d->handleRemoteStop(callId); }
-QCoro::Task<> CallService::handleSnapshot(v1::CallStateSnapshot snapshot) { return d->handleSnapshot(std::move(snapshot)); }
+QCoro::Task<> CallService::handleSnapshot(v1::CallStateSnapshot snapshot) {
+    return d->handleSnapshot(std::move(snapshot));
+}
 void CallService::toggleMic() { d->toggleMic(); }
 void CallService::setCameraEnabled(bool on) { d->media->setCameraEnabled(on); }
 QCoro::Task<bool> CallService::refreshAudioOutputs() { return d->refreshAudioOutputs(); }
 QCoro::Task<bool> CallService::selectAudioOutput(QString deviceId) { return d->selectAudioOutput(std::move(deviceId)); }
 void CallService::dispose() { d->dispose(); }
 void CallService::handlePush(const v1::Envelope& push) { d->handlePush(push); }
-QCoro::Task<> CallService::handleAnsweredOnDevice(qint64 callId, QString installationId) { return d->handleAnsweredOnDevice(callId, std::move(installationId)); }
+QCoro::Task<> CallService::handleAnsweredOnDevice(qint64 callId, QString installationId) {
+    return d->handleAnsweredOnDevice(callId, std::move(installationId));
+}
 QCoro::Task<> CallService::onLogout() { return d->onLogout(); }
 void CallService::onSignalingRestored(ZunoConnection* connection) { d->onSignalingRestored(connection); }
 void CallService::signalingRestored() { d->signalingRestored(); }
 void CallService::notifyListeners() { d->notifyListeners(); }
 std::optional<qint64> CallService::myId() const { return d->myId(); }
-std::shared_ptr<rtc::VideoFrameSlot> CallService::remoteVideoOf(qint64 accountId) const { return d->remoteVideoOf(accountId); }
+std::shared_ptr<rtc::VideoFrameSlot> CallService::remoteVideoOf(qint64 accountId) const {
+    return d->remoteVideoOf(accountId);
+}
 std::shared_ptr<rtc::VideoFrameSlot> CallService::remoteVideo() const { return d->remoteVideo(); }
 const QMap<qint64, CallParticipantInfo>& CallService::participantInfo() const { return d->mesh->participantInfo(); }
 void CallService::seedParticipantInfo(const v1::Account& account) { d->mesh->seedParticipantInfo(account); }
-QCoro::Task<QList<v1::CallInviteStatus>> CallService::inviteParticipants(QList<qint64> accounts) { return d->mesh->inviteParticipants(std::move(accounts)); }
+QCoro::Task<QList<v1::CallInviteStatus>> CallService::inviteParticipants(QList<qint64> accounts) {
+    return d->mesh->inviteParticipants(std::move(accounts));
+}
 QCoro::Task<bool> CallService::ensureBluetoothPickerAccess() { return d->ensureBluetoothPickerAccess(); }
-QCoro::Task<> CallService::startCall(qint64 chatId, std::optional<QList<qint64>> participants) { return d->startCall(chatId, std::move(participants)); }
-QCoro::Task<> CallService::enterConference(v1::ConferencePreview preview, QString token) { return d->enterConference(std::move(preview), std::move(token)); }
+QCoro::Task<> CallService::startCall(qint64 chatId, std::optional<QList<qint64>> participants) {
+    return d->startCall(chatId, std::move(participants));
+}
+QCoro::Task<> CallService::enterConference(v1::ConferencePreview preview, QString token) {
+    return d->enterConference(std::move(preview), std::move(token));
+}
 QMap<qint64, bool> CallService::speaking() const { return d->watches->speaking(); }
 bool CallService::selfSpeaking() const { return d->watches->selfSpeaking(); }
 bool CallService::remoteVideoStale() const { return d->watches->remoteVideoStale(); }
@@ -83,10 +97,16 @@ bool CallService::peerScreenOn() const { return d->peerScreenOn(); }
 bool CallService::remoteScreenOn() const { return d->remoteScreenOn(); }
 std::optional<qint64> CallService::presenterId() const { return d->presenterId(); }
 QCoro::Task<> CallService::setVideoSource(VideoSource source) { return d->media->setVideoSource(source); }
-QCoro::Task<> CallService::setQuality(std::optional<CallQuality> receive, std::optional<CallQuality> send) { return d->setQuality(std::move(receive), std::move(send)); }
+QCoro::Task<> CallService::setQuality(std::optional<CallQuality> receive, std::optional<CallQuality> send) {
+    return d->setQuality(std::move(receive), std::move(send));
+}
 void CallService::setSecureScreen(bool on) { d->media->setSecureScreen(on); }
-void CallService::setCaptureDevices(QString microphone, QString camera) { d->media->setCaptureDevices(std::move(microphone), std::move(camera)); }
+void CallService::setCaptureDevices(QString microphone, QString camera) {
+    d->media->setCaptureDevices(std::move(microphone), std::move(camera));
+}
 void CallService::setScreenPicker(ScreenPicker picker) { d->media->setScreenPicker(std::move(picker)); }
-void CallService::observePairStats(qint64 accountId, const rtc::PeerStats& stats, qint64 atMs) { d->watches->observePairStats(accountId, stats, atMs); }
+void CallService::observePairStats(qint64 accountId, const rtc::PeerStats& stats, qint64 atMs) {
+    d->watches->observePairStats(accountId, stats, atMs);
+}
 
 } // namespace zuno

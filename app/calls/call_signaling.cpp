@@ -1,8 +1,8 @@
 // Call pushes, one-to-one signalling, renegotiation messages and the state
 // snapshot after a reconnect.
-#include "calls/call_sdp.h"
 #include "calls/call_group_mesh.h"
 #include "calls/call_pairs_part.h"
+#include "calls/call_sdp.h"
 #include "calls/call_watches.h"
 #include "core/logging.h"
 #include "l10n/l10n.h"
@@ -199,7 +199,6 @@ void CallService::Private::_onRemoteMediaState(const v1::CallMediaState& state) 
     }
     notifyListeners();
 }
-
 
 QCoro::Task<> CallService::Private::_onIce(v1::CallIce ice, bool replay) {
     const QString text = QString::fromStdString(ice.candidate());

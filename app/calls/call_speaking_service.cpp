@@ -1,6 +1,6 @@
 // The call's speaking detector: what it polls and where its results go.
-#include "calls/call_watches.h"
 #include "calls/call_speaking.h"
+#include "calls/call_watches.h"
 #include "store/diag_events.h"
 
 namespace zuno {

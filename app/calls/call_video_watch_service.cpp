@@ -1,9 +1,9 @@
 // The call's frame watch: its pairs, the local video source and the camera restart.
 #include "calls/call_local_media.h"
 #include "calls/call_pairs_part.h"
-#include "calls/call_watches.h"
 #include "calls/call_speaking.h"
 #include "calls/call_video_watch.h"
+#include "calls/call_watches.h"
 #include "core/logging.h"
 #include "store/diag_events.h"
 
@@ -28,7 +28,8 @@ void CallService::Private::Watches::_startFrameWatch() {
         ops.localSource = [this] {
             if (engine._screenSharing)
                 return VideoSource::screen;
-            return engine._cameraOn && !engine._videoSource.isEmpty() && !engine._peers.empty() ? VideoSource::camera : VideoSource::off;
+            return engine._cameraOn && !engine._videoSource.isEmpty() && !engine._peers.empty() ? VideoSource::camera
+                                                                                                : VideoSource::off;
         };
         ops.foreground = [] {
             if (!qGuiApp)
