@@ -120,10 +120,8 @@ public:
 
     // From the session.
     void handlePush(const v1::Envelope& push) override;
-    QCoro::Task<> handleAnsweredOnDevice(qint64 callId, QString installationId);
     QCoro::Task<> onLogout() override;
     void onSignalingRestored(ZunoConnection* connection) override;
-    void signalingRestored();
 
     void notifyListeners();
 

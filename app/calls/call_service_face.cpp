@@ -54,12 +54,8 @@ QCoro::Task<bool> CallService::refreshAudioOutputs() { return d->refreshAudioOut
 QCoro::Task<bool> CallService::selectAudioOutput(QString deviceId) { return d->selectAudioOutput(std::move(deviceId)); }
 void CallService::dispose() { d->dispose(); }
 void CallService::handlePush(const v1::Envelope& push) { d->handlePush(push); }
-QCoro::Task<> CallService::handleAnsweredOnDevice(qint64 callId, QString installationId) {
-    return d->handleAnsweredOnDevice(callId, std::move(installationId));
-}
 QCoro::Task<> CallService::onLogout() { return d->onLogout(); }
 void CallService::onSignalingRestored(ZunoConnection* connection) { d->onSignalingRestored(connection); }
-void CallService::signalingRestored() { d->signalingRestored(); }
 void CallService::notifyListeners() { d->notifyListeners(); }
 std::optional<qint64> CallService::myId() const { return d->myId(); }
 std::shared_ptr<rtc::VideoFrameSlot> CallService::remoteVideoOf(qint64 accountId) const {
