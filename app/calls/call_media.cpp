@@ -2,7 +2,8 @@
 // Every media change that takes time runs through the one queue, strictly one
 // after another; a request whose number is no longer the latest does nothing.
 #include "calls/call_await.h"
-#include "calls/call_service.h"
+#include "calls/call_local_media.h"
+#include "calls/call_watches.h"
 #include "calls/video_frame_slot.h"
 #include "core/errors.h"
 #include "core/logging.h"
@@ -23,18 +24,24 @@ QString textOf(const std::exception& e) {
 
 } // namespace
 
-CallService::VideoSource CallService::videoSource() const {
-    if (_screenSharing)
+CallService::Private::Media::Media(Private& engine) : engine(engine) {}
+
+CallService::Private::Media::~Media() = default;
+
+CallService::VideoSource CallService::Private::Media::videoSource() const {
+    if (engine._screenSharing)
         return VideoSource::screen;
-    if (_cameraOn || _videoOn)
+    if (engine._cameraOn || engine._videoOn)
         return VideoSource::camera;
     return VideoSource::off;
 }
 
-QString CallService::_publishedSource() const { return _screenSharing ? _screenSource : _videoSource; }
+QString CallService::Private::Media::_publishedSource() const {
+    return engine._screenSharing ? engine._screenSource : engine._videoSource;
+}
 
-QCoro::Task<> CallService::_mediaOp(std::function<QCoro::Task<>()> op) {
-    const int epoch = _epoch;
+QCoro::Task<> CallService::Private::Media::_mediaOp(std::function<QCoro::Task<>()> op) {
+    const int epoch = engine._epoch;
     std::shared_ptr<PairQueue> queue = _mediaQueue;
     if (queue->busy) {
         struct Turn {
@@ -47,14 +54,14 @@ QCoro::Task<> CallService::_mediaOp(std::function<QCoro::Task<>()> op) {
         co_await turn;
     }
     queue->busy = true;
-    if (!_disposed && epoch == _epoch) {
-        if (!inCall()) {
-            _mediaError = L::callAlreadyFinished();
-            notifyListeners();
+    if (!engine._disposed && epoch == engine._epoch) {
+        if (!engine.inCall()) {
+            engine._mediaError = L::callAlreadyFinished();
+            engine.notifyListeners();
         } else {
             _mediaBusy = true;
-            _mediaError.reset();
-            notifyListeners();
+            engine._mediaError.reset();
+            engine.notifyListeners();
             std::optional<QString> failure;
             bool stateError = false;
             try {
@@ -62,20 +69,20 @@ QCoro::Task<> CallService::_mediaOp(std::function<QCoro::Task<>()> op) {
             } catch (const std::exception& e) {
                 failure = _mediaErrorText(e);
                 stateError = dynamic_cast<const StateError*>(&e) != nullptr;
-                if (_live(epoch)) {
+                if (engine._live(epoch)) {
                     qCWarning(lcCalls).noquote() << "медиа-операция упала:" << textOf(e);
                     DiagEvents::record(QStringLiteral("call.media.operation_failed"),
                                        stateError ? QStringLiteral("state") : QStringLiteral("exception"), textOf(e));
                 }
             }
-            if (failure && _live(epoch)) {
-                _mediaError = failure;
+            if (failure && engine._live(epoch)) {
+                engine._mediaError = failure;
                 _syncPublishedState();
-                _publishMediaState();
+                engine._publishMediaState();
             }
-            if (_live(epoch)) {
+            if (engine._live(epoch)) {
                 _mediaBusy = false;
-                notifyListeners();
+                engine.notifyListeners();
             }
         }
     }
@@ -88,7 +95,7 @@ QCoro::Task<> CallService::_mediaOp(std::function<QCoro::Task<>()> op) {
     }
 }
 
-QString CallService::_mediaErrorText(const std::exception& error) const {
+QString CallService::Private::Media::_mediaErrorText(const std::exception& error) const {
     const QString text = textOf(error);
     const auto has = [&text](const QString& part) { return text.contains(part); };
     if (has(L::screenSharingCancelled()) || has(QStringLiteral("User didn't give permission")))
@@ -112,74 +119,77 @@ QString CallService::_mediaErrorText(const std::exception& error) const {
     return L::couldNotChangeTheMedia();
 }
 
-void CallService::_syncPublishedState() {
-    _videoOn = !_screenSource.isEmpty() || (!_videoSource.isEmpty() && _cameraOn);
-    _screenSharing = !_screenSource.isEmpty();
-    if (!_screenSharing)
+void CallService::Private::Media::_syncPublishedState() {
+    engine._videoOn = !engine._screenSource.isEmpty() || (!engine._videoSource.isEmpty() && engine._cameraOn);
+    engine._screenSharing = !engine._screenSource.isEmpty();
+    if (!engine._screenSharing)
         _dropSecureScreen();
-    _localPreviewHidden = _cameraOn && _videoSource.isEmpty();
+    _localPreviewHidden = engine._cameraOn && engine._videoSource.isEmpty();
 }
 
-QCoro::Task<> CallService::setVideoSource(VideoSource source) {
+QCoro::Task<> CallService::Private::Media::setVideoSource(VideoSource source) {
     if (source == VideoSource::screen) {
-        if (!_screenSharing)
+        if (!engine._screenSharing)
             co_await _requestScreenShare();
         co_return;
     }
-    const int epoch = _epoch;
+    const int epoch = engine._epoch;
     const qint64 seq = ++_videoRequestSeq;
-    if (_screenRequestPending) {
-        _screenRequestPending = false;
-        notifyListeners();
+    if (engine._screenRequestPending) {
+        engine._screenRequestPending = false;
+        engine.notifyListeners();
     }
     std::function<QCoro::Task<>()> op = [this, epoch, seq, source]() -> QCoro::Task<> {
         if (_videoRequestSeq != seq)
             co_return;
-        if (_screenSharing && source == VideoSource::camera) {
+        if (engine._screenSharing && source == VideoSource::camera) {
             co_await _enableCamera(); // ends the share once the camera delivers
             co_return;
         }
-        if (_screenSharing) {
+        if (engine._screenSharing) {
             co_await _stopScreenShare();
-            if (!_live(epoch) || _videoRequestSeq != seq)
+            if (!engine._live(epoch) || _videoRequestSeq != seq)
                 co_return;
         }
         if (source == VideoSource::camera) {
-            if (!_cameraOn)
+            if (!engine._cameraOn)
                 co_await _enableCamera();
-        } else if (_cameraOn || _videoOn) {
+        } else if (engine._cameraOn || engine._videoOn) {
             co_await _disableCamera();
         }
     };
     co_await _mediaOp(op);
 }
 
-void CallService::setCameraEnabled(bool on) { setVideoSource(on ? VideoSource::camera : VideoSource::off); }
+void CallService::Private::Media::setCameraEnabled(bool on) {
+    setVideoSource(on ? VideoSource::camera : VideoSource::off);
+}
 
-QCoro::Task<> CallService::_enableCamera() {
-    const int epoch = _epoch;
-    if (!_backend)
+QCoro::Task<> CallService::Private::Media::_enableCamera() {
+    const int epoch = engine._epoch;
+    if (!engine._backend)
         throw StateError(QStringLiteral("камера недоступна"));
     // A camera device opens once: an open one is taken as it is.
-    const QString old = _videoSource;
-    const QString fresh = old.isEmpty() ? _backend->openLocalSource(rtc::MediaKind::Video, _cameraDevice) : old;
-    if (!_live(epoch)) {
+    const QString old = engine._videoSource;
+    const QString fresh =
+        old.isEmpty() ? engine._backend->openLocalSource(rtc::MediaKind::Video, engine._cameraDevice) : old;
+    if (!engine._live(epoch)) {
         if (fresh != old)
-            _backend->closeLocalSource(fresh);
+            engine._backend->closeLocalSource(fresh);
         co_return;
     }
     if (fresh.isEmpty())
         throw StateError(QStringLiteral("камера недоступна"));
     // The screen goes only now that the camera is there; the pairs switch first,
     // so no pair is fed by a source that is gone.
-    const QString screen = std::exchange(_screenSource, {});
-    _screenSharing = _screenPaused = false;
-    _videoSource = fresh;
-    _cameraOn = _videoOn = true;
+    const QString screen = std::exchange(engine._screenSource, {});
+    engine._screenSharing = engine._screenPaused = false;
+    engine._videoSource = fresh;
+    engine._cameraOn = engine._videoOn = true;
     _localPreviewHidden = false;
     _attachLocalVideo();
     try {
-        co_await _publishTrackToAll(fresh);
+        co_await engine._publishTrackToAll(fresh);
     } catch (...) {
         if (!screen.isEmpty())
             _releaseScreenSource(screen);
@@ -187,93 +197,93 @@ QCoro::Task<> CallService::_enableCamera() {
     }
     if (!screen.isEmpty())
         _releaseScreenSource(screen);
-    if (_live(epoch))
-        _publishMediaState();
+    if (engine._live(epoch))
+        engine._publishMediaState();
 }
 
-QCoro::Task<> CallService::_disableCamera() {
-    _cameraOn = false;
+QCoro::Task<> CallService::Private::Media::_disableCamera() {
+    engine._cameraOn = false;
     _localPreviewHidden = true;
-    if (!_screenSharing)
-        _videoOn = false;
-    const int epoch = _epoch;
-    if (!_screenSharing) {
+    if (!engine._screenSharing)
+        engine._videoOn = false;
+    const int epoch = engine._epoch;
+    if (!engine._screenSharing) {
         _clearLocalVideo();
-        co_await _publishTrackToAll({});
+        co_await engine._publishTrackToAll({});
     }
     _releaseCameraForShare();
-    if (_live(epoch))
-        _publishMediaState();
+    if (engine._live(epoch))
+        engine._publishMediaState();
 }
 
-void CallService::_releaseCameraForShare() {
-    const QString source = std::exchange(_videoSource, {});
-    if (!source.isEmpty() && _backend)
-        _backend->closeLocalSource(source);
+void CallService::Private::Media::_releaseCameraForShare() {
+    const QString source = std::exchange(engine._videoSource, {});
+    if (!source.isEmpty() && engine._backend)
+        engine._backend->closeLocalSource(source);
 }
 
-void CallService::setCaptureDevices(QString microphone, QString camera) {
-    const bool micChanged = microphone != _micDevice;
-    const bool cameraChanged = camera != _cameraDevice;
-    _micDevice = std::move(microphone);
-    _cameraDevice = std::move(camera);
-    if (!inCall() || !_backend)
+void CallService::Private::Media::setCaptureDevices(QString microphone, QString camera) {
+    const bool micChanged = microphone != engine._micDevice;
+    const bool cameraChanged = camera != engine._cameraDevice;
+    engine._micDevice = std::move(microphone);
+    engine._cameraDevice = std::move(camera);
+    if (!engine.inCall() || !engine._backend)
         return;
     // Not awaited: the queue runs them after what is under way.
-    if (micChanged && !_audioSource.isEmpty())
+    if (micChanged && !engine._audioSource.isEmpty())
         _mediaOp([this] { return _switchMicrophone(); });
-    if (cameraChanged && !_videoSource.isEmpty())
+    if (cameraChanged && !engine._videoSource.isEmpty())
         _mediaOp([this] { return _switchCamera(); });
 }
 
-QCoro::Task<> CallService::_switchMicrophone() {
-    if (_audioSource.isEmpty())
+QCoro::Task<> CallService::Private::Media::_switchMicrophone() {
+    if (engine._audioSource.isEmpty())
         co_return;
-    const QString fresh = _backend->openLocalSource(rtc::MediaKind::Audio, _micDevice);
+    const QString fresh = engine._backend->openLocalSource(rtc::MediaKind::Audio, engine._micDevice);
     if (fresh.isEmpty())
         throw StateError(QStringLiteral("микрофон недоступен"));
     // The pairs take the new feed first, so none is fed by a source that is gone;
     // the m-line and the mute stay.
-    const QString old = std::exchange(_audioSource, fresh);
-    for (const auto& p : _peers) {
+    const QString old = std::exchange(engine._audioSource, fresh);
+    for (const auto& p : engine._peers) {
         if (!p->pc)
             continue;
         p->pc->replaceTrack(rtc::MediaKind::Audio, fresh);
-        p->pc->setTrackEnabled(rtc::MediaKind::Audio, !_muted);
+        p->pc->setTrackEnabled(rtc::MediaKind::Audio, !engine._muted);
     }
-    _backend->closeLocalSource(old);
+    engine._backend->closeLocalSource(old);
 }
 
-QCoro::Task<> CallService::_switchCamera() {
-    const int epoch = _epoch;
-    const QString old = _videoSource;
+QCoro::Task<> CallService::Private::Media::_switchCamera() {
+    const int epoch = engine._epoch;
+    const QString old = engine._videoSource;
     if (old.isEmpty())
         co_return; // switched off or given up for a share meanwhile
-    const QString fresh = _backend->openLocalSource(rtc::MediaKind::Video, _cameraDevice);
+    const QString fresh = engine._backend->openLocalSource(rtc::MediaKind::Video, engine._cameraDevice);
     if (fresh.isEmpty())
         throw StateError(QStringLiteral("камера недоступна"));
-    _videoSource = fresh;
+    engine._videoSource = fresh;
     _attachLocalVideo();
     try {
-        co_await _publishTrackToAll(fresh);
+        co_await engine._publishTrackToAll(fresh);
     } catch (...) {
-        _backend->closeLocalSource(old);
+        engine._backend->closeLocalSource(old);
         throw;
     }
-    _backend->closeLocalSource(old);
-    if (_live(epoch))
-        _publishMediaState();
+    engine._backend->closeLocalSource(old);
+    if (engine._live(epoch))
+        engine._publishMediaState();
 }
 
-QCoro::Task<> CallService::_requestScreenShare() {
-    const int epoch = _epoch;
-    if (!_live(epoch) || _screenRequestPending || !_backend)
+QCoro::Task<> CallService::Private::Media::_requestScreenShare() {
+    const int epoch = engine._epoch;
+    if (!engine._live(epoch) || engine._screenRequestPending || !engine._backend)
         co_return;
     const qint64 seq = ++_videoRequestSeq;
-    _screenRequestPending = true;
-    _mediaError.reset();
-    notifyListeners();
-    const auto current = [this, epoch, seq] { return _live(epoch) && _videoRequestSeq == seq; };
+    engine._screenRequestPending = true;
+    engine._mediaError.reset();
+    engine.notifyListeners();
+    const auto current = [this, epoch, seq] { return engine._live(epoch) && _videoRequestSeq == seq; };
     auto received = std::make_shared<QString>();
     auto handed = std::make_shared<bool>(false);
     try {
@@ -290,7 +300,7 @@ QCoro::Task<> CallService::_requestScreenShare() {
         }
         if (!current())
             throw StateError(L::screenSharingCancelled());
-        CallbackAwait<std::pair<QString, QString>> open([backend = _backend.get(), screen](auto done) {
+        CallbackAwait<std::pair<QString, QString>> open([backend = engine._backend.get(), screen](auto done) {
             backend->openScreenSource(screen, [done](QString id, QString error) { done({id, error}); });
         });
         const auto [source, error] = co_await open;
@@ -308,91 +318,91 @@ QCoro::Task<> CallService::_requestScreenShare() {
         }
     } catch (const std::exception& e) {
         if (current())
-            _mediaError = _mediaErrorText(e);
+            engine._mediaError = _mediaErrorText(e);
     }
-    if (!received->isEmpty() && !*handed && _backend)
-        _backend->closeLocalSource(*received);
+    if (!received->isEmpty() && !*handed && engine._backend)
+        engine._backend->closeLocalSource(*received);
     if (current()) {
-        _screenRequestPending = false;
-        notifyListeners();
+        engine._screenRequestPending = false;
+        engine.notifyListeners();
     }
 }
 
-QCoro::Task<> CallService::_startScreenShare(QString source) {
-    const int epoch = _epoch;
-    _screenSource = source;
+QCoro::Task<> CallService::Private::Media::_startScreenShare(QString source) {
+    const int epoch = engine._epoch;
+    engine._screenSource = source;
     // ximagesrc reports no pause of its own, so the share is never paused.
-    _screenPaused = false;
-    if (!_live(epoch))
+    engine._screenPaused = false;
+    if (!engine._live(epoch))
         co_return;
-    _screenSharing = _videoOn = true;
+    engine._screenSharing = engine._videoOn = true;
     _attachLocalVideo();
-    co_await _publishTrackToAll(source);
+    co_await engine._publishTrackToAll(source);
     // The camera goes once the pairs take the screen.
     _releaseCameraForShare();
-    if (_live(epoch) && _screenSource == source) {
-        _publishMediaState();
-        if (!_minimized)
-            minimize();
+    if (engine._live(epoch) && engine._screenSource == source) {
+        engine._publishMediaState();
+        if (!engine._minimized)
+            engine.minimize();
     }
 }
 
-QCoro::Task<> CallService::_stopScreenShare() {
-    const int epoch = _epoch;
-    co_await _publishTrackToAll({});
-    _releaseScreenSource(std::exchange(_screenSource, {}));
-    if (_live(epoch)) {
-        _videoOn = _cameraOn = false;
+QCoro::Task<> CallService::Private::Media::_stopScreenShare() {
+    const int epoch = engine._epoch;
+    co_await engine._publishTrackToAll({});
+    _releaseScreenSource(std::exchange(engine._screenSource, {}));
+    if (engine._live(epoch)) {
+        engine._videoOn = engine._cameraOn = false;
         _clearLocalVideo();
-        _publishMediaState();
+        engine._publishMediaState();
     }
 }
 
-void CallService::_releaseScreenSource(const QString& source) {
-    _screenPaused = false;
-    if (!source.isEmpty() && _backend)
-        _backend->closeLocalSource(source);
-    const bool wasSharing = _screenSharing || !source.isEmpty();
-    if (_screenSource.isEmpty())
-        _screenSharing = false;
+void CallService::Private::Media::_releaseScreenSource(const QString& source) {
+    engine._screenPaused = false;
+    if (!source.isEmpty() && engine._backend)
+        engine._backend->closeLocalSource(source);
+    const bool wasSharing = engine._screenSharing || !source.isEmpty();
+    if (engine._screenSource.isEmpty())
+        engine._screenSharing = false;
     _dropSecureScreen();
-    if (wasSharing && _screenSource.isEmpty())
-        _native->setScreenShare(false); // not awaited: the native side's answer changes nothing here
+    if (wasSharing && engine._screenSource.isEmpty())
+        engine._native->setScreenShare(false); // not awaited: the native side's answer changes nothing here
 }
 
 // Where the platform cannot keep the window out of a capture (X11, Wayland)
 // the switch stays off: it must not claim a protection that is not there.
-void CallService::setSecureScreen(bool on) {
-    if (_secureScreen == on || (on && _native->secureScreenUnavailable()))
+void CallService::Private::Media::setSecureScreen(bool on) {
+    if (_secureScreen == on || (on && engine._native->secureScreenUnavailable()))
         return;
     _secureScreen = on;
-    notifyListeners();
-    _native->setSecureScreen(on);
+    engine.notifyListeners();
+    engine._native->setSecureScreen(on);
 }
 
-void CallService::_dropSecureScreen() {
+void CallService::Private::Media::_dropSecureScreen() {
     if (!_secureScreen)
         return;
     _secureScreen = false;
-    _native->setSecureScreen(false);
+    engine._native->setSecureScreen(false);
 }
 
 // The preview.
 
-void CallService::_attachLocalVideo() {
+void CallService::Private::Media::_attachLocalVideo() {
     const QString source = _publishedSource();
-    _preview = _backend && !source.isEmpty() ? _backend->localVideo(source) : nullptr;
+    _preview = engine._backend && !source.isEmpty() ? engine._backend->localVideo(source) : nullptr;
     _watchLocalPreviewAspect();
-    notifyListeners();
+    engine.notifyListeners();
 }
 
-void CallService::_clearLocalVideo() {
+void CallService::Private::Media::_clearLocalVideo() {
     _aspectTimer.reset();
     _localAspect = 0.0;
     _preview.reset();
 }
 
-void CallService::_watchLocalPreviewAspect() {
+void CallService::Private::Media::_watchLocalPreviewAspect() {
     _aspectTimer.reset();
     if (!_preview)
         return;
@@ -405,27 +415,27 @@ void CallService::_watchLocalPreviewAspect() {
         const double ratio = double(frame.width()) / double(frame.height());
         if (std::abs(ratio - _localAspect) > 0.05) {
             _localAspect = ratio;
-            notifyListeners();
+            engine.notifyListeners();
         }
     });
 }
 
-bool CallService::localPreviewOn() const { return _preview && !_localPreviewHidden; }
+bool CallService::Private::Media::localPreviewOn() const { return _preview && !_localPreviewHidden; }
 
-std::shared_ptr<rtc::VideoFrameSlot> CallService::localVideo() const {
+std::shared_ptr<rtc::VideoFrameSlot> CallService::Private::Media::localVideo() const {
     return localPreviewOn() ? _preview : nullptr;
 }
 
-void CallService::_resetLocalMedia() {
+void CallService::Private::Media::_resetLocalMedia() {
     ++_videoRequestSeq;
     _mediaQueue = std::make_shared<PairQueue>();
     _dropSecureScreen();
-    _mediaBusy = _videoOn = _screenPaused = _peerScreenOn = _localPreviewHidden = false;
-    _sendQuality = _receiveQuality = CallQuality::auto_;
-    _policyRevision = 1;
+    _mediaBusy = engine._videoOn = engine._screenPaused = engine._peerScreenOn = _localPreviewHidden = false;
+    engine._sendQuality = engine._receiveQuality = CallQuality::auto_;
+    engine._policyRevision = 1;
     _clearLocalVideo();
-    _stopMediaStateSync();
-    _qualityWatch.reset();
+    engine._stopMediaStateSync();
+    engine.watches->_stopQualityWatch();
 }
 
 } // namespace zuno

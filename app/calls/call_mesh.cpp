@@ -1,7 +1,9 @@
 // Group calls: the member list, who has a pair with whom, and who offers first.
 // The member with the lower account id offers on a pair; a member whose mesh
 // generation rose (it rebuilt its side) is offered by whoever sees the rise.
-#include "calls/call_service.h"
+#include "calls/call_group_mesh.h"
+#include "calls/call_pairs_part.h"
+#include "calls/call_watches.h"
 #include "core/errors.h"
 #include "core/logging.h"
 #include "l10n/l10n.h"
@@ -18,81 +20,93 @@ std::optional<QString> nonEmpty(const std::string& text) {
 
 } // namespace
 
-CallPeer* CallService::_exactPeer(qint64 accountId) const {
-    for (const auto& p : _peers)
+CallService::Private::Mesh::Mesh(Private& engine) : engine(engine) {}
+
+CallService::Private::Mesh::~Mesh() = default;
+
+void CallService::Private::Mesh::_clear() {
+    _participantInfo.clear();
+    _meshGenerations.clear();
+    _offersScheduled.clear();
+    _bufferedOffers.clear();
+    _freshAdmissionOffers.reset();
+}
+
+CallPeer* CallService::Private::Mesh::_exactPeer(qint64 accountId) const {
+    for (const auto& p : engine._peers)
         if (p->remoteId == accountId)
             return p.get();
     return nullptr;
 }
 
-bool CallService::_offersOn(const CallPeer& peer) const {
-    if (!_isGroup)
-        return _isCaller;
-    const std::optional<qint64> me = _host->myId();
+bool CallService::Private::Mesh::_offersOn(const CallPeer& peer) const {
+    if (!engine._isGroup)
+        return engine._isCaller;
+    const std::optional<qint64> me = engine._host->myId();
     return me && *me < peer.remoteId;
 }
 
-QCoro::Task<> CallService::_joinGroup(int epoch) {
-    _captureMedia();
-    if (!_live(epoch) || !_callId)
+QCoro::Task<> CallService::Private::Mesh::_joinGroup(int epoch) {
+    engine._captureMedia();
+    if (!engine._live(epoch) || !engine._callId)
         co_return;
-    const qint64 callId = *_callId;
-    const QString installation = co_await _host->installationId();
-    if (!_live(epoch))
+    const qint64 callId = *engine._callId;
+    const QString installation = co_await engine._host->installationId();
+    if (!engine._live(epoch))
         co_return;
     v1::CallJoined joined;
     bool conflict = false;
     try {
-        joined = co_await _host->callJoin(callId, installation);
+        joined = co_await engine._host->callJoin(callId, installation);
     } catch (const ZunoApiError& e) {
         if (e.code() != v1::ERROR_CODE_CONFLICT)
             throw;
         conflict = true; // the call is over, or answered elsewhere
     }
     if (conflict) {
-        if (_live(epoch))
-            co_await _finish();
+        if (engine._live(epoch))
+            co_await engine._finish();
         co_return;
     }
-    if (_live(epoch))
+    if (engine._live(epoch))
         _completeGroupJoin(joined);
 }
 
-void CallService::_completeGroupJoin(const v1::CallJoined& joined) {
-    _markActive();
+void CallService::Private::Mesh::_completeGroupJoin(const v1::CallJoined& joined) {
+    engine._markActive();
     _reconcileMembers(joined.participants(), std::nullopt, joined.account_id(), joined.fresh_admission());
     auto buffered = std::move(_bufferedOffers);
     _bufferedOffers.clear();
     for (const v1::CallRenegotiate& offer : buffered)
-        if (_memberStates.value(offer.from_id(), -1) == callmember::joined)
-            _onRemoteRenegotiate(offer);
+        if (engine._memberStates.value(offer.from_id(), -1) == callmember::joined)
+            engine._onRemoteRenegotiate(offer);
     if (!joined.fresh_admission())
         return;
     // Members who joined before may not know yet that this client came: offer
     // to whoever still has no pair after a while.
-    const int epoch = _epoch;
+    const int epoch = engine._epoch;
     _freshAdmissionOffers = core::Clock::I().singleShot(2000, [this, epoch] {
-        if (!_live(epoch) || _phase != CallPhase::active)
+        if (!engine._live(epoch) || engine._phase != CallPhase::active)
             return;
-        const std::optional<qint64> me = _host->myId();
-        for (auto it = _memberStates.cbegin(); it != _memberStates.cend(); ++it)
+        const std::optional<qint64> me = engine._host->myId();
+        for (auto it = engine._memberStates.cbegin(); it != engine._memberStates.cend(); ++it)
             if (it.value() == callmember::joined && it.key() != me)
                 _scheduleOffer(it.key());
     });
 }
 
-void CallService::_forgetMember(qint64 accountId) {
-    _pendingRemoteIce.erase(accountId);
-    _pendingMedia.erase(accountId);
+void CallService::Private::Mesh::_forgetMember(qint64 accountId) {
+    engine._pendingRemoteIce.erase(accountId);
+    engine._pendingMedia.erase(accountId);
     std::erase_if(_bufferedOffers, [accountId](const v1::CallRenegotiate& o) { return o.from_id() == accountId; });
-    _remoteSpeaking.remove(accountId);
+    engine._remoteSpeaking.remove(accountId);
 }
 
-void CallService::_reconcileMembers(const Participants& participants, std::optional<qint64> offerTo,
-                                    std::optional<qint64> self, bool waitForOffers) {
+void CallService::Private::Mesh::_reconcileMembers(const Participants& participants, std::optional<qint64> offerTo,
+                                                   std::optional<qint64> self, bool waitForOffers) {
     if (participants.empty())
         return;
-    const std::optional<qint64> me = self ? self : _host->myId();
+    const std::optional<qint64> me = self ? self : engine._host->myId();
     std::set<qint64> rebuilt;
     std::vector<qint64> joinedSet;
     for (const v1::CallParticipant& p : participants) {
@@ -115,33 +129,33 @@ void CallService::_reconcileMembers(const Participants& participants, std::optio
     const auto inJoined = [&joinedSet](qint64 id) { return std::ranges::find(joinedSet, id) != joinedSet.end(); };
     bool newcomer = false;
     for (qint64 id : joinedSet)
-        newcomer = newcomer || _memberStates.value(id, -1) != callmember::joined;
+        newcomer = newcomer || engine._memberStates.value(id, -1) != callmember::joined;
 
-    _memberStates.clear();
+    engine._memberStates.clear();
     for (const v1::CallParticipant& p : participants)
-        _memberStates.insert(p.account_id(), p.state());
+        engine._memberStates.insert(p.account_id(), p.state());
     _mergeParticipantInfo(participants);
-    std::erase_if(_pendingMedia, [&](const auto& e) { return !inJoined(e.first); });
-    std::erase_if(_pendingRemoteIce, [&](const auto& e) {
-        return !_memberStates.contains(e.first) || callmember::gone(_memberStates.value(e.first));
+    std::erase_if(engine._pendingMedia, [&](const auto& e) { return !inJoined(e.first); });
+    std::erase_if(engine._pendingRemoteIce, [&](const auto& e) {
+        return !engine._memberStates.contains(e.first) || callmember::gone(engine._memberStates.value(e.first));
     });
 
-    if (me && _memberStates.contains(*me) && callmember::gone(_memberStates.value(*me))) {
-        _finish(); // removed from the call
+    if (me && engine._memberStates.contains(*me) && callmember::gone(engine._memberStates.value(*me))) {
+        engine._finish(); // removed from the call
         return;
     }
-    if (_phase == CallPhase::outgoing && !joinedSet.empty()) {
-        _stopRing();
-        _markActive();
+    if (engine._phase == CallPhase::outgoing && !joinedSet.empty()) {
+        engine._stopRing();
+        engine._markActive();
     }
-    if (_phase != CallPhase::active)
+    if (engine._phase != CallPhase::active)
         return;
     std::vector<qint64> stale;
-    for (const auto& p : _peers)
+    for (const auto& p : engine._peers)
         if (!inJoined(p->remoteId))
             stale.push_back(p->remoteId);
     for (qint64 id : stale) {
-        _remoteSpeaking.remove(id);
+        engine._remoteSpeaking.remove(id);
         _dropPeer(id, QStringLiteral("peer_removed"));
     }
     if (!waitForOffers)
@@ -149,46 +163,47 @@ void CallService::_reconcileMembers(const Participants& participants, std::optio
             if (rebuilt.count(id) || (me && *me < id))
                 _scheduleOffer(id);
     if (newcomer) {
-        _publishMediaState();
-        _startFrameWatch();
+        engine._publishMediaState();
+        engine.watches->_startFrameWatch();
     }
 }
 
-void CallService::_scheduleOffer(qint64 accountId) {
+void CallService::Private::Mesh::_scheduleOffer(qint64 accountId) {
     if (_exactPeer(accountId) || _offersScheduled.count(accountId))
         return;
     _offersScheduled.insert(accountId);
-    const int epoch = _epoch;
-    [](CallService* self, qint64 id, int ep) -> QCoro::Task<> {
+    const int epoch = engine._epoch;
+    [](Mesh* self, qint64 id, int ep) -> QCoro::Task<> {
         std::function<QCoro::Task<>()> step = [self, id, ep]() -> QCoro::Task<> {
-            if (self->_live(ep) && self->_memberStates.value(id, -1) == callmember::joined && !self->_exactPeer(id))
+            if (self->engine._live(ep) && self->engine._memberStates.value(id, -1) == callmember::joined &&
+                !self->_exactPeer(id))
                 co_await self->_offerTo(id);
         };
         try {
-            co_await self->_pairOp(id, step);
+            co_await self->engine.pairs->_pairOp(id, step);
         } catch (const std::exception& e) {
             qCWarning(lcCalls).noquote() << QStringLiteral("offer участнику ") + QString::number(id) +
                                                 QStringLiteral(" не ушла: ") + QString::fromUtf8(e.what());
         }
-        if (self->_live(ep))
+        if (self->engine._live(ep))
             self->_offersScheduled.erase(id);
     }(this, accountId, epoch);
 }
 
-QCoro::Task<> CallService::_offerTo(qint64 accountId) {
-    const int epoch = _epoch;
-    CallPeer* peer = co_await _createPeer(accountId);
-    if (!_owns(epoch, peer))
+QCoro::Task<> CallService::Private::Mesh::_offerTo(qint64 accountId) {
+    const int epoch = engine._epoch;
+    CallPeer* peer = co_await engine.pairs->_createPeer(accountId);
+    if (!engine._owns(epoch, peer))
         co_return;
-    _attachLocalMedia(*peer);
+    engine._attachLocalMedia(*peer);
     QString failure;
     try {
-        co_await _renegotiatePeer(peer);
+        co_await engine.pairs->_renegotiatePeer(peer);
         co_return;
     } catch (const std::exception& e) {
         failure = QString::fromUtf8(e.what());
     }
-    if (!_owns(epoch, peer))
+    if (!engine._owns(epoch, peer))
         co_return;
     qCWarning(lcCalls).noquote() << QStringLiteral("offer участнику ") + QString::number(accountId) +
                                         QStringLiteral(" не ушла: ") + failure;
@@ -197,20 +212,20 @@ QCoro::Task<> CallService::_offerTo(qint64 accountId) {
     _dropPeer(accountId, QStringLiteral("offer_failed"));
 }
 
-void CallService::_dropPeer(qint64 accountId, const QString& qosEnd) {
-    for (auto it = _peers.begin(); it != _peers.end(); ++it) {
+void CallService::Private::Mesh::_dropPeer(qint64 accountId, const QString& qosEnd) {
+    for (auto it = engine._peers.begin(); it != engine._peers.end(); ++it) {
         if ((*it)->remoteId != accountId)
             continue;
         auto peer = std::move(*it);
-        _peers.erase(it);
+        engine._peers.erase(it);
         qCInfo(lcCalls).noquote() << "пара с" << accountId << "закрыта:" << qosEnd;
-        _closePeerInTurn(std::move(peer));
-        notifyListeners();
+        engine.pairs->_closePeerInTurn(std::move(peer));
+        engine.notifyListeners();
         return;
     }
 }
 
-bool CallService::_mergeParticipantInfo(const Participants& participants) {
+bool CallService::Private::Mesh::_mergeParticipantInfo(const Participants& participants) {
     bool changed = false;
     for (const v1::CallParticipant& p : participants) {
         if (p.account_id() == 0 || (p.display_name().empty() && p.username().empty()))
@@ -223,11 +238,12 @@ bool CallService::_mergeParticipantInfo(const Participants& participants) {
         }
     }
     if (changed)
-        notifyListeners();
+        engine.notifyListeners();
     return changed;
 }
 
-bool CallService::_mergeInviteResults(const google::protobuf::RepeatedPtrField<v1::CallInviteStatus>& results) {
+bool CallService::Private::Mesh::_mergeInviteResults(
+    const google::protobuf::RepeatedPtrField<v1::CallInviteStatus>& results) {
     bool changed = false;
     for (const v1::CallInviteStatus& r : results) {
         if (!r.ok() || r.account_id() == 0 || (r.display_name().empty() && r.username().empty()))
@@ -240,88 +256,89 @@ bool CallService::_mergeInviteResults(const google::protobuf::RepeatedPtrField<v
         }
     }
     for (const v1::CallInviteStatus& r : results) {
-        if (r.ok() && _memberStates.value(r.account_id(), -1) != callmember::invited) {
-            _memberStates.insert(r.account_id(), callmember::invited);
+        if (r.ok() && engine._memberStates.value(r.account_id(), -1) != callmember::invited) {
+            engine._memberStates.insert(r.account_id(), callmember::invited);
             changed = true;
         }
     }
     if (changed)
-        notifyListeners();
+        engine.notifyListeners();
     return changed;
 }
 
-void CallService::seedParticipantInfo(const v1::Account& account) {
+void CallService::Private::Mesh::seedParticipantInfo(const v1::Account& account) {
     if (account.id() == 0)
         return;
     _participantInfo.insert(account.id(),
                             CallParticipantInfo{QString::fromStdString(account.display_name()),
                                                 QString::fromStdString(account.username()),
                                                 nonEmpty(account.avatar_file_id())});
-    notifyListeners();
+    engine.notifyListeners();
 }
 
-QCoro::Task<QList<v1::CallInviteStatus>> CallService::inviteParticipants(QList<qint64> accounts) {
-    if (!_callId || !_host->online())
+QCoro::Task<QList<v1::CallInviteStatus>> CallService::Private::Mesh::inviteParticipants(QList<qint64> accounts) {
+    if (!engine._callId || !engine._host->online())
         throw StateError(QStringLiteral("нет активного звонка"));
-    const qint64 callId = *_callId;
-    const v1::CallInvited reply = co_await _host->callInvite(callId, accounts);
+    const qint64 callId = *engine._callId;
+    const v1::CallInvited reply = co_await engine._host->callInvite(callId, accounts);
     QList<v1::CallInviteStatus> rows;
     for (const v1::CallInviteStatus& r : reply.results())
         rows.append(r);
-    if (_callId == callId)
+    if (engine._callId == callId)
         _mergeInviteResults(reply.results());
     co_return rows;
 }
 
-void CallService::_onInvitedPush(const v1::CallInvited& invited) {
-    if (invited.call_id() == _callId)
+void CallService::Private::Mesh::_onInvitedPush(const v1::CallInvited& invited) {
+    if (invited.call_id() == engine._callId)
         _mergeInviteResults(invited.results());
 }
 
-void CallService::_onJoined(const v1::CallJoined& joined) {
-    if (joined.call_id() != _callId || !inCall())
+void CallService::Private::Mesh::_onJoined(const v1::CallJoined& joined) {
+    if (joined.call_id() != engine._callId || !engine.inCall())
         return;
-    _isGroup = true;
+    engine._isGroup = true;
     const std::optional<qint64> offerTo =
         joined.fresh_admission() ? std::optional<qint64>(joined.account_id()) : std::nullopt;
     _reconcileMembers(joined.participants(), offerTo, std::nullopt, false);
-    notifyListeners();
+    engine.notifyListeners();
 }
 
-void CallService::_onLeft(const v1::CallLeft& left) {
-    if (left.call_id() != _callId)
+void CallService::Private::Mesh::_onLeft(const v1::CallLeft& left) {
+    if (left.call_id() != engine._callId)
         return;
     const qint64 x = left.account_id();
-    const std::optional<qint64> me = _host->myId();
+    const std::optional<qint64> me = engine._host->myId();
     if (!me || x != *me) {
-        _memberStates.insert(x, left.declined() ? callmember::declined : callmember::left);
+        engine._memberStates.insert(x, left.declined() ? callmember::declined : callmember::left);
         _forgetMember(x);
         _dropPeer(x, QStringLiteral("signal_left"));
         bool anyoneLeft = false;
-        for (auto it = _memberStates.cbegin(); it != _memberStates.cend(); ++it)
+        for (auto it = engine._memberStates.cbegin(); it != engine._memberStates.cend(); ++it)
             anyoneLeft = anyoneLeft || (it.key() != me && !callmember::gone(it.value()));
-        if (!anyoneLeft && inCall())
-            hangUp();
+        if (!anyoneLeft && engine.inCall())
+            engine.hangUp();
     } else {
-        _endText = L::callEnded();
-        _finish();
+        engine._endText = L::callEnded();
+        engine._finish();
     }
-    notifyListeners();
+    engine.notifyListeners();
 }
 
-void CallService::_onUpgraded(const v1::CallUpgraded& upgraded) {
-    if (upgraded.call().id() != _callId || (_phase != CallPhase::outgoing && _phase != CallPhase::active))
+void CallService::Private::Mesh::_onUpgraded(const v1::CallUpgraded& upgraded) {
+    if (upgraded.call().id() != engine._callId ||
+        (engine._phase != CallPhase::outgoing && engine._phase != CallPhase::active))
         return;
-    _isGroup = true;
+    engine._isGroup = true;
     _reconcileMembers(upgraded.participants(), std::nullopt, std::nullopt, false);
-    if (const std::optional<qint64> me = _host->myId(); me && !_memberStates.contains(*me))
-        _memberStates.insert(*me, callmember::joined);
-    if (inCall())
-        _publishMediaState();
-    notifyListeners();
+    if (const std::optional<qint64> me = engine._host->myId(); me && !engine._memberStates.contains(*me))
+        engine._memberStates.insert(*me, callmember::joined);
+    if (engine.inCall())
+        engine._publishMediaState();
+    engine.notifyListeners();
 }
 
-void CallService::_bufferOffer(const v1::CallRenegotiate& offer) {
+void CallService::Private::Mesh::_bufferOffer(const v1::CallRenegotiate& offer) {
     for (auto& kept : _bufferedOffers) {
         if (kept.from_id() != offer.from_id())
             continue;

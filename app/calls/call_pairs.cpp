@@ -1,8 +1,9 @@
 // The pairs of a call: creating, finding and releasing them, the per-pair
 // operation queue, candidates, and local and remote descriptions.
 #include "calls/call_await.h"
+#include "calls/call_pairs_part.h"
 #include "calls/call_sdp.h"
-#include "calls/call_service.h"
+#include "calls/call_watches.h"
 #include "core/errors.h"
 #include "core/preferences.h"
 #include "core/logging.h"
@@ -33,12 +34,16 @@ QString renegotiateReason(const std::exception& e) {
 
 } // namespace
 
+CallService::Private::Pairs::Pairs(Private& engine) : engine(engine) {}
+
+CallService::Private::Pairs::~Pairs() = default;
+
 CallPeer::~CallPeer() {
     if (pc)
         pc->close();
 }
 
-QCoro::Task<CallPeer*> CallService::_createPeer(qint64 accountId) {
+QCoro::Task<CallPeer*> CallService::Private::Pairs::_createPeer(qint64 accountId) {
     if (CallPeer* existing = _peerFor(accountId); existing && existing->remoteId == accountId)
         co_return existing;
     co_return co_await _newPeer(accountId);
@@ -48,7 +53,7 @@ QString CallService::fallbackStunUrl() {
     return core::Preferences::I().getString(QStringLiteral("callFallbackStunUrl")).value_or(kDefaultFallbackStun);
 }
 
-QCoro::Task<QList<rtc::IceServer>> CallService::_iceServers() {
+QCoro::Task<QList<rtc::IceServer>> CallService::Private::Pairs::_iceServers() {
     auto asking = _requestIceServers();
     QList<rtc::IceServer> servers = co_await std::move(asking);
     if (servers.isEmpty())
@@ -56,28 +61,30 @@ QCoro::Task<QList<rtc::IceServer>> CallService::_iceServers() {
     co_return servers;
 }
 
-QCoro::Task<QList<rtc::IceServer>> CallService::_requestIceServers() {
-    const quintptr connection = _host->connectionKey();
-    if (_iceServersRequest && _iceServersRequest->connection == connection && _iceServersRequest->epoch == _epoch) {
+QCoro::Task<QList<rtc::IceServer>> CallService::Private::Pairs::_requestIceServers() {
+    const quintptr connection = engine._host->connectionKey();
+    if (_iceServersRequest && _iceServersRequest->connection == connection &&
+        _iceServersRequest->epoch == engine._epoch) {
         const auto shared = _iceServersRequest->done;
         co_return co_await shared->wait();
     }
     const auto done = std::make_shared<core::Completer<QList<rtc::IceServer>>>();
-    _iceServersRequest = IceServersRequest{connection, _epoch, done};
+    _iceServersRequest = IceServersRequest{connection, engine._epoch, done};
     // Not awaited: it completes `done` (perhaps at once), which every pair asking meanwhile waits for.
-    _fetchIceServers(_epoch, connection, done);
+    _fetchIceServers(engine._epoch, connection, done);
     co_return co_await done->wait();
 }
 
-QCoro::Task<> CallService::_fetchIceServers(int epoch, quintptr connection,
-                                             std::shared_ptr<core::Completer<QList<rtc::IceServer>>> done) {
+QCoro::Task<>
+CallService::Private::Pairs::_fetchIceServers(int epoch, quintptr connection,
+                                              std::shared_ptr<core::Completer<QList<rtc::IceServer>>> done) {
     const auto stillValid = [this, epoch, connection] {
-        return !_disposed && _live(epoch) && _host->connectionKey() == connection;
+        return !engine._disposed && engine._live(epoch) && engine._host->connectionKey() == connection;
     };
     std::exception_ptr failure, limited;
     QList<rtc::IceServer> servers;
     try {
-        servers = co_await _host->callIceServers();
+        servers = co_await engine._host->callIceServers();
     } catch (const ZunoApiError& e) {
         (e.code() == v1::ERROR_CODE_RATE_LIMITED ? limited : failure) = std::current_exception();
     } catch (...) {
@@ -90,7 +97,7 @@ QCoro::Task<> CallService::_fetchIceServers(int epoch, quintptr connection,
             failure = limited;
         } else {
             try {
-                servers = co_await _host->callIceServers();
+                servers = co_await engine._host->callIceServers();
             } catch (...) {
                 failure = std::current_exception();
             }
@@ -104,15 +111,15 @@ QCoro::Task<> CallService::_fetchIceServers(int epoch, quintptr connection,
         done->complete(servers);
 }
 
-QCoro::Task<CallPeer*> CallService::_newPeer(qint64 accountId, const CallPeer* replacing) {
-    const int epoch = _epoch;
+QCoro::Task<CallPeer*> CallService::Private::Pairs::_newPeer(qint64 accountId, const CallPeer* replacing) {
+    const int epoch = engine._epoch;
     // A failed request fails the pair: no silent fallback to a STUN-only pair.
     auto asking = _iceServers();
     const QList<rtc::IceServer> servers = co_await std::move(asking);
-    if (!_live(epoch))
+    if (!engine._live(epoch))
         throw callOver();
     // The pair to replace left the call meanwhile: its member gets no new one.
-    if (replacing && !_owns(epoch, replacing))
+    if (replacing && !engine._owns(epoch, replacing))
         co_return nullptr;
     auto peer = std::make_unique<CallPeer>(accountId);
     rtc::PeerConfig config;
@@ -126,29 +133,29 @@ QCoro::Task<CallPeer*> CallService::_newPeer(qint64 accountId, const CallPeer* r
     peer->onState = [this, raw](rtc::PeerState s) { _onPeerState(raw, s); };
     peer->onMedia = [this, raw](rtc::MediaKind kind) {
         (kind == rtc::MediaKind::Audio ? raw->audioArrived : raw->videoArrived) = true;
-        notifyListeners();
+        engine.notifyListeners();
     };
-    peer->pc = _backend->createPeer(config, peer.get());
-    if (auto it = _pendingMedia.find(accountId); it != _pendingMedia.end()) {
+    peer->pc = engine._backend->createPeer(config, peer.get());
+    if (auto it = engine._pendingMedia.find(accountId); it != engine._pendingMedia.end()) {
         peer->micOn = it->second.mic_on();
         peer->videoOn = it->second.video_on();
         peer->mediaKnown = true;
-        _applyRemotePolicy(*peer, it->second);
-        _pendingMedia.erase(it);
+        engine._applyRemotePolicy(*peer, it->second);
+        engine._pendingMedia.erase(it);
     }
-    if (auto it = _pendingRemoteIce.find(accountId); it != _pendingRemoteIce.end()) {
+    if (auto it = engine._pendingRemoteIce.find(accountId); it != engine._pendingRemoteIce.end()) {
         for (const QString& text : it->second)
             peer->ice.recordRemote(text);
-        _pendingRemoteIce.erase(it);
+        engine._pendingRemoteIce.erase(it);
     }
     _registerPeer(std::move(peer));
     co_return raw;
 }
 
-void CallService::_registerPeer(std::unique_ptr<CallPeer> peer) {
+void CallService::Private::Pairs::_registerPeer(std::unique_ptr<CallPeer> peer) {
     // A second pair for the same account closes the displaced one: a leaked
     // connection would go on sending the microphone.
-    for (auto it = _peers.begin(); it != _peers.end(); ++it) {
+    for (auto it = engine._peers.begin(); it != engine._peers.end(); ++it) {
         if ((*it)->remoteId == peer->remoteId) {
             auto old = std::move(*it);
             *it = std::move(peer);
@@ -156,36 +163,38 @@ void CallService::_registerPeer(std::unique_ptr<CallPeer> peer) {
             return;
         }
     }
-    _peers.push_back(std::move(peer));
+    engine._peers.push_back(std::move(peer));
 }
 
-CallPeer* CallService::_peerFor(qint64 accountId) const {
-    for (const auto& p : _peers)
+CallPeer* CallService::Private::Pairs::_peerFor(qint64 accountId) const {
+    for (const auto& p : engine._peers)
         if (p->remoteId == accountId)
             return p.get();
-    if (!_isGroup && _peers.size() == 1)
-        return _peers.front().get();
+    if (!engine._isGroup && engine._peers.size() == 1)
+        return engine._peers.front().get();
     return nullptr;
 }
 
-CallPeer* CallService::_primaryPeer() const { return _peers.empty() ? nullptr : _peers.front().get(); }
+CallPeer* CallService::Private::Pairs::_primaryPeer() const {
+    return engine._peers.empty() ? nullptr : engine._peers.front().get();
+}
 
-void CallService::_renamePeer(qint64 accountId) {
-    for (auto& p : _peers)
+void CallService::Private::Pairs::_renamePeer(qint64 accountId) {
+    for (auto& p : engine._peers)
         if (p->remoteId == 0) {
             p->remoteId = accountId;
             return;
         }
 }
 
-void CallService::_closePeer(std::unique_ptr<CallPeer> peer) {
+void CallService::Private::Pairs::_closePeer(std::unique_ptr<CallPeer> peer) {
     if (!peer)
         return;
     peer->renegRetry.reset();
     peer->onCandidate = nullptr;
     peer->onState = nullptr;
     peer->onMedia = nullptr;
-    _lastSdp.erase(peer.get());
+    engine._lastSdp.erase(peer.get());
     if (peer->pc)
         peer->pc->close();
 }
@@ -195,7 +204,7 @@ void CallService::_closePeer(std::unique_ptr<CallPeer> peer) {
 // closes in turn on the account's queue, after an operation under way on it (a
 // rebuild, a renegotiation) and before any that comes next, so that operation
 // never works on a closed connection nor makes a new one for a member gone.
-void CallService::_closePeerInTurn(std::unique_ptr<CallPeer> peer) {
+void CallService::Private::Pairs::_closePeerInTurn(std::unique_ptr<CallPeer> peer) {
     if (!peer)
         return;
     const qint64 account = peer->remoteId;
@@ -212,13 +221,13 @@ void CallService::_closePeerInTurn(std::unique_ptr<CallPeer> peer) {
         _closePeer(std::move(*held));
         co_return;
     };
-    [](CallService* self, qint64 id, std::function<QCoro::Task<>()> op) -> QCoro::Task<> {
+    [](Pairs* self, qint64 id, std::function<QCoro::Task<>()> op) -> QCoro::Task<> {
         co_await self->_pairOp(id, std::move(op));
     }(this, account, std::move(step));
 }
 
 // The end of the call closes the pairs still waiting for their turn at once.
-void CallService::_closeLeavingPeers() {
+void CallService::Private::Pairs::_closeLeavingPeers() {
     auto leaving = std::move(_leavingPeers);
     _leavingPeers.clear();
     for (const auto& weak : leaving)
@@ -228,8 +237,8 @@ void CallService::_closeLeavingPeers() {
 
 // Operations of one participant run one after another; an operation whose
 // turn comes after its call ended does not run.
-QCoro::Task<> CallService::_pairOp(qint64 accountId, std::function<QCoro::Task<>()> op) {
-    const int epoch = _epoch;
+QCoro::Task<> CallService::Private::Pairs::_pairOp(qint64 accountId, std::function<QCoro::Task<>()> op) {
+    const int epoch = engine._epoch;
     auto& slot = _pairOps[accountId];
     if (!slot)
         slot = std::make_shared<PairQueue>();
@@ -246,7 +255,7 @@ QCoro::Task<> CallService::_pairOp(qint64 accountId, std::function<QCoro::Task<>
     }
     queue->busy = true;
     std::exception_ptr error;
-    if (_live(epoch)) {
+    if (engine._live(epoch)) {
         try {
             co_await op();
         } catch (...) {
@@ -266,28 +275,28 @@ QCoro::Task<> CallService::_pairOp(qint64 accountId, std::function<QCoro::Task<>
         std::rethrow_exception(error);
 }
 
-void CallService::_onLocalCandidate(CallPeer* peer, const rtc::IceCandidate& c) {
-    if (!_owns(_epoch, peer) || c.candidate.isEmpty())
+void CallService::Private::Pairs::_onLocalCandidate(CallPeer* peer, const rtc::IceCandidate& c) {
+    if (!engine._owns(engine._epoch, peer) || c.candidate.isEmpty())
         return;
     const QString text = candidateText(c.candidate, c.sdpMid, c.sdpMLineIndex);
-    if (peer->ice.recordLocal(text) && _callId)
-        _sendPeerIce(*peer, *_callId, text);
+    if (peer->ice.recordLocal(text) && engine._callId)
+        _sendPeerIce(*peer, *engine._callId, text);
 }
 
-void CallService::_onPeerState(CallPeer* peer, rtc::PeerState state) {
-    if (!_owns(_epoch, peer))
+void CallService::Private::Pairs::_onPeerState(CallPeer* peer, rtc::PeerState state) {
+    if (!engine._owns(engine._epoch, peer))
         return;
     peer->connectionState = rtc::peerStateName(state);
-    _pairState = peer->connectionState;
+    engine._pairState = peer->connectionState;
     if (state == rtc::PeerState::Failed)
-        _markPeerUnhealthy(peer, 0);
+        engine.watches->_markPeerUnhealthy(peer, 0);
     else if (state == rtc::PeerState::Disconnected)
-        _markPeerUnhealthy(peer, 6000);
-    notifyListeners();
+        engine.watches->_markPeerUnhealthy(peer, 6000);
+    engine.notifyListeners();
 }
 
-void CallService::_sendPeerIce(const CallPeer& peer, qint64 callId, const QString& text) {
-    if (!_host->online())
+void CallService::Private::Pairs::_sendPeerIce(const CallPeer& peer, qint64 callId, const QString& text) {
+    if (!engine._host->online())
         return;
     [](CallHost* host, qint64 id, QString candidate, qint64 to) -> QCoro::Task<> {
         try {
@@ -295,10 +304,10 @@ void CallService::_sendPeerIce(const CallPeer& peer, qint64 callId, const QStrin
         } catch (const std::exception&) {
             // the next restore sends them again
         }
-    }(_host.get(), callId, text, peer.remoteId);
+    }(engine._host.get(), callId, text, peer.remoteId);
 }
 
-void CallService::_addCandidate(CallPeer& peer, const QString& text) {
+void CallService::Private::Pairs::_addCandidate(CallPeer& peer, const QString& text) {
     const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
     if (!doc.isObject() || !peer.pc)
         return;
@@ -312,20 +321,20 @@ void CallService::_addCandidate(CallPeer& peer, const QString& text) {
     peer.pc->addRemoteCandidate(c);
 }
 
-QCoro::Task<> CallService::_applyPendingIce(CallPeer* peer, QString remoteSdp) {
-    const int epoch = _epoch;
-    if (!_owns(epoch, peer))
+QCoro::Task<> CallService::Private::Pairs::_applyPendingIce(CallPeer* peer, QString remoteSdp) {
+    const int epoch = engine._epoch;
+    if (!engine._owns(epoch, peer))
         co_return;
     for (const QString& text : peer->ice.setRemoteDescription(remoteSdp)) {
-        if (!_owns(epoch, peer))
+        if (!engine._owns(epoch, peer))
             co_return;
         _addCandidate(*peer, text);
     }
 }
 
-QCoro::Task<> CallService::_setLocal(CallPeer* peer, rtc::SdpType type, QString sdp, bool restart) {
-    const int epoch = _epoch;
-    if (!_owns(epoch, peer))
+QCoro::Task<> CallService::Private::Pairs::_setLocal(CallPeer* peer, rtc::SdpType type, QString sdp, bool restart) {
+    const int epoch = engine._epoch;
+    if (!engine._owns(epoch, peer))
         throw callOver();
     peer->ice.beginLocalDescription();
     CallbackAwait<rtc::Status> set([pc = peer->pc.get(), type, sdp](std::function<void(rtc::Status)> done) {
@@ -333,19 +342,19 @@ QCoro::Task<> CallService::_setLocal(CallPeer* peer, rtc::SdpType type, QString 
     }, peer->awaits, pairClosed());
     const rtc::Status status = co_await set;
     if (!status.ok) {
-        if (_owns(epoch, peer))
+        if (engine._owns(epoch, peer))
             peer->ice.abortLocalDescription();
         throw StateError(status.error);
     }
-    if (!_owns(epoch, peer))
+    if (!engine._owns(epoch, peer))
         throw callOver();
     const QStringList send = peer->ice.finishLocalDescription(sdp, type == rtc::SdpType::Offer, restart);
-    if (_callId)
+    if (engine._callId)
         for (const QString& text : send)
-            _sendPeerIce(*peer, *_callId, text);
+            _sendPeerIce(*peer, *engine._callId, text);
 }
 
-QCoro::Task<> CallService::_setRemote(CallPeer* peer, rtc::SdpType type, QString sdp) {
+QCoro::Task<> CallService::Private::Pairs::_setRemote(CallPeer* peer, rtc::SdpType type, QString sdp) {
     CallbackAwait<rtc::Status> set([pc = peer->pc.get(), type, sdp](std::function<void(rtc::Status)> done) {
         pc->setRemoteDescription(type, sdp, std::move(done));
     }, peer->awaits, pairClosed());
@@ -354,8 +363,8 @@ QCoro::Task<> CallService::_setRemote(CallPeer* peer, rtc::SdpType type, QString
         throw StateError(status.error);
 }
 
-QCoro::Task<QString> CallService::_describeLocal(CallPeer* peer, bool offer, bool restart) {
-    const int epoch = _epoch;
+QCoro::Task<QString> CallService::Private::Pairs::_describeLocal(CallPeer* peer, bool offer, bool restart) {
+    const int epoch = engine._epoch;
     using Result = std::pair<rtc::Status, QString>;
     CallbackAwait<Result> create([pc = peer->pc.get(), offer](std::function<void(Result)> done) {
         auto cb = [done](rtc::Status st, QString sdp) { done({std::move(st), std::move(sdp)}); };
@@ -365,7 +374,7 @@ QCoro::Task<QString> CallService::_describeLocal(CallPeer* peer, bool offer, boo
             pc->createAnswer(cb);
     }, peer->awaits, Result{pairClosed(), {}});
     const Result made = co_await create;
-    if (!_owns(epoch, peer))
+    if (!engine._owns(epoch, peer))
         throw callOver();
     if (!made.first.ok)
         throw StateError(made.first.error);
@@ -376,7 +385,7 @@ QCoro::Task<QString> CallService::_describeLocal(CallPeer* peer, bool offer, boo
             co_await _setLocal(peer, type, pinned, restart);
             co_return pinned;
         } catch (const std::exception& e) {
-            if (!_owns(epoch, peer))
+            if (!engine._owns(epoch, peer))
                 throw;
             qCWarning(lcCalls).noquote() << QStringLiteral("описание с закреплёнными кодеками не принято (%1): %2")
                                                 .arg(offer ? QStringLiteral("offer") : QStringLiteral("answer"),
@@ -387,22 +396,22 @@ QCoro::Task<QString> CallService::_describeLocal(CallPeer* peer, bool offer, boo
     co_return made.second;
 }
 
-QCoro::Task<> CallService::_renegotiatePeer(CallPeer* peer) {
-    const int epoch = _epoch;
-    if (!_callId || !_owns(epoch, peer))
+QCoro::Task<> CallService::Private::Pairs::_renegotiatePeer(CallPeer* peer) {
+    const int epoch = engine._epoch;
+    if (!engine._callId || !engine._owns(epoch, peer))
         co_return;
     if (peer->pendingOffer) {
         peer->renegotiateWanted = true;
         _scheduleRenegRetry(peer, peer->offerSeq);
         co_return;
     }
-    const qint64 callId = *_callId;
+    const qint64 callId = *engine._callId;
     const QString offer = co_await _describeLocal(peer, true);
-    if (_owns(epoch, peer))
+    if (engine._owns(epoch, peer))
         co_await _sendLocalOffer(peer, callId, offer);
 }
 
-QCoro::Task<> CallService::_sendLocalOffer(CallPeer* peer, qint64 callId, QString sdp) {
+QCoro::Task<> CallService::Private::Pairs::_sendLocalOffer(CallPeer* peer, qint64 callId, QString sdp) {
     const QString tag = QStringLiteral("%1-%2").arg(QDateTime::currentMSecsSinceEpoch() * 1000).arg(++peer->offerSeq);
     peer->pendingOffer = callsdp::tagCallSdp(sdp, tag);
     peer->renegotiateWanted = false;
@@ -410,15 +419,15 @@ QCoro::Task<> CallService::_sendLocalOffer(CallPeer* peer, qint64 callId, QStrin
     co_await _sendPeerSdp(peer, callId, *peer->pendingOffer, false);
 }
 
-QCoro::Task<> CallService::_sendPeerSdp(CallPeer* peer, qint64 callId, QString sdp, bool isAnswer) {
-    const int epoch = _epoch;
-    const quintptr connection = _host->connectionKey();
+QCoro::Task<> CallService::Private::Pairs::_sendPeerSdp(CallPeer* peer, qint64 callId, QString sdp, bool isAnswer) {
+    const int epoch = engine._epoch;
+    const quintptr connection = engine._host->connectionKey();
     if (!connection)
         throw StateError(QStringLiteral("нет соединения"));
     const qint64 to = peer->remoteId;
     std::exception_ptr limited;
     try {
-        co_await _host->callRenegotiate(callId, sdp, isAnswer, to);
+        co_await engine._host->callRenegotiate(callId, sdp, isAnswer, to);
         co_return;
     } catch (const ZunoApiError& e) {
         if (e.code() != v1::ERROR_CODE_RATE_LIMITED)
@@ -427,14 +436,14 @@ QCoro::Task<> CallService::_sendPeerSdp(CallPeer* peer, qint64 callId, QString s
     }
     // Rate-limited: once more after 500 ms, while the pair and the connection are the same.
     co_await core::Clock::I().sleep(500);
-    if (!_owns(epoch, peer) || _host->connectionKey() != connection)
+    if (!engine._owns(epoch, peer) || engine._host->connectionKey() != connection)
         std::rethrow_exception(limited);
-    co_await _host->callRenegotiate(callId, sdp, isAnswer, to);
+    co_await engine._host->callRenegotiate(callId, sdp, isAnswer, to);
 }
 
-QCoro::Task<> CallService::_rollbackIfHaveLocalOffer(CallPeer* peer) {
-    const int epoch = _epoch;
-    if (!_owns(epoch, peer) || peer->pc->signalingState() != rtc::SignalingState::HaveLocalOffer)
+QCoro::Task<> CallService::Private::Pairs::_rollbackIfHaveLocalOffer(CallPeer* peer) {
+    const int epoch = engine._epoch;
+    if (!engine._owns(epoch, peer) || peer->pc->signalingState() != rtc::SignalingState::HaveLocalOffer)
         co_return;
     try {
         peer->ice.beginLocalDescription();
@@ -442,7 +451,7 @@ QCoro::Task<> CallService::_rollbackIfHaveLocalOffer(CallPeer* peer) {
             pc->setLocalDescription(rtc::SdpType::Rollback, {}, std::move(done));
         }, peer->awaits, pairClosed());
         const rtc::Status status = co_await set;
-        if (!_owns(epoch, peer))
+        if (!engine._owns(epoch, peer))
             co_return;
         if (!status.ok) {
             peer->ice.abortLocalDescription();
@@ -459,22 +468,22 @@ QCoro::Task<> CallService::_rollbackIfHaveLocalOffer(CallPeer* peer) {
     }
 }
 
-void CallService::_scheduleRenegRetry(CallPeer* peer, qint64 offerSeq) {
+void CallService::Private::Pairs::_scheduleRenegRetry(CallPeer* peer, qint64 offerSeq) {
     if (peer->renegRetry && peer->renegRetry->isActive())
         return;
-    const int epoch = _epoch;
+    const int epoch = engine._epoch;
     peer->renegRetry = core::Clock::I().singleShot(21000, [this, peer, epoch, offerSeq] {
-        if (!_owns(epoch, peer))
+        if (!engine._owns(epoch, peer))
             return;
         const qint64 id = peer->remoteId;
-        [](CallService* self, CallPeer* p, int ep, qint64 seq, qint64 account) -> QCoro::Task<> {
+        [](Pairs* self, CallPeer* p, int ep, qint64 seq, qint64 account) -> QCoro::Task<> {
             try {
                 std::function<QCoro::Task<>()> step1 = [self, p, ep, seq]() -> QCoro::Task<> {
-                    if (!self->_owns(ep, p) || p->offerSeq != seq)
+                    if (!self->engine._owns(ep, p) || p->offerSeq != seq)
                         co_return;
                     if (p->pendingOffer)
                         co_await self->_rollbackIfHaveLocalOffer(p);
-                    if (self->_owns(ep, p) && !p->pendingOffer)
+                    if (self->engine._owns(ep, p) && !p->pendingOffer)
                         co_await self->_renegotiatePeer(p);
                 };
                 co_await self->_pairOp(account, step1);

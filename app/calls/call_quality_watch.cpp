@@ -1,6 +1,7 @@
 // The statistics sampler of an active call: audio QoS per pair, the link
 // verdict and the summary sent when a pair or the call ends.
-#include "calls/call_service.h"
+#include "calls/call_pairs_part.h"
+#include "calls/call_watches.h"
 #include "core/logging.h"
 
 #include <QPointer>
@@ -11,50 +12,50 @@ namespace {
 constexpr qint64 samplePeriodMs = 1000;
 } // namespace
 
-void CallService::observePairStats(qint64 accountId, const rtc::PeerStats& stats, qint64 atMs) {
-    CallPeer* peer = _peerFor(accountId);
-    if (!peer || peer->remoteId != accountId || _phase != CallPhase::active)
+void CallService::Private::Watches::observePairStats(qint64 accountId, const rtc::PeerStats& stats, qint64 atMs) {
+    CallPeer* peer = engine.pairs->_peerFor(accountId);
+    if (!peer || peer->remoteId != accountId || engine._phase != CallPhase::active)
         return;
-    peer->qos.observe(stats.reports, atMs, _host->online());
+    peer->qos.observe(stats.reports, atMs, engine._host->online());
     const std::optional<qint64> resets = peer->qos.resets;
     if (!peer->quality.observe(stats.reports, atMs, peer->qos.lost, resets, peer->qos.received))
         return;
     qCInfo(lcCalls).noquote() << "качество связи с" << peer->remoteId << "изменилось";
-    ++_policyRevision;
-    _publishMediaState();
-    _updatePolicy(peer); // in the pair's queue; the sampler does not wait
+    ++engine._policyRevision;
+    engine._publishMediaState();
+    engine._updatePolicy(peer); // in the pair's queue; the sampler does not wait
 }
 
-void CallService::_startQualityWatch() {
-    if (_qualityWatch || !_backend)
+void CallService::Private::Watches::_startQualityWatch() {
+    if (_qualityWatch || !engine._backend)
         return;
-    const int epoch = _epoch;
+    const int epoch = engine._epoch;
     _qualityWatch = core::Clock::I().periodic(samplePeriodMs, [this, epoch] {
-        if (!_live(epoch) || _phase != CallPhase::active)
+        if (!engine._live(epoch) || engine._phase != CallPhase::active)
             return;
-        for (const auto& p : _peers) {
+        for (const auto& p : engine._peers) {
             if (!p->pc)
                 continue;
             CallPeer* peer = p.get();
-            peer->pc->getStats([self = QPointer<CallService>(this), epoch, peer](rtc::PeerStats stats) {
-                if (self && self->_owns(epoch, peer))
-                    self->observePairStats(peer->remoteId, stats, self->talkTimeMs());
+            peer->pc->getStats([self = QPointer<CallService>(&engine.q), epoch, peer](rtc::PeerStats stats) {
+                if (self && self->d->_owns(epoch, peer))
+                    self->d->watches->observePairStats(peer->remoteId, stats, self->talkTimeMs());
             });
         }
     });
 }
 
-void CallService::_recordPeerQos(const CallPeer& peer, const QString& endTag) {
-    if (!_callId || !_host->online() || !peer.qos.lastAt())
+void CallService::Private::Watches::_recordPeerQos(const CallPeer& peer, const QString& endTag) {
+    if (!engine._callId || !engine._host->online() || !peer.qos.lastAt())
         return;
-    const QString reason = QStringLiteral("%1/%2/%3").arg(*_callId).arg(peer.remoteId).arg(endTag);
+    const QString reason = QStringLiteral("%1/%2/%3").arg(*engine._callId).arg(peer.remoteId).arg(endTag);
     // Not awaited: the finish of a call must not wait for a report.
     [](CallHost* host, QString reason, QString detail) -> QCoro::Task<> {
         try {
             co_await host->diagEvent(QStringLiteral("call.qos.audio"), reason, detail);
         } catch (const std::exception&) {
         }
-    }(_host.get(), reason, peer.qos.diagnosticDetail());
+    }(engine._host.get(), reason, peer.qos.diagnosticDetail());
 }
 
 } // namespace zuno

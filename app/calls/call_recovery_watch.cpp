@@ -3,8 +3,10 @@
 // seconds, so a broken pair is rebuilt on both ends (the designated offerer
 // makes a new connection and offers; the other end sees an offer of another
 // session and rebuilds its side), and liveness comes from the media itself.
+#include "calls/call_group_mesh.h"
+#include "calls/call_pairs_part.h"
 #include "calls/call_sdp.h"
-#include "calls/call_service.h"
+#include "calls/call_watches.h"
 #include "core/errors.h"
 #include "core/logging.h"
 #include "protocol/api_error.h"
@@ -28,8 +30,8 @@ QString restartReason(const std::exception& e) {
 
 } // namespace
 
-void CallService::_markPeerUnhealthy(CallPeer* peer, qint64 grace) {
-    if (!_owns(_epoch, peer))
+void CallService::Private::Watches::_markPeerUnhealthy(CallPeer* peer, qint64 grace) {
+    if (!engine._owns(engine._epoch, peer))
         return;
     const qint64 now = core::Clock::I().monotonicMs();
     if (!peer->recovery.unhealthySince()) {
@@ -38,7 +40,7 @@ void CallService::_markPeerUnhealthy(CallPeer* peer, qint64 grace) {
     }
     // Of two ends that both publish video policies the higher id waits longer,
     // so that they do not rebuild at the same moment.
-    if (_host->myId().value_or(0) > peer->remoteId && peer->policyRevision >= 0)
+    if (engine._host->myId().value_or(0) > peer->remoteId && peer->policyRevision >= 0)
         grace += 6000;
     peer->recovery.markUnhealthy(now, grace);
     _startRecoveryWatch();
@@ -46,63 +48,63 @@ void CallService::_markPeerUnhealthy(CallPeer* peer, qint64 grace) {
         _restartPeerIce(peer);
 }
 
-void CallService::_startRecoveryWatch() {
+void CallService::Private::Watches::_startRecoveryWatch() {
     if (_recoveryWatch && _recoveryWatch->isActive())
         return;
     _recoveryWatch = core::Clock::I().periodic(1000, [this] { _recoverPairs(); });
 }
 
-void CallService::_stopRecoveryWatch() { _recoveryWatch.reset(); }
+void CallService::Private::Watches::_stopRecoveryWatch() { _recoveryWatch.reset(); }
 
-QCoro::Task<> CallService::_recoverPairs() {
-    if (!inCall() || _peers.empty()) {
+QCoro::Task<> CallService::Private::Watches::_recoverPairs() {
+    if (!engine.inCall() || engine._peers.empty()) {
         _stopRecoveryWatch();
         co_return;
     }
     if (_recovering)
         co_return;
     _recovering = true;
-    const int epoch = _epoch;
-    const std::optional<qint64> callId = _callId;
+    const int epoch = engine._epoch;
+    const std::optional<qint64> callId = engine._callId;
     const qint64 now = core::Clock::I().monotonicMs();
     std::vector<CallPeer*> pairs;
-    for (const auto& p : _peers)
+    for (const auto& p : engine._peers)
         pairs.push_back(p.get());
     for (CallPeer* p : pairs) {
-        if (!_owns(epoch, p))
+        if (!engine._owns(epoch, p))
             continue;
         // A pair is not back until audio flows again, unless its sender is muted.
         const bool healthy = !p->recovery.unhealthySince()
                                  ? p->healthy()
                                  : p->connectionState == QLatin1String("Connected") &&
                                        (!p->recoveryAudioBase || !p->micOn || p->recoveryAudioSeen);
-        const PairRecoveryAction action = p->recovery.tick(now, _isGroup, healthy);
+        const PairRecoveryAction action = p->recovery.tick(now, engine._isGroup, healthy);
         if (action == PairRecoveryAction::restart) {
             co_await _restartPeerIce(p);
         } else if (action == PairRecoveryAction::hangUp) {
-            if (!_isGroup && _callId == callId && _phase == CallPhase::active)
-                hangUp(v1::CALL_END_REASON_FAILED);
+            if (!engine._isGroup && engine._callId == callId && engine._phase == CallPhase::active)
+                engine.hangUp(v1::CALL_END_REASON_FAILED);
             break;
         }
-        if (!_live(epoch))
+        if (!engine._live(epoch))
             break;
     }
-    if (epoch == _epoch) {
+    if (epoch == engine._epoch) {
         _recovering = false;
-        if (_live(epoch))
+        if (engine._live(epoch))
             _checkLiveness();
     }
 }
 
 // Reads every pair's statistics: how much audio arrived, and whether it stopped.
-void CallService::_checkLiveness() {
-    const int epoch = _epoch;
-    for (const auto& p : _peers) {
+void CallService::Private::Watches::_checkLiveness() {
+    const int epoch = engine._epoch;
+    for (const auto& p : engine._peers) {
         if (!p->pc)
             continue;
         CallPeer* raw = p.get();
         raw->pc->getStats([this, epoch, raw](rtc::PeerStats stats) {
-            if (!_owns(epoch, raw))
+            if (!engine._owns(epoch, raw))
                 return;
             for (const rtc::StreamStats& s : stats.streams) {
                 if (!s.inbound || s.kind != rtc::MediaKind::Audio)
@@ -129,7 +131,7 @@ void CallService::_checkLiveness() {
     }
 }
 
-bool CallService::_isReplacementOffer(const CallPeer& peer, const QString& sdp) const {
+bool CallService::Private::Watches::_isReplacementOffer(const CallPeer& peer, const QString& sdp) const {
     if (!peer.pc)
         return false;
     const QString current = peer.pc->remoteDescription();
@@ -140,8 +142,8 @@ bool CallService::_isReplacementOffer(const CallPeer& peer, const QString& sdp) 
     return before && now && *before != *now;
 }
 
-QCoro::Task<CallPeer*> CallService::_rebuildPeer(CallPeer* old) {
-    const int epoch = _epoch;
+QCoro::Task<CallPeer*> CallService::Private::Watches::_rebuildPeer(CallPeer* old) {
+    const int epoch = engine._epoch;
     const qint64 id = old->remoteId;
     // What the engine knows of the other side outlives the connection.
     const PairRecovery recovery = old->recovery;
@@ -150,8 +152,8 @@ QCoro::Task<CallPeer*> CallService::_rebuildPeer(CallPeer* old) {
     const qint64 remoteSeq = old->remoteSeq, offerSeq = old->offerSeq;
     const int policyRevision = old->policyRevision, generation = old->generation;
     const auto remoteRestartAt = old->remoteRestartAt;
-    CallPeer* fresh = co_await _newPeer(id, old); // closes the old connection
-    if (!_owns(epoch, fresh))
+    CallPeer* fresh = co_await engine.pairs->_newPeer(id, old); // closes the old connection
+    if (!engine._owns(epoch, fresh))
         co_return fresh;
     fresh->recovery = recovery;
     fresh->recoveryAudioBase = audioBase ? std::optional<quint64>(0) : std::nullopt;
@@ -165,56 +167,56 @@ QCoro::Task<CallPeer*> CallService::_rebuildPeer(CallPeer* old) {
     fresh->remoteRestartAt = remoteRestartAt;
     fresh->generation = generation + 1;
     fresh->replaced = true;
-    _attachLocalMedia(*fresh);
+    engine._attachLocalMedia(*fresh);
     qCInfo(lcCalls).noquote() << "пара с" << id << "пересобрана, поколение" << fresh->generation;
-    notifyListeners();
+    engine.notifyListeners();
     co_return fresh;
 }
 
-QCoro::Task<> CallService::_restartPeerIce(CallPeer* peer) {
-    const int epoch = _epoch;
-    if (!_owns(epoch, peer))
+QCoro::Task<> CallService::Private::Watches::_restartPeerIce(CallPeer* peer) {
+    const int epoch = engine._epoch;
+    if (!engine._owns(epoch, peer))
         co_return;
-    const std::optional<qint64> callId = _callId;
+    const std::optional<qint64> callId = engine._callId;
     const qint64 id = peer->remoteId;
     peer->recovery.setLastAttempt(core::Clock::I().monotonicMs());
     std::optional<QString> failure, reason;
     std::function<QCoro::Task<>()> step = [this, epoch, peer, callId, id, &failure, &reason]() -> QCoro::Task<> {
-        if (!callId || !_owns(epoch, peer))
+        if (!callId || !engine._owns(epoch, peer))
             co_return;
         CallPeer* target = peer;
         try {
-            if (!_host->connectionKey())
+            if (!engine._host->connectionKey())
                 throw StateError(QStringLiteral("нет соединения"));
             const qint64 now = core::Clock::I().monotonicMs();
             if (peer->remoteRestartAt && now - *peer->remoteRestartAt < kRemoteRestartMs)
                 co_return; // the other end's own restart is under way
-            if (!_offersOn(*peer)) {
+            if (!engine.mesh->_offersOn(*peer)) {
                 // The other end rebuilds and offers; this end follows that offer.
                 peer->recovery.noteAttempt(now);
                 qCInfo(lcCalls).noquote() << "пара" << id << "ждёт пересборки с другой стороны (попытка"
                                           << peer->recovery.attempts() << ")";
                 co_return;
             }
-            const bool rebuild = !_backend->capabilities().iceRestart ||
+            const bool rebuild = !engine._backend->capabilities().iceRestart ||
                                  (peer->recovery.attempts() > 0 && peer->policyRevision >= 0 && !peer->replaced);
             if (rebuild) {
                 target = co_await _rebuildPeer(peer);
-                if (!_owns(epoch, target))
+                if (!engine._owns(epoch, target))
                     co_return;
             } else {
-                co_await _rollbackIfHaveLocalOffer(peer);
-                if (!_owns(epoch, peer))
+                co_await engine.pairs->_rollbackIfHaveLocalOffer(peer);
+                if (!engine._owns(epoch, peer))
                     co_return;
             }
-            const QString offer = co_await _describeLocal(target, true, true);
-            if (!_owns(epoch, target))
+            const QString offer = co_await engine.pairs->_describeLocal(target, true, true);
+            if (!engine._owns(epoch, target))
                 co_return;
-            co_await _sendLocalOffer(target, *callId, offer);
-            if (!_owns(epoch, target))
+            co_await engine.pairs->_sendLocalOffer(target, *callId, offer);
+            if (!engine._owns(epoch, target))
                 co_return;
             for (const QString& text : target->ice.sentLocal())
-                _sendPeerIce(*target, *callId, text);
+                engine.pairs->_sendPeerIce(*target, *callId, text);
             target->recovery.noteAttempt(core::Clock::I().monotonicMs());
             qCInfo(lcCalls).noquote() << QStringLiteral("ICE-рестарт пары %1 ушёл (попытка %2)")
                                              .arg(id)
@@ -225,11 +227,11 @@ QCoro::Task<> CallService::_restartPeerIce(CallPeer* peer) {
             failure = QString::fromUtf8(e.what());
             reason = restartReason(e);
         }
-        if (failure && _owns(epoch, target))
-            co_await _rollbackIfHaveLocalOffer(target);
+        if (failure && engine._owns(epoch, target))
+            co_await engine.pairs->_rollbackIfHaveLocalOffer(target);
     };
     try {
-        co_await _pairOp(id, step);
+        co_await engine.pairs->_pairOp(id, step);
     } catch (const std::exception& e) {
         failure = QString::fromUtf8(e.what());
         reason = restartReason(e);

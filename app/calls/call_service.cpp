@@ -1,4 +1,7 @@
-#include "calls/call_service.h"
+#include "calls/call_group_mesh.h"
+#include "calls/call_local_media.h"
+#include "calls/call_pairs_part.h"
+#include "calls/call_watches.h"
 
 #include "calls/call_audio_route.h"
 #include "calls/call_ringtone.h"
@@ -34,20 +37,26 @@ CallService::CallService(ZunoSession& session, QObject* parent)
     : CallService(makeSessionCallHost(session, {}), makeAppBackend(), parent) {}
 
 CallService::CallService(std::unique_ptr<CallHost> host, std::unique_ptr<rtc::IRtcBackend> backend, QObject* parent)
-    : QObject(parent), _host(std::move(host)), _backend(std::move(backend)),
-      _ringtone(std::make_unique<CallRingtone>()) {}
+    : QObject(parent), d(std::make_unique<Private>(*this, std::move(host), std::move(backend))) {}
 
-CallService::~CallService() { dispose(); }
+CallService::~CallService() { d->dispose(); }
 
-void CallService::setNativeSide(std::unique_ptr<CallNativeSide> side) {
+CallService::Private::Private(CallService& q, std::unique_ptr<CallHost> host, std::unique_ptr<rtc::IRtcBackend> backend)
+    : q(q), _host(std::move(host)), _backend(std::move(backend)), _ringtone(std::make_unique<CallRingtone>()),
+      watches(std::make_unique<Watches>(*this)), media(std::make_unique<Media>(*this)),
+      mesh(std::make_unique<Mesh>(*this)), pairs(std::make_unique<Pairs>(*this)) {}
+
+CallService::Private::~Private() = default;
+
+void CallService::Private::setNativeSide(std::unique_ptr<CallNativeSide> side) {
     _native = side ? std::move(side) : std::make_unique<CallNativeSide>();
 }
 
-void CallService::setInstallationIdSource(std::function<QCoro::Task<QString>(qint64)> source) {
+void CallService::Private::setInstallationIdSource(std::function<QCoro::Task<QString>(qint64)> source) {
     _host->setInstallationIdSource(std::move(source));
 }
 
-QString CallService::peerName() const {
+QString CallService::Private::peerName() const {
     if (!_chatId)
         return QStringLiteral("…");
     if (_isGroup) {
@@ -57,21 +66,21 @@ QString CallService::peerName() const {
     return _host->peerNameOf(*_chatId);
 }
 
-std::optional<qint64> CallService::peerId() const {
+std::optional<qint64> CallService::Private::peerId() const {
     return _peers.empty() ? std::nullopt : std::optional<qint64>(_peers.front()->remoteId);
 }
 
-qint64 CallService::talkTimeMs() const {
+qint64 CallService::Private::talkTimeMs() const {
     if (!_talkStartMs)
         return _talkStoppedMs;
     return core::Clock::I().monotonicMs() - *_talkStartMs;
 }
 
-bool CallService::noAnswer() const {
+bool CallService::Private::noAnswer() const {
     return _phase == CallPhase::outgoing && _outgoingSince && core::Clock::I().monotonicMs() - *_outgoingSince >= 15000;
 }
 
-bool CallService::reconnecting() const {
+bool CallService::Private::reconnecting() const {
     if (_peers.empty())
         return false;
     for (const auto& p : _peers)
@@ -80,23 +89,23 @@ bool CallService::reconnecting() const {
     return true;
 }
 
-QList<const CallPeer*> CallService::peers() const {
+QList<const CallPeer*> CallService::Private::peers() const {
     QList<const CallPeer*> out;
     for (const auto& p : _peers)
         out.append(p.get());
     return out;
 }
 
-void CallService::notifyListeners() {
+void CallService::Private::notifyListeners() {
     if (_disposed)
         return;
-    Q_EMIT changed();
+    Q_EMIT q.changed();
     if (_disposed) // a listener disposed the service
         return;
     _mirrorToNative();
 }
 
-void CallService::_mirrorToNative() {
+void CallService::Private::_mirrorToNative() {
     const bool camera = _cameraOn || _screenRequestPending;
     const qint64 callId = _callId.value_or(0);
     const auto triple = std::make_tuple(_phase, camera, callId);
@@ -118,18 +127,18 @@ void CallService::_mirrorToNative() {
     _native->updateCall(call);
 }
 
-void CallService::_keepAwake(bool on) {
+void CallService::Private::_keepAwake(bool on) {
     if (_awake == on)
         return;
     _awake = on;
     _native->keepAwake(on);
 }
 
-bool CallService::_live(int epoch) const {
+bool CallService::Private::_live(int epoch) const {
     return !_disposed && epoch == _epoch && _phase != CallPhase::idle && _phase != CallPhase::ended;
 }
 
-bool CallService::_owns(int epoch, const CallPeer* peer) const {
+bool CallService::Private::_owns(int epoch, const CallPeer* peer) const {
     if (!_live(epoch) || !peer)
         return false;
     for (const auto& p : _peers)
@@ -138,7 +147,7 @@ bool CallService::_owns(int epoch, const CallPeer* peer) const {
     return false;
 }
 
-QCoro::Task<> CallService::startCall(qint64 chatId, std::optional<QList<qint64>> participants) {
+QCoro::Task<> CallService::Private::startCall(qint64 chatId, std::optional<QList<qint64>> participants) {
     if (inCall())
         throw StateError(L::alreadyInACall());
     if (!_host->online())
@@ -176,11 +185,11 @@ QCoro::Task<> CallService::startCall(qint64 chatId, std::optional<QList<qint64>>
             co_return;
         }
         const qint64 peerAccount = _host->peerIdOf(chatId).value_or(0);
-        CallPeer* peer = co_await _createPeer(peerAccount);
+        CallPeer* peer = co_await pairs->_createPeer(peerAccount);
         if (!_owns(epoch, peer))
             co_return;
         _attachLocalMedia(*peer);
-        const QString offer = co_await _describeLocal(peer, true);
+        const QString offer = co_await pairs->_describeLocal(peer, true);
         if (!_live(epoch) || _phase != CallPhase::outgoing)
             co_return;
         const QString installation = co_await _host->installationId();
@@ -193,10 +202,10 @@ QCoro::Task<> CallService::startCall(qint64 chatId, std::optional<QList<qint64>>
         }
         _callId = call.id();
         if (peerAccount == 0)
-            _renamePeer(call.callee_id());
-        if (CallPeer* p = _primaryPeer())
+            pairs->_renamePeer(call.callee_id());
+        if (CallPeer* p = pairs->_primaryPeer())
             for (const QString& text : p->ice.sentLocal())
-                _sendPeerIce(*p, *_callId, text);
+                pairs->_sendPeerIce(*p, *_callId, text);
         if (_live(epoch) && _phase == CallPhase::outgoing)
             _startRing(false);
         notifyListeners();
@@ -218,7 +227,7 @@ QCoro::Task<> CallService::startCall(qint64 chatId, std::optional<QList<qint64>>
     }
 }
 
-void CallService::_startOutgoingClock() {
+void CallService::Private::_startOutgoingClock() {
     _outgoingSince = core::Clock::I().monotonicMs();
     _outgoingClock = core::Clock::I().singleShot(15000, [this] {
         if (_phase == CallPhase::outgoing)
@@ -226,12 +235,12 @@ void CallService::_startOutgoingClock() {
     });
 }
 
-void CallService::_stopOutgoingClock() {
+void CallService::Private::_stopOutgoingClock() {
     _outgoingClock.reset();
     _outgoingSince.reset();
 }
 
-QCoro::Task<> CallService::accept() {
+QCoro::Task<> CallService::Private::accept() {
     // A notification action and the Accept button must not answer twice: the
     // second waits for the answer the first started.
     std::shared_ptr<core::Completer<bool>> accepting = _accepting;
@@ -244,7 +253,7 @@ QCoro::Task<> CallService::accept() {
     co_await accepting->wait();
 }
 
-QCoro::Task<> CallService::_runAccept(std::shared_ptr<core::Completer<bool>> accepting) {
+QCoro::Task<> CallService::Private::_runAccept(std::shared_ptr<core::Completer<bool>> accepting) {
     try {
         co_await _acceptIncoming();
         accepting->complete(true);
@@ -255,7 +264,7 @@ QCoro::Task<> CallService::_runAccept(std::shared_ptr<core::Completer<bool>> acc
         _accepting.reset();
 }
 
-QCoro::Task<> CallService::_acceptIncoming() {
+QCoro::Task<> CallService::Private::_acceptIncoming() {
     if (_host->headless() || _admissionPending || !_host->online() || !_callId || _phase != CallPhase::incoming)
         co_return;
     const int epoch = _epoch;
@@ -265,7 +274,7 @@ QCoro::Task<> CallService::_acceptIncoming() {
     if (_isGroup) {
         std::optional<QString> joinFailure;
         try {
-            co_await _joinGroup(epoch);
+            co_await mesh->_joinGroup(epoch);
         } catch (const std::exception& e) {
             joinFailure = friendlyError(e);
         }
@@ -302,17 +311,17 @@ QCoro::Task<> CallService::_acceptIncoming() {
             throw StateError(L::errPlatformUnsupported());
         const QString offer = *_remoteOffer;
         _captureMedia();
-        CallPeer* peer = co_await _createPeer(_callerId.value_or(0));
+        CallPeer* peer = co_await pairs->_createPeer(_callerId.value_or(0));
         if (!ringing() || !_owns(epoch, peer))
             co_return;
         _attachLocalMedia(*peer);
-        co_await _setRemote(peer, rtc::SdpType::Offer, offer);
+        co_await pairs->_setRemote(peer, rtc::SdpType::Offer, offer);
         if (!ringing() || !_owns(epoch, peer))
             co_return;
-        co_await _applyPendingIce(peer, offer);
+        co_await pairs->_applyPendingIce(peer, offer);
         if (!ringing() || !_owns(epoch, peer))
             co_return;
-        const QString answer = co_await _describeLocal(peer, false);
+        const QString answer = co_await pairs->_describeLocal(peer, false);
         if (!ringing())
             co_return;
         const QString installation = co_await _host->installationId();
@@ -345,7 +354,7 @@ QCoro::Task<> CallService::_acceptIncoming() {
     co_await hangUp(v1::CALL_END_REASON_FAILED);
 }
 
-QCoro::Task<> CallService::decline() {
+QCoro::Task<> CallService::Private::decline() {
     if (!inCall())
         co_return;
     _stopRing();
@@ -353,7 +362,7 @@ QCoro::Task<> CallService::decline() {
     co_await _finish();
 }
 
-QCoro::Task<> CallService::hangUp(std::optional<v1::CallEndReason> reason) {
+QCoro::Task<> CallService::Private::hangUp(std::optional<v1::CallEndReason> reason) {
     if (!inCall())
         co_return;
     _stopRing();
@@ -362,7 +371,7 @@ QCoro::Task<> CallService::hangUp(std::optional<v1::CallEndReason> reason) {
     co_await _finish(why);
 }
 
-QCoro::Task<> CallService::hangUpBeforeQuit() {
+QCoro::Task<> CallService::Private::hangUpBeforeQuit() {
     if (!inCall())
         co_return;
     const std::optional<qint64> callId = _callId;
@@ -386,14 +395,14 @@ QCoro::Task<> CallService::hangUpBeforeQuit() {
         co_await clock.sleep(50);
 }
 
-QCoro::Task<> CallService::onLogout() { co_await hangUp(); }
+QCoro::Task<> CallService::Private::onLogout() { co_await hangUp(); }
 
-void CallService::_endOnServer(std::optional<v1::CallEndReason> reason) {
+void CallService::Private::_endOnServer(std::optional<v1::CallEndReason> reason) {
     if (_callId && !_admissionPending)
         _sendEnd(*_callId, reason);
 }
 
-void CallService::_sendEnd(qint64 callId, std::optional<v1::CallEndReason> reason) {
+void CallService::Private::_sendEnd(qint64 callId, std::optional<v1::CallEndReason> reason) {
     if (!_host->online())
         return;
     [](CallHost* host, qint64 id, v1::CallEndReason why) -> QCoro::Task<> {
@@ -405,7 +414,7 @@ void CallService::_sendEnd(qint64 callId, std::optional<v1::CallEndReason> reaso
     }(_host.get(), callId, reason.value_or(v1::CALL_END_REASON_UNSPECIFIED));
 }
 
-void CallService::_markActive() {
+void CallService::Private::_markActive() {
     if (_phase == CallPhase::ended || _disposed)
         return;
     _stopOutgoingClock();
@@ -413,18 +422,18 @@ void CallService::_markActive() {
     _keepAwake(true);
     _talkStartMs = core::Clock::I().monotonicMs();
     _ringtone->cancelDeadline();
-    _startRecoveryWatch();
-    _startSpeakingWatch();
-    _startFrameWatch();
+    watches->_startRecoveryWatch();
+    watches->_startSpeakingWatch();
+    watches->_startFrameWatch();
     _publishMediaState();
     _startMediaStateSync();
-    _startQualityWatch();
+    watches->_startQualityWatch();
 }
 
 // Not a coroutine: GCC 12 mishandles a default argument's temporary in a co_await.
-QCoro::Task<> CallService::_finish() { return _finish(QStringLiteral("call_ended")); }
+QCoro::Task<> CallService::Private::_finish() { return _finish(QStringLiteral("call_ended")); }
 
-QCoro::Task<> CallService::_finish(QString qosEnd) {
+QCoro::Task<> CallService::Private::_finish(QString qosEnd) {
     _stopRing();
     _ringtone->cancelDeadline();
     _stopOutgoingClock();
@@ -435,7 +444,7 @@ QCoro::Task<> CallService::_finish(QString qosEnd) {
     if (!inCall())
         co_return;
     for (const auto& peer : _peers)
-        _recordPeerQos(*peer, qosEnd);
+        watches->_recordPeerQos(*peer, qosEnd);
     const int epoch = ++_epoch;
     _phase = CallPhase::ended;
     _keepAwake(false);
@@ -454,41 +463,37 @@ QCoro::Task<> CallService::_finish(QString qosEnd) {
     });
 }
 
-QCoro::Task<> CallService::_teardownMedia() {
+QCoro::Task<> CallService::Private::_teardownMedia() {
     _screenRequestPending = false;
-    _stopRecoveryWatch();
-    _stopSpeakingWatch();
-    _stopFrameWatch();
+    watches->_stopRecoveryWatch();
+    watches->_stopSpeakingWatch();
+    watches->_stopFrameWatch();
     auto peers = std::move(_peers);
     _peers.clear();
     if (_audioRoute)
         _audioRoute->stop();
     _stopMediaStateSync();
-    _qualityWatch.reset();
-    _clearLocalVideo();
+    watches->_stopQualityWatch();
+    media->_clearLocalVideo();
     // The pairs first: each lets go of the sources' tees before they stop. A
     // source stopped under a pair whose send branch is held by webrtcbin
     // (until a negotiation completes) waits for that branch for ever.
     for (auto& peer : peers)
-        _closePeer(std::move(peer));
-    _closeLeavingPeers();
+        pairs->_closePeer(std::move(peer));
+    pairs->_closeLeavingPeers();
     _releaseMedia();
     co_return;
 }
 
-void CallService::_reset(v1::CallType type) {
+void CallService::Private::_reset(v1::CallType type) {
     ++_epoch;
     _accepting.reset();
-    _pairOps.clear();
+    pairs->_clearOps();
     _pendingRemoteIce.clear();
     _pendingMedia.clear();
     _memberStates.clear();
-    _participantInfo.clear();
-    _meshGenerations.clear();
-    _offersScheduled.clear();
-    _bufferedOffers.clear();
+    mesh->_clear();
     _remoteSpeaking.clear();
-    _freshAdmissionOffers.reset();
     _admissionPending = false;
     _screenRequestPending = false;
     _phase = CallPhase::idle;
@@ -506,31 +511,31 @@ void CallService::_reset(v1::CallType type) {
     _talkStartMs.reset();
     _talkStoppedMs = 0;
     _endedHold.reset();
-    _resetLocalMedia();
+    media->_resetLocalMedia();
 }
 
-void CallService::minimize() {
+void CallService::Private::minimize() {
     _minimized = true;
     notifyListeners();
 }
 
-void CallService::restore() {
+void CallService::Private::restore() {
     _minimized = false;
     notifyListeners();
 }
 
-void CallService::handleRemoteStop(qint64 callId) {
+void CallService::Private::handleRemoteStop(qint64 callId) {
     if (_callId != callId || !inCall())
         return;
     _stopRing();
     _finish();
 }
 
-void CallService::dispose() {
+void CallService::Private::dispose() {
     if (_disposed)
         return;
     _disposed = true;
-    _dropSecureScreen();
+    media->_dropSecureScreen();
     _keepAwake(false);
     if (_ringtone) {
         _ringtone->stop();
@@ -541,18 +546,18 @@ void CallService::dispose() {
     _teardownMedia();
 }
 
-void CallService::_startRing(bool incoming) {
+void CallService::Private::_startRing(bool incoming) {
     _stopRing();
     _ringtone->armDeadline([this] { _onRingDeadline(); });
     _ringtone->start(incoming);
 }
 
-void CallService::_stopRing() {
+void CallService::Private::_stopRing() {
     _ringtone->stop();
     _host->closeCallToast();
 }
 
-void CallService::_onRingDeadline() {
+void CallService::Private::_onRingDeadline() {
     if (!inCall())
         return;
     _endText = L::noAnswer();
@@ -562,7 +567,7 @@ void CallService::_onRingDeadline() {
         _finish();
 }
 
-void CallService::_captureMedia() {
+void CallService::Private::_captureMedia() {
     if (!_backend)
         return;
     if (_audioSource.isEmpty())
@@ -575,11 +580,11 @@ void CallService::_captureMedia() {
         _videoSource = _backend->openLocalSource(rtc::MediaKind::Video, _cameraDevice);
     if (video && !_videoSource.isEmpty()) {
         _cameraOn = _videoOn = true;
-        _attachLocalVideo();
+        media->_attachLocalVideo();
     }
 }
 
-void CallService::_attachLocalMedia(CallPeer& peer) {
+void CallService::Private::_attachLocalMedia(CallPeer& peer) {
     if (!peer.pc)
         return;
     if (!_audioSource.isEmpty()) {
@@ -593,14 +598,14 @@ void CallService::_attachLocalMedia(CallPeer& peer) {
         peer.videoSender = true;
         peer.sentVideo.clear();
     }
-    _publishPair(peer, _publishedSource());
+    _publishPair(peer, media->_publishedSource());
 }
 
-void CallService::_releaseMedia() {
+void CallService::Private::_releaseMedia() {
     // A share running to the end of the call ends with it, on the native side too.
     if (!_screenSource.isEmpty() || _screenSharing)
         _native->setScreenShare(false); // not awaited: its answer changes nothing here
-    _dropSecureScreen();
+    media->_dropSecureScreen();
     if (!_backend)
         return;
     for (QString* source : {&_audioSource, &_videoSource, &_screenSource, &_idleVideo}) {
@@ -610,7 +615,7 @@ void CallService::_releaseMedia() {
     }
 }
 
-void CallService::toggleMic() {
+void CallService::Private::toggleMic() {
     _muted = !_muted;
     for (auto& p : _peers)
         if (p->pc)
@@ -619,16 +624,15 @@ void CallService::toggleMic() {
     notifyListeners();
 }
 
-
-QList<rtc::AudioDevice> CallService::audioOutputs() const {
+QList<rtc::AudioDevice> CallService::Private::audioOutputs() const {
     return _audioRoute ? _audioRoute->outputs() : QList<rtc::AudioDevice>{};
 }
 
-std::optional<QString> CallService::selectedAudioOutput() const {
+std::optional<QString> CallService::Private::selectedAudioOutput() const {
     return _audioRoute ? _audioRoute->selectedId() : std::nullopt;
 }
 
-QCoro::Task<bool> CallService::refreshAudioOutputs() {
+QCoro::Task<bool> CallService::Private::refreshAudioOutputs() {
     if (!_backend)
         co_return false;
     if (!_audioRoute)
@@ -637,7 +641,7 @@ QCoro::Task<bool> CallService::refreshAudioOutputs() {
     co_return co_await std::move(refreshing);
 }
 
-QCoro::Task<bool> CallService::selectAudioOutput(QString deviceId) {
+QCoro::Task<bool> CallService::Private::selectAudioOutput(QString deviceId) {
     if (!_backend)
         co_return false;
     if (!_audioRoute)

@@ -58,7 +58,7 @@ public:
     // Where the secure screen and the end of a share are told; the default side is silent.
     void setNativeSide(std::unique_ptr<CallNativeSide> side);
     // Why the window cannot be protected here; none when it can.
-    std::optional<QString> secureScreenUnavailable() const { return _native->secureScreenUnavailable(); }
+    std::optional<QString> secureScreenUnavailable() const;
 
     // The STUN server a pair is given when the server names none: the
     // preference "callFallbackStunUrl", else a public one.
@@ -68,34 +68,34 @@ public:
     // The per-account installation id (the push service's).
     void setInstallationIdSource(std::function<QCoro::Task<QString>(qint64)> source);
 
-    CallPhase phase() const { return _phase; }
-    bool inCall() const { return _phase != CallPhase::idle && _phase != CallPhase::ended; }
-    std::optional<qint64> callId() const { return _callId; }
-    std::optional<qint64> chatId() const { return _chatId; }
-    bool isVideo() const { return _type == v1::CALL_TYPE_VIDEO; }
-    bool isCaller() const { return _isCaller; }
-    bool isGroup() const { return _isGroup; }
+    CallPhase phase() const;
+    bool inCall() const;
+    std::optional<qint64> callId() const;
+    std::optional<qint64> chatId() const;
+    bool isVideo() const;
+    bool isCaller() const;
+    bool isGroup() const;
     // The camera flag, or a screen share being asked for: either lights the camera.
-    bool cameraOn() const { return _cameraOn || _screenRequestPending; }
-    bool screenSharing() const { return _screenSharing; }
-    bool screenShareRequested() const { return _screenRequestPending; }
-    bool muted() const { return _muted; }
-    bool minimized() const { return _minimized; }
-    std::optional<QString> endText() const { return _endText; }
-    std::optional<QString> mediaError() const { return _mediaError; }
-    QString pairState() const { return _pairState; }
-    bool peerVideoOn() const { return _peerVideoOn; }
-    bool peerMediaKnown() const { return _peerMediaKnown; }
+    bool cameraOn() const;
+    bool screenSharing() const;
+    bool screenShareRequested() const;
+    bool muted() const;
+    bool minimized() const;
+    std::optional<QString> endText() const;
+    std::optional<QString> mediaError() const;
+    QString pairState() const;
+    bool peerVideoOn() const;
+    bool peerMediaKnown() const;
     QString peerName() const;
     std::optional<qint64> peerId() const;
     qint64 talkTimeMs() const;
     bool noAnswer() const;
     bool reconnecting() const;
     QList<const CallPeer*> peers() const;
-    const QMap<qint64, int>& memberStates() const { return _memberStates; }
+    const QMap<qint64, int>& memberStates() const;
     QList<rtc::AudioDevice> audioOutputs() const;
     std::optional<QString> selectedAudioOutput() const;
-    rtc::IRtcBackend* backend() const { return _backend.get(); }
+    rtc::IRtcBackend* backend() const;
 
     // Lifecycle.
     QCoro::Task<> startCall(qint64 chatId);
@@ -120,10 +120,8 @@ public:
 
     // From the session.
     void handlePush(const v1::Envelope& push) override;
-    QCoro::Task<> handleAnsweredOnDevice(qint64 callId, QString installationId);
     QCoro::Task<> onLogout() override;
     void onSignalingRestored(ZunoConnection* connection) override;
-    void signalingRestored();
 
     void notifyListeners();
 
@@ -136,7 +134,7 @@ public:
     std::shared_ptr<rtc::VideoFrameSlot> remoteVideo() const;
 
     // Group membership and the mesh.
-    const QMap<qint64, CallParticipantInfo>& participantInfo() const { return _participantInfo; }
+    const QMap<qint64, CallParticipantInfo>& participantInfo() const;
     // Names of an account about to be invited, before the server knows them.
     void seedParticipantInfo(const v1::Account& account);
     // The rows of the server's reply, in its order.
@@ -163,21 +161,21 @@ public:
 
     // Local media, screen sharing, link quality and the video policy.
     using VideoSource = calls::VideoSource;
-    bool mediaBusy() const { return _mediaBusy; }
-    bool videoOn() const { return _videoOn; }
-    bool cameraChosen() const { return _cameraOn; } // the camera flag itself
-    bool screenPaused() const { return _screenPaused; }
-    bool secureScreen() const { return _secureScreen; }
-    CallQuality sendQuality() const { return _sendQuality; }
-    CallQuality receiveQuality() const { return _receiveQuality; }
+    bool mediaBusy() const;
+    bool videoOn() const;
+    bool cameraChosen() const; // the camera flag itself
+    bool screenPaused() const;
+    bool secureScreen() const;
+    CallQuality sendQuality() const;
+    CallQuality receiveQuality() const;
     bool qualityLimited() const;
     // Screen while sharing; camera while the camera or any video is on; else off.
     VideoSource videoSource() const;
     bool localPreviewOn() const;
     // Frames of the local preview (camera or shared screen); none while it is off.
     std::shared_ptr<rtc::VideoFrameSlot> localVideo() const;
-    double localAspect() const { return _localAspect; }
-    bool peerScreenOn() const { return _peerScreenOn; }
+    double localAspect() const;
+    bool peerScreenOn() const;
     bool remoteScreenOn() const;
     std::optional<qint64> presenterId() const;
     QCoro::Task<> setVideoSource(VideoSource source);
@@ -189,7 +187,7 @@ public:
     // without one the whole display is shared.
     void setCaptureDevices(QString microphone, QString camera);
     using ScreenPicker = std::function<QCoro::Task<std::optional<QString>>()>;
-    void setScreenPicker(ScreenPicker picker) { _screenPicker = std::move(picker); }
+    void setScreenPicker(ScreenPicker picker);
     // One statistics sample of a pair at call time `atMs`: audio QoS, then the
     // link verdict; a changed verdict republishes and updates the pair's policy.
     void observePairStats(qint64 accountId, const rtc::PeerStats& stats, qint64 atMs);
@@ -198,250 +196,8 @@ Q_SIGNALS:
     void changed();
 
 private:
-    // Lifecycle (call_service.cpp).
-    QCoro::Task<> _acceptIncoming();
-    QCoro::Task<> _runAccept(std::shared_ptr<core::Completer<bool>> accepting);
-    // Off, telling the native side when it was on.
-    void _dropSecureScreen();
-    // The call as the system shows it, sent when phase, camera or call changed.
-    void _mirrorToNative();
-    void _keepAwake(bool on);
-    void _markActive();
-    QCoro::Task<> _finish();
-    QCoro::Task<> _finish(QString qosEnd);
-    QCoro::Task<> _teardownMedia();
-    void _reset(v1::CallType type);
-    void _endOnServer(std::optional<v1::CallEndReason> reason);
-    void _sendEnd(qint64 callId, std::optional<v1::CallEndReason> reason);
-    void _startOutgoingClock();
-    void _stopOutgoingClock();
-    void _startRing(bool incoming);
-    void _stopRing();
-    void _onRingDeadline();
-    bool _live(int epoch) const;
-    bool _owns(int epoch, const CallPeer* peer) const;
-    void _captureMedia();
-    void _attachLocalMedia(CallPeer& peer);
-    void _releaseMedia();
-
-    // Signalling (call_signaling.cpp).
-    void _onRinging(const v1::CallRinging& ringing);
-    void _busyIncoming(qint64 callId);
-    QCoro::Task<> _onAccepted(v1::CallAccepted accepted);
-    void _onEnded(const v1::CallEnded& ended);
-    void _onRemoteMediaState(const v1::CallMediaState& state);
-    QCoro::Task<> _onIce(v1::CallIce ice, bool replay = false);
-    QCoro::Task<> _onRemoteRenegotiate(v1::CallRenegotiate message);
-    QCoro::Task<bool> _applyRemoteRenegotiate(v1::CallRenegotiate message, CallPeer* peer);
-    QCoro::Task<> _restore(quintptr connection, qint64 callId, int epoch);
-    bool _acceptsSignalFrom(qint64 fromId) const;
-    void _publishMediaState();
-
-    // Pairs (call_pairs.cpp).
-    QCoro::Task<CallPeer*> _createPeer(qint64 accountId);
-    // Replaces a pair of the same account; with `replacing`, nothing (nullptr)
-    // when that pair left the call while the new one was being prepared.
-    QCoro::Task<CallPeer*> _newPeer(qint64 accountId, const CallPeer* replacing = nullptr);
-    // The servers a new pair is given: the server's, else the fallback STUN.
-    QCoro::Task<QList<rtc::IceServer>> _iceServers();
-    // One request per connection and call epoch, however many pairs ask.
-    QCoro::Task<QList<rtc::IceServer>> _requestIceServers();
-    QCoro::Task<> _fetchIceServers(int epoch, quintptr connection,
-                                   std::shared_ptr<core::Completer<QList<rtc::IceServer>>> done);
-    CallPeer* _peerFor(qint64 accountId) const;
-    CallPeer* _primaryPeer() const;
-    void _renamePeer(qint64 accountId);
-    void _registerPeer(std::unique_ptr<CallPeer> peer);
-    void _closePeer(std::unique_ptr<CallPeer> peer);
-    void _closePeerInTurn(std::unique_ptr<CallPeer> peer); // pair close ordered on the pair's queue
-    void _closeLeavingPeers();
-    QCoro::Task<> _pairOp(qint64 accountId, std::function<QCoro::Task<>()> op);
-    void _onLocalCandidate(CallPeer* peer, const rtc::IceCandidate& candidate);
-    void _onPeerState(CallPeer* peer, rtc::PeerState state);
-    void _sendPeerIce(const CallPeer& peer, qint64 callId, const QString& text);
-    QCoro::Task<> _applyPendingIce(CallPeer* peer, QString remoteSdp);
-    void _addCandidate(CallPeer& peer, const QString& text);
-    // Creates the offer or answer, pins its video codecs and applies it; the SDP in force.
-    QCoro::Task<QString> _describeLocal(CallPeer* peer, bool offer, bool restart = false);
-    QCoro::Task<> _setLocal(CallPeer* peer, rtc::SdpType type, QString sdp, bool restart);
-    QCoro::Task<> _setRemote(CallPeer* peer, rtc::SdpType type, QString sdp);
-    QCoro::Task<> _renegotiatePeer(CallPeer* peer);
-    QCoro::Task<> _sendLocalOffer(CallPeer* peer, qint64 callId, QString sdp);
-    QCoro::Task<> _sendPeerSdp(CallPeer* peer, qint64 callId, QString sdp, bool isAnswer);
-    QCoro::Task<> _rollbackIfHaveLocalOffer(CallPeer* peer);
-    void _scheduleRenegRetry(CallPeer* peer, qint64 offerSeq);
-
-    // Group membership and the mesh (call_mesh.cpp).
-    using Participants = google::protobuf::RepeatedPtrField<v1::CallParticipant>;
-    QCoro::Task<> _joinGroup(int epoch);
-    void _completeGroupJoin(const v1::CallJoined& joined);
-    void _reconcileMembers(const Participants& participants, std::optional<qint64> offerTo, std::optional<qint64> self,
-                           bool waitForOffers);
-    void _scheduleOffer(qint64 accountId);
-    QCoro::Task<> _offerTo(qint64 accountId);
-    void _dropPeer(qint64 accountId, const QString& qosEnd);
-    void _forgetMember(qint64 accountId);
-    bool _mergeParticipantInfo(const Participants& participants);
-    bool _mergeInviteResults(const google::protobuf::RepeatedPtrField<v1::CallInviteStatus>& results);
-    void _onJoined(const v1::CallJoined& joined);
-    void _onLeft(const v1::CallLeft& left);
-    void _onUpgraded(const v1::CallUpgraded& upgraded);
-    void _onInvitedPush(const v1::CallInvited& invited);
-    void _bufferOffer(const v1::CallRenegotiate& offer);
-    CallPeer* _exactPeer(qint64 accountId) const;
-    // Of a pair's two ends only one ever offers: webrtcbin can resolve no glare.
-    bool _offersOn(const CallPeer& peer) const;
-
-    // Pair recovery (call_recovery_watch.cpp).
-    void _markPeerUnhealthy(CallPeer* peer, qint64 grace);
-    void _startRecoveryWatch();
-    void _stopRecoveryWatch();
-    QCoro::Task<> _recoverPairs();
-    QCoro::Task<> _restartPeerIce(CallPeer* peer);
-    QCoro::Task<CallPeer*> _rebuildPeer(CallPeer* old);
-    void _checkLiveness();
-
-    // Speaking detection (call_speaking_service.cpp).
-    void _startSpeakingWatch();
-    void _stopSpeakingWatch();
-
-    // Remote video frame watch (call_video_watch_service.cpp).
-    void _startFrameWatch();
-    void _stopFrameWatch();
-    bool _isReplacementOffer(const CallPeer& peer, const QString& sdp) const;
-
-    struct PairQueue {
-        bool busy = false;
-        std::deque<std::coroutine_handle<>> waiting;
-    };
-
-    // Local media (call_media.cpp), the video policy (call_video_policy.cpp) and
-    // the quality sampler (call_quality_watch.cpp).
-    QCoro::Task<> _mediaOp(std::function<QCoro::Task<>()> op);
-    QString _mediaErrorText(const std::exception& error) const;
-    void _syncPublishedState();
-    QCoro::Task<> _requestScreenShare();
-    QCoro::Task<> _startScreenShare(QString source);
-    QCoro::Task<> _stopScreenShare();
-    void _releaseScreenSource(const QString& source);
-    QCoro::Task<> _enableCamera();
-    QCoro::Task<> _disableCamera();
-    void _releaseCameraForShare();
-    QCoro::Task<> _switchMicrophone();
-    QCoro::Task<> _switchCamera();
-    void _attachLocalVideo();
-    void _clearLocalVideo();
-    void _watchLocalPreviewAspect();
-    QString _publishedSource() const;
-    bool _allowedToSend(const CallPeer& peer) const;
-    bool _wantsVideo(const CallPeer& peer) const;
-    void _refreshRemoteVisibility(CallPeer& peer);
-    bool _publishPair(CallPeer& peer, QString sourceId);
-    QCoro::Task<> _publishTrackToAll(QString sourceId);
-    QCoro::Task<> _updatePolicy(CallPeer* peer);
-    bool _applyVideoLimits(CallPeer& peer, bool sending);
-    v1::CallMediaStateRequest _mediaStateRequest() const;
-    void _startMediaStateSync();
-    void _stopMediaStateSync();
-    void _startQualityWatch();
-    void _recordPeerQos(const CallPeer& peer, const QString& endTag);
-    void _resetLocalMedia();
-    void _applyRemotePolicy(CallPeer& peer, const v1::CallMediaState& state);
-
-    std::shared_ptr<PairQueue> _mediaQueue = std::make_shared<PairQueue>();
-    bool _mediaBusy = false;
-    bool _videoOn = false;
-    bool _screenPaused = false;
-    bool _secureScreen = false;
-    std::unique_ptr<CallNativeSide> _native = std::make_unique<CallNativeSide>();
-    std::optional<std::tuple<CallPhase, bool, qint64>> _mirrored; // what the native side was last told
-    bool _awake = false;
-    bool _peerScreenOn = false;
-    bool _localPreviewHidden = false;
-    CallQuality _sendQuality = CallQuality::auto_;
-    CallQuality _receiveQuality = CallQuality::auto_;
-    quint32 _policyRevision = 1;
-    qint64 _videoRequestSeq = 0;
-    QString _screenSource;
-    QString _idleVideo; // the paused video track's feed; none where the backend has no such source
-    // Capture devices.
-    QString _micDevice, _cameraDevice;
-    ScreenPicker _screenPicker;
-    std::shared_ptr<rtc::VideoFrameSlot> _preview;
-    double _localAspect = 0.0;
-    core::TimerHandle _aspectTimer;
-    core::TimerHandle _mediaStateTimer;
-    core::TimerHandle _qualityWatch;
-
-    std::unique_ptr<CallHost> _host;
-    std::unique_ptr<rtc::IRtcBackend> _backend;
-    std::unique_ptr<CallRingtone> _ringtone;
-    std::unique_ptr<CallAudioRoute> _audioRoute;
-    std::map<qint64, std::shared_ptr<PairQueue>> _pairOps;
-    struct IceServersRequest {
-        quintptr connection = 0;
-        int epoch = 0;
-        std::shared_ptr<core::Completer<QList<rtc::IceServer>>> done;
-    };
-    std::optional<IceServersRequest> _iceServersRequest;
-    std::vector<std::unique_ptr<CallPeer>> _peers; // in registration order
-    // Pair close ordering: pairs out of the call whose close waits its turn.
-    std::vector<std::weak_ptr<std::unique_ptr<CallPeer>>> _leavingPeers;
-    std::map<qint64, QStringList> _pendingRemoteIce;
-    std::map<qint64, v1::CallMediaState> _pendingMedia;
-    std::map<CallPeer*, std::pair<QString, QString>> _lastSdp; // answer, the offer it answers
-    // The answer in progress: a second accept waits for the same one.
-    std::shared_ptr<core::Completer<bool>> _accepting;
-
-    CallPhase _phase = CallPhase::idle;
-    std::optional<qint64> _callId;
-    std::optional<qint64> _chatId;
-    v1::CallType _type = v1::CALL_TYPE_AUDIO;
-    bool _isCaller = false;
-    bool _isGroup = false;
-    std::optional<QString> _endText;
-    std::optional<QString> _mediaError;
-    std::optional<QString> _remoteOffer;
-    std::optional<qint64> _callerId;
-    QMap<qint64, int> _memberStates;
-    bool _muted = false;
-    bool _cameraOn = false;
-    bool _screenSharing = false;
-    bool _screenRequestPending = false;
-    bool _peerVideoOn = false;
-    bool _peerMediaKnown = false;
-    bool _minimized = false;
-    QString _pairState;
-    QString _audioSource, _videoSource;
-    std::optional<qint64> _talkStartMs;
-    qint64 _talkStoppedMs = 0;
-    std::optional<qint64> _outgoingSince;
-    core::TimerHandle _outgoingClock;
-    core::TimerHandle _endedHold;
-    int _epoch = 0;
-    bool _disposed = false;
-
-    // Group membership and the mesh.
-    QMap<qint64, CallParticipantInfo> _participantInfo;
-    std::map<qint64, qint64> _meshGenerations;
-    std::set<qint64> _offersScheduled;
-    std::vector<v1::CallRenegotiate> _bufferedOffers; // one per sender, in arrival order
-    QMap<qint64, bool> _remoteSpeaking;
-    core::TimerHandle _freshAdmissionOffers;
-
-    // Speaking detection.
-    std::unique_ptr<SpeakingDetector> _speaking;
-
-    // Remote video frame watch.
-    std::unique_ptr<CallFrameWatch> _frames;
-
-    // Pair recovery.
-    core::TimerHandle _recoveryWatch;
-    bool _recovering = false;
-
-    // Entering a running conference (call_sheet_reads.cpp): set while the
-    // admission is on its way; the call neither rings nor is ended on the server.
-    bool _admissionPending = false;
+    struct Private;
+    std::unique_ptr<Private> d;
 };
 
 } // namespace zuno

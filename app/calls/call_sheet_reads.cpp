@@ -1,6 +1,7 @@
 // What the call sheets ask of the engine beyond the call itself.
 
-#include "calls/call_service.h"
+#include "calls/call_group_mesh.h"
+#include "calls/call_service_private.h"
 #include "calls/conference_errors.h"
 
 #include "core/errors.h"
@@ -10,11 +11,11 @@
 namespace zuno {
 
 // The desktop asks no permission before listing audio outputs.
-QCoro::Task<bool> CallService::ensureBluetoothPickerAccess() { co_return true; }
+QCoro::Task<bool> CallService::Private::ensureBluetoothPickerAccess() { co_return true; }
 
-QCoro::Task<> CallService::startCall(qint64 chatId) { return startCall(chatId, std::nullopt); }
+QCoro::Task<> CallService::Private::startCall(qint64 chatId) { return startCall(chatId, std::nullopt); }
 
-QCoro::Task<> CallService::enterConference(v1::ConferencePreview preview, QString token) {
+QCoro::Task<> CallService::Private::enterConference(v1::ConferencePreview preview, QString token) {
     if (inCall() && _callId == preview.call().id()) {
         restore();
         co_return;
@@ -56,7 +57,7 @@ QCoro::Task<> CallService::enterConference(v1::ConferencePreview preview, QStrin
         }
         _admissionPending = false;
         qCInfo(lcCalls).noquote() << "вход в конференцию" << callId << "участников:" << joined.participants_size();
-        _completeGroupJoin(joined);
+        mesh->_completeGroupJoin(joined);
         notifyListeners();
         co_return;
     } catch (...) {

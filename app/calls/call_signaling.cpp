@@ -1,7 +1,9 @@
 // Call pushes, one-to-one signalling, renegotiation messages and the state
 // snapshot after a reconnect.
+#include "calls/call_group_mesh.h"
+#include "calls/call_pairs_part.h"
 #include "calls/call_sdp.h"
-#include "calls/call_service.h"
+#include "calls/call_watches.h"
 #include "core/logging.h"
 #include "l10n/l10n.h"
 #include "protocol/api_error.h"
@@ -24,7 +26,7 @@ std::optional<QString> endReasonLabel(v1::CallEndReason reason) {
 
 } // namespace
 
-void CallService::handlePush(const v1::Envelope& push) {
+void CallService::Private::handlePush(const v1::Envelope& push) {
     if (push.has_call_answered_on_device()) {
         const auto& a = push.call_answered_on_device();
         handleAnsweredOnDevice(a.call_id(), QString::fromStdString(a.installation_id()));
@@ -50,17 +52,17 @@ void CallService::handlePush(const v1::Envelope& push) {
     else if (push.has_call_ended())
         _onEnded(push.call_ended());
     else if (push.has_call_joined())
-        _onJoined(push.call_joined());
+        mesh->_onJoined(push.call_joined());
     else if (push.has_call_left())
-        _onLeft(push.call_left());
+        mesh->_onLeft(push.call_left());
     else if (push.has_call_upgraded())
-        _onUpgraded(push.call_upgraded());
+        mesh->_onUpgraded(push.call_upgraded());
     else if (push.has_call_invited())
-        _onInvitedPush(push.call_invited());
+        mesh->_onInvitedPush(push.call_invited());
 }
 
 // A one-to-one call hears only its counterpart; a group call only its members.
-bool CallService::_acceptsSignalFrom(qint64 fromId) const {
+bool CallService::Private::_acceptsSignalFrom(qint64 fromId) const {
     if (_isGroup) {
         if (_memberStates.value(fromId, -1) < 0 || _memberStates.value(fromId) > 2) {
             qCInfo(lcCalls).noquote() << "сигнал от не участника звонка отброшен:" << fromId;
@@ -70,7 +72,7 @@ bool CallService::_acceptsSignalFrom(qint64 fromId) const {
     }
     const std::optional<qint64> counterpart =
         _isCaller ? (_chatId ? _host->peerIdOf(*_chatId) : std::nullopt) : _callerId;
-    const CallPeer* peer = _primaryPeer();
+    const CallPeer* peer = pairs->_primaryPeer();
     const bool known = (counterpart && *counterpart == fromId) || (peer && peer->remoteId == fromId) ||
                        (!counterpart && (!peer || peer->remoteId == 0));
     if (!known)
@@ -78,7 +80,7 @@ bool CallService::_acceptsSignalFrom(qint64 fromId) const {
     return known;
 }
 
-void CallService::_onRinging(const v1::CallRinging& ringing) {
+void CallService::Private::_onRinging(const v1::CallRinging& ringing) {
     if (inCall()) {
         _busyIncoming(ringing.call().id());
         return;
@@ -101,16 +103,16 @@ void CallService::_onRinging(const v1::CallRinging& ringing) {
     notifyListeners();
 }
 
-void CallService::_busyIncoming(qint64 callId) {
+void CallService::Private::_busyIncoming(qint64 callId) {
     if (callId != _callId)
         _sendEnd(callId, v1::CALL_END_REASON_BUSY);
 }
 
-QCoro::Task<> CallService::_onAccepted(v1::CallAccepted accepted) {
+QCoro::Task<> CallService::Private::_onAccepted(v1::CallAccepted accepted) {
     if (!_isCaller || _isGroup || _phase != CallPhase::outgoing || accepted.call().id() != _callId)
         co_return;
     const int epoch = _epoch;
-    CallPeer* peer = _primaryPeer();
+    CallPeer* peer = pairs->_primaryPeer();
     const QString answer = QString::fromStdString(accepted.sdp_answer());
     if (!peer || answer.isEmpty())
         co_return;
@@ -121,15 +123,15 @@ QCoro::Task<> CallService::_onAccepted(v1::CallAccepted accepted) {
                 co_return;
             QString remote = peer->pc->remoteDescription();
             if (remote.isEmpty()) {
-                co_await _setRemote(peer, rtc::SdpType::Answer, answer);
+                co_await pairs->_setRemote(peer, rtc::SdpType::Answer, answer);
                 remote = answer;
             }
             if (!_owns(epoch, peer))
                 co_return;
             peer->ice.confirmLocalOffer();
-            co_await _applyPendingIce(peer, remote);
+            co_await pairs->_applyPendingIce(peer, remote);
         };
-        co_await _pairOp(peer->remoteId, step1);
+        co_await pairs->_pairOp(peer->remoteId, step1);
     } catch (const std::exception& e) {
         qCWarning(lcCalls).noquote() << "accept не применил ответ:" << e.what();
         DiagEvents::record(QStringLiteral("call.accept.apply_failed"), QStringLiteral("exception"),
@@ -151,7 +153,7 @@ QCoro::Task<> CallService::_onAccepted(v1::CallAccepted accepted) {
     }
 }
 
-QCoro::Task<> CallService::handleAnsweredOnDevice(qint64 callId, QString installationId) {
+QCoro::Task<> CallService::Private::handleAnsweredOnDevice(qint64 callId, QString installationId) {
     const int epoch = _epoch;
     if (!_live(epoch) || callId != _callId || _phase != CallPhase::incoming || installationId.isEmpty())
         co_return;
@@ -164,7 +166,7 @@ QCoro::Task<> CallService::handleAnsweredOnDevice(qint64 callId, QString install
         co_await _finish();
 }
 
-void CallService::_onEnded(const v1::CallEnded& ended) {
+void CallService::Private::_onEnded(const v1::CallEnded& ended) {
     if (ended.call().id() != _callId)
         return;
     _stopRing();
@@ -173,10 +175,10 @@ void CallService::_onEnded(const v1::CallEnded& ended) {
     _finish(QStringLiteral("signal_end_%1").arg(int(ended.reason())));
 }
 
-void CallService::_onRemoteMediaState(const v1::CallMediaState& state) {
+void CallService::Private::_onRemoteMediaState(const v1::CallMediaState& state) {
     if (state.call_id() != _callId || !_acceptsSignalFrom(state.from_id()))
         return;
-    if (CallPeer* peer = _peerFor(state.from_id())) {
+    if (CallPeer* peer = pairs->_peerFor(state.from_id())) {
         peer->micOn = state.mic_on();
         peer->videoOn = state.video_on() || state.screen_on();
         peer->screenOn = state.screen_on();
@@ -189,7 +191,7 @@ void CallService::_onRemoteMediaState(const v1::CallMediaState& state) {
         _remoteSpeaking.insert(state.from_id(), state.speaking() && state.mic_on());
     if (!_isGroup) {
         _peerMediaKnown = true;
-        if (!_peerFor(state.from_id())) {
+        if (!pairs->_peerFor(state.from_id())) {
             _peerVideoOn = state.video_on() || state.screen_on();
             _peerScreenOn = state.screen_on();
         }
@@ -197,13 +199,12 @@ void CallService::_onRemoteMediaState(const v1::CallMediaState& state) {
     notifyListeners();
 }
 
-
-QCoro::Task<> CallService::_onIce(v1::CallIce ice, bool replay) {
+QCoro::Task<> CallService::Private::_onIce(v1::CallIce ice, bool replay) {
     const QString text = QString::fromStdString(ice.candidate());
     if (ice.call_id() != _callId || text.isEmpty() || !_acceptsSignalFrom(ice.from_id()))
         co_return;
     const int epoch = _epoch;
-    CallPeer* peer = _peerFor(ice.from_id());
+    CallPeer* peer = pairs->_peerFor(ice.from_id());
     if (!peer) {
         if (!inCall())
             co_return;
@@ -215,16 +216,16 @@ QCoro::Task<> CallService::_onIce(v1::CallIce ice, bool replay) {
     try {
         std::function<QCoro::Task<>()> step2 = [this, epoch, peer, text, replay]() -> QCoro::Task<> {
             if (_owns(epoch, peer) && peer->ice.recordRemote(text, replay))
-                _addCandidate(*peer, text);
+                pairs->_addCandidate(*peer, text);
             co_return;
         };
-        co_await _pairOp(peer->remoteId, step2);
+        co_await pairs->_pairOp(peer->remoteId, step2);
     } catch (const std::exception&) {
         // a bad candidate is dropped
     }
 }
 
-QCoro::Task<> CallService::_onRemoteRenegotiate(v1::CallRenegotiate message) {
+QCoro::Task<> CallService::Private::_onRemoteRenegotiate(v1::CallRenegotiate message) {
     const int epoch = _epoch;
     if (message.call_id() != _callId || !_live(epoch))
         co_return;
@@ -234,10 +235,10 @@ QCoro::Task<> CallService::_onRemoteRenegotiate(v1::CallRenegotiate message) {
         // A one-to-one call takes its first offer with the ring; a group call
         // keeps its members' offers until it has joined.
         if (_isGroup && !message.is_answer())
-            _bufferOffer(message);
+            mesh->_bufferOffer(message);
         co_return;
     }
-    CallPeer* found = _peerFor(message.from_id());
+    CallPeer* found = pairs->_peerFor(message.from_id());
     if (message.is_answer()) {
         if (!found || message.seq() <= found->remoteSeq)
             co_return;
@@ -247,10 +248,10 @@ QCoro::Task<> CallService::_onRemoteRenegotiate(v1::CallRenegotiate message) {
             if (co_await _applyRemoteRenegotiate(message, found) && _owns(epoch, found)) {
                 found->remoteSeq = message.seq();
                 if (found->renegotiateWanted)
-                    co_await _renegotiatePeer(found);
+                    co_await pairs->_renegotiatePeer(found);
             }
         };
-        co_await _pairOp(found->remoteId, step3);
+        co_await pairs->_pairOp(found->remoteId, step3);
         co_return;
     }
     if (found && message.seq() <= found->remoteSeq)
@@ -261,7 +262,7 @@ QCoro::Task<> CallService::_onRemoteRenegotiate(v1::CallRenegotiate message) {
                 co_return;
             CallPeer* peer = found;
             if (!peer) {
-                peer = co_await _createPeer(message.from_id());
+                peer = co_await pairs->_createPeer(message.from_id());
                 if (_isGroup && _owns(epoch, peer))
                     _attachLocalMedia(*peer);
             }
@@ -272,13 +273,13 @@ QCoro::Task<> CallService::_onRemoteRenegotiate(v1::CallRenegotiate message) {
             // designated offerer's stands, the other end starts afresh to answer it.
             const bool crossed = peer->pc->signalingState() == rtc::SignalingState::HaveLocalOffer &&
                                  !_backend->capabilities().rollback;
-            if (crossed && _offersOn(*peer)) {
+            if (crossed && mesh->_offersOn(*peer)) {
                 qCInfo(lcCalls).noquote() << "встречное предложение от" << peer->remoteId << "отброшено";
                 co_return;
             }
             // A new connection on the other end: this end is rebuilt too.
-            if (_isReplacementOffer(*peer, sdp) || crossed) {
-                peer = co_await _rebuildPeer(peer);
+            if (watches->_isReplacementOffer(*peer, sdp) || crossed) {
+                peer = co_await watches->_rebuildPeer(peer);
                 if (!_owns(epoch, peer))
                     co_return;
             }
@@ -290,11 +291,11 @@ QCoro::Task<> CallService::_onRemoteRenegotiate(v1::CallRenegotiate message) {
                 peer->remoteSeq = message.seq();
                 peer->lastRemoteOffer = sdp;
                 if (peer->renegotiateWanted)
-                    co_await _renegotiatePeer(peer);
+                    co_await pairs->_renegotiatePeer(peer);
             }
         };
         const qint64 account = found ? found->remoteId : message.from_id();
-        co_await _pairOp(account, step4);
+        co_await pairs->_pairOp(account, step4);
     } catch (const std::exception& e) {
         if (_live(epoch)) {
             _mediaError = L::couldNotNegotiateVideoWithThe();
@@ -305,13 +306,13 @@ QCoro::Task<> CallService::_onRemoteRenegotiate(v1::CallRenegotiate message) {
     }
 }
 
-QCoro::Task<bool> CallService::_applyRemoteRenegotiate(v1::CallRenegotiate message, CallPeer* peer) {
+QCoro::Task<bool> CallService::Private::_applyRemoteRenegotiate(v1::CallRenegotiate message, CallPeer* peer) {
     const int epoch = _epoch;
     const QString sdp = QString::fromStdString(message.sdp());
     try {
         if (!message.is_answer()) {
             if (auto it = _lastSdp.find(peer); it != _lastSdp.end() && it->second.second == sdp) {
-                co_await _sendPeerSdp(peer, message.call_id(), it->second.first, true);
+                co_await pairs->_sendPeerSdp(peer, message.call_id(), it->second.first, true);
                 _lastSdp.erase(peer);
                 co_return true;
             }
@@ -320,13 +321,13 @@ QCoro::Task<bool> CallService::_applyRemoteRenegotiate(v1::CallRenegotiate messa
             co_return false;
         }
         if (!message.is_answer())
-            co_await _rollbackIfHaveLocalOffer(peer);
+            co_await pairs->_rollbackIfHaveLocalOffer(peer);
         if (!_owns(epoch, peer))
             co_return false;
         const bool same = !message.is_answer() && peer->pc->remoteDescription() == sdp;
         if (!same) {
             const rtc::SdpType type = message.is_answer() ? rtc::SdpType::Answer : rtc::SdpType::Offer;
-            co_await _setRemote(peer, type, sdp);
+            co_await pairs->_setRemote(peer, type, sdp);
         }
         if (!_owns(epoch, peer))
             co_return false;
@@ -334,14 +335,14 @@ QCoro::Task<bool> CallService::_applyRemoteRenegotiate(v1::CallRenegotiate messa
             peer->pendingOffer.reset();
             peer->ice.confirmLocalOffer();
         }
-        co_await _applyPendingIce(peer, sdp);
+        co_await pairs->_applyPendingIce(peer, sdp);
         if (!message.is_answer()) {
-            const QString described = co_await _describeLocal(peer, false);
+            const QString described = co_await pairs->_describeLocal(peer, false);
             const QString answer = callsdp::tagCallSdp(described, callsdp::offerTag(sdp));
             if (!_owns(epoch, peer))
                 co_return false;
             _lastSdp[peer] = {answer, sdp};
-            co_await _sendPeerSdp(peer, message.call_id(), answer, true);
+            co_await pairs->_sendPeerSdp(peer, message.call_id(), answer, true);
             _lastSdp.erase(peer);
         }
         co_return true;
@@ -357,16 +358,16 @@ QCoro::Task<bool> CallService::_applyRemoteRenegotiate(v1::CallRenegotiate messa
     }
 }
 
-void CallService::onSignalingRestored(ZunoConnection*) { signalingRestored(); }
+void CallService::Private::onSignalingRestored(ZunoConnection*) { signalingRestored(); }
 
-void CallService::signalingRestored() {
+void CallService::Private::signalingRestored() {
     const int epoch = _epoch;
     if (!_callId || !_live(epoch) || _host->headless())
         return;
     _restore(_host->connectionKey(), *_callId, epoch);
 }
 
-QCoro::Task<> CallService::_restore(quintptr connection, qint64 callId, int epoch) {
+QCoro::Task<> CallService::Private::_restore(quintptr connection, qint64 callId, int epoch) {
     const auto current = [this, connection, epoch] { return _live(epoch) && _host->connectionKey() == connection; };
     bool gone = false;
     try {
@@ -387,7 +388,7 @@ QCoro::Task<> CallService::_restore(quintptr connection, qint64 callId, int epoc
         co_return;
     for (const auto& p : _peers)
         for (const QString& text : p->ice.sentLocal())
-            _sendPeerIce(*p, callId, text);
+            pairs->_sendPeerIce(*p, callId, text);
     // Pairs that broke while the connection was away start over at once.
     const qint64 now = core::Clock::I().monotonicMs();
     std::vector<CallPeer*> broken;
@@ -395,10 +396,10 @@ QCoro::Task<> CallService::_restore(quintptr connection, qint64 callId, int epoc
         if (!p->healthy() && p->recovery.dueOutOfSchedule(now))
             broken.push_back(p.get());
     for (CallPeer* p : broken)
-        _restartPeerIce(p);
+        watches->_restartPeerIce(p);
 }
 
-QCoro::Task<> CallService::handleSnapshot(v1::CallStateSnapshot snapshot) {
+QCoro::Task<> CallService::Private::handleSnapshot(v1::CallStateSnapshot snapshot) {
     const int epoch = _epoch;
     if (!_live(epoch) || snapshot.call().id() != _callId)
         co_return;
@@ -441,7 +442,7 @@ QCoro::Task<> CallService::handleSnapshot(v1::CallStateSnapshot snapshot) {
             _onRemoteRenegotiate(signal.renegotiate());
     }
     if (_isGroup && snapshot.call().is_group() && _phase == CallPhase::active)
-        _reconcileMembers(snapshot.participants(), std::nullopt, std::nullopt, false);
+        mesh->_reconcileMembers(snapshot.participants(), std::nullopt, std::nullopt, false);
     if (inCall() && !_peers.empty())
         _publishMediaState();
     notifyListeners();

@@ -1,4 +1,5 @@
-#include "calls/call_service.h"
+#include "calls/call_pairs_part.h"
+#include "calls/call_service_private.h"
 #include "calls/video_frame_slot.h"
 
 #include "core/logging.h"
@@ -8,9 +9,9 @@
 
 namespace zuno {
 
-std::optional<qint64> CallService::myId() const { return _host ? _host->myId() : std::nullopt; }
+std::optional<qint64> CallService::Private::myId() const { return _host ? _host->myId() : std::nullopt; }
 
-std::shared_ptr<rtc::VideoFrameSlot> CallService::remoteVideoOf(qint64 accountId) const {
+std::shared_ptr<rtc::VideoFrameSlot> CallService::Private::remoteVideoOf(qint64 accountId) const {
     const CallPeer* peer = nullptr;
     for (const auto& p : _peers)
         if (p->remoteId == accountId)
@@ -24,8 +25,8 @@ std::shared_ptr<rtc::VideoFrameSlot> CallService::remoteVideoOf(qint64 accountId
     return nullptr;
 }
 
-std::shared_ptr<rtc::VideoFrameSlot> CallService::remoteVideo() const {
-    const CallPeer* peer = _primaryPeer();
+std::shared_ptr<rtc::VideoFrameSlot> CallService::Private::remoteVideo() const {
+    const CallPeer* peer = pairs->_primaryPeer();
     return peer ? remoteVideoOf(peer->remoteId) : nullptr;
 }
 

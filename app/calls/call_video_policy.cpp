@@ -1,6 +1,8 @@
 // Which local video goes to which pair, which remote video is shown, and the
 // media state and video policy published to the other participants.
-#include "calls/call_service.h"
+#include "calls/call_local_media.h"
+#include "calls/call_pairs_part.h"
+#include "calls/call_watches.h"
 #include "core/logging.h"
 
 namespace zuno {
@@ -31,14 +33,14 @@ CallQuality qualityOf(calls::Mode mode) {
 
 } // namespace
 
-bool CallService::_allowedToSend(const CallPeer& peer) const {
-    const VideoSource source = videoSource();
+bool CallService::Private::_allowedToSend(const CallPeer& peer) const {
+    const VideoSource source = media->videoSource();
     if (!allows(effective(_sendQuality, peer.quality.outgoingLoss.limited()), source))
         return false;
     return allows(peer.remoteReceive, source);
 }
 
-bool CallService::_wantsVideo(const CallPeer& peer) const {
+bool CallService::Private::_wantsVideo(const CallPeer& peer) const {
     if (_receiveQuality == CallQuality::audioOnly)
         return false;
     if (_receiveQuality == CallQuality::auto_ && !peer.quality.incomingLoss.limited())
@@ -46,7 +48,7 @@ bool CallService::_wantsVideo(const CallPeer& peer) const {
     return peer.policyRevision >= 0 || peer.videoSource == VideoSource::screen;
 }
 
-void CallService::_refreshRemoteVisibility(CallPeer& peer) {
+void CallService::Private::_refreshRemoteVisibility(CallPeer& peer) {
     const VideoSource source = peer.videoSource;
     const bool shown = allows(effective(_receiveQuality, peer.quality.incomingLoss.limited()), source)
                        && allows(peer.remoteSend, source);
@@ -58,7 +60,7 @@ void CallService::_refreshRemoteVisibility(CallPeer& peer) {
     }
 }
 
-void CallService::_applyRemotePolicy(CallPeer& peer, const v1::CallMediaState& state) {
+void CallService::Private::_applyRemotePolicy(CallPeer& peer, const v1::CallMediaState& state) {
     peer.videoSource = state.screen_on() ? VideoSource::screen
                        : state.video_on() ? VideoSource::camera
                                           : VideoSource::off;
@@ -77,7 +79,7 @@ void CallService::_applyRemotePolicy(CallPeer& peer, const v1::CallMediaState& s
     _refreshRemoteVisibility(peer);
 }
 
-bool CallService::_publishPair(CallPeer& peer, QString sourceId) {
+bool CallService::Private::_publishPair(CallPeer& peer, QString sourceId) {
     if (!peer.pc)
         return false;
     if (!_allowedToSend(peer))
@@ -99,7 +101,7 @@ bool CallService::_publishPair(CallPeer& peer, QString sourceId) {
     return changed || directionChanged;
 }
 
-bool CallService::_applyVideoLimits(CallPeer& peer, bool sending) {
+bool CallService::Private::_applyVideoLimits(CallPeer& peer, bool sending) {
     const bool limited =
         sending && ((_sendQuality == CallQuality::auto_ && peer.quality.bandwidth.limited())
                     || (_screenSharing && ((_sendQuality == CallQuality::auto_ && peer.quality.outgoingLoss.limited())
@@ -136,16 +138,16 @@ bool CallService::_applyVideoLimits(CallPeer& peer, bool sending) {
     return false;
 }
 
-QCoro::Task<> CallService::_publishTrackToAll(QString sourceId) {
+QCoro::Task<> CallService::Private::_publishTrackToAll(QString sourceId) {
     const int epoch = _epoch;
     std::vector<std::pair<qint64, QCoro::Task<>>> steps;
     for (const auto& p : _peers) {
         CallPeer* peer = p.get();
         std::function<QCoro::Task<>()> step = [this, epoch, peer, sourceId]() -> QCoro::Task<> {
             if (_owns(epoch, peer) && _publishPair(*peer, sourceId))
-                co_await _renegotiatePeer(peer);
+                co_await pairs->_renegotiatePeer(peer);
         };
-        steps.emplace_back(peer->remoteId, _pairOp(peer->remoteId, step));
+        steps.emplace_back(peer->remoteId, pairs->_pairOp(peer->remoteId, step));
     }
     for (auto& [account, step] : steps) {
         try {
@@ -157,7 +159,7 @@ QCoro::Task<> CallService::_publishTrackToAll(QString sourceId) {
     }
 }
 
-QCoro::Task<> CallService::_updatePolicy(CallPeer* peer) {
+QCoro::Task<> CallService::Private::_updatePolicy(CallPeer* peer) {
     const int epoch = _epoch;
     if (!_owns(epoch, peer))
         co_return;
@@ -168,11 +170,11 @@ QCoro::Task<> CallService::_updatePolicy(CallPeer* peer) {
         const qint64 account = peer->remoteId; // the pair may be gone when the offer fails
         bool offered = false;
         try {
-            const bool changed = _publishPair(*peer, _publishedSource());
+            const bool changed = _publishPair(*peer, media->_publishedSource());
             const bool retryArmed = peer->renegRetry && peer->renegRetry->isActive();
             if (changed || (peer->policyDirty && !retryArmed)) {
                 offered = true;
-                co_await _renegotiatePeer(peer);
+                co_await pairs->_renegotiatePeer(peer);
             }
         } catch (const std::exception& e) {
             if (_owns(epoch, peer))
@@ -187,25 +189,25 @@ QCoro::Task<> CallService::_updatePolicy(CallPeer* peer) {
             notifyListeners();
     };
     try {
-        co_await _pairOp(peer->remoteId, step);
+        co_await pairs->_pairOp(peer->remoteId, step);
     } catch (const std::exception&) {
         // the step keeps its own failures
     }
 }
 
-v1::CallMediaStateRequest CallService::_mediaStateRequest() const {
+v1::CallMediaStateRequest CallService::Private::_mediaStateRequest() const {
     v1::CallMediaStateRequest r;
     r.set_call_id(_callId.value_or(0));
     const VideoSource shown = _screenSharing ? VideoSource::screen : VideoSource::camera;
     r.set_video_on(_videoOn && !_screenPaused && allows(_sendQuality, shown));
     r.set_screen_on(_screenSharing && !_screenPaused && _sendQuality != CallQuality::audioOnly);
     r.set_mic_on(!_muted);
-    r.set_speaking(!_muted && selfSpeaking());
+    r.set_speaking(!_muted && watches->selfSpeaking());
     calls::OwnVideo own;
     own.send = modeOf(_sendQuality);
     own.receive = modeOf(_receiveQuality);
     own.revision = _policyRevision;
-    own.source = videoSource();
+    own.source = media->videoSource();
     std::vector<calls::PeerLink> links;
     for (const auto& p : _peers)
         links.push_back({p->remoteId, p->quality.outgoingLoss.limited(), p->quality.incomingLoss.limited(),
@@ -214,7 +216,7 @@ v1::CallMediaStateRequest CallService::_mediaStateRequest() const {
     return r;
 }
 
-void CallService::_publishMediaState() {
+void CallService::Private::_publishMediaState() {
     if (!_callId || !_host->online())
         return;
     // Not awaited: it only informs the others, and the 10 s republication repairs a loss.
@@ -226,7 +228,7 @@ void CallService::_publishMediaState() {
     }(_host.get(), _mediaStateRequest());
 }
 
-void CallService::_startMediaStateSync() {
+void CallService::Private::_startMediaStateSync() {
     if (_mediaStateTimer)
         return;
     _mediaStateTimer = core::Clock::I().periodic(10000, [this] {
@@ -235,9 +237,9 @@ void CallService::_startMediaStateSync() {
     });
 }
 
-void CallService::_stopMediaStateSync() { _mediaStateTimer.reset(); }
+void CallService::Private::_stopMediaStateSync() { _mediaStateTimer.reset(); }
 
-QCoro::Task<> CallService::setQuality(std::optional<CallQuality> receive, std::optional<CallQuality> send) {
+QCoro::Task<> CallService::Private::setQuality(std::optional<CallQuality> receive, std::optional<CallQuality> send) {
     std::function<QCoro::Task<>()> op = [this, receive, send]() -> QCoro::Task<> {
         const CallQuality newSend = send.value_or(_sendQuality);
         const CallQuality newReceive = receive.value_or(_receiveQuality);
@@ -253,10 +255,10 @@ QCoro::Task<> CallService::setQuality(std::optional<CallQuality> receive, std::o
         for (auto& u : updates)
             co_await std::move(u);
     };
-    co_await _mediaOp(op);
+    co_await media->_mediaOp(op);
 }
 
-bool CallService::qualityLimited() const {
+bool CallService::Private::qualityLimited() const {
     if (_sendQuality == CallQuality::auto_)
         for (const auto& p : _peers)
             if (p->quality.outgoingLoss.limited() || p->quality.bandwidth.limited())
@@ -268,9 +270,9 @@ bool CallService::qualityLimited() const {
     return false;
 }
 
-bool CallService::remoteScreenOn() const { return _isGroup ? presenterId().has_value() : _peerScreenOn; }
+bool CallService::Private::remoteScreenOn() const { return _isGroup ? presenterId().has_value() : _peerScreenOn; }
 
-std::optional<qint64> CallService::presenterId() const {
+std::optional<qint64> CallService::Private::presenterId() const {
     std::optional<qint64> fallback;
     for (auto it = _memberStates.constBegin(); it != _memberStates.constEnd(); ++it) {
         if (it.value() != 2)

@@ -1,6 +1,9 @@
 // The call's frame watch: its pairs, the local video source and the camera restart.
-#include "calls/call_service.h"
+#include "calls/call_local_media.h"
+#include "calls/call_pairs_part.h"
+#include "calls/call_speaking.h"
 #include "calls/call_video_watch.h"
+#include "calls/call_watches.h"
 #include "core/logging.h"
 #include "store/diag_events.h"
 
@@ -8,20 +11,25 @@
 
 namespace zuno {
 
-void CallService::_startFrameWatch() {
+CallService::Private::Watches::Watches(Private& engine) : engine(engine) {}
+
+CallService::Private::Watches::~Watches() = default;
+
+void CallService::Private::Watches::_startFrameWatch() {
     if (!_frames) {
         CallFrameWatch::Ops ops;
         ops.pairs = [this] {
             std::vector<CallPeer*> out;
-            if (inCall())
-                for (const auto& p : _peers)
+            if (engine.inCall())
+                for (const auto& p : engine._peers)
                     out.push_back(p.get());
             return out;
         };
         ops.localSource = [this] {
-            if (_screenSharing)
+            if (engine._screenSharing)
                 return VideoSource::screen;
-            return _cameraOn && !_videoSource.isEmpty() && !_peers.empty() ? VideoSource::camera : VideoSource::off;
+            return engine._cameraOn && !engine._videoSource.isEmpty() && !engine._peers.empty() ? VideoSource::camera
+                                                                                                : VideoSource::off;
         };
         ops.foreground = [] {
             if (!qGuiApp)
@@ -33,27 +41,27 @@ void CallService::_startFrameWatch() {
             if (source != VideoSource::camera)
                 return;
             // Not awaited: the capture reopens in the media queue, after any change under way.
-            _mediaOp([this]() -> QCoro::Task<> {
-                if (_screenSharing || !_cameraOn || !_videoOn)
+            engine.media->_mediaOp([this]() -> QCoro::Task<> {
+                if (engine._screenSharing || !engine._cameraOn || !engine._videoOn)
                     co_return;
                 qCWarning(lcCalls).noquote() << "камера не отдаёт кадры 10 с: перезапуск";
                 DiagEvents::record(QStringLiteral("call.camera.restarted"));
-                co_await _switchCamera();
+                co_await engine.media->_switchCamera();
             });
         };
-        ops.notify = [this] { notifyListeners(); };
+        ops.notify = [this] { engine.notifyListeners(); };
         _frames = std::make_unique<CallFrameWatch>(std::move(ops));
     }
     _frames->start();
 }
 
-void CallService::_stopFrameWatch() {
+void CallService::Private::Watches::_stopFrameWatch() {
     if (_frames)
         _frames->stop();
 }
 
-bool CallService::remoteVideoStale() const {
-    const CallPeer* primary = _primaryPeer();
+bool CallService::Private::Watches::remoteVideoStale() const {
+    const CallPeer* primary = engine.pairs->_primaryPeer();
     return primary && primary->freshness.stale;
 }
 

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "calls/call_service_private.h"
+
+namespace zuno {
+
+// Local media: the media queue, the camera, screen sharing and the preview.
+// The sources themselves and the published flags are the call's; this part
+// owns the queue, the request numbers, the preview and the secure screen.
+struct CallService::Private::Media {
+    explicit Media(Private& engine);
+    ~Media();
+
+    // Read by the public face.
+    bool mediaBusy() const { return _mediaBusy; }
+    bool secureScreen() const { return _secureScreen; }
+    VideoSource videoSource() const;
+    bool localPreviewOn() const;
+    std::shared_ptr<rtc::VideoFrameSlot> localVideo() const;
+    double localAspect() const { return _localAspect; }
+    QCoro::Task<> setVideoSource(VideoSource source);
+    void setCameraEnabled(bool on);
+    void setSecureScreen(bool on);
+    void setCaptureDevices(QString microphone, QString camera);
+    void setScreenPicker(ScreenPicker picker) { _screenPicker = std::move(picker); }
+
+    // Every media change that takes time runs here, strictly one after another.
+    QCoro::Task<> _mediaOp(std::function<QCoro::Task<>()> op);
+    QString _mediaErrorText(const std::exception& error) const;
+    void _syncPublishedState();
+    QCoro::Task<> _requestScreenShare();
+    QCoro::Task<> _startScreenShare(QString source);
+    QCoro::Task<> _stopScreenShare();
+    void _releaseScreenSource(const QString& source);
+    QCoro::Task<> _enableCamera();
+    QCoro::Task<> _disableCamera();
+    void _releaseCameraForShare();
+    QCoro::Task<> _switchMicrophone();
+    QCoro::Task<> _switchCamera();
+    void _attachLocalVideo();
+    void _clearLocalVideo();
+    void _watchLocalPreviewAspect();
+    QString _publishedSource() const;
+    // Off, telling the native side when it was on.
+    void _dropSecureScreen();
+    void _resetLocalMedia();
+
+private:
+    Private& engine;
+    std::shared_ptr<PairQueue> _mediaQueue = std::make_shared<PairQueue>();
+    bool _mediaBusy = false;
+    bool _secureScreen = false;
+    bool _localPreviewHidden = false;
+    qint64 _videoRequestSeq = 0;
+    ScreenPicker _screenPicker;
+    std::shared_ptr<rtc::VideoFrameSlot> _preview;
+    double _localAspect = 0.0;
+    core::TimerHandle _aspectTimer;
+};
+
+} // namespace zuno

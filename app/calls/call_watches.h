@@ -1,0 +1,52 @@
+#pragma once
+
+#include "calls/call_service_private.h"
+
+namespace zuno {
+
+// What a live call keeps watching: each pair's link quality and its recovery,
+// who is speaking, and whether remote video still moves. Reads the call's
+// pairs and media through the engine; owns only its timers and detectors.
+struct CallService::Private::Watches {
+    explicit Watches(Private& engine);
+    ~Watches();
+
+    // Quality sampler (call_quality_watch.cpp). One statistics sample of a pair
+    // at call time `atMs`: audio QoS, then the link verdict; a changed verdict
+    // republishes and updates the pair's policy.
+    void observePairStats(qint64 accountId, const rtc::PeerStats& stats, qint64 atMs);
+    void _startQualityWatch();
+    void _stopQualityWatch() { _qualityWatch.reset(); }
+    void _recordPeerQos(const CallPeer& peer, const QString& endTag);
+
+    // Pair recovery (call_recovery_watch.cpp).
+    void _markPeerUnhealthy(CallPeer* peer, qint64 grace);
+    void _startRecoveryWatch();
+    void _stopRecoveryWatch();
+    QCoro::Task<> _recoverPairs();
+    QCoro::Task<> _restartPeerIce(CallPeer* peer);
+    QCoro::Task<CallPeer*> _rebuildPeer(CallPeer* old);
+    void _checkLiveness();
+    bool _isReplacementOffer(const CallPeer& peer, const QString& sdp) const;
+
+    // Speaking detection (call_speaking_service.cpp).
+    void _startSpeakingWatch();
+    void _stopSpeakingWatch();
+    QMap<qint64, bool> speaking() const;
+    bool selfSpeaking() const;
+
+    // Remote video frame watch (call_video_watch_service.cpp).
+    void _startFrameWatch();
+    void _stopFrameWatch();
+    bool remoteVideoStale() const;
+
+private:
+    Private& engine;
+    core::TimerHandle _qualityWatch;
+    core::TimerHandle _recoveryWatch;
+    bool _recovering = false;
+    std::unique_ptr<SpeakingDetector> _speaking;
+    std::unique_ptr<CallFrameWatch> _frames;
+};
+
+} // namespace zuno
