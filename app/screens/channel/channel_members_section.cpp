@@ -10,7 +10,7 @@
 #include "kit/sheets.h"
 #include "kit/theme.h"
 #include "l10n/l10n.h"
-#include "protocol/connection.h"
+#include "session/direct_requests.h"
 #include "session/session.h"
 #include "ui/bottom_inset.h"
 #include "ui/person_picker.h"
@@ -131,8 +131,8 @@ QCoro::Task<> ChannelSettingsScreen::_openAddSubscribers() {
     const auto alive = _life.watch();
     const qint64 chatId = _chatId;
     auto picking = pickPeopleToAdd(
-        [chatId](ZunoConnection& connection, QString username) {
-            return connection.addChannelSubscriber(chatId, std::move(username));
+        [chatId](ZunoSession& session, QString username) {
+            return directRequests(session).addChannelSubscriber(chatId, std::move(username));
         },
         L::addSubscribersTitle());
     const QStringList added = co_await std::move(picking);

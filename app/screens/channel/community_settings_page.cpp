@@ -15,7 +15,7 @@
 #include "kit/snack_bar.h"
 #include "kit/theme.h"
 #include "l10n/l10n.h"
-#include "protocol/connection.h"
+#include "session/direct_requests.h"
 #include "session/session.h"
 #include "ui/bottom_inset.h"
 #include "ui/connection_banner.h"
@@ -324,12 +324,9 @@ QCoro::Task<QStringList> CommunitySettingsPage::pickPeopleToAdd(AddPerson add, Q
         for (const ChatMemberInfo& m : *_members)
             exclude.insert(m.accountId);
     ZunoSession* session = &_session;
-    // Straight on the connection: the picker reports each refusal itself.
+    // One request per person, nothing reloaded: the picker reports each refusal itself.
     PersonPickerSheet::AddFunction adding = [session, add = std::move(add)](v1::Account account) -> QCoro::Task<bool> {
-        ZunoConnection* connection = session->connection();
-        if (!connection)
-            throw StateError(QStringLiteral("нет соединения"));
-        auto one = add(*connection, QString::fromStdString(account.username()));
+        auto one = add(*session, QString::fromStdString(account.username()));
         co_await std::move(one);
         co_return true;
     };

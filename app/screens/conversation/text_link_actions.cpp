@@ -7,11 +7,11 @@
 #include "kit/snack_bar.h"
 #include "kit/theme.h"
 #include "l10n/l10n.h"
-#include "protocol/connection.h"
 #include "screens/account/user_profile_screen.h"
 #include "screens/community/community_preview_screen.h"
 #include "screens/conversation/chat_menu_hooks.h"
 #include "screens/home/people_hooks.h"
+#include "session/direct_requests.h"
 #include "session/friendly_error.h"
 #include "session/session.h"
 #include "ui/confirm_dialog.h"
@@ -83,8 +83,7 @@ QCoro::Task<> openConferenceLink(QPointer<QWidget> context, ZunoSession& session
         co_return;
     }
     const auto& open = ChatMenuHooks::I().openConferencePreview;
-    ZunoConnection* connection = session.connection();
-    if (!open || !connection) {
+    if (!open || !directRequests(session).hasConnection()) {
         // The call preview is another screen's; without it (or a connection) there is nothing to show.
         if (!open)
             qCInfo(lcScreens) << "links: nothing is set up to open the conference preview";
@@ -92,7 +91,7 @@ QCoro::Task<> openConferenceLink(QPointer<QWidget> context, ZunoSession& session
         co_return;
     }
     try {
-        auto asking = connection->previewConferenceLink(token);
+        auto asking = directRequests(session).previewConferenceLink(token);
         v1::ConferencePreview preview = co_await std::move(asking);
         if (!context)
             co_return;
