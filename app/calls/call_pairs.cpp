@@ -4,6 +4,7 @@
 #include "calls/call_sdp.h"
 #include "calls/call_service.h"
 #include "core/errors.h"
+#include "core/no_connection_error.h"
 #include "core/preferences.h"
 #include "core/logging.h"
 #include "l10n/l10n.h"
@@ -414,7 +415,7 @@ QCoro::Task<> CallService::_sendPeerSdp(CallPeer* peer, qint64 callId, QString s
     const int epoch = _epoch;
     const quintptr connection = _host->connectionKey();
     if (!connection)
-        throw StateError(QStringLiteral("нет соединения"));
+        throw NoConnectionError();
     const qint64 to = peer->remoteId;
     std::exception_ptr limited;
     try {

@@ -7,6 +7,7 @@
 #include "calls/call_service.h"
 #include "core/errors.h"
 #include "core/logging.h"
+#include "core/no_connection_error.h"
 #include "protocol/api_error.h"
 #include "store/diag_events.h"
 
@@ -185,7 +186,7 @@ QCoro::Task<> CallService::_restartPeerIce(CallPeer* peer) {
         CallPeer* target = peer;
         try {
             if (!_host->connectionKey())
-                throw StateError(QStringLiteral("нет соединения"));
+                throw NoConnectionError();
             const qint64 now = core::Clock::I().monotonicMs();
             if (peer->remoteRestartAt && now - *peer->remoteRestartAt < kRemoteRestartMs)
                 co_return; // the other end's own restart is under way

@@ -26,52 +26,52 @@ quint64 DirectRequests::connectionSerial() const {
 }
 
 QCoro::Task<std::optional<v1::ConferencePreview>> DirectRequests::activeConference(qint64 chatId) {
-    auto asking = _connection.require(texts::noConnection()).activeConference(chatId);
+    auto asking = _connection.require().activeConference(chatId);
     co_return co_await std::move(asking);
 }
 
 QCoro::Task<v1::ConferencePreview> DirectRequests::previewConferenceLink(QString token) {
-    auto asking = _connection.require(texts::noConnection()).previewConferenceLink(std::move(token));
+    auto asking = _connection.require().previewConferenceLink(std::move(token));
     co_return co_await std::move(asking);
 }
 
 QCoro::Task<v1::ConferenceLink> DirectRequests::createConferenceLink(qint64 callId) {
-    auto creating = _connection.require(texts::noConnection()).createConferenceLink(callId);
+    auto creating = _connection.require().createConferenceLink(callId);
     co_return co_await std::move(creating);
 }
 
 QCoro::Task<> DirectRequests::revokeConferenceLink(qint64 callId) {
-    auto revoking = _connection.require(texts::noConnection()).revokeConferenceLink(callId);
+    auto revoking = _connection.require().revokeConferenceLink(callId);
     co_await std::move(revoking);
 }
 
 QCoro::Task<> DirectRequests::kickConferenceMember(qint64 callId, qint64 accountId) {
-    auto kicking = _connection.require(texts::noConnection()).kickConferenceMember(callId, accountId);
+    auto kicking = _connection.require().kickConferenceMember(callId, accountId);
     co_await std::move(kicking);
 }
 
 QCoro::Task<v1::MyBotsResult> DirectRequests::myBots() {
-    auto listing = _connection.require(texts::noConnection()).myBots();
+    auto listing = _connection.require().myBots();
     co_return co_await std::move(listing);
 }
 
 QCoro::Task<v1::CreateBotResult> DirectRequests::createBot(QString username, QString displayName) {
-    auto creating = _connection.require(texts::noConnection()).createBot(std::move(username), std::move(displayName));
+    auto creating = _connection.require().createBot(std::move(username), std::move(displayName));
     co_return co_await std::move(creating);
 }
 
 QCoro::Task<v1::RevokeBotTokenResult> DirectRequests::revokeBotToken(qint64 botId) {
-    auto rotating = _connection.require(texts::noConnection()).revokeBotToken(botId);
+    auto rotating = _connection.require().revokeBotToken(botId);
     co_return co_await std::move(rotating);
 }
 
 QCoro::Task<v1::MemberInfo> DirectRequests::addMember(qint64 chatId, QString username) {
-    auto adding = _connection.require(texts::noConnection()).addMember(chatId, std::move(username));
+    auto adding = _connection.require().addMember(chatId, std::move(username));
     co_return co_await std::move(adding);
 }
 
 QCoro::Task<v1::MemberInfo> DirectRequests::addChannelSubscriber(qint64 chatId, QString username) {
-    auto adding = _connection.require(texts::noConnection()).addChannelSubscriber(chatId, std::move(username));
+    auto adding = _connection.require().addChannelSubscriber(chatId, std::move(username));
     co_return co_await std::move(adding);
 }
 

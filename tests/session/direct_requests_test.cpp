@@ -2,6 +2,7 @@
 // go on the online connection, and while there is none they fail cleanly.
 #include "sync_test_peer.h"
 
+#include "core/no_connection_error.h"
 #include "session/direct_requests.h"
 
 #include <gtest/gtest.h>
@@ -69,7 +70,7 @@ TEST_F(DirectRequestsTest, WithoutAnOnlineConnectionEveryRequestFailsWithNoConne
             try {
                 runTask(c.run(direct()));
                 ADD_FAILURE() << c.name << " succeeded";
-            } catch (const StateError& e) {
+            } catch (const NoConnectionError& e) {
                 EXPECT_EQ(e.text(), u"нет соединения"_qs) << c.name;
             }
         }
