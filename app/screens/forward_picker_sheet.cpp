@@ -56,7 +56,7 @@ QString forwardTargetTitle(const ZunoSession& session, const ChatListRow& record
         return QString::fromStdString(record.chat.title());
     // The saved messages have no title of their own; the chat list's name for them.
     if (record.chat.type() == v1::CHAT_TYPE_FAVORITES)
-        return pick(u"Избранное", u"Saved messages");
+        return L::favorites();
     return {};
 }
 

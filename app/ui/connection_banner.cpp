@@ -61,12 +61,12 @@ QString ConnectionBanner::text() const {
     case SessionState::offline:
         return _look.offlineText ? _look.offlineText() : L::theServiceIsTemporarilyUnavailableActions();
     case SessionState::connecting:
-        return pick(u"Подключаемся…", u"Connecting…");
+        return L::chatsConnecting();
     case SessionState::online:
         return {};
     case SessionState::idle:
     case SessionState::authRequired:
-        return pick(u"Требуется вход", u"Sign-in required");
+        return L::chatsAuthRequired();
     }
     return {};
 }

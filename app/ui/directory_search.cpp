@@ -173,7 +173,7 @@ void DirectoryStatus::refresh() {
     const QString text = message();
     _message->setText(text);
     _row->setVisible(!text.isEmpty());
-    _retry->setLabel(pick(u"Повторить", u"Retry"));
+    _retry->setLabel(L::retry());
     _retry->setVisible(_search && _search->error());
     updateGeometry();
 }

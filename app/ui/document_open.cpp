@@ -125,7 +125,7 @@ QCoro::Task<bool> openLocalDocument(QWidget* contextWidget, MediaRef ref, v1::At
         qCInfo(lcMedia) << "a received file that may run code was not opened";
         if (!context)
             co_return false;
-        auto asking = ask(context, pick(u"Файл может запустить программу", u"This file can run programs"),
+        auto asking = ask(context, L::thisFileCanRunPrograms(),
                           L::documentMayRunCode(), false);
         const std::any answer = co_await std::move(asking);
         if (answerOf(answer) != QStringLiteral("save"))
@@ -143,7 +143,7 @@ QCoro::Task<bool> openLocalDocument(QWidget* contextWidget, MediaRef ref, v1::At
         mime.isEmpty() || mime == QStringLiteral("application/octet-stream") ? std::nullopt : std::optional(mime);
     if (DocumentSystem::I().openFile(path, type))
         co_return true;
-    auto asking = ask(context, pick(u"Не удалось открыть", u"Could not open"), L::noAppOnThisDeviceHandles(), true);
+    auto asking = ask(context, L::couldNotOpen(), L::noAppOnThisDeviceHandles(), true);
     const std::any answer = co_await std::move(asking);
     const QString choice = answerOf(answer);
     if (choice == QStringLiteral("open"))

@@ -46,7 +46,7 @@ QString invitePreviewSubtitle(const v1::InvitePreview& preview) {
 }
 
 QString emojiSetInstallAsk(const QString& name) {
-    return pick(u"Установить набор эмодзи «%1»?", u"Install the emoji set “%1”?").arg(name);
+    return L::installTheEmojiSet1().arg(name);
 }
 
 void LinkCardLayout::moveBy(QPointF delta) {
@@ -81,7 +81,7 @@ std::optional<LinkCardLayout> linkCardOf(const ChatEntry& e, const LinkLookups& 
     if (emoji) {
         const std::optional<QString> name = lookups.emojiSetName ? lookups.emojiSetName(card.tap.value) : std::nullopt;
         card.title = name && !name->isEmpty() ? emojiSetInstallAsk(*name)
-                                              : pick(u"Установить набор", u"Install a set");
+                                              : L::emojiInstallByLink();
         card.icon = QStringLiteral("sentiment_satisfied_alt");
     } else {
         const std::optional<v1::InvitePreview> preview =

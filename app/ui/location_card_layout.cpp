@@ -6,7 +6,7 @@
 namespace zuno {
 
 SpecialItem layoutLocationCard(const ChatEntry& entry, const BubbleContext& context, int width) {
-    return layoutCompactCard(entry, context, width, {QStringLiteral("place"), pick(u"Геопозиция", u"Location"), false});
+    return layoutCompactCard(entry, context, width, {QStringLiteral("place"), L::location(), false});
 }
 
 } // namespace zuno

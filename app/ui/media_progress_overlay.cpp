@@ -74,7 +74,7 @@ QString pendingUploadText(const std::optional<TransferProgress>& upload, bool on
     if (upload && upload->phase == TransferPhase::running) {
         if (const auto fraction = upload->fraction())
             return L::uploadPercent(int(std::floor(*fraction * 100)));
-        return pick(u"Отправляется…", u"Sending…");
+        return L::sending();
     }
     if (upload && upload->phase == TransferPhase::done)
         return L::sending();

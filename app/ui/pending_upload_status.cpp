@@ -55,7 +55,7 @@ QString pendingUploadToolTipAt(const EntryRowLayout& row, QPointF point) {
     const auto tap = pendingUploadTapAt(row, point);
     if (!tap)
         return {};
-    return tap->value == QLatin1String(kUploadRetryTap) ? pick(u"Повторить", u"Retry") : L::cancelUpload();
+    return tap->value == QLatin1String(kUploadRetryTap) ? L::retry() : L::cancelUpload();
 }
 
 std::optional<FeedTap> pendingUploadTapAt(const EntryRowLayout& row, QPointF point) {

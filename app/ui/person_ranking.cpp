@@ -117,7 +117,7 @@ std::vector<ConversationCandidate> rankByRelevance(const std::vector<Conversatio
 
 QString accountKind(const std::optional<v1::Account>& account) {
     if (account && account->type() == v1::ACCOUNT_TYPE_BOT)
-        return pick(u"бот", u"bot");
+        return L::srchBot();
     return L::srchPerson();
 }
 

@@ -23,7 +23,7 @@ QCoro::Task<std::optional<QByteArray>> pickWithDialog(QWidget* context) {
     kit::FilePickOptions options{
         .title = L::profileChangeAvatar(),
         .objectName = QStringLiteral("avatarFileDialog"),
-        .nameFilter = pick(u"Изображения", u"Pictures") +
+        .nameFilter = L::pictures() +
                       QStringLiteral(" (*.png *.jpg *.jpeg *.webp *.bmp *.gif *.heic)"),
         .directory = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation)};
     auto picking = kit::pickExistingFile(context, std::move(options));

@@ -33,8 +33,7 @@ constexpr int kBackspace = 10;
 constexpr int kOk = 11;
 
 QString storeErrorText() {
-    return pick(u"Не удаётся прочитать защищённое хранилище, поэтому код нельзя проверить. Попробуйте ещё раз.",
-                u"The secure store cannot be read, so the passcode cannot be checked. Try again.");
+    return L::theSecureStoreCannotBe();
 }
 
 } // namespace

@@ -87,7 +87,7 @@ ProfileQrScreen::ProfileQrScreen(ZunoSession& session, QWidget* parent) : QWidge
     column->setSpacing(12);
 
     auto* top = new QHBoxLayout;
-    auto* close = new QrGlassButton(QStringLiteral("close"), pick(u"Закрыть", u"Close"));
+    auto* close = new QrGlassButton(QStringLiteral("close"), L::callClose());
     close->setObjectName(QStringLiteral("profileQrClose"));
     connect(close, &QAbstractButton::clicked, this, [this] {
         if (auto* nav = kit::Navigator::of(this))

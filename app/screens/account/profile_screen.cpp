@@ -247,7 +247,7 @@ QCoro::Task<> ProfileScreen::editUsername() {
 QCoro::Task<> ProfileScreen::editBio() {
     const auto& account = _session.account();
     Field field{.spec = {.title = L::about(),
-                         .label = pick(u"Описание", u"Description"),
+                         .label = L::wzReviewDesc(),
                          .current = account ? text(account->bio()) : QString(),
                          .maxLength = 280,
                          .multiline = true,

@@ -37,7 +37,7 @@ void buildRows(CallService& calls, bool access, call_sheets::CallSheetBody& body
     const std::optional<QString> selected = calls.selectedAudioOutput();
     for (int i = 0; i < outputs.size(); ++i) {
         const rtc::AudioDevice& device = outputs.at(i);
-        const QString label = device.label.isEmpty() ? pick(u"Гарнитура", u"Headset") : device.label;
+        const QString label = device.label.isEmpty() ? L::headset() : device.label;
         // A choice, not a way further: the selected row is checked, the others carry no chevron.
         auto* check = new kit::IconView(device.id == selected ? QStringLiteral("check") : QString(), 24, &body);
         check->setColorRole(int(kit::ColorRole::primary));

@@ -49,9 +49,9 @@ QWidget* choiceRow(const QString& objectName, const QString& label, CallQuality 
 void buildSheet(CallService& calls, call_sheets::CallSheetBody& body, QVBoxLayout& column) {
     column.addWidget(call_sheets::sheetTitle(L::callQuality(), &body));
     const bool enabled = !calls.mediaBusy() && calls.inCall();
-    column.addWidget(choiceRow(QStringLiteral("callQualitySend"), pick(u"Отправлять", u"Send"), calls.sendQuality(),
+    column.addWidget(choiceRow(QStringLiteral("callQualitySend"), L::send2(), calls.sendQuality(),
                                enabled, [&calls](CallQuality q) { calls.setQuality(std::nullopt, q); /* reports its own failure */ }, &body));
-    column.addWidget(choiceRow(QStringLiteral("callQualityReceive"), pick(u"Получать", u"Receive"),
+    column.addWidget(choiceRow(QStringLiteral("callQualityReceive"), L::receive(),
                                calls.receiveQuality(), enabled,
                                [&calls](CallQuality q) { calls.setQuality(q, std::nullopt); }, &body));
     bool limitFailed = false, dirty = false, legacy = false;

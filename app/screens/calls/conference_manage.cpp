@@ -100,7 +100,7 @@ private:
         add(QStringLiteral("callLinkDone"), L::done(), kit::ButtonVariant::text, std::nullopt);
         if (valid) {
             add(QStringLiteral("callLinkCopy"), L::linkCopy(), kit::ButtonVariant::text, LinkAction::copy);
-            add(QStringLiteral("callLinkShare"), pick(u"Поделиться…", u"Share…"), kit::ButtonVariant::filled,
+            add(QStringLiteral("callLinkShare"), L::share(), kit::ButtonVariant::filled,
                 LinkAction::share);
         }
         _column->addWidget(actions);

@@ -114,7 +114,7 @@ QWidget* formBody(const QList<QWidget*>& children, const QString& objectName) {
 QWidget* ChannelSettingsScreen::_buildProfileCard() {
     const v1::Chat* chat = _session.chatOf(_chatId);
     const std::optional<QString> known = _session.chatTitle(_chatId);
-    const QString title = known && !known->isEmpty() ? *known : pick(u"Канал", u"Channel");
+    const QString title = known && !known->isEmpty() ? *known : L::channel();
     const QString address = chat ? str(chat->username()) : QString();
     const bool byRequest = chat && chat->join_requests_required();
     const bool linked = chat && chat->discussion_chat_id() > 0;

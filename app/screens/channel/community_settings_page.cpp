@@ -212,10 +212,10 @@ QWidget* CommunitySettingsPage::joinRequestsSection(const std::optional<std::vec
     for (const v1::JoinRequestInfo& request : *requests) {
         const v1::Account& account = request.account();
         const qint64 id = account.id();
-        auto* approve = channelparts::iconButton(QStringLiteral("check"), pick(u"Одобрить", u"Approve"),
+        auto* approve = channelparts::iconButton(QStringLiteral("check"), L::approve(),
                                                  approveName.arg(id), [decide, id] { decide(id, true); });
         approve->setColorRole(int(ColorRole::primary));
-        auto* decline = channelparts::iconButton(QStringLiteral("close"), pick(u"Отклонить", u"Decline"),
+        auto* decline = channelparts::iconButton(QStringLiteral("close"), L::toastDecline(),
                                                  declineName.arg(id), [decide, id] { decide(id, false); });
         decline->setColorRole(int(ColorRole::error));
         requestControl(approve);
@@ -242,7 +242,7 @@ QWidget* CommunitySettingsPage::bansSection(const std::optional<std::vector<v1::
     for (const v1::ChannelBanInfo& ban : *bans) {
         const v1::Account& account = ban.account();
         const qint64 id = account.id();
-        auto* button = new kit::Button(kit::ButtonVariant::text, pick(u"Разбанить", u"Unban"));
+        auto* button = new kit::Button(kit::ButtonVariant::text, L::unban());
         button->setObjectName(objectNameFor("Unban-%1").arg(id));
         button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         connect(button, &QPushButton::clicked, this, [unban, id] { unban(id); });

@@ -143,7 +143,7 @@ QCoro::Task<> ChannelCommentsScreen::send() {
 
 void ChannelCommentsScreen::startReply(const ChatEntry& entry) {
     _replyToSeq = entry.seq;
-    _replyPreview = entry.text.isEmpty() ? pick(u"(медиа)", u"(media)") : entry.text;
+    _replyPreview = entry.text.isEmpty() ? L::media() : entry.text;
     _refreshBars();
 }
 
@@ -236,7 +236,7 @@ QCoro::Task<> ChannelCommentsScreen::deleteComment(ChatEntry entry) {
     if (!entry.seq)
         co_return;
     const QPointer<ChannelCommentsScreen> self(this);
-    auto asking = showConfirmDialog(this, pick(u"Удалить", u"Delete"), L::deleteTheComment(),
+    auto asking = showConfirmDialog(this, L::emojiDelete(), L::deleteTheComment(),
                                     {.content = L::theCommentWillBeRemovedFor(), .destructive = true,
                                      .objectName = QStringLiteral("commentDeleteDialog")});
     if (!co_await std::move(asking) || !self)

@@ -208,7 +208,7 @@ ChannelCommentsScreen::ChannelCommentsScreen(ZunoSession& session, Thread thread
     sendDisc->setFixedSize(44, 44);
     auto* discLayout = new QVBoxLayout(sendDisc);
     discLayout->setContentsMargins(2, 2, 2, 2);
-    _sendButton = new kit::IconButton(QStringLiteral("send"), pick(u"Отправить", u"Send"));
+    _sendButton = new kit::IconButton(QStringLiteral("send"), L::send());
     _sendButton->setObjectName(QStringLiteral("channelCommentsSend"));
     _sendButton->setColorRole(int(kit::ColorRole::onPrimary));
     discLayout->addWidget(_sendButton);
@@ -432,7 +432,7 @@ std::optional<QString> ChannelCommentsScreen::_quoteOf(const ChatEntry& entry) c
         return std::nullopt;
     for (const ChatEntry& e : _session.messagesOf(entry.chatId))
         if (e.seq == entry.replyToSeq)
-            return e.text.isEmpty() ? pick(u"(медиа)", u"(media)") : e.text;
+            return e.text.isEmpty() ? L::media() : e.text;
     return std::nullopt;
 }
 

@@ -35,7 +35,7 @@ QCoro::Task<std::optional<QString>> askReportReason(QWidget* context) {
     kit::DialogSpec dialog{.title = L::reportTheComment(),
                            .body = body,
                            .actions = {{.label = L::cancel(), .objectName = QStringLiteral("commentReportCancel")},
-                                       {.label = pick(u"Отправить", u"Send"),
+                                       {.label = L::send(),
                                         .objectName = QStringLiteral("commentReportSend"),
                                         .variant = kit::ButtonVariant::filled,
                                         .value = QString::fromLatin1(kSend)}},

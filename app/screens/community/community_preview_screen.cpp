@@ -151,7 +151,7 @@ QString CommunityPreviewScreen::subtitle() const {
 QString CommunityPreviewScreen::kindName(v1::MessageKind kind) {
     switch (kind) {
     case v1::MESSAGE_KIND_PHOTO: return L::photo();
-    case v1::MESSAGE_KIND_VIDEO: return pick(u"Видео", u"Video");
+    case v1::MESSAGE_KIND_VIDEO: return L::a11yKindVideo();
     case v1::MESSAGE_KIND_VIDEO_NOTE: return L::chatsKindVideoNote();
     case v1::MESSAGE_KIND_AUDIO: return L::chatsKindVoice();
     case v1::MESSAGE_KIND_DOCUMENT: return L::document();

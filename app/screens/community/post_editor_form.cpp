@@ -125,7 +125,7 @@ void PostEditorScreen::_rebuildForm() {
     media->setIconName(QStringLiteral("image"));
     connect(media, &QAbstractButton::clicked, this, [this] { pickMedia(false); });
     buttonRow->addWidget(media);
-    auto* video = new kit::Button(kit::ButtonVariant::tonal, pick(u"Видео", u"Video"));
+    auto* video = new kit::Button(kit::ButtonVariant::tonal, L::a11yKindVideo());
     video->setObjectName(QStringLiteral("postEditorPickVideo"));
     video->setIconName(QStringLiteral("videocam"));
     connect(video, &QAbstractButton::clicked, this, [this] { pickMedia(true); });

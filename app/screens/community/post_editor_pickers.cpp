@@ -27,7 +27,7 @@ namespace {
 
 std::vector<kit::DialogAction> chooseOrCancel(const char* prefix) {
     return {{.label = L::cancel(), .objectName = QString::fromLatin1(prefix) + QStringLiteral("Cancel")},
-            {.label = pick(u"Выбрать", u"Choose"),
+            {.label = L::choose(),
              .objectName = QString::fromLatin1(prefix) + QStringLiteral("Choose"),
              .variant = kit::ButtonVariant::filled,
              .value = QStringLiteral("choose")}};

@@ -82,12 +82,12 @@ PostEditorScreen::PostEditorScreen(ZunoSession& session, qint64 chatId, std::opt
       _suggest(suggest && !editingSeq) {
     setObjectName(QStringLiteral("postEditorScreen"));
     appBar()->setTitle(editing() ? L::editingAPost()
-                       : _suggest ? pick(u"Предложить публикацию", u"Suggest a post")
+                       : _suggest ? L::suggestAPost()
                                   : L::newPost());
     _action = new kit::Button(kit::ButtonVariant::text,
-                              editing() ? pick(u"Сохранить", u"Save")
+                              editing() ? L::save()
                               : _suggest ? L::suggest()
-                                         : pick(u"Опубликовать", u"Publish"));
+                                         : L::emojiPublish());
     _action->setObjectName(QStringLiteral("postEditorPublish"));
     appBar()->addAction(_action);
     connect(_action, &QAbstractButton::clicked, this, [this] { publish(); });

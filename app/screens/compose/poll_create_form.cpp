@@ -9,7 +9,7 @@ namespace zuno {
 
 std::vector<PollDurationPreset> pollDurationPresets() {
     return {
-        {pick(u"Без срока", u"No expiry"), std::nullopt},
+        {L::noExpiry(), std::nullopt},
         {L::x10Min(), 600},
         {L::x1Hour(), 3600},
         {L::x1Day(), 86400},

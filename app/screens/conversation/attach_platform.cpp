@@ -50,15 +50,15 @@ std::optional<QString> findInitialDirectory(attach::PickSource source) {
 QString filterLabel(attach::FileType type) {
     switch (type) {
     case attach::FileType::images:
-        return pick(u"Изображения", u"Images");
+        return L::images();
     case attach::FileType::videos:
-        return pick(u"Видео", u"Videos");
+        return L::catVideos();
     case attach::FileType::audio:
-        return pick(u"Аудио", u"Audio");
+        return L::audio();
     case attach::FileType::any:
         break;
     }
-    return pick(u"Все файлы", u"All files");
+    return L::allFiles();
 }
 
 QCoro::Task<std::optional<QString>> pickWithDialog(QWidget* context, attach::FileType type,

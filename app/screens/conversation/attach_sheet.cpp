@@ -13,7 +13,7 @@ namespace zuno {
 namespace {
 
 // The calls' video-source word, which their texts will bring.
-QString videoText() { return pick(u"Видео", u"Video"); }
+QString videoText() { return L::a11yKindVideo(); }
 
 struct EntryLook {
     const char* objectName;

@@ -201,7 +201,7 @@ QCoro::Task<> ChatMenu::toggleBlock(v1::Account peer) {
     const auto alive = _life.watch();
     const QString name = chat_menu::blockName(peer);
     const bool block = !_session.isBlocked(peer.id());
-    auto asking = showConfirmDialog(_page, block ? pick(u"Заблокировать", u"Block") : pick(u"Разблокировать", u"Unblock"),
+    auto asking = showConfirmDialog(_page, block ? L::contactsBlock() : L::privUnblock(),
                                     block ? L::blockName(name) : L::unblockName(name),
                                     {.content = block ? L::theyWillNotBeAbleTo() : L::youWillBeAbleToMessage(),
                                      .objectName = QStringLiteral("blockDialog")});

@@ -254,8 +254,8 @@ void ComposerArea::_build() {
 void ComposerArea::_retranslate() {
     _input->setPlaceholderText(L::message());
     _editLabel->setText(L::editingAMessage());
-    _sendButton->setToolTip(pick(u"Отправить", u"Send"));
-    _sendButton->setAccessibleName(pick(u"Отправить", u"Send"));
+    _sendButton->setToolTip(L::send());
+    _sendButton->setAccessibleName(L::send());
     _attachButton->setToolTip(L::attach());
     _attachButton->setAccessibleName(L::attach());
     _publishButton->setLabel(L::publishAPostWithMedia());

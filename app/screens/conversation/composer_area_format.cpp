@@ -53,7 +53,7 @@ QCoro::Task<> askForLinkTask(QPointer<ComposerArea> area, int start, int end) {
             overlay->close(std::any(*typed));
     });
     kit::DialogSpec spec;
-    spec.title = pick(u"Ссылка", u"Link");
+    spec.title = L::link2();
     spec.body = field;
     spec.objectName = QStringLiteral("composerLinkDialog");
     spec.actions = {

@@ -225,7 +225,7 @@ QCoro::Task<> FeedCircles::_fullscreen(qint64 seq) {
             break;
     if (!nav)
         co_return;
-    auto* page = new VideoPlayerPage(path, pick(u"Видеосообщение", u"Video message"));
+    auto* page = new VideoPlayerPage(path, L::a11yKindVideoNote());
     connect(page, &VideoPlayerPage::opened, page, [reporter] {
         if (reporter)
             reporter();

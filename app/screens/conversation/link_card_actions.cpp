@@ -37,14 +37,14 @@ QCoro::Task<> offerEmojiSet(QWidget* context, ZunoSession& session, QString toke
             co_return;
         const QString name = QString::fromStdString(set.name());
         if (set.installed()) {
-            report(page, pick(u"Набор «%1» уже установлен", u"The set “%1” is already installed").arg(name));
+            report(page, L::theSet1IsAlready().arg(name));
             co_return;
         }
         ConfirmDialogOptions options;
         options.objectName = QStringLiteral("emojiSetInstallDialog");
         if (!set.owner_name().empty())
             options.content = QString::fromStdString(set.owner_name());
-        auto asking = showConfirmDialog(page, pick(u"Установить", u"Install"),
+        auto asking = showConfirmDialog(page, L::emojiInstall(),
                                         emojiSetInstallAsk(name),
                                         options);
         if (!co_await std::move(asking) || !page)
@@ -54,7 +54,7 @@ QCoro::Task<> offerEmojiSet(QWidget* context, ZunoSession& session, QString toke
         install.setId = set.id();
         auto installing = session.installEmojiSet(std::move(install));
         co_await std::move(installing);
-        report(page, pick(u"Набор «%1» установлен", u"The set “%1” is installed").arg(name));
+        report(page, L::theSet1IsInstalled().arg(name));
     } catch (...) {
         report(page, friendlyError(std::current_exception()));
     }

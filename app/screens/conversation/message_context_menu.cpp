@@ -98,7 +98,7 @@ QCoro::Task<> pinOrUnpin(QPointer<QWidget> context, ZunoSession* session, qint64
 QCoro::Task<> deleteAfterAsking(QPointer<QWidget> context, ZunoSession* session, qint64 chatId, qint64 seq) {
     if (!context)
         co_return;
-    auto asking = showConfirmDialog(context, pick(u"Удалить", u"Delete"), L::deleteTheMessage(),
+    auto asking = showConfirmDialog(context, L::emojiDelete(), L::deleteTheMessage(),
                                     {.destructive = true, .objectName = QStringLiteral("deleteMessageDialog")});
     const bool sure = co_await std::move(asking);
     if (!sure || !context)

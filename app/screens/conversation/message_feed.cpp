@@ -40,7 +40,7 @@ namespace zuno {
 
 namespace {
 
-QString deleteText() { return pick(u"Удалить", u"Delete"); }
+QString deleteText() { return L::emojiDelete(); }
 
 // The newest entry's identity for following: its seq, or "p:" and its client id.
 QString followKeyOf(const ChatEntry& e) {

@@ -26,7 +26,7 @@ QCoro::Task<std::optional<QString>> askPollOption(QWidget* anchor) {
     spec.objectName = QStringLiteral("pollOptionDialog");
     spec.actions = {
         kit::DialogAction{L::cancel(), QStringLiteral("pollOptionCancel")},
-        kit::DialogAction{pick(u"Предложить", u"Suggest"), QStringLiteral("pollOptionSuggest"),
+        kit::DialogAction{L::suggest(), QStringLiteral("pollOptionSuggest"),
                           kit::ButtonVariant::filled, std::any(true)},
     };
     // The dialog owns the field: its text is read before the dialog goes.

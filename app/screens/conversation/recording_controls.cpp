@@ -429,8 +429,7 @@ QCoro::Task<> RecordingControls::endRecording(bool cancel) {
             _recMachine.fail();
             _recKind.reset();
             _setError(ms > 799 ? L::recordingFailedPleaseTryAgain()
-                               : pick(u"запись не успела начаться — удерживайте кнопку",
-                                      u"recording did not start — hold the button"));
+                               : L::recordingDidNotStartHoldThe());
             _rebuild();
             co_return;
         }

@@ -25,7 +25,7 @@ QCoro::Task<> RecordingControls::openCameraReady(bool photoMode) {
         co_return;
     }
     if (!_circleSupported) {
-        _setError(pick(u"на этой платформе камера пока недоступна", u"the camera is not available on this platform yet"));
+        _setError(L::theCameraIsNotAvailableOn());
         co_return;
     }
     const QPointer<RecordingControls> self(this);

@@ -246,7 +246,7 @@ QCoro::Task<std::optional<QDate>> pickDay(QWidget* context, QDate initial, QDate
     kit::DialogSpec dialog{.title = L::dueDate(),
                            .body = body,
                            .actions = {{.label = L::cancel(), .objectName = QStringLiteral("dayPickerCancel")},
-                                       {.label = pick(u"Выбрать", u"Choose"),
+                                       {.label = L::choose(),
                                         .objectName = QStringLiteral("dayPickerChoose"),
                                         .variant = kit::ButtonVariant::filled,
                                         .value = QStringLiteral("choose")}},

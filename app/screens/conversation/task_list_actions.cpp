@@ -294,7 +294,7 @@ QCoro::Task<> TaskListActions::deleteTask(qint64 seq, qint64 taskId) {
     options.content = QString::fromStdString(task->text());
     options.destructive = true;
     options.objectName = QStringLiteral("taskDeleteDialog");
-    auto asking = showConfirmDialog(_host, pick(u"Удалить", u"Delete"), L::deleteTheTask2(), options);
+    auto asking = showConfirmDialog(_host, L::emojiDelete(), L::deleteTheTask2(), options);
     const bool yes = co_await std::move(asking);
     if (!self || !yes || _lists[seq].listBusy)
         co_return;

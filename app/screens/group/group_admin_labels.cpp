@@ -15,7 +15,7 @@ QString groupRoleLabel(quint64 rights) {
     if (isOwner(rights))
         return L::owner();
     if (!isAdministrator(rights))
-        return pick(u"участник", u"member");
+        return L::member2();
     return L::admin();
 }
 

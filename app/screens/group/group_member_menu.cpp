@@ -93,7 +93,7 @@ QWidget* memberMenuBody(const ChatMemberInfo& member) {
     }
     column->addWidget(menuRow(QStringLiteral("star_outline"), L::offerOwnership(), QStringLiteral("offer")));
     column->addWidget(menuRow(QStringLiteral("person_remove"), L::removeFromTheGroup(), QStringLiteral("remove"), true));
-    QWidget* block = subtitledRow(QStringLiteral("block"), pick(u"Заблокировать", u"Block"), L::removeAndForbidReturning(),
+    QWidget* block = subtitledRow(QStringLiteral("block"), L::contactsBlock(), L::removeAndForbidReturning(),
                                   nullptr, {});
     block->setObjectName(QStringLiteral("groupMember-block"));
     static_cast<kit::TapRow*>(block)->setOnTap([block] { kit::closeModal(block, QStringLiteral("block")); });

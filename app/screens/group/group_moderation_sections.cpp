@@ -91,7 +91,7 @@ QWidget* GroupSettingsScreen::_buildOwnershipOfferCard() {
     };
     buttons->addWidget(answerButton(kit::ButtonVariant::filled, L::callAccept(), QStringLiteral("groupOfferAccept"), true));
     buttons->addWidget(
-        answerButton(kit::ButtonVariant::outlined, pick(u"Отклонить", u"Decline"), QStringLiteral("groupOfferDecline"), false));
+        answerButton(kit::ButtonVariant::outlined, L::toastDecline(), QStringLiteral("groupOfferDecline"), false));
     buttons->addStretch(1);
     column->addSpacing(4);
     column->addLayout(buttons);

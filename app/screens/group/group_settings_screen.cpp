@@ -28,7 +28,7 @@ constexpr qint64 kGoneCheckMs = 600;
 GroupSettingsScreen::GroupSettingsScreen(ZunoSession& session, qint64 chatId, QWidget* parent)
     : CommunitySettingsPage(session, chatId,
                             {.name = "group",
-                             .title = [] { return pick(u"Настройки группы", u"Group settings"); },
+                             .title = [] { return L::groupSettings(); },
                              .loadFailedText = &L::couldNotLoadTheMembersNCheck},
                             parent) {
     start();

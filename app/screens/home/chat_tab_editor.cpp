@@ -162,8 +162,8 @@ ChatTabEditor::ChatTabEditor(ZunoSession& session, ChatTabs& store, std::optiona
 ChatTabEditor::~ChatTabEditor() = default;
 
 void ChatTabEditor::_applyTexts() {
-    appBar()->setTitle(_tab ? L::tabsEdit() : pick(u"Создать таб", u"Create tab"));
-    _save->setLabel(pick(u"Сохранить", u"Save"));
+    appBar()->setTitle(_tab ? L::tabsEdit() : L::tabsNew());
+    _save->setLabel(L::save());
     _name->setLabel(L::tabsName());
     _iconHeading->setText(L::tabsIcon());
     for (const auto& [key, button] : _icons)

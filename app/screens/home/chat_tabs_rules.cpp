@@ -47,10 +47,10 @@ QString chatTabSearchFilter(const QString& typed) {
 
 QString chatTabChatTitle(const ZunoSession& session, const ChatListRow& row) {
     if (row.chat.type() == v1::CHAT_TYPE_FAVORITES)
-        return pick(u"Избранное", u"Saved messages");
+        return L::favorites();
     if (const auto title = session.chatTitle(row.chatId))
         return *title;
-    return pick(u"Чат ", u"Chat ") + QString::number(row.chatId);
+    return L::chat3() + QString::number(row.chatId);
 }
 
 bool chatTabChatMatches(const ZunoSession& session, const ChatListRow& row, const QString& filter) {

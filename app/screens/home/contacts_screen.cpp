@@ -434,7 +434,7 @@ QCoro::Task<> ContactsScreen::_call(v1::Account account) {
 
 QCoro::Task<> ContactsScreen::_remove(v1::Account account) {
     const auto alive = _life.watch();
-    auto asking = showConfirmDialog(this, pick(u"Удалить", u"Delete"),
+    auto asking = showConfirmDialog(this, L::emojiDelete(),
                                     L::removeAUsernameFromContacts(text(account.username())),
                                     {.destructive = true, .objectName = QStringLiteral("contactsRemoveDialog")});
     const bool confirmed = co_await std::move(asking);

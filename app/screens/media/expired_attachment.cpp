@@ -50,7 +50,7 @@ ExpiredAttachment::ExpiredAttachment(const ChatEntry& entry, ZunoSession& sessio
         size->setObjectName(QStringLiteral("expiredSize"));
         column->addWidget(size);
     }
-    auto* gone = kit::makeLabel(pick(u"Файл больше не хранится на сервере", u"This file is no longer stored on the server"),
+    auto* gone = kit::makeLabel(L::expiredMedia(),
                                 kit::TextStyle::bodySmall, kit::ColorRole::onSurfaceVariant, this);
     gone->setObjectName(QStringLiteral("expiredText"));
     gone->setWordWrap(true);

@@ -253,7 +253,7 @@ MediaViewerRoute::MediaViewerRoute(std::optional<MediaRef> ref, std::function<vo
         {"mediaViewerZoomOut", "zoom_out", L::zoomOut(), [this] { _body->zoom(0.8); }},
         {"mediaViewerReset", "center_focus_strong", L::resetZoom(), [this] { _body->centerContent(); }},
         {"mediaViewerZoomIn", "zoom_in", L::zoomIn(), [this] { _body->zoom(1.25); }},
-        {"mediaViewerOpenSystem", "open_in_new", pick(u"Открыть в системе", u"Open with the system"),
+        {"mediaViewerOpenSystem", "open_in_new", L::openWithTheSystem(),
          [this] { _openInSystem(); }},
     };
     for (const auto& b : buttons) {

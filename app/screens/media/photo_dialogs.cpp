@@ -146,7 +146,7 @@ public:
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(20, 20, 20, 16);
         column->setSpacing(12);
-        column->addWidget(darkLabel(pick(u"Свободный цвет", u"Custom colour"), 18, dark::textColor, this, true));
+        column->addWidget(darkLabel(L::photoEditCustomColor(), 18, dark::textColor, this, true));
         auto* preview = new QHBoxLayout;
         _swatch = new QWidget(this);
         _swatch->setFixedSize(44, 44);
@@ -189,9 +189,9 @@ public:
         }
         auto* buttons = new QHBoxLayout;
         buttons->addStretch();
-        auto* cancel = new dark::TextButton(pick(u"Отмена", u"Cancel"), false, this);
+        auto* cancel = new dark::TextButton(L::cancel(), false, this);
         cancel->setObjectName(QStringLiteral("colorCancel"));
-        auto* apply = new dark::TextButton(pick(u"Применить", u"Apply"), true, this);
+        auto* apply = new dark::TextButton(L::apply(), true, this);
         apply->setObjectName(QStringLiteral("colorApply"));
         connect(cancel, &QToolButton::clicked, this, [this] { kit::ModalOverlay::of(this)->close({}); });
         connect(apply, &QToolButton::clicked, this, [this] { kit::ModalOverlay::of(this)->close(_model.color()); });
@@ -250,7 +250,7 @@ public:
         connect(_edit, &QPlainTextEdit::textChanged, this, [this] { _limit(); });
         auto* buttons = new QHBoxLayout;
         if (initial) {
-            auto* remove = new dark::TextButton(pick(u"Удалить", u"Delete"), false, this);
+            auto* remove = new dark::TextButton(L::emojiDelete(), false, this);
             remove->setObjectName(QStringLiteral("photoTextDelete"));
             remove->setForeground(QColor::fromRgba(0xFFFF8A80));
             remove->setIcon(kit::icon(QStringLiteral("delete_outline"), QColor::fromRgba(0xFFFF8A80), 18));
@@ -260,7 +260,7 @@ public:
             buttons->addWidget(remove);
         }
         buttons->addStretch();
-        auto* cancel = new dark::TextButton(pick(u"Отмена", u"Cancel"), false, this);
+        auto* cancel = new dark::TextButton(L::cancel(), false, this);
         cancel->setObjectName(QStringLiteral("photoTextCancel"));
         connect(cancel, &QToolButton::clicked, this, [this] { kit::ModalOverlay::of(this)->close({}); });
         buttons->addWidget(cancel);

@@ -79,7 +79,7 @@ private:
         QFont f = font();
         f.setPixelSize(12);
         const QFontMetricsF fm(f);
-        const QString text = pick(u"Сообщение", u"Message");
+        const QString text = L::message();
         const qreal w = std::min<qreal>(190, fm.horizontalAdvance(text) + 20);
         const qreal h = fm.height() + 12;
         const QRectF box = outgoing ? QRectF(inner.right() - w, inner.bottom() - h, w, h)

@@ -113,7 +113,7 @@ SettingsNotificationsScreen::SettingsNotificationsScreen(ZunoSession& session, Q
     auto* delivery = new SettingsItem(QStringLiteral("notifications_paused"), L::notifBgDelivery(),
                                       {.subtitle = L::notifBgNotRequired(), .trailing = new QWidget});
     delivery->setObjectName(QStringLiteral("notifBgDelivery"));
-    list->addChild(new SettingsGroup(pick(u"Фоновая доставка", u"Background delivery"), {delivery}));
+    list->addChild(new SettingsGroup(L::notifBgDelivery(), {delivery}));
 
     _hideRow = makeSwitchRow(QStringLiteral("visibility_off"), L::notifHideLockscreen(), false,
                              [this](bool on) { _setHidePreview(on); });

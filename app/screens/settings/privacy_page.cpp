@@ -89,7 +89,7 @@ void SettingsPrivacyScreen::_refreshBlocked() {
         // Not awaited: the row goes when the session reloads the list; a failure is a snack bar.
         connect(unblock, &QPushButton::clicked, this, [this, username] { this->unblock(username); });
         auto* row = new SettingsItem(QStringLiteral("block"), QStringLiteral("@") + user.username,
-                                     {.subtitle = pick(u"заблокирован", u"blocked"), .trailing = unblock});
+                                     {.subtitle = L::blocked(), .trailing = unblock});
         row->setObjectName(QStringLiteral("privacyBlocked-") + user.username);
         rows << row;
     }
