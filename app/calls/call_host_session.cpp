@@ -2,7 +2,7 @@
 
 #include "core/errors.h"
 #include "core/no_connection_error.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_calls.h"
 #include "protocol/connection.h"
 #include "session/session.h"
 #include "store/diag_events.h"

@@ -7,7 +7,7 @@
 #include "core/no_connection_error.h"
 #include "core/preferences.h"
 #include "core/logging.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_calls.h"
 #include "protocol/api_error.h"
 #include "store/diag_events.h"
 

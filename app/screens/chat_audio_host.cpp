@@ -7,7 +7,9 @@
 #include "kit/navigator.h"
 #include "kit/theme.h"
 #include "kit/tonal_palette.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_content.h"
+#include "l10n/texts_conversation.h"
+#include "l10n/texts_session.h"
 #include "media/chat_audio_player.h"
 #include "session/session.h"
 

@@ -5,7 +5,7 @@
 #include "core/errors.h"
 #include "domain/invites.h"
 #include "domain/wire_time.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_session.h"
 #include "protocol/api_error.h"
 #include "protocol/connection.h"
 #include "session/model_state.h"

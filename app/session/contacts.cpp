@@ -5,7 +5,7 @@
 #include "core/logging.h"
 #include "domain/account_rules.h"
 #include "domain/wire_time.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_session.h"
 #include "protocol/connection.h"
 #include "session/read_model.h"
 #include "session/session_context.h"

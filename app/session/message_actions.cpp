@@ -1,7 +1,7 @@
 #include "session/message_actions.h"
 
 #include "domain/message_rules.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_session.h"
 #include "protocol/connection.h"
 #include "session/read_model.h"
 #include "session/session_context.h"

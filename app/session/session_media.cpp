@@ -4,7 +4,7 @@
 #include "session/session.h"
 #include "session/session_private.h"
 
-#include "l10n/l10n.h"
+#include "l10n/texts_session.h"
 #include "protocol/connection.h"
 
 #include <QPointer>

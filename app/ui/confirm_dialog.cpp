@@ -2,7 +2,7 @@
 
 #include "kit/dialog.h"
 #include "kit/result_as.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_home.h"
 
 namespace zuno {
 

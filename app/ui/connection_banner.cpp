@@ -4,7 +4,8 @@
 #include "kit/icons.h"
 #include "kit/theme.h"
 #include "kit/tonal_palette.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_conversation.h"
+#include "l10n/texts_session.h"
 #include "session/session.h"
 
 #include <QHBoxLayout>

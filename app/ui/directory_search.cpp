@@ -5,7 +5,8 @@
 #include "kit/buttons.h"
 #include "kit/linear_progress.h"
 #include "kit/theme.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_home.h"
+#include "l10n/texts_session.h"
 #include "session/friendly_error.h"
 
 #include <QHBoxLayout>

@@ -5,7 +5,9 @@
 #include "kit/dialog.h"
 #include "kit/file_pick.h"
 #include "kit/navigator.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_content.h"
+#include "l10n/texts_home.h"
+#include "l10n/texts_media.h"
 #include "media/named_file.h"
 #include "session/session.h"
 

@@ -4,7 +4,10 @@
 #include "domain/invites.h"
 #include "domain/join_links.h"
 #include "kit/theme.h"
-#include "l10n/l10n.h"
+#include "l10n/formatted_texts.h"
+#include "l10n/texts_content.h"
+#include "l10n/texts_conversation.h"
+#include "l10n/texts_home.h"
 #include "ui/avatar.h"
 #include "ui/special_parts.h"
 

@@ -1,6 +1,6 @@
 #include "ui/location_card_layout.h"
 
-#include "l10n/l10n.h"
+#include "l10n/texts_content.h"
 #include "ui/compact_card_layout.h"
 
 namespace zuno {

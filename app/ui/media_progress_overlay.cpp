@@ -2,7 +2,7 @@
 
 #include "kit/progress_ring.h"
 #include "kit/theme.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_content.h"
 
 #include <QPainter>
 #include <QPainterPath>

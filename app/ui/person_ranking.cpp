@@ -1,6 +1,7 @@
 #include "ui/person_ranking.h"
 
-#include "l10n/l10n.h"
+#include "l10n/texts_home.h"
+#include "l10n/texts_session.h"
 
 #include <QHash>
 #include <QSet>

@@ -1,6 +1,7 @@
 #include "ui/reply_quote.h"
 
-#include "l10n/l10n.h"
+#include "l10n/texts_accessibility.h"
+#include "l10n/texts_conversation.h"
 
 #include <array>
 #include <cstdlib>

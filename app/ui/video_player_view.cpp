@@ -6,7 +6,10 @@
 #include "kit/idle_controls.h"
 #include "kit/slider.h"
 #include "kit/theme.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_calls.h"
+#include "l10n/texts_content.h"
+#include "l10n/texts_conversation.h"
+#include "l10n/texts_session.h"
 
 #include <QGridLayout>
 #include <QKeyEvent>

@@ -6,7 +6,8 @@
 
 #include "kit/icons.h"
 #include "kit/theme.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_content.h"
+#include "l10n/texts_home.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

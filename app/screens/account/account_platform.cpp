@@ -2,7 +2,7 @@
 
 #include "kit/file_pick.h"
 #include "kit/snack_bar.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_sign_in.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -5,7 +5,7 @@
 #include "kit/buttons.h"
 #include "kit/icons.h"
 #include "kit/theme.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_sign_in.h"
 #include "store/pin_lock.h"
 
 #include <QGridLayout>

@@ -7,7 +7,7 @@
 #include "kit/snack_bar.h"
 #include "kit/surface.h"
 #include "kit/theme.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_sign_in.h"
 #include "screens/account/qr_scan_rules.h"
 
 #include <QCoro/QCoroFuture>

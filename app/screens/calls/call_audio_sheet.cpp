@@ -4,7 +4,9 @@
 #include "kit/buttons.h"
 #include "kit/icons.h"
 #include "kit/sheets.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_call_sheets.h"
+#include "l10n/texts_calls.h"
+#include "l10n/texts_home.h"
 #include "screens/calls/call_menu_sheet.h"
 #include "ui/settings_kit.h"
 

@@ -3,7 +3,8 @@
 #include "calls/call_service.h"
 #include "kit/sheets.h"
 #include "kit/theme.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_call_sheets.h"
+#include "l10n/texts_calls.h"
 #include "screens/calls/call_menu_sheet.h"
 
 #include <QComboBox>

@@ -3,7 +3,7 @@
 #include "calls/call_service.h"
 #include "kit/icons.h"
 #include "kit/sheets.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_calls.h"
 #include "screens/calls/call_menu_sheet.h"
 #include "ui/settings_kit.h"
 

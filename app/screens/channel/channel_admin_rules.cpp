@@ -2,7 +2,8 @@
 
 #include "domain/member_rights.h"
 #include "domain/wire_time.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_channel_admin.h"
+#include "l10n/texts_group_admin.h"
 
 namespace zuno {
 

@@ -4,7 +4,9 @@
 #include "kit/fields.h"
 #include "kit/result_as.h"
 #include "kit/sheets.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_community_posts.h"
+#include "l10n/texts_home.h"
+#include "l10n/texts_media.h"
 
 #include <QLineEdit>
 #include <QTimer>

@@ -6,7 +6,8 @@
 #include "kit/multi_line_field.h"
 #include "kit/surface.h"
 #include "kit/theme.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_accessibility.h"
+#include "l10n/texts_community_posts.h"
 #include "screens/community/post_media_view.h"
 #include "session/session.h"
 

@@ -3,7 +3,8 @@
 #include "kit/dialog.h"
 #include "kit/file_pick.h"
 #include "kit/result_as.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_community_posts.h"
+#include "l10n/texts_home.h"
 
 #include <QCalendarWidget>
 #include <QTimeEdit>

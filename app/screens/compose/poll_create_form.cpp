@@ -1,7 +1,7 @@
 #include "screens/compose/poll_create_form.h"
 
 #include "domain/poll_rules.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_media.h"
 
 #include <algorithm>
 

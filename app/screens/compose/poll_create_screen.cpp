@@ -7,7 +7,7 @@
 #include "kit/navigator.h"
 #include "kit/theme.h"
 #include "kit/toggles.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_media.h"
 #include "screens/compose/poll_create_page.h"
 #include "screens/compose/poll_create_widgets.h"
 #include "session/friendly_error.h"

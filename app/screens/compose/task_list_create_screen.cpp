@@ -6,7 +6,7 @@
 #include "kit/multi_line_field.h"
 #include "kit/navigator.h"
 #include "kit/theme.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_media.h"
 #include "session/friendly_error.h"
 #include "session/session.h"
 #include "ui/bottom_inset.h"

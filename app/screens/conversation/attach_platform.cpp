@@ -1,7 +1,9 @@
 #include "screens/conversation/attach_platform.h"
 
 #include "kit/file_pick.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_conversation.h"
+#include "l10n/texts_settings_pages.h"
+#include "l10n/texts_sign_in.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -3,7 +3,9 @@
 #include "kit/action_menu.h"
 #include "kit/icons.h"
 #include "kit/theme.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_accessibility.h"
+#include "l10n/texts_calls.h"
+#include "l10n/texts_conversation.h"
 #include "ui/bottom_inset.h"
 
 #include <QVBoxLayout>

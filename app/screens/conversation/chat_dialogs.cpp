@@ -11,7 +11,8 @@
 #include "kit/tap_row.h"
 #include "kit/theme.h"
 #include "kit/toggles.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_conversation.h"
+#include "l10n/texts_home.h"
 
 #include <QButtonGroup>
 #include <QClipboard>

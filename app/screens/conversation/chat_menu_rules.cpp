@@ -1,6 +1,8 @@
 #include "screens/conversation/chat_menu_rules.h"
 
-#include "l10n/l10n.h"
+#include "l10n/texts_conversation.h"
+#include "l10n/texts_home.h"
+#include "l10n/texts_sign_in.h"
 #include "session/session.h"
 
 namespace zuno::chat_menu {

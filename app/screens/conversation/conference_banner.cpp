@@ -7,7 +7,7 @@
 #include "kit/navigator.h"
 #include "kit/snack_bar.h"
 #include "kit/theme.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_calls.h"
 #include "screens/conversation/chat_menu_hooks.h"
 #include "session/direct_requests.h"
 #include "session/friendly_error.h"

@@ -1,7 +1,8 @@
 #include "screens/conversation/link_card_actions.h"
 
 #include "kit/snack_bar.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_content.h"
+#include "l10n/texts_conversation.h"
 #include "screens/home/home_shell.h"
 #include "session/friendly_error.h"
 #include "session/session.h"

@@ -4,7 +4,9 @@
 #include "kit/dialog.h"
 #include "kit/fields.h"
 #include "kit/overlay.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_community_posts.h"
+#include "l10n/texts_content.h"
+#include "l10n/texts_home.h"
 
 #include <any>
 

@@ -6,7 +6,11 @@
 #include "kit/progress_ring.h"
 #include "kit/slider.h"
 #include "kit/theme.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_accessibility.h"
+#include "l10n/texts_conversation.h"
+#include "l10n/texts_home.h"
+#include "l10n/texts_media.h"
+#include "l10n/texts_session.h"
 #include "screens/conversation/recording_controls.h"
 #include "screens/conversation/recording_platform.h"
 

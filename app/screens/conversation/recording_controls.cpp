@@ -4,7 +4,7 @@
 
 #include "calls/call_service.h"
 #include "core/logging.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_conversation.h"
 #include "media/circle_recorder.h"
 #include "screens/conversation/composer_area.h"
 #include "screens/conversation/record_pill.h"

@@ -3,7 +3,7 @@
 #include "screens/conversation/recording_controls.h"
 
 #include "core/logging.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_conversation.h"
 #include "media/circle_recorder.h"
 #include "screens/conversation/composer_area.h"
 #include "screens/conversation/recording_platform.h"

@@ -10,7 +10,9 @@
 #include "kit/sheets.h"
 #include "kit/theme.h"
 #include "kit/toggles.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_community_posts.h"
+#include "l10n/texts_content.h"
+#include "l10n/texts_home.h"
 #include "ui/task_list_texts.h"
 
 #include <QButtonGroup>

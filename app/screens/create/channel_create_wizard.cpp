@@ -2,7 +2,8 @@
 
 #include "core/errors.h"
 #include "core/no_connection_error.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_community.h"
+#include "l10n/texts_home.h"
 #include "screens/create/create_wizard_kit.h"
 #include "session/community_options.h"
 #include "session/session.h"

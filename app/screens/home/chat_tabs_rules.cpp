@@ -1,6 +1,7 @@
 #include "screens/home/chat_tabs_rules.h"
 
-#include "l10n/l10n.h"
+#include "l10n/texts_home.h"
+#include "l10n/texts_session.h"
 #include "session/session.h"
 
 #include <algorithm>

@@ -5,7 +5,10 @@
 #include "kit/navigator.h"
 #include "kit/progress_ring.h"
 #include "kit/theme.h"
-#include "l10n/l10n.h"
+#include "l10n/formatted_texts.h"
+#include "l10n/texts_calls.h"
+#include "l10n/texts_conversation.h"
+#include "l10n/texts_media.h"
 #include "screens/media/dark_controls.h"
 #include "screens/media/round_button.h"
 

@@ -2,7 +2,8 @@
 
 #include "core/logging.h"
 #include "kit/navigator.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_media.h"
+#include "l10n/texts_session.h"
 #include "media/ref_media.h"
 #include "screens/media/dark_controls.h"
 #include "session/session.h"

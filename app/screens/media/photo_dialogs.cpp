@@ -3,7 +3,10 @@
 #include "kit/animations.h"
 #include "kit/icons.h"
 #include "kit/overlay.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_home.h"
+#include "l10n/texts_media.h"
+#include "l10n/texts_session.h"
+#include "l10n/texts_settings_pages.h"
 #include "screens/media/dark_controls.h"
 #include "store/chat_tabs.h"
 

@@ -2,7 +2,7 @@
 
 #include "kit/icons.h"
 #include "kit/theme.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_notifications.h"
 #include "screens/settings/notify_category.h"
 #include "screens/settings/notify_category_page.h"
 #include "screens/settings/notify_platform.h"

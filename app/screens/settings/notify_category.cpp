@@ -1,6 +1,7 @@
 #include "screens/settings/notify_category.h"
 
-#include "l10n/l10n.h"
+#include "l10n/formatted_texts.h"
+#include "l10n/texts_notifications.h"
 
 namespace zuno::notifycat {
 

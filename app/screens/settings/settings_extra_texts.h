@@ -1,6 +1,8 @@
 #pragma once
 
-#include "l10n/l10n.h"
+#include "l10n/texts_channel_admin.h"
+#include "l10n/texts_settings_pages.h"
+#include "l10n/texts_sign_in.h"
 
 #include <QString>
 
