@@ -1,7 +1,8 @@
 #include "calls/call_host.h"
 
 #include "core/errors.h"
-#include "l10n/l10n.h"
+#include "core/no_connection_error.h"
+#include "l10n/texts_calls.h"
 #include "protocol/connection.h"
 #include "session/session.h"
 #include "store/diag_events.h"
@@ -136,7 +137,7 @@ private:
     ZunoConnection& conn() const {
         ZunoConnection* c = _session.signalingConnection();
         if (!c)
-            throw std::runtime_error("нет соединения");
+            throw NoConnectionError();
         return *c;
     }
 

@@ -7,7 +7,7 @@
 #include "calls/video_frame_slot.h"
 #include "core/errors.h"
 #include "core/logging.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_calls.h"
 #include "store/diag_events.h"
 
 #include <cmath>

@@ -6,7 +6,7 @@
 #include "calls/call_watches.h"
 #include "core/errors.h"
 #include "core/logging.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_calls.h"
 #include "protocol/api_error.h"
 #include "store/diag_events.h"
 

@@ -5,9 +5,10 @@
 #include "calls/call_sdp.h"
 #include "calls/call_watches.h"
 #include "core/errors.h"
+#include "core/no_connection_error.h"
 #include "core/preferences.h"
 #include "core/logging.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_calls.h"
 #include "protocol/api_error.h"
 #include "store/diag_events.h"
 
@@ -423,7 +424,7 @@ QCoro::Task<> CallService::Private::Pairs::_sendPeerSdp(CallPeer* peer, qint64 c
     const int epoch = engine._epoch;
     const quintptr connection = engine._host->connectionKey();
     if (!connection)
-        throw StateError(QStringLiteral("нет соединения"));
+        throw NoConnectionError();
     const qint64 to = peer->remoteId;
     std::exception_ptr limited;
     try {

@@ -9,6 +9,7 @@
 #include "calls/call_watches.h"
 #include "core/errors.h"
 #include "core/logging.h"
+#include "core/no_connection_error.h"
 #include "protocol/api_error.h"
 #include "store/diag_events.h"
 
@@ -187,7 +188,7 @@ QCoro::Task<> CallService::Private::Watches::_restartPeerIce(CallPeer* peer) {
         CallPeer* target = peer;
         try {
             if (!engine._host->connectionKey())
-                throw StateError(QStringLiteral("нет соединения"));
+                throw NoConnectionError();
             const qint64 now = core::Clock::I().monotonicMs();
             if (peer->remoteRestartAt && now - *peer->remoteRestartAt < kRemoteRestartMs)
                 co_return; // the other end's own restart is under way

@@ -6,7 +6,8 @@
 
 #include "core/errors.h"
 #include "core/logging.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_calls.h"
+#include "l10n/texts_session.h"
 
 namespace zuno {
 

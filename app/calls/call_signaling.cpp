@@ -5,7 +5,7 @@
 #include "calls/call_sdp.h"
 #include "calls/call_watches.h"
 #include "core/logging.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_calls.h"
 #include "protocol/api_error.h"
 #include "store/diag_events.h"
 

@@ -1,7 +1,7 @@
 #include "calls/conference_errors.h"
 
 #include "core/server_errors.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_calls.h"
 #include "protocol/api_error.h"
 
 namespace zuno {

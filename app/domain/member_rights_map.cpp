@@ -1,7 +1,7 @@
 #include "domain/member_rights_map.h"
 
 #include "domain/member_rights.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_group_admin.h"
 
 namespace zuno {
 

@@ -1,6 +1,6 @@
 #include "domain/server_address.h"
 
-#include "l10n/l10n.h"
+#include "l10n/language.h"
 
 #include <QHostAddress>
 #include <QUrl>

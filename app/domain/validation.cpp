@@ -1,6 +1,6 @@
 #include "domain/validation.h"
 
-#include "l10n/l10n.h"
+#include "l10n/texts_session.h"
 
 #include <QChar>
 

@@ -9,7 +9,7 @@
 #include "kit/overlay.h"
 #include "kit/sheets.h"
 #include "kit/theme.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_session.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>

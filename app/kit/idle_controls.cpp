@@ -39,19 +39,26 @@ public:
     }
     void accessibilityActiveChanged(bool) override { _changed(); }
 
-    void add(IdleControls* c) { _views.push_back(c); }
-    void remove(IdleControls* c) { std::erase(_views, c); }
+    // `check` runs on every change while `c` is registered.
+    void add(const IdleControls* c, std::function<void()> check) { _views.push_back({c, std::move(check)}); }
+    void remove(const IdleControls* c) {
+        std::erase_if(_views, [c](const View& v) { return v.controls == c; });
+    }
 
 private:
     AssistiveWatch() { QAccessible::installActivationObserver(this); }
+    struct View {
+        const IdleControls* controls;
+        std::function<void()> check;
+    };
     void _changed() {
         const auto views = _views; // a check may create or end views
-        for (IdleControls* c : views)
-            if (std::find(_views.begin(), _views.end(), c) != _views.end())
-                c->_checkActive();
+        for (const View& v : views)
+            if (std::ranges::any_of(_views, [&](const View& w) { return w.controls == v.controls; }))
+                v.check();
     }
     std::function<bool()> _source;
-    std::vector<IdleControls*> _views;
+    std::vector<View> _views;
 };
 
 void IdleControls::setAssistiveSource(std::function<bool()> source) {
@@ -69,7 +76,7 @@ IdleControls::IdleControls(QWidget* child, bool hidingEnabled, QWidget* parent)
     // Every event of the application passes here first, so that the area sees
     // what its children handle too; none is ever consumed.
     qApp->installEventFilter(this);
-    AssistiveWatch::I().add(this);
+    AssistiveWatch::I().add(this, [this] { _checkActive(); });
 }
 
 IdleControls::~IdleControls() {
@@ -150,7 +157,7 @@ void IdleControls::_setVisible(bool visible) {
         setFocus(Qt::OtherFocusReason);
     for (IdleToolbar* bar : findChildren<IdleToolbar*>())
         if (bar->controls() == this)
-            bar->_sync();
+            bar->followControls();
     Q_EMIT controlsVisibleChanged(visible);
 }
 
@@ -265,7 +272,7 @@ IdleToolbar::IdleToolbar(QWidget* child, QWidget* parent) : QWidget(parent), _ch
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(child);
-    _sync();
+    followControls();
 }
 
 IdleControls* IdleToolbar::controls() const {
@@ -275,7 +282,7 @@ IdleControls* IdleToolbar::controls() const {
     return nullptr;
 }
 
-void IdleToolbar::_sync() {
+void IdleToolbar::followControls() {
     const IdleControls* c = controls();
     const bool shown = !c || c->controlsVisible();
     if (_idleHidden == !shown)
@@ -287,7 +294,7 @@ void IdleToolbar::_sync() {
 bool IdleToolbar::event(QEvent* e) {
     // Placed under (or moved to) a view whose toolbars are hidden right now.
     if (e->type() == QEvent::ParentChange)
-        _sync();
+        followControls();
     return QWidget::event(e);
 }
 

@@ -46,8 +46,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
-    friend class AssistiveWatch;
-
     void _restart();
     void _hideTimerFired();
     void _setVisible(bool visible);
@@ -80,13 +78,14 @@ public:
     QWidget* child() const { return _child; }
     // The IdleControls that decides, or none.
     IdleControls* controls() const;
+    // Shows or hides itself as that IdleControls' controls are now; harmless
+    // to call at any time. The IdleControls calls it when they change.
+    void followControls();
 
 protected:
     bool event(QEvent* e) override;
 
 private:
-    friend class IdleControls;
-    void _sync();
     QWidget* _child;
     bool _idleHidden = false;
 };

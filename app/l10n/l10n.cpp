@@ -153,16 +153,24 @@ QString fill(QStringView pattern, std::initializer_list<QString> args) {
 
 } // namespace
 
-std::span<const TextRow> L::catalogue() {
-    static_assert(std::size(kRows) == std::size_t(Id::_count), "every row has one id, in order");
-    return kRows;
-}
+namespace L {
+namespace {
 
-std::span<const QStringView> L::aliases() {
-    return std::span<const QStringView>(kAliases).first(std::size(kAliases) - 1);
-}
+// Each row's place in kRows.
+enum class Id : int {
+#define ZUNO_TEXT(name, ru, en) name,
+#define ZUNO_TEXT_ARGS(name, params, args, ru, en) name,
+#define ZUNO_TEXT_ALIAS(name, of)
+#define ZUNO_TEXT_CUSTOM(name, ru, en) name,
+#include "l10n/catalogue.inc"
+#undef ZUNO_TEXT
+#undef ZUNO_TEXT_ARGS
+#undef ZUNO_TEXT_ALIAS
+#undef ZUNO_TEXT_CUSTOM
+    _count
+};
 
-QString L::_text(Id id) {
+QString _text(Id id) {
     const TextRow& row = kRows[int(id)];
     const QStringView text = isEnglish() ? row.en : row.ru;
     // The rows are static literals, so the string can borrow them.
@@ -170,9 +178,21 @@ QString L::_text(Id id) {
 }
 
 template <typename... Args>
-QString L::_format(Id id, const Args&... args) {
+QString _format(Id id, const Args&... args) {
     const TextRow& row = kRows[int(id)];
     return fill(isEnglish() ? row.en : row.ru, {argText(args)...});
+}
+
+} // namespace
+} // namespace L
+
+std::span<const TextRow> L::catalogue() {
+    static_assert(std::size(kRows) == std::size_t(Id::_count), "every row has one id, in order");
+    return kRows;
+}
+
+std::span<const QStringView> L::aliases() {
+    return std::span<const QStringView>(kAliases).first(std::size(kAliases) - 1);
 }
 
 #define ZUNO_EXPAND(...) __VA_ARGS__

@@ -6,7 +6,7 @@
 #include "core/completer.h"
 #include "core/errors.h"
 #include "core/logging.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_session.h"
 #include "session/friendly_error.h"
 #include "session/session.h"
 

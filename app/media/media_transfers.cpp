@@ -1,6 +1,6 @@
 #include "media/media_transfers.h"
 
-#include "l10n/l10n.h"
+#include "l10n/texts_session.h"
 
 #include <cmath>
 

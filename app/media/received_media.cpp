@@ -1,6 +1,7 @@
 #include "media/received_media.h"
 
 #include "core/logging.h"
+#include "core/no_connection_error.h"
 #include "media/cache.h"
 #include "media/crypto.h"
 #include "media/media_fetch.h"
@@ -62,7 +63,7 @@ QCoro::Task<std::optional<QByteArray>> ReceivedMedia::cachedAvatarBytes(QString 
 
 QCoro::Task<std::optional<QByteArray>> ReceivedMedia::avatarBytes(QString fileId) {
     if (!_session)
-        throw StateError(texts::noConnection());
+        throw NoConnectionError();
     _session->_requireConn();
     QPointer<ZunoConnection> connection(_session->connection());
     v1::FileDownload reply;

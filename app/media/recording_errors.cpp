@@ -1,7 +1,7 @@
 #include "media/recording_errors.h"
 
 #include "core/logging.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_session.h"
 
 #include <QDir>
 #include <QFile>

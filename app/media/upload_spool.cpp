@@ -135,6 +135,16 @@ QString ResumeSpool::manifestText(const QString& source, qint64 size, const QStr
     return QString::fromUtf8(out);
 }
 
+namespace {
+
+// What a valid spool on disk is; prepare() makes the ResumeSpool of it.
+struct SpoolFacts {
+    qint64 size = 0;
+    QString sha256;
+    QString key;
+    QString blobPath;
+};
+
 struct SpoolIo {
     // Encrypts the source into `folder` (blob, then manifest), both private.
     static QCoro::Task<> encryptInto(QString source, QString folder, QString spoolId) {
@@ -159,7 +169,7 @@ struct SpoolIo {
 
     // The spool in `folder` for `localPath`, or none when it must be rebuilt;
     // StateError "Invalid media spool" when it is wrong and cannot be rebuilt.
-    static QCoro::Task<std::optional<ResumeSpool>> open(QString folder, QString localPath, QString spoolId,
+    static QCoro::Task<std::optional<SpoolFacts>> open(QString folder, QString localPath, QString spoolId,
                                                         bool sourceExists) {
         const QByteArray text = readAll(folder + QStringLiteral("/manifest"));
         QJsonParseError error{};
@@ -195,15 +205,13 @@ struct SpoolIo {
             }
             key = *opened;
         }
-        ResumeSpool spool;
-        spool._size = size.toInteger();
-        spool._sha256 = m.value(u"sha256").toString();
-        spool._key = key;
-        spool._blobPath = blobPath;
-        co_return spool;
+        co_return SpoolFacts{.size = size.toInteger(),
+                             .sha256 = m.value(u"sha256").toString(),
+                             .key = key,
+                             .blobPath = blobPath};
     }
 
-    static QCoro::Task<ResumeSpool> prepare(QString localPath, QString spoolId) {
+    static QCoro::Task<SpoolFacts> prepare(QString localPath, QString spoolId) {
         const QString root = ResumeSpool::root();
         auto lock = co_await takeLock(root);
         const QString folder = root + u'/' + spoolId;
@@ -238,7 +246,7 @@ struct SpoolIo {
                 if (failure)
                     std::rethrow_exception(failure);
             }
-            std::optional<ResumeSpool> spool = co_await open(folder, localPath, spoolId, sourceExists);
+            std::optional<SpoolFacts> spool = co_await open(folder, localPath, spoolId, sourceExists);
             if (spool)
                 co_return *spool;
             qCInfo(lcMedia).noquote() << "spool no longer matches its file; built again";
@@ -256,6 +264,8 @@ struct SpoolIo {
     }
 };
 
+} // namespace
+
 QString ResumeSpool::root() {
     if (!rootOverride().isEmpty())
         return rootOverride();
@@ -272,7 +282,14 @@ QCoro::Task<ResumeSpool> ResumeSpool::prepare(QString localPath, QString spoolKe
     std::function<QCoro::Task<ResumeSpool>()> action = [localPath, spoolKey]() -> QCoro::Task<ResumeSpool> {
         if (spoolKey.isEmpty())
             throw ArgumentError(QStringLiteral("Missing client message ID"));
-        co_return co_await SpoolIo::prepare(localPath, _id(spoolKey));
+        auto preparing = SpoolIo::prepare(localPath, _id(spoolKey));
+        const SpoolFacts facts = co_await std::move(preparing);
+        ResumeSpool spool;
+        spool._size = facts.size;
+        spool._sha256 = facts.sha256;
+        spool._key = facts.key;
+        spool._blobPath = facts.blobPath;
+        co_return spool;
     };
     co_return co_await ordered<ResumeSpool>(std::move(action));
 }

@@ -53,8 +53,6 @@ private:
     QString _sha256;
     QString _key;
     QString _blobPath;
-
-    friend struct SpoolIo;
 };
 
 } // namespace zuno

@@ -1,6 +1,6 @@
 #include "models/call_format.h"
 
-#include "l10n/l10n.h"
+#include "l10n/texts_home.h"
 
 #include <cmath>
 

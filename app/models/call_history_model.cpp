@@ -1,7 +1,9 @@
 #include "models/call_history_model.h"
 
 #include "core/clock.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_home.h"
+#include "l10n/texts_session.h"
+#include "l10n/texts_sign_in.h"
 #include "models/call_format.h"
 #include "session/session.h"
 

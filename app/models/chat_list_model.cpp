@@ -1,6 +1,8 @@
 #include "models/chat_list_model.h"
 
-#include "l10n/l10n.h"
+#include "l10n/formatted_texts.h"
+#include "l10n/texts_home.h"
+#include "l10n/texts_session.h"
 #include "session/session.h"
 
 #include <algorithm>

@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/logging.h"
+#include "core/no_connection_error.h"
 #include "core/wire_limits.h"
 #include "protocol/envelope_limits.h"
 #include "protocol/ws_channel_io.h"
@@ -141,11 +142,11 @@ QCoro::Task<v1::Envelope> ZunoConnection::_call(v1::Envelope envelope, std::chro
     v1::Envelope reply;
     if (_longPoll) {
         if (!_http || _lpFailed)
-            throw StateError(texts::noConnection());
+            throw NoConnectionError();
         reply = co_await _lpPost(std::move(envelope), timeout);
     } else {
         if (!_socket)
-            throw StateError(texts::noConnection());
+            throw NoConnectionError();
         const qint64 id = ++_requestCounter;
         envelope.set_request_id(quint64(id));
         core::Completer<v1::Envelope> completion;

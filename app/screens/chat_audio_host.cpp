@@ -7,7 +7,9 @@
 #include "kit/navigator.h"
 #include "kit/theme.h"
 #include "kit/tonal_palette.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_content.h"
+#include "l10n/texts_conversation.h"
+#include "l10n/texts_session.h"
 #include "media/chat_audio_player.h"
 #include "session/session.h"
 
@@ -62,7 +64,7 @@ MiniPlayerBar::MiniPlayerBar(QWidget* parent) : QWidget(parent) {
     texts->addStretch(1);
     row->addWidget(_open, 1);
 
-    _stop = new kit::IconButton(QStringLiteral("close"), pick(u"Остановить", u"Stop"), this);
+    _stop = new kit::IconButton(QStringLiteral("close"), L::stop(), this);
     _stop->setObjectName(QStringLiteral("miniPlayerStop"));
     row->addWidget(_stop);
 
@@ -84,7 +86,7 @@ void MiniPlayerBar::present(ChatAudioPlayer& player, const QString& subtitle) {
     _subtitleText = subtitle;
     const bool playing = player.playing();
     _toggle->setIconName(playing ? QStringLiteral("pause") : QStringLiteral("play_arrow"));
-    const QString label = playing ? pick(u"Пауза", u"Pause") : pick(u"Воспроизвести", u"Play");
+    const QString label = playing ? L::pause() : L::playAudio();
     _toggle->setToolTip(label);
     _toggle->setAccessibleName(label);
     _toggle->setEnabled(!player.loading());
@@ -98,7 +100,7 @@ void MiniPlayerBar::present(ChatAudioPlayer& player, const QString& subtitle) {
     _title->setPalette(pal);
     pal.setColor(QPalette::WindowText, theme.color(ColorRole::onSurfaceVariant));
     _subtitle->setPalette(pal);
-    const QString title = player.title().value_or(QString()).isEmpty() ? pick(u"Аудио", u"Audio") : *player.title();
+    const QString title = player.title().value_or(QString()).isEmpty() ? L::audio() : *player.title();
     _title->setText(_title->fontMetrics().elidedText(title, Qt::ElideRight, std::max(1, _open->width() - 8)));
     _title->setToolTip(title);
     _subtitle->setText(_subtitle->fontMetrics().elidedText(subtitle, Qt::ElideRight, std::max(1, _open->width() - 8)));

@@ -7,7 +7,8 @@
 #include "kit/progress_ring.h"
 #include "kit/sheets.h"
 #include "kit/theme.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_home.h"
+#include "l10n/texts_session.h"
 #include "session/session.h"
 #include "ui/chat_pick_list.h"
 #include "ui/bottom_inset.h"
@@ -56,7 +57,7 @@ QString forwardTargetTitle(const ZunoSession& session, const ChatListRow& record
         return QString::fromStdString(record.chat.title());
     // The saved messages have no title of their own; the chat list's name for them.
     if (record.chat.type() == v1::CHAT_TYPE_FAVORITES)
-        return pick(u"Избранное", u"Saved messages");
+        return L::favorites();
     return {};
 }
 

@@ -11,14 +11,14 @@ namespace zuno {
 // ---- login sessions ----
 
 QCoro::Task<QList<v1::SessionInfo>> AccountActions::listSessions() {
-    auto& connection = _connection.require(texts::noConnection());
+    auto& connection = _connection.require();
     auto request = connection.listSessions(_signIn.sessionId());
     const v1::ListSessionsResult result = co_await std::move(request);
     co_return QList<v1::SessionInfo>(result.sessions().begin(), result.sessions().end());
 }
 
 QCoro::Task<> AccountActions::revokeSession(QString sessionId) {
-    auto& connection = _connection.require(texts::noConnection());
+    auto& connection = _connection.require();
     auto request = connection.revokeSession(sessionId);
     co_await std::move(request);
 }
@@ -28,7 +28,7 @@ QCoro::Task<> AccountActions::revokeOtherSessions() {
     const QString keep = _signIn.sessionId();
     if (keep.isEmpty())
         throw StateError(texts::sessionNotIdentified());
-    auto& connection = _connection.require(texts::noConnection());
+    auto& connection = _connection.require();
     auto request = connection.revokeOtherSessions(keep);
     co_await std::move(request);
 }
@@ -36,14 +36,14 @@ QCoro::Task<> AccountActions::revokeOtherSessions() {
 // ---- settings ----
 
 QCoro::Task<AccountSettingsView> AccountActions::accountSettings() {
-    auto& connection = _connection.require(texts::noConnection());
+    auto& connection = _connection.require();
     auto request = connection.getAccountSettings();
     const v1::GetAccountSettingsResult result = co_await std::move(request);
     co_return readAccountSettings(result);
 }
 
 QCoro::Task<> AccountActions::setAutoSessionDays(quint32 days) {
-    auto& connection = _connection.require(texts::noConnection());
+    auto& connection = _connection.require();
     ZunoConnection::AccountSettingsChange change;
     change.autoSessionDays = days;
     auto request = connection.setAccountSettings(change);
@@ -51,7 +51,7 @@ QCoro::Task<> AccountActions::setAutoSessionDays(quint32 days) {
 }
 
 QCoro::Task<> AccountActions::setAutoDeletePrivateAfter(std::optional<quint32> seconds) {
-    auto& connection = _connection.require(texts::noConnection());
+    auto& connection = _connection.require();
     ZunoConnection::AccountSettingsChange change;
     change.autoDeletePrivateAfter = seconds;
     auto request = connection.setAccountSettings(change);
@@ -61,7 +61,7 @@ QCoro::Task<> AccountActions::setAutoDeletePrivateAfter(std::optional<quint32> s
 // ---- profile ----
 
 QCoro::Task<> AccountActions::updateProfileEx(QString displayName, ProfileChange change) {
-    auto& connection = _connection.require(texts::noConnection());
+    auto& connection = _connection.require();
     const auto alive = _life.watch();
     const auto accountId = _scope.myAccountId();
     const qint64 generation = _scope.generation();
@@ -90,14 +90,14 @@ QCoro::Task<> AccountActions::setProfilePrivacy(quint32 privacy) {
 // ---- other accounts ----
 
 QCoro::Task<AccountSearchResult> AccountActions::searchAccounts(QString query, bool includeBots) {
-    auto& connection = _connection.require(texts::noConnection());
+    auto& connection = _connection.require();
     auto request = connection.searchAccounts(query, includeBots);
     const ZunoConnection::AccountSearch found = co_await std::move(request);
     co_return AccountSearchResult{.accounts = found.accounts, .queryTooShort = found.queryTooShort};
 }
 
 QCoro::Task<v1::Account> AccountActions::lookupProfile(QString username) {
-    auto& connection = _connection.require(texts::noConnection());
+    auto& connection = _connection.require();
     auto request = connection.lookupProfile(withoutAt(username));
     co_return co_await std::move(request);
 }
@@ -105,13 +105,13 @@ QCoro::Task<v1::Account> AccountActions::lookupProfile(QString username) {
 // ---- QR login on another device ----
 
 QCoro::Task<> AccountActions::qrLoginConfirm(QString token) {
-    auto& connection = _connection.require(texts::noConnection());
+    auto& connection = _connection.require();
     auto request = connection.qrLoginConfirm(token);
     co_await std::move(request);
 }
 
 QCoro::Task<v1::QrLoginPreview> AccountActions::qrLoginPreview(QString token) {
-    auto& connection = _connection.require(texts::noConnection());
+    auto& connection = _connection.require();
     auto request = connection.qrLoginPreview(token);
     co_return co_await std::move(request);
 }

@@ -4,6 +4,7 @@
 #include "core/connectivity.h"
 #include "core/logging.h"
 #include "core/media_errors.h"
+#include "core/no_connection_error.h"
 #include "protocol/api_error.h"
 #include "protocol/connection.h"
 #include "session/friendly_error.h"
@@ -196,7 +197,7 @@ QCoro::Task<FetchedMedia> AttachmentDownloads::_download(v1::Attachment attachme
         co_return FetchedMedia{*cached, std::nullopt};
     }
     if (!alive)
-        throw StateError(texts::noConnection());
+        throw NoConnectionError();
     // A run that keeps only the file is no use to a caller of the bytes: the
     // cache may trim or fail to store that file. Such a caller fetches on its own.
     auto it = _inFlight.find(fileId);
@@ -224,10 +225,10 @@ QCoro::Task<FetchedMedia> AttachmentDownloads::_downloadUncached(v1::Attachment 
     const QString mime = qs(attachment.mime());
     const auto alive = _life.watch();
     try {
-        ZunoConnection& connection = _connection.require(texts::noConnection());
+        ZunoConnection& connection = _connection.require();
         const v1::FileDownload reply = co_await getMedia(connection, fileId);
         if (!alive)
-            throw StateError(texts::noConnection());
+            throw NoConnectionError();
         const MediaKind kind = cacheKind.value_or(mediaKindOf(mime, attachment.waveform_size() > 0));
         co_return co_await _fetchBlob(reply, attachment, fileId, kind, wantBytes);
     } catch (...) {
@@ -288,7 +289,7 @@ QCoro::Task<QString> AttachmentDownloads::downloadNormalizedAudio(v1::Attachment
     if (auto cached = co_await media.cachedFile(key))
         co_return *cached;
     if (!alive)
-        throw StateError(texts::noConnection());
+        throw NoConnectionError();
     Shared shared;
     if (auto it = _normalized.find(key); it != _normalized.end()) {
         shared = it->second;
@@ -304,17 +305,17 @@ QCoro::Task<FetchedMedia> AttachmentDownloads::_downloadNormalizedUncached(v1::A
     const auto alive = _life.watch();
     const QString fileId = qs(attachment.file_id());
     try {
-        ZunoConnection& first = _connection.require(texts::noConnection());
+        ZunoConnection& first = _connection.require();
         QPointer<ZunoConnection> connection(&first);
         const qint64 deadline = core::Clock::I().now().toMSecsSinceEpoch() + kNormalizeLimitMs;
         while (true) {
             if (!alive || !connection)
-                throw StateError(texts::noConnection());
+                throw NoConnectionError();
             if (mediaExpired(attachment))
                 throw expiredError();
             const v1::FileDownload reply = co_await getMedia(*connection, fileId, true);
             if (!alive)
-                throw StateError(texts::noConnection());
+                throw NoConnectionError();
             if (!reply.preparing() && !reply.download_url().empty()) {
                 if (qs(reply.file_id()) == fileId)
                     throw StateError(QStringLiteral("normalize unsupported by server"));

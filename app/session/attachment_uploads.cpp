@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/logging.h"
+#include "core/no_connection_error.h"
 #include "protocol/api_error.h"
 #include "protocol/connection.h"
 #include "session/read_model.h"
@@ -177,9 +178,9 @@ QCoro::Task<QString> AttachmentUploads::enqueuePendingMedia(PendingMediaSend sen
 // ---- direct uploads ------------------------------------------------------------------
 
 QCoro::Task<v1::Attachment> AttachmentUploads::uploadMedia(BytesUpload upload, std::shared_ptr<UploadCancel> cancel) {
-    ZunoConnection& connection = _connection.require(QStringLiteral("нет соединения"));
+    ZunoConnection& connection = _connection.require();
     if (!_uploader)
-        throw StateError(QStringLiteral("нет соединения"));
+        throw NoConnectionError();
     if (upload.bytes.size() > kAttachmentLimitBytes)
         throw AttachmentTooLargeError(upload.bytes.size());
     if (upload.bytes.isEmpty())

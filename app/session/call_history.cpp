@@ -2,7 +2,7 @@
 
 #include "core/errors.h"
 #include "core/logging.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_session.h"
 #include "protocol/connection.h"
 #include "session/model_state.h"
 #include "session/session_context.h"
@@ -20,7 +20,7 @@ const QString kSeenQuery = QStringLiteral("SELECT value FROM meta WHERE key = 'm
 } // namespace
 
 QCoro::Task<QList<v1::CallHistoryEntry>> CallHistory::callHistory() {
-    QPointer<ZunoConnection> connection(&_connection.require(texts::noConnection()));
+    QPointer<ZunoConnection> connection(&_connection.require());
     const auto alive = _life.watch();
     const auto account = _scope.myAccountId();
     auto request = connection->listCalls();

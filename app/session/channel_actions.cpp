@@ -17,7 +17,7 @@ ReplyGuard ChannelActions::_guard(ZunoConnection& asked) const {
 // ---- finding and joining ----
 
 QCoro::Task<ChannelJoin> ChannelActions::joinChannel(QString username) {
-    auto& connection = _connection.require(texts::noConnection());
+    auto& connection = _connection.require();
     const ReplyGuard asked = _guard(connection);
     auto request = connection.joinChannel(withoutAt(username));
     const v1::JoinChannelResult result = co_await std::move(request);
@@ -38,20 +38,20 @@ QCoro::Task<ChannelJoin> ChannelActions::joinChannel(QString username) {
 }
 
 QCoro::Task<v1::ChannelPreview> ChannelActions::previewChannel(QString username) {
-    auto& connection = _connection.require(texts::noConnection());
+    auto& connection = _connection.require();
     auto request = connection.previewChannel(withoutAt(username));
     co_return co_await std::move(request);
 }
 
 QCoro::Task<std::vector<v1::Chat>> ChannelActions::searchChannels(QString query) {
-    auto& connection = _connection.require(texts::noConnection());
+    auto& connection = _connection.require();
     auto request = connection.searchChannels(query);
     const v1::SearchChannelsResult result = co_await std::move(request);
     co_return std::vector<v1::Chat>(result.chats().begin(), result.chats().end());
 }
 
 QCoro::Task<> ChannelActions::linkDiscussion(qint64 chatId, qint64 discussionChatId) {
-    auto& connection = _connection.require(texts::noConnection());
+    auto& connection = _connection.require();
     const ReplyGuard asked = _guard(connection);
     auto request = connection.linkDiscussion(chatId, discussionChatId);
     co_await std::move(request);
@@ -72,25 +72,25 @@ QCoro::Task<> ChannelActions::linkDiscussion(qint64 chatId, qint64 discussionCha
 QCoro::Task<> ChannelActions::schedulePost(qint64 chatId, PostContent post, QDateTime publishAt) {
     if (!publishAt.isValid())
         throw ArgumentError(QStringLiteral("schedulePost: the publication time is not a valid time"));
-    auto& connection = _connection.require(texts::noConnection());
+    auto& connection = _connection.require();
     auto request = connection.schedulePost(std::move(post.attachment), chatId, post.kind, publishAt.toUTC(), post.text);
     co_await std::move(request);
 }
 
 QCoro::Task<> ChannelActions::cancelScheduledPost(qint64 chatId, qint64 postId) {
-    auto& connection = _connection.require(texts::noConnection());
+    auto& connection = _connection.require();
     auto request = connection.cancelScheduledPost(chatId, postId);
     co_await std::move(request);
 }
 
 QCoro::Task<> ChannelActions::suggestPost(qint64 chatId, PostContent post) {
-    auto& connection = _connection.require(texts::noConnection());
+    auto& connection = _connection.require();
     auto request = connection.suggestPost(std::move(post.attachment), chatId, post.kind, post.text);
     co_await std::move(request);
 }
 
 QCoro::Task<> ChannelActions::decideSuggestedPost(qint64 chatId, qint64 postId, bool approve, QString newText) {
-    auto& connection = _connection.require(texts::noConnection());
+    auto& connection = _connection.require();
     auto request = connection.decideSuggestedPost(chatId, postId, approve, newText);
     co_await std::move(request);
 }
@@ -98,7 +98,7 @@ QCoro::Task<> ChannelActions::decideSuggestedPost(qint64 chatId, qint64 postId, 
 QCoro::Task<v1::Message> ChannelActions::editPost(qint64 chatId, qint64 seq, QString text,
                                                   std::optional<v1::Attachment> attachment, bool removeAttachment,
                                                   std::vector<v1::Entity> entities) {
-    auto& connection = _connection.require(texts::noConnection());
+    auto& connection = _connection.require();
     const ReplyGuard asked = _guard(connection);
     auto request = connection.editMessage(chatId, seq, text, QList<v1::Entity>(entities.begin(), entities.end()),
                                           std::move(attachment), removeAttachment);
@@ -112,14 +112,14 @@ QCoro::Task<v1::Message> ChannelActions::editPost(qint64 chatId, qint64 seq, QSt
 }
 
 QCoro::Task<std::vector<v1::ScheduledPostInfo>> ChannelActions::listScheduledPosts(qint64 chatId) {
-    auto& connection = _connection.require(texts::noConnection());
+    auto& connection = _connection.require();
     auto request = connection.listScheduledPosts(chatId);
     const v1::ScheduledPostList list = co_await std::move(request);
     co_return std::vector<v1::ScheduledPostInfo>(list.posts().begin(), list.posts().end());
 }
 
 QCoro::Task<std::vector<v1::SuggestedPostInfo>> ChannelActions::listSuggestedPosts(qint64 chatId) {
-    auto& connection = _connection.require(texts::noConnection());
+    auto& connection = _connection.require();
     auto request = connection.listSuggestedPosts(chatId);
     const v1::SuggestedPostList list = co_await std::move(request);
     co_return std::vector<v1::SuggestedPostInfo>(list.posts().begin(), list.posts().end());
@@ -128,13 +128,13 @@ QCoro::Task<std::vector<v1::SuggestedPostInfo>> ChannelActions::listSuggestedPos
 // ---- administrators' reads ----
 
 QCoro::Task<v1::AdminLog> ChannelActions::adminLog(qint64 chatId) {
-    auto& connection = _connection.require(texts::noConnection());
+    auto& connection = _connection.require();
     auto request = connection.getAdminLog(chatId);
     co_return co_await std::move(request);
 }
 
 QCoro::Task<v1::ChannelStats> ChannelActions::channelStats(qint64 chatId) {
-    auto& connection = _connection.require(texts::noConnection());
+    auto& connection = _connection.require();
     auto request = connection.channelStats(chatId);
     co_return co_await std::move(request);
 }

@@ -11,7 +11,7 @@
 namespace zuno {
 
 QCoro::Task<> ChatActions::setChatAutoDelete(qint64 chatId, quint32 seconds) {
-    auto& connection = _connection.require(texts::noConnection());
+    auto& connection = _connection.require();
     const QPointer<ZunoConnection> guarded(&connection);
     const auto alive = _life.watch();
     const qint64 generation = _scope.generation();
@@ -33,7 +33,7 @@ QCoro::Task<> ChatActions::setChatAutoDelete(qint64 chatId, quint32 seconds) {
 }
 
 QCoro::Task<qint64> ChatActions::openChatByUsername(QString username) {
-    auto& connection = _connection.require(texts::noConnection());
+    auto& connection = _connection.require();
     const auto alive = _life.watch();
     const qint64 generation = _scope.generation();
     auto request = connection.openPrivateChat(withoutAt(username));
@@ -63,7 +63,7 @@ QCoro::Task<qint64> ChatActions::favoritesChatId() {
             co_return id;
         }
     }
-    QPointer<ZunoConnection> connection(&_connection.require(texts::noConnection()));
+    QPointer<ZunoConnection> connection(&_connection.require());
     const auto alive = _life.watch();
     const qint64 generation = _scope.generation();
     auto request = connection->getOrCreateFavorites();

@@ -47,7 +47,7 @@ void CommunityActions::_writeChat(const v1::Chat& chat) {
 
 QCoro::Task<qint64> CommunityActions::createGroup(QString title, QList<QString> memberUsernames,
                                                   std::optional<QString> createKey) {
-    auto& connection = _connection.require(texts::noConnection());
+    auto& connection = _connection.require();
     const ReplyGuard guard = _guard();
     QList<QString> usernames;
     for (const QString& username : memberUsernames)
@@ -63,7 +63,7 @@ QCoro::Task<qint64> CommunityActions::createGroup(QString title, QList<QString> 
 }
 
 QCoro::Task<qint64> CommunityActions::createChannel(CreateChannelOptions options) {
-    auto& connection = _connection.require(texts::noConnection());
+    auto& connection = _connection.require();
     const ReplyGuard guard = _guard();
     const std::optional<QString> key =
         options.clientMsgId.isEmpty() ? std::nullopt : std::optional<QString>(options.clientMsgId);
@@ -78,7 +78,7 @@ QCoro::Task<qint64> CommunityActions::createChannel(CreateChannelOptions options
 }
 
 QCoro::Task<> CommunityActions::updateGroup(qint64 chatId, GroupChanges changes) {
-    auto& connection = _connection.require(texts::noConnection());
+    auto& connection = _connection.require();
     const ReplyGuard guard = _guard();
     if (changes.username)
         changes.username = withoutAt(*changes.username);
@@ -101,7 +101,7 @@ QCoro::Task<> CommunityActions::updateGroup(qint64 chatId, GroupChanges changes)
 
 template <typename Send, typename Apply>
 QCoro::Task<> CommunityActions::_sendThen(Send send, Apply apply) {
-    auto& connection = _connection.require(texts::noConnection());
+    auto& connection = _connection.require();
     const ReplyGuard guard = _guard();
     auto request = send(connection);
     co_await std::move(request);
@@ -177,30 +177,30 @@ QCoro::Task<> CommunityActions::decideJoinRequest(qint64 chatId, qint64 accountI
 // ---- lists ----
 
 QCoro::Task<std::vector<v1::ChannelBanInfo>> CommunityActions::listChannelBans(qint64 chatId) {
-    auto request = _connection.require(texts::noConnection()).listChannelBans(chatId);
+    auto request = _connection.require().listChannelBans(chatId);
     const v1::ChannelBanList list = co_await std::move(request);
     co_return std::vector<v1::ChannelBanInfo>(list.items().begin(), list.items().end());
 }
 
 QCoro::Task<std::vector<v1::ChannelBanInfo>> CommunityActions::listGroupBans(qint64 chatId) {
-    auto request = _connection.require(texts::noConnection()).listGroupBans(chatId);
+    auto request = _connection.require().listGroupBans(chatId);
     const v1::GroupBanList list = co_await std::move(request);
     co_return std::vector<v1::ChannelBanInfo>(list.items().begin(), list.items().end());
 }
 
 QCoro::Task<std::vector<v1::JoinRequestInfo>> CommunityActions::listJoinRequests(qint64 chatId) {
-    auto request = _connection.require(texts::noConnection()).listJoinRequests(chatId);
+    auto request = _connection.require().listJoinRequests(chatId);
     const v1::JoinRequestList list = co_await std::move(request);
     co_return std::vector<v1::JoinRequestInfo>(list.requests().begin(), list.requests().end());
 }
 
 QCoro::Task<v1::InviteList> CommunityActions::listInvites(qint64 chatId) {
-    auto request = _connection.require(texts::noConnection()).listInvites(chatId);
+    auto request = _connection.require().listInvites(chatId);
     co_return co_await std::move(request);
 }
 
 QCoro::Task<v1::InvitePreview> CommunityActions::getInvitePreview(QString token) {
-    auto request = _connection.require(texts::noConnection()).getInvitePreview(token);
+    auto request = _connection.require().getInvitePreview(token);
     co_return co_await std::move(request);
 }
 

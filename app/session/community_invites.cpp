@@ -5,7 +5,7 @@
 #include "core/errors.h"
 #include "domain/invites.h"
 #include "domain/wire_time.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_session.h"
 #include "protocol/api_error.h"
 #include "protocol/connection.h"
 #include "session/model_state.h"
@@ -22,7 +22,7 @@ QCoro::Task<QString> CommunityActions::createInvite(qint64 chatId, InviteOptions
 }
 
 QCoro::Task<> CommunityActions::revokeInvite(qint64 chatId, QString token) {
-    auto request = _connection.require(texts::noConnection()).revokeInvite(chatId, token);
+    auto request = _connection.require().revokeInvite(chatId, token);
     co_await std::move(request);
 }
 
@@ -39,12 +39,12 @@ QCoro::Task<qint64> CommunityActions::joinByInvite(QString token) {
 }
 
 QCoro::Task<> CommunityActions::offerOwnership(qint64 chatId, qint64 accountId, bool stayAdmin) {
-    auto request = _connection.require(texts::noConnection()).offerOwnership(chatId, accountId, stayAdmin);
+    auto request = _connection.require().offerOwnership(chatId, accountId, stayAdmin);
     co_await std::move(request);
 }
 
 QCoro::Task<> CommunityActions::respondOwnershipOffer(qint64 chatId, bool accept) {
-    auto& connection = _connection.require(texts::noConnection());
+    auto& connection = _connection.require();
     const ReplyGuard guard = _guard();
     try {
         auto request = connection.respondOwnershipOffer(chatId, accept);

@@ -3,6 +3,7 @@
 #include "session/connection_loop.h"
 
 #include "core/errors.h"
+#include "core/no_connection_error.h"
 #include "protocol/connection.h"
 #include "store/crash_reporter.h"
 #include "store/diag_events.h"
@@ -19,13 +20,13 @@ constexpr qint64 kDiagFlushMs = 300'000;
 
 QCoro::Task<> sendDiagEvent(QPointer<ZunoConnection> connection, ZunoConnection::DiagEvent event) {
     if (!connection)
-        throw StateError(texts::noConnection());
+        throw NoConnectionError();
     co_await connection->diagEvent(std::move(event));
 }
 
 QCoro::Task<> sendCrashReport(QPointer<ZunoConnection> connection, ZunoConnection::CrashReport report) {
     if (!connection)
-        throw StateError(texts::noConnection());
+        throw NoConnectionError();
     co_await connection->crashReport(std::move(report));
 }
 

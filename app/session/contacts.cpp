@@ -5,7 +5,7 @@
 #include "core/logging.h"
 #include "domain/account_rules.h"
 #include "domain/wire_time.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_session.h"
 #include "protocol/connection.h"
 #include "session/read_model.h"
 #include "session/session_context.h"
@@ -87,7 +87,7 @@ void ContactBook::_changed() {
 QCoro::Task<QList<v1::Account>> ContactBook::contacts(bool refresh) {
     if (!refresh && _loaded)
         co_return _cached.value_or(QList<v1::Account>{});
-    auto& connection = _connection.require(texts::noConnection());
+    auto& connection = _connection.require();
     const QPointer<ZunoConnection> asked(&connection);
     const auto alive = _life.watch();
     auto request = connection.listContacts();
@@ -103,7 +103,7 @@ QCoro::Task<QList<v1::Account>> ContactBook::contacts(bool refresh) {
 }
 
 QCoro::Task<v1::Account> ContactBook::addContact(QString username) {
-    auto& connection = _connection.require(texts::noConnection());
+    auto& connection = _connection.require();
     const QPointer<ZunoConnection> asked(&connection);
     const auto alive = _life.watch();
     auto request = connection.addContact(withoutAt(username));
@@ -122,7 +122,7 @@ QCoro::Task<v1::Account> ContactBook::addContact(QString username) {
 }
 
 QCoro::Task<> ContactBook::removeContact(qint64 accountId) {
-    auto& connection = _connection.require(texts::noConnection());
+    auto& connection = _connection.require();
     const QPointer<ZunoConnection> asked(&connection);
     const auto alive = _life.watch();
     auto request = connection.removeContact(accountId);

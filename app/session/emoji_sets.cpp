@@ -13,7 +13,7 @@
 namespace zuno {
 
 QCoro::Task<v1::EmojiSetList> EmojiSets::listEmojiSets(QString scope) {
-    auto& connection = _connection.require(texts::noConnection());
+    auto& connection = _connection.require();
     const auto alive = _life.watch();
     const qint64 generation = _scope.generation();
     auto request = connection.listEmojiSets(std::move(scope));
@@ -24,7 +24,7 @@ QCoro::Task<v1::EmojiSetList> EmojiSets::listEmojiSets(QString scope) {
 }
 
 QCoro::Task<v1::EmojiSetList> EmojiSets::listEmojiSetsForPanel() {
-    QPointer<ZunoConnection> connection(&_connection.require(texts::noConnection()));
+    QPointer<ZunoConnection> connection(&_connection.require());
     const auto alive = _life.watch();
     const qint64 generation = _scope.generation();
     auto mineRequest = connection->listEmojiSets(QString::fromLatin1(emoji_sets::scopeMine));
@@ -44,49 +44,49 @@ QCoro::Task<v1::EmojiSetList> EmojiSets::listEmojiSetsForPanel() {
 }
 
 QCoro::Task<v1::EmojiSet> EmojiSets::getEmojiSet(QString installToken) {
-    auto& connection = _connection.require(texts::noConnection());
+    auto& connection = _connection.require();
     auto request = connection.getEmojiSet(std::move(installToken));
     co_return co_await std::move(request);
 }
 
 QCoro::Task<v1::EmojiSet> EmojiSets::installEmojiSet(InstallEmojiSetOptions options) {
-    auto& connection = _connection.require(texts::noConnection());
+    auto& connection = _connection.require();
     auto request = connection.installEmojiSet(std::move(options.installToken), options.setId);
     co_return co_await std::move(request);
 }
 
 QCoro::Task<> EmojiSets::uninstallEmojiSet(qint64 setId) {
-    auto& connection = _connection.require(texts::noConnection());
+    auto& connection = _connection.require();
     auto request = connection.uninstallEmojiSet(setId);
     co_await std::move(request);
 }
 
 QCoro::Task<v1::EmojiSet> EmojiSets::publishEmojiSet(qint64 setId) {
-    auto& connection = _connection.require(texts::noConnection());
+    auto& connection = _connection.require();
     auto request = connection.publishEmojiSet(setId);
     co_return co_await std::move(request);
 }
 
 QCoro::Task<> EmojiSets::renameEmojiSet(qint64 setId, QString name) {
-    auto& connection = _connection.require(texts::noConnection());
+    auto& connection = _connection.require();
     auto request = connection.renameEmojiSet(setId, std::move(name));
     co_await std::move(request);
 }
 
 QCoro::Task<v1::EmojiSet> EmojiSets::addEmoji(qint64 setId, QString fileId, QString name) {
-    auto& connection = _connection.require(texts::noConnection());
+    auto& connection = _connection.require();
     auto request = connection.addEmoji(setId, std::move(fileId), std::move(name));
     co_return co_await std::move(request);
 }
 
 QCoro::Task<> EmojiSets::deleteEmoji(qint64 setId, qint64 emojiId) {
-    auto& connection = _connection.require(texts::noConnection());
+    auto& connection = _connection.require();
     auto request = connection.deleteEmoji(setId, emojiId);
     co_await std::move(request);
 }
 
 QCoro::Task<v1::EmojiSet> EmojiSets::createEmojiSet(QString name) {
-    auto& connection = _connection.require(texts::noConnection());
+    auto& connection = _connection.require();
     auto request = connection.createEmojiSet(std::move(name));
     co_return co_await std::move(request);
 }

@@ -2,7 +2,7 @@
 
 #include "core/errors.h"
 #include "domain/message_links.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_session.h"
 #include "session/outbox.h"
 #include "session/read_model.h"
 #include "session/session_context.h"

@@ -1,6 +1,7 @@
 #include "session/friendly_error.h"
 
-#include "l10n/l10n.h"
+#include "l10n/formatted_texts.h"
+#include "l10n/texts_session.h"
 #include "core/media_errors.h"
 #include "core/platform_errors.h"
 #include "protocol/api_error.h"

@@ -1,7 +1,7 @@
 #include "session/message_actions.h"
 
 #include "domain/message_rules.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_session.h"
 #include "protocol/connection.h"
 #include "session/read_model.h"
 #include "session/session_context.h"
@@ -26,7 +26,7 @@ QCoro::Task<> MessageActions::toggleReaction(qint64 chatId, qint64 seq, QString 
 }
 
 QCoro::Task<> MessageActions::deleteMessage(qint64 chatId, qint64 seq) {
-    auto& connection = _connection.require(texts::noConnection());
+    auto& connection = _connection.require();
     auto request = connection.deleteMessage(chatId, seq);
     co_await std::move(request);
 }
@@ -44,13 +44,13 @@ QCoro::Task<> MessageActions::unpinMessage(qint64 chatId) {
 }
 
 QCoro::Task<> MessageActions::reportMessage(qint64 chatId, qint64 seq, QString reason) {
-    auto& connection = _connection.require(texts::noConnection());
+    auto& connection = _connection.require();
     auto request = connection.reportMessage(chatId, seq, reason);
     co_await std::move(request);
 }
 
 QCoro::Task<> MessageActions::sendCallbackQuery(qint64 chatId, qint64 seq, QString callbackData) {
-    auto& connection = _connection.require(texts::noConnection());
+    auto& connection = _connection.require();
     auto request = connection.sendCallbackQuery(chatId, seq, callbackData);
     co_await std::move(request);
 }

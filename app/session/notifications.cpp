@@ -3,7 +3,7 @@
 #include "core/clock.h"
 #include "domain/message_rules.h"
 #include "domain/notification_rules.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_session.h"
 #include "session/model_state.h"
 #include "session/session_context.h"
 

@@ -22,7 +22,7 @@ qint64 mutedUntil(bool muted) { return muted ? -1 : 0; }
 } // namespace
 
 QCoro::Task<> NotifySettings::setChatMute(qint64 chatId, bool muted) {
-    auto& connection = _connection.require(texts::noConnection());
+    auto& connection = _connection.require();
     const auto alive = _life.watch();
     const auto account = _scope.myAccountId();
     auto request = connection.setChatMute(chatId, mutedUntil(muted));
@@ -47,7 +47,7 @@ QCoro::Task<> NotifySettings::setChatMute(qint64 chatId, bool muted) {
 }
 
 QCoro::Task<> NotifySettings::setNotificationPrefs(v1::NotificationPrefs prefs) {
-    auto& connection = _connection.require(texts::noConnection());
+    auto& connection = _connection.require();
     const auto alive = _life.watch();
     const std::optional<v1::NotificationPrefs> previous = _notifications.notificationPrefs();
     _notifications.setNotificationPrefs(prefs);
@@ -67,13 +67,13 @@ QCoro::Task<> NotifySettings::setNotificationPrefs(v1::NotificationPrefs prefs) 
 }
 
 QCoro::Task<QList<v1::ChatNotifyRule>> NotifySettings::listChatNotifyRules() {
-    auto& connection = _connection.require(texts::noConnection());
+    auto& connection = _connection.require();
     auto request = connection.listChatNotifyRules();
     co_return co_await std::move(request);
 }
 
 QCoro::Task<> NotifySettings::setChatNotifyRule(qint64 chatId, std::optional<v1::ChatNotifyRule> rule) {
-    auto& connection = _connection.require(texts::noConnection());
+    auto& connection = _connection.require();
     const auto alive = _life.watch();
     const auto account = _scope.myAccountId();
     auto request = connection.setChatNotifyRule(chatId, rule);

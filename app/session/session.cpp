@@ -146,7 +146,7 @@ const std::vector<OutboxItem>& ZunoSession::outbox() const { return d->outbox.qu
 const std::vector<OutboxItem>& ZunoSession::failedItems() const { return d->outbox.failed(); }
 bool ZunoSession::outboxKeptInMemory() const { return d->outbox.keptInMemory(); }
 bool ZunoSession::localStoreBehind() const { return d->storeRetry.behind(); }
-void ZunoSession::_requireConn() const { d->require(texts::noConnection()); }
+void ZunoSession::_requireConn() const { d->require(); }
 
 // ---- read model queries --------------------------------------------------------------
 

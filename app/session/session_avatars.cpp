@@ -5,6 +5,7 @@
 #include "session/session_private.h"
 
 #include "core/clock.h"
+#include "core/no_connection_error.h"
 
 #include <QPointer>
 
@@ -23,7 +24,7 @@ QCoro::Task<std::optional<QByteArray>> ZunoSession::fetchAvatarBytes(QString fil
         if (cached)
             co_return cached;
         if (!self)
-            throw StateError(texts::noConnection());
+            throw NoConnectionError();
     }
     _requireConn();
     if (!source)

@@ -25,7 +25,9 @@ public:
 
     bool online() const { return current() && state() == SessionState::online; }
     bool isCurrent(const ZunoConnection* connection) const { return connection && connection == current(); }
-    // The connection when online; else StateError with `offlineText`.
+    // The connection when online; else NoConnectionError.
+    ZunoConnection& require() const;
+    // The same for the few actions that fail offline with a text of their own.
     ZunoConnection& require(const QString& offlineText) const;
 };
 

@@ -1,6 +1,7 @@
 #include "session/session_errors.h"
 
-#include "l10n/l10n.h"
+#include "l10n/formatted_texts.h"
+#include "l10n/texts_session.h"
 
 namespace zuno {
 

@@ -4,7 +4,7 @@
 #include "session/session.h"
 #include "session/session_private.h"
 
-#include "l10n/l10n.h"
+#include "l10n/texts_session.h"
 #include "protocol/connection.h"
 
 #include <QPointer>
@@ -35,7 +35,7 @@ QCoro::Task<QList<v1::Message>> ZunoSession::audioPage(qint64 chatId, qint32 lim
                                                         std::optional<qint64> beforeSeq,
                                                         std::optional<qint64> shuffleSeed) {
     const auto token = d->modelState.token();
-    ZunoConnection& connection = d->require(texts::noConnection());
+    ZunoConnection& connection = d->require();
     QPointer<ZunoConnection> asked(&connection);
     QPointer<ZunoSession> self(this);
     auto request = connection.audioPage(chatId, afterSeq, beforeSeq, limit, shuffleSeed);

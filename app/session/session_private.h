@@ -14,6 +14,7 @@
 #include "session/community_actions.h"
 #include "session/connection_loop.h"
 #include "session/contacts.h"
+#include "session/direct_requests.h"
 #include "session/emoji_sets.h"
 #include "session/expired_media.h"
 #include "session/endpoint_list.h"
@@ -115,6 +116,8 @@ struct ZunoSession::Private final : LoopHost, ConnectionProvider, AccountScope, 
     SessionChatTabs chatTabs{*this};
     // The composer drafts of the signed-in account (session_composer_drafts.cpp).
     SessionComposerDrafts composerDrafts{*this};
+    // Screens' requests that patch nothing (conference links, bots, picker adds).
+    DirectRequests requests{*this};
 
     ReadModel& model() { return modelState.model(); }
     const ReadModel& model() const { return modelState.model(); }

@@ -4,7 +4,7 @@
 
 namespace zuno {
 
-ZunoConnection& SnapshotFrame::require() const { return _connection.require(texts::noConnection()); }
+ZunoConnection& SnapshotFrame::require() const { return _connection.require(); }
 
 SnapshotFrame::Taken SnapshotFrame::take() const { return ReplyGuard(_life, _connection, _scope, _state); }
 

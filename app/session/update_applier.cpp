@@ -1,7 +1,7 @@
 #include "session/update_applier.h"
 
 #include "core/clock.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_session.h"
 #include "domain/sync_rules.h"
 #include "store/local_db.h"
 #include "session/model_state.h"

@@ -1,6 +1,6 @@
 #include "shell/call_native_bridge.h"
 
-#include "l10n/l10n.h"
+#include "l10n/texts_call_sheets.h"
 #include "shell/background_bridge.h"
 #include "shell/screen_saver_inhibit.h"
 

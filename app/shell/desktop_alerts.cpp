@@ -2,7 +2,8 @@
 
 #include "core/completer.h"
 #include "core/logging.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_content.h"
+#include "l10n/texts_shell.h"
 #include "shell/background_bridge.h"
 #include "shell/desktop_window.h"
 #include "shell/push_service.h"

@@ -2,7 +2,7 @@
 
 #include "core/logging.h"
 #include "core/preferences.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_shell.h"
 #include "shell/desktop_window.h"
 #include "shell/entry_point.h"
 

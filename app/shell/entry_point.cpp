@@ -5,7 +5,7 @@
 #include "core/connectivity.h"
 #include "core/logging.h"
 #include "kit/animations.h"
-#include "l10n/l10n.h"
+#include "l10n/language.h"
 #include "l10n/qt_translations.h"
 #include "media/attachment_upload.h"
 #include "media/mpv_player.h"

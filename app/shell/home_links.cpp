@@ -2,7 +2,7 @@
 
 #include "core/logging.h"
 #include "core/preferences.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_home.h"
 #include "screens/home/chat_list_screen.h"
 #include "screens/home/home_shell.h"
 #include "shell/background_bridge.h"

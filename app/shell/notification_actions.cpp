@@ -1,7 +1,7 @@
 #include "shell/notification_actions.h"
 
 #include "core/logging.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_shell.h"
 #include "protocol/connection.h"
 #include "session/session.h"
 #include "shell/background_bridge.h"

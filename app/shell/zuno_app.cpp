@@ -6,7 +6,7 @@
 #include "kit/navigator.h"
 #include "kit/surface.h"
 #include "kit/theme.h"
-#include "l10n/l10n.h"
+#include "l10n/language.h"
 #include "screens/account/pin_lock_screen.h"
 #include "screens/chat_audio_host.h"
 #include "screens/calls/call_overlay_host.h"

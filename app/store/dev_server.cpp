@@ -2,7 +2,7 @@
 
 #include "core/preferences.h"
 #include "domain/server_address.h"
-#include "l10n/l10n.h"
+#include "l10n/language.h"
 
 #include <QUrl>
 

@@ -4,7 +4,7 @@
 #include "core/preferences.h"
 #include "core/secret_wipe.h"
 #include "core/secure_store.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_session.h"
 
 #include <QCoro/QCoroFuture>
 #include <QtConcurrent>

@@ -1,6 +1,7 @@
 #include "ui/avatar_pictures.h"
 
 #include "core/logging.h"
+#include "core/no_connection_error.h"
 #include "session/session.h"
 #include "ui/avatar_image.h"
 
@@ -42,7 +43,7 @@ QCoro::Task<> AvatarPictures::_load(QPointer<AvatarPictures> self, QPointer<Zuno
     std::exception_ptr failure;
     try {
         if (!session)
-            throw StateError(texts::noConnection());
+            throw NoConnectionError();
         bytes = co_await session->fetchAvatarBytes(fileId);
     } catch (...) {
         failure = std::current_exception();

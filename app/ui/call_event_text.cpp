@@ -1,6 +1,8 @@
 #include "ui/call_event_text.h"
 
-#include "l10n/l10n.h"
+#include "l10n/texts_calls.h"
+#include "l10n/texts_conversation.h"
+#include "l10n/texts_home.h"
 
 #include <algorithm>
 

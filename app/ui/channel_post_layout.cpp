@@ -1,7 +1,9 @@
 #include "ui/channel_post_layout.h"
 
 #include "kit/theme.h"
-#include "l10n/l10n.h"
+#include "l10n/formatted_texts.h"
+#include "l10n/texts_conversation.h"
+#include "l10n/texts_session.h"
 #include "ui/avatar.h"
 #include "ui/document_format.h"
 #include "ui/message_body_layout.h"

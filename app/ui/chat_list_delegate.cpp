@@ -3,7 +3,7 @@
 #include "kit/focus_marks.h"
 #include "kit/icons.h"
 #include "kit/theme.h"
-#include "l10n/l10n.h"
+#include "l10n/formatted_texts.h"
 #include "models/chat_list_model.h"
 #include "ui/avatar.h"
 #include "ui/avatar_pictures.h"

@@ -4,7 +4,7 @@
 #include "kit/focus_marks.h"
 #include "kit/icons.h"
 #include "kit/theme.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_session.h"
 
 #include <QAbstractButton>
 #include <QApplication>

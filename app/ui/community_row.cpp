@@ -7,7 +7,8 @@
 #include "kit/focus_marks.h"
 #include "kit/icons.h"
 #include "kit/theme.h"
-#include "l10n/l10n.h"
+#include "l10n/formatted_texts.h"
+#include "l10n/texts_session.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>

@@ -1,7 +1,7 @@
 #include "ui/compact_card_layout.h"
 
 #include "kit/theme.h"
-#include "l10n/l10n.h"
+#include "l10n/formatted_texts.h"
 #include "ui/message_body_layout.h"
 #include "ui/special_parts.h"
 

@@ -4,7 +4,7 @@
 #include "domain/formatting.h"
 #include "domain/message_links.h"
 #include "kit/theme.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_conversation.h"
 #include "ui/message_body_layout.h"
 
 #include <QAbstractTextDocumentLayout>

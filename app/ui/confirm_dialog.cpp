@@ -2,7 +2,7 @@
 
 #include "kit/dialog.h"
 #include "kit/result_as.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_home.h"
 
 namespace zuno {
 
@@ -12,7 +12,7 @@ QCoro::Task<bool> showConfirmDialog(QWidget* context, const QString& confirmLabe
     spec.title = title;
     spec.content = options.content;
     spec.objectName = options.objectName;
-    spec.actions.push_back({pick(u"Отмена", u"Cancel"), QStringLiteral("confirmDialogCancel"), kit::ButtonVariant::text,
+    spec.actions.push_back({L::cancel(), QStringLiteral("confirmDialogCancel"), kit::ButtonVariant::text,
                             false, false});
     spec.actions.push_back({confirmLabel, QStringLiteral("confirmDialogConfirm"), kit::ButtonVariant::filled, true,
                             options.destructive});

@@ -4,7 +4,8 @@
 #include "kit/icons.h"
 #include "kit/theme.h"
 #include "kit/tonal_palette.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_conversation.h"
+#include "l10n/texts_session.h"
 #include "session/session.h"
 
 #include <QHBoxLayout>
@@ -61,12 +62,12 @@ QString ConnectionBanner::text() const {
     case SessionState::offline:
         return _look.offlineText ? _look.offlineText() : L::theServiceIsTemporarilyUnavailableActions();
     case SessionState::connecting:
-        return pick(u"Подключаемся…", u"Connecting…");
+        return L::chatsConnecting();
     case SessionState::online:
         return {};
     case SessionState::idle:
     case SessionState::authRequired:
-        return pick(u"Требуется вход", u"Sign-in required");
+        return L::chatsAuthRequired();
     }
     return {};
 }

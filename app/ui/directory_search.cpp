@@ -5,7 +5,8 @@
 #include "kit/buttons.h"
 #include "kit/linear_progress.h"
 #include "kit/theme.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_home.h"
+#include "l10n/texts_session.h"
 #include "session/friendly_error.h"
 
 #include <QHBoxLayout>
@@ -173,7 +174,7 @@ void DirectoryStatus::refresh() {
     const QString text = message();
     _message->setText(text);
     _row->setVisible(!text.isEmpty());
-    _retry->setLabel(pick(u"Повторить", u"Retry"));
+    _retry->setLabel(L::retry());
     _retry->setVisible(_search && _search->error());
     updateGeometry();
 }

@@ -5,7 +5,9 @@
 #include "kit/dialog.h"
 #include "kit/file_pick.h"
 #include "kit/navigator.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_content.h"
+#include "l10n/texts_home.h"
+#include "l10n/texts_media.h"
 #include "media/named_file.h"
 #include "session/session.h"
 
@@ -125,7 +127,7 @@ QCoro::Task<bool> openLocalDocument(QWidget* contextWidget, MediaRef ref, v1::At
         qCInfo(lcMedia) << "a received file that may run code was not opened";
         if (!context)
             co_return false;
-        auto asking = ask(context, pick(u"Файл может запустить программу", u"This file can run programs"),
+        auto asking = ask(context, L::thisFileCanRunPrograms(),
                           L::documentMayRunCode(), false);
         const std::any answer = co_await std::move(asking);
         if (answerOf(answer) != QStringLiteral("save"))
@@ -143,7 +145,7 @@ QCoro::Task<bool> openLocalDocument(QWidget* contextWidget, MediaRef ref, v1::At
         mime.isEmpty() || mime == QStringLiteral("application/octet-stream") ? std::nullopt : std::optional(mime);
     if (DocumentSystem::I().openFile(path, type))
         co_return true;
-    auto asking = ask(context, pick(u"Не удалось открыть", u"Could not open"), L::noAppOnThisDeviceHandles(), true);
+    auto asking = ask(context, L::couldNotOpen(), L::noAppOnThisDeviceHandles(), true);
     const std::any answer = co_await std::move(asking);
     const QString choice = answerOf(answer);
     if (choice == QStringLiteral("open"))

@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 #include "core/logging.h"
+#include "core/no_connection_error.h"
 #include "kit/icons.h"
 #include "kit/theme.h"
 #include "session/session.h"
@@ -76,7 +77,7 @@ QCoro::Task<> GroupAvatar::_fetch(QPointer<GroupAvatar> self, QPointer<ZunoSessi
     std::exception_ptr failure;
     try {
         if (!session)
-            throw StateError(texts::noConnection());
+            throw NoConnectionError();
         bytes = co_await session->fetchAvatarBytes(fileId);
     } catch (...) {
         failure = std::current_exception();

@@ -4,7 +4,10 @@
 #include "domain/invites.h"
 #include "domain/join_links.h"
 #include "kit/theme.h"
-#include "l10n/l10n.h"
+#include "l10n/formatted_texts.h"
+#include "l10n/texts_content.h"
+#include "l10n/texts_conversation.h"
+#include "l10n/texts_home.h"
 #include "ui/avatar.h"
 #include "ui/special_parts.h"
 
@@ -46,7 +49,7 @@ QString invitePreviewSubtitle(const v1::InvitePreview& preview) {
 }
 
 QString emojiSetInstallAsk(const QString& name) {
-    return pick(u"Установить набор эмодзи «%1»?", u"Install the emoji set “%1”?").arg(name);
+    return L::installTheEmojiSet1().arg(name);
 }
 
 void LinkCardLayout::moveBy(QPointF delta) {
@@ -81,7 +84,7 @@ std::optional<LinkCardLayout> linkCardOf(const ChatEntry& e, const LinkLookups& 
     if (emoji) {
         const std::optional<QString> name = lookups.emojiSetName ? lookups.emojiSetName(card.tap.value) : std::nullopt;
         card.title = name && !name->isEmpty() ? emojiSetInstallAsk(*name)
-                                              : pick(u"Установить набор", u"Install a set");
+                                              : L::emojiInstallByLink();
         card.icon = QStringLiteral("sentiment_satisfied_alt");
     } else {
         const std::optional<v1::InvitePreview> preview =

@@ -1,7 +1,7 @@
 #include "ui/location_bubble_layout.h"
 
 #include "kit/theme.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_content.h"
 #include "session/geo_address_resolver.h"
 #include "ui/location_texts.h"
 #include "ui/map_paint.h"

@@ -1,12 +1,12 @@
 #include "ui/location_card_layout.h"
 
-#include "l10n/l10n.h"
+#include "l10n/texts_content.h"
 #include "ui/compact_card_layout.h"
 
 namespace zuno {
 
 SpecialItem layoutLocationCard(const ChatEntry& entry, const BubbleContext& context, int width) {
-    return layoutCompactCard(entry, context, width, {QStringLiteral("place"), pick(u"Геопозиция", u"Location"), false});
+    return layoutCompactCard(entry, context, width, {QStringLiteral("place"), L::location(), false});
 }
 
 } // namespace zuno

@@ -1,7 +1,10 @@
 #include "ui/location_texts.h"
 
 #include "domain/wire_time.h"
-#include "l10n/l10n.h"
+#include "l10n/formatted_texts.h"
+#include "l10n/texts_content.h"
+#include "l10n/texts_core.h"
+#include "l10n/texts_media.h"
 
 #include <QStringList>
 

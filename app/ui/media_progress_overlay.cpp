@@ -2,7 +2,7 @@
 
 #include "kit/progress_ring.h"
 #include "kit/theme.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_content.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -74,7 +74,7 @@ QString pendingUploadText(const std::optional<TransferProgress>& upload, bool on
     if (upload && upload->phase == TransferPhase::running) {
         if (const auto fraction = upload->fraction())
             return L::uploadPercent(int(std::floor(*fraction * 100)));
-        return pick(u"Отправляется…", u"Sending…");
+        return L::sending();
     }
     if (upload && upload->phase == TransferPhase::done)
         return L::sending();

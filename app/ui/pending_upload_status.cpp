@@ -2,7 +2,8 @@
 
 #include "kit/icons.h"
 #include "kit/theme.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_content.h"
+#include "l10n/texts_home.h"
 #include "ui/message_bubble_layout.h"
 
 #include <QFontMetricsF>
@@ -55,7 +56,7 @@ QString pendingUploadToolTipAt(const EntryRowLayout& row, QPointF point) {
     const auto tap = pendingUploadTapAt(row, point);
     if (!tap)
         return {};
-    return tap->value == QLatin1String(kUploadRetryTap) ? pick(u"Повторить", u"Retry") : L::cancelUpload();
+    return tap->value == QLatin1String(kUploadRetryTap) ? L::retry() : L::cancelUpload();
 }
 
 std::optional<FeedTap> pendingUploadTapAt(const EntryRowLayout& row, QPointF point) {

@@ -6,7 +6,9 @@
 #include "kit/overlay.h"
 #include "kit/sheets.h"
 #include "kit/theme.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_home.h"
+#include "l10n/texts_session.h"
+#include "l10n/texts_sign_in.h"
 #include "ui/bottom_inset.h"
 #include "ui/person_search.h"
 #include "ui/person_search_list.h"
@@ -47,7 +49,7 @@ public:
                                 ColorRole::onSurface, this);
         _label->setObjectName(QStringLiteral("personPickerChipLabel"));
         row->addWidget(_label, 0, Qt::AlignVCenter);
-        auto* remove = new kit::IconButton(QStringLiteral("close"), pick(u"Убрать", u"Remove"), this);
+        auto* remove = new kit::IconButton(QStringLiteral("close"), L::remove(), this);
         remove->setObjectName(QStringLiteral("personPickerChipDelete"));
         remove->setFixedSize(28, 28);
         remove->setIconSize(QSize(18, 18));
@@ -122,7 +124,7 @@ PersonPickerSheet::PersonPickerSheet(Options options, QWidget* parent)
         auto* row = new QHBoxLayout;
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(8);
-        _cancelButton = new kit::Button(kit::ButtonVariant::text, pick(u"Отмена", u"Cancel"), this);
+        _cancelButton = new kit::Button(kit::ButtonVariant::text, L::cancel(), this);
         _cancelButton->setObjectName(QStringLiteral("personPickerCancel"));
         _cancelButton->setMinimumHeight(48);
         _cancelButton->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed); // a third of the row

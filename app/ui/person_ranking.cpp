@@ -1,6 +1,7 @@
 #include "ui/person_ranking.h"
 
-#include "l10n/l10n.h"
+#include "l10n/texts_home.h"
+#include "l10n/texts_session.h"
 
 #include <QHash>
 #include <QSet>
@@ -117,7 +118,7 @@ std::vector<ConversationCandidate> rankByRelevance(const std::vector<Conversatio
 
 QString accountKind(const std::optional<v1::Account>& account) {
     if (account && account->type() == v1::ACCOUNT_TYPE_BOT)
-        return pick(u"бот", u"bot");
+        return L::srchBot();
     return L::srchPerson();
 }
 

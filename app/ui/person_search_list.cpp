@@ -6,7 +6,8 @@
 #include "kit/icons.h"
 #include "kit/progress_ring.h"
 #include "kit/theme.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_home.h"
+#include "l10n/texts_session.h"
 #include "session/friendly_error.h"
 #include "ui/avatar.h"
 #include "ui/person_search.h"
@@ -575,7 +576,7 @@ PersonSearchList::PersonSearchList(PersonSearchController* controller, ZunoSessi
     _noteText->setTextFormat(Qt::PlainText);
     kit::setTextStyle(_noteText, TextStyle::bodySmall);
     noteRow->addWidget(_noteText, 1, Qt::AlignVCenter);
-    _retry = new kit::Button(kit::ButtonVariant::text, pick(u"Повторить", u"Retry"), _note);
+    _retry = new kit::Button(kit::ButtonVariant::text, L::retry(), _note);
     _retry->setObjectName(QStringLiteral("personSearchRetry"));
     connect(_retry, &QPushButton::clicked, controller, &PersonSearchController::refresh);
     connect(controller, &QObject::destroyed, this, [this] { _rows->relayout(); });
@@ -650,7 +651,7 @@ void PersonSearchList::_refresh() {
         _noteIcon->setName(failed ? QStringLiteral("cloud_off") : QStringLiteral("info_outline"));
         _noteIcon->setColorRole(int(role));
         _retry->setVisible(failed);
-        _retry->setLabel(pick(u"Повторить", u"Retry"));
+        _retry->setLabel(L::retry());
     }
     updateGeometry();
 }

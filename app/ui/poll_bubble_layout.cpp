@@ -3,7 +3,10 @@
 #include "domain/poll_rules.h"
 #include "core/clock.h"
 #include "kit/theme.h"
-#include "l10n/l10n.h"
+#include "l10n/formatted_texts.h"
+#include "l10n/texts_content.h"
+#include "l10n/texts_conversation.h"
+#include "l10n/texts_media.h"
 #include "ui/special_parts.h"
 
 #include <QFontMetricsF>

@@ -1,6 +1,7 @@
 #include "ui/reply_quote.h"
 
-#include "l10n/l10n.h"
+#include "l10n/texts_accessibility.h"
+#include "l10n/texts_conversation.h"
 
 #include <array>
 #include <cstdlib>
@@ -29,7 +30,7 @@ std::optional<QString> quoteAuthorOf(const ChatEntry& quoted, v1::ChatType chatT
     if (chatType != v1::CHAT_TYPE_GROUP && !discussionOfChannel)
         return std::nullopt;
     if (quoted.mine)
-        return pick(u"Вы", u"You");
+        return L::a11yYou();
     const ChatMemberInfo* member = memberOf ? memberOf(quoted.senderId) : nullptr;
     if (!member)
         return std::nullopt;
@@ -59,7 +60,7 @@ QuoteText quoteTextOf(const ChatEntry& quoted, std::optional<QString> author, bo
     if (quoted.kind == v1::MESSAGE_KIND_DOCUMENT && quoted.attachment) {
         q.document = true;
         const QString name = QString::fromStdString(quoted.attachment->name());
-        q.title = name.isEmpty() ? pick(u"Документ", u"Document") : name;
+        q.title = name.isEmpty() ? L::document() : name;
         if (quoted.attachment->size() > 0)
             q.sizeText = documentSizeText(quoted.attachment->size());
         q.text = text;

@@ -1,7 +1,9 @@
 #include "ui/task_list_bubble_layout.h"
 
 #include "kit/theme.h"
-#include "l10n/l10n.h"
+#include "l10n/formatted_texts.h"
+#include "l10n/texts_content.h"
+#include "l10n/texts_conversation.h"
 #include "ui/compact_card_layout.h"
 #include "ui/task_list_texts.h"
 

@@ -1,6 +1,6 @@
 #include "ui/task_list_texts.h"
 
-#include "l10n/l10n.h"
+#include "l10n/texts_content.h"
 
 namespace zuno::task_list {
 

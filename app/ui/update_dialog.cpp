@@ -5,7 +5,9 @@
 #include "kit/clamped_label.h"
 #include "kit/overlay.h"
 #include "kit/theme.h"
-#include "l10n/l10n.h"
+#include "l10n/formatted_texts.h"
+#include "l10n/texts_home.h"
+#include "l10n/texts_shell.h"
 #include "ui/qr_code.h"
 #include "ui/update_progress_bar.h"
 

@@ -3,7 +3,7 @@
 #include "kit/linear_progress.h"
 #include "kit/theme.h"
 
-#include "l10n/l10n.h"
+#include "l10n/texts_shell.h"
 
 #include <QLabel>
 #include <QPainter>

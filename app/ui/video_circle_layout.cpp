@@ -1,7 +1,8 @@
 #include "ui/video_circle_layout.h"
 
 #include "kit/theme.h"
-#include "l10n/l10n.h"
+#include "l10n/formatted_texts.h"
+#include "l10n/texts_session.h"
 #include "ui/message_body_layout.h"
 #include "ui/send_status_icon.h"
 #include "ui/special_parts.h"

@@ -2,7 +2,7 @@
 
 #include "kit/buttons.h"
 #include "kit/theme.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_session.h"
 #include "ui/video_player_view.h"
 
 #include <QEvent>

@@ -6,7 +6,10 @@
 #include "kit/idle_controls.h"
 #include "kit/slider.h"
 #include "kit/theme.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_calls.h"
+#include "l10n/texts_content.h"
+#include "l10n/texts_conversation.h"
+#include "l10n/texts_session.h"
 
 #include <QGridLayout>
 #include <QKeyEvent>
@@ -180,7 +183,7 @@ VideoPlayerView::VideoPlayerView(const QString& localFile, QWidget* parent) : QW
     auto* row = new QHBoxLayout;
     row->setSpacing(4);
     _play = whiteButton(QStringLiteral("play_arrow"), L::playAudio(), QStringLiteral("videoPlayPause"), strip);
-    _volume = whiteButton(QStringLiteral("volume_up"), pick(u"Громкость", u"Volume"), QStringLiteral("videoVolume"), strip);
+    _volume = whiteButton(QStringLiteral("volume_up"), L::volume(), QStringLiteral("videoVolume"), strip);
     _time = whiteLabel(QStringLiteral("00:00 / 00:00"), 12, QFont::Normal, 0.9, strip);
     _time->setObjectName(QStringLiteral("videoTime"));
     _time->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -272,7 +275,7 @@ void VideoPlayerView::_refresh() {
         return;
     const bool playing = _player->playing();
     setWhiteIcon(_play, playing ? QStringLiteral("pause") : QStringLiteral("play_arrow"));
-    _play->setToolTip(playing ? pick(u"Пауза", u"Pause") : L::playAudio());
+    _play->setToolTip(playing ? L::pause() : L::playAudio());
     setWhiteIcon(_full, _fullscreenOn ? QStringLiteral("fullscreen_exit") : QStringLiteral("fullscreen"));
     _full->setToolTip(_fullscreenOn ? L::exitFullScreen() : L::fullScreen());
     setWhiteIcon(_volume, _player->volume() == 0 ? QStringLiteral("volume_off") : QStringLiteral("volume_up"));

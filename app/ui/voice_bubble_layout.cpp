@@ -6,7 +6,8 @@
 
 #include "kit/icons.h"
 #include "kit/theme.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_content.h"
+#include "l10n/texts_home.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -64,10 +65,10 @@ QString normalizeTip(const VoiceBubbleView& v) { return v.normalizing ? L::norma
 QString transferText(const QString& fileId) {
     const auto progress = MediaTransfers::I().stateOf(fileId);
     if (!progress)
-        return pick(u"Загрузка…", u"Loading…");
+        return L::loading();
     if (const auto fraction = progress->fraction())
         return QStringLiteral("%1%").arg(int(std::floor(*fraction * 100)));
-    return pick(u"Загрузка…", u"Loading…");
+    return L::loading();
 }
 
 } // namespace
@@ -186,7 +187,7 @@ VoiceBubbleLayout::VoiceBubbleLayout(VoiceBubbleInputs inputs, QPointer<ChatAudi
         const QFontMetricsF bold(smallFont(theme, true));
         const qreal errorW = std::min(w * 0.7, std::ceil(small.horizontalAdvance(*_laidOut.error)));
         _errorLine = QRectF(0, y, errorW, small.height());
-        _retry = QRectF(errorW + 6, y, std::ceil(bold.horizontalAdvance(pick(u"Повторить", u"Retry"))), small.height());
+        _retry = QRectF(errorW + 6, y, std::ceil(bold.horizontalAdvance(L::retry())), small.height());
         y += small.height() + kLineGap;
     }
     // The row: button, waveform, rate, normalisation, time.
@@ -239,7 +240,7 @@ void VoiceBubbleLayout::paint(QPainter& p, const kit::Theme& theme) const {
                    QFontMetricsF(small).elidedText(*v.error, Qt::ElideRight, _errorLine.width()));
         p.setFont(smallFont(theme, true));
         p.setPen(theme.color(ColorRole::primary));
-        p.drawText(_retry, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, pick(u"Повторить", u"Retry"));
+        p.drawText(_retry, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, L::retry());
     }
     // The play button.
     p.setPen(Qt::NoPen);

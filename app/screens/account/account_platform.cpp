@@ -2,7 +2,7 @@
 
 #include "kit/file_pick.h"
 #include "kit/snack_bar.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_sign_in.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -23,7 +23,7 @@ QCoro::Task<std::optional<QByteArray>> pickWithDialog(QWidget* context) {
     kit::FilePickOptions options{
         .title = L::profileChangeAvatar(),
         .objectName = QStringLiteral("avatarFileDialog"),
-        .nameFilter = pick(u"Изображения", u"Pictures") +
+        .nameFilter = L::pictures() +
                       QStringLiteral(" (*.png *.jpg *.jpeg *.webp *.bmp *.gif *.heic)"),
         .directory = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation)};
     auto picking = kit::pickExistingFile(context, std::move(options));

@@ -1,7 +1,7 @@
 #include "screens/account/avatar_upload.h"
 
 #include "core/errors.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_sign_in.h"
 #include "session/session.h"
 #include "ui/avatar.h"
 

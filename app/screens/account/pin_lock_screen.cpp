@@ -5,7 +5,7 @@
 #include "kit/buttons.h"
 #include "kit/icons.h"
 #include "kit/theme.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_sign_in.h"
 #include "store/pin_lock.h"
 
 #include <QGridLayout>
@@ -33,8 +33,7 @@ constexpr int kBackspace = 10;
 constexpr int kOk = 11;
 
 QString storeErrorText() {
-    return pick(u"Не удаётся прочитать защищённое хранилище, поэтому код нельзя проверить. Попробуйте ещё раз.",
-                u"The secure store cannot be read, so the passcode cannot be checked. Try again.");
+    return L::theSecureStoreCannotBe();
 }
 
 } // namespace

@@ -10,7 +10,8 @@
 #include "kit/navigator.h"
 #include "kit/snack_bar.h"
 #include "kit/theme.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_home.h"
+#include "l10n/texts_sign_in.h"
 #include "screens/account/account_platform.h"
 #include "screens/account/profile_qr_parts.h"
 #include "screens/account/user_profile_screen.h"
@@ -87,7 +88,7 @@ ProfileQrScreen::ProfileQrScreen(ZunoSession& session, QWidget* parent) : QWidge
     column->setSpacing(12);
 
     auto* top = new QHBoxLayout;
-    auto* close = new QrGlassButton(QStringLiteral("close"), pick(u"Закрыть", u"Close"));
+    auto* close = new QrGlassButton(QStringLiteral("close"), L::callClose());
     close->setObjectName(QStringLiteral("profileQrClose"));
     connect(close, &QAbstractButton::clicked, this, [this] {
         if (auto* nav = kit::Navigator::of(this))

@@ -1,7 +1,7 @@
 #include "screens/account/profile_qr_styles.h"
 
 #include "domain/file_names.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_sign_in.h"
 
 #include <QPainter>
 

@@ -9,7 +9,8 @@
 #include "kit/progress_ring.h"
 #include "kit/snack_bar.h"
 #include "kit/theme.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_channel_admin.h"
+#include "l10n/texts_sign_in.h"
 #include "screens/account/account_platform.h"
 #include "screens/account/avatar_upload.h"
 #include "screens/account/profile_field_editor.h"
@@ -247,7 +248,7 @@ QCoro::Task<> ProfileScreen::editUsername() {
 QCoro::Task<> ProfileScreen::editBio() {
     const auto& account = _session.account();
     Field field{.spec = {.title = L::about(),
-                         .label = pick(u"Описание", u"Description"),
+                         .label = L::wzReviewDesc(),
                          .current = account ? text(account->bio()) : QString(),
                          .maxLength = 280,
                          .multiline = true,

@@ -3,7 +3,9 @@
 #include "kit/buttons.h"
 #include "kit/dialog.h"
 #include "kit/result_as.h"
-#include "l10n/l10n.h"
+#include "l10n/formatted_texts.h"
+#include "l10n/texts_home.h"
+#include "l10n/texts_sign_in.h"
 #include "screens/account/qr_scan_rules.h"
 #include "session/session.h"
 

@@ -7,7 +7,7 @@
 #include "kit/snack_bar.h"
 #include "kit/surface.h"
 #include "kit/theme.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_sign_in.h"
 #include "screens/account/qr_scan_rules.h"
 
 #include <QCoro/QCoroFuture>
@@ -35,8 +35,7 @@ constexpr int kCardInner = 16;
 constexpr int kCardMaxWidth = 480;
 
 QString notAnAppLink() {
-    return pick(u"Это не ссылка Zunod — сканируйте QR-код профиля, приглашения или входа",
-                u"This is not a Zunod link — scan a profile, invite or sign-in QR code");
+    return L::thisIsNotAZunod();
 }
 
 // The white aiming square; clicks go through it.
@@ -79,8 +78,8 @@ FileScan readImageFile(const QString& path) {
 
 QCoro::Task<QString> pickImageWithDialog(QWidget* context) {
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-    co_return QFileDialog::getOpenFileName(context, pick(u"Изображение с QR-кодом", u"Image with a QR code"), folder,
-                                           pick(u"Изображения", u"Images") +
+    co_return QFileDialog::getOpenFileName(context, L::imageWithAQRCode(), folder,
+                                           L::images() +
                                                QStringLiteral(" (*.png *.jpg *.jpeg *.bmp *.gif *.webp)"));
 }
 
@@ -116,7 +115,7 @@ QrScannerScreen::QrScannerScreen(Options options, QWidget* parent)
     if (!_options.pickImage)
         _options.pickImage = pickImageWithDialog;
 
-    _fromFile = new kit::IconButton(QStringLiteral("image"), pick(u"Сканировать из файла", u"Scan from an image file"));
+    _fromFile = new kit::IconButton(QStringLiteral("image"), L::scanFromAnImageFile());
     _fromFile->setObjectName(QStringLiteral("qrScanFromFile"));
     appBar()->addAction(_fromFile);
     connect(_fromFile, &QAbstractButton::clicked, this, [this] { _pickAndScan(); });
@@ -287,9 +286,8 @@ QCoro::Task<> QrScannerScreen::scanImageFile(QString path) {
     const auto alive = _life.watch();
     const QFileInfo info(path);
     if (!info.isFile() || info.size() > kMaxImageFileBytes) {
-        kit::SnackBarHost::of(this)->post(info.isFile() ? pick(u"Изображение слишком большое", u"The image is too large")
-                                                        : pick(u"Не удалось открыть изображение",
-                                                               u"The image could not be opened"));
+        kit::SnackBarHost::of(this)->post(info.isFile() ? L::theImageIsTooLarge()
+                                                        : L::theImageCouldNotBe());
         co_return;
     }
     QFuture<FileScan> job = QtConcurrent::run([path] { return readImageFile(path); });
@@ -297,11 +295,11 @@ QCoro::Task<> QrScannerScreen::scanImageFile(QString path) {
     if (!alive || _handled)
         co_return;
     if (!scanned.readable) {
-        kit::SnackBarHost::of(this)->post(pick(u"Не удалось открыть изображение", u"The image could not be opened"));
+        kit::SnackBarHost::of(this)->post(L::theImageCouldNotBe());
         co_return;
     }
     if (scanned.texts.isEmpty()) {
-        kit::SnackBarHost::of(this)->post(pick(u"В изображении не найден QR-код", u"No QR code found in the image"));
+        kit::SnackBarHost::of(this)->post(L::noQRCodeFoundIn());
         co_return;
     }
     onDetect(scanned.texts);

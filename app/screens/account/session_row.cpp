@@ -1,7 +1,7 @@
 #include "screens/account/session_row.h"
 
 #include "domain/account_rules.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_sign_in.h"
 
 #include <QStringList>
 

@@ -7,7 +7,7 @@
 #include "kit/fields.h"
 #include "kit/navigator.h"
 #include "kit/theme.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_sign_in.h"
 #include "screens/auth/login_rules.h"
 #include "screens/auth/qr_login_screen.h"
 #include "screens/auth/recovery_screen.h"

@@ -4,7 +4,7 @@
 #include "kit/navigator.h"
 #include "kit/progress_ring.h"
 #include "kit/theme.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_sign_in.h"
 #include "screens/auth/qr_login_flow.h"
 #include "domain/login_links.h"
 #include "ui/bottom_inset.h"

@@ -2,7 +2,7 @@
 
 #include "screens/auth/login_rules.h"
 
-#include "l10n/l10n.h"
+#include "l10n/texts_sign_in.h"
 #include "protocol/api_error.h"
 #include "store/dev_server.h"
 #include "session/friendly_error.h"

@@ -9,7 +9,7 @@
 #include "kit/icons.h"
 #include "kit/navigator.h"
 #include "kit/theme.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_sign_in.h"
 #include "store/auth_draft.h"
 #include "session/friendly_error.h"
 #include "session/session.h"

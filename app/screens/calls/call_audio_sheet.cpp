@@ -4,7 +4,9 @@
 #include "kit/buttons.h"
 #include "kit/icons.h"
 #include "kit/sheets.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_call_sheets.h"
+#include "l10n/texts_calls.h"
+#include "l10n/texts_home.h"
 #include "screens/calls/call_menu_sheet.h"
 #include "ui/settings_kit.h"
 
@@ -37,7 +39,7 @@ void buildRows(CallService& calls, bool access, call_sheets::CallSheetBody& body
     const std::optional<QString> selected = calls.selectedAudioOutput();
     for (int i = 0; i < outputs.size(); ++i) {
         const rtc::AudioDevice& device = outputs.at(i);
-        const QString label = device.label.isEmpty() ? pick(u"Гарнитура", u"Headset") : device.label;
+        const QString label = device.label.isEmpty() ? L::headset() : device.label;
         // A choice, not a way further: the selected row is checked, the others carry no chevron.
         auto* check = new kit::IconView(device.id == selected ? QStringLiteral("check") : QString(), 24, &body);
         check->setColorRole(int(kit::ColorRole::primary));

@@ -1,7 +1,9 @@
 #include "screens/calls/call_controls.h"
 
 #include "calls/call_service.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_calls.h"
+#include "l10n/texts_conversation.h"
+#include "l10n/texts_home.h"
 #include "screens/calls/call_ui_hooks.h"
 #include "screens/calls/call_widgets.h"
 

@@ -12,9 +12,10 @@
 #include "kit/sheets.h"
 #include "kit/snack_bar.h"
 #include "kit/theme.h"
-#include "l10n/l10n.h"
-#include "protocol/connection.h"
+#include "l10n/texts_calls.h"
+#include "l10n/texts_home.h"
 #include "screens/calls/call_menu_sheet.h"
+#include "session/direct_requests.h"
 #include "session/friendly_error.h"
 #include "session/session.h"
 #include "ui/person_picker.h"
@@ -75,18 +76,17 @@ public:
         _shown.reset();
         _error.reset();
         _rebuild();
-        ZunoConnection* connection = _session.connection();
         if (!call_sheets::conferenceAdmission(_session) || (_token.isEmpty() && !_given)) {
             _error = L::conferenceUnavailable();
         } else {
             try {
                 std::optional<v1::ConferencePreview> answer;
                 if (!_token.isEmpty()) {
-                    auto asking = connection->previewConferenceLink(_token);
+                    auto asking = directRequests(_session).previewConferenceLink(_token);
                     answer = co_await std::move(asking);
                 } else {
                     const qint64 chatId = _given ? _given->call().chat_id() : 0;
-                    auto asking = connection->activeConference(chatId);
+                    auto asking = directRequests(_session).activeConference(chatId);
                     answer = co_await std::move(asking);
                 }
                 if (!self)
@@ -241,7 +241,7 @@ QCoro::Task<> launchAudioCall(QWidget* contextWidget, ZunoSession& session, Call
         }
     }
     if (call_sheets::conferenceAdmission(session)) {
-        auto asking = session.connection()->activeConference(chatId);
+        auto asking = directRequests(session).activeConference(chatId);
         const std::optional<v1::ConferencePreview> running = co_await std::move(asking);
         if (!routeCurrent(context))
             co_return;

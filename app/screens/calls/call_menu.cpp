@@ -2,7 +2,8 @@
 
 #include "calls/call_service.h"
 #include "kit/sheets.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_calls.h"
+#include "l10n/texts_home.h"
 #include "screens/calls/call_audio_sheet.h"
 #include "screens/calls/call_invite_sheet.h"
 #include "screens/calls/call_menu_rules.h"

@@ -1,6 +1,8 @@
 #include "screens/calls/call_menu_rules.h"
 
-#include "l10n/l10n.h"
+#include "l10n/formatted_texts.h"
+#include "l10n/texts_call_sheets.h"
+#include "l10n/texts_calls.h"
 
 #include <algorithm>
 

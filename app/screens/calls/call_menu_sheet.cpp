@@ -2,7 +2,7 @@
 
 #include "kit/snack_bar.h"
 #include "kit/theme.h"
-#include "protocol/connection.h"
+#include "session/direct_requests.h"
 #include "session/session.h"
 #include "ui/settings_kit.h"
 
@@ -92,9 +92,6 @@ std::optional<qint64> myIdOf(const ZunoSession& session) {
     return std::nullopt;
 }
 
-bool conferenceAdmission(const ZunoSession& session) {
-    const ZunoConnection* connection = session.connection();
-    return connection && connection->helloAck() && connection->helloAck()->conference_admission();
-}
+bool conferenceAdmission(const ZunoSession& session) { return directRequests(session).conferenceAdmission(); }
 
 } // namespace zuno::call_sheets

@@ -3,7 +3,8 @@
 #include "calls/call_service.h"
 #include "kit/sheets.h"
 #include "kit/theme.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_call_sheets.h"
+#include "l10n/texts_calls.h"
 #include "screens/calls/call_menu_sheet.h"
 
 #include <QComboBox>
@@ -49,9 +50,9 @@ QWidget* choiceRow(const QString& objectName, const QString& label, CallQuality 
 void buildSheet(CallService& calls, call_sheets::CallSheetBody& body, QVBoxLayout& column) {
     column.addWidget(call_sheets::sheetTitle(L::callQuality(), &body));
     const bool enabled = !calls.mediaBusy() && calls.inCall();
-    column.addWidget(choiceRow(QStringLiteral("callQualitySend"), pick(u"Отправлять", u"Send"), calls.sendQuality(),
+    column.addWidget(choiceRow(QStringLiteral("callQualitySend"), L::send2(), calls.sendQuality(),
                                enabled, [&calls](CallQuality q) { calls.setQuality(std::nullopt, q); /* reports its own failure */ }, &body));
-    column.addWidget(choiceRow(QStringLiteral("callQualityReceive"), pick(u"Получать", u"Receive"),
+    column.addWidget(choiceRow(QStringLiteral("callQualityReceive"), L::receive(),
                                calls.receiveQuality(), enabled,
                                [&calls](CallQuality q) { calls.setQuality(q, std::nullopt); }, &body));
     bool limitFailed = false, dirty = false, legacy = false;

@@ -3,7 +3,7 @@
 #include "calls/call_service.h"
 #include "kit/icons.h"
 #include "kit/sheets.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_calls.h"
 #include "screens/calls/call_menu_sheet.h"
 #include "ui/settings_kit.h"
 
@@ -58,19 +58,19 @@ void buildRows(const std::vector<ShareableScreen>& screens, call_sheets::CallShe
         for (const ShareableScreen& s : screens)
             all = all.united(s.pixels);
         add(QStringLiteral("callShareDesktop"), QStringLiteral("desktop_windows"),
-            pick(u"Весь рабочий стол", u"Entire desktop"),
-            pick(u"Все мониторы: %1", u"All monitors: %1").arg(sizeText(all)), QString());
+            L::entireDesktop(),
+            L::allMonitors1().arg(sizeText(all)), QString());
     }
     for (size_t i = 0; i < screens.size(); ++i) {
         const ShareableScreen& s = screens[i];
         QString subtitle = sizeText(s.pixels);
         if (s.primary && screens.size() > 1)
-            subtitle += pick(u" · основной", u" · primary");
+            subtitle += L::primary();
         if (!s.name.isEmpty())
             subtitle = s.name + QStringLiteral(" · ") + subtitle;
         const QRect& r = s.pixels;
         add(QStringLiteral("callShareScreen%1").arg(i), QStringLiteral("monitor"),
-            pick(u"Экран %1", u"Screen %1").arg(i + 1), subtitle,
+            L::screen1().arg(i + 1), subtitle,
             rtc::screenRegionId(r.x(), r.y(), r.width(), r.height()));
     }
 }

@@ -1,7 +1,9 @@
 #include "screens/calls/call_slide.h"
 
 #include "kit/idle_controls.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_calls.h"
+#include "l10n/texts_media.h"
+#include "l10n/texts_session.h"
 #include "screens/calls/call_layout.h"
 #include "screens/calls/call_widgets.h"
 

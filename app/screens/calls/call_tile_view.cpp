@@ -2,7 +2,8 @@
 
 #include "kit/icons.h"
 #include "kit/idle_controls.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_calls.h"
+#include "l10n/texts_session.h"
 #include "screens/calls/call_widgets.h"
 #include "ui/avatar.h"
 

@@ -1,7 +1,7 @@
 #include "screens/calls/call_tiles.h"
 
 #include "calls/call_service.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_calls.h"
 
 #include <algorithm>
 

@@ -7,12 +7,16 @@
 #include "kit/dialog.h"
 #include "kit/sheets.h"
 #include "kit/theme.h"
-#include "l10n/l10n.h"
-#include "protocol/connection.h"
+#include "l10n/texts_calls.h"
+#include "l10n/texts_content.h"
+#include "l10n/texts_conversation.h"
+#include "l10n/texts_group_admin.h"
+#include "l10n/texts_home.h"
 #include "screens/account/account_platform.h"
 #include "screens/calls/call_menu_rules.h"
 #include "screens/calls/call_menu_sheet.h"
 #include "screens/conversation/text_link_actions.h"
+#include "session/direct_requests.h"
 #include "session/friendly_error.h"
 #include "session/session.h"
 #include "ui/confirm_dialog.h"
@@ -100,7 +104,7 @@ private:
         add(QStringLiteral("callLinkDone"), L::done(), kit::ButtonVariant::text, std::nullopt);
         if (valid) {
             add(QStringLiteral("callLinkCopy"), L::linkCopy(), kit::ButtonVariant::text, LinkAction::copy);
-            add(QStringLiteral("callLinkShare"), pick(u"Поделиться…", u"Share…"), kit::ButtonVariant::filled,
+            add(QStringLiteral("callLinkShare"), L::share(), kit::ButtonVariant::filled,
                 LinkAction::share);
         }
         _column->addWidget(actions);
@@ -176,7 +180,7 @@ QCoro::Task<> createLink(QPointer<QWidget> screen, ZunoSession& session, CallSer
         co_return;
     if (!eligible())
         throw StateError(L::callManagementUnavailable());
-    auto creating = session.connection()->createConferenceLink(callId);
+    auto creating = directRequests(session).createConferenceLink(callId);
     const v1::ConferenceLink link = co_await std::move(creating);
     if (!screen)
         co_return;
@@ -225,7 +229,7 @@ QCoro::Task<> removeMember(QPointer<QWidget> screen, ZunoSession& session, CallS
         co_return;
     if (!eligible() || !call_menu::kickTargets(calls.memberStates(), myId).contains(*target))
         throw StateError(L::callManagementUnavailable());
-    auto kicking = session.connection()->kickConferenceMember(callId, *target);
+    auto kicking = directRequests(session).kickConferenceMember(callId, *target);
     co_await std::move(kicking);
     if (screen)
         call_sheets::report(screen, L::callMemberRemoved(label));
@@ -240,7 +244,7 @@ QCoro::Task<> revokeLink(QPointer<QWidget> screen, ZunoSession& session, qint64 
         co_return;
     if (!eligible())
         throw StateError(L::callManagementUnavailable());
-    auto revoking = session.connection()->revokeConferenceLink(callId);
+    auto revoking = directRequests(session).revokeConferenceLink(callId);
     co_await std::move(revoking);
     if (screen)
         call_sheets::report(screen, L::callLinkRevoked());

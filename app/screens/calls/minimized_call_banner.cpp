@@ -2,7 +2,8 @@
 
 #include "calls/call_service.h"
 #include "kit/theme.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_calls.h"
+#include "l10n/texts_session.h"
 #include "screens/calls/call_ui_hooks.h"
 #include "screens/calls/call_widgets.h"
 #include "ui/call_event_text.h"

@@ -2,7 +2,8 @@
 
 #include "domain/member_rights.h"
 #include "domain/wire_time.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_channel_admin.h"
+#include "l10n/texts_group_admin.h"
 
 namespace zuno {
 
@@ -72,8 +73,8 @@ QString inviteLink(const QString& token) {
 
 QString inviteSubtitle(const v1::InviteInfo& invite) {
     if (invite.revoked())
-        return pick(u"отозвана", u"revoked");
-    QString out = pick(u"использований: ", u"uses: ") + QString::number(invite.uses());
+        return L::revoked();
+    QString out = L::uses() + QString::number(invite.uses());
     if (invite.max_uses() >= 1)
         out += QStringLiteral("/") + QString::number(invite.max_uses());
     return out;
@@ -82,8 +83,8 @@ QString inviteSubtitle(const v1::InviteInfo& invite) {
 QString banSubtitle(const v1::ChannelBanInfo& ban) {
     const QString by = str(ban.banned_by().username());
     if (ban.reason().empty())
-        return pick(u"заблокировал: @", u"banned by: @") + by;
-    return str(ban.reason()) + pick(u" · заблокировал: @", u" · banned by: @") + by;
+        return L::bannedBy() + by;
+    return str(ban.reason()) + L::bannedBy2() + by;
 }
 
 bool isReportEntry(const v1::AdminLogEntry& entry) {

@@ -7,7 +7,10 @@
 #include "kit/icons.h"
 #include "kit/navigator.h"
 #include "kit/theme.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_channel_admin.h"
+#include "l10n/texts_conversation.h"
+#include "l10n/texts_group_admin.h"
+#include "l10n/texts_home.h"
 #include "session/session.h"
 #include "ui/confirm_dialog.h"
 #include "ui/qr_code.h"
@@ -75,9 +78,9 @@ QWidget* ChannelSettingsScreen::_buildInvitesSection() {
                                 kit::theme().color(ColorRole::surfaceContainerHighest));
         } else {
             tile = new IconTile(QStringLiteral("link"), 40);
-            auto* qr = channelparts::iconButton(QStringLiteral("qr_code"), pick(u"QR-код ссылки", u"Link QR code"),
+            auto* qr = channelparts::iconButton(QStringLiteral("qr_code"), L::linkQRCode(),
                                                 QStringLiteral("channelInviteQr"), [this, token] { _showInviteQr(token); });
-            auto* copy = channelparts::iconButton(QStringLiteral("content_copy"), pick(u"Копировать", u"Copy"),
+            auto* copy = channelparts::iconButton(QStringLiteral("content_copy"), L::copy(),
                                                   QStringLiteral("channelInviteCopy"), [this, link] {
                                                       if (QClipboard* clipboard = QGuiApplication::clipboard())
                                                           clipboard->setText(link);
@@ -138,7 +141,7 @@ void ChannelSettingsScreen::_showInviteQr(const QString& token) {
     kit::setTextColor(text, ColorRole::onSurface);
     column->addWidget(text);
     kit::DialogSpec spec{.title = L::inviteLinkQR(), .body = body, .objectName = QStringLiteral("channelInviteQrDialog")};
-    spec.actions.push_back({.label = pick(u"Закрыть", u"Close"),
+    spec.actions.push_back({.label = L::callClose(),
                             .objectName = QStringLiteral("channelInviteQrDialogClose"),
                             .value = true});
     auto showing = kit::openDialog(this, std::move(spec));

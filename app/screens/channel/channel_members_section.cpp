@@ -9,8 +9,9 @@
 #include "kit/icons.h"
 #include "kit/sheets.h"
 #include "kit/theme.h"
-#include "l10n/l10n.h"
-#include "protocol/connection.h"
+#include "l10n/texts_channel_admin.h"
+#include "l10n/texts_group_admin.h"
+#include "session/direct_requests.h"
 #include "session/session.h"
 #include "ui/bottom_inset.h"
 #include "ui/person_picker.h"
@@ -131,8 +132,8 @@ QCoro::Task<> ChannelSettingsScreen::_openAddSubscribers() {
     const auto alive = _life.watch();
     const qint64 chatId = _chatId;
     auto picking = pickPeopleToAdd(
-        [chatId](ZunoConnection& connection, QString username) {
-            return connection.addChannelSubscriber(chatId, std::move(username));
+        [chatId](ZunoSession& session, QString username) {
+            return directRequests(session).addChannelSubscriber(chatId, std::move(username));
         },
         L::addSubscribersTitle());
     const QStringList added = co_await std::move(picking);

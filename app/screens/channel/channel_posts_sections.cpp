@@ -9,7 +9,8 @@
 #include "kit/multi_line_field.h"
 #include "kit/sheets.h"
 #include "kit/theme.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_channel_admin.h"
+#include "l10n/texts_shell.h"
 #include "session/session.h"
 #include "ui/bottom_inset.h"
 #include "ui/settings_kit.h"
@@ -42,7 +43,7 @@ QWidget* decisionSheet() {
     const std::tuple<QString, QString, QString> rows[] = {
         {QStringLiteral("publish"), L::publishAsIs(), QStringLiteral("publish")},
         {QStringLiteral("edit"), L::publishWithTextEdits(), QStringLiteral("edit")},
-        {QStringLiteral("close"), pick(u"Отклонить", u"Decline"), QStringLiteral("reject")},
+        {QStringLiteral("close"), L::toastDecline(), QStringLiteral("reject")},
     };
     for (const auto& [icon, label, answer] : rows) {
         auto* row = new kit::MenuRow({.icon = icon, .label = label}, 56);
@@ -96,7 +97,7 @@ QWidget* ChannelSettingsScreen::_buildScheduledSection() {
     QList<QWidget*> rows;
     for (const v1::ScheduledPostInfo& post : *_scheduled) {
         const QString title = post.has_media() ? QStringLiteral("📷 ") + str(post.text()) : str(post.text());
-        auto* cancel = channelparts::iconButton(QStringLiteral("close"), pick(u"Отменить публикацию", u"Cancel the post"),
+        auto* cancel = channelparts::iconButton(QStringLiteral("close"), L::cancelThePost(),
                                                 QStringLiteral("channelScheduledCancel-%1").arg(post.id()),
                                                 [this, post] { _cancelScheduled(post); }); // not awaited, as above
         requestControl(cancel);
@@ -161,7 +162,7 @@ QCoro::Task<> ChannelSettingsScreen::_decideSuggested(v1::SuggestedPostInfo post
 QCoro::Task<> ChannelSettingsScreen::_cancelScheduled(v1::ScheduledPostInfo post) {
     const auto alive = _life.watch();
     auto asking = channelparts::ask(this, L::cancelThePost2(), L::scheduledPostWillNotGoOut(scheduledPostName(post)),
-                                    pick(u"Отменить публикацию", u"Cancel the post"), false,
+                                    L::cancelThePost(), false,
                                     QStringLiteral("channelScheduledCancelDialog"), nullptr, L::keep());
     const bool confirmed = co_await std::move(asking);
     if (!confirmed || !alive)

@@ -12,7 +12,10 @@
 #include "kit/multi_line_field.h"
 #include "kit/sheets.h"
 #include "kit/theme.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_channel_admin.h"
+#include "l10n/texts_conversation.h"
+#include "l10n/texts_group_admin.h"
+#include "l10n/texts_home.h"
 #include "session/session.h"
 #include "ui/avatar.h"
 #include "ui/settings_kit.h"
@@ -114,7 +117,7 @@ QWidget* formBody(const QList<QWidget*>& children, const QString& objectName) {
 QWidget* ChannelSettingsScreen::_buildProfileCard() {
     const v1::Chat* chat = _session.chatOf(_chatId);
     const std::optional<QString> known = _session.chatTitle(_chatId);
-    const QString title = known && !known->isEmpty() ? *known : pick(u"Канал", u"Channel");
+    const QString title = known && !known->isEmpty() ? *known : L::channel();
     const QString address = chat ? str(chat->username()) : QString();
     const bool byRequest = chat && chat->join_requests_required();
     const bool linked = chat && chat->discussion_chat_id() > 0;

@@ -6,7 +6,7 @@
 #include "kit/result_as.h"
 #include "kit/tap_row.h"
 #include "kit/theme.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_home.h"
 #include "ui/avatar.h"
 #include "ui/settings_kit.h"
 

@@ -3,7 +3,8 @@
 #include "core/logging.h"
 #include "domain/member_rights.h"
 #include "kit/theme.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_channel_admin.h"
+#include "l10n/texts_conversation.h"
 #include "session/friendly_error.h"
 #include "session/session.h"
 

@@ -5,7 +5,7 @@
 
 #include "kit/buttons.h"
 #include "kit/theme.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_channel_admin.h"
 #include "session/session.h"
 #include "ui/settings_kit.h"
 

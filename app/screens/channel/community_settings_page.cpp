@@ -14,8 +14,12 @@
 #include "kit/progress_ring.h"
 #include "kit/snack_bar.h"
 #include "kit/theme.h"
-#include "l10n/l10n.h"
-#include "protocol/connection.h"
+#include "l10n/texts_channel_admin.h"
+#include "l10n/texts_group_admin.h"
+#include "l10n/texts_home.h"
+#include "l10n/texts_shell.h"
+#include "l10n/texts_sign_in.h"
+#include "session/direct_requests.h"
 #include "session/session.h"
 #include "ui/bottom_inset.h"
 #include "ui/connection_banner.h"
@@ -212,10 +216,10 @@ QWidget* CommunitySettingsPage::joinRequestsSection(const std::optional<std::vec
     for (const v1::JoinRequestInfo& request : *requests) {
         const v1::Account& account = request.account();
         const qint64 id = account.id();
-        auto* approve = channelparts::iconButton(QStringLiteral("check"), pick(u"Одобрить", u"Approve"),
+        auto* approve = channelparts::iconButton(QStringLiteral("check"), L::approve(),
                                                  approveName.arg(id), [decide, id] { decide(id, true); });
         approve->setColorRole(int(ColorRole::primary));
-        auto* decline = channelparts::iconButton(QStringLiteral("close"), pick(u"Отклонить", u"Decline"),
+        auto* decline = channelparts::iconButton(QStringLiteral("close"), L::toastDecline(),
                                                  declineName.arg(id), [decide, id] { decide(id, false); });
         decline->setColorRole(int(ColorRole::error));
         requestControl(approve);
@@ -242,7 +246,7 @@ QWidget* CommunitySettingsPage::bansSection(const std::optional<std::vector<v1::
     for (const v1::ChannelBanInfo& ban : *bans) {
         const v1::Account& account = ban.account();
         const qint64 id = account.id();
-        auto* button = new kit::Button(kit::ButtonVariant::text, pick(u"Разбанить", u"Unban"));
+        auto* button = new kit::Button(kit::ButtonVariant::text, L::unban());
         button->setObjectName(objectNameFor("Unban-%1").arg(id));
         button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         connect(button, &QPushButton::clicked, this, [unban, id] { unban(id); });
@@ -324,12 +328,9 @@ QCoro::Task<QStringList> CommunitySettingsPage::pickPeopleToAdd(AddPerson add, Q
         for (const ChatMemberInfo& m : *_members)
             exclude.insert(m.accountId);
     ZunoSession* session = &_session;
-    // Straight on the connection: the picker reports each refusal itself.
+    // One request per person, nothing reloaded: the picker reports each refusal itself.
     PersonPickerSheet::AddFunction adding = [session, add = std::move(add)](v1::Account account) -> QCoro::Task<bool> {
-        ZunoConnection* connection = session->connection();
-        if (!connection)
-            throw StateError(QStringLiteral("нет соединения"));
-        auto one = add(*connection, QString::fromStdString(account.username()));
+        auto one = add(*session, QString::fromStdString(account.username()));
         co_await std::move(one);
         co_return true;
     };

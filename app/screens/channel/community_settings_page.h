@@ -19,7 +19,6 @@ class QVBoxLayout;
 namespace zuno {
 
 class ConnectionBanner;
-class ZunoConnection;
 class ZunoSession;
 
 // What the channel and group settings pages share: the member list that the
@@ -48,8 +47,8 @@ protected:
         QString (*title)();
         QString (*loadFailedText)();
     };
-    // Adds one person by user name straight on the connection.
-    using AddPerson = std::function<QCoro::Task<v1::MemberInfo>(ZunoConnection& connection, QString username)>;
+    // Adds one person by user name: one request, nothing reloaded.
+    using AddPerson = std::function<QCoro::Task<v1::MemberInfo>(ZunoSession& session, QString username)>;
 
     CommunitySettingsPage(ZunoSession& session, qint64 chatId, Kind kind, QWidget* parent);
     // Shows the spinner and starts the first load; the kind's constructor calls it last.

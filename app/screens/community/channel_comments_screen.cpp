@@ -4,7 +4,9 @@
 #include "kit/buttons.h"
 #include "kit/multi_line_field.h"
 #include "kit/snack_bar.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_community_posts.h"
+#include "l10n/texts_conversation.h"
+#include "l10n/texts_settings_pages.h"
 #include "models/appearance_controller.h"
 #include "screens/community/comment_report_dialog.h"
 #include "session/friendly_error.h"
@@ -143,7 +145,7 @@ QCoro::Task<> ChannelCommentsScreen::send() {
 
 void ChannelCommentsScreen::startReply(const ChatEntry& entry) {
     _replyToSeq = entry.seq;
-    _replyPreview = entry.text.isEmpty() ? pick(u"(медиа)", u"(media)") : entry.text;
+    _replyPreview = entry.text.isEmpty() ? L::media() : entry.text;
     _refreshBars();
 }
 
@@ -236,7 +238,7 @@ QCoro::Task<> ChannelCommentsScreen::deleteComment(ChatEntry entry) {
     if (!entry.seq)
         co_return;
     const QPointer<ChannelCommentsScreen> self(this);
-    auto asking = showConfirmDialog(this, pick(u"Удалить", u"Delete"), L::deleteTheComment(),
+    auto asking = showConfirmDialog(this, L::emojiDelete(), L::deleteTheComment(),
                                     {.content = L::theCommentWillBeRemovedFor(), .destructive = true,
                                      .objectName = QStringLiteral("commentDeleteDialog")});
     if (!co_await std::move(asking) || !self)

@@ -7,7 +7,10 @@
 #include "kit/surface.h"
 #include "kit/multi_line_field.h"
 #include "kit/theme.h"
-#include "l10n/l10n.h"
+#include "l10n/formatted_texts.h"
+#include "l10n/texts_community_posts.h"
+#include "l10n/texts_conversation.h"
+#include "l10n/texts_media.h"
 #include "models/appearance_controller.h"
 #include "models/feed_blocks.h"
 #include "screens/community/channel_post_card.h"
@@ -208,7 +211,7 @@ ChannelCommentsScreen::ChannelCommentsScreen(ZunoSession& session, Thread thread
     sendDisc->setFixedSize(44, 44);
     auto* discLayout = new QVBoxLayout(sendDisc);
     discLayout->setContentsMargins(2, 2, 2, 2);
-    _sendButton = new kit::IconButton(QStringLiteral("send"), pick(u"Отправить", u"Send"));
+    _sendButton = new kit::IconButton(QStringLiteral("send"), L::send());
     _sendButton->setObjectName(QStringLiteral("channelCommentsSend"));
     _sendButton->setColorRole(int(kit::ColorRole::onPrimary));
     discLayout->addWidget(_sendButton);
@@ -432,7 +435,7 @@ std::optional<QString> ChannelCommentsScreen::_quoteOf(const ChatEntry& entry) c
         return std::nullopt;
     for (const ChatEntry& e : _session.messagesOf(entry.chatId))
         if (e.seq == entry.replyToSeq)
-            return e.text.isEmpty() ? pick(u"(медиа)", u"(media)") : e.text;
+            return e.text.isEmpty() ? L::media() : e.text;
     return std::nullopt;
 }
 

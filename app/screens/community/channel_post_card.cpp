@@ -1,7 +1,7 @@
 #include "screens/community/channel_post_card.h"
 
 #include "kit/theme.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_conversation.h"
 #include "screens/community/channel_post_views.h"
 #include "session/session.h"
 #include "screens/community/post_media_view.h"

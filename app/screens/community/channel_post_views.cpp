@@ -4,7 +4,7 @@
 #include "kit/icons.h"
 #include "kit/navigator.h"
 #include "kit/theme.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_community_posts.h"
 #include "media/audio_file.h"
 #include "screens/community/channel_comments_screen.h"
 #include "screens/community/post_editor_screen.h"

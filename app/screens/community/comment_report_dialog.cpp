@@ -4,7 +4,9 @@
 #include "kit/fields.h"
 #include "kit/result_as.h"
 #include "kit/sheets.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_community_posts.h"
+#include "l10n/texts_home.h"
+#include "l10n/texts_media.h"
 
 #include <QLineEdit>
 #include <QTimer>
@@ -35,7 +37,7 @@ QCoro::Task<std::optional<QString>> askReportReason(QWidget* context) {
     kit::DialogSpec dialog{.title = L::reportTheComment(),
                            .body = body,
                            .actions = {{.label = L::cancel(), .objectName = QStringLiteral("commentReportCancel")},
-                                       {.label = pick(u"Отправить", u"Send"),
+                                       {.label = L::send(),
                                         .objectName = QStringLiteral("commentReportSend"),
                                         .variant = kit::ButtonVariant::filled,
                                         .value = QString::fromLatin1(kSend)}},

@@ -7,7 +7,12 @@
 #include "kit/progress_ring.h"
 #include "kit/surface.h"
 #include "kit/theme.h"
-#include "l10n/l10n.h"
+#include "l10n/formatted_texts.h"
+#include "l10n/texts_accessibility.h"
+#include "l10n/texts_community_posts.h"
+#include "l10n/texts_conversation.h"
+#include "l10n/texts_home.h"
+#include "l10n/texts_session.h"
 #include "screens/community/channel_post_views.h"
 #include "screens/routes.h"
 #include "session/friendly_error.h"
@@ -151,7 +156,7 @@ QString CommunityPreviewScreen::subtitle() const {
 QString CommunityPreviewScreen::kindName(v1::MessageKind kind) {
     switch (kind) {
     case v1::MESSAGE_KIND_PHOTO: return L::photo();
-    case v1::MESSAGE_KIND_VIDEO: return pick(u"Видео", u"Video");
+    case v1::MESSAGE_KIND_VIDEO: return L::a11yKindVideo();
     case v1::MESSAGE_KIND_VIDEO_NOTE: return L::chatsKindVideoNote();
     case v1::MESSAGE_KIND_AUDIO: return L::chatsKindVoice();
     case v1::MESSAGE_KIND_DOCUMENT: return L::document();

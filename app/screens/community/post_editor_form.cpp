@@ -6,7 +6,8 @@
 #include "kit/multi_line_field.h"
 #include "kit/surface.h"
 #include "kit/theme.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_accessibility.h"
+#include "l10n/texts_community_posts.h"
 #include "screens/community/post_media_view.h"
 #include "session/session.h"
 
@@ -125,7 +126,7 @@ void PostEditorScreen::_rebuildForm() {
     media->setIconName(QStringLiteral("image"));
     connect(media, &QAbstractButton::clicked, this, [this] { pickMedia(false); });
     buttonRow->addWidget(media);
-    auto* video = new kit::Button(kit::ButtonVariant::tonal, pick(u"Видео", u"Video"));
+    auto* video = new kit::Button(kit::ButtonVariant::tonal, L::a11yKindVideo());
     video->setObjectName(QStringLiteral("postEditorPickVideo"));
     video->setIconName(QStringLiteral("videocam"));
     connect(video, &QAbstractButton::clicked, this, [this] { pickMedia(true); });

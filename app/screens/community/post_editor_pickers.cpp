@@ -3,7 +3,8 @@
 #include "kit/dialog.h"
 #include "kit/file_pick.h"
 #include "kit/result_as.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_community_posts.h"
+#include "l10n/texts_home.h"
 
 #include <QCalendarWidget>
 #include <QTimeEdit>
@@ -27,7 +28,7 @@ namespace {
 
 std::vector<kit::DialogAction> chooseOrCancel(const char* prefix) {
     return {{.label = L::cancel(), .objectName = QString::fromLatin1(prefix) + QStringLiteral("Cancel")},
-            {.label = pick(u"Выбрать", u"Choose"),
+            {.label = L::choose(),
              .objectName = QString::fromLatin1(prefix) + QStringLiteral("Choose"),
              .variant = kit::ButtonVariant::filled,
              .value = QStringLiteral("choose")}};

@@ -8,7 +8,11 @@
 #include "kit/navigator.h"
 #include "kit/progress_ring.h"
 #include "kit/snack_bar.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_channel_admin.h"
+#include "l10n/texts_community_posts.h"
+#include "l10n/texts_conversation.h"
+#include "l10n/texts_home.h"
+#include "l10n/texts_session.h"
 #include "media/thumbnail.h"
 #include "screens/community/post_editor_pickers.h"
 #include "session/attachment_uploader.h"
@@ -82,12 +86,12 @@ PostEditorScreen::PostEditorScreen(ZunoSession& session, qint64 chatId, std::opt
       _suggest(suggest && !editingSeq) {
     setObjectName(QStringLiteral("postEditorScreen"));
     appBar()->setTitle(editing() ? L::editingAPost()
-                       : _suggest ? pick(u"Предложить публикацию", u"Suggest a post")
+                       : _suggest ? L::suggestAPost()
                                   : L::newPost());
     _action = new kit::Button(kit::ButtonVariant::text,
-                              editing() ? pick(u"Сохранить", u"Save")
+                              editing() ? L::save()
                               : _suggest ? L::suggest()
-                                         : pick(u"Опубликовать", u"Publish"));
+                                         : L::emojiPublish());
     _action->setObjectName(QStringLiteral("postEditorPublish"));
     appBar()->addAction(_action);
     connect(_action, &QAbstractButton::clicked, this, [this] { publish(); });

@@ -11,7 +11,10 @@
 #include "kit/progress_ring.h"
 #include "kit/theme.h"
 #include "kit/toggles.h"
-#include "l10n/l10n.h"
+#include "l10n/formatted_texts.h"
+#include "l10n/texts_conversation.h"
+#include "l10n/texts_home.h"
+#include "l10n/texts_media.h"
 #include "screens/compose/poll_create_widgets.h"
 #include "session/friendly_error.h"
 #include "session/session.h"
@@ -124,8 +127,8 @@ QCoro::Task<std::optional<int>> askSharingMinutes(QWidget* anchor, int initialMi
     spec.body = body;
     spec.objectName = QStringLiteral("liveMinutesDialog");
     spec.actions = {
-        kit::DialogAction{pick(u"Отмена", u"Cancel"), QStringLiteral("liveMinutesCancel")},
-        kit::DialogAction{pick(u"Готово", u"Done"), QStringLiteral("liveMinutesDone"), kit::ButtonVariant::filled,
+        kit::DialogAction{L::cancel(), QStringLiteral("liveMinutesCancel")},
+        kit::DialogAction{L::done(), QStringLiteral("liveMinutesDone"), kit::ButtonVariant::filled,
                           std::any(true)},
     };
     auto opening = kit::openDialog(anchor, std::move(spec));
@@ -329,7 +332,7 @@ QCoro::Task<> LocationSendScreen::pickCustom() {
 }
 
 void LocationSendScreen::_applyTexts() {
-    appBar()->setTitle(_live ? L::liveLocation() : pick(u"Моя геопозиция", u"My location"));
+    appBar()->setTitle(_live ? L::liveLocation() : L::myLocation());
     _durationHeading->setText(L::howLongToShare());
     _again->setLabel(L::locateAgain());
     _sendButton->setLabel(_live ? L::startSharing() : L::sendLocation());

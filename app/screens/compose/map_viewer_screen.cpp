@@ -7,7 +7,10 @@
 #include "kit/navigator.h"
 #include "kit/snack_bar.h"
 #include "kit/theme.h"
-#include "l10n/l10n.h"
+#include "l10n/formatted_texts.h"
+#include "l10n/texts_content.h"
+#include "l10n/texts_home.h"
+#include "l10n/texts_media.h"
 #include "screens/compose/map_viewer_widgets.h"
 #include "session/friendly_error.h"
 #include "session/geo_address_resolver.h"
@@ -117,7 +120,7 @@ MapViewerScreen::MapViewerScreen(ZunoSession& session, qint64 chatId, qint64 seq
     text->setStyleSheet(QStringLiteral("color:white;"));
     column->addWidget(text);
     column->addSpacing(16);
-    auto* close = new kit::Button(kit::ButtonVariant::outlined, pick(u"Закрыть", u"Close"), _noPoint);
+    auto* close = new kit::Button(kit::ButtonVariant::outlined, L::callClose(), _noPoint);
     close->setObjectName(QStringLiteral("mapNoPointClose"));
     close->setMaximumWidth(240);
     connect(close, &QPushButton::clicked, this, &MapViewerScreen::_closePage);
@@ -171,15 +174,15 @@ void MapViewerScreen::_ensureMap() {
 
     _closeButton = new MapButton(QStringLiteral("close"), true, _mapPage);
     _closeButton->setObjectName(QStringLiteral("mapClose"));
-    _closeButton->setToolTip(pick(u"Закрыть", u"Close"));
+    _closeButton->setToolTip(L::callClose());
     connect(_closeButton, &QAbstractButton::clicked, this, &MapViewerScreen::_closePage);
     _openMaps = new MapButton(QStringLiteral("map"), true, _mapPage);
     _openMaps->setObjectName(QStringLiteral("mapOpenExternal"));
     _openMaps->setToolTip(L::openInTheMapsApp());
     connect(_openMaps, &QAbstractButton::clicked, this, &MapViewerScreen::openExternal);
     _zoomCluster = new ZoomCluster(_mapPage);
-    _zoomCluster->zoomIn()->setToolTip(pick(u"Приблизить", u"Zoom in"));
-    _zoomCluster->zoomOut()->setToolTip(pick(u"Отдалить", u"Zoom out"));
+    _zoomCluster->zoomIn()->setToolTip(L::zoomIn());
+    _zoomCluster->zoomOut()->setToolTip(L::zoomOut());
     connect(_zoomCluster->zoomIn(), &QAbstractButton::clicked, this, [this] { zoomStep(1); });
     connect(_zoomCluster->zoomOut(), &QAbstractButton::clicked, this, [this] { zoomStep(-1); });
     connect(_zoomCluster->ruler(), &ZoomRuler::zoomPicked, this, &MapViewerScreen::setZoom);
@@ -335,8 +338,8 @@ void MapViewerScreen::_rebuild() {
     c.live = live;
     c.status = live ? L::liveFormatRemainingRemainingDurationZeroLeft(
                           locview::formatRemaining(locview::remainingMs(snap, now).value_or(0)))
-                    : snap.live() ? pick(u"Трансляция завершена", u"Live sharing ended")
-                                  : pick(u"Геопозиция", u"Location");
+                    : snap.live() ? L::liveSharingEnded()
+                                  : L::location();
     c.showStop = live && mine;
     c.stopping = _stopping;
     if (_address->address())

@@ -3,7 +3,7 @@
 #include "kit/buttons.h"
 #include "kit/icons.h"
 #include "kit/theme.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_content.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>

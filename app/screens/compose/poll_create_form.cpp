@@ -1,7 +1,7 @@
 #include "screens/compose/poll_create_form.h"
 
 #include "domain/poll_rules.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_media.h"
 
 #include <algorithm>
 
@@ -9,7 +9,7 @@ namespace zuno {
 
 std::vector<PollDurationPreset> pollDurationPresets() {
     return {
-        {pick(u"Без срока", u"No expiry"), std::nullopt},
+        {L::noExpiry(), std::nullopt},
         {L::x10Min(), 600},
         {L::x1Hour(), 3600},
         {L::x1Day(), 86400},

@@ -7,7 +7,7 @@
 #include "kit/navigator.h"
 #include "kit/theme.h"
 #include "kit/toggles.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_media.h"
 #include "screens/compose/poll_create_page.h"
 #include "screens/compose/poll_create_widgets.h"
 #include "session/friendly_error.h"
@@ -291,18 +291,18 @@ void PollCreateScreen::_refresh() {
         r.mark->setObjectName(QStringLiteral("pollOptionMark-") + suffix);
         r.remove->setObjectName(QStringLiteral("pollOptionRemove-") + suffix);
 
-        QString label = pick(u"Вариант ", u"Option ") + suffix;
+        QString label = L::option2() + suffix;
         if (marked)
-            label += pick(u" — правильный", u" — correct");
+            label += L::correct2();
         r.field->setLabel(label);
         r.mark->setVisible(quiz);
         r.mark->setMarked(marked);
         const QString markTip =
-            marked ? pick(u"Правильный ответ (снять)", u"Correct answer (clear)") : pick(u"Отметить правильным", u"Mark as correct");
+            marked ? L::correctAnswerClear() : L::markAsCorrect();
         r.mark->setToolTip(markTip);
         r.mark->setAccessibleName(markTip);
         r.remove->setVisible(_form.canRemoveOption());
-        const QString removeTip = pick(u"Удалить вариант", u"Delete the option");
+        const QString removeTip = L::deleteTheOption();
         r.remove->setToolTip(removeTip);
         r.remove->setAccessibleName(removeTip);
     }

@@ -6,7 +6,7 @@
 #include "kit/multi_line_field.h"
 #include "kit/navigator.h"
 #include "kit/theme.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_media.h"
 #include "session/friendly_error.h"
 #include "session/session.h"
 #include "ui/bottom_inset.h"
@@ -197,9 +197,9 @@ void TaskListCreateScreen::_applyTexts() {
         _rows[i].row->setObjectName(QStringLiteral("taskListRow-") + number);
         _rows[i].field->setObjectName(QStringLiteral("taskListTask-") + number);
         _rows[i].field->editor()->setObjectName(QStringLiteral("taskListTaskEditor-") + number);
-        _rows[i].field->setLabel(pick(u"Задача ", u"Task ") + number);
+        _rows[i].field->setLabel(L::task() + number);
         _rows[i].remove->setObjectName(QStringLiteral("taskListRemoveTask-") + number);
-        _rows[i].remove->setToolTip(pick(u"Удалить строку", u"Delete the row"));
+        _rows[i].remove->setToolTip(L::deleteTheRow());
         _rows[i].remove->setAccessibleName(_rows[i].remove->toolTip());
     }
     _add->setLabel(L::addATask());

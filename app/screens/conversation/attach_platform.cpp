@@ -1,7 +1,9 @@
 #include "screens/conversation/attach_platform.h"
 
 #include "kit/file_pick.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_conversation.h"
+#include "l10n/texts_settings_pages.h"
+#include "l10n/texts_sign_in.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -50,15 +52,15 @@ std::optional<QString> findInitialDirectory(attach::PickSource source) {
 QString filterLabel(attach::FileType type) {
     switch (type) {
     case attach::FileType::images:
-        return pick(u"Изображения", u"Images");
+        return L::images();
     case attach::FileType::videos:
-        return pick(u"Видео", u"Videos");
+        return L::catVideos();
     case attach::FileType::audio:
-        return pick(u"Аудио", u"Audio");
+        return L::audio();
     case attach::FileType::any:
         break;
     }
-    return pick(u"Все файлы", u"All files");
+    return L::allFiles();
 }
 
 QCoro::Task<std::optional<QString>> pickWithDialog(QWidget* context, attach::FileType type,

@@ -3,7 +3,9 @@
 #include "kit/action_menu.h"
 #include "kit/icons.h"
 #include "kit/theme.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_accessibility.h"
+#include "l10n/texts_calls.h"
+#include "l10n/texts_conversation.h"
 #include "ui/bottom_inset.h"
 
 #include <QVBoxLayout>
@@ -13,7 +15,7 @@ namespace zuno {
 namespace {
 
 // The calls' video-source word, which their texts will bring.
-QString videoText() { return pick(u"Видео", u"Video"); }
+QString videoText() { return L::a11yKindVideo(); }
 
 struct EntryLook {
     const char* objectName;

@@ -2,7 +2,7 @@
 
 #include "core/logging.h"
 #include "domain/bot_keys.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_conversation.h"
 #include "session/friendly_error.h"
 #include "session/session.h"
 

@@ -3,7 +3,7 @@
 #include "kit/clamped_label.h"
 #include "kit/icons.h"
 #include "kit/theme.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_conversation.h"
 #include "session/session.h"
 
 #include <QHBoxLayout>

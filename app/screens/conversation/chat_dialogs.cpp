@@ -11,7 +11,8 @@
 #include "kit/tap_row.h"
 #include "kit/theme.h"
 #include "kit/toggles.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_conversation.h"
+#include "l10n/texts_home.h"
 
 #include <QButtonGroup>
 #include <QClipboard>
@@ -184,10 +185,10 @@ QCoro::Task<std::optional<CustomPeriod>> askCustomPeriod(QWidget* anchor) {
     actions->setContentsMargins(0, 8, 0, 0);
     actions->setSpacing(8);
     actions->addStretch(1);
-    auto* cancel = new kit::Button(kit::ButtonVariant::text, pick(u"Отмена", u"Cancel"), body);
+    auto* cancel = new kit::Button(kit::ButtonVariant::text, L::cancel(), body);
     cancel->setObjectName(QStringLiteral("customPeriodCancel"));
     cancel->setMinimumSize(88, 48);
-    auto* done = new kit::Button(kit::ButtonVariant::filled, pick(u"Готово", u"Done"), body);
+    auto* done = new kit::Button(kit::ButtonVariant::filled, L::done(), body);
     done->setObjectName(QStringLiteral("customPeriodDone"));
     done->setMinimumSize(120, 48);
     for (auto* b : {cancel, done}) {
@@ -229,7 +230,7 @@ QCoro::Task<> showInviteLink(QWidget* page, QString link) {
     spec.body = shown;
     spec.objectName = QStringLiteral("inviteLinkDialog");
     spec.actions.push_back({.label = L::emojiCopy(), .objectName = QStringLiteral("inviteLinkCopy"), .value = true});
-    spec.actions.push_back({.label = pick(u"Готово", u"Done"), .objectName = QStringLiteral("inviteLinkDone"),
+    spec.actions.push_back({.label = L::done(), .objectName = QStringLiteral("inviteLinkDone"),
                             .value = false});
     QPointer<QWidget> guard(page);
     auto showing = kit::openDialog(page, std::move(spec));

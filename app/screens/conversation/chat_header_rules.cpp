@@ -1,6 +1,8 @@
 #include "screens/conversation/chat_header_rules.h"
 
-#include "l10n/l10n.h"
+#include "l10n/formatted_texts.h"
+#include "l10n/texts_conversation.h"
+#include "l10n/texts_session.h"
 #include "session/session.h"
 
 namespace zuno::chat_header {

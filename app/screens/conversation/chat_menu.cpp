@@ -5,7 +5,8 @@
 #include "kit/icons.h"
 #include "kit/snack_bar.h"
 #include "kit/theme.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_conversation.h"
+#include "l10n/texts_sign_in.h"
 #include "screens/account/user_profile_screen.h"
 #include "screens/conversation/chat_dialogs.h"
 #include "screens/conversation/chat_header.h"
@@ -188,7 +189,7 @@ QCoro::Task<> ChatMenu::toggleBlock(v1::Account peer) {
     const auto alive = _life.watch();
     const QString name = chat_menu::blockName(peer);
     const bool block = !_session.isBlocked(peer.id());
-    auto asking = showConfirmDialog(_page, block ? pick(u"Заблокировать", u"Block") : pick(u"Разблокировать", u"Unblock"),
+    auto asking = showConfirmDialog(_page, block ? L::contactsBlock() : L::privUnblock(),
                                     block ? L::blockName(name) : L::unblockName(name),
                                     {.content = block ? L::theyWillNotBeAbleTo() : L::youWillBeAbleToMessage(),
                                      .objectName = QStringLiteral("blockDialog")});

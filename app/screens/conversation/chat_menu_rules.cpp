@@ -1,6 +1,8 @@
 #include "screens/conversation/chat_menu_rules.h"
 
-#include "l10n/l10n.h"
+#include "l10n/texts_conversation.h"
+#include "l10n/texts_home.h"
+#include "l10n/texts_sign_in.h"
 #include "session/session.h"
 
 namespace zuno::chat_menu {
@@ -23,10 +25,10 @@ ChatFacts factsOf(const ZunoSession& session, qint64 chatId) {
 
 std::vector<MenuEntry> menuEntries(const ChatFacts& facts, const MenuTargets& targets) {
     std::vector<MenuEntry> entries;
-    entries.push_back({QStringLiteral("chat_tabs"), QStringLiteral("tab"), pick(u"Выбрать табы", u"Choose tabs")});
+    entries.push_back({QStringLiteral("chat_tabs"), QStringLiteral("tab"), L::tabsChoose()});
     if (targets.appearance)
         entries.push_back({QStringLiteral("chat_appearance"), QStringLiteral("wallpaper"),
-                           pick(u"Оформление чата", u"Chat appearance")});
+                           L::chatAppearance()});
     if (facts.group || facts.channel)
         entries.push_back({QStringLiteral("invite"), QStringLiteral("link"), L::inviteByLink()});
     if (facts.channel && !facts.canPublish && targets.suggest)
@@ -38,18 +40,18 @@ std::vector<MenuEntry> menuEntries(const ChatFacts& facts, const MenuTargets& ta
                        facts.muted ? QStringLiteral("notifications_active") : QStringLiteral("notifications_off"),
                        facts.muted ? L::turnNotificationsOn() : L::turnNotificationsOff()});
     entries.push_back({QStringLiteral("auto_delete"), QStringLiteral("auto_delete"),
-                       pick(u"Автоудаление сообщений", u"Auto-delete messages")});
+                       L::autoDeleteMessages()});
     if (facts.peer)
         entries.push_back({QStringLiteral("block"),
                            facts.peerBlocked ? QStringLiteral("lock_open") : QStringLiteral("block"),
-                           facts.peerBlocked ? pick(u"Разблокировать", u"Unblock") : pick(u"Заблокировать", u"Block")});
+                           facts.peerBlocked ? L::privUnblock() : L::contactsBlock()});
     return entries;
 }
 
 std::optional<QString> callButtonTooltip(const ChatFacts& facts) {
     if (facts.channel || (facts.group && facts.discussionOfChannel) || (!facts.group && !facts.peer))
         return std::nullopt;
-    return facts.group ? L::groupAudioCall() : pick(u"Аудиозвонок", u"Audio call");
+    return facts.group ? L::groupAudioCall() : L::contactsAudioCall();
 }
 
 InfoTarget infoTarget(const ChatFacts& facts) {
@@ -71,13 +73,13 @@ QString blockName(const v1::Account& account) {
 QString autoDeleteLabel(std::optional<quint32> seconds) {
     const quint32 s = seconds.value_or(0);
     if (s == 0)
-        return pick(u"Выключено", u"Off");
+        return L::deviceAutoOff();
     if (s < 86400)
         return L::privAutoHours(s / 3600);
     if (s < 604800)
         return L::privAutoDays(s / 86400);
     if (s >= maxAutoDelete)
-        return pick(u"1 месяц", u"1 month");
+        return L::privAutoMonth();
     return L::privAutoWeeks(s / 604800);
 }
 

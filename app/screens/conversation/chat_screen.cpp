@@ -6,7 +6,7 @@
 #include "kit/navigator.h"
 #include "kit/snack_bar.h"
 #include "kit/theme.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_conversation.h"
 #include "screens/conversation/bot_keys_presses.h"
 #include "screens/conversation/chat_banners.h"
 #include "screens/conversation/chat_header.h"

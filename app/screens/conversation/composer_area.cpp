@@ -16,7 +16,9 @@
 #include "kit/progress_ring.h"
 #include "kit/surface.h"
 #include "kit/theme.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_conversation.h"
+#include "l10n/texts_home.h"
+#include "l10n/texts_media.h"
 #include "session/composer_drafts.h"
 #include "session/session.h"
 #include "ui/composer_input.h"
@@ -254,8 +256,8 @@ void ComposerArea::_build() {
 void ComposerArea::_retranslate() {
     _input->setPlaceholderText(L::message());
     _editLabel->setText(L::editingAMessage());
-    _sendButton->setToolTip(pick(u"Отправить", u"Send"));
-    _sendButton->setAccessibleName(pick(u"Отправить", u"Send"));
+    _sendButton->setToolTip(L::send());
+    _sendButton->setAccessibleName(L::send());
     _attachButton->setToolTip(L::attach());
     _attachButton->setAccessibleName(L::attach());
     _publishButton->setLabel(L::publishAPostWithMedia());

@@ -7,7 +7,7 @@
 #include "screens/settings/emoji_sets_page.h"
 #include "kit/buttons.h"
 #include "kit/theme.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_conversation.h"
 #include "session/session.h"
 #include "store/emoji_recents.h"
 #include "ui/composer_input.h"

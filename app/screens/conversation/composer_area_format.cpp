@@ -6,7 +6,8 @@
 #include "domain/emoji_shortcodes.h"
 #include "domain/formatting.h"
 #include "kit/dialog.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_conversation.h"
+#include "l10n/texts_home.h"
 #include "kit/fields.h"
 #include "kit/overlay.h"
 #include "session/session.h"
@@ -53,7 +54,7 @@ QCoro::Task<> askForLinkTask(QPointer<ComposerArea> area, int start, int end) {
             overlay->close(std::any(*typed));
     });
     kit::DialogSpec spec;
-    spec.title = pick(u"Ссылка", u"Link");
+    spec.title = L::link2();
     spec.body = field;
     spec.objectName = QStringLiteral("composerLinkDialog");
     spec.actions = {

@@ -7,9 +7,9 @@
 #include "kit/navigator.h"
 #include "kit/snack_bar.h"
 #include "kit/theme.h"
-#include "l10n/l10n.h"
-#include "protocol/connection.h"
+#include "l10n/texts_calls.h"
 #include "screens/routes.h"
+#include "session/direct_requests.h"
 #include "session/friendly_error.h"
 #include "session/session.h"
 
@@ -35,8 +35,9 @@ QWidget* holdingPage(QWidget* w) {
     return nullptr;
 }
 
-bool grantsConferences(const ZunoConnection* connection) {
-    return connection && connection->helloAck() && connection->helloAck()->conference_admission();
+// Asked only once online: the session refuses requests before that.
+bool grantsConferences(const ZunoSession& session) {
+    return session.state() == SessionState::online && directRequests(session).conferenceAdmission();
 }
 
 } // namespace
@@ -97,10 +98,9 @@ QString ConferenceBanner::subtitle() const {
 }
 
 void ConferenceBanner::_discover() {
-    ZunoConnection* connection = _session.connection();
-    if (!grantsConferences(connection)) {
+    if (!grantsConferences(_session)) {
         // No connection, or one whose server does not answer: what was shown is no longer known.
-        _discoveredOn = nullptr;
+        _discoveredOn = 0;
         ++_generation;
         if (_preview) {
             _preview.reset();
@@ -108,6 +108,7 @@ void ConferenceBanner::_discover() {
         }
         return;
     }
+    const quint64 connection = directRequests(_session).connectionSerial();
     if (_discoveredOn == connection)
         return; // one question per connection
     _discoveredOn = connection;
@@ -117,15 +118,13 @@ void ConferenceBanner::_discover() {
         _refresh();
     }
     if (!_callActive())
-        _query(connection, generation); // not awaited: a failure only leaves the banner hidden
+        _query(generation); // not awaited: a failure only leaves the banner hidden
 }
 
-QCoro::Task<> ConferenceBanner::_query(QPointer<ZunoConnection> connection, quint64 generation) {
-    if (!connection)
-        co_return;
+QCoro::Task<> ConferenceBanner::_query(quint64 generation) {
     const auto alive = _life.watch();
     try {
-        auto asking = connection->activeConference(_chatId);
+        auto asking = directRequests(_session).activeConference(_chatId);
         std::optional<v1::ConferencePreview> answer = co_await std::move(asking);
         if (!alive || _generation != generation)
             co_return;
@@ -143,7 +142,7 @@ void ConferenceBanner::_onCallChange() {
         _inCall = inCall;
         if (ended) {
             // The call may have been this one: ask afresh.
-            _discoveredOn = nullptr;
+            _discoveredOn = 0;
             _discover();
         }
     }
@@ -161,9 +160,8 @@ void ConferenceBanner::_refresh() {
 }
 
 QCoro::Task<> ConferenceBanner::openAvailable() {
-    QPointer<ZunoConnection> connection = _session.connection();
     const quint64 generation = _generation;
-    if (!connection || _openingGeneration == generation)
+    if (!directRequests(_session).hasConnection() || _openingGeneration == generation)
         co_return;
     _openingGeneration = generation;
     QPointer<QWidget> route = holdingPage(this);
@@ -175,7 +173,7 @@ QCoro::Task<> ConferenceBanner::openAvailable() {
         return _generation == generation && routeCurrent && !_callActive();
     };
     try {
-        auto asking = connection->activeConference(_chatId);
+        auto asking = directRequests(_session).activeConference(_chatId);
         std::optional<v1::ConferencePreview> answer = co_await std::move(asking);
         if (alive && canShowPreview()) {
             _preview = answer;

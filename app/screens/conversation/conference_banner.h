@@ -19,7 +19,6 @@ class ClampedLabel;
 namespace zuno {
 
 class CallService;
-class ZunoConnection;
 class ZunoSession;
 
 // The strip under the other banners that announces the group call running in
@@ -54,13 +53,14 @@ private:
     void _onCallChange();
     void _refresh();
     bool _callActive() const;
-    QCoro::Task<> _query(QPointer<ZunoConnection> connection, quint64 generation);
+    QCoro::Task<> _query(quint64 generation);
 
     ZunoSession& _session;
     qint64 _chatId;
     QPointer<CallService> _calls;
     std::optional<v1::ConferencePreview> _preview;
-    QPointer<ZunoConnection> _discoveredOn;
+    // The session's connection serial last asked on; 0 for none.
+    quint64 _discoveredOn = 0;
     quint64 _generation = 0;
     bool _inCall = false;
     std::optional<quint64> _openingGeneration;

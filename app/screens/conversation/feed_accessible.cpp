@@ -1,6 +1,9 @@
 #include "screens/conversation/feed_accessible.h"
 
-#include "l10n/l10n.h"
+#include "l10n/formatted_texts.h"
+#include "l10n/texts_accessibility.h"
+#include "l10n/texts_home.h"
+#include "l10n/texts_session.h"
 #include "screens/conversation/feed_view.h"
 
 namespace zuno {

@@ -4,7 +4,8 @@
 #include "domain/media_kind.h"
 #include "kit/navigator.h"
 #include "kit/theme.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_accessibility.h"
+#include "l10n/texts_calls.h"
 #include "media/mpv_player.h"
 #include "media/player_share.h"
 #include "models/message_feed_model.h"
@@ -232,7 +233,7 @@ QCoro::Task<> FeedCircles::_fullscreen(qint64 seq) {
             break;
     if (!nav)
         co_return;
-    auto* page = new VideoPlayerPage(path, pick(u"Видеосообщение", u"Video message"));
+    auto* page = new VideoPlayerPage(path, L::a11yKindVideoNote());
     connect(page, &VideoPlayerPage::opened, page, [reporter] {
         if (reporter)
             reporter();

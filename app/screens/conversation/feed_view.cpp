@@ -3,7 +3,7 @@
 #include "domain/link_classify.h"
 #include "kit/plain_tool_tip.h"
 #include "kit/theme.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_home.h"
 #include "kit/action_menu.h"
 #include "models/message_feed_model.h"
 #include "screens/conversation/feed_accessible.h"

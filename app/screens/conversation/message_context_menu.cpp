@@ -4,7 +4,8 @@
 #include "core/logging.h"
 #include "kit/file_pick.h"
 #include "kit/snack_bar.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_content.h"
+#include "l10n/texts_settings_pages.h"
 #include "screens/conversation/reaction_picker_sheet.h"
 #include "screens/forward_picker_sheet.h"
 #include "session/friendly_error.h"
@@ -98,7 +99,7 @@ QCoro::Task<> pinOrUnpin(QPointer<QWidget> context, ZunoSession* session, qint64
 QCoro::Task<> deleteAfterAsking(QPointer<QWidget> context, ZunoSession* session, qint64 chatId, qint64 seq) {
     if (!context)
         co_return;
-    auto asking = showConfirmDialog(context, pick(u"Удалить", u"Delete"), L::deleteTheMessage(),
+    auto asking = showConfirmDialog(context, L::emojiDelete(), L::deleteTheMessage(),
                                     {.destructive = true, .objectName = QStringLiteral("deleteMessageDialog")});
     const bool sure = co_await std::move(asking);
     if (!sure || !context)

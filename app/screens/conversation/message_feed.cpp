@@ -6,7 +6,9 @@
 #include "kit/action_menu.h"
 #include "kit/icons.h"
 #include "kit/theme.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_conversation.h"
+#include "l10n/texts_home.h"
+#include "l10n/texts_settings_pages.h"
 #include "models/message_feed_model.h"
 #include "screens/conversation/feed_accessible.h"
 #include "screens/conversation/feed_appearance.h"
@@ -42,7 +44,7 @@ namespace zuno {
 
 namespace {
 
-QString deleteText() { return pick(u"Удалить", u"Delete"); }
+QString deleteText() { return L::emojiDelete(); }
 
 // The newest entry's identity for following: its seq, or "p:" and its client id.
 QString followKeyOf(const ChatEntry& e) {

@@ -4,7 +4,8 @@
 #include "kit/icons.h"
 #include "kit/surface.h"
 #include "kit/theme.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_conversation.h"
+#include "l10n/texts_home.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

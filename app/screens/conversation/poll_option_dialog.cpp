@@ -4,7 +4,9 @@
 #include "kit/dialog.h"
 #include "kit/fields.h"
 #include "kit/overlay.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_community_posts.h"
+#include "l10n/texts_content.h"
+#include "l10n/texts_home.h"
 
 #include <any>
 
@@ -26,7 +28,7 @@ QCoro::Task<std::optional<QString>> askPollOption(QWidget* anchor) {
     spec.objectName = QStringLiteral("pollOptionDialog");
     spec.actions = {
         kit::DialogAction{L::cancel(), QStringLiteral("pollOptionCancel")},
-        kit::DialogAction{pick(u"Предложить", u"Suggest"), QStringLiteral("pollOptionSuggest"),
+        kit::DialogAction{L::suggest(), QStringLiteral("pollOptionSuggest"),
                           kit::ButtonVariant::filled, std::any(true)},
     };
     // The dialog owns the field: its text is read before the dialog goes.

@@ -5,7 +5,8 @@
 #include "kit/buttons.h"
 #include "kit/icons.h"
 #include "kit/theme.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_accessibility.h"
+#include "l10n/texts_conversation.h"
 #include "media/circle_recorder.h"
 #include "screens/conversation/recording_controls.h"
 
@@ -312,7 +313,7 @@ void RecordPill::refresh() {
     _upArrow->setVisible(!locked && !preparing);
     _flip->setVisible(locked && circle && wide);
     _flip->setEnabled(paused);
-    _flip->setToolTip(pick(u"Сменить камеру", u"Switch camera"));
+    _flip->setToolTip(L::switchCamera());
     _pause->setVisible(locked && !_controls.recLimitReached());
     _pause->setIconName(paused ? QStringLiteral("play_arrow") : QStringLiteral("pause"));
     _pause->setToolTip(paused ? L::actionContinue() : L::pause());
@@ -377,13 +378,13 @@ void CameraPill::refresh() {
     _preview->setRecorder(_controls.circleRecorderIfAny());
     auto* video = static_cast<QToolButton*>(_videoChoice);
     auto* photo = static_cast<QToolButton*>(_photoChoice);
-    video->setText(pick(u"Видео", u"Video"));
-    photo->setText(pick(u"Фото", u"Photo"));
+    video->setText(L::a11yKindVideo());
+    photo->setText(L::a11yKindPhoto());
     video->setChecked(!_controls.cameraPhotoMode());
     photo->setChecked(_controls.cameraPhotoMode());
     video->updateGeometry();
     photo->updateGeometry();
-    _flip->setToolTip(pick(u"Сменить камеру", u"Switch camera"));
+    _flip->setToolTip(L::switchCamera());
     _mic->setIconName(_controls.cameraMuted() ? QStringLiteral("mic_off") : QStringLiteral("mic"));
     _mic->setToolTip(_controls.cameraMuted() ? L::unmute() : L::mute());
     _close->setToolTip(L::closeTheCamera());
@@ -392,8 +393,8 @@ void CameraPill::refresh() {
         shutter->setLook(QStringLiteral("photo_camera"), 20, kit::ColorRole::primary);
     else
         shutter->setLook(QStringLiteral("fiber_manual_record"), 26, kit::ColorRole::error);
-    shutter->setAccessibleName(_controls.cameraPhotoMode() ? pick(u"Снять фото", u"Take a photo")
-                                                           : pick(u"Записать кружок", u"Record a circle"));
+    shutter->setAccessibleName(_controls.cameraPhotoMode() ? L::takeAPhoto()
+                                                           : L::recordACircle());
     update();
 }
 

@@ -6,7 +6,11 @@
 #include "kit/progress_ring.h"
 #include "kit/slider.h"
 #include "kit/theme.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_accessibility.h"
+#include "l10n/texts_conversation.h"
+#include "l10n/texts_home.h"
+#include "l10n/texts_media.h"
+#include "l10n/texts_session.h"
 #include "screens/conversation/recording_controls.h"
 #include "screens/conversation/recording_platform.h"
 
@@ -43,7 +47,7 @@ public:
         _playing = playing;
         _loading = loading;
         setEnabled(!loading);
-        setAccessibleName(playing ? L::pause() : pick(u"Слушать", u"Play"));
+        setAccessibleName(playing ? L::pause() : L::play());
         update();
     }
 
@@ -216,7 +220,7 @@ void VoiceReviewPlayer::toggle() {
                 _player.reset();
                 _loading = false;
                 _state = ReviewPlayback::State::stopped;
-                _error = pick(u"не воспроизводится", u"does not play");
+                _error = L::doesNotPlay();
                 _refresh();
             });
             ReviewPlayback* raw = player.get();
@@ -226,7 +230,7 @@ void VoiceReviewPlayer::toggle() {
         } catch (const std::exception&) {
             _player.reset();
             _loading = false;
-            _error = pick(u"не воспроизводится", u"does not play");
+            _error = L::doesNotPlay();
         }
         _refresh();
         return;
@@ -392,7 +396,7 @@ void RecordReviewBar::refresh() {
                                                                      Qt::SmoothTransformation),
                                 false);
         }
-        _label->setText(pick(u"Фото", u"Photo"));
+        _label->setText(L::a11yKindPhoto());
     } else if (kind == QStringLiteral("circle")) {
         _shownPhoto.clear();
         const auto& thumb = _controls.reviewThumb();
@@ -402,9 +406,9 @@ void RecordReviewBar::refresh() {
     }
     _retake->setToolTip(kind == QStringLiteral("photo") ? L::retake() : L::recordAgain());
     _retake->setAccessibleName(_retake->toolTip());
-    _delete->setToolTip(pick(u"Отмена", u"Cancel"));
+    _delete->setToolTip(L::cancel());
     _delete->setAccessibleName(_delete->toolTip());
-    _send->setToolTip(pick(u"Отправить", u"Send"));
+    _send->setToolTip(L::send());
     _send->setAccessibleName(_send->toolTip());
     update();
 }

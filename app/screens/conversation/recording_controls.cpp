@@ -4,7 +4,7 @@
 
 #include "calls/call_service.h"
 #include "core/logging.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_conversation.h"
 #include "media/circle_recorder.h"
 #include "screens/conversation/composer_area.h"
 #include "screens/conversation/record_pill.h"
@@ -429,8 +429,7 @@ QCoro::Task<> RecordingControls::endRecording(bool cancel) {
             _recMachine.fail();
             _recKind.reset();
             _setError(ms > 799 ? L::recordingFailedPleaseTryAgain()
-                               : pick(u"запись не успела начаться — удерживайте кнопку",
-                                      u"recording did not start — hold the button"));
+                               : L::recordingDidNotStartHoldThe());
             _rebuild();
             co_return;
         }

@@ -3,7 +3,7 @@
 #include "screens/conversation/recording_controls.h"
 
 #include "core/logging.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_conversation.h"
 #include "media/circle_recorder.h"
 #include "screens/conversation/composer_area.h"
 #include "screens/conversation/recording_platform.h"
@@ -25,7 +25,7 @@ QCoro::Task<> RecordingControls::openCameraReady(bool photoMode) {
         co_return;
     }
     if (!_circleSupported) {
-        _setError(pick(u"на этой платформе камера пока недоступна", u"the camera is not available on this platform yet"));
+        _setError(L::theCameraIsNotAvailableOn());
         co_return;
     }
     const QPointer<RecordingControls> self(this);

@@ -2,7 +2,7 @@
 
 #include "kit/buttons.h"
 #include "kit/theme.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_conversation.h"
 #include "session/session.h"
 #include "ui/inline_keyboard_layout.h"
 

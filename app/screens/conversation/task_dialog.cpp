@@ -10,7 +10,9 @@
 #include "kit/sheets.h"
 #include "kit/theme.h"
 #include "kit/toggles.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_community_posts.h"
+#include "l10n/texts_content.h"
+#include "l10n/texts_home.h"
 #include "ui/task_list_texts.h"
 
 #include <QButtonGroup>
@@ -246,7 +248,7 @@ QCoro::Task<std::optional<QDate>> pickDay(QWidget* context, QDate initial, QDate
     kit::DialogSpec dialog{.title = L::dueDate(),
                            .body = body,
                            .actions = {{.label = L::cancel(), .objectName = QStringLiteral("dayPickerCancel")},
-                                       {.label = pick(u"Выбрать", u"Choose"),
+                                       {.label = L::choose(),
                                         .objectName = QStringLiteral("dayPickerChoose"),
                                         .variant = kit::ButtonVariant::filled,
                                         .value = QStringLiteral("choose")}},

@@ -7,7 +7,9 @@
 #include "kit/sheets.h"
 #include "kit/snack_bar.h"
 #include "kit/theme.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_content.h"
+#include "l10n/texts_media.h"
+#include "l10n/texts_settings_pages.h"
 #include "screens/conversation/task_dialog.h"
 #include "session/friendly_error.h"
 #include "session/session.h"
@@ -294,7 +296,7 @@ QCoro::Task<> TaskListActions::deleteTask(qint64 seq, qint64 taskId) {
     options.content = QString::fromStdString(task->text());
     options.destructive = true;
     options.objectName = QStringLiteral("taskDeleteDialog");
-    auto asking = showConfirmDialog(_host, pick(u"Удалить", u"Delete"), L::deleteTheTask2(), options);
+    auto asking = showConfirmDialog(_host, L::emojiDelete(), L::deleteTheTask2(), options);
     const bool yes = co_await std::move(asking);
     if (!self || !yes || _lists[seq].listBusy)
         co_return;

@@ -6,8 +6,9 @@
 #include "kit/icons.h"
 #include "kit/snack_bar.h"
 #include "kit/theme.h"
-#include "l10n/l10n.h"
-#include "protocol/connection.h"
+#include "l10n/texts_content.h"
+#include "l10n/texts_conversation.h"
+#include "l10n/texts_home.h"
 #include "screens/account/user_profile_screen.h"
 #include "screens/community/community_preview_screen.h"
 #include "screens/routes.h"
@@ -94,10 +95,10 @@ void SystemLinks::setForTesting(SystemLinks* links) { g_testLinks = links; }
 TextLinkOpenItem textLinkOpenItem(TextLinkKind kind) {
     switch (kind) {
     case TextLinkKind::mention:
-    case TextLinkKind::profile: return {QStringLiteral("person_outline"), pick(u"Открыть профиль", u"Open profile")};
-    case TextLinkKind::conference: return {QStringLiteral("call"), pick(u"Открыть", u"Open")};
-    case TextLinkKind::invite: return {QStringLiteral("groups"), pick(u"Открыть", u"Open")};
-    case TextLinkKind::emojiSet: return {QStringLiteral("emoji_emotions"), pick(u"Установить набор", u"Install a set")};
+    case TextLinkKind::profile: return {QStringLiteral("person_outline"), L::contactsOpenProfile()};
+    case TextLinkKind::conference: return {QStringLiteral("call"), L::permOpen()};
+    case TextLinkKind::invite: return {QStringLiteral("groups"), L::permOpen()};
+    case TextLinkKind::emojiSet: return {QStringLiteral("emoji_emotions"), L::emojiInstallByLink()};
     case TextLinkKind::url: return {QStringLiteral("open_in_browser"), L::linkOpenInBrowser()};
     case TextLinkKind::email: return {QStringLiteral("mail"), L::linkWriteEmail()};
     case TextLinkKind::forwardSource: break;
@@ -199,10 +200,9 @@ QCoro::Task<> openExternalLink(QWidget* context, QString address) {
         // What stands before "@" reads like the site but is only a sign-in name.
         ConfirmDialogOptions options;
         options.objectName = QStringLiteral("linkUserInfoDialog");
-        options.content = pick(u"Ссылка ведёт на %1. Текст перед «@» — не адрес сайта, а имя для входа.",
-                               u"This link goes to %1. The text before “@” is not the site’s address but a sign-in name.")
+        options.content = L::thisLinkGoesTo1()
                               .arg(*host);
-        auto asking = showConfirmDialog(page, pick(u"Открыть", u"Open"), pick(u"Открыть ссылку?", u"Open this link?"),
+        auto asking = showConfirmDialog(page, L::permOpen(), L::openThisLink(),
                                         options);
         const bool open = co_await std::move(asking);
         if (!open || !page)

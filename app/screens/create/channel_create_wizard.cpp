@@ -1,7 +1,9 @@
 #include "screens/create/channel_create_wizard.h"
 
 #include "core/errors.h"
-#include "l10n/l10n.h"
+#include "core/no_connection_error.h"
+#include "l10n/texts_community.h"
+#include "l10n/texts_home.h"
 #include "screens/create/create_wizard_kit.h"
 #include "session/community_options.h"
 #include "session/session.h"
@@ -69,6 +71,8 @@ QString ChannelCreateWizard::friendlyChannelError(std::exception_ptr error) {
     QString text;
     try {
         std::rethrow_exception(error);
+    } catch (const NoConnectionError&) {
+        return L::wzNoConnection();
     } catch (const Error& e) {
         text = e.text();
     } catch (const std::exception& e) {
@@ -81,8 +85,6 @@ QString ChannelCreateWizard::friendlyChannelError(std::exception_ptr error) {
         return L::wzAddressTaken();
     if (text.contains(L::publicAddress()) || text.contains(QStringLiteral("публичный адрес")))
         return L::wzAddressBad();
-    if (text.contains(QStringLiteral("нет соединения")))
-        return L::wzNoConnection();
     return L::wzCreateFailed(text);
 }
 

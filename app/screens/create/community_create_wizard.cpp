@@ -1,7 +1,8 @@
 #include "screens/create/community_create_wizard.h"
 
 #include "kit/navigator.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_community.h"
+#include "l10n/texts_group_admin.h"
 #include "screens/create/create_wizard_kit.h"
 #include "store/community_draft.h"
 

@@ -3,7 +3,7 @@
 #include "core/errors.h"
 #include "kit/navigator.h"
 #include "kit/snack_bar.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_community.h"
 #include "screens/create/create_wizard_kit.h"
 #include "session/attachment_uploader.h"
 #include "session/community_options.h"

@@ -3,7 +3,9 @@
 #include "domain/invites.h"
 #include "domain/member_rights.h"
 #include "domain/wire_time.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_content.h"
+#include "l10n/texts_conversation.h"
+#include "l10n/texts_group_admin.h"
 
 #include <QStringList>
 
@@ -15,7 +17,7 @@ QString groupRoleLabel(quint64 rights) {
     if (isOwner(rights))
         return L::owner();
     if (!isAdministrator(rights))
-        return pick(u"участник", u"member");
+        return L::member2();
     return L::admin();
 }
 

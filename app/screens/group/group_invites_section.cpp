@@ -8,7 +8,9 @@
 #include "kit/sheets.h"
 #include "kit/theme.h"
 #include "kit/toggles.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_conversation.h"
+#include "l10n/texts_group_admin.h"
+#include "l10n/texts_media.h"
 #include "session/session.h"
 #include "ui/bottom_inset.h"
 #include "ui/settings_kit.h"
@@ -31,15 +33,15 @@ namespace {
 
 QString durationLabel(qint32 seconds) {
     switch (seconds) {
-    case 3600: return pick(u"1 час", u"1 hour");
-    case 86400: return pick(u"1 день", u"1 day");
-    case 604800: return pick(u"7 дней", u"7 days");
-    default: return pick(u"Без срока", u"No expiry");
+    case 3600: return L::x1Hour();
+    case 86400: return L::x1Day();
+    case 604800: return L::x7Days();
+    default: return L::noExpiry();
     }
 }
 
 QString limitLabel(qint32 uses) {
-    return uses == 0 ? pick(u"Без лимита", u"No limit") : QString::number(uses);
+    return uses == 0 ? L::noLimit() : QString::number(uses);
 }
 
 QLabel* sheetLabel(const QString& text, TextStyle style) {
@@ -105,7 +107,7 @@ QWidget* GroupSettingsScreen::_buildInvitesSection() {
             QColor background = kit::theme().color(ColorRole::primaryContainer);
             background.setAlphaF(0.6f);
             tile = new IconTile(QStringLiteral("link"), 40, kit::theme().color(ColorRole::primary), background);
-            auto* copy = channelparts::iconButton(QStringLiteral("content_copy"), pick(u"Скопировать", u"Copy"),
+            auto* copy = channelparts::iconButton(QStringLiteral("content_copy"), L::emojiCopy(),
                                                   QStringLiteral("groupInviteCopy"), [this, link] {
                                                       if (QClipboard* clipboard = QGuiApplication::clipboard())
                                                           clipboard->setText(link);
@@ -148,8 +150,8 @@ QCoro::Task<> GroupSettingsScreen::_showInviteSheet() {
         auto* column = new QVBoxLayout(body);
         column->setContentsMargins(20, 12, 20, 12);
         column->setSpacing(10);
-        column->addWidget(sheetLabel(pick(u"Ссылка-приглашение", u"Invite link"), TextStyle::titleMedium));
-        column->addWidget(sheetLabel(pick(u"Срок действия", u"Expiry"), TextStyle::titleSmall));
+        column->addWidget(sheetLabel(L::inviteLink(), TextStyle::titleMedium));
+        column->addWidget(sheetLabel(L::expiry(), TextStyle::titleSmall));
         column->addWidget(chipRow(invites::lifetimeOptions, &durationLabel, expiry, QStringLiteral("groupInviteExpiry-")));
         column->addWidget(sheetLabel(L::useLimit(), TextStyle::titleSmall));
         column->addWidget(chipRow(invites::useLimitOptions, &limitLabel, limit, QStringLiteral("groupInviteLimit-")));

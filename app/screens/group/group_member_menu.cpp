@@ -13,7 +13,9 @@
 #include "kit/tap_row.h"
 #include "kit/theme.h"
 #include "kit/toggles.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_group_admin.h"
+#include "l10n/texts_home.h"
+#include "l10n/texts_sign_in.h"
 #include "session/session.h"
 #include "ui/bottom_inset.h"
 #include "ui/settings_kit.h"
@@ -93,7 +95,7 @@ QWidget* memberMenuBody(const ChatMemberInfo& member) {
     }
     column->addWidget(menuRow(QStringLiteral("star_outline"), L::offerOwnership(), QStringLiteral("offer")));
     column->addWidget(menuRow(QStringLiteral("person_remove"), L::removeFromTheGroup(), QStringLiteral("remove"), true));
-    QWidget* block = subtitledRow(QStringLiteral("block"), pick(u"Заблокировать", u"Block"), L::removeAndForbidReturning(),
+    QWidget* block = subtitledRow(QStringLiteral("block"), L::contactsBlock(), L::removeAndForbidReturning(),
                                   nullptr, {});
     block->setObjectName(QStringLiteral("groupMember-block"));
     static_cast<kit::TapRow*>(block)->setOnTap([block] { kit::closeModal(block, QStringLiteral("block")); });

@@ -5,7 +5,9 @@
 
 #include "kit/buttons.h"
 #include "kit/theme.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_channel_admin.h"
+#include "l10n/texts_group_admin.h"
+#include "l10n/texts_shell.h"
 #include "session/session.h"
 #include "ui/settings_kit.h"
 
@@ -91,7 +93,7 @@ QWidget* GroupSettingsScreen::_buildOwnershipOfferCard() {
     };
     buttons->addWidget(answerButton(kit::ButtonVariant::filled, L::callAccept(), QStringLiteral("groupOfferAccept"), true));
     buttons->addWidget(
-        answerButton(kit::ButtonVariant::outlined, pick(u"Отклонить", u"Decline"), QStringLiteral("groupOfferDecline"), false));
+        answerButton(kit::ButtonVariant::outlined, L::toastDecline(), QStringLiteral("groupOfferDecline"), false));
     buttons->addStretch(1);
     column->addSpacing(4);
     column->addLayout(buttons);

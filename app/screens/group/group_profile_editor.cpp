@@ -9,8 +9,10 @@
 #include "kit/sheets.h"
 #include "kit/theme.h"
 #include "kit/toggles.h"
-#include "l10n/l10n.h"
-#include "protocol/connection.h"
+#include "l10n/texts_group_admin.h"
+#include "l10n/texts_home.h"
+#include "l10n/texts_sign_in.h"
+#include "session/direct_requests.h"
 #include "session/session.h"
 #include "ui/bottom_inset.h"
 #include "ui/person_picker.h"
@@ -146,8 +148,8 @@ QCoro::Task<> GroupSettingsScreen::_openAddMembers() {
     const auto alive = _life.watch();
     const qint64 chatId = _chatId;
     auto picking = pickPeopleToAdd(
-        [chatId](ZunoConnection& connection, QString username) {
-            return connection.addMember(chatId, std::move(username));
+        [chatId](ZunoSession& session, QString username) {
+            return directRequests(session).addMember(chatId, std::move(username));
         },
         L::addMembers());
     const QStringList added = co_await std::move(picking);

@@ -8,7 +8,8 @@
 #include "kit/clamped_label.h"
 #include "kit/navigator.h"
 #include "kit/theme.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_conversation.h"
+#include "l10n/texts_group_admin.h"
 #include "session/friendly_error.h"
 #include "session/session.h"
 #include "ui/avatar.h"
@@ -28,7 +29,7 @@ constexpr qint64 kGoneCheckMs = 600;
 GroupSettingsScreen::GroupSettingsScreen(ZunoSession& session, qint64 chatId, QWidget* parent)
     : CommunitySettingsPage(session, chatId,
                             {.name = "group",
-                             .title = [] { return pick(u"Настройки группы", u"Group settings"); },
+                             .title = [] { return L::groupSettings(); },
                              .loadFailedText = &L::couldNotLoadTheMembersNCheck},
                             parent) {
     start();

@@ -8,7 +8,9 @@
 #include "kit/overlay.h"
 #include "kit/snack_bar.h"
 #include "kit/theme.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_home.h"
+#include "l10n/texts_settings_pages.h"
+#include "l10n/texts_sign_in.h"
 #include "screens/home/chat_list_screen.h"
 #include "screens/routes.h"
 #include "session/friendly_error.h"
@@ -137,7 +139,7 @@ QCoro::Task<> ChatListActions::setChatMute(qint64 chatId, bool muted) {
     try {
         auto request = _screen.session().setChatMute(chatId, muted);
         co_await std::move(request);
-        text = muted ? pick(u"Уведомления чата отключены", u"Chat notifications muted") : L::chatsUnmutedDone();
+        text = muted ? L::chatsMutedDone() : L::chatsUnmutedDone();
     } catch (const std::exception& e) {
         text = friendlyError(e);
     }
@@ -147,7 +149,7 @@ QCoro::Task<> ChatListActions::setChatMute(qint64 chatId, bool muted) {
 
 QCoro::Task<> ChatListActions::confirmHideChat(qint64 chatId, QString title) {
     const auto alive = _life.watch();
-    auto asking = showConfirmDialog(&_screen, pick(u"Удалить", u"Delete"), L::chatsDeleteForMeTitle(),
+    auto asking = showConfirmDialog(&_screen, L::emojiDelete(), L::chatsDeleteForMeTitle(),
                                     {.content = L::chatsDeleteForMeBody(title),
                                      .destructive = true,
                                      .objectName = QStringLiteral("hideChatDialog")});
@@ -173,7 +175,7 @@ std::vector<kit::PopupMenuEntry> ChatListActions::createMenuEntries() const {
 
 std::vector<kit::PopupMenuEntry> ChatListActions::moreMenuEntries() const {
     std::vector<kit::PopupMenuEntry> entries;
-    entries.push_back(menuItem(QStringLiteral("link"), pick(u"Присоединиться по ссылке", u"Join by invite link"),
+    entries.push_back(menuItem(QStringLiteral("link"), L::chatsJoinByLink(),
                                QStringLiteral("join")));
     entries.push_back(menuItem(QStringLiteral("campaign"), L::chatsJoinChannel(), QStringLiteral("join_channel")));
     return entries;
@@ -234,7 +236,7 @@ QCoro::Task<> ChatListActions::openPrivateDialog() {
     auto onPick = [&session, screen, snacks](const v1::Account& person) {
         openPrivateChat(session, screen, snacks, QString::fromStdString(person.username()));
     };
-    auto picker = showPersonPicker(pick(u"Написать", u"Message"), &_screen, onPick, &session, L::chatsNewChatTip());
+    auto picker = showPersonPicker(L::contactsWrite(), &_screen, onPick, &session, L::chatsNewChatTip());
     co_await std::move(picker);
 }
 
@@ -258,7 +260,7 @@ QCoro::Task<> ChatListActions::joinByInviteDialog() {
     spec.title = L::chatsJoinByLink();
     spec.body = field;
     spec.objectName = QStringLiteral("joinByLinkDialog");
-    spec.actions.push_back({.label = pick(u"Отмена", u"Cancel"), .objectName = QStringLiteral("joinByLinkCancel")});
+    spec.actions.push_back({.label = L::cancel(), .objectName = QStringLiteral("joinByLinkCancel")});
     spec.actions.push_back({.label = L::chatsJoinAction(),
                             .objectName = QStringLiteral("joinByLinkJoin"),
                             .variant = kit::ButtonVariant::filled,

@@ -7,7 +7,10 @@
 #include "kit/clamped_label.h"
 #include "kit/icons.h"
 #include "kit/theme.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_conversation.h"
+#include "l10n/texts_home.h"
+#include "l10n/texts_session.h"
+#include "l10n/texts_sign_in.h"
 #include "models/chat_list_model.h"
 #include "screens/calls/call_launch.h"
 #include "screens/home/chat_list_accessible.h"
@@ -156,7 +159,7 @@ ChatListPage::ChatListPage(ZunoSession& session, const std::optional<ChatTabItem
     if (tab)
         _empty = new EmptyState(chatTabIcon(tab->icon), L::tabsEmpty(), L::tabsSelectHint());
     else
-        _empty = new EmptyState(QStringLiteral("forum"), pick(u"Чатов пока нет", u"No chats yet"), L::chatsEmptyHint());
+        _empty = new EmptyState(QStringLiteral("forum"), L::chatsEmptyTitle(), L::chatsEmptyHint());
     _empty->setObjectName(QStringLiteral("chatListEmpty"));
 
     _stack = new QStackedLayout(this);
@@ -275,9 +278,9 @@ ChatListPage* ChatListScreen::page() const {
 QString ChatListScreen::bannerText() const {
     switch (_session.state()) {
     case SessionState::offline: return L::chatsOffline();
-    case SessionState::connecting: return pick(u"Подключаемся…", u"Connecting…");
+    case SessionState::connecting: return L::chatsConnecting();
     case SessionState::online: return {};
-    default: return pick(u"Требуется вход", u"Sign-in required");
+    default: return L::chatsAuthRequired();
     }
 }
 
@@ -359,7 +362,7 @@ void ChatListScreen::openRowMenu(qint64 chatId, std::optional<QPoint> globalPos)
         return;
     const v1::ChatType type = chat->type();
     const QString title = type == v1::CHAT_TYPE_FAVORITES
-                              ? pick(u"Избранное", u"Saved messages")
+                              ? L::favorites()
                               : _session.chatTitle(chatId).value_or(L::chatsFallbackTitle(chatId));
     QPointer<ChatListScreen> self(this);
     auto guarded = [self](auto action) {
@@ -369,7 +372,7 @@ void ChatListScreen::openRowMenu(qint64 chatId, std::optional<QPoint> globalPos)
         };
     };
     const kit::MenuAction chooseTabs{
-        QStringLiteral("tab"), pick(u"Выбрать табы", u"Choose tabs"), false,
+        QStringLiteral("tab"), L::tabsChoose(), false,
         guarded([chatId](ChatListScreen& s) {
             if (Routes* routes = Routes::of(&s))
                 routes->chooseChatTabs(&s, chatId);

@@ -8,7 +8,8 @@
 #include "kit/snack_bar.h"
 #include "kit/tap_row.h"
 #include "kit/theme.h"
-#include "l10n/l10n.h"
+#include "l10n/formatted_texts.h"
+#include "l10n/texts_home.h"
 #include "screens/home/chat_tabs_rules.h"
 #include "session/session.h"
 #include "ui/chat_pick_list.h"
@@ -162,8 +163,8 @@ ChatTabEditor::ChatTabEditor(ZunoSession& session, ChatTabs& store, std::optiona
 ChatTabEditor::~ChatTabEditor() = default;
 
 void ChatTabEditor::_applyTexts() {
-    appBar()->setTitle(_tab ? L::tabsEdit() : pick(u"Создать таб", u"Create tab"));
-    _save->setLabel(pick(u"Сохранить", u"Save"));
+    appBar()->setTitle(_tab ? L::tabsEdit() : L::tabsNew());
+    _save->setLabel(L::save());
     _name->setLabel(L::tabsName());
     _iconHeading->setText(L::tabsIcon());
     for (const auto& [key, button] : _icons)

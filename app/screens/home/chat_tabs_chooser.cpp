@@ -7,7 +7,7 @@
 #include "kit/tap_row.h"
 #include "kit/theme.h"
 #include "kit/toggles.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_home.h"
 #include "screens/home/chat_tab_editor.h"
 #include "screens/home/chat_tabs_rules.h"
 #include "session/session.h"

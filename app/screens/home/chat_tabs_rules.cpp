@@ -1,6 +1,7 @@
 #include "screens/home/chat_tabs_rules.h"
 
-#include "l10n/l10n.h"
+#include "l10n/texts_home.h"
+#include "l10n/texts_session.h"
 #include "session/session.h"
 
 #include <algorithm>
@@ -47,10 +48,10 @@ QString chatTabSearchFilter(const QString& typed) {
 
 QString chatTabChatTitle(const ZunoSession& session, const ChatListRow& row) {
     if (row.chat.type() == v1::CHAT_TYPE_FAVORITES)
-        return pick(u"Избранное", u"Saved messages");
+        return L::favorites();
     if (const auto title = session.chatTitle(row.chatId))
         return *title;
-    return pick(u"Чат ", u"Chat ") + QString::number(row.chatId);
+    return L::chat3() + QString::number(row.chatId);
 }
 
 bool chatTabChatMatches(const ZunoSession& session, const ChatListRow& row, const QString& filter) {

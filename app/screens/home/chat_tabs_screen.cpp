@@ -8,7 +8,9 @@
 #include "kit/navigator.h"
 #include "kit/theme.h"
 #include "kit/toggles.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_home.h"
+#include "l10n/texts_settings.h"
+#include "l10n/texts_settings_pages.h"
 #include "screens/home/chat_tab_editor.h"
 #include "screens/home/chat_tabs_rules.h"
 #include "session/friendly_error.h"
@@ -257,7 +259,7 @@ ChatTabsScreen::ChatTabsScreen(ZunoSession& session, QWidget* parent)
 ChatTabsScreen::~ChatTabsScreen() = default;
 
 void ChatTabsScreen::_applyTexts() {
-    appBar()->setTitle(pick(u"Табы чатов", u"Chat tabs"));
+    appBar()->setTitle(L::chatTabs());
     _placementHeading->setText(L::tabsPlacement());
     for (const auto& [placement, chip] : _chips) {
         switch (placement) {
@@ -271,7 +273,7 @@ void ChatTabsScreen::_applyTexts() {
     _noticeText->setText(L::tabsUnavailable());
     _noticeClose->setToolTip(L::done());
     _retry->setLabel(L::retry());
-    _createLabel->setText(pick(u"Создать таб", u"Create tab"));
+    _createLabel->setText(L::tabsNew());
     for (const auto& [id, row] : _rowById)
         row->retranslate();
     _refresh();
@@ -380,7 +382,7 @@ QCoro::Task<> ChatTabsScreen::openRowMenu(QString tabId) {
         else if (value == u"down")
             entries.push_back({QStringLiteral("arrow_downward"), L::tabsMoveDown(), false, choose});
         else
-            entries.push_back({QStringLiteral("delete_outline"), pick(u"Удалить", u"Delete"), true, choose});
+            entries.push_back({QStringLiteral("delete_outline"), L::emojiDelete(), true, choose});
     }
     QWidget* anchor = target->menuButton();
     auto menu = kit::showActionMenu(this, std::move(entries), anchor->mapToGlobal(anchor->rect().bottomLeft()));
@@ -408,7 +410,7 @@ QCoro::Task<> ChatTabsScreen::onMenuChoice(QString tabId, QString value) {
 QCoro::Task<> ChatTabsScreen::deleteTab(ChatTabItem tab) {
     const auto alive = _life.watch();
     QPointer<ChatTabs> store = _store;
-    auto asking = showConfirmDialog(this, pick(u"Удалить", u"Delete"), L::tabsRemove(tab.name),
+    auto asking = showConfirmDialog(this, L::emojiDelete(), L::tabsRemove(tab.name),
                                     {.content = L::tabsRemoveHint(),
                                      .destructive = true,
                                      .objectName = QStringLiteral("chatTabDeleteDialog")});

@@ -1,6 +1,7 @@
 #include "screens/home/contact_listing.h"
 
-#include "l10n/l10n.h"
+#include "l10n/texts_home.h"
+#include "l10n/texts_sign_in.h"
 #include "ui/person_ranking.h"
 
 #include <algorithm>

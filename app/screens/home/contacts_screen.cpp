@@ -10,7 +10,10 @@
 #include "kit/sheets.h"
 #include "kit/snack_bar.h"
 #include "kit/theme.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_home.h"
+#include "l10n/texts_session.h"
+#include "l10n/texts_settings_pages.h"
+#include "l10n/texts_sign_in.h"
 #include "models/person_rows_model.h"
 #include "screens/home/home_shell.h"
 #include "screens/routes.h"
@@ -431,7 +434,7 @@ QCoro::Task<> ContactsScreen::_call(v1::Account account) {
 
 QCoro::Task<> ContactsScreen::_remove(v1::Account account) {
     const auto alive = _life.watch();
-    auto asking = showConfirmDialog(this, pick(u"Удалить", u"Delete"),
+    auto asking = showConfirmDialog(this, L::emojiDelete(),
                                     L::removeAUsernameFromContacts(text(account.username())),
                                     {.destructive = true, .objectName = QStringLiteral("contactsRemoveDialog")});
     const bool confirmed = co_await std::move(asking);

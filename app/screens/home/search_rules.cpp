@@ -1,6 +1,6 @@
 #include "screens/home/search_rules.h"
 
-#include "l10n/l10n.h"
+#include "l10n/texts_session.h"
 #include "session/session.h"
 #include "ui/person_ranking.h"
 

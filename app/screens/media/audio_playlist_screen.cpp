@@ -8,7 +8,11 @@
 #include "kit/slider.h"
 #include "kit/tap_row.h"
 #include "kit/theme.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_content.h"
+#include "l10n/texts_conversation.h"
+#include "l10n/texts_home.h"
+#include "l10n/texts_media.h"
+#include "l10n/texts_session.h"
 #include "media/audio_file.h"
 #include "media/chat_audio_player.h"
 #include "screens/media/round_button.h"
@@ -219,7 +223,7 @@ public:
                              : (s.attachment && s.attachment->has_thumb()
                                     ? std::optional<QByteArray>(QByteArray::fromStdString(s.attachment->thumb()))
                                     : std::nullopt));
-        _fullTitle = s.title && !s.title->isEmpty() ? *s.title : pick(u"Аудио", u"Audio");
+        _fullTitle = s.title && !s.title->isEmpty() ? *s.title : L::audio();
         _title->setToolTip(_fullTitle);
         _shuffle->setToolTip(s.shuffle ? L::shuffleOnHint() : L::shuffleOffHint());
         _shuffle->setColorRole(int(s.shuffle ? kit::ColorRole::primary : kit::ColorRole::onSurfaceVariant));
@@ -237,7 +241,7 @@ public:
                        theme.color(kit::ColorRole::primary), theme.color(kit::ColorRole::onPrimary));
         _play->setBusy(s.loading, 24, 2);
         _play->setEnabled(!s.loading);
-        _play->setToolTip(s.playing ? pick(u"Пауза", u"Pause") : pick(u"Воспроизвести", u"Play"));
+        _play->setToolTip(s.playing ? L::pause() : L::playAudio());
         _play->setAccessibleName(_play->toolTip());
         _error->setVisible(s.error.has_value());
         _error->setText(s.error.value_or(QString()));
@@ -422,7 +426,7 @@ AudioPlaylistScreen::AudioPlaylistScreen(ZunoSession& session, ChatAudioPlayer& 
     _footerText->setAlignment(Qt::AlignCenter);
     _footerText->setWordWrap(true);
     footer->addWidget(_footerText);
-    _retry = new kit::Button(kit::ButtonVariant::text, pick(u"Повторить", u"Retry"), _footer);
+    _retry = new kit::Button(kit::ButtonVariant::text, L::retry(), _footer);
     _retry->setObjectName(QStringLiteral("playlistRetry"));
     _retry->setIconName(QStringLiteral("refresh"));
     connect(_retry, &QPushButton::clicked, this, [this] { loadPage(); });
@@ -472,8 +476,8 @@ std::optional<v1::Message> AudioPlaylistScreen::_cached(const v1::Message& m) co
 }
 
 QString AudioPlaylistScreen::_rowTitle(const v1::Message& m) const {
-    const QString label = m.kind() == v1::MESSAGE_KIND_AUDIO ? pick(u"🎤 Голосовое сообщение", u"🎤 Voice message")
-                                                              : pick(u"Аудио", u"Audio");
+    const QString label = m.kind() == v1::MESSAGE_KIND_AUDIO ? L::voiceMessage()
+                                                              : L::audio();
     return audioTrackTitle(m.attachment(), label);
 }
 
@@ -590,7 +594,7 @@ void AudioPlaylistScreen::_redraw() {
     ++_redraws;
     if (_closed)
         return;
-    appBar()->setTitle(_chatTitle && !_chatTitle->isEmpty() ? *_chatTitle : pick(u"Плейлист чата", u"Chat playlist"));
+    appBar()->setTitle(_chatTitle && !_chatTitle->isEmpty() ? *_chatTitle : L::audioPlaylist());
     _header->present(_display);
     _header->updateGeometry();
     for (PlaylistRow* row : _rowViews) {

@@ -5,7 +5,10 @@
 #include "kit/navigator.h"
 #include "kit/progress_ring.h"
 #include "kit/theme.h"
-#include "l10n/l10n.h"
+#include "l10n/formatted_texts.h"
+#include "l10n/texts_calls.h"
+#include "l10n/texts_conversation.h"
+#include "l10n/texts_media.h"
 #include "screens/media/dark_controls.h"
 #include "screens/media/round_button.h"
 
@@ -143,7 +146,7 @@ CameraCaptureScreen::CameraCaptureScreen(QWidget* parent) : QWidget(parent) {
     auto* barRow = new QHBoxLayout(bar);
     barRow->setContentsMargins(8, 0, 8, 0);
     barRow->setSpacing(12);
-    auto* back = new dark::IconButton(QStringLiteral("arrow_back"), pick(u"Назад", u"Back"), bar);
+    auto* back = new dark::IconButton(QStringLiteral("arrow_back"), L::wzBack(), bar);
     back->setObjectName(QStringLiteral("cameraBack"));
     back->setColor(Qt::white);
     connect(back, &QToolButton::clicked, this, [this] {
@@ -151,7 +154,7 @@ CameraCaptureScreen::CameraCaptureScreen(QWidget* parent) : QWidget(parent) {
             nav->popPage(this);
     });
     barRow->addWidget(back);
-    _title = new QLabel(pick(u"Камера", u"Camera"), bar);
+    _title = new QLabel(L::callSourceCamera(), bar);
     _title->setObjectName(QStringLiteral("cameraTitle"));
     _title->setTextFormat(Qt::PlainText);
     QFont titleFont = kit::theme().font(kit::TextStyle::titleLarge);
@@ -190,7 +193,7 @@ CameraCaptureScreen::CameraCaptureScreen(QWidget* parent) : QWidget(parent) {
     _shutter = new RoundIconButton(QStringLiteral("photo_camera"), kShutterSide, 34, _body);
     _shutter->setObjectName(QStringLiteral("cameraShutter"));
     _shutter->setLook(QStringLiteral("photo_camera"), Qt::white, Qt::black);
-    _shutter->setToolTip(pick(u"Снять фото", u"Take a photo"));
+    _shutter->setToolTip(L::takeAPhoto());
     _shutter->setAccessibleName(_shutter->toolTip());
     connect(_shutter, &QToolButton::clicked, this, [this] { shoot(); });
     body->addWidget(_shutter, 0, Qt::AlignHCenter);

@@ -5,7 +5,9 @@
 #include "kit/progress_ring.h"
 #include "kit/snack_bar.h"
 #include "kit/theme.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_conversation.h"
+#include "l10n/texts_home.h"
+#include "l10n/texts_media.h"
 #include "media/circle_recorder.h"
 #include "screens/conversation/record_pill.h"
 #include "screens/media/round_button.h"
@@ -182,13 +184,13 @@ void CircleRecordScreen::refresh() {
     _clock->setText(circleClockText(_callbacks.elapsedMs ? _callbacks.elapsedMs() : 0));
     static_cast<Dot*>(_dot)->setColor(paused ? QColor(255, 255, 255, 110) : theme.color(kit::ColorRole::error));
     _flip->setVisible(flipOffered);
-    _flip->setToolTip(pick(u"Сменить камеру", u"Switch camera"));
+    _flip->setToolTip(L::switchCamera());
     _flip->setAccessibleName(_flip->toolTip());
     auto* pause = static_cast<RoundIconButton*>(_pause);
     pause->setLook(paused ? QStringLiteral("play_arrow") : QStringLiteral("pause"), kTranslucentWhite, Qt::white);
-    pause->setToolTip(paused ? pick(u"Продолжить", u"Continue") : pick(u"Пауза", u"Pause"));
+    pause->setToolTip(paused ? L::actionContinue() : L::pause());
     pause->setAccessibleName(pause->toolTip());
-    _cancel->setText(pick(u"Отмена", u"Cancel"));
+    _cancel->setText(L::cancel());
     _cancel->setEnabled(!_sending);
     auto* send = static_cast<RoundIconButton*>(_send);
     send->setLook(QStringLiteral("arrow_upward"), theme.color(kit::ColorRole::primary), Qt::white);

@@ -4,7 +4,9 @@
 #include "kit/overlay.h"
 #include "kit/progress_ring.h"
 #include "kit/sheets.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_home.h"
+#include "l10n/texts_media.h"
+#include "l10n/texts_sign_in.h"
 #include "screens/conversation/attach_platform.h"
 #include "screens/media/camera_capture_screen.h"
 #include "screens/media/dark_controls.h"
@@ -127,7 +129,7 @@ CoverPickerSheet::CoverPickerSheet(std::optional<QString> videoSource, qint64 du
     _ring->setValue(std::nullopt);
     over->addWidget(_ring, 0, 0, 2, 2, Qt::AlignCenter);
     if (_imageOnly) {
-        _remove = new dark::IconButton(QStringLiteral("close"), pick(u"Убрать", u"Remove"), preview);
+        _remove = new dark::IconButton(QStringLiteral("close"), L::remove(), preview);
         _remove->setObjectName(QStringLiteral("coverRemove"));
         _remove->setFill(QColor(0, 0, 0, 140));
         over->addWidget(_remove, 0, 1, Qt::AlignRight | Qt::AlignTop);
@@ -186,7 +188,7 @@ CoverPickerSheet::CoverPickerSheet(std::optional<QString> videoSource, qint64 du
     auto* bottom = new QHBoxLayout;
     bottom->addStretch();
     if (_imageOnly) {
-        auto* cancel = new dark::TextButton(pick(u"Отмена", u"Cancel"), false, this);
+        auto* cancel = new dark::TextButton(L::cancel(), false, this);
         cancel->setObjectName(QStringLiteral("coverCancel"));
         connect(cancel, &QToolButton::clicked, this, [this] { kit::closeModal(this); });
         bottom->addWidget(cancel);
@@ -318,7 +320,7 @@ QCoro::Task<> CoverPickerSheet::_pick(bool camera) {
             if (!self)
                 co_return;
             if (!jpeg || jpeg->isEmpty()) {
-                _error = pick(u"Не удалось прочитать изображение", u"Could not read the image");
+                _error = L::photoEditCoverPickFailed();
             } else {
                 ++_requests;
                 _image = std::move(jpeg);

@@ -5,7 +5,8 @@
 #include "kit/buttons.h"
 #include "kit/navigator.h"
 #include "kit/theme.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_media.h"
+#include "l10n/texts_session.h"
 #include "media/attachment_upload.h"
 #include "screens/media/media_viewer.h"
 #include "ui/document_format.h"
@@ -50,7 +51,7 @@ ExpiredAttachment::ExpiredAttachment(const ChatEntry& entry, ZunoSession& sessio
         size->setObjectName(QStringLiteral("expiredSize"));
         column->addWidget(size);
     }
-    auto* gone = kit::makeLabel(pick(u"Файл больше не хранится на сервере", u"This file is no longer stored on the server"),
+    auto* gone = kit::makeLabel(L::expiredMedia(),
                                 kit::TextStyle::bodySmall, kit::ColorRole::onSurfaceVariant, this);
     gone->setObjectName(QStringLiteral("expiredText"));
     gone->setWordWrap(true);

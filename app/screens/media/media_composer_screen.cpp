@@ -3,7 +3,10 @@
 #include "kit/icons.h"
 #include "kit/navigator.h"
 #include "kit/theme.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_accessibility.h"
+#include "l10n/texts_conversation.h"
+#include "l10n/texts_home.h"
+#include "l10n/texts_media.h"
 #include "media/audio_file.h"
 #include "media/photo_editor.h"
 #include "screens/conversation/attach_platform.h"
@@ -52,11 +55,11 @@ QLabel* label(const QString& text, int px, QRgb color, QWidget* parent, bool bol
 
 QString titleOf(v1::MessageKind kind) {
     switch (kind) {
-    case v1::MESSAGE_KIND_PHOTO: return pick(u"Фото", u"Photo");
-    case v1::MESSAGE_KIND_VIDEO: return pick(u"Видео", u"Video");
-    case v1::MESSAGE_KIND_AUDIO: return pick(u"Аудио", u"Audio");
-    case v1::MESSAGE_KIND_DOCUMENT: return pick(u"Документ", u"Document");
-    default: return pick(u"(медиа)", u"(media)");
+    case v1::MESSAGE_KIND_PHOTO: return L::a11yKindPhoto();
+    case v1::MESSAGE_KIND_VIDEO: return L::a11yKindVideo();
+    case v1::MESSAGE_KIND_AUDIO: return L::audio();
+    case v1::MESSAGE_KIND_DOCUMENT: return L::document();
+    default: return L::media();
     }
 }
 
@@ -84,7 +87,7 @@ MediaComposerScreen::MediaComposerScreen(MediaComposerPayload payload, QString i
     // The top bar: close, the title (and a file's name), send.
     auto* bar = new QHBoxLayout;
     bar->setContentsMargins(8, 8, 12, 8);
-    auto* close = new dark::IconButton(QStringLiteral("close"), pick(u"Отмена", u"Cancel"), this);
+    auto* close = new dark::IconButton(QStringLiteral("close"), L::cancel(), this);
     close->setObjectName(QStringLiteral("composerClose"));
     connect(close, &QToolButton::clicked, this, [this] { requestClose(); });
     bar->addWidget(close);
@@ -102,7 +105,7 @@ MediaComposerScreen::MediaComposerScreen(MediaComposerPayload payload, QString i
     bar->addLayout(titles, 1);
     _send = new dark::IconButton(QStringLiteral("send"), L::send(), this);
     _send->setObjectName(QStringLiteral("composerSend"));
-    _send->setAccessibleName(pick(u"Отправить", u"Send"));
+    _send->setAccessibleName(L::send());
     _send->setFill(dark::accent());
     _send->setColor(kit::theme().color(kit::ColorRole::onPrimary));
     connect(_send, &QToolButton::clicked, this, [this] { send(); });
@@ -541,7 +544,7 @@ QCoro::Task<> MediaComposerScreen::send() {
         if (!self)
             co_return;
         _sending = false;
-        _error = pick(u"Не удалось подготовить фото. Попробуйте ещё раз.", u"Could not prepare the photo. Try again.");
+        _error = L::photoEditPrepareFailed();
         _refresh();
     }
 }

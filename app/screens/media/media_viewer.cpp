@@ -2,7 +2,8 @@
 
 #include "core/logging.h"
 #include "kit/navigator.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_media.h"
+#include "l10n/texts_session.h"
 #include "media/ref_media.h"
 #include "screens/media/dark_controls.h"
 #include "session/session.h"
@@ -253,7 +254,7 @@ MediaViewerRoute::MediaViewerRoute(std::optional<MediaRef> ref, std::function<vo
         {"mediaViewerZoomOut", "zoom_out", L::zoomOut(), [this] { _body->zoom(0.8); }},
         {"mediaViewerReset", "center_focus_strong", L::resetZoom(), [this] { _body->centerContent(); }},
         {"mediaViewerZoomIn", "zoom_in", L::zoomIn(), [this] { _body->zoom(1.25); }},
-        {"mediaViewerOpenSystem", "open_in_new", pick(u"Открыть в системе", u"Open with the system"),
+        {"mediaViewerOpenSystem", "open_in_new", L::openWithTheSystem(),
          [this] { _openInSystem(); }},
     };
     for (const auto& b : buttons) {

@@ -3,7 +3,10 @@
 #include "kit/animations.h"
 #include "kit/icons.h"
 #include "kit/overlay.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_home.h"
+#include "l10n/texts_media.h"
+#include "l10n/texts_session.h"
+#include "l10n/texts_settings_pages.h"
 #include "screens/media/dark_controls.h"
 #include "store/chat_tabs.h"
 
@@ -146,7 +149,7 @@ public:
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(20, 20, 20, 16);
         column->setSpacing(12);
-        column->addWidget(darkLabel(pick(u"Свободный цвет", u"Custom colour"), 18, dark::textColor, this, true));
+        column->addWidget(darkLabel(L::photoEditCustomColor(), 18, dark::textColor, this, true));
         auto* preview = new QHBoxLayout;
         _swatch = new QWidget(this);
         _swatch->setFixedSize(44, 44);
@@ -189,9 +192,9 @@ public:
         }
         auto* buttons = new QHBoxLayout;
         buttons->addStretch();
-        auto* cancel = new dark::TextButton(pick(u"Отмена", u"Cancel"), false, this);
+        auto* cancel = new dark::TextButton(L::cancel(), false, this);
         cancel->setObjectName(QStringLiteral("colorCancel"));
-        auto* apply = new dark::TextButton(pick(u"Применить", u"Apply"), true, this);
+        auto* apply = new dark::TextButton(L::apply(), true, this);
         apply->setObjectName(QStringLiteral("colorApply"));
         connect(cancel, &QToolButton::clicked, this, [this] { kit::ModalOverlay::of(this)->close({}); });
         connect(apply, &QToolButton::clicked, this, [this] { kit::ModalOverlay::of(this)->close(_model.color()); });
@@ -250,7 +253,7 @@ public:
         connect(_edit, &QPlainTextEdit::textChanged, this, [this] { _limit(); });
         auto* buttons = new QHBoxLayout;
         if (initial) {
-            auto* remove = new dark::TextButton(pick(u"Удалить", u"Delete"), false, this);
+            auto* remove = new dark::TextButton(L::emojiDelete(), false, this);
             remove->setObjectName(QStringLiteral("photoTextDelete"));
             remove->setForeground(QColor::fromRgba(0xFFFF8A80));
             remove->setIcon(kit::icon(QStringLiteral("delete_outline"), QColor::fromRgba(0xFFFF8A80), 18));
@@ -260,7 +263,7 @@ public:
             buttons->addWidget(remove);
         }
         buttons->addStretch();
-        auto* cancel = new dark::TextButton(pick(u"Отмена", u"Cancel"), false, this);
+        auto* cancel = new dark::TextButton(L::cancel(), false, this);
         cancel->setObjectName(QStringLiteral("photoTextCancel"));
         connect(cancel, &QToolButton::clicked, this, [this] { kit::ModalOverlay::of(this)->close({}); });
         buttons->addWidget(cancel);

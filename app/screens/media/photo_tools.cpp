@@ -2,7 +2,8 @@
 
 #include "kit/animations.h"
 #include "kit/icons.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_home.h"
+#include "l10n/texts_media.h"
 #include "media/photo_editor.h"
 #include "screens/media/dark_controls.h"
 

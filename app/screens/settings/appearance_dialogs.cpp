@@ -5,7 +5,9 @@
 #include "kit/result_as.h"
 #include "kit/slider.h"
 #include "kit/theme.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_home.h"
+#include "l10n/texts_media.h"
+#include "l10n/texts_settings.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>

@@ -1,6 +1,7 @@
 #include "screens/settings/auto_delete_section.h"
 
-#include "l10n/l10n.h"
+#include "l10n/texts_settings.h"
+#include "l10n/texts_settings_pages.h"
 #include "screens/conversation/chat_menu_rules.h"
 #include "screens/settings/choice_dialog.h"
 #include "session/session.h"

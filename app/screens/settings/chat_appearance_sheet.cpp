@@ -3,7 +3,7 @@
 #include "kit/buttons.h"
 #include "kit/sheets.h"
 #include "kit/theme.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_conversation.h"
 #include "models/appearance_controller.h"
 #include "screens/settings/chat_background_editor.h"
 #include "ui/bottom_inset.h"

@@ -7,7 +7,9 @@
 #include "kit/slider.h"
 #include "kit/theme.h"
 #include "kit/toggles.h"
-#include "l10n/l10n.h"
+#include "l10n/formatted_texts.h"
+#include "l10n/texts_conversation.h"
+#include "l10n/texts_shell.h"
 #include "screens/compose/poll_create_widgets.h"
 #include "screens/settings/color_swatch.h"
 #include "ui/chat_background_painter.h"
@@ -79,7 +81,7 @@ private:
         QFont f = font();
         f.setPixelSize(12);
         const QFontMetricsF fm(f);
-        const QString text = pick(u"Сообщение", u"Message");
+        const QString text = L::message();
         const qreal w = std::min<qreal>(190, fm.horizontalAdvance(text) + 20);
         const qreal h = fm.height() + 12;
         const QRectF box = outgoing ? QRectF(inner.right() - w, inner.bottom() - h, w, h)

@@ -2,7 +2,7 @@
 
 #include "kit/clamped_label.h"
 #include "kit/toggles.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_settings.h"
 #include "screens/settings/settings_rows.h"
 #include "ui/bottom_inset.h"
 #include "ui/settings_kit.h"

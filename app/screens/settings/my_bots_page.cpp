@@ -11,11 +11,14 @@
 #include "kit/secret_clipboard.h"
 #include "kit/snack_bar.h"
 #include "kit/theme.h"
-#include "l10n/l10n.h"
-#include "protocol/connection.h"
+#include "l10n/texts_home.h"
+#include "l10n/texts_settings.h"
+#include "l10n/texts_settings_pages.h"
+#include "l10n/texts_sign_in.h"
 #include "screens/routes.h"
 #include "screens/settings/settings_dialogs.h"
 #include "screens/settings/settings_extra_texts.h"
+#include "session/direct_requests.h"
 #include "session/friendly_error.h"
 #include "session/session.h"
 #include "ui/avatar.h"
@@ -45,13 +48,6 @@ QString text(const std::string& utf8) { return QString::fromStdString(utf8); }
 QString shownName(const v1::Account& bot) {
     const QString name = text(bot.display_name());
     return name.isEmpty() ? text(bot.username()) : name;
-}
-
-ZunoConnection& requireConnection(ZunoSession& session) {
-    ZunoConnection* connection = session.connection();
-    if (!connection)
-        throw StateError(QStringLiteral("нет соединения"));
-    return *connection;
 }
 
 void showFailure(QPointer<kit::SnackBarHost> snacks, std::exception_ptr error) {
@@ -113,8 +109,7 @@ QCoro::Task<> MyBotsPage::reload() {
     _error.reset();
     _refresh();
     try {
-        ZunoConnection& connection = requireConnection(_session);
-        auto listing = connection.myBots();
+        auto listing = directRequests(_session).myBots();
         const v1::MyBotsResult result = co_await std::move(listing);
         if (!alive)
             co_return;
@@ -235,8 +230,7 @@ QCoro::Task<> MyBotsPage::createBot() {
         co_return;
     }
     try {
-        ZunoConnection& connection = requireConnection(_session);
-        auto creating = connection.createBot(entered->first.trimmed(), entered->second.trimmed());
+        auto creating = directRequests(_session).createBot(entered->first.trimmed(), entered->second.trimmed());
         const v1::CreateBotResult result = co_await std::move(creating);
         if (alive) {
             co_await _showTokenOnce(text(result.bot().username()), text(result.token()), L::botCreated());
@@ -262,8 +256,7 @@ QCoro::Task<> MyBotsPage::rotateToken(v1::Account bot) {
     if (!confirmed || !alive)
         co_return;
     try {
-        ZunoConnection& connection = requireConnection(_session);
-        auto rotating = connection.revokeBotToken(bot.id());
+        auto rotating = directRequests(_session).revokeBotToken(bot.id());
         const v1::RevokeBotTokenResult result = co_await std::move(rotating);
         if (alive)
             co_await _showTokenOnce(username, text(result.token()), L::botTokenRotated());

@@ -2,7 +2,7 @@
 
 #include "kit/icons.h"
 #include "kit/theme.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_notifications.h"
 #include "screens/settings/notify_category.h"
 #include "screens/settings/notify_category_page.h"
 #include "screens/settings/notify_platform.h"
@@ -113,7 +113,7 @@ SettingsNotificationsScreen::SettingsNotificationsScreen(ZunoSession& session, Q
     auto* delivery = new SettingsItem(QStringLiteral("notifications_paused"), L::notifBgDelivery(),
                                       {.subtitle = L::notifBgNotRequired(), .trailing = new QWidget});
     delivery->setObjectName(QStringLiteral("notifBgDelivery"));
-    list->addChild(new SettingsGroup(pick(u"Фоновая доставка", u"Background delivery"), {delivery}));
+    list->addChild(new SettingsGroup(L::notifBgDelivery(), {delivery}));
 
     _hideRow = makeSwitchRow(QStringLiteral("visibility_off"), L::notifHideLockscreen(), false,
                              [this](bool on) { _setHidePreview(on); });

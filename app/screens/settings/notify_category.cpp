@@ -1,16 +1,17 @@
 #include "screens/settings/notify_category.h"
 
-#include "l10n/l10n.h"
+#include "l10n/formatted_texts.h"
+#include "l10n/texts_notifications.h"
 
 namespace zuno::notifycat {
 
 QString title(NotifyCategory category) {
     switch (category) {
-    case NotifyCategory::privateChats: return pick(u"Личные чаты", u"Private chats");
-    case NotifyCategory::groups: return pick(u"Группы", u"Groups");
+    case NotifyCategory::privateChats: return L::notifyCatPrivate();
+    case NotifyCategory::groups: return L::notifyCatGroups();
     case NotifyCategory::channels: break;
     }
-    return pick(u"Каналы", u"Channels");
+    return L::notifyCatChannels();
 }
 
 QString key(NotifyCategory category) {
@@ -74,9 +75,9 @@ QString ruleSummary(const v1::ChatNotifyRule& rule) {
                 QDateTime::fromSecsSinceEpoch(rule.until().seconds(), Qt::UTC).toLocalTime());
     }
     if (!rule.sound())
-        parts << pick(u"без звука", u"no sound");
+        parts << L::notifyCatNoSound();
     if (!rule.vibration())
-        parts << pick(u"без вибрации", u"no vibration");
+        parts << L::notifyCatNoVibration();
     if (!rule.show_text())
         parts << L::notifyCatNoText();
     if (rule.hide_text())

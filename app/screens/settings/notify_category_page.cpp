@@ -4,7 +4,8 @@
 #include "kit/progress_ring.h"
 #include "kit/snack_bar.h"
 #include "kit/toggles.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_home.h"
+#include "l10n/texts_notifications.h"
 #include "screens/settings/notify_rule_sheet.h"
 #include "screens/settings/settings_rows.h"
 #include "session/session.h"
@@ -46,12 +47,12 @@ NotifyCategoryScreen::NotifyCategoryScreen(ZunoSession& session, NotifyCategory 
     const std::array<std::tuple<Flag, QString, QString, QString, std::optional<QString>>, 5> flags{{
         {Flag::enabled, QStringLiteral("enabled"), QStringLiteral("notifications"), L::notifyCatEnabled(),
          L::notifyCatEnabledSub()},
-        {Flag::sound, QStringLiteral("sound"), QStringLiteral("volume_up"), pick(u"Звук", u"Sound"), L::notifSoundSub()},
-        {Flag::vibration, QStringLiteral("vibration"), QStringLiteral("vibration"), pick(u"Вибрация", u"Vibration"),
+        {Flag::sound, QStringLiteral("sound"), QStringLiteral("volume_up"), L::notifSound(), L::notifSoundSub()},
+        {Flag::vibration, QStringLiteral("vibration"), QStringLiteral("vibration"), L::vibration(),
          std::nullopt},
         {Flag::showText, QStringLiteral("showText"), QStringLiteral("notes"), L::notifyCatShowText(), std::nullopt},
         {Flag::hideTextLock, QStringLiteral("hideTextLock"), QStringLiteral("visibility_off"),
-         pick(u"Скрывать текст на экране блокировки", u"Hide text on the lock screen"), L::notifyCatHideLockSub()},
+         L::notifHideLockscreen(), L::notifyCatHideLockSub()},
     }};
     QList<QWidget*> rows;
     for (size_t i = 0; i < flags.size(); ++i) {
@@ -143,7 +144,7 @@ void NotifyCategoryScreen::_rebuildRules() {
     for (const auto& rule : mine) {
         const qint64 chatId = rule.chat_id();
         auto* remove = new kit::IconButton(QStringLiteral("delete_outline"),
-                                           pick(u"Вернуть стандартные настройки", u"Reset to defaults"));
+                                           L::resetToDefaults());
         remove->setObjectName(QStringLiteral("notifyRuleRemove-") + QString::number(chatId));
         connect(remove, &QAbstractButton::clicked, this, [this, rule] { removeRule(rule); });
         auto* row = new SettingsItem(rule.muted() ? QStringLiteral("notifications_off") : QStringLiteral("tune"),

@@ -5,7 +5,9 @@
 #include "kit/sheets.h"
 #include "kit/theme.h"
 #include "kit/toggles.h"
-#include "l10n/l10n.h"
+#include "l10n/formatted_texts.h"
+#include "l10n/texts_home.h"
+#include "l10n/texts_notifications.h"
 #include "screens/conversation/task_dialog.h"
 #include "screens/settings/notify_category_page.h"
 #include "screens/settings/settings_rows.h"
@@ -69,10 +71,10 @@ NotifyRuleSheet::NotifyRuleSheet(std::optional<v1::ChatNotifyRule> rule, QWidget
     buttons->setContentsMargins(16, 16, 16, 0);
     buttons->setSpacing(8);
     buttons->addStretch(1);
-    auto* cancel = new kit::Button(kit::ButtonVariant::text, pick(u"Отмена", u"Cancel"));
+    auto* cancel = new kit::Button(kit::ButtonVariant::text, L::cancel());
     cancel->setObjectName(QStringLiteral("notifyRuleCancel"));
     connect(cancel, &QAbstractButton::clicked, this, [this] { kit::closeModal(this); });
-    auto* save = new kit::Button(kit::ButtonVariant::filled, pick(u"Сохранить", u"Save"));
+    auto* save = new kit::Button(kit::ButtonVariant::filled, L::save());
     save->setObjectName(QStringLiteral("notifyRuleSave"));
     connect(save, &QAbstractButton::clicked, this, [this] { kit::closeModal(this, notifycat::ruleOf(_draft)); });
     buttons->addWidget(cancel);
@@ -131,7 +133,7 @@ SheetBuilder chatPickerBuilder(QList<std::pair<qint64, QString>> chats) {
         auto* column = new QVBoxLayout(body);
         column->setContentsMargins(0, 8, 0, 16);
         column->setSpacing(0);
-        auto* header = kit::makeLabel(pick(u"Выберите чат", u"Choose a chat"), kit::TextStyle::titleMedium,
+        auto* header = kit::makeLabel(L::notifyCatPickChat(), kit::TextStyle::titleMedium,
                                       kit::ColorRole::onSurface);
         header->setContentsMargins(20, 8, 20, 8);
         column->addWidget(header);

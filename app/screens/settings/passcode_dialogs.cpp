@@ -5,7 +5,8 @@
 #include "kit/fields.h"
 #include "kit/result_as.h"
 #include "kit/sheets.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_home.h"
+#include "l10n/texts_settings.h"
 
 #include <QHBoxLayout>
 #include <QPointer>

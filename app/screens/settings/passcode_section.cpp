@@ -4,7 +4,8 @@
 #include "kit/snack_bar.h"
 #include "kit/theme.h"
 #include "kit/toggles.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_channel_admin.h"
+#include "l10n/texts_settings.h"
 #include "screens/settings/choice_dialog.h"
 #include "screens/settings/passcode_dialogs.h"
 #include "session/friendly_error.h"
@@ -117,7 +118,7 @@ void PinSection::_rebuild() {
 QCoro::Task<> PinSection::setPin() {
     const auto alive = _life.watch();
     if (!_lock.on()) {
-        auto asking = passcode_dialogs::askPasscode(this, pick(u"Новый код-пароль", u"New passcode"));
+        auto asking = passcode_dialogs::askPasscode(this, L::privNewCode());
         const std::optional<QString> code = co_await std::move(asking);
         if (!code || !alive)
             co_return;
@@ -169,7 +170,7 @@ QCoro::Task<> PinSection::disablePin() {
     const auto alive = _life.watch();
     passcode_dialogs::CodeDialog dialog{.title = L::privDisableTitle(),
                                         .fieldLabel = L::privCurrentCodeField(),
-                                        .confirmLabel = pick(u"Отключить", u"Turn off"),
+                                        .confirmLabel = L::privDisableAction(),
                                         .objectName = QStringLiteral("pinDisableDialog")};
     auto asking = passcode_dialogs::askCode(this, std::move(dialog));
     const std::optional<QString> code = co_await std::move(asking);
@@ -193,7 +194,7 @@ QCoro::Task<> PinSection::pickInterval() {
     std::vector<settings_dialogs::Choice> choices;
     for (int minutes : intervals)
         choices.push_back({.value = minutes, .label = intervalLabel(minutes)});
-    auto asking = settings_dialogs::askChoice(this, pick(u"Блокировка после бездействия", u"Lock after inactivity"),
+    auto asking = settings_dialogs::askChoice(this, L::privLockAfter(),
                                               std::move(choices), QStringLiteral("pinIntervalDialog"));
     const std::optional<qint64> minutes = co_await std::move(asking);
     if (!minutes || !alive)

@@ -5,7 +5,10 @@
 #include "kit/clamped_label.h"
 #include "kit/snack_bar.h"
 #include "kit/theme.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_calls.h"
+#include "l10n/texts_conversation.h"
+#include "l10n/texts_notifications.h"
+#include "l10n/texts_settings.h"
 #include "screens/settings/notify_platform.h"
 #include "screens/settings/push_setup_page.h"
 #include "screens/settings/settings_rows.h"
@@ -52,9 +55,9 @@ kit::ClampedLabel* smallText(const QString& text) {
 } // namespace
 
 SettingsPermissionsScreen::SettingsPermissionsScreen(ZunoSession& session, QWidget* parent)
-    : kit::Page(pick(u"Проверка настроек", u"Permission check"), parent), _session(session) {
+    : kit::Page(L::permTitle(), parent), _session(session) {
     setObjectName(QStringLiteral("permissionsPage"));
-    auto* refresh = new kit::IconButton(QStringLiteral("refresh"), pick(u"Проверить снова", u"Check again"));
+    auto* refresh = new kit::IconButton(QStringLiteral("refresh"), L::pushRecheck());
     refresh->setObjectName(QStringLiteral("permissionsRefresh"));
     connect(refresh, &QAbstractButton::clicked, this, [this] { reload(); });
     appBar()->addAction(refresh);
@@ -206,9 +209,9 @@ void SettingsPermissionsScreen::_phoneRows(QList<QWidget*>& rows) {
         QStringLiteral("fullScreenIntent"), QStringLiteral("notifications_active"),
         _ok(QStringLiteral("fullScreenIntent")), L::permCallOverLock(), L::permCallOverLockWhy());
     rows << _row(callPermissions(false), QStringLiteral("mic"), QStringLiteral("mic"), _ok(QStringLiteral("mic")),
-                 pick(u"Микрофон", u"Microphone"), L::permMicWhy());
+                 L::callMic(), L::permMicWhy());
     rows << _row(callPermissions(true), QStringLiteral("camera"), QStringLiteral("videocam"),
-                 _ok(QStringLiteral("camera")), pick(u"Камера", u"Camera"), L::permCameraWhy());
+                 _ok(QStringLiteral("camera")), L::callSourceCamera(), L::permCameraWhy());
     rows << _row(opener("battery"), QStringLiteral("battery"), QStringLiteral("battery_saver"),
                  _ok(QStringLiteral("battery")), L::permBattery(), L::permBatteryWhy());
     rows << _row(opener("autostart"), QStringLiteral("autostart"), QStringLiteral("rocket"), false, L::permAutostart(),
@@ -220,7 +223,7 @@ void SettingsPermissionsScreen::_phoneRows(QList<QWidget*>& rows) {
                 co_await openPushSetupPage(self);
         },
         QStringLiteral("push"), QStringLiteral("cloud_sync"), _pushOk.value_or(false), L::permPushChannel(),
-        L::permPushChannelWhy(), !_pushOk.has_value(), pick(u"Открыть", u"Open"));
+        L::permPushChannelWhy(), !_pushOk.has_value(), L::permOpen());
 }
 
 void SettingsPermissionsScreen::_desktopRows(QList<QWidget*>& rows) {

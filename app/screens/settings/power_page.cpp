@@ -2,7 +2,9 @@
 
 #include "kit/theme.h"
 #include "kit/toggles.h"
-#include "l10n/l10n.h"
+#include "l10n/formatted_texts.h"
+#include "l10n/texts_settings.h"
+#include "l10n/texts_settings_pages.h"
 #include "screens/settings/settings_rows.h"
 #include "ui/bottom_inset.h"
 #include "ui/settings_kit.h"

@@ -3,7 +3,8 @@
 #include "core/logging.h"
 #include "kit/buttons.h"
 #include "kit/navigator.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_settings.h"
+#include "l10n/texts_sign_in.h"
 #include "screens/settings/auto_delete_section.h"
 #include "screens/settings/passcode_section.h"
 #include "session/session.h"
@@ -89,7 +90,7 @@ void SettingsPrivacyScreen::_refreshBlocked() {
         // Not awaited: the row goes when the session reloads the list; a failure is a snack bar.
         connect(unblock, &QPushButton::clicked, this, [this, username] { this->unblock(username); });
         auto* row = new SettingsItem(QStringLiteral("block"), QStringLiteral("@") + user.username,
-                                     {.subtitle = pick(u"заблокирован", u"blocked"), .trailing = unblock});
+                                     {.subtitle = L::blocked(), .trailing = unblock});
         row->setObjectName(QStringLiteral("privacyBlocked-") + user.username);
         rows << row;
     }

@@ -8,7 +8,10 @@
 #include "kit/progress_ring.h"
 #include "kit/snack_bar.h"
 #include "kit/theme.h"
-#include "l10n/l10n.h"
+#include "l10n/formatted_texts.h"
+#include "l10n/texts_call_sheets.h"
+#include "l10n/texts_home.h"
+#include "l10n/texts_notifications.h"
 #include "screens/settings/settings_rows.h"
 #include "session/friendly_error.h"
 #include "ui/bottom_inset.h"
@@ -322,7 +325,7 @@ QCoro::Task<> PushSetupScreen::_chooseDistributor() {
     empty->setObjectName(QStringLiteral("pushChooseAppList"));
     kit::DialogSpec spec{.title = L::pushChooseApp(),
                          .body = empty,
-                         .actions = {{.label = pick(u"Отмена", u"Cancel"),
+                         .actions = {{.label = L::cancel(),
                                       .objectName = QStringLiteral("pushChooseAppCancel")}},
                          .objectName = QStringLiteral("pushChooseAppDialog")};
     auto asking = kit::openDialog(this, std::move(spec));
@@ -341,9 +344,9 @@ QCoro::Task<> PushSetupScreen::_chooseDistributor() {
 }
 
 QCoro::Task<> PushSetupScreen::_whyNeeded() {
-    kit::DialogSpec spec{.title = pick(u"Почему это нужно?", u"Why is this needed?"),
+    kit::DialogSpec spec{.title = L::pushWhyTitle(),
                          .content = L::pushWhyBody(),
-                         .actions = {{.label = pick(u"Понятно", u"Got it"),
+                         .actions = {{.label = L::callGotIt(),
                                       .objectName = QStringLiteral("pushWhyClose")}},
                          .objectName = QStringLiteral("pushWhyDialog")};
     auto asking = kit::openDialog(this, std::move(spec));
@@ -477,20 +480,20 @@ QList<QWidget*> PushSetupScreen::_actions() {
                       run(&PushSetupScreen::recheckAfterReturn));
         out << button(kit::ButtonVariant::text, L::pushNextPushAlt(), "pushInstallAlternative", idle,
                       run(&PushSetupScreen::_installAlternative));
-        out << button(kit::ButtonVariant::text, pick(u"Почему это нужно?", u"Why is this needed?"), "pushWhy", true,
+        out << button(kit::ButtonVariant::text, L::pushWhyTitle(), "pushWhy", true,
                       run(&PushSetupScreen::_whyNeeded));
         break;
     case PushStage::found:
         out << button(kit::ButtonVariant::filled, L::pushChooseDeliveryApp(), "pushChooseDeliveryApp", idle,
                       run(&PushSetupScreen::_chooseDistributor), QStringLiteral("send_to_mobile"));
-        out << button(kit::ButtonVariant::outlined, pick(u"Проверить снова", u"Check again"), "pushRecheck", idle,
+        out << button(kit::ButtonVariant::outlined, L::pushRecheck(), "pushRecheck", idle,
                       run(&PushSetupScreen::recheckAfterReturn));
         out << button(kit::ButtonVariant::text, L::pushWhyTitle(), "pushWhy", true, run(&PushSetupScreen::_whyNeeded));
         break;
     case PushStage::pending:
         out << button(kit::ButtonVariant::outlined, L::pushRecheck(), "pushRecheck", idle,
                       run(&PushSetupScreen::recheckAfterReturn));
-        out << button(kit::ButtonVariant::text, pick(u"Выбрать другой поставщик", u"Choose another provider"),
+        out << button(kit::ButtonVariant::text, L::pushChooseOther(),
                       "pushChooseOther", idle, run(&PushSetupScreen::_chooseDistributor));
         break;
     case PushStage::connected: {
@@ -502,7 +505,7 @@ QList<QWidget*> PushSetupScreen::_actions() {
                               self->_withBusy([]() -> QCoro::Task<> { co_return; });
                       },
                       QStringLiteral("open_in_new"));
-        out << button(kit::ButtonVariant::text, pick(u"Выбрать другой поставщик", u"Choose another provider"),
+        out << button(kit::ButtonVariant::text, L::pushChooseOther(),
                       "pushChooseOther", idle, run(&PushSetupScreen::_chooseDistributor));
         out << button(kit::ButtonVariant::text, L::pushDisableDelivery(), "pushDisable", idle, [self] {
             if (!self)
@@ -517,7 +520,7 @@ QList<QWidget*> PushSetupScreen::_actions() {
         break;
     }
     case PushStage::failed:
-        out << button(kit::ButtonVariant::filled, pick(u"Повторить", u"Retry"), "pushRetry", idle,
+        out << button(kit::ButtonVariant::filled, L::retry(), "pushRetry", idle,
                       run(&PushSetupScreen::recheckAfterReturn), QStringLiteral("refresh"));
         out << button(kit::ButtonVariant::text, L::pushChooseOther(), "pushChooseOther", idle,
                       run(&PushSetupScreen::_chooseDistributor));
@@ -551,7 +554,7 @@ QList<QWidget*> PushSetupScreen::_installViews() {
                                    if (self)
                                        self->_openInstallSourceSettings();
                                }),
-                        button(kit::ButtonVariant::text, pick(u"Отмена", u"Cancel"), "pushInstallCancel", true,
+                        button(kit::ButtonVariant::text, L::cancel(), "pushInstallCancel", true,
                                toIdle)},
                        "pushAllowSourceNotice")};
     }
@@ -595,12 +598,12 @@ QList<QWidget*> PushSetupScreen::_installViews() {
     }
     auto* tile = new IconTile(QStringLiteral("error"), 40);
     tile->setDefaultRoles(kit::ColorRole::error, kit::ColorRole::errorContainer, 0.6);
-    auto* error = text(_installError.value_or(pick(u"неизвестная ошибка", u"unknown error")));
+    auto* error = text(_installError.value_or(L::pushUnknownError()));
     error->setObjectName(QStringLiteral("pushInstallError"));
     return {notice(tile, L::pushInstallFailed(),
-                   {error, button(kit::ButtonVariant::filled, pick(u"Повторить", u"Retry"), "pushInstallRetry", true,
+                   {error, button(kit::ButtonVariant::filled, L::retry(), "pushInstallRetry", true,
                                   start),
-                    button(kit::ButtonVariant::text, pick(u"Отмена", u"Cancel"), "pushInstallCancel", true, toIdle)},
+                    button(kit::ButtonVariant::text, L::cancel(), "pushInstallCancel", true, toIdle)},
                    "pushInstallFailedNotice")};
 }
 

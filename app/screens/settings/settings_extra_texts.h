@@ -1,19 +1,18 @@
 #pragma once
 
-#include "l10n/l10n.h"
+#include "l10n/texts_channel_admin.h"
+#include "l10n/texts_settings_pages.h"
+#include "l10n/texts_sign_in.h"
 
 #include <QString>
 
-// Labels of the emoji-set and bot pages that the page texts leave out.
+// Labels of the emoji-set and bot pages, by the names those pages use.
 namespace zuno::settings_texts {
 
-inline QString botTokenCopy() { return pick(u"Копировать", u"Copy"); }
-inline QString emojiPublish() { return pick(u"Опубликовать", u"Publish"); }
-inline QString emojiDeleteHint() { return pick(u"правая кнопка мыши — удалить", u"right-click to delete"); }
-inline QString emojiImagesFilter() { return pick(u"Изображения", u"Images"); }
-inline QString emojiNotImage() {
-    return pick(u"Это не изображение. Выберите файл PNG, JPEG, GIF или WebP.",
-                u"This is not an image. Choose a PNG, JPEG, GIF or WebP file.");
-}
+inline QString botTokenCopy() { return L::copy(); }
+inline QString emojiPublish() { return L::emojiPublish(); }
+inline QString emojiDeleteHint() { return L::rightClickToDelete(); }
+inline QString emojiImagesFilter() { return L::images(); }
+inline QString emojiNotImage() { return L::thisIsNotAnImage(); }
 
 } // namespace zuno::settings_texts

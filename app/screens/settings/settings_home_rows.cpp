@@ -1,6 +1,7 @@
 #include "screens/settings/settings_home_rows.h"
 
-#include "l10n/l10n.h"
+#include "l10n/texts_settings.h"
+#include "l10n/texts_sign_in.h"
 #include "models/theme_controller.h"
 #include "screens/home/chat_tabs_screen.h"
 #include "screens/settings/about_page.h"

@@ -1,7 +1,7 @@
 #include "screens/settings/storage_page_figures.h"
 
 #include "core/completer.h"
-#include "l10n/l10n.h"
+#include "l10n/texts_settings_pages.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -9,7 +9,7 @@
 using namespace communitytest;
 using zuno::ChannelCommentsScreen;
 using zuno::ChatEntry;
-using zuno::L;
+namespace L = zuno::L;
 using zuno::MessageMenuItem;
 
 namespace {

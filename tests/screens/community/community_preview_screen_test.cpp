@@ -8,7 +8,7 @@
 
 using namespace communitytest;
 using zuno::CommunityPreviewScreen;
-using zuno::L;
+namespace L = zuno::L;
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <QTemporaryDir>
 
 using namespace communitytest;
-using zuno::L;
+namespace L = zuno::L;
 using zuno::PostEditorPlatform;
 using zuno::PostEditorScreen;
 using Action = PostEditorScreen::MediaAction;

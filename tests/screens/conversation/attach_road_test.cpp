@@ -16,7 +16,7 @@
 namespace attachtest {
 namespace {
 
-using zuno::L;
+namespace L = zuno::L;
 
 QByteArray someBytes(int n, char seed) {
     QByteArray out(n, Qt::Uninitialized);

@@ -15,7 +15,7 @@
 namespace {
 
 using namespace recordingtest;
-using zuno::L;
+namespace L = zuno::L;
 using zuno::pick;
 
 class RecordingControlsTest : public RecordingFixture {};

@@ -1,6 +1,7 @@
 #include "create_wizard_fixture.h"
 
 #include "core/errors.h"
+#include "core/no_connection_error.h"
 #include "kit/buttons.h"
 #include "protocol/api_error.h"
 #include "screens/create/channel_create_wizard.h"
@@ -204,9 +205,12 @@ TEST_F(ChannelWizardTest, CreationErrorsAreNamedAndTheNextAttemptCarriesTheSameK
 }
 
 TEST_F(ChannelWizardTest, NoConnectionHasItsOwnText) {
-    EXPECT_EQ(ChannelCreateWizard::friendlyChannelError(
-                  std::make_exception_ptr(zuno::StateError(QStringLiteral("нет соединения")))),
+    EXPECT_EQ(ChannelCreateWizard::friendlyChannelError(std::make_exception_ptr(zuno::NoConnectionError())),
               zuno::L::wzNoConnection());
+    // Known by its kind, not its words: a refusal that only mentions them is a failed creation.
+    const QString words = QStringLiteral("сервер: нет соединения с хранилищем");
+    EXPECT_EQ(ChannelCreateWizard::friendlyChannelError(std::make_exception_ptr(zuno::StateError(words))),
+              zuno::L::wzCreateFailed(words));
 }
 
 TEST_F(ChannelWizardTest, APhotoThatCannotBeSetStillOpensTheChannelWithANote) {
