@@ -8,7 +8,7 @@
 #include "bench_world.h"
 #include "ratio_reporter.h"
 #include "media/media_fixtures.h"
-#include "session/attachment_download.h"
+#include "session/media/attachment_download.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

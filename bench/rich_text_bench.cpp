@@ -5,7 +5,7 @@
 #include "ratio_reporter.h"
 
 #include "kit/theme.h"
-#include "ui/message_body_layout.h"
+#include "ui/bubbles/message_body_layout.h"
 
 #include <QApplication>
 #include <QImage>

@@ -7,7 +7,7 @@
 #include "ratio_reporter.h"
 
 #include "kit/theme.h"
-#include "ui/message_bubble_layout.h"
+#include "ui/bubbles/message_bubble_layout.h"
 
 #include <QApplication>
 

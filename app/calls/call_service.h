@@ -9,7 +9,7 @@
 #include "calls/rtc.h"
 #include "core/clock.h"
 #include "core/completer.h"
-#include "session/call_link.h"
+#include "session/calls_link/call_link.h"
 
 #include "zuno/v1/calls.pb.h"
 #include "zuno/v1/envelope.pb.h"

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "session/attachment_uploader.h"
+#include "session/media/attachment_uploader.h"
 #include "media/media_ref.h"
 #include "media/received_media.h"
-#include "session/expired_media.h"
-#include "session/forwarding.h"
+#include "session/media/expired_media.h"
+#include "session/messages/forwarding.h"
 
 namespace zuno {
 

@@ -3,7 +3,7 @@
 #include "core/clock.h"
 #include "core/http_exchange.h"
 #include "core/logging.h"
-#include "session/map_services.h"
+#include "session/location/map_services.h"
 
 #include <QBuffer>
 #include <QImageReader>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "session/attachment_download.h"
+#include "session/media/attachment_download.h"
 #include "session/avatar_source.h"
 #include "session/session.h"
 

@@ -1,13 +1,13 @@
 #include "session/push_router.h"
 
 #include "core/clock.h"
-#include "session/call_link.h"
-#include "session/catch_up.h"
+#include "session/calls_link/call_link.h"
+#include "session/sync/catch_up.h"
 #include "session/local_cache.h"
 #include "session/model_state.h"
 #include "session/session_context.h"
-#include "session/sign_in.h"
-#include "session/update_applier.h"
+#include "session/auth/sign_in.h"
+#include "session/sync/update_applier.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
 #include "session/session_private.h"
 
 #include "protocol/connection.h"
-#include "session/composer_drafts.h"
-#include "session/mention_entities.h"
+#include "session/messages/composer_drafts.h"
+#include "session/messages/mention_entities.h"
 #include "session/permissions.h"
 #include "store/secure_vault.h"
 

@@ -3,7 +3,7 @@
 
 #include "core/logging.h"
 #include "protocol/connection.h"
-#include "session/composer_drafts.h"
+#include "session/messages/composer_drafts.h"
 #include "session/session_errors.h"
 
 #include <QPointer>

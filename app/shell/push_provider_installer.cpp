@@ -1,7 +1,7 @@
 #include "shell/push_provider_installer.h"
 
 #include "core/logging.h"
-#include "session/update_download.h"
+#include "session/self_update/update_download.h"
 #include "shell/background_bridge.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/clock.h"
-#include "session/update_installer.h"
+#include "session/self_update/update_installer.h"
 
 namespace zuno {
 

@@ -1,11 +1,11 @@
 #include "shell/update_offers.h"
 
-#include "session/update_controller.h"
-#include "session/update_installer.h"
-#include "session/update_service.h"
+#include "session/self_update/update_controller.h"
+#include "session/self_update/update_installer.h"
+#include "session/self_update/update_service.h"
 #include "shell/background_bridge.h"
 #include "shell/update_host.h"
-#include "ui/update_dialog.h"
+#include "ui/self_update/update_dialog.h"
 
 namespace zuno {
 

@@ -34,9 +34,9 @@
 #include "models/theme_controller.h"
 #include "store/power_saver.h"
 #include "store/secure_vault.h"
-#include "ui/document_open.h"
-#include "ui/media_viewer_hooks.h"
-#include "ui/video_player_view.h"
+#include "ui/media/document_open.h"
+#include "ui/media/media_viewer_hooks.h"
+#include "ui/media/video_player_view.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -5,8 +5,8 @@
 #include "kit/theme.h"
 #include "l10n/formatted_texts.h"
 #include "models/chat_list_model.h"
-#include "ui/avatar.h"
-#include "ui/avatar_pictures.h"
+#include "ui/avatars/avatar.h"
+#include "ui/avatars/avatar_pictures.h"
 #include "ui/send_status_icon.h"
 
 #include <QAbstractItemView>

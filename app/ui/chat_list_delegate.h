@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/avatar_pictures.h"
+#include "ui/avatars/avatar_pictures.h"
 
 #include <QPointer>
 #include <QStyledItemDelegate>

@@ -3,7 +3,7 @@
 #include "kit/focus_marks.h"
 #include "kit/icons.h"
 #include "kit/theme.h"
-#include "ui/avatar.h"
+#include "ui/avatars/avatar.h"
 
 #include <QFontMetricsF>
 #include <QKeyEvent>

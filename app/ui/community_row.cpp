@@ -1,6 +1,6 @@
 #include "ui/community_row.h"
 
-#include "ui/avatar.h"
+#include "ui/avatars/avatar.h"
 #include "ui/list_kit.h"
 
 #include "kit/clamped_label.h"

@@ -5,7 +5,7 @@
 #include "domain/message_links.h"
 #include "kit/theme.h"
 #include "l10n/texts_conversation.h"
-#include "ui/message_body_layout.h"
+#include "ui/bubbles/message_body_layout.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QContextMenuEvent>

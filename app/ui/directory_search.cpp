@@ -1,6 +1,6 @@
 #include "ui/directory_search.h"
 
-#include "ui/person_query.h"
+#include "ui/people/person_query.h"
 
 #include "kit/buttons.h"
 #include "kit/linear_progress.h"

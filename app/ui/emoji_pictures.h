@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/message_body_layout.h"
+#include "ui/bubbles/message_body_layout.h"
 
 #include <QHash>
 #include <QImage>

@@ -2,7 +2,7 @@
 
 #include "domain/link_types.h"
 #include "kit/theme.h"
-#include "ui/message_body_layout.h"
+#include "ui/bubbles/message_body_layout.h"
 
 #include <QPointer>
 #include <QWidget>

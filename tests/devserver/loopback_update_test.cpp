@@ -2,8 +2,8 @@
 
 #include "core/update_signature.h"
 #include "core/version.h"
-#include "session/update_installer.h"
-#include "session/update_service.h"
+#include "session/self_update/update_installer.h"
+#include "session/self_update/update_service.h"
 #include "store/dev_server.h"
 
 #include "support/run_task.h"

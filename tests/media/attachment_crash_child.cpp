@@ -8,7 +8,7 @@
 //            loop reconnects and flushes; exits 0 once the outbox is empty.
 #include "core/preferences.h"
 #include "media/attachment_upload.h"
-#include "session/attachment_uploads.h"
+#include "session/media/attachment_uploads.h"
 #include "session/session.h"
 #include "session/session_private.h"
 #include "store/prefs_store.h"

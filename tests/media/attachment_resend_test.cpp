@@ -2,7 +2,7 @@
 // cache's copy while the same message keeps the same media and may be resent.
 #include "attachment_send_fixture.h"
 
-#include "session/expired_media.h"
+#include "session/media/expired_media.h"
 
 #include <gtest/gtest.h>
 

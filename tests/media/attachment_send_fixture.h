@@ -14,7 +14,7 @@
 #include "media/media_fetch.h"
 #include "media/media_transfers.h"
 #include "media/upload_spool.h"
-#include "session/attachment_uploads.h"
+#include "session/media/attachment_uploads.h"
 #include "session/session_errors.h"
 #include "store/pending_media_store.h"
 

@@ -7,7 +7,7 @@
 
 #include "core/preferences.h"
 #include "l10n/l10n.h"
-#include "session/attachment_download.h"
+#include "session/media/attachment_download.h"
 
 #include <QTemporaryDir>
 

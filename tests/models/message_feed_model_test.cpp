@@ -4,7 +4,7 @@
 #include "models/message_feed_model.h"
 
 #include "protocol/connection.h"
-#include "session/failed_sends.h"
+#include "session/messages/failed_sends.h"
 
 #include "support/signed_in_env.h"
 

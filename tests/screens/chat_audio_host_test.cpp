@@ -7,7 +7,7 @@
 #include "kit/theme.h"
 #include "l10n/l10n.h"
 #include "media/chat_audio_player.h"
-#include "session/attachment_download.h"
+#include "session/media/attachment_download.h"
 
 #include "support/render_png.h"
 #include "support/scoped_locale.h"

@@ -1,4 +1,4 @@
-#include "session/attachment_download.h"
+#include "session/media/attachment_download.h"
 
 #include "core/errors.h"
 #include "core/media_errors.h"

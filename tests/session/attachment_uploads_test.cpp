@@ -7,7 +7,7 @@
 #include "core/completer.h"
 #include "core/preferences.h"
 #include "protocol/api_error.h"
-#include "session/attachment_uploads.h"
+#include "session/media/attachment_uploads.h"
 #include "session/session_errors.h"
 #include "store/diag_events.h"
 #include "store/pending_media_store.h"

@@ -2,8 +2,8 @@
 #include "sync_test_peer.h"
 
 #include "core/errors.h"
-#include "session/catch_up.h"
-#include "session/update_applier.h"
+#include "session/sync/catch_up.h"
+#include "session/sync/update_applier.h"
 
 #include "support/log_capture.h"
 

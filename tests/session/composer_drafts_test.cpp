@@ -2,7 +2,7 @@
 // on the manual clock: one write per burst of edits, the merge of each reply
 // with what was typed meanwhile, servers without drafts, changed connections,
 // and the rows in the account's database.
-#include "session/composer_drafts.h"
+#include "session/messages/composer_drafts.h"
 
 #include "protocol/connection.h"
 #include "store/local_db.h"

@@ -3,7 +3,7 @@
 #include "core/completer.h"
 #include "core/errors.h"
 #include "protocol/api_error.h"
-#include "session/forwarding.h"
+#include "session/messages/forwarding.h"
 
 #include "support/scoped_locale.h"
 

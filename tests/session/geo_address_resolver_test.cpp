@@ -1,11 +1,11 @@
 // Reverse geocoding against the development server's "/reverse": the request
 // it sends, the answers it keeps and those it does not, shortened labels, and
 // overlapping lookups of a moving point.
-#include "session/geo_address_resolver.h"
+#include "session/location/geo_address_resolver.h"
 
 #include "devserver/loopback_maps.h"
 #include "devserver/loopback_server.h"
-#include "session/map_services.h"
+#include "session/location/map_services.h"
 #include "store/dev_server.h"
 #include "support/run_task.h"
 #include "support/scoped_env.h"

@@ -2,7 +2,7 @@
 // live-location sender reports it at the walking rate, and a fix from the past
 // is not reported.
 #include "core/nmea_position_source.h"
-#include "session/live_location_pilot.h"
+#include "session/location/live_location_pilot.h"
 
 #include "support/run_task.h"
 #include "support/scoped_env.h"

@@ -1,4 +1,4 @@
-#include "session/live_location_pilot.h"
+#include "session/location/live_location_pilot.h"
 
 #include "fake_position.h"
 

@@ -1,4 +1,4 @@
-#include "session/qr_login_client.h"
+#include "session/auth/qr_login_client.h"
 
 #include "domain/auth_rules.h"
 

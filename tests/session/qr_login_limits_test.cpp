@@ -1,6 +1,6 @@
 // The QR-login client takes its answers from the server it asked, and only of a
 // sane size: the poll's answer carries the new sign-in's tokens.
-#include "session/qr_login_client.h"
+#include "session/auth/qr_login_client.h"
 
 #include "core/http_exchange.h"
 #include "core/wire_limits.h"

@@ -4,7 +4,7 @@
 // account at logout.
 #include "session_loop_peer.h"
 
-#include "session/composer_drafts.h"
+#include "session/messages/composer_drafts.h"
 
 #include <QPointer>
 

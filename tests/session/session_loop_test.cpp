@@ -2,7 +2,7 @@
 
 #include "core/preferences.h"
 #include "store/prefs_store.h"
-#include "session/endpoint_list.h"
+#include "session/sync/endpoint_list.h"
 #include "store/dev_server.h"
 #include "store/diag_events.h"
 

@@ -1,7 +1,7 @@
 // What a batch writes of what the model already holds.
 #include "sync_test_peer.h"
 
-#include "session/update_applier.h"
+#include "session/sync/update_applier.h"
 
 #include <gtest/gtest.h>
 

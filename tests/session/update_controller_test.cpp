@@ -1,6 +1,6 @@
-#include "session/update_controller.h"
+#include "session/self_update/update_controller.h"
 
-#include "session/update_service.h"
+#include "session/self_update/update_service.h"
 
 #include "support/run_task.h"
 #include "support/scoped_env.h"

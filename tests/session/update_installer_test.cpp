@@ -1,6 +1,6 @@
-#include "session/update_installer.h"
+#include "session/self_update/update_installer.h"
 
-#include "session/update_windows_script.h"
+#include "session/self_update/update_windows_script.h"
 
 #include "devserver/loopback_server.h"
 #include "support/run_task.h"

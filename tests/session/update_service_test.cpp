@@ -1,4 +1,4 @@
-#include "session/update_service.h"
+#include "session/self_update/update_service.h"
 
 #include "devserver/loopback_server.h"
 #include "store/dev_server.h"

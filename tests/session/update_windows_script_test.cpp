@@ -1,4 +1,4 @@
-#include "session/update_windows_script.h"
+#include "session/self_update/update_windows_script.h"
 
 #include <QRegularExpression>
 

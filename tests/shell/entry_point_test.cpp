@@ -2,7 +2,7 @@
 // and timers on the manual clock, and the two headless starts' time limits.
 #include "shell/entry_point.h"
 
-#include "session/attachment_uploads.h"
+#include "session/media/attachment_uploads.h"
 #include "session/read_marks.h"
 #include "session/session_private.h"
 #include "shell/app_lifecycle.h"

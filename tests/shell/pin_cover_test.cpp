@@ -9,7 +9,7 @@
 #include "screens/account/pin_lock_screen.h"
 #include "screens/home/contacts_screen.h"
 #include "screens/home/home_shell.h"
-#include "session/qr_login_client.h"
+#include "session/auth/qr_login_client.h"
 #include "models/theme_controller.h"
 #include "store/pin_lock_stored.h"
 #include "shell_fixture.h"

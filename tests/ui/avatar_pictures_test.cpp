@@ -1,7 +1,7 @@
 // Avatar pictures of painted list rows: loaded once per file and size through
 // the session, drawn in the row's circle once decoded, the letter until then,
 // and tried again when the session comes back online after a failed load.
-#include "ui/avatar_pictures.h"
+#include "ui/avatars/avatar_pictures.h"
 #include "ui/chat_list_delegate.h"
 
 #include "core/completer.h"

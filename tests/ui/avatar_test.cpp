@@ -2,9 +2,9 @@
 // load is retried, that a late picture of an old file never shows, and how a
 // picked picture is shrunk for upload. ZUNO_RENDER_DIR=… also renders rows of
 // avatars in both brightnesses for looking at.
-#include "ui/avatar.h"
-#include "ui/avatar_image.h"
-#include "ui/group_avatar.h"
+#include "ui/avatars/avatar.h"
+#include "ui/avatars/avatar_image.h"
+#include "ui/avatars/group_avatar.h"
 
 #include "core/completer.h"
 #include "core/errors.h"

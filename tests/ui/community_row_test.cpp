@@ -10,7 +10,7 @@
 #include "kit/focus_marks.h"
 #include "kit/icons.h"
 #include "l10n/l10n.h"
-#include "ui/avatar.h"
+#include "ui/avatars/avatar.h"
 #include "ui/list_kit.h"
 
 #include "directory_fixture.h"

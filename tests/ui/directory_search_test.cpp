@@ -2,7 +2,7 @@
 // manual clock: when it asks the server, which answers it keeps, and what the
 // status line says meanwhile.
 #include "ui/directory_search.h"
-#include "ui/person_query.h"
+#include "ui/people/person_query.h"
 
 #include "kit/buttons.h"
 #include "kit/linear_progress.h"

@@ -1,5 +1,5 @@
 // Formats of documents: badge colours and labels, size texts, tile icons.
-#include "ui/document_format.h"
+#include "ui/media/document_format.h"
 
 #include "support/scoped_locale.h"
 

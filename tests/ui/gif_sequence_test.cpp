@@ -1,5 +1,5 @@
 // The GIF frame clock: once through, clamped frame times, rest on the last frame.
-#include "ui/gif_sequence.h"
+#include "ui/media/gif_sequence.h"
 
 #include "support/scoped_env.h"
 

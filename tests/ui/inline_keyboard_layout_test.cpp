@@ -1,10 +1,10 @@
 // The inline keyboard under a bot's message: where its keys go, which key a
 // point hits, the press each key makes, and how a waiting key is drawn.
-#include "ui/inline_keyboard_layout.h"
+#include "ui/bubbles/inline_keyboard_layout.h"
 
 #include "domain/bot_keys.h"
 #include "kit/theme.h"
-#include "ui/message_bubble_layout.h"
+#include "ui/bubbles/message_bubble_layout.h"
 
 #include <QImage>
 #include <QPainter>

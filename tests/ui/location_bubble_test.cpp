@@ -1,13 +1,13 @@
 // The location bubble: its time texts by tables, what each live state shows,
 // and where its taps go.
-#include "ui/location_bubble_layout.h"
-#include "ui/location_texts.h"
+#include "ui/bubbles/location_bubble_layout.h"
+#include "ui/map/location_texts.h"
 
 #include "domain/wire_time.h"
 #include "kit/theme.h"
 #include "l10n/l10n.h"
 #include "media/map_tiles.h"
-#include "ui/message_bubble_layout.h"
+#include "ui/bubbles/message_bubble_layout.h"
 
 #include "support/scoped_locale.h"
 

@@ -1,5 +1,5 @@
 // When transfer progress shows, what its captions say, and the upload status line.
-#include "ui/media_progress_overlay.h"
+#include "ui/media/media_progress_overlay.h"
 
 #include "support/scoped_locale.h"
 

@@ -1,4 +1,4 @@
-#include "ui/message_body_layout.h"
+#include "ui/bubbles/message_body_layout.h"
 
 #include <QFont>
 #include <QGuiApplication>

@@ -1,8 +1,8 @@
-#include "ui/message_bubble_layout.h"
+#include "ui/bubbles/message_bubble_layout.h"
 
 #include "kit/theme.h"
-#include "ui/pending_upload_status.h"
-#include "ui/special_bubble_layout.h"
+#include "ui/media/pending_upload_status.h"
+#include "ui/bubbles/special_bubble_layout.h"
 
 #include "support/scoped_locale.h"
 

@@ -1,8 +1,8 @@
 // The person picker in its three modes, driven by keyboard and mouse over a
 // signed-in session; and its renders.
-#include "ui/person_picker.h"
-#include "ui/person_search.h"
-#include "ui/person_search_list.h"
+#include "ui/people/person_picker.h"
+#include "ui/people/person_search.h"
+#include "ui/people/person_search_list.h"
 
 #include "core/errors.h"
 #include "kit/buttons.h"

@@ -1,7 +1,7 @@
 // The people search: its normalisation and rankings as tables, the controller
 // against the loopback service on the manual clock, and the list it feeds.
-#include "ui/person_search.h"
-#include "ui/person_search_list.h"
+#include "ui/people/person_search.h"
+#include "ui/people/person_search_list.h"
 
 #include "kit/buttons.h"
 #include "kit/clamped_label.h"

@@ -1,6 +1,6 @@
 // The poll bubble: what it shows for each state of the results, by a table,
 // and where its taps and tooltips are.
-#include "ui/poll_bubble_layout.h"
+#include "ui/bubbles/poll_bubble_layout.h"
 
 #include "core/clock.h"
 #include "domain/wire_time.h"

@@ -1,9 +1,9 @@
 // The reaction chips under a message: which show, how they wrap, what a tap hits.
-#include "ui/reaction_chips.h"
+#include "ui/bubbles/reaction_chips.h"
 
 #include "kit/theme.h"
-#include "ui/message_bubble_layout.h"
-#include "ui/special_bubble_layout.h"
+#include "ui/bubbles/message_bubble_layout.h"
+#include "ui/bubbles/special_bubble_layout.h"
 
 #include <QImage>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "ui/ref_image.h"
+#include "ui/media/ref_image.h"
 
 #include "core/clock.h"
 #include "kit/theme.h"

@@ -1,4 +1,4 @@
-#include "ui/reply_quote.h"
+#include "ui/bubbles/reply_quote.h"
 
 #include "support/scoped_env.h"
 #include "support/scoped_locale.h"

@@ -1,6 +1,6 @@
 // The message-text widget of posts and comments, and the transfer overlay over post media.
 #include "ui/rich_text_view.h"
-#include "ui/transfer_overlay_view.h"
+#include "ui/media/transfer_overlay_view.h"
 
 #include "core/clock.h"
 #include "media/media_transfers.h"

@@ -1,10 +1,10 @@
-#include "ui/channel_post_layout.h"
-#include "ui/special_bubble_layout.h"
+#include "ui/bubbles/channel_post_layout.h"
+#include "ui/bubbles/special_bubble_layout.h"
 
 #include "kit/theme.h"
 #include "l10n/l10n.h"
 #include "ui/call_event_text.h"
-#include "ui/link_card_layout.h"
+#include "ui/bubbles/link_card_layout.h"
 
 #include "support/scoped_locale.h"
 

@@ -1,10 +1,10 @@
 // The task-list bubble's layout by tables: what each state shows, which parts
 // take taps and menus, the busy marks, and the label line of a task.
-#include "ui/task_list_bubble_layout.h"
+#include "ui/bubbles/task_list_bubble_layout.h"
 
 #include "kit/theme.h"
 #include "l10n/l10n.h"
-#include "ui/task_list_texts.h"
+#include "ui/bubbles/task_list_texts.h"
 
 #include "support/scoped_locale.h"
 

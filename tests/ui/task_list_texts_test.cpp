@@ -1,6 +1,6 @@
 // The task-list texts and menus by tables: every history event, names of
 // members and strangers, and which entries each task's and list's menu has.
-#include "ui/task_list_texts.h"
+#include "ui/bubbles/task_list_texts.h"
 
 #include "l10n/l10n.h"
 

@@ -1,9 +1,9 @@
-#include "ui/update_dialog.h"
+#include "ui/self_update/update_dialog.h"
 
 #include "kit/buttons.h"
 #include "kit/theme.h"
 #include "l10n/l10n.h"
-#include "ui/update_progress_bar.h"
+#include "ui/self_update/update_progress_bar.h"
 
 #include "sheet_test_support.h"
 #include "support/render_png.h"

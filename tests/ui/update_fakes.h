@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/completer.h"
-#include "session/update_installer.h"
+#include "session/self_update/update_installer.h"
 
 #include <QString>
 

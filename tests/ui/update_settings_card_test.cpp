@@ -1,10 +1,10 @@
-#include "ui/update_settings_card.h"
+#include "ui/self_update/update_settings_card.h"
 
 #include "kit/snack_bar.h"
 #include "kit/theme.h"
 #include "l10n/l10n.h"
-#include "session/update_service.h"
-#include "ui/update_progress_bar.h"
+#include "session/self_update/update_service.h"
+#include "ui/self_update/update_progress_bar.h"
 
 #include "sheet_test_support.h"
 #include "support/render_png.h"

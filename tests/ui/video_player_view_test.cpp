@@ -1,8 +1,8 @@
 // The video view on a clip that ffmpeg draws during the test, rendered in
 // software (no sound device: ao=null). ZUNO_RENDER_DIR=… also renders it
 // playing and with its unavailable panel.
-#include "ui/video_player_view.h"
-#include "ui/video_player_page.h"
+#include "ui/media/video_player_view.h"
+#include "ui/media/video_player_page.h"
 
 #include "media/mpv_player.h"
 

@@ -1,6 +1,6 @@
 // The voice bubble's values, taps and looks. ZUNO_RENDER_DIR=… also renders
 // bubbles of others and one's own in both themes and languages.
-#include "ui/voice_bubble_layout.h"
+#include "ui/bubbles/voice_bubble_layout.h"
 
 #include "kit/theme.h"
 #include "l10n/l10n.h"

@@ -3,7 +3,7 @@
 #include "core/errors.h"
 #include "l10n/texts_sign_in.h"
 #include "session/session.h"
-#include "ui/avatar.h"
+#include "ui/avatars/avatar.h"
 
 namespace zuno {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "session/attachment_uploader.h"
+#include "session/media/attachment_uploader.h"
 
 #include <QByteArray>
 

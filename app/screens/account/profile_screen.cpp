@@ -17,7 +17,7 @@
 #include "screens/account/profile_qr_screen.h"
 #include "session/friendly_error.h"
 #include "session/session.h"
-#include "ui/avatar.h"
+#include "ui/avatars/avatar.h"
 #include "ui/bottom_inset.h"
 #include "ui/confirm_dialog.h"
 #include "ui/settings_kit.h"

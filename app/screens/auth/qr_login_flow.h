@@ -2,7 +2,7 @@
 
 #include "core/life_token.h"
 #include "core/clock.h"
-#include "session/qr_login_client.h"
+#include "session/auth/qr_login_client.h"
 
 #include <QDateTime>
 #include <QObject>

@@ -10,8 +10,8 @@
 #include "screens/calls/call_menu_sheet.h"
 #include "session/friendly_error.h"
 #include "session/session.h"
-#include "ui/avatar.h"
-#include "ui/person_picker.h"
+#include "ui/avatars/avatar.h"
+#include "ui/people/person_picker.h"
 #include "ui/settings_kit.h"
 
 #include <QFrame>

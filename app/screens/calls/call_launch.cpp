@@ -18,7 +18,7 @@
 #include "session/direct_requests.h"
 #include "session/friendly_error.h"
 #include "session/session.h"
-#include "ui/person_picker.h"
+#include "ui/people/person_picker.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

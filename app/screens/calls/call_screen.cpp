@@ -12,7 +12,7 @@
 #include "screens/calls/call_ui_hooks.h"
 #include "screens/calls/call_widgets.h"
 #include "session/session.h"
-#include "ui/avatar.h"
+#include "ui/avatars/avatar.h"
 #include "ui/call_event_text.h"
 
 #include <QApplication>

@@ -5,7 +5,7 @@
 #include "l10n/texts_calls.h"
 #include "l10n/texts_session.h"
 #include "screens/calls/call_widgets.h"
-#include "ui/avatar.h"
+#include "ui/avatars/avatar.h"
 
 #include <QHBoxLayout>
 #include <QHelpEvent>

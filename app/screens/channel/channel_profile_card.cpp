@@ -17,7 +17,7 @@
 #include "l10n/texts_group_admin.h"
 #include "l10n/texts_home.h"
 #include "session/session.h"
-#include "ui/avatar.h"
+#include "ui/avatars/avatar.h"
 #include "ui/settings_kit.h"
 
 #include <QLabel>

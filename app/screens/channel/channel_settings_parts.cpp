@@ -7,7 +7,7 @@
 #include "kit/tap_row.h"
 #include "kit/theme.h"
 #include "l10n/texts_home.h"
-#include "ui/avatar.h"
+#include "ui/avatars/avatar.h"
 #include "ui/settings_kit.h"
 
 #include <QHBoxLayout>

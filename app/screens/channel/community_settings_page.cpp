@@ -23,7 +23,7 @@
 #include "session/session.h"
 #include "ui/bottom_inset.h"
 #include "ui/connection_banner.h"
-#include "ui/person_picker.h"
+#include "ui/people/person_picker.h"
 #include "ui/settings_kit.h"
 
 #include <QHBoxLayout>

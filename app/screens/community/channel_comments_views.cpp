@@ -17,8 +17,8 @@
 #include "screens/community/channel_post_views.h"
 #include "screens/media/expired_attachment.h"
 #include "session/session.h"
-#include "ui/avatar.h"
-#include "ui/chat_voice_or_document.h"
+#include "ui/avatars/avatar.h"
+#include "ui/bubbles/chat_voice_or_document.h"
 #include "ui/emoji_pictures.h"
 #include "ui/rich_text_view.h"
 

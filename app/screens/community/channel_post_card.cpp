@@ -5,8 +5,8 @@
 #include "screens/community/channel_post_views.h"
 #include "session/session.h"
 #include "screens/community/post_media_view.h"
-#include "ui/avatar.h"
-#include "ui/chat_voice_or_document.h"
+#include "ui/avatars/avatar.h"
+#include "ui/bubbles/chat_voice_or_document.h"
 #include "ui/emoji_pictures.h"
 #include "ui/rich_text_view.h"
 

@@ -11,7 +11,7 @@
 #include "screens/conversation/reaction_picker_sheet.h"
 #include "screens/conversation/text_link_actions.h"
 #include "session/session.h"
-#include "ui/reaction_chips.h"
+#include "ui/bubbles/reaction_chips.h"
 #include "ui/rich_text_view.h"
 
 #include <QMouseEvent>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "kit/app_bar.h"
-#include "session/channel_actions.h"
+#include "session/community/channel_actions.h"
 
 #include "zuno/v1/chat.pb.h"
 

@@ -15,10 +15,10 @@
 #include "l10n/texts_session.h"
 #include "media/thumbnail.h"
 #include "screens/community/post_editor_pickers.h"
-#include "session/attachment_uploader.h"
+#include "session/media/attachment_uploader.h"
 #include "session/friendly_error.h"
 #include "session/session.h"
-#include "ui/transfer_overlay_view.h"
+#include "ui/media/transfer_overlay_view.h"
 #include "ui/bottom_inset.h"
 #include "ui/settings_kit.h"
 

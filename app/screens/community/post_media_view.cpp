@@ -8,7 +8,7 @@
 #include "screens/media/feed_media_open.h"
 #include "session/friendly_error.h"
 #include "session/session.h"
-#include "ui/transfer_overlay_view.h"
+#include "ui/media/transfer_overlay_view.h"
 
 #include <QImageReader>
 #include <QMouseEvent>

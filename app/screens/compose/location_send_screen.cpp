@@ -19,7 +19,7 @@
 #include "session/friendly_error.h"
 #include "session/session.h"
 #include "ui/bottom_inset.h"
-#include "ui/map_view.h"
+#include "ui/map/map_view.h"
 #include "ui/settings_kit.h"
 
 #include <QHBoxLayout>

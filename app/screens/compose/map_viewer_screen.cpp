@@ -13,11 +13,11 @@
 #include "l10n/texts_media.h"
 #include "screens/compose/map_viewer_widgets.h"
 #include "session/friendly_error.h"
-#include "session/geo_address_resolver.h"
-#include "session/map_services.h"
+#include "session/location/geo_address_resolver.h"
+#include "session/location/map_services.h"
 #include "session/session.h"
-#include "ui/location_texts.h"
-#include "ui/map_view.h"
+#include "ui/map/location_texts.h"
+#include "ui/map/map_view.h"
 
 #include <QDesktopServices>
 #include <QLabel>

@@ -3,7 +3,7 @@
 #include "core/clock.h"
 #include "core/life_token.h"
 #include "session/chat_entry.h"
-#include "ui/map_paint.h"
+#include "ui/map/map_paint.h"
 
 #include "zuno/v1/model.pb.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "session/poll_options.h"
+#include "session/messages/poll_options.h"
 
 #include <QList>
 #include <QString>

@@ -5,7 +5,7 @@
 #include "kit/plain_tool_tip.h"
 #include "kit/tap_row.h"
 #include "kit/theme.h"
-#include "ui/avatar.h"
+#include "ui/avatars/avatar.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -19,7 +19,7 @@
 #include "l10n/texts_conversation.h"
 #include "l10n/texts_home.h"
 #include "l10n/texts_media.h"
-#include "session/composer_drafts.h"
+#include "session/messages/composer_drafts.h"
 #include "session/session.h"
 #include "ui/composer_input.h"
 

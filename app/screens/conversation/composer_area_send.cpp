@@ -5,7 +5,7 @@
 #include "screens/conversation/recording_controls.h"
 #include "core/logging.h"
 #include "domain/formatting.h"
-#include "session/composer_drafts.h"
+#include "session/messages/composer_drafts.h"
 #include "session/friendly_error.h"
 #include "session/session.h"
 #include "ui/composer_input.h"

@@ -11,11 +11,11 @@
 #include "models/message_feed_model.h"
 #include "screens/conversation/feed_view.h"
 #include "session/session.h"
-#include "ui/message_bubble_layout.h"
-#include "ui/special_bubble_layout.h"
-#include "ui/special_parts.h"
-#include "ui/video_circle_layout.h"
-#include "ui/video_player_page.h"
+#include "ui/bubbles/message_bubble_layout.h"
+#include "ui/bubbles/special_bubble_layout.h"
+#include "ui/bubbles/special_parts.h"
+#include "ui/bubbles/video_circle_layout.h"
+#include "ui/media/video_player_page.h"
 
 #include <QPainter>
 #include <QPainterPath>

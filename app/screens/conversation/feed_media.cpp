@@ -12,10 +12,10 @@
 #include "session/friendly_error.h"
 #include "session/session.h"
 #include "store/power_saver.h"
-#include "ui/document_open.h"
-#include "ui/gif_sequence.h"
-#include "ui/message_bubble_layout.h"
-#include "ui/special_bubble_layout.h"
+#include "ui/media/document_open.h"
+#include "ui/media/gif_sequence.h"
+#include "ui/bubbles/message_bubble_layout.h"
+#include "ui/bubbles/special_bubble_layout.h"
 
 #include <QFile>
 #include <QPainter>

@@ -2,7 +2,7 @@
 
 #include "core/clock.h"
 #include "ui/feed_tap.h"
-#include "ui/media_progress_overlay.h"
+#include "ui/media/media_progress_overlay.h"
 
 #include "zuno/v1/model.pb.h"
 

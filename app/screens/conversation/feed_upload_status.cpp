@@ -6,9 +6,9 @@
 #include "screens/conversation/feed_media.h"
 #include "session/friendly_error.h"
 #include "session/session.h"
-#include "ui/media_progress_overlay.h"
-#include "ui/message_bubble_layout.h"
-#include "ui/pending_upload_status.h"
+#include "ui/media/media_progress_overlay.h"
+#include "ui/bubbles/message_bubble_layout.h"
+#include "ui/media/pending_upload_status.h"
 
 #include <QPointer>
 

@@ -8,8 +8,8 @@
 #include "models/message_feed_model.h"
 #include "screens/conversation/feed_accessible.h"
 #include "screens/conversation/reaction_pop.h"
-#include "ui/channel_post_layout.h" // the channel post's spoiler tap
-#include "ui/special_bubble_layout.h"
+#include "ui/bubbles/channel_post_layout.h" // the channel post's spoiler tap
+#include "ui/bubbles/special_bubble_layout.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -2,7 +2,7 @@
 
 #include "core/clock.h"
 #include "ui/feed_tap.h"
-#include "ui/message_bubble_layout.h"
+#include "ui/bubbles/message_bubble_layout.h"
 
 #include <QAbstractScrollArea>
 #include <QCache>

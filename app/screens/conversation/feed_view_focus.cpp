@@ -5,7 +5,7 @@
 #include "kit/theme.h"
 #include "models/message_feed_model.h"
 #include "ui/painted_list_accessible.h"
-#include "ui/special_bubble_layout.h"
+#include "ui/bubbles/special_bubble_layout.h"
 
 #include <QFocusEvent>
 #include <QKeyEvent>

@@ -6,7 +6,7 @@
 #include "media/map_tiles.h"
 #include "screens/compose/map_viewer_screen.h"
 #include "session/friendly_error.h"
-#include "session/geo_address_resolver.h"
+#include "session/location/geo_address_resolver.h"
 #include "session/session.h"
 
 namespace zuno {

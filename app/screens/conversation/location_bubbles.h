@@ -3,7 +3,7 @@
 #include "core/clock.h"
 #include "core/life_token.h"
 #include "ui/feed_tap.h"
-#include "ui/location_bubble_layout.h"
+#include "ui/bubbles/location_bubble_layout.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,7 +1,7 @@
 #include "screens/conversation/mention_list.h"
 
 #include "kit/theme.h"
-#include "ui/avatar.h"
+#include "ui/avatars/avatar.h"
 
 #include <QPainter>
 

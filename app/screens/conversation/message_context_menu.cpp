@@ -11,7 +11,7 @@
 #include "session/friendly_error.h"
 #include "session/session.h"
 #include "ui/confirm_dialog.h"
-#include "ui/reaction_chips.h"
+#include "ui/bubbles/reaction_chips.h"
 
 #include <QClipboard>
 #include <QFileInfo>

@@ -1,5 +1,5 @@
 #include "screens/community/channel_post_views.h"
-#include "ui/channel_post_layout.h"
+#include "ui/bubbles/channel_post_layout.h"
 #include "screens/conversation/message_feed.h"
 
 #include "core/logging.h"
@@ -24,7 +24,7 @@
 #include "screens/conversation/text_link_actions.h"
 #include "screens/media/feed_media_open.h"
 #include "screens/conversation/voice_bubble_actions.h"
-#include "session/failed_sends.h"
+#include "session/messages/failed_sends.h"
 #include "session/session.h"
 #include "ui/chat_background_painter.h"
 #include "ui/emoji_pictures.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/message_bubble_layout.h"
+#include "ui/bubbles/message_bubble_layout.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -5,7 +5,7 @@
 #include "screens/conversation/poll_option_dialog.h"
 #include "session/friendly_error.h"
 #include "session/session.h"
-#include "ui/poll_bubble_layout.h"
+#include "ui/bubbles/poll_bubble_layout.h"
 
 #include <QTimer>
 

@@ -6,7 +6,7 @@
 #include "session/session.h"
 #include "ui/bottom_inset.h"
 #include "ui/emoji_cells.h"
-#include "ui/reaction_chips.h"
+#include "ui/bubbles/reaction_chips.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -6,7 +6,7 @@
 #include "kit/navigator.h"
 #include "screens/media/cover_picker.h"
 #include "screens/media/media_viewer.h"
-#include "ui/media_viewer_hooks.h"
+#include "ui/media/media_viewer_hooks.h"
 
 namespace zuno {
 

@@ -7,8 +7,8 @@
 #include "media/circle_recorder.h"
 #include "screens/conversation/composer_area.h"
 #include "screens/conversation/recording_platform.h"
-#include "session/attachment_uploads.h"
-#include "session/composer_drafts.h"
+#include "session/media/attachment_uploads.h"
+#include "session/messages/composer_drafts.h"
 #include "session/friendly_error.h"
 #include "session/session.h"
 

@@ -4,7 +4,7 @@
 #include "kit/theme.h"
 #include "l10n/texts_conversation.h"
 #include "session/session.h"
-#include "ui/inline_keyboard_layout.h"
+#include "ui/bubbles/inline_keyboard_layout.h"
 
 #include <QEvent>
 #include <QFontMetrics>

@@ -13,7 +13,7 @@
 #include "l10n/texts_community_posts.h"
 #include "l10n/texts_content.h"
 #include "l10n/texts_home.h"
-#include "ui/task_list_texts.h"
+#include "ui/bubbles/task_list_texts.h"
 
 #include <QButtonGroup>
 #include <QCalendarWidget>

@@ -14,8 +14,8 @@
 #include "session/friendly_error.h"
 #include "session/session.h"
 #include "ui/confirm_dialog.h"
-#include "ui/task_list_bubble_layout.h"
-#include "ui/task_list_texts.h"
+#include "ui/bubbles/task_list_bubble_layout.h"
+#include "ui/bubbles/task_list_texts.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

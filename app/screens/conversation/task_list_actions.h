@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ui/feed_tap.h"
-#include "ui/task_list_state.h"
+#include "ui/bubbles/task_list_state.h"
 
 #include <QObject>
 #include <QPoint>

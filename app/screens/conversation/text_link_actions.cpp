@@ -15,7 +15,7 @@
 #include "session/friendly_error.h"
 #include "session/session.h"
 #include "ui/confirm_dialog.h"
-#include "ui/message_body_layout.h"
+#include "ui/bubbles/message_body_layout.h"
 
 #include <QDesktopServices>
 #include <QGuiApplication>

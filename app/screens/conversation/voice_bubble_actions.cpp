@@ -4,7 +4,7 @@
 #include "media/playback_speed.h"
 #include "models/message_feed_model.h"
 #include "screens/conversation/feed_view.h"
-#include "ui/voice_bubble_layout.h"
+#include "ui/bubbles/voice_bubble_layout.h"
 #include "session/session.h"
 
 namespace zuno {

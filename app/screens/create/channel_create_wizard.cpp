@@ -5,7 +5,7 @@
 #include "l10n/texts_community.h"
 #include "l10n/texts_home.h"
 #include "screens/create/create_wizard_kit.h"
-#include "session/community_options.h"
+#include "session/community/community_options.h"
 #include "session/session.h"
 #include "store/community_draft.h"
 

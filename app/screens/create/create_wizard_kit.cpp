@@ -16,8 +16,8 @@
 #include "screens/account/avatar_upload.h"
 #include "screens/account/account_platform.h"
 #include "store/chat_tabs.h"
-#include "ui/avatar.h"
-#include "ui/person_search_list.h"
+#include "ui/avatars/avatar.h"
+#include "ui/people/person_search_list.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

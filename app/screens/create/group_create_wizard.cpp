@@ -7,13 +7,13 @@
 #include "l10n/texts_home.h"
 #include "l10n/texts_session.h"
 #include "screens/create/create_wizard_kit.h"
-#include "session/community_options.h"
+#include "session/community/community_options.h"
 #include "session/friendly_error.h"
 #include "session/session.h"
 #include "store/community_draft.h"
-#include "ui/avatar.h"
-#include "ui/person_search.h"
-#include "ui/person_search_list.h"
+#include "ui/avatars/avatar.h"
+#include "ui/people/person_search.h"
+#include "ui/people/person_search_list.h"
 
 #include <algorithm>
 

@@ -15,7 +15,7 @@
 #include "session/direct_requests.h"
 #include "session/session.h"
 #include "ui/bottom_inset.h"
-#include "ui/person_picker.h"
+#include "ui/people/person_picker.h"
 #include "ui/settings_kit.h"
 
 #include <QLabel>

@@ -12,7 +12,7 @@
 #include "l10n/texts_group_admin.h"
 #include "session/friendly_error.h"
 #include "session/session.h"
-#include "ui/avatar.h"
+#include "ui/avatars/avatar.h"
 #include "ui/settings_kit.h"
 
 #include <QVBoxLayout>

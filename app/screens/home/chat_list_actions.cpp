@@ -16,7 +16,7 @@
 #include "session/friendly_error.h"
 #include "session/session.h"
 #include "ui/confirm_dialog.h"
-#include "ui/person_picker.h"
+#include "ui/people/person_picker.h"
 #include "ui/settings_kit.h"
 
 #include <QHBoxLayout>

@@ -18,7 +18,7 @@
 #include "screens/routes.h"
 #include "session/session.h"
 #include "store/chat_tabs.h"
-#include "ui/avatar_pictures.h"
+#include "ui/avatars/avatar_pictures.h"
 #include "ui/chat_list_delegate.h"
 #include "ui/chat_tab_layout.h"
 #include "ui/list_kit.h"

@@ -2,7 +2,7 @@
 
 #include "l10n/texts_home.h"
 #include "l10n/texts_sign_in.h"
-#include "ui/person_ranking.h"
+#include "ui/people/person_ranking.h"
 
 #include <algorithm>
 

@@ -4,7 +4,7 @@
 #include "kit/icons.h"
 #include "kit/theme.h"
 #include "models/person_rows_model.h"
-#include "ui/avatar.h"
+#include "ui/avatars/avatar.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -3,7 +3,7 @@
 #include "kit/focus_marks.h"
 #include "kit/theme.h"
 #include "models/search_results_model.h"
-#include "ui/avatar.h"
+#include "ui/avatars/avatar.h"
 #include "ui/list_kit.h"
 
 #include <QAbstractItemView>

@@ -2,7 +2,7 @@
 
 #include "l10n/texts_session.h"
 #include "session/session.h"
-#include "ui/person_ranking.h"
+#include "ui/people/person_ranking.h"
 
 #include <algorithm>
 #include <unordered_set>

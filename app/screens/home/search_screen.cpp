@@ -16,7 +16,7 @@
 #include "session/session.h"
 #include "ui/community_row.h"
 #include "ui/directory_search.h"
-#include "ui/person_ranking.h"
+#include "ui/people/person_ranking.h"
 #include "ui/settings_kit.h"
 
 #include <QEvent>

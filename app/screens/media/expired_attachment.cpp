@@ -9,9 +9,9 @@
 #include "l10n/texts_session.h"
 #include "media/attachment_upload.h"
 #include "screens/media/media_viewer.h"
-#include "ui/document_format.h"
+#include "ui/media/document_format.h"
 #include "session/session.h"
-#include "ui/media_viewer_hooks.h"
+#include "ui/media/media_viewer_hooks.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -2,7 +2,7 @@
 
 #include "media/media_ref.h"
 #include "session/chat_entry.h"
-#include "session/expired_media.h"
+#include "session/media/expired_media.h"
 
 #include <QPointer>
 #include <QWidget>

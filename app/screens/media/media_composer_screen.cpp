@@ -15,9 +15,9 @@
 #include "screens/media/media_composer_stage.h"
 #include "screens/media/photo_dialogs.h"
 #include "screens/media/video_frames.h"
-#include "ui/document_format.h"
+#include "ui/media/document_format.h"
 #include "store/chat_tabs.h"
-#include "ui/media_viewer_hooks.h"
+#include "ui/media/media_viewer_hooks.h"
 
 #include <QFile>
 #include <QHBoxLayout>

@@ -7,8 +7,8 @@
 #include "media/ref_media.h"
 #include "screens/media/dark_controls.h"
 #include "session/session.h"
-#include "ui/media_viewer_hooks.h"
-#include "ui/ref_image.h"
+#include "ui/media/media_viewer_hooks.h"
+#include "ui/media/ref_image.h"
 
 #include <QContextMenuEvent>
 #include <QHBoxLayout>

@@ -14,11 +14,11 @@
 #include "l10n/texts_settings.h"
 #include "l10n/texts_settings_pages.h"
 #include "screens/settings/settings_rows.h"
-#include "session/update_service.h"
+#include "session/self_update/update_service.h"
 #include "store/dev_server.h"
 #include "ui/bottom_inset.h"
 #include "ui/settings_kit.h"
-#include "ui/update_dialog.h"
+#include "ui/self_update/update_dialog.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

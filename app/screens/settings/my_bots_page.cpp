@@ -21,7 +21,7 @@
 #include "session/direct_requests.h"
 #include "session/friendly_error.h"
 #include "session/session.h"
-#include "ui/avatar.h"
+#include "ui/avatars/avatar.h"
 #include "ui/bottom_inset.h"
 #include "ui/list_kit.h"
 #include "ui/loading_stack.h"

@@ -20,11 +20,11 @@
 #include "screens/settings/settings_home_rows.h"
 #include "session/friendly_error.h"
 #include "session/session.h"
-#include "ui/avatar.h"
+#include "ui/avatars/avatar.h"
 #include "ui/bottom_inset.h"
 #include "ui/confirm_dialog.h"
 #include "ui/settings_kit.h"
-#include "ui/update_settings_card.h"
+#include "ui/self_update/update_settings_card.h"
 
 #include <QHBoxLayout>
 #include <QPointer>

@@ -7,7 +7,7 @@
 #include "kit/clamped_label.h"
 #include "kit/theme.h"
 #include "l10n/l10n.h"
-#include "session/qr_login_client.h"
+#include "session/auth/qr_login_client.h"
 #include "protocol/api_error.h"
 
 #include "devserver/loopback_qr.h"

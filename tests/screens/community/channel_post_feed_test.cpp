@@ -11,9 +11,9 @@
 #include "screens/conversation/feed_media.h"
 #include "screens/conversation/feed_view.h"
 #include "screens/conversation/message_feed.h"
-#include "ui/channel_post_layout.h"
-#include "ui/row_media.h"
-#include "ui/special_bubble_layout.h"
+#include "ui/bubbles/channel_post_layout.h"
+#include "ui/media/row_media.h"
+#include "ui/bubbles/special_bubble_layout.h"
 
 #include <QFile>
 #include <QSignalSpy>

@@ -5,7 +5,7 @@
 #include "post_fixture.h"
 
 #include "media/chat_audio_player.h"
-#include "ui/document_open.h"
+#include "ui/media/document_open.h"
 
 namespace communitytest {
 

@@ -18,7 +18,7 @@
 #include "screens/conversation/text_link_actions.h"
 #include "screens/media/expired_attachment.h"
 #include "screens/media/media_viewer.h"
-#include "ui/transfer_overlay_view.h"
+#include "ui/media/transfer_overlay_view.h"
 
 #include <QBuffer>
 #include <QFileInfo>

@@ -8,9 +8,9 @@
 #include "screens/community/channel_comments_screen.h"
 #include "screens/media/expired_attachment.h"
 #include "session/friendly_error.h"
-#include "ui/chat_voice_or_document.h"
-#include "ui/document_open.h"
-#include "ui/transfer_overlay_view.h"
+#include "ui/bubbles/chat_voice_or_document.h"
+#include "ui/media/document_open.h"
+#include "ui/media/transfer_overlay_view.h"
 
 #include <QContextMenuEvent>
 #include <QFile>

@@ -4,8 +4,8 @@
 #include "map_viewer_fixture.h"
 
 #include "screens/compose/location_send_screen.h"
-#include "ui/location_bubble_layout.h"
-#include "ui/message_bubble_layout.h"
+#include "ui/bubbles/location_bubble_layout.h"
+#include "ui/bubbles/message_bubble_layout.h"
 
 #include "domain/wire_time.h"
 #include "support/render_png.h"

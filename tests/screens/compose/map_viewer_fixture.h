@@ -8,7 +8,7 @@
 #include "devserver/loopback_maps.h"
 #include "media/map_tiles.h"
 #include "screens/account/account_fixture.h"
-#include "session/geo_address_resolver.h"
+#include "session/location/geo_address_resolver.h"
 #include "session/session.h"
 #include "session/sync_test_peer.h"
 #include "store/dev_server.h"

@@ -4,7 +4,7 @@
 #include "map_viewer_fixture.h"
 
 #include "screens/compose/map_viewer_widgets.h"
-#include "ui/map_view.h"
+#include "ui/map/map_view.h"
 
 #include "kit/buttons.h"
 #include "l10n/l10n.h"

@@ -3,7 +3,7 @@
 // text as a caption, and what is left when the road is cut short.
 #include "attach_fixture.h"
 
-#include "session/attachment_uploads.h"
+#include "session/media/attachment_uploads.h"
 #include "kit/action_menu.h"
 #include "l10n/l10n.h"
 #include "support/scoped_locale.h"

@@ -4,7 +4,7 @@
 
 #include "screens/conversation/chat_header.h"
 #include "screens/conversation/chat_header_rules.h"
-#include "ui/avatar.h"
+#include "ui/avatars/avatar.h"
 
 #include <functional>
 

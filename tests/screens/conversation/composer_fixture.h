@@ -6,7 +6,7 @@
 
 #include "kit/animations.h"
 #include "models/chat_list_fixture.h"
-#include "session/composer_drafts.h"
+#include "session/messages/composer_drafts.h"
 #include "ui/composer_input.h"
 
 #include <QApplication>

@@ -10,7 +10,7 @@
 #include "screens/conversation/feed_media.h"
 #include "screens/conversation/feed_view.h"
 #include "screens/conversation/message_feed.h"
-#include "ui/document_open.h"
+#include "ui/media/document_open.h"
 
 #include "store/power_saver.h"
 

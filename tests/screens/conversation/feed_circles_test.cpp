@@ -12,10 +12,10 @@
 #include "screens/conversation/feed_media.h"
 #include "screens/conversation/feed_view.h"
 #include "screens/conversation/message_feed.h"
-#include "session/attachment_download.h"
-#include "session/attachment_uploads.h"
-#include "ui/pending_upload_status.h"
-#include "ui/special_bubble_layout.h"
+#include "session/media/attachment_download.h"
+#include "session/media/attachment_uploads.h"
+#include "ui/media/pending_upload_status.h"
+#include "ui/bubbles/special_bubble_layout.h"
 
 #include "support/render_png.h"
 

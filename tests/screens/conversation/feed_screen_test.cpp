@@ -6,7 +6,7 @@
 #include "screens/conversation/feed_scroll_button.h"
 #include "screens/conversation/feed_view.h"
 #include "screens/conversation/message_feed.h"
-#include "session/failed_sends.h"
+#include "session/messages/failed_sends.h"
 
 #include "support/signed_in_env.h"
 

@@ -8,10 +8,10 @@
 #include "models/message_feed_model.h"
 #include "screens/conversation/feed_view.h"
 #include "screens/conversation/message_feed.h"
-#include "session/geo_address_resolver.h"
+#include "session/location/geo_address_resolver.h"
 #include "store/dev_server.h"
-#include "ui/location_bubble_layout.h"
-#include "ui/special_bubble_layout.h"
+#include "ui/bubbles/location_bubble_layout.h"
+#include "ui/bubbles/special_bubble_layout.h"
 
 #include <QTest>
 

@@ -2,7 +2,7 @@
 #include "screens/conversation/message_context_menu.h"
 
 #include "screens/conversation/reaction_pop.h"
-#include "ui/reaction_chips.h"
+#include "ui/bubbles/reaction_chips.h"
 
 #include <gtest/gtest.h>
 

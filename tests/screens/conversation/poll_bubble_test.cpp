@@ -11,7 +11,7 @@
 #include "screens/conversation/feed_view.h"
 #include "screens/conversation/message_feed.h"
 #include "screens/conversation/poll_bubbles.h"
-#include "ui/poll_bubble_layout.h"
+#include "ui/bubbles/poll_bubble_layout.h"
 
 #include "support/render_png.h"
 

@@ -12,8 +12,8 @@
 #include "screens/community/community_preview_screen.h"
 #include "screens/conversation/feed_view.h"
 #include "screens/conversation/message_feed.h"
-#include "session/attachment_uploads.h"
-#include "ui/special_bubble_layout.h"
+#include "session/media/attachment_uploads.h"
+#include "ui/bubbles/special_bubble_layout.h"
 
 #include "support/render_png.h"
 

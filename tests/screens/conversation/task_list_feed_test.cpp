@@ -12,7 +12,7 @@
 #include "models/message_feed_model.h"
 #include "screens/conversation/feed_view.h"
 #include "screens/conversation/message_feed.h"
-#include "ui/task_list_bubble_layout.h"
+#include "ui/bubbles/task_list_bubble_layout.h"
 
 #include "support/open_popup.h"
 #include "support/render_png.h"

@@ -6,8 +6,8 @@
 #include "screens/create/channel_create_wizard.h"
 #include "screens/create/group_create_wizard.h"
 #include "session/session.h"
-#include "ui/person_search.h"
-#include "ui/person_search_list.h"
+#include "ui/people/person_search.h"
+#include "ui/people/person_search_list.h"
 
 #include "support/render_png.h"
 

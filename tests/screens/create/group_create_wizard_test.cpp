@@ -4,8 +4,8 @@
 #include "kit/fields.h"
 #include "screens/create/group_create_wizard.h"
 #include "session/session.h"
-#include "ui/person_search.h"
-#include "ui/person_search_list.h"
+#include "ui/people/person_search.h"
+#include "ui/people/person_search_list.h"
 
 #include <QApplication>
 #include <QLabel>

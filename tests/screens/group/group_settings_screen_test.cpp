@@ -6,9 +6,9 @@
 #include "kit/navigator.h"
 #include "kit/toggles.h"
 #include "session/session.h"
-#include "ui/person_picker.h"
-#include "ui/person_search.h"
-#include "ui/person_search_list.h"
+#include "ui/people/person_picker.h"
+#include "ui/people/person_search.h"
+#include "ui/people/person_search_list.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

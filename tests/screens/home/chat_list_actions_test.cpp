@@ -20,9 +20,9 @@
 #include "screens/home/chat_list_screen.h"
 #include "protocol/api_error.h"
 #include "session/friendly_error.h"
-#include "ui/person_picker.h"
-#include "ui/person_search.h"
-#include "ui/person_search_list.h"
+#include "ui/people/person_picker.h"
+#include "ui/people/person_search.h"
+#include "ui/people/person_search_list.h"
 
 #include "support/recording_routes.h"
 #include "support/open_popup.h"

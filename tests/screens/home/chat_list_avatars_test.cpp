@@ -12,7 +12,7 @@
 #include "media/cache_backend_io.h"
 #include "media/received_media.h"
 #include "models/chat_list_model.h"
-#include "ui/avatar_pictures.h"
+#include "ui/avatars/avatar_pictures.h"
 #include "ui/chat_list_delegate.h"
 
 #include "support/render_png.h"

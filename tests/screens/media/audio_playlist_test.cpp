@@ -7,7 +7,7 @@
 #include "kit/tap_row.h"
 #include "kit/theme.h"
 #include "media/chat_audio_player.h"
-#include "session/attachment_download.h"
+#include "session/media/attachment_download.h"
 #include "session/session.h"
 #include "support/render_png.h"
 #include "support/scoped_locale.h"

@@ -1,6 +1,6 @@
 #include "media_fixture.h"
 
-#include "ui/document_format.h"
+#include "ui/media/document_format.h"
 
 #include "screens/media/media_composer_stage.h"
 #include "screens/media/photo_canvas.h"

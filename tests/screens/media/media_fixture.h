@@ -7,7 +7,7 @@
 #include "screens/conversation/attach_platform.h"
 #include "screens/media/media_composer_screen.h"
 #include "screens/media/video_frames.h"
-#include "ui/media_viewer_hooks.h"
+#include "ui/media/media_viewer_hooks.h"
 
 #include "support/navigator_window.h"
 #include "support/encoded_image.h"

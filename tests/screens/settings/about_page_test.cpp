@@ -5,7 +5,7 @@
 #include "devserver/loopback_server.h"
 #include "kit/fields.h"
 #include "l10n/l10n.h"
-#include "session/update_service.h"
+#include "session/self_update/update_service.h"
 #include "store/dev_server.h"
 #include "ui/settings_kit.h"
 

@@ -8,7 +8,7 @@
 #include "screens/settings/emoji_sets_page_parts.h"
 #include "screens/settings/settings_extra_texts.h"
 #include "media/attachment_upload.h"
-#include "session/attachment_uploader.h"
+#include "session/media/attachment_uploader.h"
 
 #include "screens/account/account_fixture.h"
 #include "support/render_png.h"
