@@ -191,11 +191,11 @@ TEST_F(CallScreenTest, AGroupRingCountsOnlyThoseInvitedOrJoined) {
         ids.append(env.addPerson(QStringLiteral("person%1").arg(i).toUtf8().constData(), "Person"));
     push(groupRinging(ids));
     openScreen();
-    // The rung members (state 0) are not counted yet; the caller is in the call
-    // from its start, so the ring never reads as a call of nobody.
-    EXPECT_TRUE(find(QStringLiteral("callGroupAvatars")));
-    EXPECT_TRUE(text(QStringLiteral("callParticipants")).startsWith(QStringLiteral("1 · ")))
-        << text(QStringLiteral("callParticipants")).toStdString(); // named once the chat's members are loaded
+    // Everyone on the ring, the caller too, is listed (state 0) and not counted
+    // yet: the single avatar, and the count without names.
+    EXPECT_FALSE(find(QStringLiteral("callGroupAvatars")));
+    EXPECT_TRUE(find(QStringLiteral("callAvatar")));
+    EXPECT_EQ(text(QStringLiteral("callParticipants")), QStringLiteral("0 participants"));
     EXPECT_TRUE(find(QStringLiteral("callTopRow"))); // a ringing group call has no group bar
     EXPECT_EQ(text(QStringLiteral("callKind")), QStringLiteral("Incoming group call…"));
 }
