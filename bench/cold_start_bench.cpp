@@ -28,9 +28,9 @@
 
 #include "support/file_secure_store.h"
 #include "support/run_task.h"
+#include "support/test_programs.h"
 
 #include "bench_memory.h"
-#include "cold_start_programs.h"
 
 #include <QApplication>
 #include <QDir>
@@ -49,6 +49,9 @@
 #include <cstdio>
 #include <map>
 #include <random>
+
+// Where bench_load_database was built (a generated source).
+QString loadDatabaseProgram();
 
 namespace {
 
@@ -456,7 +459,7 @@ void ColdStartProcess(benchmark::State& state) {
         client.setReadChannel(QProcess::StandardError);
         QElapsedTimer clock;
         clock.start();
-        client.start(QStringLiteral(ZUNO_CLIENT_EXE), QStringList{});
+        client.start(zuno::testprograms::client(), QStringList{});
         std::optional<qint64> painted;
         QString mark;
         QStringList said; // the client's last lines, for a failure
@@ -495,7 +498,7 @@ void DatabaseOnlyProcess(benchmark::State& state) {
         loader.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         QElapsedTimer clock;
         clock.start();
-        loader.start(QStringLiteral(ZUNO_LOAD_DATABASE_EXE), QStringList{});
+        loader.start(loadDatabaseProgram(), QStringList{});
         const bool ended = loader.waitForFinished(kProcessWaitMs);
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
         const QString said = QString::fromUtf8(loader.readAllStandardOutput()).trimmed();
@@ -586,7 +589,7 @@ int main(int argc, char** argv) {
         inner.setProcessEnvironment(env);
         QStringList arguments = QCoreApplication::arguments();
         arguments.removeFirst();
-        inner.start(QStringLiteral(ZUNO_WITH_KEYRING),
+        inner.start(zuno::testprograms::withKeyring(),
                     QStringList{QStringLiteral("--keyring-dir"), keyring.path(), QStringLiteral("--"),
                                 QCoreApplication::applicationFilePath()} + arguments);
         if (!inner.waitForFinished(-1) || inner.exitStatus() != QProcess::NormalExit)

@@ -3,7 +3,7 @@
 // state file across a restart, and its refusals.
 #include "protocol/connection.h"
 #include "support/run_task.h"
-#include "test_programs.h"
+#include "support/test_programs.h"
 
 #include <QFile>
 #include <QProcess>
@@ -29,7 +29,7 @@ constexpr int kWaitMs = 30000;
 class Program {
 public:
     explicit Program(const QStringList& arguments) {
-        _process.start(QStringLiteral(ZUNO_DEVSERVER_PROGRAM), arguments);
+        _process.start(zuno::testprograms::devserver(), arguments);
         EXPECT_TRUE(_process.waitForStarted(kWaitMs)) << _process.errorString().toStdString();
     }
     ~Program() {

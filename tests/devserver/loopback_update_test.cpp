@@ -8,7 +8,8 @@
 
 #include "support/run_task.h"
 #include "support/update_signing.h"
-#include "test_programs.h"
+#include "support/test_programs.h"
+#include "test_flags.h"
 
 #include <QDir>
 #include <QProcess>
@@ -186,7 +187,7 @@ TEST(DevserverUpdateOptions, RefusesAnUnusableUpdateAndSaysWhy) {
     };
     for (const Case& c : cases) {
         QProcess program;
-        program.start(QStringLiteral(ZUNO_DEVSERVER_PROGRAM), QStringList{QStringLiteral("--port"), QStringLiteral("0")} + c.arguments);
+        program.start(zuno::testprograms::devserver(), QStringList{QStringLiteral("--port"), QStringLiteral("0")} + c.arguments);
         ASSERT_TRUE(program.waitForFinished(20'000)) << c.says;
         EXPECT_EQ(program.exitCode(), c.exitCode) << c.says;
         EXPECT_TRUE(program.readAllStandardError().contains(c.says)) << c.says;

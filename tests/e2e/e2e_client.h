@@ -53,11 +53,11 @@ public:
         _process.setProcessEnvironment(env);
         _process.setChildProcessModifier([] { ::setsid(); });
         if (options.keyring)
-            _process.start(QStringLiteral(ZUNO_WITH_KEYRING),
+            _process.start(zuno::testprograms::withKeyring(),
                            {QStringLiteral("--keyring-dir"), root + QStringLiteral("/keyring"), QStringLiteral("--"),
-                            QStringLiteral(ZUNO_CLIENT_EXE)});
+                            zuno::testprograms::client()});
         else
-            _process.start(QStringLiteral(ZUNO_CLIENT_EXE), QStringList{});
+            _process.start(zuno::testprograms::client(), QStringList{});
         if (!_process.waitForStarted())
             _fail(QStringLiteral("did not start: ") + _process.errorString());
         if (!_waitForLine([](const QString& line) { return line == u"E2E ready"; }, kWaitMs))

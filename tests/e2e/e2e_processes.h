@@ -17,7 +17,7 @@
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include "test_programs.h"
+#include "support/test_programs.h"
 
 namespace e2etest {
 
@@ -90,7 +90,7 @@ public:
 
     // Empty on success, else why it did not come up.
     QString start(const QStringList& arguments, quint16 port = 0) {
-        startInOwnGroup(_process, QStringLiteral(ZUNO_DEVSERVER_EXE),
+        startInOwnGroup(_process, zuno::testprograms::devserver(),
                         QStringList{QStringLiteral("--port"), QString::number(port)} + arguments,
                         QProcessEnvironment::systemEnvironment());
         if (!_process.waitForStarted())
@@ -135,7 +135,7 @@ inline QProcessEnvironment clientEnvironment(const QString& root, const QString&
     env.insert(QStringLiteral("XDG_CACHE_HOME"), root + QStringLiteral("/cache"));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("QT_QPA_GENERIC_PLUGINS"), QStringLiteral("zunoe2e"));
-    env.insert(QStringLiteral("QT_PLUGIN_PATH"), QStringLiteral(ZUNO_E2E_PLUGIN_DIR));
+    env.insert(QStringLiteral("QT_PLUGIN_PATH"), zuno::testprograms::e2ePluginDir());
     env.insert(QStringLiteral("ZUNO_E2E"), script);
     env.insert(QStringLiteral("ZUNO_SERVER"), serverUrl);
     env.insert(QStringLiteral("ZUNO_PRIVATE_KEYRING"), QStringLiteral("1"));
@@ -166,9 +166,9 @@ protected:
     }
 
     void startClient(const QString& script) {
-        startInOwnGroup(client, QStringLiteral(ZUNO_WITH_KEYRING),
+        startInOwnGroup(client, zuno::testprograms::withKeyring(),
                         {QStringLiteral("--keyring-dir"), home.path() + QStringLiteral("/keyring"),
-                         QStringLiteral("--"), QStringLiteral(ZUNO_CLIENT_EXE)},
+                         QStringLiteral("--"), zuno::testprograms::client()},
                         clientEnv(script));
         ASSERT_TRUE(client.waitForStarted());
     }

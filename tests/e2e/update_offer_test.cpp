@@ -3,7 +3,7 @@
 // the signed package for a manual install (this client is no AppImage).
 #include "e2e_processes.h"
 
-#include "test_programs.h"
+#include "test_flags.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 // A process killed in the middle of an upload: the next start on the same data
 // folder resumes the same upload, and the attachment arrives exactly once.
 #include "attachment_send_fixture.h"
-#include "test_programs.h"
+#include "support/test_programs.h"
 
 #include <QProcess>
 
@@ -21,7 +21,7 @@ protected:
     }
     void start(QProcess& child, const QString& mode, const QString& file = {}) {
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.start(QStringLiteral(ZUNO_ATTACHMENT_CRASH_CHILD),
+        child.start(zuno::testprograms::attachmentCrashChild(),
                     {QStringLiteral("--mode"), mode, QStringLiteral("--prefs"), prefs.prefs().path(),
                      QStringLiteral("--secrets"), home.path() + QStringLiteral("/secrets.json"),
                      QStringLiteral("--url"), service.wsUrl().toString(), QStringLiteral("--email"),

@@ -1,7 +1,7 @@
 // The outbox survives what really happens: a process killed between a send and
 // its acknowledgement, and a server that goes away in the middle of sending.
 #include "sync_test_peer.h"
-#include "test_programs.h"
+#include "support/test_programs.h"
 
 #include <QProcess>
 
@@ -44,7 +44,7 @@ protected:
     // Starts the child; the service keeps answering while we wait for it.
     void start(QProcess& child, const QString& mode, int count = 0) {
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.start(QStringLiteral(ZUNO_OUTBOX_CRASH_CHILD),
+        child.start(zuno::testprograms::outboxCrashChild(),
                     {QStringLiteral("--mode"), mode, QStringLiteral("--prefs"), prefs.prefs().path(),
                      QStringLiteral("--secrets"), home.path() + QStringLiteral("/secrets.json"),
                      QStringLiteral("--url"), service.wsUrl().toString(), QStringLiteral("--email"),
