@@ -12,6 +12,16 @@ struct CallService::Private::Media {
     ~Media();
 
     // Read by the public face.
+    // The camera flag, or a screen share being asked for: either lights the camera.
+    bool cameraOn() const { return engine._cameraOn || engine._screenRequestPending; }
+    bool cameraChosen() const { return engine._cameraOn; } // the camera flag itself
+    bool videoOn() const { return engine._videoOn; }
+    bool screenSharing() const { return engine._screenSharing; }
+    bool screenShareRequested() const { return engine._screenRequestPending; }
+    bool screenPaused() const { return engine._screenPaused; }
+    bool muted() const { return engine._muted; }
+    // Why the window cannot be protected here; none when it can.
+    std::optional<QString> secureScreenUnavailable() const { return engine._native->secureScreenUnavailable(); }
     bool mediaBusy() const { return _mediaBusy; }
     bool secureScreen() const { return _secureScreen; }
     VideoSource videoSource() const;
@@ -21,8 +31,13 @@ struct CallService::Private::Media {
     QCoro::Task<> setVideoSource(VideoSource source);
     void setCameraEnabled(bool on);
     void setSecureScreen(bool on);
-    void setCaptureDevices(QString microphone, QString camera);
     void setScreenPicker(ScreenPicker picker) { _screenPicker = std::move(picker); }
+    // Mute travels as a media state; the SDP does not change.
+    void toggleMic();
+    // The sources of a call: opened when it starts, put on each pair, closed when it ends.
+    void _captureMedia();
+    void _attachLocalMedia(CallPeer& peer);
+    void _releaseMedia();
 
     // Every media change that takes time runs here, strictly one after another.
     QCoro::Task<> _mediaOp(std::function<QCoro::Task<>()> op);

@@ -4,6 +4,7 @@
 // makes a new connection and offers; the other end sees an offer of another
 // session and rebuilds its side), and liveness comes from the media itself.
 #include "calls/call_group_mesh.h"
+#include "calls/call_local_media.h"
 #include "calls/call_pairs_part.h"
 #include "calls/call_sdp.h"
 #include "calls/call_watches.h"
@@ -168,7 +169,7 @@ QCoro::Task<CallPeer*> CallService::Private::Watches::_rebuildPeer(CallPeer* old
     fresh->remoteRestartAt = remoteRestartAt;
     fresh->generation = generation + 1;
     fresh->replaced = true;
-    engine._attachLocalMedia(*fresh);
+    engine.media->_attachLocalMedia(*fresh);
     qCInfo(lcCalls).noquote() << "пара с" << id << "пересобрана, поколение" << fresh->generation;
     engine.notifyListeners();
     co_return fresh;
@@ -195,8 +196,8 @@ QCoro::Task<> CallService::Private::Watches::_restartPeerIce(CallPeer* peer) {
             if (!engine.mesh->_offersOn(*peer)) {
                 // The other end rebuilds and offers; this end follows that offer.
                 peer->recovery.noteAttempt(now);
-                qCInfo(lcCalls).noquote() << "пара" << id << "ждёт пересборки с другой стороны (попытка"
-                                          << peer->recovery.attempts() << ")";
+                qCInfo(lcCalls).noquote()
+                    << "пара" << id << "ждёт пересборки с другой стороны (попытка" << peer->recovery.attempts() << ")";
                 co_return;
             }
             const bool rebuild = !engine._backend->capabilities().iceRestart ||
@@ -219,9 +220,8 @@ QCoro::Task<> CallService::Private::Watches::_restartPeerIce(CallPeer* peer) {
             for (const QString& text : target->ice.sentLocal())
                 engine.pairs->_sendPeerIce(*target, *callId, text);
             target->recovery.noteAttempt(core::Clock::I().monotonicMs());
-            qCInfo(lcCalls).noquote() << QStringLiteral("ICE-рестарт пары %1 ушёл (попытка %2)")
-                                             .arg(id)
-                                             .arg(target->recovery.attempts());
+            qCInfo(lcCalls).noquote()
+                << QStringLiteral("ICE-рестарт пары %1 ушёл (попытка %2)").arg(id).arg(target->recovery.attempts());
             DiagEvents::record(QStringLiteral("call.ice.restart_sent"), QStringLiteral("recovery"),
                                QStringLiteral("pair %1").arg(id));
         } catch (const std::exception& e) {

@@ -17,8 +17,8 @@ CallQuality effective(CallQuality choice, bool limited) {
 }
 
 bool allows(CallQuality choice, VideoSource source) {
-    return source != VideoSource::off
-           && (choice == CallQuality::auto_ || (choice == CallQuality::voiceScreen && source == VideoSource::screen));
+    return source != VideoSource::off &&
+           (choice == CallQuality::auto_ || (choice == CallQuality::voiceScreen && source == VideoSource::screen));
 }
 
 calls::Mode modeOf(CallQuality q) { return static_cast<calls::Mode>(int(q)); }
@@ -50,8 +50,8 @@ bool CallService::Private::_wantsVideo(const CallPeer& peer) const {
 
 void CallService::Private::_refreshRemoteVisibility(CallPeer& peer) {
     const VideoSource source = peer.videoSource;
-    const bool shown = allows(effective(_receiveQuality, peer.quality.incomingLoss.limited()), source)
-                       && allows(peer.remoteSend, source);
+    const bool shown = allows(effective(_receiveQuality, peer.quality.incomingLoss.limited()), source) &&
+                       allows(peer.remoteSend, source);
     peer.videoVisible = shown;
     peer.screenVisible = shown && source == VideoSource::screen;
     if (!_isGroup) {
@@ -61,13 +61,13 @@ void CallService::Private::_refreshRemoteVisibility(CallPeer& peer) {
 }
 
 void CallService::Private::_applyRemotePolicy(CallPeer& peer, const v1::CallMediaState& state) {
-    peer.videoSource = state.screen_on() ? VideoSource::screen
+    peer.videoSource = state.screen_on()  ? VideoSource::screen
                        : state.video_on() ? VideoSource::camera
                                           : VideoSource::off;
     if (state.has_video_policy() && qint64(state.video_policy().revision()) >= peer.policyRevision) {
         const v1::CallVideoPolicy& policy = state.video_policy();
-        const bool changed = qualityOf(policy.receive()) != peer.remoteReceive
-                             || qualityOf(policy.send()) != peer.remoteSend;
+        const bool changed = qualityOf(policy.receive()) != peer.remoteReceive ||
+                             qualityOf(policy.send()) != peer.remoteSend;
         peer.remoteReceive = qualityOf(policy.receive());
         peer.remoteSend = qualityOf(policy.send());
         peer.policyRevision = policy.revision();
@@ -102,11 +102,11 @@ bool CallService::Private::_publishPair(CallPeer& peer, QString sourceId) {
 }
 
 bool CallService::Private::_applyVideoLimits(CallPeer& peer, bool sending) {
-    const bool limited =
-        sending && ((_sendQuality == CallQuality::auto_ && peer.quality.bandwidth.limited())
-                    || (_screenSharing && ((_sendQuality == CallQuality::auto_ && peer.quality.outgoingLoss.limited())
-                                           || _sendQuality == CallQuality::voiceScreen
-                                           || peer.remoteReceive == CallQuality::voiceScreen)));
+    const bool limited = sending && ((_sendQuality == CallQuality::auto_ && peer.quality.bandwidth.limited()) ||
+                                     (_screenSharing &&
+                                      ((_sendQuality == CallQuality::auto_ && peer.quality.outgoingLoss.limited()) ||
+                                       _sendQuality == CallQuality::voiceScreen ||
+                                       peer.remoteReceive == CallQuality::voiceScreen)));
     // webrtcbin cannot change a negotiated direction: the connection stays
     // sendrecv, sending is gated before the encoder and receiving by what is
     // shown. The wanted direction is kept for the connection-detail sheet.
@@ -238,64 +238,5 @@ void CallService::Private::_startMediaStateSync() {
 }
 
 void CallService::Private::_stopMediaStateSync() { _mediaStateTimer.reset(); }
-
-QCoro::Task<> CallService::Private::setQuality(std::optional<CallQuality> receive, std::optional<CallQuality> send) {
-    std::function<QCoro::Task<>()> op = [this, receive, send]() -> QCoro::Task<> {
-        const CallQuality newSend = send.value_or(_sendQuality);
-        const CallQuality newReceive = receive.value_or(_receiveQuality);
-        if (newSend == _sendQuality && newReceive == _receiveQuality)
-            co_return;
-        _sendQuality = newSend;
-        _receiveQuality = newReceive;
-        ++_policyRevision;
-        _publishMediaState();
-        std::vector<QCoro::Task<>> updates;
-        for (const auto& p : _peers)
-            updates.push_back(_updatePolicy(p.get()));
-        for (auto& u : updates)
-            co_await std::move(u);
-    };
-    co_await media->_mediaOp(op);
-}
-
-bool CallService::Private::qualityLimited() const {
-    if (_sendQuality == CallQuality::auto_)
-        for (const auto& p : _peers)
-            if (p->quality.outgoingLoss.limited() || p->quality.bandwidth.limited())
-                return true;
-    if (_receiveQuality == CallQuality::auto_)
-        for (const auto& p : _peers)
-            if (p->quality.incomingLoss.limited())
-                return true;
-    return false;
-}
-
-bool CallService::Private::remoteScreenOn() const { return _isGroup ? presenterId().has_value() : _peerScreenOn; }
-
-std::optional<qint64> CallService::Private::presenterId() const {
-    std::optional<qint64> fallback;
-    for (auto it = _memberStates.constBegin(); it != _memberStates.constEnd(); ++it) {
-        if (it.value() != 2)
-            continue;
-        const qint64 account = it.key();
-        const CallPeer* peer = nullptr;
-        for (const auto& p : _peers)
-            if (p->remoteId == account)
-                peer = p.get();
-        bool sharing = false;
-        if (peer) {
-            sharing = peer->screenVisible;
-        } else if (auto pending = _pendingMedia.find(account); pending != _pendingMedia.end()) {
-            sharing = pending->second.screen_on();
-        }
-        if (!sharing)
-            continue;
-        if (!fallback)
-            fallback = account;
-        if (peer && peer->videoArrived)
-            return account;
-    }
-    return fallback;
-}
 
 } // namespace zuno

@@ -18,6 +18,10 @@ struct CallService::Private::Watches {
     void _startQualityWatch();
     void _stopQualityWatch() { _qualityWatch.reset(); }
     void _recordPeerQos(const CallPeer& peer, const QString& endTag);
+    CallQuality sendQuality() const { return engine._sendQuality; }
+    CallQuality receiveQuality() const { return engine._receiveQuality; }
+    bool qualityLimited() const;
+    QCoro::Task<> setQuality(std::optional<CallQuality> receive, std::optional<CallQuality> send);
 
     // Pair recovery (call_recovery_watch.cpp).
     void _markPeerUnhealthy(CallPeer* peer, qint64 grace);
