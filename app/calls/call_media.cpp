@@ -29,7 +29,7 @@ CallService::Private::Media::Media(Private& engine) : engine(engine) {}
 
 CallService::Private::Media::~Media() = default;
 
-CallService::VideoSource CallService::Private::Media::videoSource() const {
+VideoSource CallService::Private::Media::videoSource() const {
     if (engine._screenSharing)
         return VideoSource::screen;
     if (engine._cameraOn || engine._videoOn)

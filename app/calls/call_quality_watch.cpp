@@ -2,6 +2,7 @@
 // verdict and the summary sent when a pair or the call ends.
 #include "calls/call_local_media.h"
 #include "calls/call_pairs_part.h"
+#include "calls/call_reads.h"
 #include "calls/call_watches.h"
 #include "core/logging.h"
 
@@ -40,7 +41,7 @@ void CallService::Private::Watches::_startQualityWatch() {
             CallPeer* peer = p.get();
             peer->pc->getStats([self = QPointer<CallService>(&engine.q), epoch, peer](rtc::PeerStats stats) {
                 if (self && self->d->_owns(epoch, peer))
-                    self->d->watches->observePairStats(peer->remoteId, stats, self->talkTimeMs());
+                    self->d->watches->observePairStats(peer->remoteId, stats, self->d->reads->talkTimeMs());
             });
         }
     });

@@ -12,11 +12,10 @@ struct CallService::Private {
 
     CallService& q;
 
-    // What the public face reads and does; call_service.h says what each means.
+    // What the public face does besides the parts; call_service.h says what each means.
     void setNativeSide(std::unique_ptr<CallNativeSide> side);
     void setInstallationIdSource(std::function<QCoro::Task<QString>(qint64)> source);
     bool inCall() const { return _phase != CallPhase::idle && _phase != CallPhase::ended; }
-    rtc::IRtcBackend* backend() const { return _backend.get(); }
     QCoro::Task<> decline();
     QCoro::Task<> hangUp(std::optional<v1::CallEndReason> reason = std::nullopt);
     QCoro::Task<> hangUpBeforeQuit();
@@ -117,12 +116,12 @@ struct CallService::Private {
     // The pairs' making, queues, ICE and SDP steps (call_pairs_part.h).
     struct Pairs;
     std::unique_ptr<Pairs> pairs;
-    // What the call screen reads, its clocks and the native mirror (call_reads.h).
-    struct Reads;
-    std::unique_ptr<Reads> reads;
     // The chosen capture devices and the audio outputs (call_devices.h).
     struct Devices;
     std::unique_ptr<Devices> devices;
+    // What the call screen reads, its clocks and the native mirror (call_reads.h).
+    struct Reads;
+    std::unique_ptr<Reads> reads;
     // Placing, answering and entering a call (call_dialing.h).
     struct Dialing;
     std::unique_ptr<Dialing> dialing;
