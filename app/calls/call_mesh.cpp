@@ -271,9 +271,10 @@ bool CallService::Private::Mesh::_mergeInviteResults(
 void CallService::Private::Mesh::seedParticipantInfo(const v1::Account& account) {
     if (account.id() == 0)
         return;
-    _participantInfo.insert(account.id(), CallParticipantInfo{QString::fromStdString(account.display_name()),
-                                                              QString::fromStdString(account.username()),
-                                                              nonEmpty(account.avatar_file_id())});
+    _participantInfo.insert(account.id(),
+                            CallParticipantInfo{QString::fromStdString(account.display_name()),
+                                                QString::fromStdString(account.username()),
+                                                nonEmpty(account.avatar_file_id())});
     engine.notifyListeners();
 }
 
@@ -299,8 +300,8 @@ void CallService::Private::Mesh::_onJoined(const v1::CallJoined& joined) {
     if (joined.call_id() != engine._callId || !engine.inCall())
         return;
     engine._isGroup = true;
-    const std::optional<qint64> offerTo = joined.fresh_admission() ? std::optional<qint64>(joined.account_id())
-                                                                   : std::nullopt;
+    const std::optional<qint64> offerTo =
+        joined.fresh_admission() ? std::optional<qint64>(joined.account_id()) : std::nullopt;
     _reconcileMembers(joined.participants(), offerTo, std::nullopt, false);
     engine.notifyListeners();
 }

@@ -6,9 +6,9 @@
 #include "calls/call_signaling_part.h"
 #include "calls/call_watches.h"
 #include "core/errors.h"
-#include "core/logging.h"
 #include "core/no_connection_error.h"
 #include "core/preferences.h"
+#include "core/logging.h"
 #include "l10n/texts_calls.h"
 #include "protocol/api_error.h"
 #include "store/diag_events.h"
@@ -339,11 +339,9 @@ QCoro::Task<> CallService::Private::Pairs::_setLocal(CallPeer* peer, rtc::SdpTyp
     if (!engine._owns(epoch, peer))
         throw callOver();
     peer->ice.beginLocalDescription();
-    CallbackAwait<rtc::Status> set(
-        [pc = peer->pc.get(), type, sdp](std::function<void(rtc::Status)> done) {
-            pc->setLocalDescription(type, sdp, std::move(done));
-        },
-        peer->awaits, pairClosed());
+    CallbackAwait<rtc::Status> set([pc = peer->pc.get(), type, sdp](std::function<void(rtc::Status)> done) {
+        pc->setLocalDescription(type, sdp, std::move(done));
+    }, peer->awaits, pairClosed());
     const rtc::Status status = co_await set;
     if (!status.ok) {
         if (engine._owns(epoch, peer))
@@ -359,11 +357,9 @@ QCoro::Task<> CallService::Private::Pairs::_setLocal(CallPeer* peer, rtc::SdpTyp
 }
 
 QCoro::Task<> CallService::Private::Pairs::_setRemote(CallPeer* peer, rtc::SdpType type, QString sdp) {
-    CallbackAwait<rtc::Status> set(
-        [pc = peer->pc.get(), type, sdp](std::function<void(rtc::Status)> done) {
-            pc->setRemoteDescription(type, sdp, std::move(done));
-        },
-        peer->awaits, pairClosed());
+    CallbackAwait<rtc::Status> set([pc = peer->pc.get(), type, sdp](std::function<void(rtc::Status)> done) {
+        pc->setRemoteDescription(type, sdp, std::move(done));
+    }, peer->awaits, pairClosed());
     const rtc::Status status = co_await set;
     if (!status.ok)
         throw StateError(status.error);
@@ -372,15 +368,13 @@ QCoro::Task<> CallService::Private::Pairs::_setRemote(CallPeer* peer, rtc::SdpTy
 QCoro::Task<QString> CallService::Private::Pairs::_describeLocal(CallPeer* peer, bool offer, bool restart) {
     const int epoch = engine._epoch;
     using Result = std::pair<rtc::Status, QString>;
-    CallbackAwait<Result> create(
-        [pc = peer->pc.get(), offer](std::function<void(Result)> done) {
-            auto cb = [done](rtc::Status st, QString sdp) { done({std::move(st), std::move(sdp)}); };
-            if (offer)
-                pc->createOffer(cb);
-            else
-                pc->createAnswer(cb);
-        },
-        peer->awaits, Result{pairClosed(), {}});
+    CallbackAwait<Result> create([pc = peer->pc.get(), offer](std::function<void(Result)> done) {
+        auto cb = [done](rtc::Status st, QString sdp) { done({std::move(st), std::move(sdp)}); };
+        if (offer)
+            pc->createOffer(cb);
+        else
+            pc->createAnswer(cb);
+    }, peer->awaits, Result{pairClosed(), {}});
     const Result made = co_await create;
     if (!engine._owns(epoch, peer))
         throw callOver();
@@ -455,11 +449,9 @@ QCoro::Task<> CallService::Private::Pairs::_rollbackIfHaveLocalOffer(CallPeer* p
         co_return;
     try {
         peer->ice.beginLocalDescription();
-        CallbackAwait<rtc::Status> set(
-            [pc = peer->pc.get()](std::function<void(rtc::Status)> done) {
-                pc->setLocalDescription(rtc::SdpType::Rollback, {}, std::move(done));
-            },
-            peer->awaits, pairClosed());
+        CallbackAwait<rtc::Status> set([pc = peer->pc.get()](std::function<void(rtc::Status)> done) {
+            pc->setLocalDescription(rtc::SdpType::Rollback, {}, std::move(done));
+        }, peer->awaits, pairClosed());
         const rtc::Status status = co_await set;
         if (!engine._owns(epoch, peer))
             co_return;

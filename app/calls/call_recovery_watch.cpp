@@ -196,8 +196,8 @@ QCoro::Task<> CallService::Private::Watches::_restartPeerIce(CallPeer* peer) {
             if (!engine.mesh->_offersOn(*peer)) {
                 // The other end rebuilds and offers; this end follows that offer.
                 peer->recovery.noteAttempt(now);
-                qCInfo(lcCalls).noquote()
-                    << "пара" << id << "ждёт пересборки с другой стороны (попытка" << peer->recovery.attempts() << ")";
+                qCInfo(lcCalls).noquote() << "пара" << id << "ждёт пересборки с другой стороны (попытка"
+                                          << peer->recovery.attempts() << ")";
                 co_return;
             }
             const bool rebuild = !engine._backend->capabilities().iceRestart ||
@@ -220,8 +220,9 @@ QCoro::Task<> CallService::Private::Watches::_restartPeerIce(CallPeer* peer) {
             for (const QString& text : target->ice.sentLocal())
                 engine.pairs->_sendPeerIce(*target, *callId, text);
             target->recovery.noteAttempt(core::Clock::I().monotonicMs());
-            qCInfo(lcCalls).noquote()
-                << QStringLiteral("ICE-рестарт пары %1 ушёл (попытка %2)").arg(id).arg(target->recovery.attempts());
+            qCInfo(lcCalls).noquote() << QStringLiteral("ICE-рестарт пары %1 ушёл (попытка %2)")
+                                             .arg(id)
+                                             .arg(target->recovery.attempts());
             DiagEvents::record(QStringLiteral("call.ice.restart_sent"), QStringLiteral("recovery"),
                                QStringLiteral("pair %1").arg(id));
         } catch (const std::exception& e) {

@@ -17,8 +17,8 @@ CallQuality effective(CallQuality choice, bool limited) {
 }
 
 bool allows(CallQuality choice, VideoSource source) {
-    return source != VideoSource::off &&
-           (choice == CallQuality::auto_ || (choice == CallQuality::voiceScreen && source == VideoSource::screen));
+    return source != VideoSource::off
+           && (choice == CallQuality::auto_ || (choice == CallQuality::voiceScreen && source == VideoSource::screen));
 }
 
 calls::Mode modeOf(CallQuality q) { return static_cast<calls::Mode>(int(q)); }
@@ -50,8 +50,8 @@ bool CallService::Private::_wantsVideo(const CallPeer& peer) const {
 
 void CallService::Private::_refreshRemoteVisibility(CallPeer& peer) {
     const VideoSource source = peer.videoSource;
-    const bool shown = allows(effective(_receiveQuality, peer.quality.incomingLoss.limited()), source) &&
-                       allows(peer.remoteSend, source);
+    const bool shown = allows(effective(_receiveQuality, peer.quality.incomingLoss.limited()), source)
+                       && allows(peer.remoteSend, source);
     peer.videoVisible = shown;
     peer.screenVisible = shown && source == VideoSource::screen;
     if (!_isGroup) {
@@ -61,13 +61,13 @@ void CallService::Private::_refreshRemoteVisibility(CallPeer& peer) {
 }
 
 void CallService::Private::_applyRemotePolicy(CallPeer& peer, const v1::CallMediaState& state) {
-    peer.videoSource = state.screen_on()  ? VideoSource::screen
+    peer.videoSource = state.screen_on() ? VideoSource::screen
                        : state.video_on() ? VideoSource::camera
                                           : VideoSource::off;
     if (state.has_video_policy() && qint64(state.video_policy().revision()) >= peer.policyRevision) {
         const v1::CallVideoPolicy& policy = state.video_policy();
-        const bool changed = qualityOf(policy.receive()) != peer.remoteReceive ||
-                             qualityOf(policy.send()) != peer.remoteSend;
+        const bool changed = qualityOf(policy.receive()) != peer.remoteReceive
+                             || qualityOf(policy.send()) != peer.remoteSend;
         peer.remoteReceive = qualityOf(policy.receive());
         peer.remoteSend = qualityOf(policy.send());
         peer.policyRevision = policy.revision();
@@ -102,11 +102,11 @@ bool CallService::Private::_publishPair(CallPeer& peer, QString sourceId) {
 }
 
 bool CallService::Private::_applyVideoLimits(CallPeer& peer, bool sending) {
-    const bool limited = sending && ((_sendQuality == CallQuality::auto_ && peer.quality.bandwidth.limited()) ||
-                                     (_screenSharing &&
-                                      ((_sendQuality == CallQuality::auto_ && peer.quality.outgoingLoss.limited()) ||
-                                       _sendQuality == CallQuality::voiceScreen ||
-                                       peer.remoteReceive == CallQuality::voiceScreen)));
+    const bool limited =
+        sending && ((_sendQuality == CallQuality::auto_ && peer.quality.bandwidth.limited())
+                    || (_screenSharing && ((_sendQuality == CallQuality::auto_ && peer.quality.outgoingLoss.limited())
+                                           || _sendQuality == CallQuality::voiceScreen
+                                           || peer.remoteReceive == CallQuality::voiceScreen)));
     // webrtcbin cannot change a negotiated direction: the connection stays
     // sendrecv, sending is gated before the encoder and receiving by what is
     // shown. The wanted direction is kept for the connection-detail sheet.
