@@ -7,15 +7,15 @@ namespace zuno {
 // A group call's membership and its mesh: who is in the call and under which
 // names, which members this end offers to, and offers that came before their
 // sender was known. The pairs themselves and the member states are the call's.
-struct CallService::Private::Mesh {
+struct CallService::Private::Mesh final : CallMesh {
     explicit Mesh(Private& engine);
     ~Mesh();
 
-    const QMap<qint64, CallParticipantInfo>& participantInfo() const { return _participantInfo; }
+    const QMap<qint64, CallParticipantInfo>& participantInfo() const override { return _participantInfo; }
     // Names of an account about to be invited, before the server knows them.
-    void seedParticipantInfo(const v1::Account& account);
+    void seedParticipantInfo(const v1::Account& account) override;
     // The rows of the server's reply, in its order.
-    QCoro::Task<QList<v1::CallInviteStatus>> inviteParticipants(QList<qint64> accounts);
+    QCoro::Task<QList<v1::CallInviteStatus>> inviteParticipants(QList<qint64> accounts) override;
     QCoro::Task<> _joinGroup(int epoch);
     void _completeGroupJoin(const v1::CallJoined& joined);
     void _reconcileMembers(const Participants& participants, std::optional<qint64> offerTo, std::optional<qint64> self,

@@ -7,22 +7,39 @@ namespace zuno {
 // Local media: the media queue, the camera, screen sharing and the preview.
 // The sources themselves and the published flags are the call's; this part
 // owns the queue, the request numbers, the preview and the secure screen.
-struct CallService::Private::Media {
+struct CallService::Private::Media final : CallMedia {
     explicit Media(Private& engine);
     ~Media();
 
     // Read by the public face.
-    bool mediaBusy() const { return _mediaBusy; }
-    bool secureScreen() const { return _secureScreen; }
-    VideoSource videoSource() const;
-    bool localPreviewOn() const;
-    std::shared_ptr<rtc::VideoFrameSlot> localVideo() const;
-    double localAspect() const { return _localAspect; }
-    QCoro::Task<> setVideoSource(VideoSource source);
-    void setCameraEnabled(bool on);
-    void setSecureScreen(bool on);
-    void setCaptureDevices(QString microphone, QString camera);
-    void setScreenPicker(ScreenPicker picker) { _screenPicker = std::move(picker); }
+    // The camera flag, or a screen share being asked for: either lights the camera.
+    bool cameraOn() const override { return engine._cameraOn || engine._screenRequestPending; }
+    bool cameraChosen() const override { return engine._cameraOn; } // the camera flag itself
+    bool videoOn() const override { return engine._videoOn; }
+    bool screenSharing() const override { return engine._screenSharing; }
+    bool screenShareRequested() const override { return engine._screenRequestPending; }
+    bool screenPaused() const override { return engine._screenPaused; }
+    bool muted() const override { return engine._muted; }
+    // Why the window cannot be protected here; none when it can.
+    std::optional<QString> secureScreenUnavailable() const override {
+        return engine._native->secureScreenUnavailable();
+    }
+    bool mediaBusy() const override { return _mediaBusy; }
+    bool secureScreen() const override { return _secureScreen; }
+    VideoSource videoSource() const override;
+    bool localPreviewOn() const override;
+    std::shared_ptr<rtc::VideoFrameSlot> localVideo() const override;
+    double localAspect() const override { return _localAspect; }
+    QCoro::Task<> setVideoSource(VideoSource source) override;
+    void setCameraEnabled(bool on) override;
+    void setSecureScreen(bool on) override;
+    void setScreenPicker(ScreenPicker picker) override { _screenPicker = std::move(picker); }
+    // Mute travels as a media state; the SDP does not change.
+    void toggleMic() override;
+    // The sources of a call: opened when it starts, put on each pair, closed when it ends.
+    void _captureMedia();
+    void _attachLocalMedia(CallPeer& peer);
+    void _releaseMedia();
 
     // Every media change that takes time runs here, strictly one after another.
     QCoro::Task<> _mediaOp(std::function<QCoro::Task<>()> op);

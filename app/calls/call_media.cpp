@@ -2,6 +2,7 @@
 // Every media change that takes time runs through the one queue, strictly one
 // after another; a request whose number is no longer the latest does nothing.
 #include "calls/call_await.h"
+#include "calls/call_devices.h"
 #include "calls/call_local_media.h"
 #include "calls/call_watches.h"
 #include "calls/video_frame_slot.h"
@@ -28,7 +29,7 @@ CallService::Private::Media::Media(Private& engine) : engine(engine) {}
 
 CallService::Private::Media::~Media() = default;
 
-CallService::VideoSource CallService::Private::Media::videoSource() const {
+VideoSource CallService::Private::Media::videoSource() const {
     if (engine._screenSharing)
         return VideoSource::screen;
     if (engine._cameraOn || engine._videoOn)
@@ -171,8 +172,9 @@ QCoro::Task<> CallService::Private::Media::_enableCamera() {
         throw StateError(QStringLiteral("камера недоступна"));
     // A camera device opens once: an open one is taken as it is.
     const QString old = engine._videoSource;
-    const QString fresh =
-        old.isEmpty() ? engine._backend->openLocalSource(rtc::MediaKind::Video, engine._cameraDevice) : old;
+    const QString fresh = old.isEmpty()
+                              ? engine._backend->openLocalSource(rtc::MediaKind::Video, engine.devices->camera())
+                              : old;
     if (!engine._live(epoch)) {
         if (fresh != old)
             engine._backend->closeLocalSource(fresh);
@@ -222,24 +224,10 @@ void CallService::Private::Media::_releaseCameraForShare() {
         engine._backend->closeLocalSource(source);
 }
 
-void CallService::Private::Media::setCaptureDevices(QString microphone, QString camera) {
-    const bool micChanged = microphone != engine._micDevice;
-    const bool cameraChanged = camera != engine._cameraDevice;
-    engine._micDevice = std::move(microphone);
-    engine._cameraDevice = std::move(camera);
-    if (!engine.inCall() || !engine._backend)
-        return;
-    // Not awaited: the queue runs them after what is under way.
-    if (micChanged && !engine._audioSource.isEmpty())
-        _mediaOp([this] { return _switchMicrophone(); });
-    if (cameraChanged && !engine._videoSource.isEmpty())
-        _mediaOp([this] { return _switchCamera(); });
-}
-
 QCoro::Task<> CallService::Private::Media::_switchMicrophone() {
     if (engine._audioSource.isEmpty())
         co_return;
-    const QString fresh = engine._backend->openLocalSource(rtc::MediaKind::Audio, engine._micDevice);
+    const QString fresh = engine._backend->openLocalSource(rtc::MediaKind::Audio, engine.devices->microphone());
     if (fresh.isEmpty())
         throw StateError(QStringLiteral("микрофон недоступен"));
     // The pairs take the new feed first, so none is fed by a source that is gone;
@@ -259,7 +247,7 @@ QCoro::Task<> CallService::Private::Media::_switchCamera() {
     const QString old = engine._videoSource;
     if (old.isEmpty())
         co_return; // switched off or given up for a share meanwhile
-    const QString fresh = engine._backend->openLocalSource(rtc::MediaKind::Video, engine._cameraDevice);
+    const QString fresh = engine._backend->openLocalSource(rtc::MediaKind::Video, engine.devices->camera());
     if (fresh.isEmpty())
         throw StateError(QStringLiteral("камера недоступна"));
     engine._videoSource = fresh;
@@ -436,6 +424,63 @@ void CallService::Private::Media::_resetLocalMedia() {
     _clearLocalVideo();
     engine._stopMediaStateSync();
     engine.watches->_stopQualityWatch();
+}
+
+void CallService::Private::Media::toggleMic() {
+    engine._muted = !engine._muted;
+    for (auto& p : engine._peers)
+        if (p->pc)
+            p->pc->setTrackEnabled(rtc::MediaKind::Audio, !engine._muted);
+    engine._publishMediaState();
+    engine.notifyListeners();
+}
+
+void CallService::Private::Media::_captureMedia() {
+    if (!engine._backend)
+        return;
+    if (engine._audioSource.isEmpty())
+        engine._audioSource = engine._backend->openLocalSource(rtc::MediaKind::Audio, engine.devices->microphone());
+    if (engine._idleVideo.isEmpty())
+        engine._idleVideo = engine._backend->openLocalSource(rtc::MediaKind::Video, QString(rtc::idleVideoDevice));
+    // A video call starts with the camera.
+    const bool video = engine._type == v1::CALL_TYPE_VIDEO;
+    if (engine._videoSource.isEmpty() && video)
+        engine._videoSource = engine._backend->openLocalSource(rtc::MediaKind::Video, engine.devices->camera());
+    if (video && !engine._videoSource.isEmpty()) {
+        engine._cameraOn = engine._videoOn = true;
+        _attachLocalVideo();
+    }
+}
+
+void CallService::Private::Media::_attachLocalMedia(CallPeer& peer) {
+    if (!peer.pc)
+        return;
+    if (!engine._audioSource.isEmpty()) {
+        peer.pc->addTrack(rtc::MediaKind::Audio, engine._audioSource);
+        peer.pc->setTrackEnabled(rtc::MediaKind::Audio, !engine._muted);
+    }
+    if (!engine._idleVideo.isEmpty() && !peer.videoSender) {
+        // Every pair carries its video track from the start, paused until video is on.
+        peer.pc->addTrack(rtc::MediaKind::Video, engine._idleVideo);
+        peer.pc->replaceTrack(rtc::MediaKind::Video, {});
+        peer.videoSender = true;
+        peer.sentVideo.clear();
+    }
+    engine._publishPair(peer, _publishedSource());
+}
+
+void CallService::Private::Media::_releaseMedia() {
+    // A share running to the end of the call ends with it, on the native side too.
+    if (!engine._screenSource.isEmpty() || engine._screenSharing)
+        engine._native->setScreenShare(false); // not awaited: its answer changes nothing here
+    _dropSecureScreen();
+    if (!engine._backend)
+        return;
+    for (QString* source : {&engine._audioSource, &engine._videoSource, &engine._screenSource, &engine._idleVideo}) {
+        if (!source->isEmpty())
+            engine._backend->closeLocalSource(*source);
+        source->clear();
+    }
 }
 
 } // namespace zuno

@@ -2,7 +2,9 @@
 // The member with the lower account id offers on a pair; a member whose mesh
 // generation rose (it rebuilt its side) is offered by whoever sees the rise.
 #include "calls/call_group_mesh.h"
+#include "calls/call_local_media.h"
 #include "calls/call_pairs_part.h"
+#include "calls/call_signaling_part.h"
 #include "calls/call_watches.h"
 #include "core/errors.h"
 #include "core/logging.h"
@@ -47,7 +49,7 @@ bool CallService::Private::Mesh::_offersOn(const CallPeer& peer) const {
 }
 
 QCoro::Task<> CallService::Private::Mesh::_joinGroup(int epoch) {
-    engine._captureMedia();
+    engine.media->_captureMedia();
     if (!engine._live(epoch) || !engine._callId)
         co_return;
     const qint64 callId = *engine._callId;
@@ -79,7 +81,7 @@ void CallService::Private::Mesh::_completeGroupJoin(const v1::CallJoined& joined
     _bufferedOffers.clear();
     for (const v1::CallRenegotiate& offer : buffered)
         if (engine._memberStates.value(offer.from_id(), -1) == callmember::joined)
-            engine._onRemoteRenegotiate(offer);
+            engine.signaling->_onRemoteRenegotiate(offer);
     if (!joined.fresh_admission())
         return;
     // Members who joined before may not know yet that this client came: offer
@@ -195,7 +197,7 @@ QCoro::Task<> CallService::Private::Mesh::_offerTo(qint64 accountId) {
     CallPeer* peer = co_await engine.pairs->_createPeer(accountId);
     if (!engine._owns(epoch, peer))
         co_return;
-    engine._attachLocalMedia(*peer);
+    engine.media->_attachLocalMedia(*peer);
     QString failure;
     try {
         co_await engine.pairs->_renegotiatePeer(peer);

@@ -3,6 +3,7 @@
 #include "calls/call_await.h"
 #include "calls/call_pairs_part.h"
 #include "calls/call_sdp.h"
+#include "calls/call_signaling_part.h"
 #include "calls/call_watches.h"
 #include "core/errors.h"
 #include "core/no_connection_error.h"
@@ -195,7 +196,7 @@ void CallService::Private::Pairs::_closePeer(std::unique_ptr<CallPeer> peer) {
     peer->onCandidate = nullptr;
     peer->onState = nullptr;
     peer->onMedia = nullptr;
-    engine._lastSdp.erase(peer.get());
+    engine.signaling->_forgetPair(peer.get());
     if (peer->pc)
         peer->pc->close();
 }

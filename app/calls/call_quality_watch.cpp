@@ -1,6 +1,8 @@
 // The statistics sampler of an active call: audio QoS per pair, the link
 // verdict and the summary sent when a pair or the call ends.
+#include "calls/call_local_media.h"
 #include "calls/call_pairs_part.h"
+#include "calls/call_reads.h"
 #include "calls/call_watches.h"
 #include "core/logging.h"
 
@@ -39,7 +41,7 @@ void CallService::Private::Watches::_startQualityWatch() {
             CallPeer* peer = p.get();
             peer->pc->getStats([self = QPointer<CallService>(&engine.q), epoch, peer](rtc::PeerStats stats) {
                 if (self && self->d->_owns(epoch, peer))
-                    self->d->watches->observePairStats(peer->remoteId, stats, self->talkTimeMs());
+                    self->d->watches->observePairStats(peer->remoteId, stats, self->d->reads->talkTimeMs());
             });
         }
     });
@@ -56,6 +58,38 @@ void CallService::Private::Watches::_recordPeerQos(const CallPeer& peer, const Q
         } catch (const std::exception&) {
         }
     }(engine._host.get(), reason, peer.qos.diagnosticDetail());
+}
+
+bool CallService::Private::Watches::qualityLimited() const {
+    if (engine._sendQuality == CallQuality::auto_)
+        for (const auto& p : engine._peers)
+            if (p->quality.outgoingLoss.limited() || p->quality.bandwidth.limited())
+                return true;
+    if (engine._receiveQuality == CallQuality::auto_)
+        for (const auto& p : engine._peers)
+            if (p->quality.incomingLoss.limited())
+                return true;
+    return false;
+}
+
+QCoro::Task<> CallService::Private::Watches::setQuality(std::optional<CallQuality> receive,
+                                                        std::optional<CallQuality> send) {
+    std::function<QCoro::Task<>()> op = [this, receive, send]() -> QCoro::Task<> {
+        const CallQuality newSend = send.value_or(engine._sendQuality);
+        const CallQuality newReceive = receive.value_or(engine._receiveQuality);
+        if (newSend == engine._sendQuality && newReceive == engine._receiveQuality)
+            co_return;
+        engine._sendQuality = newSend;
+        engine._receiveQuality = newReceive;
+        ++engine._policyRevision;
+        engine._publishMediaState();
+        std::vector<QCoro::Task<>> updates;
+        for (const auto& p : engine._peers)
+            updates.push_back(engine._updatePolicy(p.get()));
+        for (auto& u : updates)
+            co_await std::move(u);
+    };
+    co_await engine.media->_mediaOp(op);
 }
 
 } // namespace zuno

@@ -4,6 +4,7 @@
 // makes a new connection and offers; the other end sees an offer of another
 // session and rebuilds its side), and liveness comes from the media itself.
 #include "calls/call_group_mesh.h"
+#include "calls/call_local_media.h"
 #include "calls/call_pairs_part.h"
 #include "calls/call_sdp.h"
 #include "calls/call_watches.h"
@@ -168,7 +169,7 @@ QCoro::Task<CallPeer*> CallService::Private::Watches::_rebuildPeer(CallPeer* old
     fresh->remoteRestartAt = remoteRestartAt;
     fresh->generation = generation + 1;
     fresh->replaced = true;
-    engine._attachLocalMedia(*fresh);
+    engine.media->_attachLocalMedia(*fresh);
     qCInfo(lcCalls).noquote() << "пара с" << id << "пересобрана, поколение" << fresh->generation;
     engine.notifyListeners();
     co_return fresh;

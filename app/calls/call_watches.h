@@ -7,17 +7,21 @@ namespace zuno {
 // What a live call keeps watching: each pair's link quality and its recovery,
 // who is speaking, and whether remote video still moves. Reads the call's
 // pairs and media through the engine; owns only its timers and detectors.
-struct CallService::Private::Watches {
+struct CallService::Private::Watches final : CallWatches {
     explicit Watches(Private& engine);
     ~Watches();
 
     // Quality sampler (call_quality_watch.cpp). One statistics sample of a pair
     // at call time `atMs`: audio QoS, then the link verdict; a changed verdict
     // republishes and updates the pair's policy.
-    void observePairStats(qint64 accountId, const rtc::PeerStats& stats, qint64 atMs);
+    void observePairStats(qint64 accountId, const rtc::PeerStats& stats, qint64 atMs) override;
     void _startQualityWatch();
     void _stopQualityWatch() { _qualityWatch.reset(); }
     void _recordPeerQos(const CallPeer& peer, const QString& endTag);
+    CallQuality sendQuality() const override { return engine._sendQuality; }
+    CallQuality receiveQuality() const override { return engine._receiveQuality; }
+    bool qualityLimited() const override;
+    QCoro::Task<> setQuality(std::optional<CallQuality> receive, std::optional<CallQuality> send) override;
 
     // Pair recovery (call_recovery_watch.cpp).
     void _markPeerUnhealthy(CallPeer* peer, qint64 grace);
@@ -32,13 +36,13 @@ struct CallService::Private::Watches {
     // Speaking detection (call_speaking_service.cpp).
     void _startSpeakingWatch();
     void _stopSpeakingWatch();
-    QMap<qint64, bool> speaking() const;
-    bool selfSpeaking() const;
+    QMap<qint64, bool> speaking() const override;
+    bool selfSpeaking() const override;
 
     // Remote video frame watch (call_video_watch_service.cpp).
     void _startFrameWatch();
     void _stopFrameWatch();
-    bool remoteVideoStale() const;
+    bool remoteVideoStale() const override;
 
 private:
     Private& engine;

@@ -168,8 +168,8 @@ void ChatAudioHost::refresh() {
     _follow();
     // A collapsed call shows its banner first; while the call fills the window
     // the mini-player stays away.
-    const bool banner = _calls.inCall() && _calls.minimized();
-    const bool callShown = _calls.inCall() && !_calls.minimized();
+    const bool banner = _calls.reads().inCall() && _calls.reads().minimized();
+    const bool callShown = _calls.reads().inCall() && !_calls.reads().minimized();
     const bool show = _player && _player->chatId() && _session.account() && !callShown;
     if (show) {
         const QString subtitle = _session.chatTitle(*_player->chatId()).value_or(QString());

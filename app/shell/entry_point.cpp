@@ -157,7 +157,7 @@ QCoro::Task<> ForegroundRun::start() {
     _calls->setNativeSide(makeBridgeCallNativeSide());
     _calls->setInstallationIdSource(&PushService::installationId);
     _session->setCallEvents(_calls.get());
-    _alerts = std::make_unique<DesktopNotificationAlerts>([calls = _calls.get()] { return calls->inCall(); });
+    _alerts = std::make_unique<DesktopNotificationAlerts>([calls = _calls.get()] { return calls->reads().inCall(); });
     _session->setDesktopAlerts(_alerts.get());
     _alerts->setMarkRead([session = _session.get()](qint64 chatId) { session->markChatRead(chatId); });
     wireNotifyPlatform(_alerts.get());
@@ -219,7 +219,7 @@ QCoro::Task<> ForegroundRun::start() {
 
     syncCallStateToNative();
 
-    _inCall = _calls->inCall();
+    _inCall = _calls->reads().inCall();
     connect(_calls.get(), &CallService::changed, this, &ForegroundRun::_onCallChanged);
 }
 
@@ -235,15 +235,15 @@ void ForegroundRun::windowTitleTick() {
 void ForegroundRun::syncCallStateToNative() {
     const CallService& calls = *_calls;
     NativeCallState state; // idle: no call, camera off, no peer
-    if (calls.inCall()) {
-        state.callId = calls.callId().value_or(0);
-        state.chatId = calls.chatId().value_or(0);
-        state.cameraOn = calls.cameraOn() || calls.screenShareRequested();
-        state.isVideo = calls.isVideo();
-        state.peer = calls.peerName();
-        state.phase = calls.phase() == CallPhase::incoming   ? NativeCallPhase::incoming
-                      : calls.phase() == CallPhase::outgoing ? NativeCallPhase::outgoing
-                                                             : NativeCallPhase::active;
+    if (calls.reads().inCall()) {
+        state.callId = calls.reads().callId().value_or(0);
+        state.chatId = calls.reads().chatId().value_or(0);
+        state.cameraOn = calls.media().cameraOn() || calls.media().screenShareRequested();
+        state.isVideo = calls.reads().isVideo();
+        state.peer = calls.reads().peerName();
+        state.phase = calls.reads().phase() == CallPhase::incoming   ? NativeCallPhase::incoming
+                      : calls.reads().phase() == CallPhase::outgoing ? NativeCallPhase::outgoing
+                                                                     : NativeCallPhase::active;
     }
     BackgroundBridge::updateCall(std::move(state));
 }
@@ -288,20 +288,20 @@ void ForegroundRun::scheduleFgsStop() {
 }
 
 void ForegroundRun::_stopCheck() {
-    if (_calls->inCall() || _calls->screenSharing() || _calls->screenShareRequested())
+    if (_calls->reads().inCall() || _calls->media().screenSharing() || _calls->media().screenShareRequested())
         return;
     BackgroundBridge::stop();
 }
 
 void ForegroundRun::_onCallChanged() {
     // The ringing call's toast, from the first ring until it is answered or ends.
-    const bool ringing = _calls->phase() == CallPhase::incoming;
+    const bool ringing = _calls->reads().phase() == CallPhase::incoming;
     if (ringing && !_ringing)
-        _alerts->showCall(_calls->callId().value_or(0), _calls->peerName(), _calls->isVideo());
+        _alerts->showCall(_calls->reads().callId().value_or(0), _calls->reads().peerName(), _calls->reads().isVideo());
     else if (!ringing && _ringing)
         _alerts->closeCall();
     _ringing = ringing;
-    const bool inCall = _calls->inCall();
+    const bool inCall = _calls->reads().inCall();
     if (_inCall && !inCall && BackgroundBridge::appInForeground())
         scheduleFgsStop();
     _inCall = inCall;

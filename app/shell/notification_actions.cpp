@@ -70,7 +70,7 @@ void CallServiceCalls::accept() {
 void CallServiceCalls::hangUp() { _calls.hangUp(); }
 
 void CallServiceCalls::handleRemoteStop(qint64 callId) {
-    if (_calls.callId() == callId)
+    if (_calls.reads().callId() == callId)
         _calls.hangUp();
 }
 

@@ -56,8 +56,8 @@ Q_SIGNALS:
 class CallServiceCalls final : public NotificationCalls {
 public:
     explicit CallServiceCalls(CallService& calls);
-    CallPhase phase() const override { return _calls.phase(); }
-    std::optional<qint64> callId() const override { return _calls.callId(); }
+    CallPhase phase() const override { return _calls.reads().phase(); }
+    std::optional<qint64> callId() const override { return _calls.reads().callId(); }
     void accept() override;
     void hangUp() override;
     void handleRemoteStop(qint64 callId) override;

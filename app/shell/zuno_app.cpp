@@ -108,8 +108,8 @@ ZunoApp::ZunoApp(ZunoSession& session, ThemeController& theme, CallService& call
     CameraCaptureHooks::I().preferredCamera = [] { return DesktopCapturePrefs::cameraDevice(); };
     // Capture devices of calls: the stored choice now and after every change.
     DesktopCapturePrefs::changed = [this] {
-        _calls.setCaptureDevices(DesktopCapturePrefs::storedDevice(DesktopCapturePrefs::micKey),
-                                 DesktopCapturePrefs::storedDevice(DesktopCapturePrefs::cameraKey));
+        _calls.devices().setCaptureDevices(DesktopCapturePrefs::storedDevice(DesktopCapturePrefs::micKey),
+                                           DesktopCapturePrefs::storedDevice(DesktopCapturePrefs::cameraKey));
     };
     DesktopCapturePrefs::changed();
     AudioHostHooks::I().playlistPage = [](ZunoSession& session, ChatAudioPlayer& player, qint64 chatId) -> QWidget* {
@@ -254,7 +254,7 @@ void ZunoApp::_rebuildHome() {
         pages.calls = [this] { return new CallsScreen(_session); };
         pages.settings = [this] {
             SettingsHomeScreen::Hooks hooks;
-            hooks.inCall = [this] { return _calls.inCall(); };
+            hooks.inCall = [this] { return _calls.reads().inCall(); };
             auto* settings = new SettingsHomeScreen(_session, _theme, std::move(hooks));
             settings->setSignInRemembered(_signInRemembered);
             return settings;
@@ -448,7 +448,7 @@ void ZunoApp::onUpdateFound(std::optional<UpdateManifest> manifest) {
 }
 
 void ZunoApp::maybeShowUpdate() {
-    if (!_pendingUpdate || _offerInProgress || PinLock::instance().locked() || _calls.inCall() ||
+    if (!_pendingUpdate || _offerInProgress || PinLock::instance().locked() || _calls.reads().inCall() ||
         !BackgroundBridge::appInForeground() || BackgroundBridge::keyguardLocked() || !_navigator->isVisible())
         return;
     UpdateManifest manifest = std::move(*_pendingUpdate);
@@ -466,7 +466,7 @@ QCoro::Task<> ZunoApp::_offer(UpdateManifest manifest) {
         _offerInProgress = false;
         co_return;
     }
-    if (PinLock::instance().locked() || _calls.inCall() || !_navigator->isVisible()) {
+    if (PinLock::instance().locked() || _calls.reads().inCall() || !_navigator->isVisible()) {
         _pendingUpdate = std::move(manifest);
         _offerInProgress = false;
         co_return;

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 using namespace calltest;
-using VideoSource = CallService::VideoSource;
+using VideoSource = zuno::calls::VideoSource;
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -40,7 +40,7 @@ protected:
         env.mutable_call_accepted()->set_sdp_answer("v=0\r\nm=audio 9 UDP/TLS/RTP/SAVPF 111\r\na=mid:0\r\n");
         calls->handlePush(env);
         settle();
-        ASSERT_EQ(calls->phase(), CallPhase::active);
+        ASSERT_EQ(calls->reads().phase(), CallPhase::active);
         ASSERT_EQ(backend->peers.size(), 1u);
     }
     void poll() {
@@ -76,50 +76,50 @@ TEST_F(CallCaptureTest, TheMicrophoneLevelIsPublishedAsSpeakingExceptWhileMuted)
     for (const Step& step : steps) {
         backend->micLevel = step.level;
         if (step.toggleMute)
-            calls->toggleMic();
+            calls->media().toggleMic();
         poll();
-        EXPECT_EQ(calls->selfSpeaking(), step.speaking) << "step " << n;
+        EXPECT_EQ(calls->watches().selfSpeaking(), step.speaking) << "step " << n;
         EXPECT_EQ(publishedSpeaking(), step.published) << "step " << n;
         ++n;
     }
 }
 
 TEST_F(CallCaptureTest, TheChosenDevicesAreOpenedAndSwitchedDuringTheCall) {
-    calls->setCaptureDevices(QStringLiteral("usb-mic"), QStringLiteral("/dev/video2"));
+    calls->devices().setCaptureDevices(QStringLiteral("usb-mic"), QStringLiteral("/dev/video2"));
     activeCall();
     EXPECT_EQ(backend->micDevices, QStringList{QStringLiteral("usb-mic")});
-    calls->setVideoSource(VideoSource::camera);
+    calls->media().setVideoSource(VideoSource::camera);
     settle();
     ASSERT_EQ(backend->cameraDevices, QStringList{QStringLiteral("/dev/video2")});
     ASSERT_EQ(pc().video, QStringLiteral("cam1"));
     const int offers = host->count(QStringLiteral("reneg-offer"));
 
     // Muted, then the microphone changes: the pair takes the new one and stays muted.
-    calls->toggleMic();
-    calls->setCaptureDevices(QStringLiteral("headset"), QStringLiteral("/dev/video2"));
+    calls->media().toggleMic();
+    calls->devices().setCaptureDevices(QStringLiteral("headset"), QStringLiteral("/dev/video2"));
     settle();
     EXPECT_EQ(pc().audio, QStringLiteral("mic:headset"));
     EXPECT_TRUE(backend->closedSources.contains(QStringLiteral("mic:usb-mic")));
     EXPECT_EQ(backend->cameraDevices.size(), 1) << "the camera was left alone";
-    EXPECT_TRUE(calls->muted());
+    EXPECT_TRUE(calls->media().muted());
     EXPECT_FALSE(pc().audioEnabled) << "the new microphone is muted as the old one was";
 
     // The camera changes: the new one feeds the same video track, the old one goes.
-    calls->setCaptureDevices(QStringLiteral("headset"), {});
+    calls->devices().setCaptureDevices(QStringLiteral("headset"), {});
     settle();
     EXPECT_EQ(backend->cameraDevices.last(), QString());
     EXPECT_EQ(pc().video, QStringLiteral("cam2"));
     EXPECT_EQ(backend->open, QStringList{QStringLiteral("cam2")});
     EXPECT_EQ(host->count(QStringLiteral("reneg-offer")), offers) << "no renegotiation for a switch";
-    EXPECT_TRUE(calls->localPreviewOn());
+    EXPECT_TRUE(calls->media().localPreviewOn());
 
     // With the camera off only the choice is kept, for the next time it opens.
-    calls->setVideoSource(VideoSource::off);
+    calls->media().setVideoSource(VideoSource::off);
     settle();
-    calls->setCaptureDevices(QStringLiteral("headset"), QStringLiteral("/dev/video0"));
+    calls->devices().setCaptureDevices(QStringLiteral("headset"), QStringLiteral("/dev/video0"));
     settle();
     EXPECT_EQ(backend->cameraDevices.size(), 2);
-    calls->setVideoSource(VideoSource::camera);
+    calls->media().setVideoSource(VideoSource::camera);
     settle();
     EXPECT_EQ(backend->cameraDevices.last(), QStringLiteral("/dev/video0"));
 }
@@ -128,7 +128,7 @@ TEST_F(CallCaptureTest, TheChosenDevicesAreOpenedAndSwitchedDuringTheCall) {
 // pair takes the new one.
 TEST_F(CallCaptureTest, ACameraThatStopsSendingIsReopened) {
     activeCall();
-    calls->setVideoSource(VideoSource::camera);
+    calls->media().setVideoSource(VideoSource::camera);
     settle();
     ASSERT_EQ(pc().video, QStringLiteral("cam1"));
     rtc::StreamStats sent;
@@ -152,42 +152,42 @@ TEST_F(CallCaptureTest, ACameraThatStopsSendingIsReopened) {
 
 TEST_F(CallCaptureTest, AFailedSwitchKeepsTheCameraThatWorks) {
     activeCall();
-    calls->setVideoSource(VideoSource::camera);
+    calls->media().setVideoSource(VideoSource::camera);
     settle();
     backend->noCamera = true;
-    calls->setCaptureDevices({}, QStringLiteral("/dev/video9"));
+    calls->devices().setCaptureDevices({}, QStringLiteral("/dev/video9"));
     settle();
     EXPECT_EQ(pc().video, QStringLiteral("cam1"));
-    EXPECT_EQ(calls->mediaError(), QStringLiteral("Камера недоступна"));
-    EXPECT_TRUE(calls->videoOn());
+    EXPECT_EQ(calls->reads().mediaError(), QStringLiteral("Камера недоступна"));
+    EXPECT_TRUE(calls->media().videoOn());
 }
 
 TEST_F(CallCaptureTest, ThePickersScreenIsSharedAndACancelledPickerSharesNothing) {
     activeCall();
     std::optional<QString> answer = rtc::screenRegionId(1920, 0, 1280, 1024);
     int asked = 0;
-    calls->setScreenPicker([&]() -> QCoro::Task<std::optional<QString>> {
+    calls->media().setScreenPicker([&]() -> QCoro::Task<std::optional<QString>> {
         ++asked;
         co_return answer;
     });
-    calls->setVideoSource(VideoSource::screen);
+    calls->media().setVideoSource(VideoSource::screen);
     settle();
     EXPECT_EQ(backend->screenAsked, QStringLiteral("1920,0,1280,1024"));
     backend->answerPicker(true);
     settle();
-    EXPECT_TRUE(calls->screenSharing());
+    EXPECT_TRUE(calls->media().screenSharing());
 
-    calls->setVideoSource(VideoSource::off);
+    calls->media().setVideoSource(VideoSource::off);
     settle();
     answer.reset();
     const int shown = backend->pickerShown;
-    calls->setVideoSource(VideoSource::screen);
+    calls->media().setVideoSource(VideoSource::screen);
     settle();
     EXPECT_EQ(asked, 2);
     EXPECT_EQ(backend->pickerShown, shown) << "nothing is captured after a cancel";
-    EXPECT_FALSE(calls->screenShareRequested());
-    EXPECT_FALSE(calls->screenSharing());
-    EXPECT_EQ(calls->mediaError(), QStringLiteral("Демонстрация экрана отменена"));
+    EXPECT_FALSE(calls->media().screenShareRequested());
+    EXPECT_FALSE(calls->media().screenSharing());
+    EXPECT_EQ(calls->reads().mediaError(), QStringLiteral("Демонстрация экрана отменена"));
 }
 
 // What the native side heard, in order: "secure:1", "share:0", ...
@@ -222,21 +222,22 @@ TEST_F(CallCaptureTest, TheNativeSideHearsTheSecureScreenAndEveryEndOfAShare) {
     NativeLog& native = *log;
     calls->setNativeSide(std::make_unique<RecordingNativeSide>(log));
     activeCall();
-    calls->setScreenPicker([]() -> QCoro::Task<std::optional<QString>> { co_return rtc::screenRegionId(0, 0, 800, 600); });
+    calls->media().setScreenPicker(
+        []() -> QCoro::Task<std::optional<QString>> { co_return rtc::screenRegionId(0, 0, 800, 600); });
     auto share = [&] {
-        calls->setVideoSource(VideoSource::screen);
+        calls->media().setVideoSource(VideoSource::screen);
         settle();
         backend->answerPicker(true);
         settle();
-        ASSERT_TRUE(calls->screenSharing());
+        ASSERT_TRUE(calls->media().screenSharing());
     };
 
     share();
-    calls->setSecureScreen(true);
-    EXPECT_TRUE(calls->secureScreen());
-    calls->setVideoSource(VideoSource::off);
+    calls->media().setSecureScreen(true);
+    EXPECT_TRUE(calls->media().secureScreen());
+    calls->media().setVideoSource(VideoSource::off);
     settle();
-    EXPECT_FALSE(calls->secureScreen());
+    EXPECT_FALSE(calls->media().secureScreen());
     EXPECT_EQ(native.heard, (QStringList{u"secure:1"_s, u"secure:0"_s, u"share:0"_s}));
 
     native.heard.clear();
@@ -266,9 +267,9 @@ TEST_F(CallCaptureTest, WhereTheWindowCannotBeProtectedTheSwitchStaysOff) {
     native.unavailable = u"not on this desktop"_s;
     calls->setNativeSide(std::make_unique<RecordingNativeSide>(log));
     activeCall();
-    EXPECT_EQ(calls->secureScreenUnavailable(), u"not on this desktop"_s);
-    calls->setSecureScreen(true);
-    EXPECT_FALSE(calls->secureScreen());
+    EXPECT_EQ(calls->media().secureScreenUnavailable(), u"not on this desktop"_s);
+    calls->media().setSecureScreen(true);
+    EXPECT_FALSE(calls->media().secureScreen());
     EXPECT_TRUE(native.heard.isEmpty());
 }
 

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 using namespace calltest;
-using VideoSource = CallService::VideoSource;
+using VideoSource = zuno::calls::VideoSource;
 
 namespace {
 
@@ -43,7 +43,7 @@ protected:
         env.mutable_call_accepted()->mutable_call()->set_id(500);
         env.mutable_call_accepted()->set_sdp_answer("v=0\r\nm=audio 9 UDP/TLS/RTP/SAVPF 111\r\na=mid:0\r\n");
         push(env);
-        ASSERT_EQ(calls->phase(), CallPhase::active);
+        ASSERT_EQ(calls->reads().phase(), CallPhase::active);
         ASSERT_EQ(backend->peers.size(), 1u);
     }
     // Answers the pair's pending offer, as the other side would.
@@ -72,7 +72,7 @@ protected:
         push(env);
     }
     FakePeer& pc() { return *backend->peers.at(0); }
-    const CallPeer& pair() { return *calls->peers().at(0); }
+    const CallPeer& pair() { return *calls->reads().peers().at(0); }
     const v1::CallMediaStateRequest& published() { return host->mediaStates.back(); }
     QList<qint64> paused() {
         const auto& list = published().video_policy().paused_video_for();
@@ -89,7 +89,7 @@ protected:
             stats.reports = {{QStringLiteral("cp"), QStringLiteral("candidate-pair"), double(t),
                               {{QStringLiteral("selected"), true},
                                {QStringLiteral("availableOutgoingBitrate"), bitrate}}}};
-            calls->observePairStats(20, stats, t);
+            calls->watches().observePairStats(20, stats, t);
         }
         settle();
         return t;
@@ -106,30 +106,30 @@ protected:
 
 TEST_F(CallMediaTest, CameraAddsOneVideoTrackAndLaterOnlyFeedsOrPausesIt) {
     activeCall();
-    calls->setVideoSource(VideoSource::camera);
-    EXPECT_TRUE(calls->mediaBusy()) << "the offer for the new track is on its way";
+    calls->media().setVideoSource(VideoSource::camera);
+    EXPECT_TRUE(calls->media().mediaBusy()) << "the offer for the new track is on its way";
     settle();
-    EXPECT_FALSE(calls->mediaBusy());
-    EXPECT_TRUE(calls->videoOn());
-    EXPECT_EQ(calls->videoSource(), VideoSource::camera);
+    EXPECT_FALSE(calls->media().mediaBusy());
+    EXPECT_TRUE(calls->media().videoOn());
+    EXPECT_EQ(calls->media().videoSource(), VideoSource::camera);
     EXPECT_EQ(pc().tracks, 2);
     EXPECT_EQ(pc().video, QStringLiteral("cam1"));
     EXPECT_EQ(host->count(QStringLiteral("reneg-offer")), 1);
     EXPECT_TRUE(published().video_on());
     EXPECT_TRUE(paused().isEmpty());
-    EXPECT_TRUE(calls->localPreviewOn());
+    EXPECT_TRUE(calls->media().localPreviewOn());
     answerOffer();
 
-    calls->setVideoSource(VideoSource::off);
+    calls->media().setVideoSource(VideoSource::off);
     settle();
-    EXPECT_FALSE(calls->videoOn());
-    EXPECT_FALSE(calls->localPreviewOn());
+    EXPECT_FALSE(calls->media().videoOn());
+    EXPECT_FALSE(calls->media().localPreviewOn());
     EXPECT_TRUE(pc().video.isEmpty()) << "frames stop before the encoder";
     EXPECT_TRUE(backend->closedSources.contains(QStringLiteral("cam1")));
     EXPECT_FALSE(published().video_on());
     EXPECT_EQ(paused(), QList<qint64>{20});
 
-    calls->setVideoSource(VideoSource::camera);
+    calls->media().setVideoSource(VideoSource::camera);
     settle();
     EXPECT_EQ(pc().video, QStringLiteral("cam2"));
     EXPECT_EQ(pc().tracks, 2);
@@ -141,7 +141,7 @@ TEST_F(CallMediaTest, WithAnIdleFeedEveryPairStartsWithItsVideoTrackPaused) {
     activeCall();
     EXPECT_EQ(pc().tracks, 2);
     EXPECT_TRUE(pc().video.isEmpty());
-    calls->setVideoSource(VideoSource::camera);
+    calls->media().setVideoSource(VideoSource::camera);
     settle();
     EXPECT_EQ(pc().video, QStringLiteral("cam1"));
     EXPECT_EQ(pc().tracks, 2);
@@ -153,93 +153,93 @@ TEST_F(CallMediaTest, WithAnIdleFeedEveryPairStartsWithItsVideoTrackPaused) {
 
 TEST_F(CallMediaTest, AChoiceOvertakenBeforeItsTurnDoesNothing) {
     activeCall();
-    calls->setVideoSource(VideoSource::camera); // busy until the offer is made
-    calls->setVideoSource(VideoSource::off);
-    calls->setVideoSource(VideoSource::camera);
+    calls->media().setVideoSource(VideoSource::camera); // busy until the offer is made
+    calls->media().setVideoSource(VideoSource::off);
+    calls->media().setVideoSource(VideoSource::camera);
     settle();
-    EXPECT_TRUE(calls->videoOn());
+    EXPECT_TRUE(calls->media().videoOn());
     EXPECT_EQ(backend->opened, 1) << "the overtaken 'off' never closed the first camera";
     EXPECT_TRUE(backend->closedSources.isEmpty());
 }
 
 TEST_F(CallMediaTest, AMediaChoiceAfterTheCallEndedSaysSo) {
     activeCall();
-    calls->setVideoSource(VideoSource::camera); // holds the queue
-    calls->setVideoSource(VideoSource::off);
+    calls->media().setVideoSource(VideoSource::camera); // holds the queue
+    calls->media().setVideoSource(VideoSource::off);
     calls->hangUp();
     settle();
-    EXPECT_EQ(calls->phase(), CallPhase::ended);
+    EXPECT_EQ(calls->reads().phase(), CallPhase::ended);
     EXPECT_TRUE(backend->open.isEmpty()) << "every source released at teardown";
     EXPECT_EQ(backend->opened, 1) << "the queued choice of the ended call never ran";
     clock->advance(CallService::endedHoldMs());
-    EXPECT_FALSE(calls->mediaBusy());
+    EXPECT_FALSE(calls->media().mediaBusy());
 
-    calls->setVideoSource(VideoSource::camera);
+    calls->media().setVideoSource(VideoSource::camera);
     settle();
-    EXPECT_EQ(calls->mediaError(), QStringLiteral("Звонок уже завершён"));
+    EXPECT_EQ(calls->reads().mediaError(), QStringLiteral("Звонок уже завершён"));
     EXPECT_EQ(backend->opened, 1);
 }
 
 TEST_F(CallMediaTest, ScreenShareReplacesTheCameraAndStopsWithoutGrowingTheSdp) {
     activeCall();
-    calls->setVideoSource(VideoSource::camera);
+    calls->media().setVideoSource(VideoSource::camera);
     settle();
     answerOffer();
     const int offers = host->count(QStringLiteral("reneg-offer"));
 
-    calls->setVideoSource(VideoSource::screen);
+    calls->media().setVideoSource(VideoSource::screen);
     settle();
-    EXPECT_TRUE(calls->screenShareRequested());
-    EXPECT_TRUE(calls->cameraOn()) << "a pending request lights the camera in the native mirror";
-    calls->setVideoSource(VideoSource::screen);
+    EXPECT_TRUE(calls->media().screenShareRequested());
+    EXPECT_TRUE(calls->media().cameraOn()) << "a pending request lights the camera in the native mirror";
+    calls->media().setVideoSource(VideoSource::screen);
     settle();
     EXPECT_EQ(backend->pickerShown, 1) << "a second choice while the picker is open does nothing";
 
     backend->answerPicker(true);
     settle();
-    EXPECT_TRUE(calls->screenSharing());
-    EXPECT_FALSE(calls->screenShareRequested());
+    EXPECT_TRUE(calls->media().screenSharing());
+    EXPECT_FALSE(calls->media().screenShareRequested());
     EXPECT_EQ(pc().video, QStringLiteral("screen2"));
     EXPECT_TRUE(backend->closedSources.contains(QStringLiteral("cam1"))) << "the camera ends with the share";
-    EXPECT_TRUE(calls->minimized());
+    EXPECT_TRUE(calls->reads().minimized());
     EXPECT_TRUE(published().screen_on());
     EXPECT_TRUE(published().video_on());
 
-    calls->setSecureScreen(true);
-    calls->setVideoSource(VideoSource::off);
+    calls->media().setSecureScreen(true);
+    calls->media().setVideoSource(VideoSource::off);
     settle();
-    EXPECT_FALSE(calls->screenSharing());
-    EXPECT_FALSE(calls->videoOn());
-    EXPECT_FALSE(calls->cameraChosen()) << "the camera does not come back by itself";
-    EXPECT_FALSE(calls->secureScreen());
-    EXPECT_TRUE(calls->minimized()) << "stopping does not restore the screen";
+    EXPECT_FALSE(calls->media().screenSharing());
+    EXPECT_FALSE(calls->media().videoOn());
+    EXPECT_FALSE(calls->media().cameraChosen()) << "the camera does not come back by itself";
+    EXPECT_FALSE(calls->media().secureScreen());
+    EXPECT_TRUE(calls->reads().minimized()) << "stopping does not restore the screen";
     EXPECT_TRUE(pc().video.isEmpty());
     EXPECT_TRUE(backend->open == QStringList{}) << backend->open.join(',').toStdString();
     EXPECT_FALSE(published().screen_on());
 
-    calls->setVideoSource(VideoSource::screen);
+    calls->media().setVideoSource(VideoSource::screen);
     settle();
     backend->answerPicker(true);
     settle();
-    EXPECT_TRUE(calls->screenSharing());
+    EXPECT_TRUE(calls->media().screenSharing());
     EXPECT_EQ(pc().tracks, 2);
     EXPECT_EQ(host->count(QStringLiteral("reneg-offer")), offers) << "sharing again reuses the video track";
 }
 
 TEST_F(CallMediaTest, ChoosingTheCameraWhileThePickerIsOpenDropsTheRequest) {
     activeCall();
-    calls->setVideoSource(VideoSource::screen);
+    calls->media().setVideoSource(VideoSource::screen);
     settle();
-    ASSERT_TRUE(calls->screenShareRequested());
-    calls->setVideoSource(VideoSource::camera);
-    EXPECT_FALSE(calls->screenShareRequested()) << "cleared at once";
+    ASSERT_TRUE(calls->media().screenShareRequested());
+    calls->media().setVideoSource(VideoSource::camera);
+    EXPECT_FALSE(calls->media().screenShareRequested()) << "cleared at once";
     settle();
     backend->answerPicker(true);
     settle();
-    EXPECT_FALSE(calls->screenSharing());
+    EXPECT_FALSE(calls->media().screenSharing());
     EXPECT_TRUE(backend->closedSources.contains(QStringLiteral("screen2"))) << "the late screen is released";
     EXPECT_EQ(pc().video, QStringLiteral("cam1"));
-    EXPECT_FALSE(calls->mediaError());
+    EXPECT_FALSE(calls->reads().mediaError());
 }
 
 TEST_F(CallMediaTest, PickerFailuresShowTheirText) {
@@ -256,37 +256,37 @@ TEST_F(CallMediaTest, PickerFailuresShowTheirText) {
     };
     activeCall();
     for (const Case& c : cases) {
-        calls->setVideoSource(VideoSource::screen);
+        calls->media().setVideoSource(VideoSource::screen);
         settle();
         backend->answerPicker(c.withScreen, c.error);
         settle();
-        EXPECT_EQ(calls->mediaError(), c.shown) << c.error.toStdString();
-        EXPECT_FALSE(calls->screenSharing());
-        EXPECT_FALSE(calls->screenShareRequested());
+        EXPECT_EQ(calls->reads().mediaError(), c.shown) << c.error.toStdString();
+        EXPECT_FALSE(calls->media().screenSharing());
+        EXPECT_FALSE(calls->media().screenShareRequested());
     }
 }
 
 TEST_F(CallMediaTest, TheCameraTakesOverAShareOnlyWhenItDelivers) {
     activeCall();
-    calls->setVideoSource(VideoSource::screen);
+    calls->media().setVideoSource(VideoSource::screen);
     settle();
     backend->answerPicker(true);
     settle();
-    ASSERT_TRUE(calls->screenSharing());
+    ASSERT_TRUE(calls->media().screenSharing());
     const QString screen = pc().video;
 
     backend->noCamera = true;
-    calls->setVideoSource(VideoSource::camera);
+    calls->media().setVideoSource(VideoSource::camera);
     settle();
-    EXPECT_TRUE(calls->screenSharing()) << "the share goes on";
+    EXPECT_TRUE(calls->media().screenSharing()) << "the share goes on";
     EXPECT_EQ(pc().video, screen);
-    EXPECT_EQ(calls->mediaError(), QStringLiteral("Камера недоступна"));
+    EXPECT_EQ(calls->reads().mediaError(), QStringLiteral("Камера недоступна"));
 
     backend->noCamera = false;
-    calls->setVideoSource(VideoSource::camera);
+    calls->media().setVideoSource(VideoSource::camera);
     settle();
-    EXPECT_FALSE(calls->screenSharing());
-    EXPECT_FALSE(calls->mediaError());
+    EXPECT_FALSE(calls->media().screenSharing());
+    EXPECT_FALSE(calls->reads().mediaError());
     EXPECT_TRUE(pc().video.startsWith(QStringLiteral("cam")));
     EXPECT_TRUE(backend->closedSources.contains(screen));
     EXPECT_FALSE(published().screen_on());
@@ -295,22 +295,22 @@ TEST_F(CallMediaTest, TheCameraTakesOverAShareOnlyWhenItDelivers) {
 
 TEST_F(CallMediaTest, QualityChoicesShapeThePublishedPolicy) {
     activeCall();
-    calls->setQuality(CallQuality::voiceScreen, std::nullopt);
+    calls->watches().setQuality(CallQuality::voiceScreen, std::nullopt);
     settle();
     EXPECT_EQ(published().video_policy().revision(), 2u);
     EXPECT_EQ(published().video_policy().receive(), v1::CallVideoPolicy::VOICE_SCREEN);
     EXPECT_EQ(voiceScreenFrom(), QList<qint64>{20});
     EXPECT_EQ(paused(), QList<qint64>{20}) << "no video source on";
     const size_t sent = host->mediaStates.size();
-    calls->setQuality(CallQuality::voiceScreen, CallQuality::auto_);
+    calls->watches().setQuality(CallQuality::voiceScreen, CallQuality::auto_);
     settle();
     EXPECT_EQ(host->mediaStates.size(), sent) << "the same choices again change nothing";
 
     // Sending voice-and-screen: the camera is not sent at all.
-    calls->setQuality(std::nullopt, CallQuality::voiceScreen);
-    calls->setVideoSource(VideoSource::camera);
+    calls->watches().setQuality(std::nullopt, CallQuality::voiceScreen);
+    calls->media().setVideoSource(VideoSource::camera);
     settle();
-    EXPECT_TRUE(calls->videoOn());
+    EXPECT_TRUE(calls->media().videoOn());
     EXPECT_TRUE(pc().video.isEmpty());
     EXPECT_FALSE(published().video_on());
     EXPECT_EQ(paused(), QList<qint64>{20});
@@ -319,35 +319,35 @@ TEST_F(CallMediaTest, QualityChoicesShapeThePublishedPolicy) {
 
 TEST_F(CallMediaTest, VoiceScreenCapsTheShareEvenOnAGoodLink) {
     activeCall();
-    calls->setQuality(std::nullopt, CallQuality::voiceScreen);
-    calls->setVideoSource(VideoSource::screen);
+    calls->watches().setQuality(std::nullopt, CallQuality::voiceScreen);
+    calls->media().setVideoSource(VideoSource::screen);
     settle();
     backend->answerPicker(true);
     settle();
-    ASSERT_TRUE(calls->screenSharing());
+    ASSERT_TRUE(calls->media().screenSharing());
     ASSERT_FALSE(pc().limits.empty());
     EXPECT_EQ(pc().limits.back(), std::make_pair(180000, 5));
     EXPECT_TRUE(pair().videoLimited);
-    EXPECT_FALSE(calls->qualityLimited());
+    EXPECT_FALSE(calls->watches().qualityLimited());
 }
 
 TEST_F(CallMediaTest, AWeakLinkCapsTheCameraAndALiftedOneUncapsIt) {
     activeCall();
-    calls->setVideoSource(VideoSource::camera);
+    calls->media().setVideoSource(VideoSource::camera);
     settle();
     answerOffer();
     EXPECT_TRUE(pc().limits.empty()) << "a sender never limited keeps its defaults";
     const int revision = int(published().video_policy().revision());
 
     qint64 t = bandwidth(0, 11, 150000);
-    EXPECT_TRUE(calls->qualityLimited());
+    EXPECT_TRUE(calls->watches().qualityLimited());
     ASSERT_FALSE(pc().limits.empty());
     EXPECT_EQ(pc().limits.back(), std::make_pair(180000, 12));
     EXPECT_GT(int(published().video_policy().revision()), revision);
     EXPECT_TRUE(published().video_on()) << "a bandwidth limit caps, it does not pause";
 
     t = bandwidth(t, 21, 500000);
-    EXPECT_FALSE(calls->qualityLimited());
+    EXPECT_FALSE(calls->watches().qualityLimited());
     EXPECT_EQ(pc().limits.back(), std::make_pair(2500000, 30));
     EXPECT_FALSE(pair().videoLimited);
 
@@ -359,7 +359,7 @@ TEST_F(CallMediaTest, AWeakLinkCapsTheCameraAndALiftedOneUncapsIt) {
 
 TEST_F(CallMediaTest, TheParticipantsPolicyDecidesWhatIsSentAndShown) {
     activeCall();
-    calls->setVideoSource(VideoSource::camera);
+    calls->media().setVideoSource(VideoSource::camera);
     settle();
     answerOffer();
     ASSERT_EQ(pc().video, QStringLiteral("cam1"));
@@ -370,7 +370,7 @@ TEST_F(CallMediaTest, TheParticipantsPolicyDecidesWhatIsSentAndShown) {
     policy.set_revision(3);
     remoteMedia(true, false, policy);
     EXPECT_TRUE(pc().video.isEmpty()) << "it takes no video";
-    EXPECT_FALSE(calls->peerVideoOn()) << "it said it sends none";
+    EXPECT_FALSE(calls->reads().peerVideoOn()) << "it said it sends none";
 
     policy.set_revision(2); // older: ignored
     policy.set_receive(v1::CallVideoPolicy::AUTO);
@@ -381,10 +381,10 @@ TEST_F(CallMediaTest, TheParticipantsPolicyDecidesWhatIsSentAndShown) {
     policy.set_send(v1::CallVideoPolicy::VOICE_SCREEN);
     remoteMedia(false, true, policy);
     EXPECT_EQ(pc().video, QStringLiteral("cam1"));
-    EXPECT_TRUE(calls->peerVideoOn());
-    EXPECT_TRUE(calls->remoteScreenOn());
+    EXPECT_TRUE(calls->reads().peerVideoOn());
+    EXPECT_TRUE(calls->reads().remoteScreenOn());
     remoteMedia(true, false, policy);
-    EXPECT_FALSE(calls->peerVideoOn()) << "its camera is outside what it sends";
+    EXPECT_FALSE(calls->reads().peerVideoOn()) << "its camera is outside what it sends";
 }
 
 TEST_F(CallMediaTest, APairThatTookSamplesReportsItsAudioAtTheEnd) {
@@ -392,7 +392,7 @@ TEST_F(CallMediaTest, APairThatTookSamplesReportsItsAudioAtTheEnd) {
     rtc::PeerStats stats;
     stats.reports = {{QStringLiteral("in"), QStringLiteral("inbound-rtp"), 0,
                       {{QStringLiteral("kind"), QStringLiteral("audio")}, {QStringLiteral("packetsReceived"), 50}}}};
-    calls->observePairStats(20, stats, 1000);
+    calls->watches().observePairStats(20, stats, 1000);
     calls->hangUp();
     settle();
     const Sent* report = host->last(QStringLiteral("call.qos.audio"));
@@ -413,7 +413,7 @@ TEST_F(CallMediaTest, QuittingDuringACallReportsTheAudioAsHungUp) {
     rtc::PeerStats stats;
     stats.reports = {{QStringLiteral("in"), QStringLiteral("inbound-rtp"), 0,
                       {{QStringLiteral("kind"), QStringLiteral("audio")}, {QStringLiteral("packetsReceived"), 50}}}};
-    calls->observePairStats(20, stats, 1000);
+    calls->watches().observePairStats(20, stats, 1000);
     testsupport::runTask(calls->hangUpBeforeQuit());
     settle();
     const Sent* report = host->last(QStringLiteral("call.qos.audio"));
@@ -430,14 +430,14 @@ TEST_F(CallMediaTest, TheSamplerFeedsTheVerdictFromThePairsStatistics) {
         clock->advance(1000);
         settle();
     }
-    EXPECT_TRUE(calls->qualityLimited());
+    EXPECT_TRUE(calls->watches().qualityLimited());
 }
 
 TEST_F(CallMediaTest, ThePreviewAspectFollowsItsFramesPastATwentiethOnly) {
     activeCall();
-    calls->setVideoSource(VideoSource::camera);
+    calls->media().setVideoSource(VideoSource::camera);
     settle();
-    ASSERT_TRUE(calls->localVideo());
+    ASSERT_TRUE(calls->media().localVideo());
     int notified = 0;
     QObject::connect(calls.get(), &CallService::changed, [&] { ++notified; });
     struct Step {
@@ -457,11 +457,11 @@ TEST_F(CallMediaTest, ThePreviewAspectFollowsItsFramesPastATwentiethOnly) {
         backend->preview->put(frame);
         notified = 0;
         clock->advance(300);
-        EXPECT_DOUBLE_EQ(calls->localAspect(), s.aspect) << s.width << "x" << s.height;
+        EXPECT_DOUBLE_EQ(calls->media().localAspect(), s.aspect) << s.width << "x" << s.height;
         EXPECT_EQ(notified > 0, s.notifies) << s.width << "x" << s.height;
     }
-    calls->setVideoSource(VideoSource::off);
+    calls->media().setVideoSource(VideoSource::off);
     settle();
-    EXPECT_EQ(calls->localAspect(), 0.0);
-    EXPECT_FALSE(calls->localVideo());
+    EXPECT_EQ(calls->media().localAspect(), 0.0);
+    EXPECT_FALSE(calls->media().localVideo());
 }

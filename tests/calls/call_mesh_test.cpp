@@ -55,7 +55,7 @@ protected:
         for (qint64 id : members)
             call->add_participants(id);
         push(env);
-        ASSERT_EQ(calls->phase(), CallPhase::incoming);
+        ASSERT_EQ(calls->reads().phase(), CallPhase::incoming);
     }
     // Rings a group call and joins it; the join reply lists `participants`.
     void joinGroup(std::vector<v1::CallParticipant> participants, bool fresh = false) {
@@ -70,7 +70,7 @@ protected:
         host->joinReply = reply;
         calls->accept();
         settle();
-        ASSERT_EQ(calls->phase(), CallPhase::active);
+        ASSERT_EQ(calls->reads().phase(), CallPhase::active);
     }
     v1::Envelope joinedPush(qint64 who, std::vector<v1::CallParticipant> participants, bool fresh = false) {
         v1::Envelope env;
@@ -105,7 +105,7 @@ protected:
     }
     std::set<qint64> pairIds() const {
         std::set<qint64> out;
-        for (const CallPeer* p : calls->peers())
+        for (const CallPeer* p : calls->reads().peers())
             out.insert(p->remoteId);
         return out;
     }
@@ -130,7 +130,7 @@ TEST_F(CallMeshTest, TheLowerIdOffersOnEveryPair) {
         joinGroup({member(5, 2), member(7, 2), member(9, 2)});
         EXPECT_EQ(host->offeredTo(), expected);
         EXPECT_EQ(pairIds(), expected); // the others' offers make the other pairs
-        EXPECT_EQ(calls->memberStates().value(me), 2);
+        EXPECT_EQ(calls->reads().memberStates().value(me), 2);
     }
 }
 
@@ -153,7 +153,7 @@ TEST_F(CallMeshTest, EightMembersMakeSevenPairs) {
         all.push_back(member(id, 2));
     joinGroup(all);
     EXPECT_EQ(host->offeredTo(), (std::set<qint64>{2, 3, 4, 5, 6, 7, 8}));
-    EXPECT_EQ(calls->peers().size(), 7);
+    EXPECT_EQ(calls->reads().peers().size(), 7);
     // The answers' side: an offer from a member makes its pair with local media.
     EXPECT_EQ(backend->peers.size(), 7u);
     for (const FakePeer* p : backend->peers)
@@ -207,7 +207,7 @@ TEST_F(CallMeshTest, OffersWhileRingingAreAnsweredOnceJoinedAndThoseOfOthersDrop
     push(offerFrom(1, 1, offerSdp(92)));
     push(offerFrom(3, 1, offerSdp(93))); // 3 is no member yet
     push(offerFrom(1, 2, offerSdp(94))); // the newer offer of 1 wins
-    EXPECT_TRUE(calls->peers().isEmpty());
+    EXPECT_TRUE(calls->reads().peers().isEmpty());
     v1::CallJoined reply;
     reply.set_call_id(kCall);
     reply.set_account_id(9);
@@ -226,10 +226,10 @@ TEST_F(CallMeshTest, APlacedGroupCallRingsUntilTheFirstMemberJoins) {
     host->groupMembers = {10, 20, 30};
     calls->startCall(99);
     settle();
-    ASSERT_EQ(calls->phase(), CallPhase::outgoing);
-    EXPECT_TRUE(calls->isGroup());
+    ASSERT_EQ(calls->reads().phase(), CallPhase::outgoing);
+    EXPECT_TRUE(calls->reads().isGroup());
     EXPECT_TRUE(host->last(QStringLiteral("start"))->text.isEmpty()); // no offer in the start
-    EXPECT_EQ(calls->memberStates().keys(), (QList<qint64>{10, 20, 30}));
+    EXPECT_EQ(calls->reads().memberStates().keys(), (QList<qint64>{10, 20, 30}));
     clock->advance(1);
     settle();
     EXPECT_GE(plays, 1);
@@ -237,9 +237,9 @@ TEST_F(CallMeshTest, APlacedGroupCallRingsUntilTheFirstMemberJoins) {
     v1::Envelope env = joinedPush(30, {member(10, 2), member(20, 0), member(30, 2, 0, "Carol")});
     env.mutable_call_joined()->set_call_id(500);
     push(env);
-    EXPECT_EQ(calls->phase(), CallPhase::active);
+    EXPECT_EQ(calls->reads().phase(), CallPhase::active);
     EXPECT_EQ(host->offeredTo(), (std::set<qint64>{30}));
-    EXPECT_EQ(calls->participantInfo().value(30).displayName, QStringLiteral("Carol"));
+    EXPECT_EQ(calls->mesh().participantInfo().value(30).displayName, QStringLiteral("Carol"));
     const int before = plays;
     clock->advance(8000);
     settle();
@@ -270,18 +270,18 @@ TEST_F(CallMeshTest, LeavingMembersEndTheCallOnlyWhenNobodyIsLeft) {
         push(offerFrom(5, 1, offerSdp(95)));
         ASSERT_TRUE(pairIds().count(5));
         push(leftPush(5, true));
-        EXPECT_EQ(calls->memberStates().value(5), 4);
+        EXPECT_EQ(calls->reads().memberStates().value(5), 4);
         EXPECT_FALSE(pairIds().count(5));
         EXPECT_EQ(host->count(QStringLiteral("end")), c.hangsUp ? 1 : 0);
-        EXPECT_EQ(calls->phase(), c.hangsUp ? CallPhase::ended : CallPhase::active);
+        EXPECT_EQ(calls->reads().phase(), c.hangsUp ? CallPhase::ended : CallPhase::active);
     }
 }
 
 TEST_F(CallMeshTest, RemovedFromTheCallEndsIt) {
     joinGroup({member(5, 2), member(10, 2)});
     push(leftPush(10));
-    EXPECT_EQ(calls->phase(), CallPhase::ended);
-    EXPECT_EQ(calls->endText(), L::callEnded());
+    EXPECT_EQ(calls->reads().phase(), CallPhase::ended);
+    EXPECT_EQ(calls->reads().endText(), L::callEnded());
 
     calls.reset();
     auto h = std::make_unique<FakeHost>();
@@ -289,15 +289,15 @@ TEST_F(CallMeshTest, RemovedFromTheCallEndsIt) {
     calls = std::make_unique<CallService>(std::move(h), std::make_unique<FakeBackend>());
     joinGroup({member(5, 2), member(10, 2)});
     push(joinedPush(5, {member(5, 2), member(10, 3)}));
-    EXPECT_EQ(calls->phase(), CallPhase::ended);
+    EXPECT_EQ(calls->reads().phase(), CallPhase::ended);
 }
 
 TEST_F(CallMeshTest, AnEmptyListChangesNothing) {
     joinGroup({member(5, 2), member(10, 2), member(12, 1)});
-    const auto before = calls->memberStates();
+    const auto before = calls->reads().memberStates();
     push(joinedPush(5, {}));
-    EXPECT_EQ(calls->memberStates(), before);
-    EXPECT_EQ(calls->phase(), CallPhase::active);
+    EXPECT_EQ(calls->reads().memberStates(), before);
+    EXPECT_EQ(calls->reads().phase(), CallPhase::active);
 }
 
 TEST_F(CallMeshTest, OnlySuccessfulInvitationsMarkMembersInvited) {
@@ -314,17 +314,17 @@ TEST_F(CallMeshTest, OnlySuccessfulInvitationsMarkMembersInvited) {
     bad->set_code(7);
     bad->set_display_name("Eve");
     host->inviteReply = reply;
-    const auto rows = testsupport::runTask(calls->inviteParticipants({30, 31}));
+    const auto rows = testsupport::runTask(calls->mesh().inviteParticipants({30, 31}));
     ASSERT_EQ(rows.size(), 2);
     EXPECT_EQ(rows[1].code(), 7);
-    EXPECT_EQ(calls->memberStates().value(30), 1);
-    EXPECT_FALSE(calls->memberStates().contains(31));
-    EXPECT_EQ(calls->participantInfo().value(30).displayName, QStringLiteral("Dave"));
-    EXPECT_FALSE(calls->participantInfo().contains(31));
+    EXPECT_EQ(calls->reads().memberStates().value(30), 1);
+    EXPECT_FALSE(calls->reads().memberStates().contains(31));
+    EXPECT_EQ(calls->mesh().participantInfo().value(30).displayName, QStringLiteral("Dave"));
+    EXPECT_FALSE(calls->mesh().participantInfo().contains(31));
 }
 
 TEST_F(CallMeshTest, InvitingWithoutACallIsAStateError) {
-    EXPECT_THROW(testsupport::runTask(calls->inviteParticipants({30})), StateError);
+    EXPECT_THROW(testsupport::runTask(calls->mesh().inviteParticipants({30})), StateError);
 }
 
 TEST_F(CallMeshTest, AnUpgradedCallKeepsItsPairAndOffersToNobodyOld) {
@@ -335,7 +335,7 @@ TEST_F(CallMeshTest, AnUpgradedCallKeepsItsPairAndOffersToNobodyOld) {
     answered.mutable_call_accepted()->mutable_call()->set_id(500);
     answered.mutable_call_accepted()->set_sdp_answer(offerSdp(96).toStdString());
     push(answered);
-    ASSERT_EQ(calls->phase(), CallPhase::active);
+    ASSERT_EQ(calls->reads().phase(), CallPhase::active);
     FakePeer* pair = backend->peers.front();
     const int offers = host->count(QStringLiteral("reneg-offer"));
 
@@ -344,8 +344,8 @@ TEST_F(CallMeshTest, AnUpgradedCallKeepsItsPairAndOffersToNobodyOld) {
     for (auto p : {member(10, 2), member(20, 2), member(30, 1)})
         *up.mutable_call_upgraded()->add_participants() = p;
     push(up);
-    EXPECT_TRUE(calls->isGroup());
-    EXPECT_EQ(calls->memberStates().value(30), 1);
+    EXPECT_TRUE(calls->reads().isGroup());
+    EXPECT_EQ(calls->reads().memberStates().value(30), 1);
     ASSERT_EQ(backend->peers.size(), 1u);
     EXPECT_EQ(backend->peers.front(), pair);
     EXPECT_EQ(host->count(QStringLiteral("reneg-offer")), offers);
@@ -362,7 +362,7 @@ TEST_F(CallMeshTest, ARefusedJoinEndsTheCallWithTheFailure) {
     ringGroup({1, 2});
     calls->accept(); // no join reply: the host refuses
     settle();
-    EXPECT_EQ(calls->phase(), CallPhase::ended);
+    EXPECT_EQ(calls->reads().phase(), CallPhase::ended);
     ASSERT_EQ(host->count(QStringLiteral("end")), 1);
     EXPECT_EQ(host->last(QStringLiteral("end"))->reason, int(v1::CALL_END_REASON_FAILED));
 }
@@ -419,7 +419,7 @@ TEST_F(CallMeshTest, AStateSnapshotAfterAReconnectReconcilesTheMembers) {
         *snapshot.add_participants() = p;
     testsupport::runTask(calls->handleSnapshot(snapshot));
     settle();
-    EXPECT_EQ(calls->memberStates().value(5), 3);
+    EXPECT_EQ(calls->reads().memberStates().value(5), 3);
     EXPECT_EQ(pairIds(), (std::set<qint64>{12, 14})); // 5 gone; 10 offers to the newcomer 14
     EXPECT_EQ(host->last(QStringLiteral("reneg-offer"))->to, 14);
 }

@@ -97,7 +97,7 @@ protected:
         env.mutable_call_accepted()->mutable_call()->set_id(500);
         env.mutable_call_accepted()->set_sdp_answer(sdp(77).toStdString());
         push(env);
-        ASSERT_EQ(calls->phase(), CallPhase::active);
+        ASSERT_EQ(calls->reads().phase(), CallPhase::active);
         pair()->observer->onStateChanged(rtc::PeerState::Connected);
     }
     // A group call joined with `other`; the `invited` are rung but not in yet.
@@ -128,8 +128,8 @@ protected:
         host->joinReply = reply;
         calls->accept();
         settle();
-        ASSERT_EQ(calls->phase(), CallPhase::active);
-        if (calls->peers().isEmpty()) {
+        ASSERT_EQ(calls->reads().phase(), CallPhase::active);
+        if (calls->reads().peers().isEmpty()) {
             v1::Envelope offer;
             auto* r = offer.mutable_call_renegotiate_event();
             r->set_call_id(700);
@@ -138,7 +138,7 @@ protected:
             r->set_sdp(sdp(78).toStdString());
             push(offer);
         }
-        ASSERT_EQ(calls->peers().size(), 1);
+        ASSERT_EQ(calls->reads().peers().size(), 1);
         pair()->observer->onStateChanged(rtc::PeerState::Connected);
     }
     FakePeer* pair() const { return backend->peers.empty() ? nullptr : backend->peers.back(); }
@@ -182,11 +182,11 @@ TEST_F(CallRecoveryTest, AFailedOneToOnePairIsRebuiltOnScheduleThenHungUp) {
     EXPECT_EQ(host->count(QStringLiteral("reneg-offer")), offersBefore + 4);
     ASSERT_EQ(backend->peers.size(), 1u); // each rebuild released the connection before
     EXPECT_NE(pair()->session, firstSession);
-    EXPECT_EQ(calls->phase(), CallPhase::active);
+    EXPECT_EQ(calls->reads().phase(), CallPhase::active);
     EXPECT_EQ(host->count(QStringLiteral("end")), 0);
     clock->advance(1000);
     settle();
-    EXPECT_EQ(calls->phase(), CallPhase::ended);
+    EXPECT_EQ(calls->reads().phase(), CallPhase::ended);
     ASSERT_EQ(host->count(QStringLiteral("end")), 1);
     EXPECT_EQ(host->last(QStringLiteral("end"))->reason, int(v1::CALL_END_REASON_FAILED));
 }
@@ -196,7 +196,7 @@ TEST_F(CallRecoveryTest, AGroupPairKeepsTryingAndOnlyTheLowerIdRebuilds) {
     activeGroupWith(7);
     pair()->observer->onStateChanged(rtc::PeerState::Failed);
     EXPECT_EQ(offersOver(70000), (std::vector<qint64>{0, 10000, 25000, 45000, 61000, 70000}));
-    EXPECT_EQ(calls->phase(), CallPhase::active);
+    EXPECT_EQ(calls->reads().phase(), CallPhase::active);
 
     // The higher id waits for the other end's new connection and offers nothing.
     make(9);
@@ -205,7 +205,7 @@ TEST_F(CallRecoveryTest, AGroupPairKeepsTryingAndOnlyTheLowerIdRebuilds) {
     kept->observer->onStateChanged(rtc::PeerState::Failed);
     EXPECT_TRUE(offersOver(70000).empty());
     EXPECT_EQ(pair(), kept);
-    EXPECT_EQ(calls->phase(), CallPhase::active);
+    EXPECT_EQ(calls->reads().phase(), CallPhase::active);
 }
 
 TEST_F(CallRecoveryTest, AShortDisconnectHealsOnlyOnceAudioFlowsOrTheSenderIsMuted) {
@@ -287,7 +287,7 @@ TEST_F(CallRecoveryTest, TheAnsweringEndRebuildsOnAnOfferOfAnotherSessionAndDrop
     push(ring);
     calls->accept();
     settle();
-    ASSERT_EQ(calls->phase(), CallPhase::active);
+    ASSERT_EQ(calls->reads().phase(), CallPhase::active);
     FakePeer* first = pair();
     const int firstSession = first->session;
     const auto offer = [this](qint64 seq, int session) {
@@ -327,7 +327,7 @@ TEST_F(CallRecoveryTest, AMemberLeavingDuringARebuildGetsNoNewPairAndTheOldClose
         left.mutable_call_left()->set_call_id(700);
         left.mutable_call_left()->set_account_id(7);
         push(left);
-        EXPECT_TRUE(calls->peers().isEmpty());
+        EXPECT_TRUE(calls->reads().peers().isEmpty());
         // The close waits for the rebuild under way on the pair...
         ASSERT_EQ(backend->peers.size(), 1u);
         EXPECT_FALSE(first->closed);
@@ -341,9 +341,9 @@ TEST_F(CallRecoveryTest, AMemberLeavingDuringARebuildGetsNoNewPairAndTheOldClose
         settle();
         // The rebuild makes no connection for the member gone, and the old one is released.
         EXPECT_TRUE(backend->peers.empty());
-        EXPECT_TRUE(calls->peers().isEmpty());
+        EXPECT_TRUE(calls->reads().peers().isEmpty());
         EXPECT_EQ(host->count(QStringLiteral("reneg-offer")), offers);
-        EXPECT_EQ(calls->phase(), hangUpMeanwhile ? CallPhase::ended : CallPhase::active);
+        EXPECT_EQ(calls->reads().phase(), hangUpMeanwhile ? CallPhase::ended : CallPhase::active);
         // Nothing is left to rebuild.
         EXPECT_TRUE(offersOver(30000).empty());
         EXPECT_TRUE(backend->peers.empty());

@@ -9,12 +9,12 @@
 #include <gtest/gtest.h>
 
 using namespace calltest;
-using VideoSource = CallService::VideoSource;
+using VideoSource = zuno::calls::VideoSource;
 
 namespace {
 
 quint64 decodedVideo(const CallService& s) {
-    const auto peers = s.peers();
+    const auto peers = s.reads().peers();
     if (peers.isEmpty() || !peers[0]->pc)
         return 0;
     auto got = std::make_shared<std::optional<quint64>>();
@@ -33,7 +33,7 @@ bool videoGrows(const CallService& s, int boundMs = 8000) {
 }
 
 bool videoArrived(const CallService& s) {
-    const auto peers = s.peers();
+    const auto peers = s.reads().peers();
     return !peers.isEmpty() && peers[0]->videoArrived;
 }
 
@@ -57,18 +57,19 @@ struct Engines {
     }
     ~Engines() {
         a->hangUp();
-        spinUntil([&] { return b->phase() == CallPhase::ended; });
+        spinUntil([&] { return b->reads().phase() == CallPhase::ended; });
         ha->other = hb->other = nullptr;
         CallRingtone::setPlayer(nullptr);
     }
     bool connect() {
         a->startCall(1);
-        if (!spinUntil([&] { return b->phase() == CallPhase::incoming; }))
+        if (!spinUntil([&] { return b->reads().phase() == CallPhase::incoming; }))
             return false;
         b->accept();
         return spinUntil([&] {
-            return a->phase() == CallPhase::active && b->phase() == CallPhase::active && !a->peers().isEmpty()
-                   && a->peers()[0]->audioArrived && !b->peers().isEmpty() && b->peers()[0]->audioArrived;
+            return a->reads().phase() == CallPhase::active && b->reads().phase() == CallPhase::active &&
+                   !a->reads().peers().isEmpty() && a->reads().peers()[0]->audioArrived &&
+                   !b->reads().peers().isEmpty() && b->reads().peers()[0]->audioArrived;
         });
     }
     qint64 nextCallId = 0;
@@ -88,10 +89,12 @@ TEST(CallShareLoopback, EitherCameraOfAnAudioCallReachesTheFarEndWithoutRenegoti
     {
         Engines e;
         ASSERT_TRUE(e.connect());
-        e.a->setVideoSource(VideoSource::camera);
-        EXPECT_TRUE(spinUntil([&] { return videoArrived(*e.b) && e.b->peerVideoOn(); })) << "the caller's camera";
-        e.b->setVideoSource(VideoSource::camera);
-        EXPECT_TRUE(spinUntil([&] { return videoArrived(*e.a) && e.a->peerVideoOn(); })) << "the callee's camera";
+        e.a->media().setVideoSource(VideoSource::camera);
+        EXPECT_TRUE(spinUntil([&] { return videoArrived(*e.b) && e.b->reads().peerVideoOn(); }))
+            << "the caller's camera";
+        e.b->media().setVideoSource(VideoSource::camera);
+        EXPECT_TRUE(spinUntil([&] { return videoArrived(*e.a) && e.a->reads().peerVideoOn(); }))
+            << "the callee's camera";
         EXPECT_TRUE(videoGrows(*e.b));
         EXPECT_TRUE(e.seq.empty()) << "the paused video track was there from the start";
     }
@@ -121,33 +124,34 @@ TEST(CallShareLoopback, AShareReachesTheFarEndAndStopsWithoutRenegotiating) {
     hb->other = &a;
 
     a.startCall(1);
-    ASSERT_TRUE(spinUntil([&] { return b.phase() == CallPhase::incoming; }));
+    ASSERT_TRUE(spinUntil([&] { return b.reads().phase() == CallPhase::incoming; }));
     b.accept();
     ASSERT_TRUE(spinUntil([&] {
-        return a.phase() == CallPhase::active && b.phase() == CallPhase::active && !a.peers().isEmpty()
-               && a.peers()[0]->audioArrived && !b.peers().isEmpty() && b.peers()[0]->audioArrived;
+        return a.reads().phase() == CallPhase::active && b.reads().phase() == CallPhase::active &&
+               !a.reads().peers().isEmpty() && a.reads().peers()[0]->audioArrived && !b.reads().peers().isEmpty() &&
+               b.reads().peers()[0]->audioArrived;
     }));
-    const QString described = b.peers()[0]->pc->remoteDescription();
+    const QString described = b.reads().peers()[0]->pc->remoteDescription();
     EXPECT_FALSE(videoGrows(b, 1000)) << "no video source is on";
 
-    a.setVideoSource(VideoSource::screen);
-    ASSERT_TRUE(spinUntil([&] { return a.screenSharing() && b.remoteScreenOn(); }));
+    a.media().setVideoSource(VideoSource::screen);
+    ASSERT_TRUE(spinUntil([&] { return a.media().screenSharing() && b.reads().remoteScreenOn(); }));
     EXPECT_TRUE(videoGrows(b)) << "the screen arrives";
-    EXPECT_TRUE(a.localPreviewOn());
+    EXPECT_TRUE(a.media().localPreviewOn());
 
-    a.setVideoSource(VideoSource::off);
-    ASSERT_TRUE(spinUntil([&] { return !a.screenSharing() && !b.remoteScreenOn(); }));
+    a.media().setVideoSource(VideoSource::off);
+    ASSERT_TRUE(spinUntil([&] { return !a.media().screenSharing() && !b.reads().remoteScreenOn(); }));
     spinUntil([] { return false; }, 400); // what was in flight drains
     EXPECT_FALSE(videoGrows(b, 800)) << "frames stop before the encoder";
 
-    a.setVideoSource(VideoSource::screen);
-    ASSERT_TRUE(spinUntil([&] { return a.screenSharing() && b.remoteScreenOn(); }));
+    a.media().setVideoSource(VideoSource::screen);
+    ASSERT_TRUE(spinUntil([&] { return a.media().screenSharing() && b.reads().remoteScreenOn(); }));
     EXPECT_TRUE(videoGrows(b));
     EXPECT_EQ(seq.count(1), 0u) << "the sharer never renegotiated";
-    EXPECT_EQ(b.peers()[0]->pc->remoteDescription(), described);
+    EXPECT_EQ(b.reads().peers()[0]->pc->remoteDescription(), described);
 
     a.hangUp();
-    spinUntil([&] { return b.phase() == CallPhase::ended; });
+    spinUntil([&] { return b.reads().phase() == CallPhase::ended; });
     ha->other = hb->other = nullptr;
     CallRingtone::setPlayer(nullptr);
     qunsetenv("ZUNO_CALLS_LOOPBACK");

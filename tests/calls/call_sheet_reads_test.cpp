@@ -48,7 +48,7 @@ protected:
         env.mutable_call_accepted()->set_sdp_answer("v=0\r\nm=audio 9 UDP/TLS/RTP/SAVPF 111\r\na=mid:0\r\n");
         calls->handlePush(env);
         settle();
-        ASSERT_EQ(calls->phase(), CallPhase::active);
+        ASSERT_EQ(calls->reads().phase(), CallPhase::active);
     }
 
     testsupport::ScopedManualClock clock;
@@ -64,7 +64,7 @@ TEST_F(CallSheetReadsTest, EnteringTheRunningCallBringsItBackAndAnotherIsRefused
     v1::ConferencePreview same;
     same.mutable_call()->set_id(500);
     testsupport::runTask(calls->enterConference(same, {}));
-    EXPECT_FALSE(calls->minimized());
+    EXPECT_FALSE(calls->reads().minimized());
     v1::ConferencePreview other;
     other.mutable_call()->set_id(501);
     try {
@@ -106,12 +106,12 @@ TEST_F(CallSheetReadsTest, AnAdmissionMakesAMemberWhoWaitsForOffersThenOffersToT
     host->admitReply = admitted;
     testsupport::runTask(calls->enterConference(runningCall(900, 5), u"tok"_qs));
     settle();
-    EXPECT_EQ(calls->phase(), CallPhase::active);
-    EXPECT_EQ(calls->callId(), 900);
-    EXPECT_TRUE(calls->isGroup());
-    EXPECT_FALSE(calls->isCaller());
+    EXPECT_EQ(calls->reads().phase(), CallPhase::active);
+    EXPECT_EQ(calls->reads().callId(), 900);
+    EXPECT_TRUE(calls->reads().isGroup());
+    EXPECT_FALSE(calls->reads().isCaller());
     EXPECT_EQ(host->admittedWith, u"tok"_qs);
-    EXPECT_EQ(calls->memberStates().value(40), 1);
+    EXPECT_EQ(calls->reads().memberStates().value(40), 1);
     EXPECT_TRUE(host->offeredTo().empty()) << "a newcomer waits for the members' offers";
 
     // Member 5 offers at once; 30 never does.
@@ -127,7 +127,7 @@ TEST_F(CallSheetReadsTest, AnAdmissionMakesAMemberWhoWaitsForOffersThenOffersToT
     clock->advance(2000);
     settle();
     EXPECT_EQ(host->offeredTo(), (std::set<qint64>{30})) << "only the member that never offered";
-    EXPECT_EQ(calls->peers().size(), 2);
+    EXPECT_EQ(calls->reads().peers().size(), 2);
 
     calls->hangUp();
     settle();
@@ -162,12 +162,12 @@ TEST_F(CallSheetReadsTest, RefusedAdmissionsEndQuietlyWithTheUsersText) {
             EXPECT_EQ(e.text(), c.text);
         }
         settle();
-        EXPECT_EQ(calls->phase(), CallPhase::ended);
-        EXPECT_FALSE(calls->endText().has_value());
+        EXPECT_EQ(calls->reads().phase(), CallPhase::ended);
+        EXPECT_FALSE(calls->reads().endText().has_value());
         EXPECT_EQ(host->sent.size(), sentBefore + 1) << "only the admission went out";
         clock->advance(CallService::endedHoldMs());
         settle();
-        EXPECT_EQ(calls->phase(), CallPhase::idle);
+        EXPECT_EQ(calls->reads().phase(), CallPhase::idle);
     }
     // Another failure passes as it came.
     host->refuseAdmission = [] { throw ZunoApiError(v1::ERROR_CODE_INTERNAL, u"сбой"_qs); };
@@ -191,7 +191,7 @@ TEST_F(CallSheetReadsTest, NothingIsAskedWithoutConferencesOrAnInstallation) {
         EXPECT_EQ(e.text(), u"Conference unavailable"_qs);
     }
     EXPECT_EQ(host->count(u"admit"_qs), 0);
-    EXPECT_EQ(calls->phase(), CallPhase::ended);
+    EXPECT_EQ(calls->reads().phase(), CallPhase::ended);
 }
 
 // Giving up while the admission is on its way sends no end; when the server
@@ -212,7 +212,7 @@ TEST_F(CallSheetReadsTest, AnAdmissionGivenUpOnTheWayIsLeftWhenItArrives) {
     }(calls.get(), done);
     settle();
     ASSERT_EQ(host->count(u"admit"_qs), 1);
-    EXPECT_EQ(calls->phase(), CallPhase::incoming);
+    EXPECT_EQ(calls->reads().phase(), CallPhase::incoming);
     calls->accept(); // nothing rings: there is nothing to answer
     settle();
     EXPECT_EQ(host->count(u"join"_qs), 0);
@@ -222,7 +222,7 @@ TEST_F(CallSheetReadsTest, AnAdmissionGivenUpOnTheWayIsLeftWhenItArrives) {
     clock->advance(300);
     settle();
     EXPECT_TRUE(*done);
-    EXPECT_NE(calls->phase(), CallPhase::active);
+    EXPECT_NE(calls->reads().phase(), CallPhase::active);
     ASSERT_EQ(host->count(u"end"_qs), 1) << "admitted after all: the engine leaves";
     EXPECT_EQ(host->last(u"end"_qs)->callId, 900);
 }
@@ -253,8 +253,8 @@ TEST_F(CallSheetReadsTest, AGroupRingListsEveryoneAsNotAnsweredYet) {
         call->add_participants(id);
     calls->handlePush(env);
     settle();
-    ASSERT_EQ(calls->phase(), CallPhase::incoming);
-    EXPECT_EQ(calls->memberStates(), (QMap<qint64, int>{{5, 0}, {host->me, 0}, {30, 0}}));
+    ASSERT_EQ(calls->reads().phase(), CallPhase::incoming);
+    EXPECT_EQ(calls->reads().memberStates(), (QMap<qint64, int>{{5, 0}, {host->me, 0}, {30, 0}}));
 }
 
 } // namespace

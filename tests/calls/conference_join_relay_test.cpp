@@ -42,7 +42,7 @@ struct Member {
     }
     // A negotiated pair with `other`: both descriptions applied.
     bool pairedWith(qint64 other) const {
-        for (const CallPeer* p : calls->peers())
+        for (const CallPeer* p : calls->reads().peers())
             if (p->remoteId == other && p->pc && !p->pc->remoteDescription().isEmpty() &&
                 p->pc->signalingState() == rtc::SignalingState::Stable)
                 return true;
@@ -90,13 +90,13 @@ protected:
 
 TEST_F(ConferenceJoinRelayTest, AMemberWhoWasNotRungJoinsByTheLinkAndEveryPairConnects) {
     runTask(ann.calls->startCall(group, QList<qint64>{bob.id}));
-    ASSERT_TRUE(ann.calls->callId().has_value());
-    const qint64 callId = *ann.calls->callId();
-    ASSERT_TRUE(waitUntil([&] { return bob.calls->phase() == CallPhase::incoming; }));
+    ASSERT_TRUE(ann.calls->reads().callId().has_value());
+    const qint64 callId = *ann.calls->reads().callId();
+    ASSERT_TRUE(waitUntil([&] { return bob.calls->reads().phase() == CallPhase::incoming; }));
     runTask(bob.calls->accept());
     ASSERT_TRUE(waitUntil([&] { return ann.pairedWith(bob.id) && bob.pairedWith(ann.id); }));
-    EXPECT_EQ(ann.calls->phase(), CallPhase::active);
-    EXPECT_EQ(cat.calls->phase(), CallPhase::idle) << "the one not chosen does not ring";
+    EXPECT_EQ(ann.calls->reads().phase(), CallPhase::active);
+    EXPECT_EQ(cat.calls->reads().phase(), CallPhase::idle) << "the one not chosen does not ring";
 
     // The call is the chat's conference: its preview shows who is in it.
     const std::optional<v1::ConferencePreview> running = runTask(cat.connection().activeConference(group));
@@ -109,14 +109,14 @@ TEST_F(ConferenceJoinRelayTest, AMemberWhoWasNotRungJoinsByTheLinkAndEveryPairCo
     const QString token = QString::fromStdString(link.token());
     const v1::ConferencePreview byLink = runTask(cat.connection().previewConferenceLink(token));
     runTask(cat.calls->enterConference(byLink, token));
-    EXPECT_EQ(cat.calls->phase(), CallPhase::active);
-    EXPECT_EQ(cat.calls->memberStates().value(ann.id), 2);
-    EXPECT_EQ(cat.calls->memberStates().value(bob.id), 2);
+    EXPECT_EQ(cat.calls->reads().phase(), CallPhase::active);
+    EXPECT_EQ(cat.calls->reads().memberStates().value(ann.id), 2);
+    EXPECT_EQ(cat.calls->reads().memberStates().value(bob.id), 2);
     ASSERT_TRUE(waitUntil([&] {
         return ann.pairedWith(cat.id) && cat.pairedWith(ann.id) && bob.pairedWith(cat.id) && cat.pairedWith(bob.id);
     })) << "the members offer to the newcomer";
     EXPECT_TRUE(ann.pairedWith(bob.id)) << "the pair of the first two stays";
-    EXPECT_EQ(ann.calls->memberStates().value(cat.id), 2);
+    EXPECT_EQ(ann.calls->reads().memberStates().value(cat.id), 2);
     EXPECT_EQ(runTask(ann.connection().activeConference(group))->occupied(), 3);
     const v1::CallStateSnapshot snapshot = runTask(bob.connection().callState(callId));
     for (const v1::CallParticipant& p : snapshot.participants())
@@ -133,7 +133,7 @@ TEST_F(ConferenceJoinRelayTest, AMemberWhoWasNotRungJoinsByTheLinkAndEveryPairCo
     // When the call ends its link says so.
     runTask(ann.calls->hangUp());
     runTask(bob.calls->hangUp());
-    ASSERT_TRUE(waitUntil([&] { return cat.calls->phase() != CallPhase::active; }));
+    ASSERT_TRUE(waitUntil([&] { return cat.calls->reads().phase() != CallPhase::active; }));
     EXPECT_FALSE(runTask(cat.connection().activeConference(group)).has_value());
     try {
         runTask(cat.connection().previewConferenceLink(token));
@@ -145,7 +145,7 @@ TEST_F(ConferenceJoinRelayTest, AMemberWhoWasNotRungJoinsByTheLinkAndEveryPairCo
 
 TEST_F(ConferenceJoinRelayTest, AFullCallOrARevokedLinkKeepsTheJoinerOut) {
     runTask(ann.calls->startCall(group, QList<qint64>{bob.id}));
-    const qint64 callId = *ann.calls->callId();
+    const qint64 callId = *ann.calls->reads().callId();
     const v1::ConferenceLink link = runTask(ann.connection().createConferenceLink(callId));
     const QString token = QString::fromStdString(link.token());
     const v1::ConferencePreview byLink = runTask(cat.connection().previewConferenceLink(token));
@@ -156,7 +156,7 @@ TEST_F(ConferenceJoinRelayTest, AFullCallOrARevokedLinkKeepsTheJoinerOut) {
     } catch (const StateError& e) {
         EXPECT_EQ(e.text(), u"The call link has expired"_qs);
     }
-    ASSERT_TRUE(waitUntil([&] { return !cat.calls->inCall(); }));
+    ASSERT_TRUE(waitUntil([&] { return !cat.calls->reads().inCall(); }));
 
     // Six more seats are held: the call is full.
     v1::ConferencePreview crowded = byLink;

@@ -34,7 +34,10 @@ protected:
             s->hangUp();
         // What the hang-ups sent through the relay is handled before it forgets anyone.
         EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return std::none_of(members.begin(), members.end(), [](const auto& m) { return m.second->inCall(); }); },
+            [&] {
+                return std::none_of(members.begin(), members.end(),
+                                    [](const auto& m) { return m.second->reads().inCall(); });
+            },
             20000));
         testsupport::drainQueuedEvents();
         for (auto& [id, s] : members)
@@ -47,7 +50,7 @@ protected:
     bool audioBothWays() const {
         for (const auto& [id, s] : members) {
             std::set<qint64> with;
-            for (const CallPeer* p : s->peers())
+            for (const CallPeer* p : s->reads().peers())
                 if (p->audioArrived)
                     with.insert(p->remoteId);
             if (with.size() != members.size() - 1)
@@ -59,7 +62,7 @@ protected:
         std::string out;
         for (const auto& [id, s] : members) {
             out += std::to_string(id) + ":";
-            for (const CallPeer* p : s->peers())
+            for (const CallPeer* p : s->reads().peers())
                 out += " " + std::to_string(p->remoteId) + (p->audioArrived ? "a" : "") + "/" +
                        p->connectionState.toStdString();
             out += "; ";
@@ -75,9 +78,9 @@ TEST_F(GstConferenceJoin, AMemberNotRungEntersAndEveryPairCarriesAudio) {
     relay.add(1, members[1].get());
     relay.add(2, members[2].get());
     members[1]->startCall(testsupport::CallMeshRelay::kChat);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return members[2]->phase() == CallPhase::incoming; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return members[2]->reads().phase() == CallPhase::incoming; }, 5000));
     members[2]->accept();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return members[1]->phase() == CallPhase::active; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return members[1]->reads().phase() == CallPhase::active; }, 10000));
 
     relay.add(3, members[3].get()); // hears the call only from now on
     v1::ConferencePreview preview;
@@ -87,8 +90,8 @@ TEST_F(GstConferenceJoin, AMemberNotRungEntersAndEveryPairCarriesAudio) {
     preview.mutable_call()->set_is_group(true);
     members[3]->enterConference(preview, QStringLiteral("tok"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return audioBothWays(); }, 20000)) << describe();
-    EXPECT_EQ(members[3]->phase(), CallPhase::active);
-    EXPECT_EQ(members[3]->memberStates().value(1), 2);
+    EXPECT_EQ(members[3]->reads().phase(), CallPhase::active);
+    EXPECT_EQ(members[3]->reads().memberStates().value(1), 2);
 }
 
 } // namespace

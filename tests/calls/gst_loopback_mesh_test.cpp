@@ -57,7 +57,10 @@ protected:
             s->hangUp();
         // What the hang-ups sent through the relay is handled before it forgets anyone.
         EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return std::none_of(members.begin(), members.end(), [](const auto& m) { return m.second->inCall(); }); },
+            [&] {
+                return std::none_of(members.begin(), members.end(),
+                                    [](const auto& m) { return m.second->reads().inCall(); });
+            },
             20000));
         testsupport::drainQueuedEvents();
         for (auto& [id, s] : members)
@@ -70,7 +73,7 @@ protected:
     bool fullMesh() const {
         for (const auto& [id, s] : members) {
             std::set<qint64> with;
-            for (const CallPeer* p : s->peers())
+            for (const CallPeer* p : s->reads().peers())
                 if (p->audioArrived && p->videoArrived)
                     with.insert(p->remoteId);
             if (with.size() != members.size() - 1 || with.count(id))
@@ -82,7 +85,7 @@ protected:
         std::string out;
         for (const auto& [id, s] : members) {
             out += std::to_string(id) + ":";
-            for (const CallPeer* p : s->peers())
+            for (const CallPeer* p : s->reads().peers())
                 out += " " + std::to_string(p->remoteId) + (p->audioArrived ? "a" : "") + (p->videoArrived ? "v" : "") +
                        "/" + p->connectionState.toStdString();
             out += "; ";
@@ -90,8 +93,8 @@ protected:
         return out;
     }
     void answer(qint64 id) {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return members[id]->phase() == CallPhase::incoming; }, 5000)) << id;
-        members[id]->setCameraEnabled(true);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return members[id]->reads().phase() == CallPhase::incoming; }, 5000)) << id;
+        members[id]->media().setCameraEnabled(true);
         members[id]->accept();
     }
 
@@ -99,7 +102,7 @@ protected:
     std::map<std::pair<qint64, qint64>, QString> descriptions() const {
         std::map<std::pair<qint64, qint64>, QString> out;
         for (const auto& [id, s] : members)
-            for (const CallPeer* p : s->peers())
+            for (const CallPeer* p : s->reads().peers())
                 if (p->pc)
                     out[{id, p->remoteId}] = p->pc->remoteDescription();
         return out;
@@ -108,7 +111,7 @@ protected:
     bool camerasMoveOn(quint64 frames) const {
         std::map<qint64, std::pair<std::shared_ptr<rtc::VideoFrameSlot>, quint64>> from;
         for (qint64 id : {1, 3, 4}) {
-            const auto slot = members.at(id)->remoteVideoOf(id == 1 ? 3 : 1);
+            const auto slot = members.at(id)->reads().remoteVideoOf(id == 1 ? 3 : 1);
             if (!slot)
                 return false;
             from[id] = {slot, slot->framesPut()};
@@ -124,7 +127,7 @@ protected:
     }
     // What member `id` decodes of `from`'s video: the picture's size.
     QSize pictureOf(qint64 id, qint64 from) const {
-        const auto slot = members.at(id)->remoteVideoOf(from);
+        const auto slot = members.at(id)->reads().remoteVideoOf(from);
         return slot ? slot->latest().size() : QSize();
     }
 
@@ -136,18 +139,18 @@ protected:
 
 TEST_F(GstLoopbackMesh, EveryPairCarriesMediaBothWaysAndARejoinedMemberIsRebuilt) {
     members[1]->startCall(testsupport::CallMeshRelay::kChat);
-    members[1]->setCameraEnabled(true); // a placed call starts as an audio call
+    members[1]->media().setCameraEnabled(true); // a placed call starts as an audio call
     for (qint64 id : {2, 3, 4})
         answer(id);
     ASSERT_TRUE(QTest::qWaitFor([&] { return fullMesh(); }, 20000)) << describe();
     for (const auto& [id, s] : members) {
-        EXPECT_EQ(s->phase(), CallPhase::active) << id;
-        EXPECT_EQ(s->memberStates().size(), 4u) << id;
+        EXPECT_EQ(s->reads().phase(), CallPhase::active) << id;
+        EXPECT_EQ(s->reads().memberStates().size(), 4u) << id;
     }
     // The test tone of every member is loud at every other one.
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
-            const auto heard = members[2]->speaking();
+            const auto heard = members[2]->watches().speaking();
             return heard.value(1) && heard.value(3) && heard.value(4);
         },
         5000));
@@ -157,13 +160,13 @@ TEST_F(GstLoopbackMesh, EveryPairCarriesMediaBothWaysAndARejoinedMemberIsRebuilt
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             for (qint64 id : {1, 2, 4})
-                if (members[id]->peers().size() != 2 || members[id]->memberStates().value(3) != 3)
+                if (members[id]->reads().peers().size() != 2 || members[id]->reads().memberStates().value(3) != 3)
                     return false;
-            return members[3]->peers().isEmpty();
+            return members[3]->reads().peers().isEmpty();
         },
         5000))
         << describe();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return members[3]->phase() == CallPhase::idle; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return members[3]->reads().phase() == CallPhase::idle; }, 5000));
 
     // Rung again, it joins with a higher mesh generation: everyone offers to it.
     relay.ring(3);
@@ -173,7 +176,7 @@ TEST_F(GstLoopbackMesh, EveryPairCarriesMediaBothWaysAndARejoinedMemberIsRebuilt
 
 TEST_F(GstLoopbackMesh, AScreenShareReachesEveryMemberAndStopsWithoutRenegotiating) {
     members[1]->startCall(testsupport::CallMeshRelay::kChat);
-    members[1]->setCameraEnabled(true);
+    members[1]->media().setCameraEnabled(true);
     for (qint64 id : {2, 3, 4})
         answer(id);
     ASSERT_TRUE(QTest::qWaitFor([&] { return fullMesh(); }, 20000)) << describe();
@@ -183,29 +186,29 @@ TEST_F(GstLoopbackMesh, AScreenShareReachesEveryMemberAndStopsWithoutRenegotiati
     const auto before = descriptions();
     ASSERT_EQ(before.size(), 12u);
 
-    members[2]->setVideoSource(VideoSource::screen);
+    members[2]->media().setVideoSource(VideoSource::screen);
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             for (qint64 id : {1, 3, 4})
-                if (members[id]->presenterId() != 2 || pictureOf(id, 2) != screen)
+                if (members[id]->reads().presenterId() != 2 || pictureOf(id, 2) != screen)
                     return false;
-            return members[2]->screenSharing();
+            return members[2]->media().screenSharing();
         },
         8000))
         << describe();
     for (qint64 id : {1, 3, 4})
         EXPECT_EQ(pictureOf(id, id == 1 ? 3 : 1), camera) << id << ": the others' cameras stay";
 
-    members[2]->setVideoSource(VideoSource::off);
+    members[2]->media().setVideoSource(VideoSource::off);
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             for (qint64 id : {1, 3, 4})
-                if (members[id]->remoteScreenOn())
+                if (members[id]->reads().remoteScreenOn())
                     return false;
-            return !members[2]->screenSharing();
+            return !members[2]->media().screenSharing();
         },
         5000));
-    EXPECT_FALSE(members[2]->videoOn());
+    EXPECT_FALSE(members[2]->media().videoOn());
     // A renegotiation the stop set off would be done by the time every member
     // has decoded some more of another's camera.
     ASSERT_TRUE(camerasMoveOn(10)) << describe();

@@ -22,12 +22,12 @@ void buildRows(CallService& calls, bool access, call_sheets::CallSheetBody& body
         column.addWidget(call_sheets::sheetRow(QStringLiteral("callAudioBluetoothHint"),
                                                QStringLiteral("bluetooth_disabled"), L::callBluetoothPermissionHint(),
                                                std::nullopt, {}, &body));
-    const QList<rtc::AudioDevice> outputs = calls.audioOutputs();
+    const QList<rtc::AudioDevice> outputs = calls.devices().audioOutputs();
     if (outputs.isEmpty()) {
         auto* refresh = new kit::IconButton(QStringLiteral("refresh"), L::retry(), &body);
         refresh->setObjectName(QStringLiteral("callAudioRefresh"));
         QObject::connect(refresh, &QAbstractButton::clicked, &calls, [&calls] {
-            calls.refreshAudioOutputs(); // the sheet follows the engine's notification
+            calls.devices().refreshAudioOutputs(); // the sheet follows the engine's notification
         });
         SettingsItem::Options options{.subtitle = L::callSystemAudio(), .onTap = {}, .trailing = refresh};
         auto* none = new SettingsItem(QStringLiteral("speaker"), L::callNoAudioOutputs(), options, &body);
@@ -36,7 +36,7 @@ void buildRows(CallService& calls, bool access, call_sheets::CallSheetBody& body
         return;
     }
     // Every output here is a headset route: the list's order and the devices' own labels.
-    const std::optional<QString> selected = calls.selectedAudioOutput();
+    const std::optional<QString> selected = calls.devices().selectedAudioOutput();
     for (int i = 0; i < outputs.size(); ++i) {
         const rtc::AudioDevice& device = outputs.at(i);
         const QString label = device.label.isEmpty() ? L::headset() : device.label;
@@ -58,12 +58,12 @@ void buildRows(CallService& calls, bool access, call_sheets::CallSheetBody& body
 } // namespace
 
 QCoro::Task<> showAudioOutputSheet(QPointer<QWidget> screen, CallService& calls) {
-    const std::optional<qint64> callId = calls.callId();
-    auto asking = calls.ensureBluetoothPickerAccess();
+    const std::optional<qint64> callId = calls.reads().callId();
+    auto asking = calls.devices().ensureBluetoothPickerAccess();
     const bool access = co_await std::move(asking);
     if (!call_sheets::stillOn(screen, calls, callId))
         co_return;
-    auto refreshing = calls.refreshAudioOutputs();
+    auto refreshing = calls.devices().refreshAudioOutputs();
     co_await std::move(refreshing);
     if (!call_sheets::stillOn(screen, calls, callId))
         co_return;
@@ -76,7 +76,7 @@ QCoro::Task<> showAudioOutputSheet(QPointer<QWidget> screen, CallService& calls)
     const QString* id = std::any_cast<QString>(&chosen);
     if (!id || !call_sheets::stillOn(screen, calls, callId))
         co_return;
-    auto selecting = calls.selectAudioOutput(*id);
+    auto selecting = calls.devices().selectAudioOutput(*id);
     const bool switched = co_await std::move(selecting);
     if (!switched && call_sheets::stillOn(screen, calls, callId))
         call_sheets::report(screen, L::callOutputFailed());

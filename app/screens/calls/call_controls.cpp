@@ -19,9 +19,9 @@ namespace zuno {
 namespace {
 
 VideoSource currentSource(const CallService& calls) {
-    if (calls.screenSharing())
+    if (calls.media().screenSharing())
         return VideoSource::screen;
-    if (calls.cameraOn() || calls.videoOn())
+    if (calls.media().cameraOn() || calls.media().videoOn())
         return VideoSource::camera;
     return VideoSource::off;
 }
@@ -46,7 +46,7 @@ CallRoundButton* endButton(CallService& calls, int size, const QString& tooltip,
     auto* end = new CallRoundButton(callEndColor(), QStringLiteral("call_end"), tooltip, size);
     end->setObjectName(QStringLiteral("callEnd"));
     QObject::connect(end, &QAbstractButton::clicked, end, [&calls, outgoingCancels] {
-        if (calls.phase() == CallPhase::outgoing)
+        if (calls.reads().phase() == CallPhase::outgoing)
             outgoingCancels ? calls.cancel() : calls.decline();
         else
             calls.hangUp();
@@ -95,7 +95,7 @@ private:
 } // namespace
 
 void runGuarded(const CallService& calls, const std::function<void()>& action) {
-    if (!calls.mediaBusy())
+    if (!calls.media().mediaBusy())
         action();
 }
 
@@ -133,7 +133,7 @@ QWidget* buildVideoSourceControl(CallService& calls, bool busy, bool compact) {
         if (!chosen)
             return;
         const auto picked = VideoSource(chosen->data().toInt());
-        runGuarded(calls, [&calls, picked] { calls.setVideoSource(picked); });
+        runGuarded(calls, [&calls, picked] { calls.media().setVideoSource(picked); });
     });
     if (compact)
         return button;
@@ -143,25 +143,25 @@ QWidget* buildVideoSourceControl(CallService& calls, bool busy, bool compact) {
 QWidget* buildConferenceControls(const CallControlsContext& c, bool fullscreen) {
     CallService& calls = c.calls;
     auto* row = new ConferenceRow;
-    auto* mic = new CallCircleButton(calls.muted() ? QStringLiteral("mic_off") : QStringLiteral("mic"),
-                                     calls.muted() ? L::callUnmute() : L::mute(), 48);
+    auto* mic = new CallCircleButton(calls.media().muted() ? QStringLiteral("mic_off") : QStringLiteral("mic"),
+                                     calls.media().muted() ? L::callUnmute() : L::mute(), 48);
     mic->setObjectName(QStringLiteral("callMic"));
-    if (calls.muted())
+    if (calls.media().muted())
         mic->setColors(callColor(kit::ColorRole::primaryContainer), callColor(kit::ColorRole::onPrimaryContainer));
-    QObject::connect(mic, &QAbstractButton::clicked, mic, [&calls] { calls.toggleMic(); });
+    QObject::connect(mic, &QAbstractButton::clicked, mic, [&calls] { calls.media().toggleMic(); });
     row->add(mic);
     if (!fullscreen)
-        row->add(buildVideoSourceControl(calls, calls.mediaBusy(), true));
+        row->add(buildVideoSourceControl(calls, calls.media().mediaBusy(), true));
     row->add(moreControl(c, 48));
-    row->add(endButton(calls, 48, calls.isGroup() ? L::callLeave() : L::callFinish(), false));
+    row->add(endButton(calls, 48, calls.reads().isGroup() ? L::callLeave() : L::callFinish(), false));
     return row;
 }
 
 QWidget* buildCallControls(const CallControlsContext& c) {
-    const CallPhase phase = c.calls.phase();
+    const CallPhase phase = c.calls.reads().phase();
     if (phase != CallPhase::outgoing && phase != CallPhase::active)
         return nullptr;
-    if (c.calls.isGroup())
+    if (c.calls.reads().isGroup())
         return buildConferenceControls(c, false);
     CallService& calls = c.calls;
     auto* row = new QWidget;
@@ -170,13 +170,14 @@ QWidget* buildCallControls(const CallControlsContext& c) {
     box->setContentsMargins(16, 12, 16, 20);
     box->setSpacing(20);
     box->addStretch(1);
-    auto* mic = new CallCircleButton(calls.muted() ? QStringLiteral("mic_off") : QStringLiteral("mic"),
-                                     calls.muted() ? L::callUnmute() : L::callMic(), 56);
+    auto* mic = new CallCircleButton(calls.media().muted() ? QStringLiteral("mic_off") : QStringLiteral("mic"),
+                                     calls.media().muted() ? L::callUnmute() : L::callMic(), 56);
     mic->setObjectName(QStringLiteral("callMic"));
-    mic->setOn(!calls.muted());
-    QObject::connect(mic, &QAbstractButton::clicked, mic, [&calls] { calls.toggleMic(); });
-    box->addWidget(new CallLabeledControl(mic, calls.muted() ? L::callUnmute() : L::callMic()), 0, Qt::AlignTop);
-    box->addWidget(buildVideoSourceControl(calls, calls.mediaBusy(), false), 0, Qt::AlignTop);
+    mic->setOn(!calls.media().muted());
+    QObject::connect(mic, &QAbstractButton::clicked, mic, [&calls] { calls.media().toggleMic(); });
+    box->addWidget(new CallLabeledControl(mic, calls.media().muted() ? L::callUnmute() : L::callMic()), 0,
+                   Qt::AlignTop);
+    box->addWidget(buildVideoSourceControl(calls, calls.media().mediaBusy(), false), 0, Qt::AlignTop);
     if (QWidget* more = moreControl(c, 56))
         box->addWidget(new CallLabeledControl(static_cast<CallCircleButton*>(more), L::callMore()), 0, Qt::AlignTop);
     box->addWidget(endButton(calls, 56, L::callFinish(), true), 0, Qt::AlignTop);

@@ -40,7 +40,7 @@ QString accountName(const v1::Account& account) {
 
 QSet<qint64> inCall(const CallService& calls) {
     QSet<qint64> out;
-    const auto& states = calls.memberStates();
+    const auto& states = calls.reads().memberStates();
     for (auto it = states.cbegin(); it != states.cend(); ++it)
         if (it.value() == 1 || it.value() == 2)
             out.insert(it.key());
@@ -73,7 +73,7 @@ QWidget* candidateRow(const Candidate& c, std::function<void()> onTap, QWidget* 
 
 QCoro::Task<> inviteOne(QPointer<QWidget> screen, CallService& calls, qint64 accountId, QString name) {
     try {
-        auto inviting = calls.inviteParticipants({accountId});
+        auto inviting = calls.mesh().inviteParticipants({accountId});
         const QList<v1::CallInviteStatus> invited = co_await std::move(inviting);
         if (screen)
             call_sheets::report(screen, outcomeText(invited, L::callRingingUser(name)));
@@ -84,7 +84,7 @@ QCoro::Task<> inviteOne(QPointer<QWidget> screen, CallService& calls, qint64 acc
 }
 
 QCoro::Task<> inviteAccount(QPointer<QWidget> screen, CallService& calls, v1::Account account) {
-    calls.seedParticipantInfo(account);
+    calls.mesh().seedParticipantInfo(account);
     co_await inviteOne(screen, calls, account.id(), accountName(account));
 }
 
@@ -93,8 +93,8 @@ QCoro::Task<> addAndInvite(QPointer<QWidget> screen, ZunoSession& session, CallS
     try {
         auto adding = session.addGroupMember(chatId, QString::fromStdString(account.username()));
         co_await std::move(adding);
-        calls.seedParticipantInfo(account);
-        auto inviting = calls.inviteParticipants({account.id()});
+        calls.mesh().seedParticipantInfo(account);
+        auto inviting = calls.mesh().inviteParticipants({account.id()});
         const QList<v1::CallInviteStatus> invited = co_await std::move(inviting);
         if (screen)
             call_sheets::report(screen, outcomeText(invited, L::callAddedAndRinging(accountName(account))));
@@ -141,9 +141,9 @@ QCoro::Task<> showCallInviteSheet(QPointer<QWidget> screen, ZunoSession& session
         co_return;
     const std::optional<qint64> myId = call_sheets::myIdOf(session);
     const QSet<qint64> already = inCall(calls);
-    if (!calls.isGroup()) {
+    if (!calls.reads().isGroup()) {
         QSet<qint64> exclude = already;
-        if (const auto peer = calls.peerId())
+        if (const auto peer = calls.reads().peerId())
             exclude.insert(*peer);
         if (myId)
             exclude.insert(*myId);
@@ -156,7 +156,7 @@ QCoro::Task<> showCallInviteSheet(QPointer<QWidget> screen, ZunoSession& session
             co_await inviteAccount(screen, calls, *picked);
         co_return;
     }
-    const std::optional<qint64> chatId = calls.chatId();
+    const std::optional<qint64> chatId = calls.reads().chatId();
     if (!chatId)
         co_return;
     auto loading = session.loadMembers(*chatId);

@@ -276,7 +276,7 @@ QCoro::Task<> openConferencePreview(QWidget* contextWidget, ZunoSession& session
         co_return;
     const v1::ConferencePreview joining = *chosen;
     try {
-        if (calls.inCall() && calls.callId() == joining.call().id()) {
+        if (calls.reads().inCall() && calls.reads().callId() == joining.call().id()) {
             calls.restore();
             co_return;
         }

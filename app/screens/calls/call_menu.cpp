@@ -62,7 +62,7 @@ QCoro::Task<> runRow(Row row, QPointer<QWidget> screen, ZunoSession& session, Ca
 QCoro::Task<> showCallMenu(QWidget* screenWidget, ZunoSession& session, CallService& calls,
                            CallUiHooks::NameOf nameOf) {
     QPointer<QWidget> screen(screenWidget);
-    const std::optional<qint64> menuCall = calls.callId();
+    const std::optional<qint64> menuCall = calls.reads().callId();
     auto build = [&session, &calls, menuCall](call_sheets::CallSheetBody& body, QVBoxLayout& column) {
         column.addWidget(call_sheets::sheetTitle(L::callMore(), &body));
         const auto facts =

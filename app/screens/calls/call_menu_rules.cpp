@@ -54,8 +54,14 @@ QString timeOr(const std::optional<qint64>& ms) { return ms ? timerText(*ms) : Q
 } // namespace
 
 Facts factsOf(const CallService& calls, std::optional<qint64> myId, bool conferenceAdmission) {
-    return {calls.phase(),     calls.callId(),        calls.chatId(), calls.isGroup(),
-            calls.isCaller(),  calls.memberStates(),  myId,           calls.mediaBusy(),
+    return {calls.reads().phase(),
+            calls.reads().callId(),
+            calls.reads().chatId(),
+            calls.reads().isGroup(),
+            calls.reads().isCaller(),
+            calls.reads().memberStates(),
+            myId,
+            calls.media().mediaBusy(),
             conferenceAdmission};
 }
 

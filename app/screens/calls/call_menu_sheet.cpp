@@ -75,7 +75,7 @@ SettingsItem* sheetRow(const QString& objectName, const QString& icon, const QSt
 }
 
 bool stillOn(const QPointer<QWidget>& screen, const CallService& calls, std::optional<qint64> callId) {
-    return screen && screen->isVisible() && calls.inCall() && calls.callId() == callId;
+    return screen && screen->isVisible() && calls.reads().inCall() && calls.reads().callId() == callId;
 }
 
 void report(const QPointer<QWidget>& screen, const QString& text) {

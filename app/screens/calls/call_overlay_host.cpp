@@ -20,7 +20,7 @@ CallOverlayHost::~CallOverlayHost() = default;
 void CallOverlayHost::_sync() {
     if (!_navigator)
         return;
-    const bool wanted = _calls.phase() != CallPhase::idle && !_calls.minimized();
+    const bool wanted = _calls.reads().phase() != CallPhase::idle && !_calls.reads().minimized();
     if (wanted && !_route) {
         _push();
         return;

@@ -17,9 +17,9 @@ namespace zuno {
 CallPip::CallPip(CallService& calls, CallPipPlace& place, QWidget* area) : QWidget(area), _calls(calls), _where(place) {
     setObjectName(QStringLiteral("call-local-pip"));
     setCursor(Qt::OpenHandCursor);
-    if (_calls.localPreviewOn()) {
-        _video = new CallVideoView(_calls.localVideo(), this);
-        _video->setCover(!_calls.screenSharing());
+    if (_calls.media().localPreviewOn()) {
+        _video = new CallVideoView(_calls.media().localVideo(), this);
+        _video->setCover(!_calls.media().screenSharing());
         _video->setAttribute(Qt::WA_TransparentForMouseEvents);
         connect(_video, &CallVideoView::frameSizeChanged, this, [this] { _place(); });
     }
@@ -31,7 +31,7 @@ CallPip::CallPip(CallService& calls, CallPipPlace& place, QWidget* area) : QWidg
 double CallPip::_aspect() const {
     if (_video && !_video->frameSize().isEmpty())
         return double(_video->frameSize().width()) / _video->frameSize().height();
-    return _calls.localAspect();
+    return _calls.media().localAspect();
 }
 
 QRectF CallPip::box() const {

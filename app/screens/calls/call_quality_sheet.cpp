@@ -49,26 +49,30 @@ QWidget* choiceRow(const QString& objectName, const QString& label, CallQuality 
 
 void buildSheet(CallService& calls, call_sheets::CallSheetBody& body, QVBoxLayout& column) {
     column.addWidget(call_sheets::sheetTitle(L::callQuality(), &body));
-    const bool enabled = !calls.mediaBusy() && calls.inCall();
-    column.addWidget(choiceRow(QStringLiteral("callQualitySend"), L::send2(), calls.sendQuality(),
-                               enabled, [&calls](CallQuality q) { calls.setQuality(std::nullopt, q); /* reports its own failure */ }, &body));
-    column.addWidget(choiceRow(QStringLiteral("callQualityReceive"), L::receive(),
-                               calls.receiveQuality(), enabled,
-                               [&calls](CallQuality q) { calls.setQuality(q, std::nullopt); }, &body));
+    const bool enabled = !calls.media().mediaBusy() && calls.reads().inCall();
+    column.addWidget(choiceRow(
+        QStringLiteral("callQualitySend"), L::send2(), calls.watches().sendQuality(), enabled,
+        [&calls](CallQuality q) {
+            calls.watches().setQuality(std::nullopt, q); /* reports its own failure */
+        },
+        &body));
+    column.addWidget(choiceRow(
+        QStringLiteral("callQualityReceive"), L::receive(), calls.watches().receiveQuality(), enabled,
+        [&calls](CallQuality q) { calls.watches().setQuality(q, std::nullopt); }, &body));
     bool limitFailed = false, dirty = false, legacy = false;
-    for (const CallPeer* peer : calls.peers()) {
+    for (const CallPeer* peer : calls.reads().peers()) {
         limitFailed = limitFailed || peer->limitFailed;
         dirty = dirty || peer->policyDirty;
         legacy = legacy || peer->policyRevision < 0;
     }
     QStringList notes;
-    if (calls.qualityLimited())
+    if (calls.watches().qualityLimited())
         notes << L::callQualityLimited();
     if (limitFailed)
         notes << L::callScreenLimitUnavailable();
     if (dirty)
         notes << L::callQualityPending();
-    if (calls.receiveQuality() != CallQuality::auto_ && legacy)
+    if (calls.watches().receiveQuality() != CallQuality::auto_ && legacy)
         notes << L::callQualityLegacy();
     for (int i = 0; i < notes.size(); ++i) {
         auto* note = kit::makeLabel(notes.at(i), kit::TextStyle::bodySmall, kit::ColorRole::onSurfaceVariant, &body);

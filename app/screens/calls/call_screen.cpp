@@ -161,8 +161,8 @@ CallScreen::CallScreen(CallService& calls, ZunoSession& session, QWidget* parent
     // The call keeps its own dark look whatever the app's brightness.
     setPalette(callTheme().palette());
     connect(&_calls, &CallService::changed, this, &CallScreen::_onChange);
-    if (_calls.chatId() && _calls.isGroup())
-        _loadMembers(*_calls.chatId());
+    if (_calls.reads().chatId() && _calls.reads().isGroup())
+        _loadMembers(*_calls.reads().chatId());
     _loadContacts();
     _onChange();
 }
@@ -198,7 +198,7 @@ QCoro::Task<> CallScreen::_loadContacts() {
 }
 
 void CallScreen::_onChange() {
-    const bool active = _calls.phase() == CallPhase::active;
+    const bool active = _calls.reads().phase() == CallPhase::active;
     if (active && !_clock)
         _clock = core::Clock::I().periodic(1000, [this] { _tick(); });
     else if (!active)
@@ -230,8 +230,8 @@ void CallScreen::_rebuild() {
     QWidget* next = _build();
     next->setParent(this);
     next->setGeometry(rect());
-    const bool phaseChanged = _shownPhase && *_shownPhase != _calls.phase();
-    _shownPhase = _calls.phase();
+    const bool phaseChanged = _shownPhase && *_shownPhase != _calls.reads().phase();
+    _shownPhase = _calls.reads().phase();
     if (_content) {
         // Out of the tree at once: nothing may find the old view any more.
         _content->hide();
@@ -276,7 +276,7 @@ void CallScreen::resizeEvent(QResizeEvent*) {
 void CallScreen::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), Qt::black);
-    if (_calls.phase() != CallPhase::idle)
+    if (_calls.reads().phase() != CallPhase::idle)
         p.fillRect(rect(), callColor(kit::ColorRole::surface));
 }
 
@@ -289,14 +289,14 @@ void CallScreen::keyPressEvent(QKeyEvent* e) {
     e->accept();
     if (_slideId)
         closeSlide();
-    else if (_calls.phase() != CallPhase::ended)
+    else if (_calls.reads().phase() != CallPhase::ended)
         _calls.minimize();
 }
 
 QWidget* CallScreen::_build() {
     auto* root = new QWidget;
     root->setObjectName(QStringLiteral("callScreenContent"));
-    const CallPhase phase = _calls.phase();
+    const CallPhase phase = _calls.reads().phase();
     if (phase == CallPhase::idle)
         return root;
     if (_slideId) {
@@ -314,7 +314,7 @@ QWidget* CallScreen::_build() {
         column->addWidget(_presentationGrid());
         return root;
     }
-    const bool groupBar = _calls.isGroup() && (phase == CallPhase::outgoing || phase == CallPhase::active);
+    const bool groupBar = _calls.reads().isGroup() && (phase == CallPhase::outgoing || phase == CallPhase::active);
     if (groupBar)
         column->addWidget(_groupTopBar());
     auto* stack = new StackBox;
@@ -322,7 +322,7 @@ QWidget* CallScreen::_build() {
     if (phase != CallPhase::ended && !groupBar)
         stack->at(_overlayTopRow(), Qt::AlignTop | Qt::AlignJustify);
     column->addWidget(stack, 1);
-    if (phase == CallPhase::active && _calls.qualityLimited() && CallUiHooks::I().openQualitySheet) {
+    if (phase == CallPhase::active && _calls.watches().qualityLimited() && CallUiHooks::I().openQualitySheet) {
         auto* note = new QPushButton(kit::icon(QStringLiteral("network_check"), callColor(kit::ColorRole::primary), 18),
                                      L::callQualityLimited());
         note->setObjectName(QStringLiteral("callQualityLimited"));
@@ -341,37 +341,37 @@ QWidget* CallScreen::_build() {
 }
 
 QString CallScreen::_baseStatus() const {
-    switch (_calls.phase()) {
+    switch (_calls.reads().phase()) {
     case CallPhase::outgoing:
-        if (_calls.isGroup())
+        if (_calls.reads().isGroup())
             return L::callGroupRinging();
-        return _calls.noAnswer() ? L::callNoAnswer() : L::callRinging();
-    case CallPhase::active: return callTimerText(_calls.talkTimeMs());
-    case CallPhase::ended: return _calls.endText().value_or(L::callEnded());
+        return _calls.reads().noAnswer() ? L::callNoAnswer() : L::callRinging();
+    case CallPhase::active: return callTimerText(_calls.reads().talkTimeMs());
+    case CallPhase::ended: return _calls.reads().endText().value_or(L::callEnded());
     default: return {};
     }
 }
 
 QString CallScreen::_statusFor(const QString& status) const {
-    if (_calls.reconnecting())
+    if (_calls.reads().reconnecting())
         return L::callReconnecting();
-    if (_calls.mediaBusy())
+    if (_calls.media().mediaBusy())
         return L::callVideoTuning();
-    if (_calls.isGroup()) {
-        if (const auto presenter = _calls.presenterId())
+    if (_calls.reads().isGroup()) {
+        if (const auto presenter = _calls.reads().presenterId())
             return L::callPresenter(nameOf(*presenter));
-        if (_calls.screenSharing())
+        if (_calls.media().screenSharing())
             return L::callPresenter(L::callYou());
         return status;
     }
-    if (_calls.screenSharing() || _calls.remoteScreenOn())
+    if (_calls.media().screenSharing() || _calls.reads().remoteScreenOn())
         return L::callScreenSharing(status);
     return status;
 }
 
 QString CallScreen::statusText() const {
     // The end text stands as it is.
-    if (_calls.phase() == CallPhase::ended)
+    if (_calls.reads().phase() == CallPhase::ended)
         return _baseStatus();
     return _statusFor(_baseStatus());
 }
@@ -380,13 +380,13 @@ QLabel* CallScreen::_statusLabel(const QString& status, int style) {
     auto* label = callLabel(status, kit::TextStyle(style), kit::ColorRole::onSurfaceVariant);
     label->setObjectName(QStringLiteral("callStatus"));
     label->setAlignment(Qt::AlignCenter);
-    if (_calls.phase() != CallPhase::ended)
+    if (_calls.reads().phase() != CallPhase::ended)
         _statusLabels.append(label);
     return label;
 }
 
 QWidget* CallScreen::_body() {
-    switch (_calls.phase()) {
+    switch (_calls.reads().phase()) {
     case CallPhase::incoming: return _incoming();
     case CallPhase::outgoing:
     case CallPhase::active: return _center(true, statusText());
@@ -401,7 +401,7 @@ QWidget* CallScreen::_title(const QString& status) {
     auto* column = new QVBoxLayout(block);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
-    auto* name = callLabel(_calls.peerName(), kit::TextStyle::headlineSmall, kit::ColorRole::onSurface);
+    auto* name = callLabel(_calls.reads().peerName(), kit::TextStyle::headlineSmall, kit::ColorRole::onSurface);
     name->setObjectName(QStringLiteral("callPeerName"));
     name->setAlignment(Qt::AlignCenter);
     name->setWordWrap(true);
@@ -411,10 +411,12 @@ QWidget* CallScreen::_title(const QString& status) {
 }
 
 QWidget* CallScreen::_center(bool live, const QString& status) {
-    if (live && (_calls.isGroup() || _slideId))
+    if (live && (_calls.reads().isGroup() || _slideId))
         return _presentationGrid();
-    const bool remoteShown = !_calls.peerMediaKnown() ? _calls.isVideo() : (_calls.peerVideoOn() || _calls.peerScreenOn());
-    if (live && !_calls.isGroup() && remoteShown) {
+    const bool remoteShown = !_calls.reads().peerMediaKnown()
+                                 ? _calls.reads().isVideo()
+                                 : (_calls.reads().peerVideoOn() || _calls.reads().peerScreenOn());
+    if (live && !_calls.reads().isGroup() && remoteShown) {
         auto* stack = new StackBox;
         stack->setObjectName(QStringLiteral("callRemoteStage"));
         auto* black = new QWidget;
@@ -422,16 +424,16 @@ QWidget* CallScreen::_center(bool live, const QString& status) {
         black->setAttribute(Qt::WA_StyledBackground);
         black->setStyleSheet(QStringLiteral("#callRemoteVideo{background:black;}"));
         stack->fill(black);
-        if (auto slot = _calls.remoteVideo()) {
+        if (auto slot = _calls.reads().remoteVideo()) {
             auto* video = new CallVideoView(slot);
             video->setObjectName(QStringLiteral("callRemoteVideoView"));
             stack->fill(video);
         }
-        if (_calls.remoteVideoStale())
+        if (_calls.watches().remoteVideoStale())
             stack->fill(frozenVeil());
-        if (_calls.screenSharing() || _calls.peerScreenOn())
+        if (_calls.media().screenSharing() || _calls.reads().peerScreenOn())
             stack->at(_screenChip(), Qt::AlignTop | Qt::AlignHCenter, QMargins(0, 60, 0, 0));
-        if (const auto error = _calls.mediaError()) {
+        if (const auto error = _calls.reads().mediaError()) {
             auto* box = errorLabel(*error);
             box->setStyleSheet(box->styleSheet() + QStringLiteral("QLabel{background: rgba(0,0,0,150); border-radius: 8px; padding: 6px 10px;}"));
             stack->at(box, Qt::AlignBottom | Qt::AlignHCenter, QMargins(16, 0, 16, 24));
@@ -440,10 +442,10 @@ QWidget* CallScreen::_center(bool live, const QString& status) {
         for (auto* l : title->findChildren<QLabel*>())
             l->setAlignment(Qt::AlignLeft);
         stack->at(title, Qt::AlignTop | Qt::AlignLeft, QMargins(20, 60, 20, 0));
-        if (_calls.peerScreenOn()) {
+        if (_calls.reads().peerScreenOn()) {
             auto* full = new CallCircleButton(QStringLiteral("fullscreen"), L::fullScreen(), 44);
             full->setObjectName(QStringLiteral("callOpenSlide"));
-            connect(full, &QAbstractButton::clicked, this, [this] { openSlide(_calls.peerId().value_or(0)); });
+            connect(full, &QAbstractButton::clicked, this, [this] { openSlide(_calls.reads().peerId().value_or(0)); });
             stack->at(full, Qt::AlignBottom | Qt::AlignRight, QMargins(0, 0, 16, 16));
         }
         new CallPip(_calls, _pip, stack);
@@ -461,20 +463,20 @@ QWidget* CallScreen::_center(bool live, const QString& status) {
     column->addStretch(1);
     column->addWidget(_avatars(), 0, Qt::AlignHCenter);
     column->addWidget(_title(status));
-    if (_calls.isGroup()) {
+    if (_calls.reads().isGroup()) {
         auto* line = callLabel(participantsLine(), kit::TextStyle::bodyMedium, kit::ColorRole::onSurfaceVariant);
         line->setObjectName(QStringLiteral("callParticipants"));
         line->setAlignment(Qt::AlignCenter);
         column->addWidget(line);
     }
-    if (_calls.remoteScreenOn() || _calls.screenSharing())
+    if (_calls.reads().remoteScreenOn() || _calls.media().screenSharing())
         column->addWidget(_screenChip(), 0, Qt::AlignHCenter);
-    if (const auto error = _calls.mediaError())
+    if (const auto error = _calls.reads().mediaError())
         column->addWidget(errorLabel(*error));
     column->addStretch(1);
     scroll->setWidget(inner);
     stack->fill(scroll);
-    if (_calls.localPreviewOn())
+    if (_calls.media().localPreviewOn())
         new CallPip(_calls, _pip, stack);
     return stack;
 }
@@ -487,20 +489,21 @@ QWidget* CallScreen::_incoming() {
     column->setSpacing(14);
     column->addStretch(1);
     column->addWidget(_avatars(), 0, Qt::AlignHCenter);
-    auto* name = callLabel(_calls.peerName(), kit::TextStyle::headlineSmall, kit::ColorRole::onSurface);
+    auto* name = callLabel(_calls.reads().peerName(), kit::TextStyle::headlineSmall, kit::ColorRole::onSurface);
     name->setObjectName(QStringLiteral("callPeerName"));
     name->setAlignment(Qt::AlignCenter);
     name->setWordWrap(true);
     name->setMaximumHeight(name->fontMetrics().lineSpacing() * 2 + 4);
     column->addWidget(name);
-    if (_calls.isGroup()) {
+    if (_calls.reads().isGroup()) {
         auto* line = callLabel(participantsLine(), kit::TextStyle::bodyMedium, kit::ColorRole::onSurfaceVariant);
         line->setObjectName(QStringLiteral("callParticipants"));
         line->setAlignment(Qt::AlignCenter);
         column->addWidget(line);
     }
-    const QString kind = _calls.isVideo() ? (_calls.isGroup() ? L::callGroupVideoIncoming() : L::callVideoIncoming())
-                                          : (_calls.isGroup() ? L::callGroupIncoming() : L::callAudioIncoming());
+    const QString kind = _calls.reads().isVideo()
+                             ? (_calls.reads().isGroup() ? L::callGroupVideoIncoming() : L::callVideoIncoming())
+                             : (_calls.reads().isGroup() ? L::callGroupIncoming() : L::callAudioIncoming());
     auto* kindLabel = callLabel(kind, kit::TextStyle::bodyLarge, kit::ColorRole::onSurfaceVariant);
     kindLabel->setObjectName(QStringLiteral("callKind"));
     kindLabel->setAlignment(Qt::AlignCenter);
@@ -526,7 +529,7 @@ QWidget* CallScreen::_presentationGrid() {
     auto* stack = new StackBox;
     CallGridView::Options o;
     o.session = &_session;
-    o.videoCall = _calls.isVideo();
+    o.videoCall = _calls.reads().isVideo();
     o.selectedId = _slideId;
     o.onSelect = [this](qint64 id) { QTimer::singleShot(0, this, [this, id] { openSlide(id); }); };
     o.onExit = [this] { QTimer::singleShot(0, this, [this] { closeSlide(); }); };
@@ -538,46 +541,46 @@ QWidget* CallScreen::_presentationGrid() {
     padBox->setContentsMargins(_slideId ? QMargins() : QMargins(8, 8, 8, 8));
     padBox->addWidget(grid);
     stack->fill(pad);
-    if (!_slideId && _calls.localPreviewOn() && !_calls.screenSharing())
+    if (!_slideId && _calls.media().localPreviewOn() && !_calls.media().screenSharing())
         new CallPip(_calls, _pip, stack);
     return stack;
 }
 
 QList<CallTileData> CallScreen::presentationTiles() const {
     QList<CallTileData> tiles;
-    if (_calls.isGroup()) {
+    if (_calls.reads().isGroup()) {
         tiles = buildCallTiles(_calls, [this](qint64 id) { return avatarFileOf(id); }, [this](qint64 id) { return nameOf(id); });
-        if (_calls.screenSharing() && _calls.localPreviewOn() && !_calls.presenterId()) {
+        if (_calls.media().screenSharing() && _calls.media().localPreviewOn() && !_calls.reads().presenterId()) {
             CallTileData me;
-            me.id = _calls.myId().value_or(0);
+            me.id = _calls.reads().myId().value_or(0);
             me.name = L::callYou();
             me.isLocal = true;
-            me.renderer = _calls.localVideo();
+            me.renderer = _calls.media().localVideo();
             me.isScreen = true;
-            me.micOn = !_calls.muted();
-            me.videoStale = _calls.screenPaused();
+            me.micOn = !_calls.media().muted();
+            me.videoStale = _calls.media().screenPaused();
             tiles.prepend(me);
         }
         return tiles;
     }
-    if (_calls.remoteScreenOn()) {
+    if (_calls.reads().remoteScreenOn()) {
         CallTileData t;
-        t.id = _calls.peerId().value_or(0);
-        t.name = _calls.peerName();
-        t.renderer = _calls.remoteVideo();
+        t.id = _calls.reads().peerId().value_or(0);
+        t.name = _calls.reads().peerName();
+        t.renderer = _calls.reads().remoteVideo();
         t.isScreen = true;
-        const auto peers = _calls.peers();
+        const auto peers = _calls.reads().peers();
         t.micOn = peers.isEmpty() || peers.front()->micOn;
-        t.isSpeaking = _calls.speaking().value(t.id, false);
-        t.videoStale = _calls.remoteVideoStale();
-        t.isReconnecting = _calls.reconnecting();
+        t.isSpeaking = _calls.watches().speaking().value(t.id, false);
+        t.videoStale = _calls.watches().remoteVideoStale();
+        t.isReconnecting = _calls.reads().reconnecting();
         tiles.append(t);
     }
     return tiles;
 }
 
 QString CallScreen::_participantName(qint64 accountId, bool forAvatar) const {
-    if (const auto chat = _calls.chatId())
+    if (const auto chat = _calls.reads().chatId())
         if (const auto* members = _session.cachedMembers(*chat))
             for (const ChatMemberInfo& m : *members)
                 if (m.accountId == accountId) {
@@ -585,20 +588,20 @@ QString CallScreen::_participantName(qint64 accountId, bool forAvatar) const {
                     if (!name.isEmpty() || !forAvatar)
                         return name;
                 }
-    if (!forAvatar && _calls.myId() == accountId)
+    if (!forAvatar && _calls.reads().myId() == accountId)
         return L::callYou();
-    const auto info = _calls.participantInfo().value(accountId);
+    const auto info = _calls.mesh().participantInfo().value(accountId);
     const QString name = info.displayName.isEmpty() ? info.username : info.displayName;
     return name.isEmpty() ? QStringLiteral("?") : name;
 }
 
 QString CallScreen::nameOf(qint64 accountId) const {
-    if (const auto chat = _calls.chatId())
+    if (const auto chat = _calls.reads().chatId())
         if (const auto* members = _session.cachedMembers(*chat))
             for (const ChatMemberInfo& m : *members)
                 if (m.accountId == accountId && !(m.displayName.isEmpty() && m.username.isEmpty()))
                     return m.displayName.isEmpty() ? m.username : m.displayName;
-    const auto info = _calls.participantInfo().value(accountId);
+    const auto info = _calls.mesh().participantInfo().value(accountId);
     const QString name = info.displayName.isEmpty() ? info.username : info.displayName;
     return name.isEmpty() ? QStringLiteral("?") : name;
 }
@@ -606,7 +609,7 @@ QString CallScreen::nameOf(qint64 accountId) const {
 std::optional<QString> CallScreen::avatarFileOf(qint64 accountId) const {
     if (auto it = _contacts.find(accountId); it != _contacts.end())
         return QString::fromStdString(it->avatar_file_id());
-    const auto info = _calls.participantInfo();
+    const auto info = _calls.mesh().participantInfo();
     if (auto it = info.find(accountId); it != info.end())
         return it->avatarFileId;
     return std::nullopt;
@@ -614,7 +617,7 @@ std::optional<QString> CallScreen::avatarFileOf(qint64 accountId) const {
 
 QList<qint64> CallScreen::_counted() const {
     QList<qint64> ids;
-    const auto& states = _calls.memberStates();
+    const auto& states = _calls.reads().memberStates();
     for (auto it = states.cbegin(); it != states.cend(); ++it)
         if (it.value() == 1 || it.value() == 2)
             ids.append(it.key());
@@ -637,8 +640,8 @@ QString CallScreen::participantsLine() const {
 
 QWidget* CallScreen::_avatars() {
     const QList<qint64> ids = _counted();
-    if (!_calls.isGroup() || ids.isEmpty()) {
-        auto* avatar = new ZunoAvatar({.name = _calls.peerName(), .radius = kAvatarRadius});
+    if (!_calls.reads().isGroup() || ids.isEmpty()) {
+        auto* avatar = new ZunoAvatar({.name = _calls.reads().peerName(), .radius = kAvatarRadius});
         avatar->setObjectName(QStringLiteral("callAvatar"));
         return avatar;
     }
@@ -656,8 +659,9 @@ QWidget* CallScreen::_avatars() {
 }
 
 QWidget* CallScreen::_screenChip() {
-    return pillBox(QStringLiteral("screen_share"), _calls.screenPaused() ? L::screenCapturePaused() : L::callScreenShare(),
-                   callColor(kit::ColorRole::primary), callColor(kit::ColorRole::onPrimary), QStringLiteral("callScreenChip"));
+    return pillBox(
+        QStringLiteral("screen_share"), _calls.media().screenPaused() ? L::screenCapturePaused() : L::callScreenShare(),
+        callColor(kit::ColorRole::primary), callColor(kit::ColorRole::onPrimary), QStringLiteral("callScreenChip"));
 }
 
 QWidget* CallScreen::_minimizeButton() {
@@ -684,7 +688,7 @@ QWidget* CallScreen::_overlayTopRow() {
     box->setContentsMargins(8, 8, 8, 8);
     box->addWidget(_minimizeButton());
     box->addStretch(1);
-    if (_calls.screenSharing() && CallUiHooks::I().createSecureToggle)
+    if (_calls.media().screenSharing() && CallUiHooks::I().createSecureToggle)
         if (QWidget* toggle = CallUiHooks::I().createSecureToggle(row, _calls, false))
             box->addWidget(toggle);
     if (QWidget* security = _securityButton())
@@ -703,7 +707,7 @@ QWidget* CallScreen::_groupTopBar() {
     box->addWidget(_minimizeButton());
     auto* middle = new QVBoxLayout;
     middle->setSpacing(0);
-    auto* name = callLabel(_calls.peerName(), kit::TextStyle::titleMedium, kit::ColorRole::onSurface);
+    auto* name = callLabel(_calls.reads().peerName(), kit::TextStyle::titleMedium, kit::ColorRole::onSurface);
     name->setObjectName(QStringLiteral("callPeerName"));
     name->setAlignment(Qt::AlignCenter);
     name->setMinimumWidth(0);
@@ -713,7 +717,7 @@ QWidget* CallScreen::_groupTopBar() {
     status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     middle->addWidget(status);
     box->addLayout(middle, 1);
-    if (_calls.screenSharing() && CallUiHooks::I().createSecureToggle)
+    if (_calls.media().screenSharing() && CallUiHooks::I().createSecureToggle)
         if (QWidget* toggle = CallUiHooks::I().createSecureToggle(bar, _calls, window()->width() < 520))
             box->addWidget(toggle);
     if (QWidget* security = _securityButton())

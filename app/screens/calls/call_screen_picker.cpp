@@ -79,7 +79,7 @@ void buildRows(const std::vector<ShareableScreen>& screens, call_sheets::CallShe
 
 QCoro::Task<std::optional<QString>> pickScreenToShare(QPointer<QWidget> screen, CallService& calls,
                                                       std::vector<ShareableScreen> screens) {
-    const std::optional<qint64> callId = calls.callId();
+    const std::optional<qint64> callId = calls.reads().callId();
     if (!call_sheets::stillOn(screen, calls, callId))
         co_return std::nullopt;
     auto build = [screens](call_sheets::CallSheetBody& body, QVBoxLayout& column) {
@@ -121,7 +121,7 @@ QCoro::Task<std::optional<QString>> pickOverTheCall(CallService& calls) {
 } // namespace
 
 void installScreenPicker(CallService& calls) {
-    calls.setScreenPicker([&calls] { return pickOverTheCall(calls); });
+    calls.media().setScreenPicker([&calls] { return pickOverTheCall(calls); });
 }
 
 } // namespace zuno

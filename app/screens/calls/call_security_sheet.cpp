@@ -50,12 +50,12 @@ void buildSheet(ZunoSession& session, CallService& calls, const CallUiHooks::Nam
     column.addWidget(encRow(QStringLiteral("enhanced_encryption"), L::callSecurityDtls(), &body));
     column.addWidget(encRow(QStringLiteral("dns"), L::callSecurityMeta(), &body));
     column.addWidget(encRow(QStringLiteral("help_outline"), L::callSecurityE2e(), &body));
-    const QString state = calls.pairState();
+    const QString state = calls.reads().pairState();
     auto* connection = small(state.isEmpty() ? L::callConnecting() : L::callConnection(state),
                              kit::TextStyle::bodySmall, kit::ColorRole::onSurfaceVariant, &body, 8);
     connection->setObjectName(QStringLiteral("callSecurityConnection"));
     column.addWidget(connection);
-    const QList<const CallPeer*> peers = calls.peers();
+    const QList<const CallPeer*> peers = calls.reads().peers();
     if (!peers.isEmpty()) {
         auto* divider = new QWidget(&body);
         divider->setFixedHeight(1);
@@ -116,16 +116,17 @@ CallSecureToggle::CallSecureToggle(CallService& calls, bool compact, QWidget* pa
     _fade.setStartValue(0.0);
     _fade.setEndValue(1.0);
     connect(&_fade, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
-    connect(this, &QAbstractButton::clicked, this, [this] { _calls.setSecureScreen(!_calls.secureScreen()); });
+    connect(this, &QAbstractButton::clicked, this,
+            [this] { _calls.media().setSecureScreen(!_calls.media().secureScreen()); });
     connect(&calls, &CallService::changed, this, &CallSecureToggle::_sync);
-    _fade.setCurrentTime(calls.secureScreen() ? 200 : 0);
+    _fade.setCurrentTime(calls.media().secureScreen() ? 200 : 0);
     _sync();
 }
 
 void CallSecureToggle::_sync() {
-    const bool on = _calls.secureScreen();
+    const bool on = _calls.media().secureScreen();
     // Where the platform cannot protect the window the switch says why, and stays off.
-    const std::optional<QString> unavailable = _calls.secureScreenUnavailable();
+    const std::optional<QString> unavailable = _calls.media().secureScreenUnavailable();
     setEnabled(!unavailable);
     setAccessibleDescription(unavailable.value_or(QString()));
     setToolTip(unavailable ? *unavailable : on ? L::callSecureHintOn() : L::callSecureHintOff());
@@ -157,7 +158,7 @@ void CallSecureToggle::paintEvent(QPaintEvent*) {
     if (!isEnabled())
         p.setOpacity(0.45);
     const qreal t = _fade.currentValue().toReal();
-    const bool on = _calls.secureScreen();
+    const bool on = _calls.media().secureScreen();
     const QColor green = kit::colors::green600;
     auto mix = [t](QColor a, QColor b) {
         return QColor::fromRgbF(a.redF() + (b.redF() - a.redF()) * t, a.greenF() + (b.greenF() - a.greenF()) * t,

@@ -9,10 +9,10 @@ namespace zuno {
 
 QList<CallTileData> buildCallTiles(const CallService& calls, const CallAvatarOf& avatarOf, const CallNameOf& nameOf) {
     QList<CallTileData> tiles;
-    const auto me = calls.myId();
-    const auto speaking = calls.speaking();
-    const QList<const CallPeer*> peers = calls.peers();
-    const auto& states = calls.memberStates();
+    const auto me = calls.reads().myId();
+    const auto speaking = calls.watches().speaking();
+    const QList<const CallPeer*> peers = calls.reads().peers();
+    const auto& states = calls.reads().memberStates();
     for (auto it = states.cbegin(); it != states.cend(); ++it) {
         const qint64 id = it.key();
         if ((me && id == *me) || it.value() < 0 || it.value() > 2)
@@ -27,7 +27,7 @@ QList<CallTileData> buildCallTiles(const CallService& calls, const CallAvatarOf&
         tile.avatarFileId = avatarOf ? avatarOf(id) : std::nullopt;
         tile.ringing = it.value() != 2;
         if (peer && peer->mediaKnown && (peer->videoOn || peer->screenOn))
-            tile.renderer = calls.remoteVideoOf(id);
+            tile.renderer = calls.reads().remoteVideoOf(id);
         tile.isScreen = peer && peer->screenOn;
         tile.micOn = !peer || peer->micOn;
         tile.isSpeaking = speaking.value(id, false);

@@ -86,7 +86,7 @@ private:
                                : valid     ? L::callLinkExpires(expiryText(_expiryAt))
                                            : L::callLinkExpired();
         _addLive(QStringLiteral("callLinkStatus"), status);
-        if (valid && call_menu::seatsTaken(_calls.memberStates()) > call_menu::seats - 1)
+        if (valid && call_menu::seatsTaken(_calls.reads().memberStates()) > call_menu::seats - 1)
             _addLive(QStringLiteral("callLinkFull"), L::callAtCapacity());
         auto* actions = new QWidget(this);
         auto* row = new QHBoxLayout(actions);
@@ -144,7 +144,7 @@ QCoro::Task<std::optional<qint64>> pickKickTarget(QPointer<QWidget> screen, Call
     auto build = [&calls, nameOf, eligible, myId](call_sheets::CallSheetBody& body, QVBoxLayout& column) {
         column.addWidget(call_sheets::sheetTitle(L::callRemoveMember(), &body));
         if (eligible())
-            for (qint64 id : call_menu::kickTargets(calls.memberStates(), myId)) {
+            for (qint64 id : call_menu::kickTargets(calls.reads().memberStates(), myId)) {
                 SettingsItem::Options options{.subtitle = u'#' + QString::number(id),
                                               .onTap = [&body, id] { kit::closeModal(&body, id); },
                                               .trailing = nullptr};
@@ -227,7 +227,7 @@ QCoro::Task<> removeMember(QPointer<QWidget> screen, ZunoSession& session, CallS
     const bool confirmed = co_await std::move(confirming);
     if (!confirmed || !screen)
         co_return;
-    if (!eligible() || !call_menu::kickTargets(calls.memberStates(), myId).contains(*target))
+    if (!eligible() || !call_menu::kickTargets(calls.reads().memberStates(), myId).contains(*target))
         throw StateError(L::callManagementUnavailable());
     auto kicking = directRequests(session).kickConferenceMember(callId, *target);
     co_await std::move(kicking);

@@ -94,9 +94,9 @@ MinimizedCallBanner::MinimizedCallBanner(CallService& calls, QWidget* parent) : 
 QString MinimizedCallBanner::text() const { return _text->text(); }
 
 void MinimizedCallBanner::refresh() {
-    _end->setToolTip(_calls.isGroup() ? L::callLeave() : L::callFinish());
+    _end->setToolTip(_calls.reads().isGroup() ? L::callLeave() : L::callFinish());
     _end->setAccessibleName(_end->toolTip());
-    const bool wantToggle = _calls.screenSharing() && CallUiHooks::I().createSecureToggle;
+    const bool wantToggle = _calls.media().screenSharing() && CallUiHooks::I().createSecureToggle;
     if (wantToggle != _toggleShown) {
         _toggleShown = wantToggle;
         if (_toggle)
@@ -112,14 +112,14 @@ void MinimizedCallBanner::refresh() {
         _spacer->setVisible(!_toggle);
     }
     _text->setStyleSheet(QStringLiteral("color:%1; background:transparent;").arg(bannerInk().name()));
-    _text->setText(bannerText(_calls.talkTimeMs()));
+    _text->setText(bannerText(_calls.reads().talkTimeMs()));
     update();
 }
 
 void MinimizedCallBanner::_tick() {
     // The time stands still unless the call is running.
-    if (_calls.phase() == CallPhase::active)
-        _text->setText(bannerText(_calls.talkTimeMs()));
+    if (_calls.reads().phase() == CallPhase::active)
+        _text->setText(bannerText(_calls.reads().talkTimeMs()));
 }
 
 bool MinimizedCallBanner::eventFilter(QObject* watched, QEvent* e) {

@@ -87,7 +87,7 @@ void ConferenceBanner::setCallService(CallService* calls) {
     _onCallChange();
 }
 
-bool ConferenceBanner::_callActive() const { return _calls && _calls->inCall(); }
+bool ConferenceBanner::_callActive() const { return _calls && _calls->reads().inCall(); }
 
 QString ConferenceBanner::title() const { return _preview ? L::conferenceActive() : QString(); }
 

@@ -563,7 +563,7 @@ void RecordingControls::appStateChanged(bool active) {
 }
 
 void RecordingControls::onCallStateChanged() {
-    if (!_calls || !_calls->inCall())
+    if (!_calls || !_calls->reads().inCall())
         return;
     if (_cameraReady) {
         closeCameraReady();

@@ -71,7 +71,7 @@ QString updateChannelText(UpdateSource source) {
 }
 
 UpdateSettingsCard::UpdateSettingsCard(const CallService& calls, QWidget* parent)
-    : UpdateSettingsCard([&calls] { return calls.inCall(); }, parent) {}
+    : UpdateSettingsCard([&calls] { return calls.reads().inCall(); }, parent) {}
 
 UpdateSettingsCard::UpdateSettingsCard(std::function<bool()> inCall, QWidget* parent)
     : QWidget(parent), _inCall(std::move(inCall)) {

@@ -76,22 +76,26 @@ TEST(CallEndToEnd, TwoAccountsCallEachOtherAndBothScreensFollow) {
 
         caller.calls->startCall(chat);
         ASSERT_TRUE(waitUntil([&] { return caller.screen() != nullptr; }));
-        ASSERT_TRUE(waitUntil([&] { return callee.calls->phase() == CallPhase::incoming; }, std::chrono::seconds(10)));
+        ASSERT_TRUE(
+            waitUntil([&] { return callee.calls->reads().phase() == CallPhase::incoming; }, std::chrono::seconds(10)));
         ASSERT_TRUE(waitUntil([&] { return callee.find("callAccept") != nullptr; }));
         EXPECT_EQ(callee.find<QLabel>("callPeerName")->text(), QStringLiteral("Mira"));
         QTest::mouseClick(callee.find<QAbstractButton>("callAccept"), Qt::LeftButton);
-        ASSERT_TRUE(waitUntil([&] { return caller.calls->phase() == CallPhase::active; }, std::chrono::seconds(15)));
-        ASSERT_TRUE(waitUntil([&] { return callee.calls->phase() == CallPhase::active; }, std::chrono::seconds(15)));
+        ASSERT_TRUE(
+            waitUntil([&] { return caller.calls->reads().phase() == CallPhase::active; }, std::chrono::seconds(15)));
+        ASSERT_TRUE(
+            waitUntil([&] { return callee.calls->reads().phase() == CallPhase::active; }, std::chrono::seconds(15)));
         EXPECT_TRUE(caller.find("callEnd"));
         EXPECT_TRUE(callee.find("callEnd"));
         // The caller turns the camera on: its decoded frames reach the callee's screen.
-        caller.calls->setCameraEnabled(true);
+        caller.calls->media().setCameraEnabled(true);
         ASSERT_TRUE(waitUntil([&] {
             auto* view = callee.find<CallVideoView>("callRemoteVideoView");
             return view && !view->frameSize().isEmpty();
         }, std::chrono::seconds(15)));
         QTest::mouseClick(caller.find<QAbstractButton>("callEnd"), Qt::LeftButton);
-        ASSERT_TRUE(waitUntil([&] { return callee.calls->phase() != CallPhase::active; }, std::chrono::seconds(10)));
+        ASSERT_TRUE(
+            waitUntil([&] { return callee.calls->reads().phase() != CallPhase::active; }, std::chrono::seconds(10)));
         caller.close();
         callee.close();
     }

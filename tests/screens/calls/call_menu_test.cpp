@@ -74,11 +74,11 @@ TEST_F(CallMenuTest, QualityChoicesReachTheEngineAndTheLegacyNoteFollowsOnlyTheR
         settle();
     };
     choose(u"callQualitySend"_qs, 2);
-    EXPECT_EQ(calls->sendQuality(), CallQuality::audioOnly);
+    EXPECT_EQ(calls->watches().sendQuality(), CallQuality::audioOnly);
     EXPECT_FALSE(showsText(legacy)) << "a send choice never shows the legacy note";
     choose(u"callQualityReceive"_qs, 1);
-    EXPECT_EQ(calls->receiveQuality(), CallQuality::voiceScreen);
-    EXPECT_EQ(calls->sendQuality(), CallQuality::audioOnly);
+    EXPECT_EQ(calls->watches().receiveQuality(), CallQuality::voiceScreen);
+    EXPECT_EQ(calls->watches().sendQuality(), CallQuality::audioOnly);
     EXPECT_TRUE(showsText(legacy)) << "the peer has published no video policy";
     EXPECT_EQ(find<QComboBox>(u"callQualityReceive"_qs)->currentIndex(), 1);
 
@@ -115,13 +115,13 @@ TEST_F(CallMenuTest, TheSecureToggleFlipsTheEnginesFlagAndSaysSo) {
     EXPECT_EQ(toggle->objectName(), u"callSecureSwitch"_qs);
     EXPECT_EQ(toggle->text(), u"Protect screen"_qs);
     QTest::mouseClick(toggle, Qt::LeftButton);
-    EXPECT_TRUE(calls->secureScreen());
+    EXPECT_TRUE(calls->media().secureScreen());
     EXPECT_EQ(toggle->text(), u"Screen protected"_qs);
     EXPECT_EQ(toggle->toolTip(), u"Screenshots and recording of the Zuno window are hidden"_qs);
     auto* compact = new CallSecureToggle(*calls, true, screen);
     EXPECT_TRUE(compact->text().isEmpty());
     QTest::mouseClick(compact, Qt::LeftButton);
-    EXPECT_FALSE(calls->secureScreen());
+    EXPECT_FALSE(calls->media().secureScreen());
     EXPECT_EQ(toggle->toolTip(), u"Hide the Zuno window from screenshots and recording"_qs);
 }
 
@@ -139,7 +139,7 @@ TEST_F(CallMenuTest, TheSecureToggleIsUnavailableWhereTheWindowCannotBeProtected
     EXPECT_EQ(toggle->toolTip(), u"Not here"_qs);
     EXPECT_EQ(toggle->text(), u"Protect screen"_qs);
     QTest::mouseClick(toggle, Qt::LeftButton);
-    EXPECT_FALSE(calls->secureScreen()) << "no protection is claimed";
+    EXPECT_FALSE(calls->media().secureScreen()) << "no protection is claimed";
     EXPECT_NE(toggle->text(), u"Screen protected"_qs);
 }
 

@@ -63,7 +63,7 @@ TEST_F(CallOverlayHostTest, CollapsingShowsTheBannerAndTappingItBringsTheScreenB
     EXPECT_EQ(banner()->text(), QStringLiteral("Call 01:05"));
     QTest::mouseClick(banner()->findChild<QWidget*>(QStringLiteral("callBannerRestore")), Qt::LeftButton);
     settle();
-    EXPECT_FALSE(calls->minimized());
+    EXPECT_FALSE(calls->reads().minimized());
     EXPECT_EQ(callRoutes(), 1);
     EXPECT_FALSE(banner()->isVisible());
 }
@@ -84,7 +84,7 @@ TEST_F(CallOverlayHostTest, ACollapsedRingingCallStandsStillAndItsRedButtonEndsI
     EXPECT_EQ(end->toolTip(), QStringLiteral("End call"));
     QTest::mouseClick(end, Qt::LeftButton);
     settle();
-    EXPECT_EQ(calls->phase(), CallPhase::ended);
+    EXPECT_EQ(calls->reads().phase(), CallPhase::ended);
 }
 
 TEST_F(CallOverlayHostTest, AScreenSomeoneElsePoppedComesBackAndPagesAboveItStayWhenItGoes) {

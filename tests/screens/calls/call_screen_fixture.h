@@ -64,19 +64,19 @@ protected:
     void placeCall() {
         calls->startCall(7);
         settle();
-        ASSERT_EQ(calls->phase(), CallPhase::outgoing);
+        ASSERT_EQ(calls->reads().phase(), CallPhase::outgoing);
     }
     void answer() {
         v1::Envelope e;
         e.mutable_call_accepted()->mutable_call()->set_id(500);
         e.mutable_call_accepted()->set_sdp_answer("v=0\r\nm=audio 9 UDP/TLS/RTP/SAVPF 111\r\na=mid:0\r\n");
         push(e);
-        ASSERT_EQ(calls->phase(), CallPhase::active);
+        ASSERT_EQ(calls->reads().phase(), CallPhase::active);
     }
     void media(bool video, bool screenOn, qint64 from = 20) {
         v1::Envelope e;
         auto* m = e.mutable_call_media_state_event();
-        m->set_call_id(*calls->callId());
+        m->set_call_id(*calls->reads().callId());
         m->set_from_id(from);
         m->set_mic_on(true);
         m->set_video_on(video);

@@ -96,7 +96,7 @@ TEST_F(CallScreenPickerTest, InstalledItAsksOverTheCallScreenBeforeEveryShare) {
     screen->setObjectName(u"callScreen"_qs);
     goActive();
     installScreenPicker(*calls);
-    calls->setVideoSource(VideoSource::screen);
+    calls->media().setVideoSource(VideoSource::screen);
     ASSERT_TRUE(waitUntil([&] { return overlay(u"callScreenPicker"_qs) != nullptr; }));
     settle();
     EXPECT_EQ(backend->pickerShown, 0) << "nothing is captured before the choice";
@@ -108,7 +108,7 @@ TEST_F(CallScreenPickerTest, InstalledItAsksOverTheCallScreenBeforeEveryShare) {
     EXPECT_EQ(backend->screenAsked, rtc::screenRegionId(r.x(), r.y(), r.width(), r.height()));
     backend->answerPicker(true);
     settle();
-    EXPECT_TRUE(calls->screenSharing());
+    EXPECT_TRUE(calls->media().screenSharing());
 }
 
 TEST_F(CallScreenPickerTest, Pictures) {

@@ -86,7 +86,7 @@ TEST_F(CallScreenRender, OneToOnePhases) {
     backend->preview->put(picture(640, 360, QColor(0x2e, 0x7d, 0x32), QStringLiteral("me")));
     auto slot = backend->peers[0]->arriveVideo(QStringLiteral("1"));
     slot->put(picture(1280, 720, QColor(0x1e, 0x5a, 0x9c), QStringLiteral("Bob")));
-    calls->setCameraEnabled(true);
+    calls->media().setCameraEnabled(true);
     media(true, false);
     everyLook(QStringLiteral("call_active_video"), &window, [&] { rebuild(); });
 

@@ -54,13 +54,13 @@ TEST_F(CallScreenTest, BackCollapsesARunningCallButNeverAnEndedOne) {
     answer();
     openScreen();
     QTest::keyClick(screen, Qt::Key_Escape);
-    EXPECT_TRUE(calls->minimized());
+    EXPECT_TRUE(calls->reads().minimized());
     calls->restore();
     calls->hangUp();
     settle();
-    ASSERT_EQ(calls->phase(), CallPhase::ended);
+    ASSERT_EQ(calls->reads().phase(), CallPhase::ended);
     QTest::keyClick(screen, Qt::Key_Escape);
-    EXPECT_FALSE(calls->minimized());
+    EXPECT_FALSE(calls->reads().minimized());
     EXPECT_TRUE(navigator->isCurrent(screen)); // back never pops the call
     // The end view: name and end text, no controls, no top row.
     EXPECT_EQ(text(QStringLiteral("callStatus")), QStringLiteral("Call ended"));
@@ -77,7 +77,7 @@ TEST_F(CallScreenTest, MuteTurnsTheMicrophonePrimaryAndRelabelsIt) {
     EXPECT_TRUE(mic->isOn());
     QTest::mouseClick(mic, Qt::LeftButton);
     settle();
-    EXPECT_TRUE(calls->muted());
+    EXPECT_TRUE(calls->media().muted());
     mic = find<CallCircleButton>(QStringLiteral("callMic"));
     EXPECT_FALSE(mic->isOn());
     EXPECT_EQ(mic->iconName(), QStringLiteral("mic_off"));
@@ -97,7 +97,7 @@ TEST_F(CallScreenTest, TheVideoSourceButtonShowsTheSourceAndIsPrimaryWhileOff) {
     };
     for (const Case& c : {Case{false, QStringLiteral("videocam_off"), QStringLiteral("Video")},
                           Case{true, QStringLiteral("videocam"), QStringLiteral("Camera")}}) {
-        calls->setCameraEnabled(c.camera);
+        calls->media().setCameraEnabled(c.camera);
         settle();
         auto* button = find<CallCircleButton>(QStringLiteral("callVideoSource"));
         ASSERT_TRUE(button);
@@ -112,7 +112,7 @@ TEST_F(CallScreenTest, TheRedButtonCancelsAnOutgoingCallAndHangsUpAnActiveOne) {
     openScreen();
     QTest::mouseClick(find<QAbstractButton>(QStringLiteral("callEnd")), Qt::LeftButton);
     settle();
-    EXPECT_EQ(calls->phase(), CallPhase::ended);
+    EXPECT_EQ(calls->reads().phase(), CallPhase::ended);
     EXPECT_EQ(host->count(QStringLiteral("end")), 1);
     env.clock->advance(1500);
     settle();
@@ -122,7 +122,7 @@ TEST_F(CallScreenTest, TheRedButtonCancelsAnOutgoingCallAndHangsUpAnActiveOne) {
     settle();
     QTest::mouseClick(find<QAbstractButton>(QStringLiteral("callEnd")), Qt::LeftButton);
     settle();
-    EXPECT_EQ(calls->phase(), CallPhase::ended);
+    EXPECT_EQ(calls->reads().phase(), CallPhase::ended);
     EXPECT_EQ(host->count(QStringLiteral("end")), 2);
 }
 
@@ -141,7 +141,7 @@ TEST_F(CallScreenTest, AVideoCallShowsTheRemotePictureWithTheSelfViewBeforeAnyMe
     EXPECT_FALSE(find(QStringLiteral("callEnd"))); // no control row while ringing
     QTest::mouseClick(find<QAbstractButton>(QStringLiteral("callAccept")), Qt::LeftButton);
     settle();
-    ASSERT_EQ(calls->phase(), CallPhase::active);
+    ASSERT_EQ(calls->reads().phase(), CallPhase::active);
     EXPECT_TRUE(find(QStringLiteral("callRemoteStage")));
     EXPECT_TRUE(find(QStringLiteral("call-local-pip")));
     // The remote track's frames reach the view without a rebuild.
@@ -175,7 +175,7 @@ TEST_F(CallScreenTest, ARemoteScreenOpensInTheSlideAndTheSlideClosesWhenItStops)
     QTest::keyClick(find(QStringLiteral("callSlide")), Qt::Key_Escape);
     settle();
     EXPECT_FALSE(screen->slideId());
-    EXPECT_FALSE(calls->minimized());
+    EXPECT_FALSE(calls->reads().minimized());
     screen->openSlide(20);
     settle();
     ASSERT_TRUE(find(QStringLiteral("callSlide")));

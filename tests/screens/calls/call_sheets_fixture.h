@@ -60,7 +60,7 @@ protected:
         env.mutable_call_accepted()->set_sdp_answer("v=0\r\nm=audio 9 UDP/TLS/RTP/SAVPF 111\r\na=mid:0\r\n");
         calls->handlePush(env);
         settle();
-        ASSERT_EQ(calls->phase(), CallPhase::active);
+        ASSERT_EQ(calls->reads().phase(), CallPhase::active);
     }
     CallUiHooks::NameOf names() const {
         return [](qint64 id) { return id == 20 ? QStringLiteral("Anna Petrova") : QStringLiteral("?"); };

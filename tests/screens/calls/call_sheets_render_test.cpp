@@ -36,7 +36,7 @@ protected:
     }
     // A measured pair, so the reception section reads as it would in a call.
     void measure() {
-        auto* peer = const_cast<CallPeer*>(calls->peers().value(0));
+        auto* peer = const_cast<CallPeer*>(calls->reads().peers().value(0));
         ASSERT_TRUE(peer);
         peer->qos.received = 4812;
         peer->qos.firstAt = 1200;
@@ -60,9 +60,9 @@ TEST_F(CallSheetsRender, EverySheetAndDialog) {
     goActive();
     measure();
     backend->outputs = {{u"hw:1"_qs, u"USB Headset"_qs}, {u"hw:2"_qs, u"Built-in Audio Analog Stereo"_qs}};
-    testsupport::runTask(calls->refreshAudioOutputs());
-    testsupport::runTask(calls->selectAudioOutput(u"hw:1"_qs));
-    calls->setQuality(CallQuality::voiceScreen, CallQuality::auto_); // receive, send
+    testsupport::runTask(calls->devices().refreshAudioOutputs());
+    testsupport::runTask(calls->devices().selectAudioOutput(u"hw:1"_qs));
+    calls->watches().setQuality(CallQuality::voiceScreen, CallQuality::auto_); // receive, send
     v1::ConferencePreview preview;
     preview.mutable_call()->set_id(700);
     preview.mutable_call()->set_chat_id(group);
@@ -106,7 +106,7 @@ TEST_F(CallSheetsRender, SecureToggleOnTheCallsDarkBar) {
     for (const QString& lang : {QStringLiteral("en"), QStringLiteral("ru")}) {
         zuno::setLocale(lang);
         for (const bool on : {false, true}) {
-            calls->setSecureScreen(on);
+            calls->media().setSecureScreen(on);
             QWidget bar;
             bar.setAutoFillBackground(true);
             QPalette palette = bar.palette();
