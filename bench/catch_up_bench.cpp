@@ -9,6 +9,7 @@
 #include "session/session_private.h"
 
 #include "../tests/session/sync_test_peer.h"
+#include "../tests/support/tab_stand_ins.h"
 
 #include "bench_memory.h"
 #include "ratio_reporter.h"
@@ -83,7 +84,7 @@ Server& server() {
 class Screens {
 public:
     explicit Screens(zuno::ZunoSession& session) {
-        _nav.setRoot(new zuno::HomeShell(session));
+        _nav.setRoot(new zuno::HomeShell(session, testsupport::standInTabs()));
         _nav.resize(1280, 720);
         _nav.show();
         // The window title and the tray badge, as the foreground run counts them.

@@ -2,9 +2,9 @@
 
 #include "calls/call_service.h"
 #include "screens/calls/minimized_call_banner.h"
+#include "screens/routes.h"
 #include "kit/buttons.h"
 #include "kit/linear_progress.h"
-#include "kit/navigator.h"
 #include "kit/theme.h"
 #include "kit/tonal_palette.h"
 #include "l10n/texts_content.h"
@@ -25,11 +25,6 @@ namespace zuno {
 
 using kit::ColorRole;
 using kit::TextStyle;
-
-AudioHostHooks& AudioHostHooks::I() {
-    static AudioHostHooks hooks;
-    return hooks;
-}
 
 MiniPlayerBar::MiniPlayerBar(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("miniPlayer"));
@@ -134,8 +129,8 @@ bool MiniPlayerBar::eventFilter(QObject* watched, QEvent* e) {
     return QWidget::eventFilter(watched, e);
 }
 
-ChatAudioHost::ChatAudioHost(ZunoSession& session, CallService& calls, kit::Navigator& navigator, QWidget* parent)
-    : QWidget(parent), _session(session), _calls(calls), _navigator(navigator) {
+ChatAudioHost::ChatAudioHost(ZunoSession& session, CallService& calls, QWidget* parent)
+    : QWidget(parent), _session(session), _calls(calls) {
     setObjectName(QStringLiteral("chatAudioHost"));
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed); // the pages below take the rest
     auto* column = new QVBoxLayout(this);
@@ -146,7 +141,7 @@ ChatAudioHost::ChatAudioHost(ZunoSession& session, CallService& calls, kit::Navi
     _bar = new MiniPlayerBar(this);
     _bar->setFixedHeight(54);
     column->addWidget(_bar);
-    connect(_bar, &MiniPlayerBar::openRequested, this, &ChatAudioHost::_showPlaylist);
+    connect(_bar, &MiniPlayerBar::openRequested, this, [this] { _showPlaylist(); });
     connect(&session, &ZunoSession::changed, this, &ChatAudioHost::refresh);
     connect(&calls, &CallService::changed, this, &ChatAudioHost::refresh);
     connect(&kit::ThemeNotifier::I(), &kit::ThemeNotifier::changed, this, &ChatAudioHost::refresh);
@@ -180,21 +175,20 @@ void ChatAudioHost::refresh() {
     setVisible(show || banner);
 }
 
-void ChatAudioHost::_showPlaylist() {
-    if (!_player || !_player->chatId() || !AudioHostHooks::I().playlistPage)
-        return;
-    if (_playlistPage)
-        return; // one playlist page at a time
-    QWidget* page = AudioHostHooks::I().playlistPage(_session, *_player, *_player->chatId());
-    if (!page)
-        return;
-    _playlistPage = page;
-    _navigator.pushDetached(page);
+QCoro::Task<> ChatAudioHost::_showPlaylist() {
+    Routes* routes = Routes::of(this);
+    if (!_player || !_player->chatId() || !routes || _playlistOpen)
+        co_return;
+    const QPointer<ChatAudioHost> self(this);
+    _playlistOpen = true;
+    auto showing = routes->openAudioPlaylist(*_player, *_player->chatId());
+    co_await std::move(showing);
+    if (self)
+        _playlistOpen = false;
 }
 
-ChatAudioHost* installChatAudioHost(QBoxLayout& layout, ZunoSession& session, CallService& calls,
-                                    kit::Navigator& navigator) {
-    auto* host = new ChatAudioHost(session, calls, navigator, layout.parentWidget());
+ChatAudioHost* installChatAudioHost(QBoxLayout& layout, ZunoSession& session, CallService& calls) {
+    auto* host = new ChatAudioHost(session, calls, layout.parentWidget());
     layout.insertWidget(0, host);
     return host;
 }

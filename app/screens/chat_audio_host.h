@@ -2,6 +2,7 @@
 
 #include "media/chat_audio_player.h"
 
+#include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QWidget>
 
@@ -14,7 +15,6 @@ class QWidget;
 namespace kit {
 class IconButton;
 class LinearProgress;
-class Navigator;
 } // namespace kit
 
 namespace zuno {
@@ -22,13 +22,6 @@ namespace zuno {
 class CallService;
 class MinimizedCallBanner;
 class ZunoSession;
-
-// The chat playlist page, when the app has one: built for the session's
-// player and the chat. Empty: the mini-player's title area opens nothing.
-struct AudioHostHooks {
-    std::function<QWidget*(ZunoSession& session, ChatAudioPlayer& player, qint64 chatId)> playlistPage;
-    static AudioHostHooks& I();
-};
 
 // The audio mini-player: play/pause, the track's title over the chat's
 // name (a tap opens the playlist), stop, and a thin progress line. It shows
@@ -64,27 +57,25 @@ private:
 class ChatAudioHost : public QWidget {
     Q_OBJECT
 public:
-    ChatAudioHost(ZunoSession& session, CallService& calls, kit::Navigator& navigator, QWidget* parent = nullptr);
+    ChatAudioHost(ZunoSession& session, CallService& calls, QWidget* parent = nullptr);
 
     MiniPlayerBar* miniPlayer() const { return _bar; }
     MinimizedCallBanner* callBanner() const { return _banner; }
     void refresh();
-    void _showPlaylist();
 
 private:
     void _follow();
+    QCoro::Task<> _showPlaylist();
 
     ZunoSession& _session;
     CallService& _calls;
-    kit::Navigator& _navigator;
     QPointer<ChatAudioPlayer> _player;
     MinimizedCallBanner* _banner = nullptr;
     MiniPlayerBar* _bar = nullptr;
-    QPointer<QWidget> _playlistPage;
+    bool _playlistOpen = false; // one playlist page at a time
 };
 
 // Puts the host at the top of `layout`, above the navigator of the app's pages.
-ChatAudioHost* installChatAudioHost(QBoxLayout& layout, ZunoSession& session, CallService& calls,
-                                    kit::Navigator& navigator);
+ChatAudioHost* installChatAudioHost(QBoxLayout& layout, ZunoSession& session, CallService& calls);
 
 } // namespace zuno

@@ -14,6 +14,8 @@
 
 namespace zuno {
 
+class ChatAudioPlayer;
+
 // What a scanned code asked for, as the scanner reports it.
 struct ScannedCode {
     enum class Kind { profile, invite, signIn };
@@ -45,6 +47,9 @@ public:
     // The post editor of a channel: a suggestion, or a new post to publish.
     virtual void suggestPost(QWidget* from, qint64 chatId) = 0;
     virtual void publishPost(QWidget* from, qint64 chatId) = 0;
+    // The chat's audio playlist for the player, on the root navigator; completes
+    // once it is closed.
+    virtual QCoro::Task<> openAudioPlaylist(ChatAudioPlayer& player, qint64 chatId) = 0;
 };
 
 // Public communities: the catalog and a community's preview.
@@ -74,21 +79,39 @@ public:
     virtual QCoro::Task<> offerEmojiSetInstall(QWidget* from, QString token) = 0;
 };
 
-// Starting and joining calls.
+// Starting and joining calls, and the running call's sheets.
 class CallRoutes {
 public:
     virtual ~CallRoutes() = default;
+    // Account id → the name the call screen shows for that participant.
+    using NameOf = std::function<QString(qint64 accountId)>;
     // Fails with what stopped the call.
     virtual QCoro::Task<> launchAudioCall(QWidget* from, qint64 chatId, bool fromGroupHistory) = 0;
     // A running group call's preview, which lets the user join; completes when it is done.
     virtual QCoro::Task<> openConferencePreview(QWidget* from, v1::ConferencePreview preview) = 0;
     // The same by its conference link's token; shows its own failures.
     virtual QCoro::Task<> openConferenceLink(QWidget* from, QString token) = 0;
+    // Over the call screen: the call menu (invites, audio output, quality,
+    // conference link, removing a participant), the quality and the security sheet.
+    virtual void openCallMenu(QWidget* from, NameOf nameOf) = 0;
+    virtual void openCallQuality(QWidget* from) = 0;
+    virtual void openCallSecurity(QWidget* from, NameOf nameOf) = 0;
+};
+
+// Playing media and handing files on.
+class MediaRoutes {
+public:
+    virtual ~MediaRoutes() = default;
+    // The video player for a local file, over the page that asked; completes
+    // once it is closed.
+    virtual QCoro::Task<> playVideo(QWidget* from, QString localFile) = 0;
+    // The system's default application for a local file; true when it opened.
+    virtual QCoro::Task<bool> openWithSystem(QWidget* from, QString localFile) = 0;
 };
 
 // Every destination a screen may open. The app shell implements them; a test
 // hands in a recorder. A screen finds them above itself, like its navigator.
-class Routes : public ChatRoutes, public CommunityRoutes, public PeopleRoutes, public CallRoutes {
+class Routes : public ChatRoutes, public CommunityRoutes, public PeopleRoutes, public CallRoutes, public MediaRoutes {
 public:
     Routes() = default;
     Routes(const Routes&) = delete;

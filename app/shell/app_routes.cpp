@@ -5,6 +5,9 @@
 #include "screens/account/qr_scanner_screen.h"
 #include "screens/account/user_profile_screen.h"
 #include "screens/calls/call_launch.h"
+#include "screens/calls/call_menu.h"
+#include "screens/calls/call_quality_sheet.h"
+#include "screens/calls/call_security_sheet.h"
 #include "screens/channel/channel_settings_screen.h"
 #include "screens/community/channel_catalog_screen.h"
 #include "screens/community/channel_post_views.h"
@@ -16,8 +19,11 @@
 #include "screens/home/chat_tabs_chooser.h"
 #include "screens/home/chat_tabs_screen.h"
 #include "screens/home/search_screen.h"
+#include "screens/media/audio_playlist_screen.h"
 #include "screens/settings/chat_appearance_sheet.h"
 #include "shell/zuno_app.h"
+#include "ui/media/document_open.h"
+#include "ui/media/video_player_view.h"
 
 namespace zuno {
 
@@ -57,6 +63,11 @@ void AppRoutes::openGroupSettings(QWidget* from, qint64 chatId) { zuno::openGrou
 void AppRoutes::suggestPost(QWidget* from, qint64 chatId) { openPostEditor(from, _session, chatId, std::nullopt, true); }
 
 void AppRoutes::publishPost(QWidget* from, qint64 chatId) { openPostEditor(from, _session, chatId, std::nullopt, false); }
+
+QCoro::Task<> AppRoutes::openAudioPlaylist(ChatAudioPlayer& player, qint64 chatId) {
+    auto showing = _app.navigator().pushAny(new AudioPlaylistScreen(_session, player, chatId));
+    co_await std::move(showing);
+}
 
 QCoro::Task<std::optional<QString>> AppRoutes::pickCatalogChannel(QWidget* from) {
     kit::Navigator* nav = kit::Navigator::of(from);
@@ -104,6 +115,31 @@ QCoro::Task<> AppRoutes::openConferencePreview(QWidget* from, v1::ConferencePrev
 
 QCoro::Task<> AppRoutes::openConferenceLink(QWidget* from, QString token) {
     return zuno::openConferencePreview(from, _session, _calls, std::nullopt, std::move(token));
+}
+
+// The call sheets open over the call screen and run on their own.
+void AppRoutes::openCallMenu(QWidget* from, NameOf nameOf) { showCallMenu(from, _session, _calls, std::move(nameOf)); }
+
+void AppRoutes::openCallQuality(QWidget* from) { showCallQualitySheet(from, _calls); }
+
+void AppRoutes::openCallSecurity(QWidget* from, NameOf nameOf) {
+    showCallSecuritySheet(from, _session, _calls, std::move(nameOf));
+}
+
+// The player page, whose "Open with the system" goes where the viewer's does.
+QCoro::Task<> AppRoutes::playVideo(QWidget* from, QString localFile) {
+    kit::Navigator* nav = kit::Navigator::of(from);
+    if (!nav)
+        co_return;
+    auto* page = new VideoPlayerView(localFile, [this](QWidget* context, const QString& file) {
+        openWithSystem(context, file); // not awaited: the system application runs apart
+    });
+    auto showing = nav->pushAny(page);
+    co_await std::move(showing);
+}
+
+QCoro::Task<bool> AppRoutes::openWithSystem(QWidget* from, QString localFile) {
+    return openLocalFileWithSystem(from, std::move(localFile));
 }
 
 } // namespace zuno

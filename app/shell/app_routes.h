@@ -26,6 +26,7 @@ public:
     void openGroupSettings(QWidget* from, qint64 chatId) override;
     void suggestPost(QWidget* from, qint64 chatId) override;
     void publishPost(QWidget* from, qint64 chatId) override;
+    QCoro::Task<> openAudioPlaylist(ChatAudioPlayer& player, qint64 chatId) override;
 
     QCoro::Task<std::optional<QString>> pickCatalogChannel(QWidget* from) override;
     QCoro::Task<> openChannelPreview(QWidget* from, QString username) override;
@@ -40,6 +41,12 @@ public:
     QCoro::Task<> launchAudioCall(QWidget* from, qint64 chatId, bool fromGroupHistory) override;
     QCoro::Task<> openConferencePreview(QWidget* from, v1::ConferencePreview preview) override;
     QCoro::Task<> openConferenceLink(QWidget* from, QString token) override;
+    void openCallMenu(QWidget* from, NameOf nameOf) override;
+    void openCallQuality(QWidget* from) override;
+    void openCallSecurity(QWidget* from, NameOf nameOf) override;
+
+    QCoro::Task<> playVideo(QWidget* from, QString localFile) override;
+    QCoro::Task<bool> openWithSystem(QWidget* from, QString localFile) override;
 
 private:
     ZunoApp& _app;

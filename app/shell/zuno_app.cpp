@@ -16,8 +16,7 @@
 #include "screens/home/contacts_screen.h"
 #include "screens/home/home_shell.h"
 #include "screens/home/people_hooks.h"
-#include "screens/calls/call_menu.h"
-#include "screens/media/audio_playlist_screen.h"
+#include "screens/calls/call_screen_picker.h"
 #include "screens/media/camera_capture_screen.h"
 #include "screens/media/circle_record_screen.h"
 #include "screens/settings/settings_home.h"
@@ -34,9 +33,6 @@
 #include "models/theme_controller.h"
 #include "store/power_saver.h"
 #include "store/secure_vault.h"
-#include "ui/media/document_open.h"
-#include "ui/media/media_viewer_hooks.h"
-#include "ui/media/video_player_view.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -95,13 +91,9 @@ ZunoApp::ZunoApp(ZunoSession& session, ThemeController& theme, CallService& call
         page->setCallService(&_calls);
         return page;
     });
-    installCallSheets(_calls, _session);
-    MediaViewerHooks::I().openWithSystem = openLocalFileWithSystem;
-    MediaViewerHooks::I().videoView = createVideoPlayerView;
-    VideoViewHooks::I().openWithSystem = [](QWidget* context, const QString& localFile) {
-        openLocalFileWithSystem(context, localFile);
-    };
-    // The camera pages and the chat playlist.
+    // The screen picker before a share.
+    installScreenPicker(_calls);
+    // The camera pages.
     RecordingPlatform::I().circleFullScreen = [](QWidget* context, CircleRecorder& recorder) {
         return CircleRecordScreen::open(context, recorder);
     };
@@ -112,9 +104,6 @@ ZunoApp::ZunoApp(ZunoSession& session, ThemeController& theme, CallService& call
                                            DesktopCapturePrefs::storedDevice(DesktopCapturePrefs::cameraKey));
     };
     DesktopCapturePrefs::changed();
-    AudioHostHooks::I().playlistPage = [](ZunoSession& session, ChatAudioPlayer& player, qint64 chatId) -> QWidget* {
-        return new AudioPlaylistScreen(session, player, chatId);
-    };
     // The calls tab's question about showing calls over the lock screen goes to the native side.
     PeopleHooks::I().canUseFullScreenIntent = [] { return BackgroundBridge::canUseFullScreenIntent(); };
     PeopleHooks::I().openFullScreenIntentSettings = [] { return BackgroundBridge::openFullScreenIntentSettings(); };
@@ -133,7 +122,7 @@ ZunoApp::ZunoApp(ZunoSession& session, ThemeController& theme, CallService& call
     // Every page below finds where it can go through these.
     _routes = std::make_unique<AppRoutes>(*this, _session, _calls);
     _routes->attachTo(this);
-    installChatAudioHost(*contentLayout, _session, _calls, *_navigator);
+    installChatAudioHost(*contentLayout, _session, _calls);
     new CallOverlayHost(_session, _calls, *_navigator, this);
 
     _home = new QWidget;
@@ -203,14 +192,9 @@ ZunoApp::ZunoApp(ZunoSession& session, ThemeController& theme, CallService& call
 
 ZunoApp::~ZunoApp() {
     ChatRoute::setPageFactory({});
-    clearCallSheets();
-    MediaViewerHooks::I().openWithSystem = nullptr;
-    MediaViewerHooks::I().videoView = nullptr;
-    VideoViewHooks::I().openWithSystem = nullptr;
     RecordingPlatform::I().circleFullScreen = nullptr;
     CameraCaptureHooks::I().preferredCamera = nullptr;
     DesktopCapturePrefs::changed = nullptr;
-    AudioHostHooks::I().playlistPage = nullptr;
     PeopleHooks::I().canUseFullScreenIntent = nullptr;
     PeopleHooks::I().openFullScreenIntentSettings = nullptr;
     PeopleHooks::I().openAppSettings = nullptr;

@@ -9,6 +9,7 @@
 #include "media/chat_audio_player.h"
 #include "session/media/attachment_download.h"
 
+#include "support/recording_routes.h"
 #include "support/render_png.h"
 #include "support/scoped_locale.h"
 #include "support/signed_in_env.h"
@@ -52,6 +53,19 @@ public:
     QSet<QString> held;
 };
 
+// Routes whose playlist is a stand-in page on the test's navigator, open until
+// the test pops it.
+class PlaylistRoutes final : public testsupport::RecordingRoutes {
+public:
+    QCoro::Task<> openAudioPlaylist(ChatAudioPlayer& player, qint64 chatId) override {
+        auto visiting = RecordingRoutes::openAudioPlaylist(player, chatId);
+        co_await std::move(visiting);
+        auto showing = navigator->pushAny(new QLabel(QStringLiteral("playlist")));
+        co_await std::move(showing);
+    }
+    kit::Navigator* navigator = nullptr;
+};
+
 class ChatAudioHostTest : public ::testing::Test {
 protected:
     ChatAudioHostTest() {
@@ -69,12 +83,13 @@ protected:
         auto* home = new QLabel(QStringLiteral("home"));
         navigator->setRoot(home);
         column->addWidget(navigator);
-        host = installChatAudioHost(*column, *env.session, *calls, *navigator);
+        routes.navigator = navigator;
+        routes.attachTo(&window);
+        host = installChatAudioHost(*column, *env.session, *calls);
         window.show();
     }
     ~ChatAudioHostTest() override {
         runTask(ChatAudioPlayer::shutdownSession(*env.session));
-        AudioHostHooks::I().playlistPage = nullptr;
         ChatAudioPlayer::setEngineFactory({});
         env.session->setAttachmentMedia(nullptr);
     }
@@ -95,6 +110,7 @@ protected:
     qint64 chat = 0;
     HeldMedia media;
     std::unique_ptr<CallService> calls;
+    PlaylistRoutes routes; // outlives the window
     QWidget window;
     kit::Navigator* navigator = nullptr;
     ChatAudioHost* host = nullptr;
@@ -123,23 +139,18 @@ TEST_F(ChatAudioHostTest, AChatWithoutATitleShowsThePlaylistNameAndLoadingDisabl
 }
 
 TEST_F(ChatAudioHostTest, TheTitleOpensOnePlaylistPageAtATime) {
-    int built = 0;
-    AudioHostHooks::I().playlistPage = [&](ZunoSession&, ChatAudioPlayer&, qint64 id) {
-        ++built;
-        EXPECT_EQ(id, chat);
-        return new QLabel(QStringLiteral("playlist"));
-    };
     runTask(player().playTrack(track("a"), chat, 1, QStringLiteral("t")));
     auto* open = host->findChild<QWidget*>(QStringLiteral("miniPlayerOpen"));
     QTest::mouseClick(open, Qt::LeftButton);
     QTest::mouseClick(open, Qt::LeftButton);
-    EXPECT_EQ(built, 1);
+    EXPECT_EQ(routes.chats(QStringLiteral("openAudioPlaylist")), std::vector<qint64>{chat});
     EXPECT_EQ(navigator->depth(), 2);
     navigator->popPage(navigator->currentWidget());
     ASSERT_TRUE(waitUntil([&] { return navigator->depth() == 1; }));
     testsupport::processQueuedEvents();
     QTest::mouseClick(open, Qt::LeftButton);
-    EXPECT_EQ(built, 2) << "after it closed, a tap opens it again";
+    EXPECT_EQ(routes.chats(QStringLiteral("openAudioPlaylist")), (std::vector<qint64>{chat, chat}))
+        << "after it closed, a tap opens it again";
 }
 
 TEST_F(ChatAudioHostTest, SigningOutHidesTheBar) {

@@ -12,6 +12,7 @@
 
 #include "support/recording_routes.h"
 #include "support/scoped_locale.h"
+#include "support/tab_stand_ins.h"
 
 #include <gtest/gtest.h>
 
@@ -73,7 +74,7 @@ protected:
     }
     ~HomeLinksTest() override { BackgroundBridge::resetForTests(); }
     std::unique_ptr<HomeShell> makeShell() {
-        auto shell = std::make_unique<HomeShell>(*session);
+        auto shell = std::make_unique<HomeShell>(*session, testsupport::standInTabs());
         routes.attachTo(shell.get());
         shell->resize(800, 600);
         shell->show();

@@ -46,6 +46,8 @@ public:
     std::optional<QString> catalogChoice;
     std::optional<zuno::ScannedCode> scannedCode;
     bool qrLoginConfirmed = false;
+    // Whether the system's application takes a file handed to it.
+    bool systemOpens = true;
     // What a started call fails with; none: it starts.
     std::exception_ptr callFailure;
 
@@ -88,6 +90,10 @@ public:
     void openGroupSettings(QWidget* from, qint64 chatId) override { _visit(u"openGroupSettings", from, chatId); }
     void suggestPost(QWidget* from, qint64 chatId) override { _visit(u"suggestPost", from, chatId); }
     void publishPost(QWidget* from, qint64 chatId) override { _visit(u"publishPost", from, chatId); }
+    QCoro::Task<> openAudioPlaylist(zuno::ChatAudioPlayer&, qint64 chatId) override {
+        _visit(u"openAudioPlaylist", nullptr, chatId);
+        co_return;
+    }
 
     QCoro::Task<std::optional<QString>> pickCatalogChannel(QWidget* from) override {
         _visit(u"pickCatalogChannel", from);
@@ -138,9 +144,29 @@ public:
         _visit(u"openConferenceLink", from, 0, token);
         co_return;
     }
+    void openCallMenu(QWidget* from, NameOf nameOf) override {
+        _visit(u"openCallMenu", from);
+        lastNameOf = std::move(nameOf);
+    }
+    void openCallQuality(QWidget* from) override { _visit(u"openCallQuality", from); }
+    void openCallSecurity(QWidget* from, NameOf nameOf) override {
+        _visit(u"openCallSecurity", from);
+        lastNameOf = std::move(nameOf);
+    }
+
+    QCoro::Task<> playVideo(QWidget* from, QString localFile) override {
+        _visit(u"playVideo", from, 0, localFile);
+        co_return;
+    }
+    QCoro::Task<bool> openWithSystem(QWidget* from, QString localFile) override {
+        _visit(u"openWithSystem", from, 0, localFile);
+        co_return systemOpens;
+    }
 
     // The list's reload the last profile was handed.
     Reload lastReload;
+    // The participants' names the last call sheet was handed.
+    NameOf lastNameOf;
 
 private:
     void _visit(QStringView route, QWidget* from, qint64 chatId = 0, QString text = {}) {

@@ -11,6 +11,7 @@
 #include "support/run_task.h"
 
 #include <QFile>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -39,7 +40,7 @@ protected:
 TEST_F(VideoPlayerViewTest, ShowsFramesReportsTheOpenOnceAndTakesItsKeys) {
     QWidget window;
     window.resize(640, 400);
-    auto* view = static_cast<VideoPlayerView*>(createVideoPlayerView(&window, *clip));
+    auto* view = new VideoPlayerView(*clip, {}, &window);
     view->resize(640, 400);
     QSignalSpy opened(view, &VideoPlayerView::opened);
     window.show();
@@ -81,7 +82,8 @@ TEST_F(VideoPlayerViewTest, AFileThatIsNoVideoShowsTheUnavailablePanel) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(QByteArray(8192, 'q'));
     f.close();
-    VideoPlayerView view(junk);
+    QStringList handed;
+    VideoPlayerView view(junk, [&](QWidget*, const QString& file) { handed << file; });
     view.resize(640, 400);
     QSignalSpy opened(&view, &VideoPlayerView::opened);
     view.show();
@@ -91,6 +93,11 @@ TEST_F(VideoPlayerViewTest, AFileThatIsNoVideoShowsTheUnavailablePanel) {
     EXPECT_TRUE(panel->isVisible());
     EXPECT_EQ(opened.size(), 0);
     testsupport::renderPng(&view, QStringLiteral("video_player_unavailable"), 640, 400);
+    // The panel offers the file to the system instead.
+    auto* system = panel->findChild<QPushButton*>(QStringLiteral("videoOpenWithSystem"));
+    ASSERT_TRUE(system && system->isVisible());
+    QTest::mouseClick(system, Qt::LeftButton);
+    EXPECT_EQ(handed, QStringList{junk});
 }
 
 } // namespace
@@ -99,17 +106,14 @@ TEST_F(VideoPlayerViewTest, AFileThatIsNoVideoShowsTheUnavailablePanel) {
 namespace zuno {
 namespace {
 
-class VideoPlayerPageTest : public VideoPlayerViewTest {
-protected:
-    ~VideoPlayerPageTest() override { VideoViewHooks::I().openWithSystem = nullptr; }
-};
+using VideoPlayerPageTest = VideoPlayerViewTest;
 
 TEST_F(VideoPlayerPageTest, TheBarHasTheTitleAndItsActionsAndHidesInFullScreen) {
     QStringList handed;
-    VideoViewHooks::I().openWithSystem = [&](QWidget*, const QString& file) { handed << file; };
     QWidget window;
     window.resize(800, 600);
-    auto* page = new VideoPlayerPage(*clip, QStringLiteral("Video message"), &window);
+    auto* page = new VideoPlayerPage(
+        *clip, QStringLiteral("Video message"), [&](QWidget*, const QString& file) { handed << file; }, &window);
     page->resize(800, 600);
     QSignalSpy opened(page, &VideoPlayerPage::opened);
     window.show();

@@ -4,8 +4,8 @@
 #include "l10n/texts_calls.h"
 #include "l10n/texts_conversation.h"
 #include "l10n/texts_home.h"
-#include "screens/calls/call_ui_hooks.h"
 #include "screens/calls/call_widgets.h"
+#include "screens/routes.h"
 
 #include <QActionGroup>
 #include <QHBoxLayout>
@@ -26,18 +26,14 @@ VideoSource currentSource(const CallService& calls) {
     return VideoSource::off;
 }
 
-QWidget* moreControl(const CallControlsContext& c, int size) {
-    if (!CallUiHooks::I().openCallMenu)
-        return nullptr;
+CallCircleButton* moreControl(const CallControlsContext& c, int size) {
     auto* more = new CallCircleButton(QStringLiteral("more_horiz"), L::callMore(), size);
     more->setObjectName(QStringLiteral("callMore"));
     QPointer<QWidget> screen = c.screen;
-    CallService* calls = &c.calls;
-    ZunoSession* session = &c.session;
     auto nameOf = c.nameOf;
-    QObject::connect(more, &QAbstractButton::clicked, more, [screen, calls, session, nameOf] {
-        if (screen && CallUiHooks::I().openCallMenu)
-            CallUiHooks::I().openCallMenu(screen, *session, *calls, nameOf);
+    QObject::connect(more, &QAbstractButton::clicked, more, [screen, nameOf] {
+        if (Routes* routes = screen ? Routes::of(screen) : nullptr)
+            routes->openCallMenu(screen, nameOf);
     });
     return more;
 }
@@ -175,11 +171,9 @@ QWidget* buildCallControls(const CallControlsContext& c) {
     mic->setObjectName(QStringLiteral("callMic"));
     mic->setOn(!calls.media().muted());
     QObject::connect(mic, &QAbstractButton::clicked, mic, [&calls] { calls.media().toggleMic(); });
-    box->addWidget(new CallLabeledControl(mic, calls.media().muted() ? L::callUnmute() : L::callMic()), 0,
-                   Qt::AlignTop);
+    box->addWidget(new CallLabeledControl(mic, calls.media().muted() ? L::callUnmute() : L::callMic()), 0, Qt::AlignTop);
     box->addWidget(buildVideoSourceControl(calls, calls.media().mediaBusy(), false), 0, Qt::AlignTop);
-    if (QWidget* more = moreControl(c, 56))
-        box->addWidget(new CallLabeledControl(static_cast<CallCircleButton*>(more), L::callMore()), 0, Qt::AlignTop);
+    box->addWidget(new CallLabeledControl(moreControl(c, 56), L::callMore()), 0, Qt::AlignTop);
     box->addWidget(endButton(calls, 56, L::callFinish(), true), 0, Qt::AlignTop);
     box->addStretch(1);
     return row;

@@ -40,7 +40,7 @@ RowLook lookOf(Row row) {
 }
 
 QCoro::Task<> runRow(Row row, QPointer<QWidget> screen, ZunoSession& session, CallService& calls,
-                     CallUiHooks::NameOf nameOf, qint64 callId) {
+                     CallRoutes::NameOf nameOf, qint64 callId) {
     switch (row) {
     case Row::invite: co_await showCallInviteSheet(screen, session, calls); break;
     case Row::audioOutput: co_await showAudioOutputSheet(screen, calls); break;
@@ -59,8 +59,7 @@ QCoro::Task<> runRow(Row row, QPointer<QWidget> screen, ZunoSession& session, Ca
 
 } // namespace
 
-QCoro::Task<> showCallMenu(QWidget* screenWidget, ZunoSession& session, CallService& calls,
-                           CallUiHooks::NameOf nameOf) {
+QCoro::Task<> showCallMenu(QWidget* screenWidget, ZunoSession& session, CallService& calls, CallRoutes::NameOf nameOf) {
     QPointer<QWidget> screen(screenWidget);
     const std::optional<qint64> menuCall = calls.reads().callId();
     auto build = [&session, &calls, menuCall](call_sheets::CallSheetBody& body, QVBoxLayout& column) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "screens/calls/call_ui_hooks.h"
+#include "screens/routes.h"
 
 #include <QCoro/QCoroTask>
 
@@ -12,11 +12,6 @@ class ZunoSession;
 // The call screen's More menu: invite, audio output, quality, the call link and
 // removing a participant. A chosen action runs once the sheet is gone, and only
 // for the call the menu was opened on.
-QCoro::Task<> showCallMenu(QWidget* screen, ZunoSession& session, CallService& calls, CallUiHooks::NameOf nameOf);
-
-// Fills the hooks through which the call screen opens the call sheets;
-// clearCallSheets empties them again.
-void installCallSheets(CallService& calls, ZunoSession& session);
-void clearCallSheets();
+QCoro::Task<> showCallMenu(QWidget* screen, ZunoSession& session, CallService& calls, CallRoutes::NameOf nameOf);
 
 } // namespace zuno

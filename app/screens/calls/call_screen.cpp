@@ -9,8 +9,9 @@
 #include "l10n/texts_shell.h"
 #include "screens/calls/call_controls.h"
 #include "screens/calls/call_grid_view.h"
-#include "screens/calls/call_ui_hooks.h"
+#include "screens/calls/call_security_sheet.h"
 #include "screens/calls/call_widgets.h"
+#include "screens/routes.h"
 #include "session/session.h"
 #include "ui/avatars/avatar.h"
 #include "ui/call_event_text.h"
@@ -322,7 +323,7 @@ QWidget* CallScreen::_build() {
     if (phase != CallPhase::ended && !groupBar)
         stack->at(_overlayTopRow(), Qt::AlignTop | Qt::AlignJustify);
     column->addWidget(stack, 1);
-    if (phase == CallPhase::active && _calls.watches().qualityLimited() && CallUiHooks::I().openQualitySheet) {
+    if (phase == CallPhase::active && _calls.watches().qualityLimited()) {
         auto* note = new QPushButton(kit::icon(QStringLiteral("network_check"), callColor(kit::ColorRole::primary), 18),
                                      L::callQualityLimited());
         note->setObjectName(QStringLiteral("callQualityLimited"));
@@ -330,8 +331,8 @@ QWidget* CallScreen::_build() {
         note->setStyleSheet(QStringLiteral("QPushButton{color:%1; background:transparent; border:none; padding:8px;}")
                                 .arg(callTheme().textColor(kit::ColorRole::primary).name()));
         connect(note, &QPushButton::clicked, this, [this] {
-            if (CallUiHooks::I().openQualitySheet)
-                CallUiHooks::I().openQualitySheet(this, _calls);
+            if (Routes* routes = Routes::of(this))
+                routes->openCallQuality(this);
         });
         column->addWidget(note, 0, Qt::AlignHCenter);
     }
@@ -671,12 +672,10 @@ QWidget* CallScreen::_minimizeButton() {
 }
 
 QWidget* CallScreen::_securityButton() {
-    if (!CallUiHooks::I().openSecuritySheet)
-        return nullptr;
     auto* b = iconButton(QStringLiteral("lock_outline"), L::callSecurityTitle(), QStringLiteral("callSecurity"));
     connect(b, &QAbstractButton::clicked, this, [this] {
-        if (CallUiHooks::I().openSecuritySheet)
-            CallUiHooks::I().openSecuritySheet(this, _calls, [this](qint64 id) { return nameOf(id); });
+        if (Routes* routes = Routes::of(this))
+            routes->openCallSecurity(this, [this](qint64 id) { return nameOf(id); });
     });
     return b;
 }
@@ -688,11 +687,9 @@ QWidget* CallScreen::_overlayTopRow() {
     box->setContentsMargins(8, 8, 8, 8);
     box->addWidget(_minimizeButton());
     box->addStretch(1);
-    if (_calls.media().screenSharing() && CallUiHooks::I().createSecureToggle)
-        if (QWidget* toggle = CallUiHooks::I().createSecureToggle(row, _calls, false))
-            box->addWidget(toggle);
-    if (QWidget* security = _securityButton())
-        box->addWidget(security);
+    if (_calls.media().screenSharing())
+        box->addWidget(new CallSecureToggle(_calls, false, row));
+    box->addWidget(_securityButton());
     return row;
 }
 
@@ -717,13 +714,9 @@ QWidget* CallScreen::_groupTopBar() {
     status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     middle->addWidget(status);
     box->addLayout(middle, 1);
-    if (_calls.media().screenSharing() && CallUiHooks::I().createSecureToggle)
-        if (QWidget* toggle = CallUiHooks::I().createSecureToggle(bar, _calls, window()->width() < 520))
-            box->addWidget(toggle);
-    if (QWidget* security = _securityButton())
-        box->addWidget(security);
-    else
-        box->addSpacing(44); // keeps the title centred against the collapse button
+    if (_calls.media().screenSharing())
+        box->addWidget(new CallSecureToggle(_calls, window()->width() < 520, bar));
+    box->addWidget(_securityButton());
     return bar;
 }
 

@@ -43,7 +43,7 @@ QLabel* small(const QString& text, kit::TextStyle style, kit::ColorRole role, QW
     return label;
 }
 
-void buildSheet(ZunoSession& session, CallService& calls, const CallUiHooks::NameOf& nameOf,
+void buildSheet(ZunoSession& session, CallService& calls, const CallRoutes::NameOf& nameOf,
                 call_sheets::CallSheetBody& body, QVBoxLayout& column) {
     column.addWidget(call_sheets::sheetTitle(L::callSecurityTitle(), &body));
     column.addWidget(encRow(QStringLiteral("call"), L::callSecurityP2p(), &body));
@@ -88,8 +88,7 @@ void buildSheet(ZunoSession& session, CallService& calls, const CallUiHooks::Nam
     column.addLayout(actions);
 }
 
-QCoro::Task<> openSheet(QPointer<QWidget> screen, ZunoSession& session, CallService& calls,
-                        CallUiHooks::NameOf nameOf) {
+QCoro::Task<> openSheet(QPointer<QWidget> screen, ZunoSession& session, CallService& calls, CallRoutes::NameOf nameOf) {
     auto build = [&session, &calls, nameOf](call_sheets::CallSheetBody& body, QVBoxLayout& column) {
         buildSheet(session, calls, nameOf, body, column);
     };
@@ -102,7 +101,7 @@ QCoro::Task<> openSheet(QPointer<QWidget> screen, ZunoSession& session, CallServ
 } // namespace
 
 void showCallSecuritySheet(QPointer<QWidget> screen, ZunoSession& session, CallService& calls,
-                           CallUiHooks::NameOf nameOf) {
+                           CallRoutes::NameOf nameOf) {
     if (screen)
         openSheet(screen, session, calls, std::move(nameOf)); // returns at once; the sheet runs on its own
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "screens/calls/call_ui_hooks.h"
+#include "screens/routes.h"
 
 #include <QAbstractButton>
 #include <QPointer>
@@ -14,7 +14,7 @@ class ZunoSession;
 // How the call is protected, and a snapshot of how each participant's audio
 // packets arrive. Opens and returns at once.
 void showCallSecuritySheet(QPointer<QWidget> screen, ZunoSession& session, CallService& calls,
-                           CallUiHooks::NameOf nameOf);
+                           CallRoutes::NameOf nameOf);
 
 // The secure-screen switch: a lock that asks the engine to hide the window
 // from screenshots and recording. The compact form is the icon alone.

@@ -139,7 +139,7 @@ struct Managing {
 };
 
 QCoro::Task<std::optional<qint64>> pickKickTarget(QPointer<QWidget> screen, CallService& calls,
-                                                  const CallUiHooks::NameOf& nameOf, const Eligibility& eligible,
+                                                  const CallRoutes::NameOf& nameOf, const Eligibility& eligible,
                                                   std::optional<qint64> myId) {
     auto build = [&calls, nameOf, eligible, myId](call_sheets::CallSheetBody& body, QVBoxLayout& column) {
         column.addWidget(call_sheets::sheetTitle(L::callRemoveMember(), &body));
@@ -212,7 +212,7 @@ QCoro::Task<> createLink(QPointer<QWidget> screen, ZunoSession& session, CallSer
 }
 
 QCoro::Task<> removeMember(QPointer<QWidget> screen, ZunoSession& session, CallService& calls,
-                           CallUiHooks::NameOf nameOf, qint64 callId, Eligibility eligible) {
+                           CallRoutes::NameOf nameOf, qint64 callId, Eligibility eligible) {
     const std::optional<qint64> myId = call_sheets::myIdOf(session);
     auto picking = pickKickTarget(screen, calls, nameOf, eligible, myId);
     const std::optional<qint64> target = co_await std::move(picking);
@@ -264,7 +264,7 @@ QCoro::Task<std::optional<LinkAction>> showConferenceLinkDialog(QWidget* screen,
 }
 
 QCoro::Task<> manageConference(QPointer<QWidget> screen, ZunoSession& session, CallService& calls,
-                               CallUiHooks::NameOf nameOf, qint64 callId, ConferenceAction action) {
+                               CallRoutes::NameOf nameOf, qint64 callId, ConferenceAction action) {
     if (!screen || screen->property(managingProperty).toBool())
         co_return;
     const Eligibility eligible{screen, session, calls, callId};

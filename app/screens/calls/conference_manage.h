@@ -1,6 +1,6 @@
 #pragma once
 
-#include "screens/calls/call_ui_hooks.h"
+#include "screens/routes.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
@@ -17,7 +17,7 @@ enum class ConferenceAction { create, revoke, remove };
 // (shown, copied or shared), revoking it, or removing a participant. One at a
 // time per call screen; refusals and results are the screen's snack bars.
 QCoro::Task<> manageConference(QPointer<QWidget> screen, ZunoSession& session, CallService& calls,
-                               CallUiHooks::NameOf nameOf, qint64 callId, ConferenceAction action);
+                               CallRoutes::NameOf nameOf, qint64 callId, ConferenceAction action);
 
 enum class LinkAction { copy, share };
 // The new link with its validity; follows the engine and turns into its

@@ -4,7 +4,7 @@
 #include "kit/theme.h"
 #include "l10n/texts_calls.h"
 #include "l10n/texts_session.h"
-#include "screens/calls/call_ui_hooks.h"
+#include "screens/calls/call_security_sheet.h"
 #include "screens/calls/call_widgets.h"
 #include "ui/call_event_text.h"
 #include "ui/call_handset_icon.h"
@@ -96,18 +96,16 @@ QString MinimizedCallBanner::text() const { return _text->text(); }
 void MinimizedCallBanner::refresh() {
     _end->setToolTip(_calls.reads().isGroup() ? L::callLeave() : L::callFinish());
     _end->setAccessibleName(_end->toolTip());
-    const bool wantToggle = _calls.media().screenSharing() && CallUiHooks::I().createSecureToggle;
+    const bool wantToggle = _calls.media().screenSharing();
     if (wantToggle != _toggleShown) {
         _toggleShown = wantToggle;
         if (_toggle)
             _toggle->deleteLater();
         _toggle = nullptr;
         if (wantToggle) {
-            _toggle = CallUiHooks::I().createSecureToggle(this, _calls, true);
-            if (_toggle) {
-                _toggle->setFixedSize(48, 48);
-                static_cast<QHBoxLayout*>(layout())->insertWidget(0, _toggle);
-            }
+            _toggle = new CallSecureToggle(_calls, true, this);
+            _toggle->setFixedSize(48, 48);
+            static_cast<QHBoxLayout*>(layout())->insertWidget(0, _toggle);
         }
         _spacer->setVisible(!_toggle);
     }

@@ -46,9 +46,6 @@ kit::PopupMenuEntry popupEntry(const chat_menu::MenuEntry& entry) {
             .objectName = QStringLiteral("chatMenu-") + entry.value};
 }
 
-// Every page an entry leads to is routed.
-constexpr chat_menu::MenuTargets kTargets{.appearance = true, .settings = true, .suggest = true};
-
 } // namespace
 
 ChatMenu::ChatMenu(QWidget* page, ChatHeader& header, ZunoSession& session, qint64 chatId, ShowError showError)
@@ -86,7 +83,7 @@ void ChatMenu::refresh() {
 
 std::vector<chat_menu::MenuEntry> ChatMenu::entries() const {
     const auto facts = chat_menu::factsOf(_session, _chatId);
-    return chat_menu::menuEntries(facts, kTargets);
+    return chat_menu::menuEntries(facts);
 }
 
 QCoro::Task<> ChatMenu::openMenu() {

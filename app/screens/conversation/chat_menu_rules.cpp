@@ -23,17 +23,15 @@ ChatFacts factsOf(const ZunoSession& session, qint64 chatId) {
     return facts;
 }
 
-std::vector<MenuEntry> menuEntries(const ChatFacts& facts, const MenuTargets& targets) {
+std::vector<MenuEntry> menuEntries(const ChatFacts& facts) {
     std::vector<MenuEntry> entries;
     entries.push_back({QStringLiteral("chat_tabs"), QStringLiteral("tab"), L::tabsChoose()});
-    if (targets.appearance)
-        entries.push_back({QStringLiteral("chat_appearance"), QStringLiteral("wallpaper"),
-                           L::chatAppearance()});
+    entries.push_back({QStringLiteral("chat_appearance"), QStringLiteral("wallpaper"), L::chatAppearance()});
     if (facts.group || facts.channel)
         entries.push_back({QStringLiteral("invite"), QStringLiteral("link"), L::inviteByLink()});
-    if (facts.channel && !facts.canPublish && targets.suggest)
+    if (facts.channel && !facts.canPublish)
         entries.push_back({QStringLiteral("suggest"), QStringLiteral("rate_review"), L::suggestAPost()});
-    if (targets.settings && (facts.channel || facts.group))
+    if (facts.channel || facts.group)
         entries.push_back({QStringLiteral("settings"), QStringLiteral("settings"),
                            facts.channel ? L::channelSettings() : L::groupSettings()});
     entries.push_back({QStringLiteral("mute"),

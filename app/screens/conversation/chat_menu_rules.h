@@ -28,19 +28,12 @@ struct ChatFacts {
 };
 ChatFacts factsOf(const ZunoSession& session, qint64 chatId);
 
-// The pages some entries lead to; an entry whose page is missing is not offered.
-struct MenuTargets {
-    bool appearance = false;
-    bool settings = false; // channel and group settings
-    bool suggest = false;  // the post editor in suggest mode
-};
-
 struct MenuEntry {
     QString value; // "chat_tabs", "chat_appearance", "invite", "suggest", "settings", "mute", "auto_delete", "block"
     QString icon;
     QString title;
 };
-std::vector<MenuEntry> menuEntries(const ChatFacts& facts, const MenuTargets& targets);
+std::vector<MenuEntry> menuEntries(const ChatFacts& facts);
 
 // The header's call button: none, or its tooltip.
 std::optional<QString> callButtonTooltip(const ChatFacts& facts);

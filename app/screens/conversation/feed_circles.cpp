@@ -10,6 +10,7 @@
 #include "media/player_share.h"
 #include "models/message_feed_model.h"
 #include "screens/conversation/feed_view.h"
+#include "screens/routes.h"
 #include "session/session.h"
 #include "ui/bubbles/message_bubble_layout.h"
 #include "ui/bubbles/special_bubble_layout.h"
@@ -233,7 +234,10 @@ QCoro::Task<> FeedCircles::_fullscreen(qint64 seq) {
             break;
     if (!nav)
         co_return;
-    auto* page = new VideoPlayerPage(path, L::a11yKindVideoNote());
+    auto* page = new VideoPlayerPage(path, L::a11yKindVideoNote(), [](QWidget* context, const QString& file) {
+        if (Routes* routes = Routes::of(context))
+            routes->openWithSystem(context, file); // not awaited: the system application runs apart
+    });
     connect(page, &VideoPlayerPage::opened, page, [reporter] {
         if (reporter)
             reporter();

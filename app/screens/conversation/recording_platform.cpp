@@ -3,10 +3,9 @@
 #include "screens/conversation/attach_platform.h"
 #include "screens/conversation/review_playback.h"
 
-#include "kit/navigator.h"
 #include "screens/media/cover_picker.h"
 #include "screens/media/media_viewer.h"
-#include "ui/media/media_viewer_hooks.h"
+#include "screens/routes.h"
 
 namespace zuno {
 
@@ -48,10 +47,8 @@ void RecordingPlatform::reset() {
             openMediaViewer(context, std::move(args));
             return;
         }
-        if (const auto& videoView = MediaViewerHooks::I().videoView)
-            if (auto* nav = kit::Navigator::of(context))
-                if (QWidget* page = videoView(nullptr, path))
-                    nav->pushAny(page);
+        if (Routes* routes = Routes::of(context))
+            routes->playVideo(context, path); // not awaited: the player closes by itself
     };
 }
 

@@ -42,12 +42,6 @@ constexpr std::array<Destination, 4> kDestinations{{
     {"homeNavSettings", "settings", "settings"},
 }};
 
-QWidget* placeholder(const QString& icon, const QString& title) {
-    auto* page = new EmptyState(icon, title);
-    page->setObjectName(QStringLiteral("homePlaceholder"));
-    return page;
-}
-
 } // namespace
 
 // ---- navigation button ----------------------------------------------------------
@@ -148,14 +142,10 @@ HomeShell::HomeShell(ZunoSession& session, Pages pages, QWidget* parent) : QWidg
     _stack = new QStackedWidget;
     _stack->setObjectName(QStringLiteral("homeTabs"));
     _chatList = new ChatListScreen(session);
-    auto build = [](std::function<QWidget*()> make, QString icon, QString title) -> std::function<QWidget*()> {
-        if (make)
-            return make;
-        return [icon, title] { return placeholder(icon, title); };
-    };
-    _unbuilt[contacts] = build(std::move(pages.contacts), QStringLiteral("people_outline"), L::navContacts());
-    _unbuilt[calls] = build(std::move(pages.calls), QStringLiteral("call"), L::navCalls());
-    _unbuilt[settings] = build(std::move(pages.settings), QStringLiteral("settings"), L::navSettings());
+    Q_ASSERT(pages.contacts && pages.calls && pages.settings);
+    _unbuilt[contacts] = std::move(pages.contacts);
+    _unbuilt[calls] = std::move(pages.calls);
+    _unbuilt[settings] = std::move(pages.settings);
     for (int i = 0; i < 4; ++i)
         _stack->addWidget(i == chats ? _chatList : new QWidget);
     column->addWidget(_stack, 1);

@@ -49,15 +49,14 @@ class HomeShell : public QWidget {
     Q_OBJECT
 public:
     enum Tab { contacts = 0, calls = 1, chats = 2, settings = 3 };
-    // The screens of the other tabs, built by whoever has them; an empty one
-    // leaves a placeholder.
+    // The screens of the other tabs, built by whoever has them; each is given.
     struct Pages {
         std::function<QWidget*()> contacts;
         std::function<QWidget*()> calls;
         std::function<QWidget*()> settings;
     };
 
-    explicit HomeShell(ZunoSession& session, Pages pages = {}, QWidget* parent = nullptr);
+    HomeShell(ZunoSession& session, Pages pages, QWidget* parent = nullptr);
     ~HomeShell() override;
 
     int selectedTab() const { return _selected; }

@@ -3,15 +3,14 @@
 #include "core/errors.h"
 #include "core/logging.h"
 #include "kit/buttons.h"
-#include "kit/navigator.h"
 #include "kit/theme.h"
 #include "l10n/texts_media.h"
 #include "l10n/texts_session.h"
 #include "media/attachment_upload.h"
 #include "screens/media/media_viewer.h"
+#include "screens/routes.h"
 #include "ui/media/document_format.h"
 #include "session/session.h"
-#include "ui/media/media_viewer_hooks.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -166,20 +165,16 @@ QCoro::Task<> ExpiredAttachment::_open(MediaRef ref) {
         co_await std::move(viewing);
     } else if (mime.startsWith(u"video/") || _entry.kind == v1::MESSAGE_KIND_VIDEO ||
                _entry.kind == v1::MESSAGE_KIND_VIDEO_NOTE) {
-        const auto& videoView = MediaViewerHooks::I().videoView;
-        kit::Navigator* nav = kit::Navigator::of(this);
-        if (!videoView || !nav)
+        Routes* routes = Routes::of(this);
+        if (!routes)
             throw StateError(QStringLiteral("no video player"));
-        QWidget* page = videoView(nullptr, ref.path());
-        if (!page)
-            throw StateError(QStringLiteral("no video player"));
-        auto showing = nav->pushAny(page);
-        co_await std::move(showing);
+        auto playing = routes->playVideo(this, ref.path());
+        co_await std::move(playing);
     } else {
-        const auto& openWithSystem = MediaViewerHooks::I().openWithSystem;
-        if (!openWithSystem)
+        Routes* routes = Routes::of(this);
+        if (!routes)
             throw StateError(QStringLiteral("no document opener"));
-        auto opening = openWithSystem(this, ref.path());
+        auto opening = routes->openWithSystem(this, ref.path());
         if (!co_await std::move(opening))
             throw StateError(QStringLiteral("not opened"));
     }

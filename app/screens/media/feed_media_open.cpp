@@ -34,7 +34,7 @@ QCoro::Task<> open(QPointer<QWidget> context, ZunoSession& session, ChatEntry en
     };
     try {
         if (entry.kind == v1::MESSAGE_KIND_VIDEO) {
-            auto opening = openAttachmentVideo(context, session, *entry.attachment, std::move(menu));
+            auto opening = openAttachmentVideo(context, session, *entry.attachment);
             co_await std::move(opening);
         } else {
             MediaViewerArgs args{&session, entry.attachment, std::nullopt, std::move(menu)};

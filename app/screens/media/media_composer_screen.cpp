@@ -15,9 +15,9 @@
 #include "screens/media/media_composer_stage.h"
 #include "screens/media/photo_dialogs.h"
 #include "screens/media/video_frames.h"
+#include "screens/routes.h"
 #include "ui/media/document_format.h"
 #include "store/chat_tabs.h"
-#include "ui/media/media_viewer_hooks.h"
 
 #include <QFile>
 #include <QHBoxLayout>
@@ -297,7 +297,7 @@ void MediaComposerScreen::_buildStage() {
         stage->setImage(_cover ? QImage::fromData(*_cover) : QImage());
         stage->setLoading(_coverLoading);
         stage->setDurationMs(_videoDurationMs);
-        stage->setPlayable(!_videoSource().isEmpty() && bool(MediaViewerHooks::I().videoView));
+        stage->setPlayable(!_videoSource().isEmpty());
         connect(stage, &ComposerStage::playClicked, this, [this] { _preview(); });
     } else {
         stage = new ComposerStage(ComposerStage::Mode::card, _stageHost);
@@ -488,15 +488,11 @@ QCoro::Task<> MediaComposerScreen::_openCoverPicker() {
 
 QCoro::Task<> MediaComposerScreen::_preview() {
     const QString source = _videoSource();
-    const auto& videoView = MediaViewerHooks::I().videoView;
-    kit::Navigator* nav = kit::Navigator::of(this);
-    if (source.isEmpty() || !videoView || !nav)
+    Routes* routes = Routes::of(this);
+    if (source.isEmpty() || !routes)
         co_return;
-    QWidget* page = videoView(nullptr, source);
-    if (!page)
-        co_return;
-    auto showing = nav->pushAny(page);
-    co_await std::move(showing);
+    auto playing = routes->playVideo(this, source);
+    co_await std::move(playing);
 }
 
 QCoro::Task<> MediaComposerScreen::requestClose() {

@@ -6,8 +6,8 @@
 #include "l10n/texts_session.h"
 #include "media/ref_media.h"
 #include "screens/media/dark_controls.h"
+#include "screens/routes.h"
 #include "session/session.h"
-#include "ui/media/media_viewer_hooks.h"
 #include "ui/media/ref_image.h"
 
 #include <QContextMenuEvent>
@@ -214,7 +214,7 @@ void PhotoViewerBody::keyPressEvent(QKeyEvent* e) {
 }
 
 MediaViewerRoute::MediaViewerRoute(std::optional<MediaRef> ref, std::function<void()> onOpened,
-                                   MediaContextMenu onContextMenu, QWidget* parent, QImage poster)
+                                   MediaContextMenu onContextMenu, QWidget* parent)
     : QWidget(parent), _ref(std::move(ref)), _onOpened(std::move(onOpened)), _onContextMenu(std::move(onContextMenu)) {
     setObjectName(QStringLiteral("mediaViewer"));
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -235,7 +235,7 @@ MediaViewerRoute::MediaViewerRoute(std::optional<MediaRef> ref, std::function<vo
     bar->addStretch();
     column->addLayout(bar);
 
-    _body = new PhotoViewerBody(_ref, std::move(poster), _onOpened, this);
+    _body = new PhotoViewerBody(_ref, QImage(), _onOpened, this);
     column->addWidget(_body, 1);
 
     // The zoom toolbar: a dark capsule 24 px above the bottom.
@@ -259,7 +259,7 @@ MediaViewerRoute::MediaViewerRoute(std::optional<MediaRef> ref, std::function<vo
     };
     for (const auto& b : buttons) {
         const bool system = QByteArrayView(b.name) == "mediaViewerOpenSystem";
-        if (system && (!_ref || !MediaViewerHooks::I().openWithSystem))
+        if (system && !_ref)
             continue;
         auto* button = new dark::IconButton(QString::fromLatin1(b.icon), b.tip, capsule);
         button->setObjectName(QString::fromLatin1(b.name));
@@ -289,14 +289,14 @@ void MediaViewerRoute::contextMenuEvent(QContextMenuEvent* e) {
 void MediaViewerRoute::keyPressEvent(QKeyEvent* e) { QWidget::keyPressEvent(e); }
 
 QCoro::Task<> MediaViewerRoute::_openInSystem() {
-    const auto& open = MediaViewerHooks::I().openWithSystem;
-    if (!_ref || !open)
+    Routes* routes = Routes::of(this);
+    if (!_ref || !routes)
         co_return;
     const QPointer<MediaViewerRoute> self(this);
     const std::function<void()> onOpened = _onOpened;
     bool opened = false;
     try {
-        auto opening = open(this, _ref->path());
+        auto opening = routes->openWithSystem(this, _ref->path());
         opened = co_await std::move(opening);
     } catch (const std::exception& e) {
         qCDebug(lcScreens) << "viewer file not opened with the system:" << e.what();
@@ -329,7 +329,7 @@ QCoro::Task<> openMediaViewer(QWidget* context, MediaViewerArgs args) {
 }
 
 QCoro::Task<> openAttachmentVideo(QWidget* context, ZunoSession& session, v1::Attachment attachment,
-                                  MediaContextMenu onContextMenu, std::optional<MediaRef> ref) {
+                                  std::optional<MediaRef> ref) {
     const QPointer<QWidget> caller(context);
     std::function<void()> onOpened = session.mediaOpenReporter(attachment);
     if (!ref) {
@@ -338,23 +338,13 @@ QCoro::Task<> openAttachmentVideo(QWidget* context, ZunoSession& session, v1::At
     }
     if (!caller || !onCurrentRoute(caller))
         co_return;
-    kit::Navigator* nav = kit::Navigator::of(caller);
-    if (!nav)
+    Routes* routes = Routes::of(caller);
+    if (!routes)
         co_return;
-    QWidget* page = nullptr;
-    if (const auto& videoView = MediaViewerHooks::I().videoView) {
-        page = videoView(nullptr, ref->path());
-    }
-    if (!page) {
-        // No player built in: the poster frame, which is not an opening of the video.
-        QImage poster;
-        poster.loadFromData(QByteArray::fromStdString(attachment.thumb()));
-        page = new MediaViewerRoute(std::nullopt, {}, std::move(onContextMenu), nullptr, std::move(poster));
-    } else if (onOpened) {
+    if (onOpened)
         onOpened();
-    }
-    auto pushing = nav->pushAny(page);
-    co_await std::move(pushing);
+    auto playing = routes->playVideo(caller, ref->path());
+    co_await std::move(playing);
 }
 
 } // namespace zuno

@@ -81,7 +81,7 @@ class MediaViewerRoute : public QWidget {
     Q_OBJECT
 public:
     MediaViewerRoute(std::optional<MediaRef> ref, std::function<void()> onOpened, MediaContextMenu onContextMenu,
-                     QWidget* parent = nullptr, QImage poster = {});
+                     QWidget* parent = nullptr);
     PhotoViewerBody* body() const { return _body; }
 
 protected:
@@ -110,9 +110,8 @@ struct MediaViewerArgs {
 // the caller moved on meanwhile. A failed download fails with its error.
 QCoro::Task<> openMediaViewer(QWidget* context, MediaViewerArgs args);
 
-// Opens a video attachment in the desktop video player on the nearest
-// navigator; its poster frame full screen while no player is built in.
+// Opens a video attachment in the video player, over the page that asked.
 QCoro::Task<> openAttachmentVideo(QWidget* context, ZunoSession& session, v1::Attachment attachment,
-                                  MediaContextMenu onContextMenu, std::optional<MediaRef> ref = std::nullopt);
+                                  std::optional<MediaRef> ref = std::nullopt);
 
 } // namespace zuno

@@ -3,14 +3,14 @@
 #include "kit/buttons.h"
 #include "kit/theme.h"
 #include "l10n/texts_session.h"
-#include "ui/media/video_player_view.h"
 
 #include <QEvent>
 
 namespace zuno {
 
-VideoPlayerPage::VideoPlayerPage(const QString& localFile, const QString& title, QWidget* parent)
-    : kit::Page(title, parent), _file(localFile) {
+VideoPlayerPage::VideoPlayerPage(const QString& localFile, const QString& title, OpenWithSystem openWithSystem,
+                                 QWidget* parent)
+    : kit::Page(title, parent), _file(localFile), _openWithSystem(std::move(openWithSystem)) {
     setObjectName(QStringLiteral("videoPlayerPage"));
     auto* full = new kit::IconButton(QStringLiteral("fullscreen"), QString());
     full->setObjectName(QStringLiteral("videoPageFullscreen"));
@@ -21,7 +21,7 @@ VideoPlayerPage::VideoPlayerPage(const QString& localFile, const QString& title,
     _system = system;
     appBar()->addAction(system);
 
-    _view = new VideoPlayerView(localFile);
+    _view = new VideoPlayerView(localFile, _openWithSystem);
     setBody(_view);
     const auto reportOnce = [this] {
         if (_reported)
@@ -35,8 +35,8 @@ VideoPlayerPage::VideoPlayerPage(const QString& localFile, const QString& title,
         _refresh();
     });
     connect(system, &QToolButton::clicked, this, [this, reportOnce] {
-        if (const auto& open = VideoViewHooks::I().openWithSystem) {
-            open(this, _file);
+        if (_openWithSystem) {
+            _openWithSystem(this, _file);
             reportOnce();
         }
     });
@@ -64,7 +64,7 @@ void VideoPlayerPage::_refresh() {
                                                            : QStringLiteral("fullscreen"));
     _full->setToolTip(full ? L::exitFullScreen() : L::fullScreen());
     _full->setAccessibleName(_full->toolTip());
-    _system->setVisible(!full && bool(VideoViewHooks::I().openWithSystem));
+    _system->setVisible(!full && bool(_openWithSystem));
 }
 
 } // namespace zuno

@@ -120,12 +120,8 @@ QToolButton* whiteButton(const QString& icon, const QString& tip, const QString&
 
 } // namespace
 
-VideoViewHooks& VideoViewHooks::I() {
-    static VideoViewHooks hooks;
-    return hooks;
-}
-
-VideoPlayerView::VideoPlayerView(const QString& localFile, QWidget* parent) : QWidget(parent), _file(localFile) {
+VideoPlayerView::VideoPlayerView(const QString& localFile, OpenWithSystem openWithSystem, QWidget* parent)
+    : QWidget(parent), _file(localFile) {
     setObjectName(QStringLiteral("videoPlayerView"));
     setFocusPolicy(Qt::StrongFocus);
     setAutoFillBackground(true);
@@ -154,12 +150,13 @@ VideoPlayerView::VideoPlayerView(const QString& localFile, QWidget* parent) : QW
     _errorDetail = whiteLabel(QString(), 11, QFont::Normal, 0.7, _errorPanel);
     _errorDetail->setMaximumHeight(_errorDetail->fontMetrics().lineSpacing() * 3);
     panel->addWidget(_errorDetail);
-    if (VideoViewHooks::I().openWithSystem) {
+    if (openWithSystem) {
         auto* open = new QPushButton(kit::icon(QStringLiteral("open_in_new"), Qt::white, 18), L::openWithTheSystem(),
                                      _errorPanel);
         open->setObjectName(QStringLiteral("videoOpenWithSystem"));
         open->setProperty("kitButton", QStringLiteral("filled"));
-        connect(open, &QPushButton::clicked, this, [this] { VideoViewHooks::I().openWithSystem(this, _file); });
+        connect(open, &QPushButton::clicked, this,
+                [this, openWithSystem = std::move(openWithSystem)] { openWithSystem(this, _file); });
         panel->addWidget(open, 0, Qt::AlignHCenter);
     }
     panel->addStretch(1);
@@ -395,9 +392,5 @@ void VideoPlayerView::wheelEvent(QWheelEvent* e) {
 }
 
 bool VideoPlayerView::eventFilter(QObject* watched, QEvent* e) { return QWidget::eventFilter(watched, e); }
-
-QWidget* createVideoPlayerView(QWidget* parent, const QString& localFile) {
-    return new VideoPlayerView(localFile, parent);
-}
 
 } // namespace zuno

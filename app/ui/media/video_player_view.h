@@ -21,12 +21,9 @@ namespace zuno {
 
 class MpvPlayer;
 
-// What the video view asks of the rest of the app. openWithSystem empty:
-// the view offers no "Open with the system".
-struct VideoViewHooks {
-    std::function<void(QWidget* context, const QString& localFile)> openWithSystem;
-    static VideoViewHooks& I();
-};
+// Hands a local file to the system's default application; given by the
+// screen that shows the player. Empty: no "Open with the system".
+using OpenWithSystem = std::function<void(QWidget* context, const QString& localFile)>;
 
 // A video file playing over libmpv, frames rendered in software: click or
 // space to play and pause, double-click left or right half (J / I, arrow
@@ -36,7 +33,7 @@ struct VideoViewHooks {
 class VideoPlayerView : public QWidget {
     Q_OBJECT
 public:
-    explicit VideoPlayerView(const QString& localFile, QWidget* parent = nullptr);
+    VideoPlayerView(const QString& localFile, OpenWithSystem openWithSystem, QWidget* parent = nullptr);
     ~VideoPlayerView() override;
 
     MpvPlayer& player() const { return *_player; }
@@ -88,8 +85,5 @@ private:
     QLabel* _time = nullptr;
     QWidget* _spinner = nullptr;
 };
-
-// The seam other screens use (the media viewer) to show a video file.
-QWidget* createVideoPlayerView(QWidget* parent, const QString& localFile);
 
 } // namespace zuno

@@ -17,7 +17,7 @@ class CallOverlayHostTest : public CallScreenFixture {
 protected:
     CallOverlayHostTest() {
         hostView = new CallOverlayHost(*env.session, *calls, *navigator, &window);
-        audio = installChatAudioHost(*static_cast<QVBoxLayout*>(window.layout()), *env.session, *calls, *navigator);
+        audio = installChatAudioHost(*static_cast<QVBoxLayout*>(window.layout()), *env.session, *calls);
         window.show();
         settle();
     }

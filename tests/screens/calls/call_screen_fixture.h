@@ -8,6 +8,7 @@
 #include "calls/call_ringtone.h"
 #include "kit/navigator.h"
 #include "screens/calls/call_screen.h"
+#include "support/recording_routes.h"
 #include "support/scoped_env.h"
 #include "support/signed_in_env.h"
 
@@ -32,6 +33,7 @@ protected:
         host = h.get();
         backend = b.get();
         calls = std::make_unique<CallService>(std::move(h), std::move(b));
+        routes.attachTo(&window);
         window.resize(1280, 720);
         auto* column = new QVBoxLayout(&window);
         column->setContentsMargins(0, 0, 0, 0);
@@ -112,6 +114,7 @@ protected:
     FakeHost* host = nullptr;
     FakeBackend* backend = nullptr;
     std::unique_ptr<CallService> calls;
+    testsupport::RecordingRoutes routes; // where the screen asked to go; outlives the window
     QWidget window;
     kit::Navigator* navigator = nullptr;
     QWidget* home = nullptr;

@@ -160,7 +160,7 @@ TEST_F(CallScreenRender, GroupRingAndGrid) {
 
 TEST_F(CallScreenRender, MinimisedBanner) {
     new CallOverlayHost(*env.session, *calls, *navigator, &window);
-    installChatAudioHost(*static_cast<QVBoxLayout*>(window.layout()), *env.session, *calls, *navigator);
+    installChatAudioHost(*static_cast<QVBoxLayout*>(window.layout()), *env.session, *calls);
     window.show();
     placeCall();
     answer();

@@ -4,7 +4,6 @@
 #include "calls/video_frame_slot.h"
 #include "l10n/l10n.h"
 #include "screens/calls/call_tile_view.h"
-#include "screens/calls/call_ui_hooks.h"
 #include "screens/calls/call_widgets.h"
 #include "support/scoped_locale.h"
 
@@ -200,20 +199,26 @@ TEST_F(CallScreenTest, AGroupRingCountsOnlyThoseInvitedOrJoined) {
     EXPECT_EQ(text(QStringLiteral("callKind")), QStringLiteral("Incoming group call…"));
 }
 
-TEST_F(CallScreenTest, EmptyHooksHideTheirButtons) {
-    CallUiHooks::I() = {};
+TEST_F(CallScreenTest, TheMenuAndTheSecuritySheetOpenOverTheScreenWithItsNames) {
     placeCall();
+    answer();
     openScreen();
-    EXPECT_FALSE(find(QStringLiteral("callMore")));
-    EXPECT_FALSE(find(QStringLiteral("callSecurity")));
-    int opened = 0;
-    CallUiHooks::I().openCallMenu = [&](QWidget*, ZunoSession&, CallService&, CallUiHooks::NameOf) { ++opened; };
-    calls->notifyListeners();
-    settle();
-    ASSERT_TRUE(find(QStringLiteral("callMore")));
-    QTest::mouseClick(find<QAbstractButton>(QStringLiteral("callMore")), Qt::LeftButton);
-    EXPECT_EQ(opened, 1);
-    CallUiHooks::I() = {};
+    const struct {
+        const char* button;
+        const char* route;
+    } cases[] = {{"callMore", "openCallMenu"}, {"callSecurity", "openCallSecurity"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.button);
+        routes.visits.clear();
+        routes.lastNameOf = nullptr;
+        auto* button = find<QAbstractButton>(QString::fromLatin1(c.button));
+        ASSERT_TRUE(button);
+        QTest::mouseClick(button, Qt::LeftButton);
+        ASSERT_EQ(routes.routes(), QStringList{QString::fromLatin1(c.route)});
+        EXPECT_EQ(routes.visits.front().from, screen.data());
+        ASSERT_TRUE(routes.lastNameOf);
+        EXPECT_EQ(routes.lastNameOf(20), screen->nameOf(20)) << "the names the screen shows";
+    }
 }
 
 } // namespace

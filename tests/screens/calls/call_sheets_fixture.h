@@ -4,7 +4,7 @@
 // scripted adapter, with a page standing in for the call screen.
 #include "calls/fake_call_env.h"
 #include "screens/account/account_fixture.h"
-#include "screens/calls/call_ui_hooks.h"
+#include "screens/routes.h"
 #include "ui/settings_kit.h"
 
 #include "support/scoped_locale.h"
@@ -62,7 +62,7 @@ protected:
         settle();
         ASSERT_EQ(calls->reads().phase(), CallPhase::active);
     }
-    CallUiHooks::NameOf names() const {
+    CallRoutes::NameOf names() const {
         return [](qint64 id) { return id == 20 ? QStringLiteral("Anna Petrova") : QStringLiteral("?"); };
     }
     // The subtitle a sheet row shows, or "enabled" for a usable row.

@@ -174,9 +174,17 @@ TEST_F(PostContentTest, PostMediaDownloadsAndOpensAsInTheChat) {
         EXPECT_EQ(view->height(), view->heightForWidth(view->width())) << "laid out at the height for its width";
         if (c.kind == v1::MESSAGE_KIND_PHOTO)
             EXPECT_EQ(view->picture().size(), QSize(64, 48));
+        routes.visits.clear();
         QTest::mouseClick(view, Qt::LeftButton);
-        ASSERT_TRUE(testsupport::waitUntil([&] { return qobject_cast<zuno::MediaViewerRoute*>(nav->top()) != nullptr; }, 10s))
-            << "the viewer or the player's stand-in is on top";
+        if (c.kind == v1::MESSAGE_KIND_VIDEO) {
+            ASSERT_TRUE(testsupport::waitUntil([&] { return !routes.visits.empty(); }, 10s));
+            EXPECT_EQ(routes.texts(QStringLiteral("playVideo")), QStringList{*view->file()})
+                << "the player, for the file";
+            continue;
+        }
+        ASSERT_TRUE(
+            testsupport::waitUntil([&] { return qobject_cast<zuno::MediaViewerRoute*>(nav->top()) != nullptr; }, 10s))
+            << "the viewer is on top";
         nav->popPage(nav->top());
         testsupport::processQueuedEvents();
     }

@@ -39,27 +39,22 @@ TEST(ChatMenuRulesTest, EntriesByChatKindInTheirOrder) {
     readOnly.canPublish = false;
     ChatFacts favourites;
     favourites.favourites = true;
-    const MenuTargets all{.appearance = true, .settings = true, .suggest = true};
     struct Row {
         const char* name;
         ChatFacts facts;
-        MenuTargets targets;
         QStringList expected;
     };
     const Row rows[] = {
-        {"private", privateWith("Bob"), all, {"chat_tabs", "chat_appearance", "mute", "auto_delete", "block"}},
-        {"favourites: no peer to block", favourites, all, {"chat_tabs", "chat_appearance", "mute", "auto_delete"}},
-        {"group", group, all, {"chat_tabs", "chat_appearance", "invite", "settings", "mute", "auto_delete"}},
-        {"channel the user publishes in", channel, all,
+        {"private", privateWith("Bob"), {"chat_tabs", "chat_appearance", "mute", "auto_delete", "block"}},
+        {"favourites: no peer to block", favourites, {"chat_tabs", "chat_appearance", "mute", "auto_delete"}},
+        {"group", group, {"chat_tabs", "chat_appearance", "invite", "settings", "mute", "auto_delete"}},
+        {"channel the user publishes in", channel,
          {"chat_tabs", "chat_appearance", "invite", "settings", "mute", "auto_delete"}},
-        {"read-only channel", readOnly, all,
+        {"read-only channel", readOnly,
          {"chat_tabs", "chat_appearance", "invite", "suggest", "settings", "mute", "auto_delete"}},
-        // Entries whose pages are not built are left out, never shown dead.
-        {"group without its pages", group, {}, {"chat_tabs", "invite", "mute", "auto_delete"}},
-        {"read-only channel without its pages", readOnly, {}, {"chat_tabs", "invite", "mute", "auto_delete"}},
     };
     for (const Row& row : rows)
-        EXPECT_EQ(values(menuEntries(row.facts, row.targets)), row.expected) << row.name;
+        EXPECT_EQ(values(menuEntries(row.facts)), row.expected) << row.name;
 }
 
 TEST(ChatMenuRulesTest, TitlesAndIconsFollowTheMuteAndBlockStates) {
@@ -71,21 +66,21 @@ TEST(ChatMenuRulesTest, TitlesAndIconsFollowTheMuteAndBlockStates) {
                 return e;
         return MenuEntry{};
     };
-    auto entries = menuEntries(facts, {});
+    auto entries = menuEntries(facts);
     EXPECT_EQ(find(entries, "mute").title, u"Turn notifications off"_qs);
     EXPECT_EQ(find(entries, "mute").icon, u"notifications_off"_qs);
     EXPECT_EQ(find(entries, "block").title, u"Block"_qs);
     EXPECT_EQ(find(entries, "block").icon, u"block"_qs);
     facts.muted = true;
     facts.peerBlocked = true;
-    entries = menuEntries(facts, {});
+    entries = menuEntries(facts);
     EXPECT_EQ(find(entries, "mute").title, u"Turn notifications on"_qs);
     EXPECT_EQ(find(entries, "mute").icon, u"notifications_active"_qs);
     EXPECT_EQ(find(entries, "block").title, u"Unblock"_qs);
     EXPECT_EQ(find(entries, "block").icon, u"lock_open"_qs);
     testsupport::ScopedLocale ru(QStringLiteral("ru"));
-    EXPECT_EQ(find(menuEntries(facts, {}), "auto_delete").title, u"Автоудаление сообщений"_qs);
-    EXPECT_EQ(find(menuEntries(facts, {}), "chat_tabs").title, u"Выбрать табы"_qs);
+    EXPECT_EQ(find(menuEntries(facts), "auto_delete").title, u"Автоудаление сообщений"_qs);
+    EXPECT_EQ(find(menuEntries(facts), "chat_tabs").title, u"Выбрать табы"_qs);
 }
 
 TEST(ChatMenuRulesTest, CallButtonAndTitleTapByChatKind) {

@@ -21,6 +21,7 @@
 #include "ui/list_kit.h"
 
 #include "support/recording_routes.h"
+#include "support/tab_stand_ins.h"
 #include "support/open_popup.h"
 #include "support/render_png.h"
 #include "support/scoped_locale.h"
@@ -201,7 +202,7 @@ TEST_F(CallsScreenTest, IsActiveWhileItsTabIsShownAndAsksAboutTheLockScreenOnce)
         co_return false;
     };
     CallsScreen* calls = nullptr;
-    HomeShell::Pages pages;
+    HomeShell::Pages pages = testsupport::standInTabs();
     pages.calls = [&] { return calls = new CallsScreen(*session); };
     nav = std::make_unique<kit::Navigator>();
     routes.attachTo(nav.get());

@@ -17,6 +17,7 @@
 
 #include "support/render_png.h"
 #include "support/scoped_locale.h"
+#include "support/tab_stand_ins.h"
 #include "support/signed_in_env.h"
 
 #include <QTemporaryDir>
@@ -55,7 +56,7 @@ protected:
     }
     void show(int width = 1280, int height = 720) {
         nav = std::make_unique<kit::Navigator>();
-        shell = new HomeShell(*session);
+        shell = new HomeShell(*session, testsupport::standInTabs());
         nav->setRoot(shell);
         nav->resize(width, height);
         nav->show();

@@ -14,6 +14,7 @@
 #include "ui/list_kit.h"
 
 #include "support/recording_routes.h"
+#include "support/tab_stand_ins.h"
 #include "support/render_png.h"
 #include "support/scoped_locale.h"
 
@@ -62,7 +63,7 @@ protected:
     void show(int width = 1280, int height = 720) {
         nav = std::make_unique<kit::Navigator>();
         routes.attachTo(nav.get());
-        shell = new HomeShell(*session);
+        shell = new HomeShell(*session, testsupport::standInTabs());
         nav->setRoot(shell);
         nav->resize(width, height);
         nav->show();

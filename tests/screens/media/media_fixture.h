@@ -7,7 +7,6 @@
 #include "screens/conversation/attach_platform.h"
 #include "screens/media/media_composer_screen.h"
 #include "screens/media/video_frames.h"
-#include "ui/media/media_viewer_hooks.h"
 
 #include "support/navigator_window.h"
 #include "support/encoded_image.h"
@@ -60,7 +59,6 @@ protected:
         testsupport::processQueuedEvents();
         zuno::VideoFrames::I().frameAt = zuno::pipelineVideoFrameAt;
         zuno::AttachPlatform::I().reset();
-        zuno::MediaViewerHooks::I() = {};
     }
 
     QCoro::Task<std::optional<zuno::VideoFrame>> fakeFrame(QString path, std::optional<qint64> at) {

@@ -90,25 +90,22 @@ TEST_F(MediaViewerTest, AnUndecodableFileOfTheUserIsKeptAndNeverReported) {
     EXPECT_NE(find<QWidget>(QStringLiteral("brokenMediaStub")), nullptr);
 }
 
-TEST_F(MediaViewerTest, OpenWithTheSystemOnlyWhenTheDesktopOffersIt) {
+TEST_F(MediaViewerTest, OpenWithTheSystemHandsTheFileOnAndCountsOnlyATakenOpening) {
     const QString path = file(QStringLiteral("b.png"), imageBytes(50, 50, "PNG"));
-    show(path);
-    EXPECT_EQ(find(QStringLiteral("mediaViewerOpenSystem")), nullptr);
-    nav->pop();
-    testsupport::processQueuedEvents();
-
-    QStringList asked;
-    zuno::MediaViewerHooks::I().openWithSystem = [&asked](QWidget*, QString file) -> QCoro::Task<bool> {
-        asked << file;
-        co_return true;
-    };
-    int opened = 0;
-    PhotoViewerBody* body = show(path, &opened);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return opened == 1; }));
-    ASSERT_TRUE(press(QStringLiteral("mediaViewerOpenSystem")));
-    EXPECT_EQ(asked, QStringList{path});
-    EXPECT_EQ(opened, 2) << "the session's callback counts one opening itself";
-    (void)body;
+    for (const bool takes : {true, false}) {
+        SCOPED_TRACE(takes ? "the system opens it" : "the system refuses it");
+        routes.visits.clear();
+        routes.systemOpens = takes;
+        int opened = 0;
+        show(path, &opened);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return opened == 1; }));
+        ASSERT_TRUE(press(QStringLiteral("mediaViewerOpenSystem")));
+        EXPECT_EQ(routes.texts(QStringLiteral("openWithSystem")), QStringList{path});
+        testsupport::processQueuedEvents();
+        EXPECT_EQ(opened, takes ? 2 : 1) << "the session's callback counts one opening itself";
+        nav->pop();
+        testsupport::processQueuedEvents();
+    }
 }
 
 TEST_F(MediaViewerTest, OpenedOverAMovedOnCallerShowsNothing) {
