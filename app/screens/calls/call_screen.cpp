@@ -11,6 +11,7 @@
 #include "screens/calls/call_grid_view.h"
 #include "screens/calls/call_ui_hooks.h"
 #include "screens/calls/call_widgets.h"
+#include "session/chat_entry.h"
 #include "session/session.h"
 #include "ui/avatars/avatar.h"
 #include "ui/call_event_text.h"
