@@ -17,6 +17,7 @@
 #include "core/preferences.h"
 #include "devserver/loopback_service.h"
 #include "protocol/connection.h"
+#include "session/chat_entry.h"
 #include "session/session.h"
 #include "shell/app_lifecycle.h"
 #include "shell/background_bridge.h"

@@ -7,6 +7,7 @@
 #include "models/search_results_model.h"
 #include "screens/home/search_rules.h"
 #include "screens/home/search_screen.h"
+#include "session/chat_entry.h"
 #include "store/local_db.h"
 
 #include "support/recording_routes.h"

@@ -1,6 +1,6 @@
 #include "domain/server_address.h"
 
-#include "l10n/language.h"
+#include "l10n/texts_sign_in.h"
 
 #include <QHostAddress>
 #include <QUrl>
@@ -21,10 +21,7 @@ std::optional<QString> plainServerRefusal(const QString& url) {
         return std::nullopt;
     if (isLoopbackServerHost(parsed.host()))
         return std::nullopt;
-    return pick(u"Без шифрования (ws:// или http://) можно подключаться только к серверу на этом компьютере "
-                u"(localhost, 127.0.0.0/8, ::1). Для другого сервера укажите wss:// или https://.",
-                u"Unencrypted addresses (ws:// or http://) are allowed only for a server on this computer "
-                u"(localhost, 127.0.0.0/8, ::1). For any other server use wss:// or https://.");
+    return L::unencryptedServerRefused();
 }
 
 } // namespace zuno

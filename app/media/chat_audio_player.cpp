@@ -6,6 +6,7 @@
 #include "core/completer.h"
 #include "core/errors.h"
 #include "core/logging.h"
+#include "l10n/texts_conversation.h"
 #include "l10n/texts_session.h"
 #include "session/friendly_error.h"
 #include "session/session.h"
@@ -50,7 +51,7 @@ QString audioTrackTitle(const v1::Attachment& attachment, const QString& voiceMe
         return name;
     if (!voiceMessageLabel.isEmpty())
         return voiceMessageLabel;
-    return pick(u"🎤 Голосовое сообщение", u"🎤 Voice message");
+    return L::voiceMessage();
 }
 
 // One engine with its subscriptions and a serial command queue: a command
@@ -576,9 +577,7 @@ QCoro::Task<> ChatAudioPlayer::_neighbor(bool forward, bool automatic) {
                 play = true;
             }
             if (play && m != currentSeq) {
-                const QString label = candidate->kind() == v1::MESSAGE_KIND_AUDIO
-                                          ? pick(u"🎤 Голосовое сообщение", u"🎤 Voice message")
-                                          : pick(u"Аудио", u"Audio");
+                const QString label = candidate->kind() == v1::MESSAGE_KIND_AUDIO ? L::voiceMessage() : L::audio();
                 const QString title = audioTrackTitle(candidate->attachment(), label);
                 co_await _selectTrack(chatId, m, candidate->attachment(), title, {});
             } else if (play && repeatAll) {

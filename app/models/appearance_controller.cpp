@@ -97,7 +97,7 @@ void AppearanceController::setInstance(AppearanceController* controller) { g_ove
 
 std::vector<std::pair<QString, QColor>> AppearanceController::accentPresets() {
     return {
-        {pick(u"Синий (по умолчанию)", u"Blue (default)"), QColor::fromRgba(0xFF3390ECu)},
+        {L::blueDefault(), QColor::fromRgba(0xFF3390ECu)},
         {L::green(), QColor::fromRgba(0xFF3FB269u)},
         {L::purple(), QColor::fromRgba(0xFF8B6CE7u)},
         {L::orange(), QColor::fromRgba(0xFFF09A4Bu)},

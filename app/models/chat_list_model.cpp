@@ -1,6 +1,9 @@
 #include "models/chat_list_model.h"
 
 #include "l10n/formatted_texts.h"
+#include "l10n/texts_calls.h"
+#include "l10n/texts_community_posts.h"
+#include "l10n/texts_conversation.h"
 #include "l10n/texts_home.h"
 #include "l10n/texts_session.h"
 #include "session/session.h"
@@ -39,10 +42,10 @@ QString senderPrefix(const ZunoSession& session, const ChatEntry& entry) {
 
 QString kindLabel(v1::MessageKind kind) {
     switch (kind) {
-    case v1::MESSAGE_KIND_PHOTO: return QStringLiteral("🖼 ") + pick(u"Фото", u"Photo");
-    case v1::MESSAGE_KIND_VIDEO: return QStringLiteral("📹 ") + pick(u"Видео", u"Video");
-    case v1::MESSAGE_KIND_AUDIO: return QStringLiteral("🎤 ") + pick(u"Голосовое сообщение", u"Voice message");
-    case v1::MESSAGE_KIND_VIDEO_NOTE: return QStringLiteral("📹 ") + pick(u"Видеосообщение", u"Video message");
+    case v1::MESSAGE_KIND_PHOTO: return QStringLiteral("🖼 ") + L::chatsKindPhoto();
+    case v1::MESSAGE_KIND_VIDEO: return QStringLiteral("📹 ") + L::chatsKindVideo();
+    case v1::MESSAGE_KIND_AUDIO: return QStringLiteral("🎤 ") + L::chatsKindVoice();
+    case v1::MESSAGE_KIND_VIDEO_NOTE: return QStringLiteral("📹 ") + L::chatsKindVideoNote();
     case v1::MESSAGE_KIND_DOCUMENT: return QStringLiteral("📎 ") + L::chatsKindDocument();
     // These carry their content outside the text, which may well be empty: a
     // blank preview would hide that anything came.
@@ -82,7 +85,7 @@ ChatRowView chatRowView(ZunoSession& session, const ChatListRow& row) {
     const bool channel = view.kind == ChatRowView::Kind::channel;
 
     if (favorites)
-        view.title = pick(u"Избранное", u"Saved messages");
+        view.title = L::favorites();
     else
         view.title = session.chatTitle(row.chatId).value_or(L::chatsFallbackTitle(row.chatId));
     const v1::Account* peer = favorites ? nullptr : session.peerOf(row.chatId);

@@ -3,6 +3,7 @@
 #include "domain/wire_time.h"
 #include "session/lowered_text.h"
 #include "session/read_model.h"
+#include "store/local_db.h"
 
 #include <QList>
 #include <QThreadPool>

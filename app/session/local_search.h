@@ -1,7 +1,5 @@
 #pragma once
 
-#include "store/local_db.h"
-
 #include <QList>
 #include <QString>
 
@@ -9,7 +7,10 @@
 
 namespace zuno {
 
+class LocalDb;
 class ReadModel;
+struct ChatSearchHit;
+struct SearchHit;
 
 // First the chat hits, then the message hits.
 using LocalSearchResult = std::pair<QList<ChatSearchHit>, QList<SearchHit>>;

@@ -4,6 +4,7 @@
 #include "session/messages/composer_drafts.h"
 #include "session/messages/mention_entities.h"
 #include "session/permissions.h"
+#include "store/local_db.h"
 #include "store/secure_vault.h"
 
 namespace zuno {
@@ -310,6 +311,10 @@ bool ZunoSession::isDiscussionOfChannel(qint64 chatId) const {
 }
 
 // ---- actions ----------------------------------------------------------------------------
+
+QCoro::Task<> ZunoSession::updateProfileEx(QString displayName) {
+    return updateProfileEx(std::move(displayName), ProfileChange{});
+}
 
 QCoro::Task<> ZunoSession::toggleReaction(qint64 chatId, qint64 seq, QString emoji) {
     return d->messageActions.toggleReaction(chatId, seq, std::move(emoji));

@@ -2,25 +2,13 @@
 
 #include "core/connectivity.h"
 #include "domain/media_kind.h"
-#include "session/auth/account_actions.h"
-#include "session/avatar_source.h"
 #include "session/calls_link/call_link.h"
-#include "session/community/channel_actions.h"
-#include "session/chat_entry.h"
 #include "session/community/community_options.h"
-#include "session/contacts.h"
-#include "session/emoji_sets.h"
 #include "session/local_search.h"
-#include "session/notifications.h"
 #include "session/messages/poll_options.h"
 #include "session/session_state.h"
 
-#include "zuno/v1/auth.pb.h"
-#include "zuno/v1/calls.pb.h"
-#include "zuno/v1/chat.pb.h"
-#include "zuno/v1/envelope.pb.h"
 #include "zuno/v1/model.pb.h"
-#include "zuno/v1/sync.pb.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -28,27 +16,69 @@
 #include <QString>
 #include <QStringList>
 
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
+class QDateTime;
+
 namespace zuno {
+
+// Named here by pointer, reference or in declarations only: their headers stay
+// with the sources that use them.
+namespace v1 {
+class AdminLog;
+class CallbackAnswered;
+class CallHistoryEntry;
+class ChannelBanInfo;
+class ChannelPreview;
+class ChatNotifyRule;
+class DeviceInfo;
+class EmojiSetList;
+class InviteList;
+class InvitePreview;
+class JoinRequestInfo;
+class MessagePage;
+class NotificationPrefs;
+class OwnerTransferOffer;
+class QrLoginPreview;
+class ScheduledPostInfo;
+class SessionInfo;
+class SuggestedPostInfo;
+class TaskHistory;
+enum ChannelRole : int;
+enum MemberAction : int;
+} // namespace v1
 
 class AttachmentMedia;
 class AttachmentRelay;
 class AttachmentUploader;
+class AvatarSource;
 class ChatTabs;
 class ComposerDrafts;
-struct BytesUpload;
-struct ExpiredMediaContext;
-struct PendingMediaSend;
+class DesktopAlerts;
 class LocalDb;
 class PrefsZunoStore;
 class SecureVault;
 class ZunoConnection;
+enum class SendStatus;
+struct AccountSearchResult;
+struct AccountSettingsView;
+struct BlockedUser;
+struct BytesUpload;
+struct ChannelJoin;
+struct ChatEntry;
+struct ChatListRow;
+struct ChatMemberInfo;
+struct ConversationCandidate;
+struct ExpiredMediaContext;
+struct InstallEmojiSetOptions;
+struct NotifyDecision;
 struct OutboxItem;
+struct PendingMediaSend;
+struct PostContent;
+struct ProfileChange;
 
 // What a sign-in asks of the server besides the credentials.
 struct AuthenticateOptions {
@@ -326,7 +356,8 @@ public:
     QCoro::Task<> setAutoSessionDays(quint32 days);
     QCoro::Task<> setAutoDeletePrivateAfter(std::optional<quint32> seconds);
     // The server's answer becomes the signed-in account.
-    QCoro::Task<> updateProfileEx(QString displayName, ProfileChange change = {});
+    QCoro::Task<> updateProfileEx(QString displayName, ProfileChange change);
+    QCoro::Task<> updateProfileEx(QString displayName);
     QCoro::Task<> setProfilePrivacy(quint32 privacy);
     QCoro::Task<AccountSearchResult> searchAccounts(QString query, bool includeBots = false);
     QCoro::Task<v1::Account> lookupProfile(QString username);

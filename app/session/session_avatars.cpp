@@ -6,6 +6,7 @@
 
 #include "core/clock.h"
 #include "core/no_connection_error.h"
+#include "session/avatar_source.h"
 
 #include <QPointer>
 

@@ -3,6 +3,7 @@
 #include "core/logging.h"
 #include "l10n/texts_shell.h"
 #include "protocol/connection.h"
+#include "session/chat_entry.h"
 #include "session/session.h"
 #include "shell/background_bridge.h"
 #include "shell/push_service.h"

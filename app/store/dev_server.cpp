@@ -2,7 +2,7 @@
 
 #include "core/preferences.h"
 #include "domain/server_address.h"
-#include "l10n/language.h"
+#include "l10n/texts_settings_pages.h"
 
 #include <QUrl>
 
@@ -33,13 +33,11 @@ std::optional<QString> DevServerOverride::refusal(const QString& text) {
     const QUrl url(trimmed, QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || (scheme != u"ws" && scheme != u"wss"))
-        return pick(u"Адрес должен начинаться с ws:// или wss://, например wss://chat.example.com/ws.",
-                    u"The address must start with ws:// or wss://, for example wss://chat.example.com/ws.");
+        return L::devServerNotWebSocket();
     if (url.host().isEmpty())
-        return pick(u"В адресе нет имени сервера.", u"The address has no server name.");
+        return L::devServerNoHost();
     if (!url.userInfo().isEmpty())
-        return pick(u"Имя и пароль в адресе не нужны: вход спросит их сам.",
-                    u"Leave the name and password out of the address: sign-in asks for them.");
+        return L::devServerWithCredentials();
     return plainServerRefusal(trimmed);
 }
 

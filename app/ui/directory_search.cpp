@@ -7,6 +7,7 @@
 #include "kit/theme.h"
 #include "l10n/texts_home.h"
 #include "l10n/texts_session.h"
+#include "session/auth/account_actions.h"
 #include "session/friendly_error.h"
 
 #include <QHBoxLayout>

@@ -3,6 +3,7 @@
 // Bob signed in against the loopback service on the manual clock, with helpers
 // to give him chats and messages.
 #include "kit/theme.h"
+#include "session/chat_entry.h"
 
 #include "support/signed_in_env.h"
 

@@ -1,6 +1,7 @@
 // The same account id at two servers: a sign-in at one never sends or shows
 // what the other's account left on this device.
 #include "devserver/loopback_service.h"
+#include "session/chat_entry.h"
 #include "session/session.h"
 #include "store/local_db.h"
 #include "store/local_db_path_io.h"

@@ -2,6 +2,7 @@
 // the loopback service, a call engine the test drives and a recording native side.
 #include "shell/notification_actions.h"
 
+#include "session/notifications.h"
 #include "shell/background_bridge.h"
 #include "shell/entry_point.h"
 #include "shell/push_service.h"

@@ -9,6 +9,7 @@
 #include "devserver/loopback_server.h"
 #include "models/chat_list_model.h"
 #include "protocol/connection.h"
+#include "session/avatar_source.h"
 #include "session/session.h"
 #include "session/session_private.h"
 #include "store/prefs_store.h"

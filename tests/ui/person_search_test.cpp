@@ -6,6 +6,7 @@
 #include "kit/buttons.h"
 #include "kit/clamped_label.h"
 #include "l10n/l10n.h"
+#include "session/auth/account_actions.h"
 #include "session/friendly_error.h"
 
 #include "people_fixture.h"

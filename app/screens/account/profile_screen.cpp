@@ -15,6 +15,7 @@
 #include "screens/account/avatar_upload.h"
 #include "screens/account/profile_field_editor.h"
 #include "screens/account/profile_qr_screen.h"
+#include "session/auth/account_actions.h"
 #include "session/friendly_error.h"
 #include "session/session.h"
 #include "ui/avatars/avatar.h"

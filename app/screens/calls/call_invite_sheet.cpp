@@ -8,6 +8,7 @@
 #include "l10n/texts_calls.h"
 #include "screens/calls/call_menu_rules.h"
 #include "screens/calls/call_menu_sheet.h"
+#include "session/chat_entry.h"
 #include "session/friendly_error.h"
 #include "session/session.h"
 #include "ui/avatars/avatar.h"

@@ -15,6 +15,7 @@
 #include "l10n/texts_calls.h"
 #include "l10n/texts_home.h"
 #include "screens/calls/call_menu_sheet.h"
+#include "session/chat_entry.h"
 #include "session/direct_requests.h"
 #include "session/friendly_error.h"
 #include "session/session.h"

@@ -12,6 +12,7 @@
 #include "screens/calls/call_security_sheet.h"
 #include "screens/calls/call_widgets.h"
 #include "screens/routes.h"
+#include "session/chat_entry.h"
 #include "session/session.h"
 #include "ui/avatars/avatar.h"
 #include "ui/call_event_text.h"

@@ -2,6 +2,7 @@
 
 #include "calls/call_service.h"
 #include "core/clock.h"
+#include "core/errors.h"
 #include "domain/link_types.h"
 #include "kit/buttons.h"
 #include "kit/dialog.h"

@@ -15,6 +15,7 @@
 #include "l10n/texts_session.h"
 #include "media/thumbnail.h"
 #include "screens/community/post_editor_pickers.h"
+#include "session/community/channel_actions.h"
 #include "session/media/attachment_uploader.h"
 #include "session/friendly_error.h"
 #include "session/session.h"

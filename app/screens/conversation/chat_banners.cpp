@@ -4,6 +4,7 @@
 #include "kit/icons.h"
 #include "kit/theme.h"
 #include "l10n/texts_conversation.h"
+#include "session/chat_entry.h"
 #include "session/session.h"
 
 #include <QHBoxLayout>

@@ -76,7 +76,7 @@ QString feedMessageName(const ChatEntry& entry, const BubbleContext& context) {
 QString feedPlaybackName(bool playing, std::chrono::microseconds at) {
     const qint64 seconds = std::chrono::duration_cast<std::chrono::seconds>(at).count();
     const QString clock = QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
-    return (playing ? pick(u"воспроизводится, ", u"playing, ") : pick(u"на паузе, ", u"paused, ")) + clock;
+    return playing ? L::a11yPlayingAt(clock) : L::a11yPausedAt(clock);
 }
 
 FeedAccessible::FeedAccessible(FeedView* view) : PaintedListAccessible(view) {}

@@ -12,6 +12,7 @@
 #include "screens/account/user_profile_screen.h"
 #include "screens/community/community_preview_screen.h"
 #include "screens/routes.h"
+#include "session/emoji_sets.h"
 #include "session/friendly_error.h"
 #include "session/session.h"
 #include "ui/confirm_dialog.h"

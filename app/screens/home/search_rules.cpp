@@ -1,6 +1,7 @@
 #include "screens/home/search_rules.h"
 
 #include "l10n/texts_session.h"
+#include "session/chat_entry.h"
 #include "session/session.h"
 #include "ui/people/person_ranking.h"
 

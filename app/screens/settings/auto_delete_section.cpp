@@ -1,5 +1,6 @@
 #include "screens/settings/auto_delete_section.h"
 
+#include "domain/account_rules.h"
 #include "l10n/texts_settings.h"
 #include "l10n/texts_settings_pages.h"
 #include "screens/conversation/chat_menu_rules.h"

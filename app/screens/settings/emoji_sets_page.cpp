@@ -16,6 +16,7 @@
 #include "screens/settings/emoji_sets_page_parts.h"
 #include "screens/settings/settings_dialogs.h"
 #include "screens/settings/settings_extra_texts.h"
+#include "session/emoji_sets.h"
 #include "session/media/attachment_uploader.h"
 #include "session/friendly_error.h"
 #include "session/session.h"

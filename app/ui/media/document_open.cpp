@@ -1,5 +1,6 @@
 #include "ui/media/document_open.h"
 
+#include "core/errors.h"
 #include "core/logging.h"
 #include "kit/buttons.h"
 #include "kit/dialog.h"

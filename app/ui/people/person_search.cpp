@@ -1,5 +1,6 @@
 #include "ui/people/person_search.h"
 
+#include "session/auth/account_actions.h"
 #include "session/session.h"
 
 #include <QHash>

@@ -3,6 +3,7 @@
 // failed load shows; and the server's own ending of idle sessions.
 #include "screens/account/devices_screen.h"
 
+#include "domain/account_rules.h"
 #include "l10n/l10n.h"
 #include "ui/list_kit.h"
 #include "ui/settings_kit.h"

@@ -7,6 +7,7 @@
 #include "l10n/l10n.h"
 #include "media/attachment_upload.h"
 #include "screens/account/avatar_upload.h"
+#include "session/auth/account_actions.h"
 #include "ui/settings_kit.h"
 
 #include "screens/account/account_fixture.h"

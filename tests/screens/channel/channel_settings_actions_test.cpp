@@ -5,6 +5,7 @@
 #include "kit/multi_line_field.h"
 #include "kit/snack_bar.h"
 #include "l10n/l10n.h"
+#include "session/community/channel_actions.h"
 #include "session/session.h"
 
 #include <QLineEdit>

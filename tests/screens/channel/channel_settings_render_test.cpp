@@ -2,6 +2,7 @@
 
 #include "kit/theme.h"
 #include "l10n/l10n.h"
+#include "session/community/channel_actions.h"
 #include "session/session.h"
 #include "support/render_png.h"
 #include "ui/settings_kit.h"

@@ -3,6 +3,7 @@
 // keeps it (Off is sent as 0 and really turns it off).
 #include "screens/settings/privacy_page.h"
 
+#include "domain/account_rules.h"
 #include "kit/buttons.h"
 #include "kit/clamped_label.h"
 #include "l10n/l10n.h"
