@@ -14,6 +14,10 @@
 // line it prints once its chat list has painted with rows (ZUNO_MARK_FIRST_PAINT);
 // and, as its baseline, a program that only opens and loads that database and
 // exits (bench/programs/load_database.cpp). Both are wall times, in one run.
+//
+// The in-process start also reports the longest time the event loop did not come
+// round after the first frame, until the stored history has loaded (and over the
+// whole start): a 1 ms heartbeat's widest gap. No frame may wait over 50 ms.
 #include "core/preferences.h"
 #include "devserver/loopback_service.h"
 #include "protocol/connection.h"
@@ -22,6 +26,7 @@
 #include "shell/app_lifecycle.h"
 #include "shell/background_bridge.h"
 #include "shell/entry_point.h"
+#include "shell/zuno_app.h"
 #include "store/local_db.h"
 #include "store/local_db_path_io.h"
 #include "store/prefs_store.h"
@@ -42,6 +47,7 @@
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QWidget>
 
 #include <benchmark/benchmark.h>
@@ -68,6 +74,7 @@ constexpr double kAllowedRatio = 1.2;
 constexpr double kAllowedProcessRatio = 1.5;
 constexpr int kProcessWaitMs = 120'000;
 constexpr int kRounds = 5;
+constexpr double kAllowedStallMs = 50;
 const QString kEmail = QStringLiteral("bob@example.com");
 const QString kPassword = QStringLiteral("Correct-horse1");
 
@@ -303,46 +310,85 @@ using benchsupport::readMemory;
 
 std::optional<Memory> g_firstFrameMemory;
 
+// The widest gap between beats of a 1 ms timer on the event loop: how long the
+// loop was kept from input and painting. Gaps are split at `mark()`: the part
+// after it counts as "since".
+class StallWatch {
+public:
+    StallWatch() {
+        _beat.setTimerType(Qt::PreciseTimer);
+        _beat.setInterval(1);
+        QObject::connect(&_beat, &QTimer::timeout, [this] { _tick(); });
+        _clock.start();
+        _beat.start();
+    }
+    void mark() {
+        if (!_markNs)
+            _markNs = _clock.nsecsElapsed();
+    }
+    qint64 beats() const { return _beats; }
+    double longestMs() const { return double(_longestNs) / 1e6; }
+    double longestSinceMarkMs() const { return double(_longestSinceNs) / 1e6; }
+
+private:
+    void _tick() {
+        const qint64 now = _clock.nsecsElapsed();
+        _longestNs = std::max(_longestNs, now - _lastNs);
+        if (_markNs)
+            _longestSinceNs = std::max(_longestSinceNs, now - std::max(_lastNs, *_markNs));
+        _lastNs = now;
+        ++_beats;
+    }
+
+    QTimer _beat;
+    QElapsedTimer _clock;
+    qint64 _lastNs = 0;
+    std::optional<qint64> _markNs;
+    qint64 _longestNs = 0;
+    qint64 _longestSinceNs = 0;
+    qint64 _beats = 0;
+};
+
+std::vector<double> g_stallsAfterFrame; // ms, one per cold start
+std::vector<double> g_stallsWhole;
+
 class RootHost final : public zuno::AppHost {
 public:
     void showRootView(QWidget* view) override {
         root = view;
         view->resize(1280, 720);
+        if (shown)
+            shown(view);
         view->show();
     }
     QPointer<QWidget> root; // the run deletes it on shutdown
+    std::function<void(QWidget*)> shown;
 };
 
-// The time from construction to the first paint delivered to the home shell.
+// The time from construction to the first paint delivered to the signed-in home
+// of the root view it watches; `stalls` counts gaps as after the first frame
+// from the turn after it.
 class FirstPaint final : public QObject {
 public:
-    FirstPaint() {
-        qApp->installEventFilter(this);
-        _clock.start();
+    explicit FirstPaint(StallWatch& stalls) : _stalls(stalls) { _clock.start(); }
+    void watch(QWidget* view) {
+        if (auto* root = qobject_cast<zuno::ZunoApp*>(view))
+            connect(root, &zuno::ZunoApp::homePainted, this, &FirstPaint::_painted);
     }
-    ~FirstPaint() override { qApp->removeEventFilter(this); }
     std::optional<qint64> nanoseconds() const { return _at; }
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (!_at && event->type() == QEvent::Paint && onHomeShell(watched)) {
-            _at = _clock.nsecsElapsed();
-            if (!g_firstFrameMemory)
-                g_firstFrameMemory = readMemory();
-        }
-        return false;
-    }
-
 private:
-    // The home shell itself may never paint: its children cover it whole.
-    static bool onHomeShell(QObject* watched) {
-        for (QObject* o = watched; o; o = o->parent()) {
-            if (o->objectName() == QLatin1String("homeShell"))
-                return true;
-        }
-        return false;
+    void _painted() {
+        if (_at)
+            return;
+        _at = _clock.nsecsElapsed();
+        // From the turn after it: the frame's own drawing is the first frame, not a stall after it.
+        QMetaObject::invokeMethod(this, [this] { _stalls.mark(); }, Qt::QueuedConnection);
+        if (!g_firstFrameMemory)
+            g_firstFrameMemory = readMemory();
     }
 
+    StallWatch& _stalls;
     QElapsedTimer _clock;
     std::optional<qint64> _at;
 };
@@ -365,7 +411,9 @@ void ColdStart(benchmark::State& state) {
         std::optional<qint64> painted;
         auto outcome = std::make_shared<std::optional<QString>>();
         {
-            FirstPaint paint;
+            StallWatch stalls;
+            FirstPaint paint(stalls);
+            host.shown = [&paint](QWidget* view) { paint.watch(view); };
             auto run = std::make_unique<zuno::ForegroundRun>(host);
             startAndNote(*run, outcome); // driven by the loop below
             testsupport::waitUntil([&] { return paint.nanoseconds() || (*outcome && !(*outcome)->isEmpty()); }, 120s);
@@ -373,15 +421,32 @@ void ColdStart(benchmark::State& state) {
             if (painted)
                 state.SetIterationTime(double(*painted) / 1e9);
             testsupport::waitUntil([&] { return outcome->has_value(); }, 120s);
+            // Two beats after the history is in: the gap that ends with its last step counts.
+            const auto loaded = [&] { return run->session() && !run->session()->storedHistoryPending(); };
+            std::optional<qint64> beatsAtLoad;
+            const bool historyLoaded = testsupport::waitUntil([&] {
+                if (!beatsAtLoad && loaded())
+                    beatsAtLoad = stalls.beats();
+                return beatsAtLoad && stalls.beats() >= *beatsAtLoad + 2;
+            }, 120s);
+            if (historyLoaded) {
+                g_stallsAfterFrame.push_back(stalls.longestSinceMarkMs());
+                g_stallsWhole.push_back(stalls.longestMs());
+                state.counters["stall_after_frame_ms"] = stalls.longestSinceMarkMs();
+                state.counters["stall_whole_ms"] = stalls.longestMs();
+            }
             if (!*outcome)
                 state.SkipWithError("the start did not complete");
             else if (!(*outcome)->isEmpty())
                 state.SkipWithError(("the start failed: " + (*outcome)->toStdString()).c_str());
             else if (!painted)
                 state.SkipWithError("the home shell was never painted");
+            else if (!historyLoaded)
+                state.SkipWithError("the stored history never finished loading");
             else if (run->session()->chatsList().size() != size_t(kChats))
                 state.SkipWithError("the start did not restore every chat");
             testsupport::runTask(run->shutdown());
+            host.shown = nullptr;
         }
         testsupport::processQueuedEvents();
         delete host.root.data();
@@ -648,6 +713,17 @@ int main(int argc, char** argv) {
         std::printf("\n");
     };
     pair("ColdStart", "DatabaseLoad", "in process", kAllowedRatio);
+    const auto medianOf = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+    };
+    if (!g_stallsAfterFrame.empty()) {
+        const double worst = *std::max_element(g_stallsAfterFrame.begin(), g_stallsAfterFrame.end());
+        std::printf("longest event-loop stall after the first frame until the history loaded: median of %zu %.1f ms, "
+                    "worst %.1f ms, %s the allowed %.0f ms; over the whole start: median %.1f ms\n",
+                    g_stallsAfterFrame.size(), medianOf(g_stallsAfterFrame), worst,
+                    worst <= kAllowedStallMs ? "within" : "over", kAllowedStallMs, medianOf(g_stallsWhole));
+    }
     pair("ColdStartProcess", "DatabaseOnlyProcess", "whole process", kAllowedProcessRatio);
     return 0;
 }

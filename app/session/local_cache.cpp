@@ -4,13 +4,17 @@
 #include "core/secret_wipe.h"
 #include "core/logging.h"
 #include "domain/auth_rules.h"
+#include "core/completer.h"
 #include "session/read_model.h"
+#include "session/stored_history_slices.h"
 #include "store/diag_events.h"
+#include "store/history_reader.h"
 #include "store/local_db.h"
 #include "store/local_db_path_io.h"
 #include "store/prefs_store.h"
 #include "store/secure_vault.h"
 
+#include <QCoreApplication>
 #include <QScopeGuard>
 
 #include <algorithm>
@@ -34,13 +38,22 @@ bool wrongKey(const std::exception_ptr& failure) {
     }
 }
 
+// Resumes on the next turn of the event loop, behind what is queued now (input,
+// paints): the turn between two slices.
+QCoro::Task<> nextTurn() {
+    core::Completer<bool> turned;
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [turned]() mutable { turned.complete(true); },
+                              Qt::QueuedConnection);
+    co_await turned.wait();
+}
+
 } // namespace
 
 LocalCache::LocalCache(PrefsZunoStore& store, SecureVault& vault) : _store(store), _vault(vault) {}
 
 LocalCache::~LocalCache() = default;
 
-QCoro::Task<> LocalCache::open(StoreScope scope, std::function<bool()> wanted) {
+QCoro::Task<> LocalCache::open(StoreScope scope, std::function<bool()> wanted, bool historyReader) {
     try {
         const QString dir = co_await _appSupportDir();
         // After each wait the session may be gone, and this cache with it.
@@ -124,8 +137,13 @@ QCoro::Task<> LocalCache::open(StoreScope scope, std::function<bool()> wanted) {
             db->dispose();
             co_return;
         }
+        _historyReader.reset();
         _db = std::move(db);
+        ++_opened;
         _db->setRefusalListener(_refused);
+        // The file is under the vault's key by now (re-keyed above), else the stored one.
+        if (historyReader)
+            _historyReader = std::make_unique<HistoryReader>(path, vaultKey ? *vaultKey : storedKey);
     } catch (const Error& e) {
         logOpenFailure(e.text());
         if (wanted())
@@ -140,13 +158,16 @@ QCoro::Task<> LocalCache::open(StoreScope scope, std::function<bool()> wanted) {
 void LocalCache::adopt(std::unique_ptr<LocalDb> db) {
     close();
     _db = std::move(db);
+    ++_opened;
     if (_db)
         _db->setRefusalListener(_refused);
 }
 
 void LocalCache::close() {
+    _historyReader.reset(); // a read under way stops
     if (!_db)
         return;
+    ++_opened;
     _db->dispose();
     _db.reset();
 }
@@ -231,6 +252,9 @@ void LocalCache::loadChatRowsInto(ReadModel& model, std::optional<qint64> me) {
     if (!_db)
         return;
     LoadedModel loaded = _db->loadChatRows(me);
+    _chatRowIds.clear();
+    for (auto it = loaded.chats.keyBegin(); it != loaded.chats.keyEnd(); ++it)
+        _chatRowIds.insert(*it);
     adoptLoaded(loaded, model, false);
     _chatRowsComplete = loaded.complete;
     model.holdsStoredMessages = false;
@@ -240,14 +264,38 @@ void LocalCache::loadChatRowsInto(ReadModel& model, std::optional<qint64> me) {
         model.unreadForgetAll();
 }
 
-void LocalCache::loadHistoryInto(ReadModel& model) const {
+QCoro::Task<bool> LocalCache::loadHistoryInto(ReadModel& model, std::function<bool()> wanted,
+                                             std::function<void()> sliceApplied) {
     if (!_db)
-        return;
-    LoadedModel loaded = _db->loadHistory();
-    // What the model has been told since the chat rows is newer than the file's copy.
-    adoptLoaded(loaded, model, true);
-    model.holdsStoredMessages = loaded.complete && _chatRowsComplete;
-    model.unreadForgetAll(); // rows came in wholesale: counted again on the next query
+        co_return false;
+    // After each wait this cache may be gone, or hold another database.
+    const auto alive = _life.watch();
+    const quint64 opened = _opened;
+    const auto current = [&] { return alive && _opened == opened && wanted(); };
+    LoadedModel loaded;
+    if (_historyReader) {
+        auto reading = _historyReader->read();
+        try {
+            loaded = co_await std::move(reading);
+        } catch (const std::exception& e) {
+            qCWarning(lcLocalDb) << "the history reader failed, the history loads here:" << e.what();
+        }
+        if (!current())
+            co_return false;
+        _historyReader.reset();
+    }
+    if (!loaded.complete)
+        loaded = _db->loadHistory(); // no reader, or it failed: on this connection, at once
+    StoredHistorySlices slices(std::move(loaded), _chatRowIds);
+    while (slices.applyNext(model, kHistorySliceRows)) {
+        sliceApplied();
+        co_await nextTurn();
+        if (!current())
+            co_return false;
+    }
+    sliceApplied();
+    model.holdsStoredMessages = slices.complete() && _chatRowsComplete;
+    co_return true;
 }
 
 bool LocalCache::applyServerEpoch(const QString& previous, const QString& epoch) {

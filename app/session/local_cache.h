@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/life_token.h"
 #include "store/store_scope.h"
 
 #include <QCoro/QCoroTask>
@@ -8,9 +9,11 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 
 namespace zuno {
 
+class HistoryReader;
 class LocalDb;
 class PrefsZunoStore;
 class ReadModel;
@@ -31,8 +34,9 @@ public:
     // (re-keying a file that still has an older key). The file an older version
     // kept under the id alone is taken over first when this scope owns it.
     // `wanted` is asked after each wait; a database nobody wants any more is
-    // closed again. Failures leave none open.
-    QCoro::Task<> open(StoreScope scope, std::function<bool()> wanted);
+    // closed again. Failures leave none open. `historyReader`: a second
+    // connection starts opening beside it, for `loadHistoryInto` to read on.
+    QCoro::Task<> open(StoreScope scope, std::function<bool()> wanted, bool historyReader = false);
     void close();
     // A database opened elsewhere becomes the account's.
     void adopt(std::unique_ptr<LocalDb> db);
@@ -49,7 +53,14 @@ public:
     // counts (LocalDb::loadChatRows), then the rest of the history, which leaves
     // what the model holds by then as it is.
     void loadChatRowsInto(ReadModel& model, std::optional<qint64> me);
-    void loadHistoryInto(ReadModel& model) const;
+    // The rest is read off the event loop (over the history reader when the
+    // database was opened with one, else here at once) and goes into the model in
+    // slices, one per turn of the loop, each at most kHistorySliceRows rows and
+    // told to `sliceApplied`. `wanted` is asked after each wait. False when the
+    // database closed or nobody wanted the rest any more: the slices stop there.
+    static constexpr int kHistorySliceRows = 2'000;
+    QCoro::Task<bool> loadHistoryInto(ReadModel& model, std::function<bool()> wanted,
+                                      std::function<void()> sliceApplied);
 
     // The server's data epoch as the hello reply gave it: a changed one wipes
     // the local copy. True when it did; failing writes are logged, never thrown.
@@ -60,8 +71,13 @@ private:
     SecureVault& _vault;
     std::function<void(int code)> _refused;
     std::unique_ptr<LocalDb> _db;
+    // After the database, so it goes first: its connection is never the file's last.
+    std::unique_ptr<HistoryReader> _historyReader;
+    quint64 _opened = 0; // counts the databases opened, adopted and closed
     qint64 _cursor = 0;
     bool _chatRowsComplete = false;
+    std::set<qint64> _chatRowIds; // the chats the chat rows step loaded
+    core::LifeToken _life;
 };
 
 } // namespace zuno

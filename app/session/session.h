@@ -116,9 +116,12 @@ public:
     // rest of the stored history waits for loadStoredHistory(), which also starts
     // the connection.
     QCoro::Task<> restoreChatListFirst();
-    // What restoreChatListFirst() left out, then every list re-reads (modelReset)
-    // and the session starts. Nothing when nothing is left out.
+    // What restoreChatListFirst() left out, read off the event loop and added a
+    // slice per turn, each told with its chats and rows as any other change is
+    // (no modelReset); on the turn after the last the session starts. Returns at
+    // once; nothing when nothing is left out or the load is under way.
     void loadStoredHistory();
+    // From restoreChatListFirst() until that start.
     bool storedHistoryPending() const;
     // Starts a loop pass unless online or a reconnect is already scheduled.
     void start();

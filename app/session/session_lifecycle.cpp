@@ -73,7 +73,7 @@ QCoro::Task<> ZunoSession::Private::restore(bool chatListFirst) {
     // A logout or another sign-in while we waited owns the session now.
     if (overtaken())
         co_return;
-    co_await openAccountDb();
+    co_await openAccountDb(chatListFirst);
     if (overtaken())
         co_return;
     if (!db())
@@ -86,6 +86,8 @@ QCoro::Task<> ZunoSession::Private::restore(bool chatListFirst) {
     // Updates apply over the whole history: the connection waits for the rest of it.
     if (!historyPending)
         start();
+    else
+        notify(); // the chat rows replaced the model: told now, so the history's slices are told row by row
 }
 
 std::optional<StoreScope> ZunoSession::Private::storeScope() const {
@@ -95,14 +97,14 @@ std::optional<StoreScope> ZunoSession::Private::storeScope() const {
     return StoreScope::of(*id, signIn.loginServer());
 }
 
-QCoro::Task<> ZunoSession::Private::openAccountDb() {
+QCoro::Task<> ZunoSession::Private::openAccountDb(bool historyReader) {
     const auto scope = storeScope();
     if (!scope)
         co_return;
     const StoreScope account = *scope;
     const auto alive = life.watch();
     std::function<bool()> wanted = [this, alive, account] { return alive && storeScope() == account; };
-    auto opening = cache.open(account, std::move(wanted));
+    auto opening = cache.open(account, std::move(wanted), historyReader);
     co_await std::move(opening);
     if (!alive || !db())
         co_return;
@@ -125,14 +127,34 @@ void ZunoSession::Private::loadFromLocalDb(bool chatRowsOnly) {
 }
 
 void ZunoSession::Private::loadStoredHistory() {
-    if (!historyPending || isDisposed)
+    if (!historyPending || historyLoading || isDisposed)
         return;
-    historyPending = false;
-    cache.loadHistoryInto(model());
-    // Every list re-reads: a chat opened meanwhile shows its whole feed.
-    model().changes.reset();
-    notify();
-    start();
+    historyLoading = true;
+    loadStoredHistoryInSlices(); // not awaited: it ends by starting the connection
+}
+
+QCoro::Task<> ZunoSession::Private::loadStoredHistoryInSlices() {
+    const auto alive = life.watch();
+    const quint64 run = historyRun;
+    std::function<bool()> wanted = [this, alive, run] { return alive && !isDisposed && historyRun == run; };
+    // Each slice is told as any other change is: a chat open meanwhile fills in,
+    // and the lists never re-read as a whole.
+    std::function<void()> told = [this] { notify(); };
+    auto loading = cache.loadHistoryInto(model(), wanted, std::move(told));
+    co_await std::move(loading);
+    if (!wanted())
+        co_return;
+    // The connection on the next turn: this one had the last slice.
+    QMetaObject::invokeMethod(
+        &q,
+        [this, run] {
+            if (isDisposed || historyRun != run)
+                return;
+            historyPending = false;
+            historyLoading = false;
+            start();
+        },
+        Qt::QueuedConnection);
 }
 
 void ZunoSession::Private::start() {
@@ -170,6 +192,8 @@ void ZunoSession::Private::clearModel() {
     contacts.clearBlocked();
     rowsCache.clear();
     historyPending = false;
+    historyLoading = false;
+    ++historyRun; // a load under way is not this model's any more
 }
 
 // ---- logout and dispose ----------------------------------------------------

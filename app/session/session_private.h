@@ -65,6 +65,9 @@ struct ZunoSession::Private final : LoopHost, ConnectionProvider, AccountScope, 
     bool loggingOut = false;
     // Only the chat list's rows are loaded yet; the rest of the stored history follows.
     bool historyPending = false;
+    bool historyLoading = false; // on the worker pool, or going into the model
+    quint64 historyRun = 0;      // each model reset counts one
+
     CallEvents* callEvents = nullptr; // not owned
     // messagesOf per chat, until the chat changes.
     mutable std::map<qint64, std::vector<ChatEntry>> rowsCache;
@@ -133,8 +136,10 @@ struct ZunoSession::Private final : LoopHost, ConnectionProvider, AccountScope, 
     void clearModel();
     void loadFromLocalDb(bool chatRowsOnly = false);
     void loadStoredHistory();
-    // Opens the signed-in account's database, adopting its cursor and mutes.
-    QCoro::Task<> openAccountDb();
+    QCoro::Task<> loadStoredHistoryInSlices();
+    // Opens the signed-in account's database, adopting its cursor and mutes;
+    // `historyReader` as LocalCache::open has it.
+    QCoro::Task<> openAccountDb(bool historyReader = false);
     QCoro::Task<> logout();
     void dispose();
     QCoro::Task<> applyServerEpoch(std::optional<v1::HelloAck> ack);

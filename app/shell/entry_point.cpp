@@ -52,45 +52,30 @@ public:
     QCoro::Task<> settleAll() override { co_return; }
 };
 
-// Runs `then` on the turn after the home shell (the chat list, signed in) first
-// paints in the shown window: the first frame that matters to the user. When it
-// does not paint (a lock screen in front, a window the system keeps hidden),
-// after kLatestMs all the same.
+// Runs `then` on the turn after the signed-in home first paints in the shown
+// window: the first frame that matters to the user. When it does not paint (a
+// lock screen in front, a window the system keeps hidden), after kLatestMs all
+// the same.
 class AfterHomeFrame final : public QObject {
 public:
     static constexpr qint64 kLatestMs = 3'000;
 
-    AfterHomeFrame(QWidget* root, std::function<void()> then) : QObject(root), _root(root), _then(std::move(then)) {
-        qApp->installEventFilter(this);
+    AfterHomeFrame(ZunoApp* root, std::function<void()> then) : QObject(root), _then(std::move(then)) {
+        // Queued: after the paint it is told of.
+        connect(root, &ZunoApp::homePainted, this, &AfterHomeFrame::_finish, Qt::QueuedConnection);
         _latest = core::Clock::I().singleShot(kLatestMs, [this] { _finish(); });
     }
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint && watched->isWidgetType() && _inHomeShell(watched) &&
-            _root->window()->isVisible())
-            QMetaObject::invokeMethod(this, [this] { _finish(); }, Qt::QueuedConnection); // after the paint
-        return false;
-    }
-
 private:
-    bool _inHomeShell(QObject* watched) const {
-        for (QObject* o = watched; o && o != _root; o = o->parent())
-            if (o->objectName() == QLatin1String("homeShell"))
-                return true;
-        return false;
-    }
     void _finish() {
         if (!_then)
             return;
-        qApp->removeEventFilter(this);
         const auto then = std::move(_then);
         _then = nullptr;
         deleteLater();
         then();
     }
 
-    QWidget* _root;
     std::function<void()> _then;
     core::TimerHandle _latest;
 };

@@ -261,6 +261,7 @@ void ZunoApp::_rebuildHome() {
     } else {
         page = new LoginScreen(_session);
     }
+    _homePaintPending = bool(key);
     QPointer<QWidget> old = _homePage;
     _homeStack->addWidget(page);
     _homeStack->setCurrentWidget(page);
@@ -343,6 +344,15 @@ bool ZunoApp::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::TouchBegin:
         if (auto* w = qobject_cast<QWidget*>(watched); w && (w == this || isAncestorOf(w)))
             PinLock::instance().noteActivity();
+        break;
+    case QEvent::Paint:
+        // The home itself may never paint: its children cover it whole.
+        if (auto* w = qobject_cast<QWidget*>(watched); _homePaintPending && w && _homePage &&
+                                                       (w == _homePage || _homePage->isAncestorOf(w)) &&
+                                                       window()->isVisible()) {
+            _homePaintPending = false;
+            Q_EMIT homePainted();
+        }
         break;
     default: break;
     }

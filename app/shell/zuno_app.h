@@ -60,6 +60,11 @@ public:
     void onUpdateFound(std::optional<UpdateManifest> manifest);
     void maybeShowUpdate();
 
+Q_SIGNALS:
+    // The signed-in home first painted in the shown window, once per home built:
+    // told as its paint is delivered, before it is drawn.
+    void homePainted();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -92,6 +97,7 @@ private:
     QPointer<QWidget> _homePage;
     std::optional<qint64> _homeKey; // the account id the home page is for; none for sign-in
     bool _homeBuilt = false;
+    bool _homePaintPending = false; // a signed-in home not yet painted
     QWidget* _backdrop;
     QPointer<QWidget> _lockScreen; // a PinLockScreen
     QPointer<QWidget> _focusUnderCover;

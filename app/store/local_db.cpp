@@ -438,10 +438,20 @@ void readChats(sqlite3* db, LoadedModel& model) {
     }
 }
 
+// Set by another thread: a read that nobody waits for any more.
+class Abandoned : public std::exception {};
+
+// Looked at every few rows only: the flag is another thread's.
+void checkStop(const std::atomic<bool>* stop, qint64 row) {
+    if (stop && row % 256 == 0 && stop->load(std::memory_order_relaxed))
+        throw Abandoned();
+}
+
 // `sql` selects kSelectMessages' columns.
-void readMessages(sqlite3* db, const char* sql, LoadedModel& model) {
+void readMessages(sqlite3* db, const char* sql, LoadedModel& model, const std::atomic<bool>* stop = nullptr) {
     Statement st(db, sql);
-    while (st.step()) {
+    for (qint64 row = 1; st.step(); ++row) {
+        checkStop(stop, row);
         v1::Message m = readMessage(st);
         const qint64 chatId = m.chat_id();
         const qint64 seq = m.seq();
@@ -461,9 +471,10 @@ void readReadStates(sqlite3* db, LoadedModel& model) {
     }
 }
 
-void readReactions(sqlite3* db, LoadedModel& model) {
+void readReactions(sqlite3* db, LoadedModel& model, const std::atomic<bool>* stop = nullptr) {
     Statement st(db, kSelectReactions);
-    while (st.step()) {
+    for (qint64 row = 1; st.step(); ++row) {
+        checkStop(stop, row);
         const qint64 chatId = st.int64(0);
         const qint64 seq = st.int64(1);
         const std::string_view emoji = st.text(2);
@@ -551,11 +562,16 @@ LoadedModel LocalDb::loadChatRows(std::optional<qint64> me) {
 }
 
 LoadedModel LocalDb::loadHistory() {
+    if (!_d)
+        return {};
+    return readHistory(_d.get());
+}
+
+LoadedModel LocalDb::readHistory(sqlite3* connection, const std::atomic<bool>* stop) {
     LoadedModel model;
     try {
-        sqlite3* db = _db();
-        readMessages(db, kSelectMessages, model);
-        readReactions(db, model);
+        readMessages(connection, kSelectMessages, model, stop);
+        readReactions(connection, model, stop);
         model.complete = true;
     } catch (...) {
         // Whatever loaded so far is still worth having.

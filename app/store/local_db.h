@@ -18,6 +18,7 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -136,6 +137,9 @@ public:
     // message and the reactions).
     LoadedModel loadChatRows(std::optional<qint64> me);
     LoadedModel loadHistory();
+    // What `loadHistory` reads, over any connection to such a file, on any thread
+    // (HistoryReader's). Once `stop` is set it ends at the next rows, incomplete.
+    static LoadedModel readHistory(sqlite3* connection, const std::atomic<bool>* stop = nullptr);
     QSet<qint64> loadHiddenChats();
     std::optional<qint64> loadCursor();
     std::optional<QString> loadServerEpoch();

@@ -266,10 +266,11 @@ TEST_F(SessionTest, TheChatListsRowsComeBeforeTheRestOfTheStoredHistory) {
     // Updates apply over the whole history: the connection waits for it.
     EXPECT_FALSE(session->connection());
     EXPECT_NE(session->state(), SessionState::connecting);
+    EXPECT_EQ(resets.count(), 1);
 
     session->loadStoredHistory();
-    EXPECT_FALSE(session->storedHistoryPending());
-    // A chat opened early re-reads its feed, now whole.
+    ASSERT_TRUE(waitUntil([&] { return !session->storedHistoryPending(); }));
+    // Told row by row: a chat opened early has its whole feed, without a second reset.
     EXPECT_EQ(resets.count(), 1);
     EXPECT_EQ(session->messagesOf(1).size(), 4u);
     ASSERT_TRUE(session->reactionsOf(1, 2));

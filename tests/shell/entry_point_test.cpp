@@ -2,6 +2,7 @@
 // and timers on the manual clock, and the two headless starts' time limits.
 #include "shell/entry_point.h"
 
+#include "models/message_feed_model.h"
 #include "session/media/attachment_uploads.h"
 #include "session/read_marks.h"
 #include "session/session_private.h"
@@ -181,10 +182,11 @@ TEST_F(ForegroundRunTest, BurstsOfResumesLeaveOneStopCheckAfterTheLast) {
 }
 
 // Whether the stored history was still loading when the chat list first painted
-// its rows in the shown window.
+// its rows in the shown window; `then` runs on the turn after that paint.
 class ChatListFirstPaint final : public QObject {
 public:
-    explicit ChatListFirstPaint(std::function<bool()> historyPending) : _historyPending(std::move(historyPending)) {
+    ChatListFirstPaint(std::function<bool()> historyPending, std::function<void()> then)
+        : _historyPending(std::move(historyPending)), _then(std::move(then)) {
         qApp->installEventFilter(this);
     }
     ~ChatListFirstPaint() override { qApp->removeEventFilter(this); }
@@ -197,16 +199,19 @@ protected:
             return false;
         const auto* view = qobject_cast<QAbstractItemView*>(watched->parent());
         if (view && view->viewport() == watched && view->objectName() == QLatin1String("chatList") && view->model() &&
-            view->model()->rowCount() > 0 && view->window()->isVisible())
+            view->model()->rowCount() > 0 && view->window()->isVisible()) {
             historyWasPending = _historyPending();
+            QMetaObject::invokeMethod(this, _then, Qt::QueuedConnection);
+        }
         return false;
     }
 
 private:
     std::function<bool()> _historyPending;
+    std::function<void()> _then;
 };
 
-TEST_F(ForegroundRunTest, TheChatListPaintsItsRowsBeforeTheStoredHistoryLoads) {
+TEST_F(ForegroundRunTest, TheChatListPaintsItsRowsBeforeTheStoredHistoryLoadsAndAChatOpenedThenEndsUpWhole) {
     const qint64 family = service.addChat(v1::CHAT_TYPE_GROUP, {bob, anna}, QStringLiteral("Family"));
     for (int i = 0; i < 30; ++i)
         service.postMessage(family, anna, QStringLiteral("hi %1").arg(i));
@@ -219,13 +224,22 @@ TEST_F(ForegroundRunTest, TheChatListPaintsItsRowsBeforeTheStoredHistoryLoads) {
         earlier->dispose(); // its held pages reach the file
     }
 
-    ChatListFirstPaint paint([&] { return run && run->session() && run->session()->storedHistoryPending(); });
+    const auto pending = [&] { return run && run->session() && run->session()->storedHistoryPending(); };
+    std::optional<bool> openedWhilePending;
+    ChatListFirstPaint paint(pending, [&] {
+        openedWhilePending = pending();
+        run->rootView()->openChat(family);
+    });
     start();
-    ASSERT_TRUE(waitUntil([&] { return paint.historyWasPending.has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return paint.historyWasPending.has_value() && openedWhilePending.has_value(); }));
     EXPECT_TRUE(*paint.historyWasPending);
+    EXPECT_TRUE(*openedWhilePending);
     ZunoSession& session = *run->session();
     ASSERT_TRUE(waitUntil([&] { return !session.storedHistoryPending(); }));
     EXPECT_EQ(session.messagesOf(family).size(), rows);
+    const auto* feed = run->rootView()->findChild<MessageFeedModel*>();
+    ASSERT_TRUE(feed) << "the chat did not open";
+    EXPECT_EQ(feed->entries().size(), rows) << "the feed opened early is not whole";
     EXPECT_TRUE(waitUntil([&] { return session.state() == SessionState::online; })) << "the connection starts after it";
 }
 

@@ -1,0 +1,100 @@
+#include "session/stored_history_slices.h"
+
+#include "session/read_model.h"
+
+#include <algorithm>
+
+namespace zuno {
+
+namespace {
+
+// The loaded maps are taken over whole, never copied row by row.
+template <typename V>
+std::vector<std::pair<qint64, std::map<qint64, V>>> byChat(QHash<qint64, QMap<qint64, V>>& loaded) {
+    std::vector<std::pair<qint64, std::map<qint64, V>>> out;
+    out.reserve(size_t(loaded.size()));
+    for (auto chat = loaded.begin(); chat != loaded.end(); ++chat)
+        out.emplace_back(chat.key(), std::move(chat.value()).toStdMap());
+    loaded.clear();
+    return out;
+}
+
+} // namespace
+
+StoredHistorySlices::StoredHistorySlices(LoadedModel loaded, std::set<qint64> chatRowIds)
+    : _messages(byChat(loaded.messages)), _reactions(byChat(loaded.reactions)), _chatRowIds(std::move(chatRowIds)),
+      _complete(loaded.complete) {}
+
+bool StoredHistorySlices::done() const { return _chat == _messages.size() && _reacted == _reactions.size(); }
+
+bool StoredHistorySlices::_skipped(const ReadModel& model, qint64 chatId) const {
+    return _chatRowIds.contains(chatId) && !model.chats.contains(chatId);
+}
+
+bool StoredHistorySlices::applyNext(ReadModel& model, int rows) {
+    using Kind = ModelChanges::Kind;
+    int budget = std::max(rows, 1);
+    while (budget > 0 && _chat < _messages.size()) {
+        auto& [chatId, pending] = _messages[_chat];
+        if (_skipped(model, chatId))
+            pending.clear();
+        if (!pending.empty()) {
+            auto& bySeq = model.messages[chatId];
+            // Named with its rows, so the chat list works out this chat's row again, not every row.
+            model.changes.chat(Kind::changed, chatId);
+            while (budget > 0 && !pending.empty()) {
+                --budget;
+                auto row = pending.extract(pending.begin()); // the node moves, the message is not copied
+                const qint64 seq = row.key();
+                if (bySeq.contains(seq))
+                    continue;
+                if (row.mapped().has_post_meta()) {
+                    model.postMetas[chatId][seq] = row.mapped().post_meta();
+                    model.postMetaStale.insert(chatId);
+                }
+                bySeq.insert(std::move(row));
+                model.changes.message(Kind::added, chatId, seq);
+            }
+            if (!pending.empty())
+                break;
+            _chatDone(model, chatId);
+        }
+        ++_chat;
+    }
+    while (budget > 0 && _chat == _messages.size() && _reacted < _reactions.size()) {
+        auto& [chatId, pending] = _reactions[_reacted];
+        if (_skipped(model, chatId))
+            pending.clear();
+        if (!pending.empty()) {
+            auto& bySeq = model.reactions[chatId];
+            model.changes.chat(Kind::changed, chatId);
+            while (budget > 0 && !pending.empty()) {
+                --budget;
+                auto row = pending.extract(pending.begin());
+                const qint64 seq = row.key();
+                if (bySeq.contains(seq))
+                    continue;
+                bySeq.insert(std::move(row));
+                model.changes.message(Kind::changed, chatId, seq);
+            }
+            if (!pending.empty())
+                break;
+        }
+        ++_reacted;
+    }
+    return !done();
+}
+
+void StoredHistorySlices::_chatDone(ReadModel& model, qint64 chatId) {
+    const auto& bySeq = model.messages[chatId];
+    // The newest message carrying a reply keyboard decides, whichever step loaded it.
+    const auto keyboard = std::find_if(bySeq.rbegin(), bySeq.rend(), [](const auto& row) {
+        return row.second.has_keyboard() && row.second.keyboard().has_reply();
+    });
+    if (keyboard != bySeq.rend())
+        model.adoptReplyKeyboard(chatId, keyboard->second);
+    // The rows past my read mark are all here now.
+    model.unreadRecount(chatId);
+}
+
+} // namespace zuno

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "store/local_db.h"
+
+#include <QtGlobal>
+
+#include <map>
+#include <set>
+#include <vector>
+
+namespace zuno {
+
+class ReadModel;
+
+// The rest of the stored history going into the model a slice at a time, so no
+// turn of the event loop takes long: the messages chat by chat (a long chat over
+// several slices), then the reactions. What the model holds already wins: it is
+// newer than the file's copy. Every row that enters is recorded in the model's
+// changes with its chat, so lists follow them as they follow any other change;
+// a chat's unread count is taken again once all its rows are in.
+class StoredHistorySlices {
+public:
+    // `chatRowIds`: the chats the chat list step loaded. One of them the model no
+    // longer has was removed meanwhile, and its stored rows stay out.
+    StoredHistorySlices(LoadedModel loaded, std::set<qint64> chatRowIds);
+
+    // Applies up to `rows` rows; false once nothing is left.
+    bool applyNext(ReadModel& model, int rows);
+    bool done() const;
+    // Every table was read through.
+    bool complete() const { return _complete; }
+
+private:
+    bool _skipped(const ReadModel& model, qint64 chatId) const;
+    void _chatDone(ReadModel& model, qint64 chatId);
+
+    std::vector<std::pair<qint64, std::map<qint64, v1::Message>>> _messages; // by chat
+    std::vector<std::pair<qint64, std::map<qint64, v1::MessageReactions>>> _reactions;
+    size_t _chat = 0;     // the chat of _messages under way
+    size_t _reacted = 0;  // the chat of _reactions under way
+    std::set<qint64> _chatRowIds;
+    bool _complete = false;
+};
+
+} // namespace zuno

@@ -1,0 +1,75 @@
+#include "store/history_reader.h"
+
+#include "core/logging.h"
+#include "core/secret_wipe.h"
+
+#include <QCoro/QCoroFuture>
+#include <QtConcurrent>
+
+namespace zuno {
+
+namespace {
+// One moment of the file for both tables: the main connection may write meanwhile.
+constexpr char kBeginRead[] = "BEGIN";
+constexpr char kEndRead[] = "COMMIT";
+} // namespace
+
+// Filled on the worker pool, read here once each job has ended.
+struct HistoryReader::Job {
+    std::atomic<bool> abandoned{false};
+    DbHandle db;
+    int code = SQLITE_OK;
+    QString error;
+    LoadedModel model;
+
+    void open(const QString& path, QString key) {
+        try {
+            if (!abandoned)
+                db = openPlatformDatabaseBlocking(path, key, std::nullopt);
+        } catch (const DatabaseError& e) {
+            code = e.code();
+            error = e.text();
+        }
+        core::wipeSecret(key);
+    }
+
+    void read() {
+        if (db && !abandoned) {
+            try {
+                execSql(db.get(), kBeginRead);
+                model = LocalDb::readHistory(db.get(), &abandoned);
+                execSql(db.get(), kEndRead);
+            } catch (const DatabaseError& e) {
+                code = e.code();
+                error = e.text();
+            }
+        }
+        db.reset(); // closed here, off the event loop
+    }
+};
+
+HistoryReader::HistoryReader(QString path, QString key) : _job(std::make_shared<Job>()) {
+    _opening = QtConcurrent::run([job = _job, path = std::move(path), key = std::move(key)]() mutable {
+        job->open(path, std::move(key));
+    });
+}
+
+HistoryReader::~HistoryReader() { _job->abandoned = true; }
+
+QCoro::Task<LoadedModel> HistoryReader::read() {
+    // Only locals after the first wait: the reader may be gone by then.
+    const std::shared_ptr<Job> job = _job;
+    QFuture<void> opening = _opening;
+    co_await opening;
+    if (!job->db && !job->error.isEmpty())
+        throw DatabaseError(job->code, QStringLiteral("open the history reader: ") + job->error);
+    // The job is built outside the co_await: GCC 12 destroys lambda temporaries
+    // inside an await expression twice.
+    QFuture<void> reading = QtConcurrent::run([job] { job->read(); });
+    co_await reading;
+    if (!job->error.isEmpty())
+        throw DatabaseError(job->code, QStringLiteral("read the history: ") + job->error);
+    co_return std::move(job->model);
+}
+
+} // namespace zuno

@@ -1,0 +1,202 @@
+// The start's second step over a real database file: the rest of the stored
+// history read off the event loop and added slice by slice. A feed opened
+// before it ends fills in and ends up whole; a sign-out or a quit in the middle
+// of it, while the rows are read or between two slices, leaves nothing behind.
+#include "models/message_feed_model.h"
+#include "session/local_cache.h"
+#include "session/session.h"
+#include "store/local_db.h"
+#include "store/local_db_path_io.h"
+#include "store/prefs_store.h"
+#include "store/secure_vault.h"
+
+#include "core/secure_store.h"
+#include "support/run_task.h"
+#include "support/scoped_env.h"
+
+#include <QCoreApplication>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace zuno {
+namespace {
+
+using testsupport::runTask;
+using testsupport::waitUntil;
+using namespace std::chrono_literals;
+
+constexpr qint64 kMe = 42;
+constexpr qint64 kBob = 7;
+constexpr qint64 kTeam = 1;
+constexpr qint64 kOld = 2;
+constexpr int kTeamRows = 2'500;
+constexpr int kOldRows = 1'500;
+constexpr qint64 kMyMark = 2'400; // in Team: the 100 after it are Bob's and unread
+
+SavedAuth storedSignIn() {
+    SavedAuth auth;
+    auth.urls = {QStringLiteral("wss://127.0.0.1:9/ws")};
+    auth.loginServer = auth.urls.first();
+    auth.access = QStringLiteral("access-token");
+    auth.refresh = QStringLiteral("refresh-token");
+    auth.accountId = kMe;
+    auth.username = QStringLiteral("anna");
+    auth.displayName = QStringLiteral("Anna");
+    auth.sessionId = QStringLiteral("sess-1");
+    return auth;
+}
+
+std::vector<v1::Message> messagesOf(qint64 chatId, int count) {
+    std::vector<v1::Message> out;
+    for (qint64 seq = 1; seq <= count; ++seq) {
+        v1::Message m;
+        m.set_chat_id(chatId);
+        m.set_seq(seq);
+        m.set_sender_id(seq % 3 == 0 && seq <= kMyMark ? kMe : kBob);
+        m.set_kind(v1::MESSAGE_KIND_TEXT);
+        m.set_text("text");
+        m.mutable_created_at()->set_seconds(1'767'268'800 + seq);
+        out.push_back(std::move(m));
+    }
+    return out;
+}
+
+class StoredHistoryTest : public ::testing::Test {
+protected:
+    StoredHistoryTest() : vault(&secrets) {
+        SecureVault::setInstance(&vault);
+        auto db = openDb();
+        for (const auto& [id, title, rows] : {std::tuple{kTeam, "Team", kTeamRows}, std::tuple{kOld, "Old", kOldRows}}) {
+            v1::Chat chat;
+            chat.set_id(id);
+            chat.set_type(v1::CHAT_TYPE_GROUP);
+            chat.set_title(title);
+            chat.set_last_seq(rows);
+            db->upsertChat(chat);
+            db->upsertMessages(messagesOf(id, rows));
+        }
+        v1::ReadState mine;
+        mine.set_chat_id(kTeam);
+        mine.set_account_id(kMe);
+        mine.set_read_seq(kMyMark);
+        db->upsertReadState(mine);
+        db->dispose();
+        runTask(PrefsZunoStore(vault).saveAuth(storedSignIn()));
+    }
+    ~StoredHistoryTest() override { SecureVault::setInstance(nullptr); }
+
+    std::unique_ptr<LocalDb> openDb() {
+        const auto scope = StoreScope::of(kMe, storedSignIn().loginServer);
+        return runTask(LocalDb::open(runTask(localDbFileName(scope)), *runTask(vault.dbKeyFor(scope))));
+    }
+    std::unique_ptr<ZunoSession> restoredChatRows() {
+        auto session = std::make_unique<ZunoSession>(std::make_unique<PrefsZunoStore>(vault), vault);
+        runTask(session->restoreChatListFirst());
+        return session;
+    }
+
+    testsupport::ScopedManualClock clock; // the connection it starts after waits on it
+    testsupport::ScopedHome home;
+    testsupport::ScopedPreferences prefs;
+    core::MemorySecureStore secrets;
+    SecureVault vault;
+};
+
+TEST_F(StoredHistoryTest, AFeedOpenedBeforeTheHistoryLoadsFillsInSliceBySliceAndEndsUpWhole) {
+    auto session = restoredChatRows();
+    ASSERT_TRUE(session->storedHistoryPending());
+    MessageFeedModel feed(*session, kTeam);
+    ASSERT_EQ(feed.entries().size(), 1u) << "the chat rows hold each chat's newest message";
+    EXPECT_EQ(session->unreadCount(kTeam), 100);
+
+    // Rows named to the lists per batch, and whether the feed grew before the end.
+    qint64 told = 0;
+    std::vector<qint64> batches;
+    bool grewWhileLoading = false;
+    QObject context;
+    QObject::connect(session.get(), &ZunoSession::messagesAdded, &context,
+                     [&](qint64, qint64 from, qint64 to) { told += to - from + 1; });
+    QObject::connect(session.get(), &ZunoSession::changed, &context, [&] {
+        if (told)
+            batches.push_back(std::exchange(told, 0));
+        if (session->storedHistoryPending() && feed.entries().size() > 1)
+            grewWhileLoading = true;
+    });
+    QSignalSpy resets(session.get(), &ZunoSession::modelReset);
+
+    session->loadStoredHistory();
+    session->loadStoredHistory(); // under way: nothing more
+    EXPECT_TRUE(session->storedHistoryPending());
+    ASSERT_TRUE(waitUntil([&] { return !session->storedHistoryPending(); }, 60s));
+
+    EXPECT_EQ(feed.entries().size(), size_t(kTeamRows));
+    EXPECT_EQ(session->messagesOf(kOld).size(), size_t(kOldRows));
+    EXPECT_TRUE(grewWhileLoading);
+    ASSERT_GE(batches.size(), 2u) << "one turn took the whole history";
+    for (const qint64 rows : batches)
+        EXPECT_LE(rows, LocalCache::kHistorySliceRows);
+    EXPECT_EQ(resets.count(), 0) << "told row by row, the lists never re-read as a whole";
+    EXPECT_EQ(session->unreadCount(kTeam), 100);
+    EXPECT_TRUE(session->state() == SessionState::connecting || session->state() == SessionState::offline)
+        << "the connection starts after it";
+}
+
+struct Teardown {
+    const char* name;
+    bool signOut;       // else the app quits: the session is disposed and destroyed
+    bool betweenSlices; // else while the rows are still being read
+};
+
+class StoredHistoryTeardownTest : public StoredHistoryTest, public ::testing::WithParamInterface<Teardown> {};
+
+TEST_P(StoredHistoryTeardownTest, LeavesNothingBehindAndTheFileWhole) {
+    const Teardown& c = GetParam();
+    auto session = restoredChatRows();
+    std::optional<QCoro::Task<>> signingOut;
+    bool torn = false;
+    const auto tearDown = [&] {
+        torn = true;
+        if (c.signOut) {
+            signingOut.emplace(session->logout()); // its local part runs at once
+        } else {
+            session->dispose();
+            session.reset();
+        }
+    };
+    QObject context;
+    if (c.betweenSlices) {
+        // On the turn after the first slice, before the next one.
+        QObject::connect(session.get(), &ZunoSession::messagesAdded, &context, [&] {
+            if (!std::exchange(torn, true))
+                QMetaObject::invokeMethod(&context, tearDown, Qt::QueuedConnection);
+        });
+    }
+    session->loadStoredHistory();
+    if (!c.betweenSlices)
+        tearDown();
+    ASSERT_TRUE(waitUntil([&] { return !session || !session->storedHistoryPending(); }, 60s));
+    if (signingOut)
+        runTask(std::move(*signingOut));
+    testsupport::finishWorkerJobs(); // the reader's job ends, and whatever it queued runs
+
+    if (session) {
+        EXPECT_TRUE(session->chatsList().empty());
+        EXPECT_TRUE(session->messagesOf(kTeam).empty()) << "a slice landed after the sign-out";
+        EXPECT_EQ(session->state(), SessionState::idle);
+    } else {
+        const LoadedModel stored = openDb()->load();
+        EXPECT_TRUE(stored.complete);
+        EXPECT_EQ(stored.messages.value(kTeam).size() + stored.messages.value(kOld).size(), kTeamRows + kOldRows);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, StoredHistoryTeardownTest,
+                         ::testing::Values(Teardown{"SignOutWhileReading", true, false},
+                                           Teardown{"SignOutBetweenSlices", true, true},
+                                           Teardown{"QuitWhileReading", false, false},
+                                           Teardown{"QuitBetweenSlices", false, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace zuno
