@@ -305,7 +305,7 @@ void LoopbackService::editMessage(qint64 chatId, qint64 seq, const std::function
     auto* chat = _state.chats.find(chatId);
     if (!chat || seq < 1 || seq > qint64(chat->messages.size()))
         throw std::invalid_argument("editMessage: no such chat or message");
-    v1::Message& message = chat->messages[size_t(seq - 1)];
+    v1::Message& message = chat->messages.edit(size_t(seq - 1));
     edit(message);
     message.set_chat_id(chatId);
     message.set_seq(seq);

@@ -64,10 +64,11 @@ void LoopbackStateFile::_startWrite() {
     QElapsedTimer copying;
     copying.start();
     auto copy = std::make_shared<const LastingStateCopy>(_service.lastingCopy());
-    qCDebug(lcStateFile) << "state copied for writing in" << copying.elapsed() << "ms";
+    qCDebug(lcStateFile) << "state copied for writing in" << copying.nsecsElapsed() / 1000 << "us";
     ++_running;
-    _writer.start([this, copy] {
+    _writer.start([this, copy]() mutable {
         const bool ok = _write(lastingStateToJson(*copy));
+        copy.reset(); // here rather than on the service's thread: a large world's copy takes a while to free
         // Dropped with this object if it is gone by then; the destructor waits for this job.
         QMetaObject::invokeMethod(this, [this, ok] { _writeDone(ok); }, Qt::QueuedConnection);
     });

@@ -14,9 +14,11 @@
 // The delay is app time (core::Clock), counted from the first touch after a
 // write, so a steady stream of requests still gets written. A large world's
 // document takes seconds to write, so the service's thread only copies the
-// state; the copy is turned into JSON, compared, written and synced on a
-// worker thread, one write at a time. Touches while a write runs are taken
-// up by one more write after it.
+// state, and that in milliseconds: messages and update logs are shared with
+// the copy in blocks (loopback_shared_list.h). The copy is turned into JSON,
+// compared, written and synced on a worker thread, one write at a time.
+// Touches while a write runs are taken up by one more write after it.
+
 
 #include "devserver/loopback_service.h"
 

@@ -239,8 +239,8 @@ LoopbackChats::ChatRecord readChat(const QJsonObject& item, const QString& where
     return record;
 }
 
-std::map<qint64, std::vector<v1::Update>> readLogs(const QJsonObject& logs, const std::set<qint64>& accounts) {
-    std::map<qint64, std::vector<v1::Update>> out;
+std::map<qint64, LoopbackChats::UpdateLog> readLogs(const QJsonObject& logs, const std::set<qint64>& accounts) {
+    std::map<qint64, LoopbackChats::UpdateLog> out;
     for (auto it = logs.begin(); it != logs.end(); ++it) {
         const QString where = QStringLiteral("updateLogs.%1").arg(it.key());
         bool ok = false;
@@ -623,7 +623,7 @@ QByteArray writeLasting(const auto& state, const std::optional<QJsonObject>& med
 } // namespace
 
 LastingStateCopy::LastingStateCopy(const LoopbackState& state)
-    : accounts(state.accounts), chats(state.chats), emojiSets(state.emojiSets), callHistory(state.callHistory),
+    : accounts(state.accounts), chats(state.chats.lastingCopy()), emojiSets(state.emojiSets), callHistory(state.callHistory),
       notifySettings(state.notifySettings), social(state.social), polls(state.polls), chatTabs(state.chatTabs),
       drafts(state.drafts), community(state.community), ownerOffers(state.ownerOffers),
       channelPosts(state.channelPosts), adminLog(state.adminLog), diagEvents(state.diagEvents), epoch(state.epoch) {
