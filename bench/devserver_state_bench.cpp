@@ -97,8 +97,8 @@ int main(int argc, char** argv) {
     std::vector<double> stalls, writes;
     for (int i = 0; i < changes; ++i) {
         bool written = false;
-        const auto connection =
-            QObject::connect(&file, &LoopbackStateFile::written, [&](bool ok) { written = ok || written; });
+        const auto connection = QObject::connect(&file, &LoopbackStateFile::written,
+                                                 [&](bool ok) { written = ok || written; });
         timer.restart();
         service.postMessage(chatId, sender, QStringLiteral("change %1").arg(i));
         const qint64 gap = longestGapUntil([&] { return written && !file.savePending(); });

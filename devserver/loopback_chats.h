@@ -27,7 +27,7 @@ public:
     struct ChatRecord {
         zuno::v1::Chat chat;
         std::map<qint64, zuno::v1::Member> members; // by account id, in join order of ids
-        SharedList<zuno::v1::Message> messages;    // index seq - 1
+        SharedList<zuno::v1::Message> messages;     // index seq - 1
         std::map<qint64, zuno::v1::ReadState> readStates;
         // The reactions of a message by seq; a message nobody reacted to has none.
         std::map<qint64, zuno::v1::MessageReactions> reactions;

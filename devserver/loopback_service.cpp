@@ -387,8 +387,8 @@ LargeSeedResult LoopbackService::seedLarge(const LargeSeed& seed) {
 
 QByteArray LoopbackService::lastingState() const { return lastingStateToJson(_state); }
 
-void LoopbackService::restoreLastingState(const QByteArray& json) {
-    lastingStateFromJson(json, _state);
+void LoopbackService::restoreLastingState(QByteArray json) {
+    lastingStateFromJson(std::move(json), _state);
     Q_EMIT stateTouched();
 }
 

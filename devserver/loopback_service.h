@@ -311,7 +311,7 @@ public:
     QByteArray lastingState() const;
     LastingStateCopy lastingCopy() const { return LastingStateCopy(_state); } // to write elsewhere
     // Throws StateFileError, and nothing changes, when the document cannot be taken whole.
-    void restoreLastingState(const QByteArray& json);
+    void restoreLastingState(QByteArray json);
 
 Q_SIGNALS:
     // A request was answered or the state scripted: what lasts may have changed.

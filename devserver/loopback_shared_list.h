@@ -9,7 +9,6 @@
 // the thread that owns it.
 
 #include <atomic>
-#include <compare>
 #include <cstddef>
 #include <iterator>
 #include <memory>
@@ -26,7 +25,7 @@ public:
 
     class const_iterator {
     public:
-        using iterator_category = std::random_access_iterator_tag;
+        using iterator_category = std::bidirectional_iterator_tag;
         using value_type = T;
         using difference_type = std::ptrdiff_t;
         using pointer = const T*;
@@ -36,20 +35,11 @@ public:
         const_iterator(const SharedList* list, size_t at) : _list(list), _at(at) {}
         reference operator*() const { return (*_list)[_at]; }
         pointer operator->() const { return &(*_list)[_at]; }
-        reference operator[](difference_type n) const { return (*_list)[size_t(difference_type(_at) + n)]; }
-        const_iterator& operator++() { ++_at; return *this; }
-        const_iterator operator++(int) { auto was = *this; ++_at; return was; }
-        const_iterator& operator--() { --_at; return *this; }
-        const_iterator operator--(int) { auto was = *this; --_at; return was; }
-        const_iterator& operator+=(difference_type n) { _at = size_t(difference_type(_at) + n); return *this; }
-        const_iterator& operator-=(difference_type n) { return *this += -n; }
-        const_iterator operator+(difference_type n) const { auto moved = *this; return moved += n; }
-        const_iterator operator-(difference_type n) const { auto moved = *this; return moved -= n; }
-        difference_type operator-(const const_iterator& other) const {
-            return difference_type(_at) - difference_type(other._at);
-        }
+        const_iterator& operator++() { return ++_at, *this; }
+        const_iterator operator++(int) { return {_list, _at++}; }
+        const_iterator& operator--() { return --_at, *this; }
+        const_iterator operator--(int) { return {_list, _at--}; }
         bool operator==(const const_iterator& other) const { return _at == other._at; }
-        auto operator<=>(const const_iterator& other) const { return _at <=> other._at; }
 
     private:
         const SharedList* _list = nullptr;

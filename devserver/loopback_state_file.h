@@ -63,7 +63,7 @@ private:
     LoopbackService& _service;
     QString _path;
     bool _loaded = false;
-    QByteArray _written; // what the file holds; only the writing thread touches it
+    QByteArray _written; // a digest of what the file holds; only the writing thread touches it
     core::TimerHandle _pending;
     int _running = 0;    // writes started and not yet told done
     bool _again = false; // touched while a write ran
