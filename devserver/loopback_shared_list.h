@@ -6,7 +6,8 @@
 // such copies of the messages and update logs while the service goes on.
 //
 // Copies may be read and dropped on other threads; a list is changed only on
-// the thread that owns it.
+// the thread that owns it. An element read before a change to its block stays
+// where it was only while a copy holds the old block.
 
 #include <atomic>
 #include <cstddef>

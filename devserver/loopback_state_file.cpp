@@ -79,9 +79,11 @@ void LoopbackStateFile::_startWrite() {
     ++_running;
     _writer.start([this, copy]() mutable {
         const bool ok = _write(lastingStateToJson(*copy));
-        copy.reset(); // here rather than on the service's thread: a large world's copy takes a while to free
+        // Freed on the service's thread: a message the service still points at, in a block it
+        // has since copied to change, lives on in this copy until then.
         // Dropped with this object if it is gone by then; the destructor waits for this job.
-        QMetaObject::invokeMethod(this, [this, ok] { _writeDone(ok); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, ok, copy = std::move(copy)] { _writeDone(ok); }, Qt::QueuedConnection);
     });
 }
 
