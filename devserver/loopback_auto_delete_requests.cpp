@@ -69,15 +69,15 @@ public:
             if (period == 0)
                 continue;
             ChatRecord& chat = *_s.chats.find(record->chat.id());
-            for (v1::Message& message : chat.messages) {
-                if (message.deleted())
+            for (size_t i = 0; i < chat.messages.size(); ++i) {
+                if (chat.messages[i].deleted())
                     continue;
-                const QDateTime due = createdAt(message).addSecs(period);
+                const QDateTime due = createdAt(chat.messages[i]).addSecs(period);
                 if (due > now) {
                     next = next ? std::min(*next, due) : due;
                     continue;
                 }
-                expire(chat, message);
+                expire(chat, chat.messages.edit(i));
                 deleted = true;
             }
         }

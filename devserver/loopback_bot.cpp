@@ -44,7 +44,7 @@ void LoopbackBotActions::editKeyboard(qint64 chatId, qint64 seq, const v1::Keybo
     auto& chat = _state.chats.memberChat(chatId, _botId);
     if (seq < 1 || seq > qint64(chat.messages.size()) || chat.messages[size_t(seq - 1)].sender_id() != _botId)
         throw ServiceError{v1::ERROR_CODE_FORBIDDEN, QStringLiteral("изменить можно только своё сообщение")};
-    v1::Message& message = chat.messages[size_t(seq - 1)];
+    v1::Message& message = chat.messages.edit(size_t(seq - 1));
     *message.mutable_keyboard() = keyboard;
     for (qint64 member : chat.memberIds()) {
         v1::Update update;

@@ -145,8 +145,8 @@ v1::Update LoopbackChats::log(qint64 accountId, v1::Update update) {
     return update;
 }
 
-const std::vector<v1::Update>& LoopbackChats::updates(qint64 accountId) const {
-    static const std::vector<v1::Update> none;
+const LoopbackChats::UpdateLog& LoopbackChats::updates(qint64 accountId) const {
+    static const UpdateLog none;
     auto it = _logs.find(accountId);
     return it == _logs.end() ? none : it->second;
 }
@@ -161,7 +161,15 @@ std::vector<const LoopbackChats::ChatRecord*> LoopbackChats::all() const {
     return out;
 }
 
-void LoopbackChats::restore(std::vector<ChatRecord> chats, std::map<qint64, std::vector<v1::Update>> logs) {
+LoopbackChats LoopbackChats::lastingCopy() const {
+    LoopbackChats copy;
+    copy._chats = _chats;
+    copy._logs = _logs;
+    copy._nextChatId = _nextChatId;
+    return copy;
+}
+
+void LoopbackChats::restore(std::vector<ChatRecord> chats, std::map<qint64, UpdateLog> logs) {
     _chats.clear();
     _sentByClientId.clear();
     _nextChatId = 5001;

@@ -5,6 +5,8 @@
 // update log. Plain state with the service's rules; who gets told is the
 // service's business (loopback_service.h).
 
+#include "devserver/loopback_shared_list.h"
+
 #include "zuno/v1/sync.pb.h"
 #include "zuno/v1/model.pb.h"
 
@@ -25,7 +27,7 @@ public:
     struct ChatRecord {
         zuno::v1::Chat chat;
         std::map<qint64, zuno::v1::Member> members; // by account id, in join order of ids
-        std::vector<zuno::v1::Message> messages;    // index seq - 1
+        SharedList<zuno::v1::Message> messages;     // index seq - 1
         std::map<qint64, zuno::v1::ReadState> readStates;
         // The reactions of a message by seq; a message nobody reacted to has none.
         std::map<qint64, zuno::v1::MessageReactions> reactions;
@@ -62,21 +64,25 @@ public:
 
     // The account's update log: ids grow from 1 per account.
     zuno::v1::Update log(qint64 accountId, zuno::v1::Update update);
-    const std::vector<zuno::v1::Update>& updates(qint64 accountId) const;
+    using UpdateLog = SharedList<zuno::v1::Update>;
+    const UpdateLog& updates(qint64 accountId) const;
     qint64 lastUpdateId(qint64 accountId) const;
 
     // ---- what outlives the process (loopback_state_json.h) ----
     std::vector<const ChatRecord*> all() const; // by id
-    const std::map<qint64, std::vector<zuno::v1::Update>>& logs() const { return _logs; }
+    const std::map<qint64, UpdateLog>& logs() const { return _logs; }
+    // The chats and update logs alone, without what finds a message by its client id;
+    // the messages and log entries are shared with this (loopback_shared_list.h).
+    LoopbackChats lastingCopy() const;
     // Replaces every chat and update log with these; new chat ids continue after the highest, and
     // the senders' client message ids are known again. The records must be whole: messages at
     // index seq - 1, update ids counting from 1.
-    void restore(std::vector<ChatRecord> chats, std::map<qint64, std::vector<zuno::v1::Update>> logs);
+    void restore(std::vector<ChatRecord> chats, std::map<qint64, UpdateLog> logs);
 
 private:
     std::map<qint64, ChatRecord> _chats;
     std::map<std::pair<qint64, QString>, std::pair<qint64, qint64>> _sentByClientId; // (sender, id) → (chat, seq)
-    std::map<qint64, std::vector<zuno::v1::Update>> _logs;
+    std::map<qint64, UpdateLog> _logs;
     qint64 _nextChatId = 5001;
 };
 

@@ -20,7 +20,7 @@ v1::MessageUpdated editMessage(LoopbackState& s, const Client& client, const v1:
     const qint64 seq = request.seq();
     if (seq < 1 || seq > qint64(chat->messages.size()) || chat->messages[size_t(seq - 1)].deleted())
         throw ServiceError{v1::ERROR_CODE_NOT_FOUND, QStringLiteral("сообщение не найдено")};
-    v1::Message& message = chat->messages[size_t(seq - 1)];
+    v1::Message& message = chat->messages.edit(size_t(seq - 1));
     const bool own = message.sender_id() == client.accountId;
     if (chat->chat.type() == v1::CHAT_TYPE_CHANNEL) {
         // The channel's administrators edit every post; an editor only their own, while still an editor.
@@ -61,7 +61,7 @@ v1::MessageUpdated editMessage(LoopbackState& s, const Client& client, const v1:
 v1::Message& liveMessage(LoopbackChats::ChatRecord& chat, qint64 seq) {
     if (seq < 1 || seq > qint64(chat.messages.size()) || chat.messages[size_t(seq - 1)].deleted())
         throw ServiceError{v1::ERROR_CODE_NOT_FOUND, QStringLiteral("сообщение не найдено")};
-    return chat.messages[size_t(seq - 1)];
+    return chat.messages.edit(size_t(seq - 1));
 }
 
 void pushToMembers(LoopbackState& s, const LoopbackChats::ChatRecord& chat, const v1::Update& update) {

@@ -2,6 +2,7 @@
 
 #include "devserver/loopback_state.h"
 
+#include <optional>
 #include <set>
 
 namespace testsupport {
@@ -30,17 +31,24 @@ const LoopbackChats::ChatRecord* channelOf(const LoopbackState& state, qint64 di
     return nullptr;
 }
 
-// The channel post whose thread root this seq is.
-v1::Message* postOfRoot(LoopbackChats::ChatRecord& channel, qint64 discussionId, qint64 rootSeq) {
-    for (auto& message : channel.messages)
+// Where in the channel the post whose thread root this seq is stands.
+std::optional<size_t> postIndexOfRoot(const LoopbackChats::ChatRecord& channel, qint64 discussionId, qint64 rootSeq) {
+    for (size_t i = 0; i < channel.messages.size(); ++i) {
+        const v1::Message& message = channel.messages[i];
         if (message.has_post_meta() && message.post_meta().thread_chat_id() == discussionId &&
             message.post_meta().thread_seq() == rootSeq)
-            return &message;
-    return nullptr;
+            return i;
+    }
+    return std::nullopt;
+}
+
+v1::Message* postOfRoot(LoopbackChats::ChatRecord& channel, qint64 discussionId, qint64 rootSeq) {
+    const auto at = postIndexOfRoot(channel, discussionId, rootSeq);
+    return at ? &channel.messages.edit(*at) : nullptr;
 }
 
 bool isRoot(const LoopbackChats::ChatRecord& channel, qint64 discussionId, qint64 seq) {
-    return postOfRoot(const_cast<LoopbackChats::ChatRecord&>(channel), discussionId, seq) != nullptr;
+    return postIndexOfRoot(channel, discussionId, seq).has_value();
 }
 
 } // namespace

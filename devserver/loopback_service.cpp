@@ -305,7 +305,7 @@ void LoopbackService::editMessage(qint64 chatId, qint64 seq, const std::function
     auto* chat = _state.chats.find(chatId);
     if (!chat || seq < 1 || seq > qint64(chat->messages.size()))
         throw std::invalid_argument("editMessage: no such chat or message");
-    v1::Message& message = chat->messages[size_t(seq - 1)];
+    v1::Message& message = chat->messages.edit(size_t(seq - 1));
     edit(message);
     message.set_chat_id(chatId);
     message.set_seq(seq);
@@ -387,8 +387,8 @@ LargeSeedResult LoopbackService::seedLarge(const LargeSeed& seed) {
 
 QByteArray LoopbackService::lastingState() const { return lastingStateToJson(_state); }
 
-void LoopbackService::restoreLastingState(const QByteArray& json) {
-    lastingStateFromJson(json, _state);
+void LoopbackService::restoreLastingState(QByteArray json) {
+    lastingStateFromJson(std::move(json), _state);
     Q_EMIT stateTouched();
 }
 

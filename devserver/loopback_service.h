@@ -260,7 +260,7 @@ public:
     std::vector<zuno::v1::ChatNotifyRule> chatNotifyRules(qint64 accountId) const;
 
     // ---- update log and sync ----
-    const std::vector<zuno::v1::Update>& updates(qint64 accountId) const { return _state.chats.updates(accountId); }
+    const LoopbackChats::UpdateLog& updates(qint64 accountId) const { return _state.chats.updates(accountId); }
     qint64 lastUpdateId(qint64 accountId) const { return _state.chats.lastUpdateId(accountId); }
     void setSyncPageSize(int size) { _state.syncPageSize = qMax(1, size); }
 
@@ -311,7 +311,7 @@ public:
     QByteArray lastingState() const;
     LastingStateCopy lastingCopy() const { return LastingStateCopy(_state); } // to write elsewhere
     // Throws StateFileError, and nothing changes, when the document cannot be taken whole.
-    void restoreLastingState(const QByteArray& json);
+    void restoreLastingState(QByteArray json);
 
 Q_SIGNALS:
     // A request was answered or the state scripted: what lasts may have changed.

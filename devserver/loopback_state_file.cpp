@@ -2,6 +2,7 @@
 
 #include "devserver/loopback_state_json.h"
 
+#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLoggingCategory>
@@ -12,6 +13,13 @@
 namespace testsupport {
 
 Q_LOGGING_CATEGORY(lcStateFile, "zuno.devserver.state")
+
+namespace {
+
+// Tells documents apart without keeping one: a large world's is hundreds of megabytes.
+QByteArray digest(const QByteArray& document) { return QCryptographicHash::hash(document, QCryptographicHash::Sha256); }
+
+} // namespace
 
 LoopbackStateFile::LoopbackStateFile(LoopbackService& service, QString path, QObject* parent)
     : QObject(parent), _service(service), _path(std::move(path)) {
@@ -28,13 +36,16 @@ bool LoopbackStateFile::load() {
     if (exists) {
         if (!file.open(QIODevice::ReadOnly))
             throw StateFileError(QStringLiteral("%1: cannot be read: %2").arg(_path, file.errorString()).toStdString());
+        QByteArray bytes = file.readAll();
+        // What the file holds: a change is written, a touch that changes nothing is not. A file
+        // laid out otherwise (an older version) is written anew with the first touch.
+        _written = digest(bytes);
         try {
-            _service.restoreLastingState(file.readAll());
+            _service.restoreLastingState(std::move(bytes));
         } catch (const StateFileError& e) {
+            _written.clear();
             throw StateFileError(_path.toStdString() + ": " + e.what());
         }
-        // The file holds this state, however it was laid out: nothing to write until it changes.
-        _written = _service.lastingState();
     }
     _loaded = true;
     return exists;
@@ -64,12 +75,15 @@ void LoopbackStateFile::_startWrite() {
     QElapsedTimer copying;
     copying.start();
     auto copy = std::make_shared<const LastingStateCopy>(_service.lastingCopy());
-    qCDebug(lcStateFile) << "state copied for writing in" << copying.elapsed() << "ms";
+    qCDebug(lcStateFile) << "state copied for writing in" << copying.nsecsElapsed() / 1000 << "us";
     ++_running;
-    _writer.start([this, copy] {
+    _writer.start([this, copy]() mutable {
         const bool ok = _write(lastingStateToJson(*copy));
+        // Freed on the service's thread: a message the service still points at, in a block it
+        // has since copied to change, lives on in this copy until then.
         // Dropped with this object if it is gone by then; the destructor waits for this job.
-        QMetaObject::invokeMethod(this, [this, ok] { _writeDone(ok); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, ok, copy = std::move(copy)] { _writeDone(ok); }, Qt::QueuedConnection);
     });
 }
 
@@ -83,7 +97,8 @@ void LoopbackStateFile::_writeDone(bool ok) {
 }
 
 bool LoopbackStateFile::_write(const QByteArray& bytes) {
-    if (bytes == _written)
+    const QByteArray written = digest(bytes);
+    if (written == _written)
         return true;
     QSaveFile file(_path);
     if (!file.open(QIODevice::WriteOnly)) {
@@ -96,7 +111,7 @@ bool LoopbackStateFile::_write(const QByteArray& bytes) {
         qCWarning(lcStateFile).noquote() << "cannot write" << _path << ':' << file.errorString();
         return false;
     }
-    _written = bytes;
+    _written = written;
     qCDebug(lcStateFile).noquote() << "state written to" << _path;
     return true;
 }

@@ -14,9 +14,11 @@
 // The delay is app time (core::Clock), counted from the first touch after a
 // write, so a steady stream of requests still gets written. A large world's
 // document takes seconds to write, so the service's thread only copies the
-// state; the copy is turned into JSON, compared, written and synced on a
-// worker thread, one write at a time. Touches while a write runs are taken
-// up by one more write after it.
+// state, and that in milliseconds: messages and update logs are shared with
+// the copy in blocks (loopback_shared_list.h). The copy is turned into JSON,
+// compared, written and synced on a worker thread, one write at a time.
+// Touches while a write runs are taken up by one more write after it.
+
 
 #include "devserver/loopback_service.h"
 
@@ -61,7 +63,7 @@ private:
     LoopbackService& _service;
     QString _path;
     bool _loaded = false;
-    QByteArray _written; // what the file holds; only the writing thread touches it
+    QByteArray _written; // a digest of what the file holds; only the writing thread touches it
     core::TimerHandle _pending;
     int _running = 0;    // writes started and not yet told done
     bool _again = false; // touched while a write ran

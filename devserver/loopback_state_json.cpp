@@ -1,5 +1,6 @@
 #include "devserver/loopback_state_json.h"
 #include "devserver/loopback_media.h"
+#include "devserver/loopback_proto_json.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -31,6 +32,8 @@ constexpr qsizetype kHashBytes = LoopbackAccounts::kHashBytes;
 QString at(const QString& where, qsizetype index) { return QStringLiteral("%1[%2]").arg(where).arg(index); }
 
 QJsonObject toJson(const google::protobuf::Message& message) {
+    if (auto object = writeProtoJson(message))
+        return *std::move(object);
     std::string json;
     // Defaults left out; fields with presence are written when set, so reading back gives the same message.
     if (!google::protobuf::util::MessageToJsonString(message, &json, {}).ok())
@@ -60,8 +63,12 @@ QJsonArray arrayOf(const QJsonObject& object, const QString& key, const QString&
 
 template <typename T>
 T fromJson(const QJsonValue& value, const QString& where) {
-    const QByteArray json = QJsonDocument(objectOf(value, where)).toJson(QJsonDocument::Compact);
+    const QJsonObject object = objectOf(value, where);
     T out;
+    if (readProtoJson(object, out))
+        return out;
+    out.Clear();
+    const QByteArray json = QJsonDocument(object).toJson(QJsonDocument::Compact);
     google::protobuf::util::JsonParseOptions options;
     options.ignore_unknown_fields = false;
     // The parser's own text may quote the record's fields (a message's text), so only its kind is told.
@@ -239,8 +246,8 @@ LoopbackChats::ChatRecord readChat(const QJsonObject& item, const QString& where
     return record;
 }
 
-std::map<qint64, std::vector<v1::Update>> readLogs(const QJsonObject& logs, const std::set<qint64>& accounts) {
-    std::map<qint64, std::vector<v1::Update>> out;
+std::map<qint64, LoopbackChats::UpdateLog> readLogs(const QJsonObject& logs, const std::set<qint64>& accounts) {
+    std::map<qint64, LoopbackChats::UpdateLog> out;
     for (auto it = logs.begin(); it != logs.end(); ++it) {
         const QString where = QStringLiteral("updateLogs.%1").arg(it.key());
         bool ok = false;
@@ -623,9 +630,9 @@ QByteArray writeLasting(const auto& state, const std::optional<QJsonObject>& med
 } // namespace
 
 LastingStateCopy::LastingStateCopy(const LoopbackState& state)
-    : accounts(state.accounts), chats(state.chats), emojiSets(state.emojiSets), callHistory(state.callHistory),
-      notifySettings(state.notifySettings), social(state.social), polls(state.polls), chatTabs(state.chatTabs),
-      drafts(state.drafts), community(state.community), ownerOffers(state.ownerOffers),
+    : accounts(state.accounts), chats(state.chats.lastingCopy()), emojiSets(state.emojiSets),
+      callHistory(state.callHistory), notifySettings(state.notifySettings), social(state.social), polls(state.polls),
+      chatTabs(state.chatTabs), drafts(state.drafts), community(state.community), ownerOffers(state.ownerOffers),
       channelPosts(state.channelPosts), adminLog(state.adminLog), diagEvents(state.diagEvents), epoch(state.epoch) {
     if (state.media)
         media = state.media->toJson();
@@ -637,9 +644,10 @@ QByteArray lastingStateToJson(const LoopbackState& state) {
 
 QByteArray lastingStateToJson(const LastingStateCopy& copy) { return writeLasting(copy, copy.media); }
 
-void lastingStateFromJson(const QByteArray& json, LoopbackState& state) {
+void lastingStateFromJson(QByteArray json, LoopbackState& state) {
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(json, &error);
+    json = {}; // the text is not needed beside its tree
     if (error.error != QJsonParseError::NoError)
         fail({}, QStringLiteral("not JSON (%1 at byte %2)").arg(error.errorString()).arg(error.offset));
     if (!document.isObject() || document.object().value(QStringLiteral("format")).toString() != kFormat)

@@ -95,6 +95,6 @@ QByteArray lastingStateToJson(const LastingStateCopy& copy);
 
 // Replaces the lasting part of `state` with the document's. Anything unreadable or
 // inconsistent throws StateFileError and leaves `state` as it was.
-void lastingStateFromJson(const QByteArray& json, LoopbackState& state);
+void lastingStateFromJson(QByteArray json, LoopbackState& state);
 
 } // namespace testsupport

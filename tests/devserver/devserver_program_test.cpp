@@ -58,6 +58,11 @@ public:
         EXPECT_EQ(_process.exitStatus(), QProcess::NormalExit);
         return _process.exitCode();
     }
+    // SIGKILL: no chance to finish anything.
+    void kill() {
+        _process.kill();
+        EXPECT_TRUE(_process.waitForFinished(kWaitMs));
+    }
     QString errors() { return _stderr += QString::fromUtf8(_process.readAllStandardError()); }
     QByteArray output() { return _process.readAllStandardOutput(); }
 
@@ -174,6 +179,59 @@ TEST(DevserverProgram, SeedsTheSameLargeWorldOfTheGivenSizeEachTime) {
         first = seen;
         EXPECT_TRUE(program.errors().contains(QLatin1String("password large-seed-pass"))) << program.errors().toStdString();
         EXPECT_EQ(program.finish(SIGTERM), 0);
+    }
+}
+
+QByteArray fileBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Killed with no chance to finish a write, the server reopens a whole state: the last
+// one it wrote complete. A change is there once the write after it is done.
+TEST(DevserverProgram, KilledWhileWritingItsStateItReopensTheLastWholeState) {
+    constexpr int kChats = 300, kMessages = 20;
+    const struct {
+        const char* when;
+        bool kept; // the change is there for sure
+    } rows[] = {{"as a write starts", false}, {"once the change is written", true}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.when);
+        QTemporaryDir dir;
+        const QString state = dir.filePath(QStringLiteral("state.json"));
+        qint64 chatId = 0;
+        {
+            Program program({"--port", "0", "--state", state, "--seed", "large", "--chats", QString::number(kChats),
+                             "--messages", QString::number(kMessages)});
+            const auto url = program.listening();
+            ASSERT_TRUE(url) << program.errors().toStdString();
+            ZunoConnection owner(*url);
+            runTask(owner.connect());
+            runTask(owner.login(device(), std::nullopt, QStringLiteral("large"), QStringLiteral("large-seed-pass")));
+            chatId = runTask(owner.listChats()).items(0).chat().id();
+            runTask(owner.sendMessage(chatId, "after-the-seed", "ещё одно", std::nullopt, {}, v1::MESSAGE_KIND_TEXT));
+            const qsizetype started = program.errors().count(QLatin1String("state copied for writing"));
+            const auto written = [&] { return fileBytes(state).contains("after-the-seed"); };
+            ASSERT_TRUE(testsupport::waitUntil([&] {
+                return row.kept
+                           ? written()
+                           : program.errors().count(QLatin1String("state copied for writing")) > started || written();
+            }));
+            program.kill();
+        }
+        Program again({"--port", "0", "--state", state});
+        const auto url = again.listening();
+        ASSERT_TRUE(url) << again.errors().toStdString();
+        ZunoConnection owner(*url);
+        runTask(owner.connect());
+        runTask(owner.login(device(), std::nullopt, QStringLiteral("large"), QStringLiteral("large-seed-pass")));
+        EXPECT_EQ(runTask(owner.listChats()).items_size(), kChats);
+        const qint64 last = runTask(owner.history(chatId)).last_seq();
+        if (row.kept)
+            EXPECT_EQ(last, kMessages + 1);
+        else
+            EXPECT_TRUE(last == kMessages || last == kMessages + 1) << last;
+        EXPECT_EQ(again.finish(SIGTERM), 0);
     }
 }
 
