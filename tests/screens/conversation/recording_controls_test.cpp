@@ -143,7 +143,11 @@ TEST_F(RecordingControlsTest, AFailedEnqueueBringsTheReviewBack) {
     runTask(std::move(first));
     runTask(std::move(second));
     ASSERT_TRUE(arrived(1));
-    EXPECT_EQ(session->outbox().size() + withAttachment().size(), 1u);
+    // The server stores a message before its acknowledgement reaches the outbox:
+    // count once the outbox has nothing left to send.
+    ASSERT_TRUE(waitUntil([&] { return session->outbox().empty(); }));
+    processQueuedEvents();
+    EXPECT_EQ(withAttachment().size(), 1);
 }
 
 TEST_F(RecordingControlsTest, ShortTakesAndRefusedMicrophone) {
