@@ -6,6 +6,7 @@
 #include "runner/linux_geometry_host.h"
 #include "runner/quit_signals.h"
 #include "runner/screen_source.h"
+#include "runner/stall_mark.h"
 #include "shell/background_bridge.h"
 #include "shell/desktop_links.h"
 #include "shell/desktop_tray.h"
@@ -96,6 +97,7 @@ int main(int argc, char** argv) {
     WindowHost host(window);
     runner::QuitSignals quitSignals([] { EntryPoint::quit(); });
     runner::FirstPaintMark::installIfAsked();
+    runner::StallMark::installIfAsked();
 
     start(arguments, host); // not awaited: the loop below runs it
     const int code = QApplication::exec();

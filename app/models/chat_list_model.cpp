@@ -9,12 +9,23 @@
 #include "session/session.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace zuno {
 
 namespace {
 
 bool isFavorites(const v1::Chat& chat) { return chat.type() == v1::CHAT_TYPE_FAVORITES; }
+
+// The list's order: saved messages first, then the newest activity, then the larger id.
+bool above(const ChatListRow& a, const ChatListRow& b) {
+    const bool aFavorites = isFavorites(a.chat), bFavorites = isFavorites(b.chat);
+    if (aFavorites != bFavorites)
+        return aFavorites;
+    if (a.activity != b.activity)
+        return a.activity > b.activity;
+    return a.chatId > b.chatId;
+}
 
 ChatRowView::Kind kindOf(v1::ChatType type) {
     switch (type) {
@@ -141,7 +152,7 @@ ChatListModel::ChatListModel(ZunoSession& session, QObject* parent) : QAbstractL
             Q_EMIT dataChanged(index(0), index(int(_ids.size()) - 1));
     });
     _rereadRows();
-    _ids = order(session.chatsList(), _filter);
+    _ids = _orderOfRows();
 }
 
 ChatListModel::~ChatListModel() = default;
@@ -162,17 +173,41 @@ std::vector<qint64> ChatListModel::order(const std::vector<ChatListRow>& rows,
 
 void ChatListModel::setFilter(std::optional<std::set<qint64>> chatIds) {
     _filter = std::move(chatIds);
-    if (_session)
-        _applyOrder(order(_session->chatsList(), _filter));
+    _applyOrder(_orderOfRows());
 }
 
 int ChatListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(_ids.size()); }
 
+bool ChatListModel::_shows(qint64 chatId) const { return !_filter || _filter->contains(chatId); }
+
+std::vector<qint64>::const_iterator ChatListModel::_placeFor(const ChatListRow& row) const {
+    return std::lower_bound(_ids.begin(), _ids.end(), row,
+                            [&](qint64 id, const ChatListRow& value) { return above(_rows.at(id), value); });
+}
+
 std::optional<int> ChatListModel::rowOf(qint64 chatId) const {
-    const auto it = std::find(_ids.begin(), _ids.end(), chatId);
-    if (it == _ids.end())
+    // The rows are in the order of what was last read of each chat: found by that.
+    const auto row = _rows.find(chatId);
+    if (row == _rows.end() || !_shows(chatId))
+        return std::nullopt;
+    const auto it = _placeFor(row->second);
+    if (it == _ids.end() || *it != chatId)
         return std::nullopt;
     return int(it - _ids.begin());
+}
+
+std::vector<qint64> ChatListModel::_orderOfRows() const {
+    std::vector<const ChatListRow*> shown;
+    shown.reserve(_rows.size());
+    for (const auto& [id, row] : _rows)
+        if (_shows(id))
+            shown.push_back(&row);
+    std::sort(shown.begin(), shown.end(), [](const ChatListRow* a, const ChatListRow* b) { return above(*a, *b); });
+    std::vector<qint64> ids;
+    ids.reserve(shown.size());
+    for (const ChatListRow* row : shown)
+        ids.push_back(row->chatId);
+    return ids;
 }
 
 const ChatRowView& ChatListModel::viewAt(int row) const {
@@ -237,37 +272,61 @@ void ChatListModel::_rereadRows() {
 void ChatListModel::_onChanged() {
     if (!_session)
         return;
-    std::vector<ChatListRow> rows = _session->chatsList();
-    const std::vector<qint64> target = order(rows, _filter);
-    _rows.clear();
-    for (auto& row : rows)
-        _rows.emplace(row.chatId, std::move(row));
-    // Without per-chat signals the batch was about something a row may still show
-    // (typing, members, read states): every row is worked out again when painted.
-    const bool everything = !_chatSignalsInBatch;
-    if (everything)
+    if (!_chatSignalsInBatch) {
+        // The batch was about something a row may still show (typing, members,
+        // read states) without moving any: every row is worked out again when painted.
         _views.clear();
-    else
-        for (qint64 id : _dirty)
-            _views.erase(id);
-    _applyOrder(target);
-    if (everything) {
         if (!_ids.empty())
             Q_EMIT dataChanged(index(0), index(int(_ids.size()) - 1));
-    } else {
-        for (qint64 id : _dirty)
-            if (const auto row = rowOf(id))
-                Q_EMIT dataChanged(index(*row), index(*row));
+        return;
     }
-    _dirty.clear();
+    // Only the chats the batch named are read again, each moved to its place.
+    for (qint64 id : std::exchange(_dirty, {}))
+        _place(id, _session->chatRow(id));
     _chatSignalsInBatch = false;
+}
+
+void ChatListModel::_place(qint64 chatId, std::optional<ChatListRow> fresh) {
+    _views.erase(chatId);
+    const std::optional<int> from = rowOf(chatId); // by the row as it was
+    if (fresh)
+        _rows.insert_or_assign(chatId, std::move(*fresh));
+    else
+        _rows.erase(chatId);
+    if (!fresh || !_shows(chatId)) {
+        if (from) {
+            beginRemoveRows({}, *from, *from);
+            _ids.erase(_ids.begin() + *from);
+            endRemoveRows();
+        }
+        return;
+    }
+    const ChatListRow& row = _rows.at(chatId);
+    if (!from) {
+        const int at = int(_placeFor(row) - _ids.begin());
+        beginInsertRows({}, at, at);
+        _ids.insert(_ids.begin() + at, chatId);
+        endInsertRows();
+        return;
+    }
+    // Its place among the others, found without it.
+    _ids.erase(_ids.begin() + *from);
+    const int to = int(_placeFor(row) - _ids.begin());
+    _ids.insert(_ids.begin() + *from, chatId);
+    if (to != *from) {
+        beginMoveRows({}, *from, *from, {}, to > *from ? to + 1 : to);
+        _ids.erase(_ids.begin() + *from);
+        _ids.insert(_ids.begin() + to, chatId);
+        endMoveRows();
+    }
+    Q_EMIT dataChanged(index(to), index(to));
 }
 
 void ChatListModel::_onReset() {
     beginResetModel();
     _rereadRows();
     _views.clear();
-    _ids = _session ? order(_session->chatsList(), _filter) : std::vector<qint64>{};
+    _ids = _orderOfRows();
     _dirty.clear();
     _chatSignalsInBatch = false;
     endResetModel();

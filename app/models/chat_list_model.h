@@ -48,7 +48,8 @@ ChatRowView chatRowView(ZunoSession& session, const ChatListRow& row);
 // The chats of the chat list: the session's order (newest activity first) with
 // the saved-messages chat on top, optionally only the chats of one tab. It
 // follows the session's per-chat signals with row inserts, moves, removes and
-// changes; only a reset of the session's model resets it.
+// changes, reading again only the chats they name, each put in its place by a
+// binary search; only a reset of the session's model resets it.
 class ChatListModel : public QAbstractListModel {
     Q_OBJECT
 public:
@@ -82,6 +83,14 @@ private:
     void _onChanged();
     void _onReset();
     void _rereadRows();
+    // The chat's row as read now (none: the list no longer has it) to its place,
+    // with one insert, move or remove and a change of that row.
+    void _place(qint64 chatId, std::optional<ChatListRow> fresh);
+    bool _shows(qint64 chatId) const;
+    // Where `row` goes among the rows shown, by what was last read of each.
+    std::vector<qint64>::const_iterator _placeFor(const ChatListRow& row) const;
+    // The chats of `_rows` that the filter keeps, in the list's order.
+    std::vector<qint64> _orderOfRows() const;
     void _applyOrder(const std::vector<qint64>& target);
 
     QPointer<ZunoSession> _session;

@@ -68,6 +68,9 @@ struct ChatListRow {
     v1::Chat chat;
     qint64 chatId = 0;
     std::optional<ChatEntry> last;
+    // What the list sorts by, newest first: the last entry's time (an unsent
+    // one's too), the epoch's start for a chat without one.
+    QDateTime activity;
 };
 
 } // namespace zuno

@@ -212,60 +212,58 @@ SendStatus ReadModel::_statusForSeq(qint64 chatId, qint64 seq, std::optional<qin
 
 std::vector<ChatListRow> ReadModel::chatsList(std::optional<qint64> me, const std::vector<OutboxItem>& outbox,
                                               const std::vector<OutboxItem>& failed) const {
-    const qint64 myId = me.value_or(0);
-    struct Ranked {
-        ChatListRow row;
-        QDateTime activity;
-    };
-    std::vector<Ranked> ranked;
-    ranked.reserve(chats.size());
-
+    std::vector<ChatListRow> rows;
+    rows.reserve(chats.size());
     for (const auto& [chatId, chat] : chats) {
-        if (hiddenChats.contains(chatId))
-            continue;
-        const v1::Message* candidate = nullptr;
-        qint64 topSeq = 0;
-        if (const auto* loaded = findIn(messages, chatId); loaded && !loaded->empty()) {
-            topSeq = loaded->rbegin()->first;
-            if (topSeq >= 1)
-                candidate = &loaded->rbegin()->second;
-        }
-        if (const auto* tail = findIn(tailPreviews, chatId); tail && tail->seq() > topSeq)
-            candidate = tail;
-
-        QDateTime activity = candidate ? fromTimestamp(candidate->created_at()) : epochStart();
-        const OutboxItem* pendingLast = nullptr;
-        for (const auto* list : {&outbox, &failed}) {
-            for (const auto& item : *list) {
-                if (item.chatId == chatId && item.createdAt > activity) {
-                    pendingLast = &item;
-                    activity = item.createdAt;
-                }
-            }
-        }
-
-        Ranked entry{{chat, chatId, std::nullopt}, activity};
-        if (pendingLast)
-            entry.row.last = ChatEntry::fromOutbox(*pendingLast, myId);
-        else if (candidate) {
-            entry.row.last = ChatEntry::fromServer(*candidate, myId);
-            // The same tick as the chat shows: the other members' read marks decide it.
-            if (entry.row.last->mine && entry.row.last->seq)
-                entry.row.last->status = _statusForSeq(chatId, *entry.row.last->seq, me);
-        }
-        ranked.push_back(std::move(entry));
+        if (auto row = chatRow(chatId, me, outbox, failed))
+            rows.push_back(std::move(*row));
     }
-
-    std::sort(ranked.begin(), ranked.end(), [](const Ranked& a, const Ranked& b) {
+    std::sort(rows.begin(), rows.end(), [](const ChatListRow& a, const ChatListRow& b) {
         if (a.activity != b.activity)
             return a.activity > b.activity;
-        return a.row.chatId > b.row.chatId;
+        return a.chatId > b.chatId;
     });
-    std::vector<ChatListRow> rows;
-    rows.reserve(ranked.size());
-    for (auto& entry : ranked)
-        rows.push_back(std::move(entry.row));
     return rows;
+}
+
+std::optional<ChatListRow> ReadModel::chatRow(qint64 chatId, std::optional<qint64> me,
+                                              const std::vector<OutboxItem>& outbox,
+                                              const std::vector<OutboxItem>& failed) const {
+    const auto chat = chats.find(chatId);
+    if (chat == chats.end() || hiddenChats.contains(chatId))
+        return std::nullopt;
+    const qint64 myId = me.value_or(0);
+    const v1::Message* candidate = nullptr;
+    qint64 topSeq = 0;
+    if (const auto* loaded = findIn(messages, chatId); loaded && !loaded->empty()) {
+        topSeq = loaded->rbegin()->first;
+        if (topSeq >= 1)
+            candidate = &loaded->rbegin()->second;
+    }
+    if (const auto* tail = findIn(tailPreviews, chatId); tail && tail->seq() > topSeq)
+        candidate = tail;
+
+    QDateTime activity = candidate ? fromTimestamp(candidate->created_at()) : epochStart();
+    const OutboxItem* pendingLast = nullptr;
+    for (const auto* list : {&outbox, &failed}) {
+        for (const auto& item : *list) {
+            if (item.chatId == chatId && item.createdAt > activity) {
+                pendingLast = &item;
+                activity = item.createdAt;
+            }
+        }
+    }
+
+    ChatListRow row{chat->second, chatId, std::nullopt, activity};
+    if (pendingLast)
+        row.last = ChatEntry::fromOutbox(*pendingLast, myId);
+    else if (candidate) {
+        row.last = ChatEntry::fromServer(*candidate, myId);
+        // The same tick as the chat shows: the other members' read marks decide it.
+        if (row.last->mine && row.last->seq)
+            row.last->status = _statusForSeq(chatId, *row.last->seq, me);
+    }
+    return row;
 }
 
 qint64 ReadModel::_readSeqOf(qint64 chatId, qint64 accountId) const {

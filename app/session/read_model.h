@@ -107,6 +107,9 @@ public:
                                       const std::vector<OutboxItem>& failed) const;
     std::vector<ChatListRow> chatsList(std::optional<qint64> me, const std::vector<OutboxItem>& outbox,
                                        const std::vector<OutboxItem>& failed) const;
+    // One chat's row of that list; none when the list does not show the chat.
+    std::optional<ChatListRow> chatRow(qint64 chatId, std::optional<qint64> me, const std::vector<OutboxItem>& outbox,
+                                       const std::vector<OutboxItem>& failed) const;
     // Kept as rows and my read mark change: a look-up, never a walk over messages.
     int unreadCount(qint64 chatId, std::optional<qint64> me) const;
     // Over the chats of the chat list (not hidden) that are not muted.

@@ -58,6 +58,17 @@ void ZunoSession::Private::publishMessage(const v1::Message& message) {
 }
 
 void ZunoSession::Private::notify() {
+    // The changes of one turn (a catch-up page, a burst of pushes, an action and
+    // its echo) are told once, after it: listeners re-read what they show once.
+    // Rows read before then are built afresh (messagesOf), so nobody sees stale ones.
+    if (notifyPosted || isDisposed)
+        return;
+    notifyPosted = true;
+    QMetaObject::invokeMethod(&q, [this] { _tellChanges(); }, Qt::QueuedConnection);
+}
+
+void ZunoSession::Private::_tellChanges() {
+    notifyPosted = false;
     const ModelChanges::Taken taken = model().changes.take();
     if (taken.reset)
         rowsCache.clear();
@@ -213,6 +224,10 @@ const std::vector<ChatEntry>& ZunoSession::messagesOf(qint64 chatId) const {
 
 std::vector<ChatListRow> ZunoSession::chatsList() const {
     return d->model().chatsList(myAccountId(), d->outbox.queued(), d->outbox.failed());
+}
+
+std::optional<ChatListRow> ZunoSession::chatRow(qint64 chatId) const {
+    return d->model().chatRow(chatId, myAccountId(), d->outbox.queued(), d->outbox.failed());
 }
 
 int ZunoSession::unreadCount(qint64 chatId) const { return d->model().unreadCount(chatId, myAccountId()); }

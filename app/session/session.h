@@ -192,6 +192,8 @@ public:
     // The chat's rows in display order; rebuilt only after the chat changed.
     const std::vector<ChatEntry>& messagesOf(qint64 chatId) const;
     std::vector<ChatListRow> chatsList() const;
+    // One chat's row of chatsList(), without building the others; none when the list does not show it.
+    std::optional<ChatListRow> chatRow(qint64 chatId) const;
     int unreadCount(qint64 chatId) const;
     // The unread count of every chat in the chat list that is not muted.
     int unreadOutsideMuted() const;

@@ -160,6 +160,9 @@ struct ZunoSession::Private final : LoopHost, ConnectionProvider, AccountScope, 
     LocalDb* db() const override { return cache.db(); }
     bool disposed() const override { return isDisposed; }
     void notify() override;
+    // What notify() posted: the per-chat signals of the turn's changes, then changed().
+    void _tellChanges();
+    bool notifyPosted = false;
     void publishMessage(const v1::Message& message) override;
     // A chat's new picture into the media cache, so its avatar shows without a wait:
     // up to three tries half a second apart; never fails (session_avatars.cpp).

@@ -1,5 +1,6 @@
 #include "models/chat_list_model.h"
 
+#include "devserver/loopback_large_seed.h"
 #include "l10n/l10n.h"
 #include "models/chat_list_fixture.h"
 
@@ -91,6 +92,55 @@ TEST_F(ChatListModelTest, FollowsTheSessionWithMovesInsertsRemovesAndChangesNeve
     expectInStep(model);
 
     EXPECT_EQ(resets.size(), 0);
+}
+
+// A new message in the oldest of 10,000 chats moves that one row to the top and
+// changes it: no other row is moved, changed or laid out again.
+TEST_F(ChatListModelTest, AChangeInOneChatOfTenThousandTouchesOnlyItsRow) {
+    service.seedLarge({.chats = 10'000, .messages = 1});
+    session = std::make_unique<ZunoSession>(std::make_unique<PrefsZunoStore>(vault), vault);
+    runTask(session->authenticate(testsupport::kLargeOwnerEmail, testsupport::kLargeOwnerPassword,
+                                  service.wsUrl().toString()));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const auto rows = session->chatsList();
+            return rows.size() >= 10'000 && std::ranges::all_of(rows, [](const auto& r) { return r.last.has_value(); });
+        },
+        std::chrono::minutes(2)));
+    settleRequests(); // the catch-up and the chat listing after it are done
+    testsupport::processQueuedEvents();
+    ChatListModel model(*session);
+    ASSERT_GE(model.rowCount(), 10'000);
+    const int bottom = model.rowCount() - 1;
+    const int first = model.viewAt(0).kind == ChatRowView::Kind::favorites ? 1 : 0; // under saved messages
+    const qint64 oldest = model.chatIdAt(bottom);
+    const qint64 top = model.chatIdAt(first);
+
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy layouts(&model, &QAbstractItemModel::layoutChanged);
+    QSignalSpy moves(&model, &QAbstractItemModel::rowsMoved);
+    QSignalSpy inserts(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removes(&model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
+    tick();
+    post(oldest, *session->myAccountId(), QStringLiteral("up you go"));
+    ASSERT_TRUE(waitUntil([&] { return model.chatIdAt(first) == oldest; }));
+    testsupport::processQueuedEvents();
+
+    EXPECT_EQ(model.chatIdAt(first + 1), top);
+    ASSERT_EQ(moves.size(), 1);
+    EXPECT_EQ(moves[0].at(1).toInt(), bottom); // sourceStart
+    EXPECT_EQ(moves[0].at(2).toInt(), bottom); // sourceEnd
+    EXPECT_EQ(moves[0].at(4).toInt(), first);  // destinationRow
+    ASSERT_GE(changes.size(), 1);
+    for (const auto& args : changes) {
+        EXPECT_EQ(args.at(0).toModelIndex().row(), first);
+        EXPECT_EQ(args.at(1).toModelIndex().row(), first);
+    }
+    EXPECT_EQ(inserts.size() + removes.size() + resets.size() + layouts.size(), 0);
+    EXPECT_TRUE(model.viewAt(first).preview.endsWith(QStringLiteral("up you go")))
+        << model.viewAt(first).preview.toStdString();
+    expectInStep(model);
 }
 
 TEST_F(ChatListModelTest, ARowShowsTheNewUnreadCountAfterItsChange) {

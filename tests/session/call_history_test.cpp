@@ -172,7 +172,7 @@ TEST_F(CallHistoryTest, TheSeenMarkIsStoredAsDecimalTextAndReadBackOnce) {
 
     QSignalSpy changed(&s, &ZunoSession::changed);
     s.markMissedCallsSeen();
-    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(testsupport::settledCount(changed, 1), 1);
     EXPECT_EQ(s.missedSeenMs(), clock->now().toMSecsSinceEpoch());
     EXPECT_EQ(s.missedCallsCount(), 1);
     const auto rows = rig.db().queryMeta(QStringLiteral("SELECT value FROM meta WHERE key = 'missed_calls_seen_ms'"));
@@ -202,7 +202,7 @@ TEST_F(CallHistoryTest, AFailedWriteKeepsTheMarkForThisRun) {
     execSql(rig.db().nativeHandle(), "PRAGMA query_only = ON");
     QSignalSpy changed(&s, &ZunoSession::changed);
     EXPECT_NO_THROW(s.markMissedCallsSeen());
-    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(testsupport::settledCount(changed, 1), 1);
     EXPECT_EQ(s.missedSeenMs(), clock->now().toMSecsSinceEpoch());
 }
 

@@ -69,7 +69,9 @@ TEST_F(CatchUpTest, PagesFromTheCursorUntilNoMoreAndStoresTheCursorTwice) {
     EXPECT_EQ(rig.db().loadCursor(), 8);
     EXPECT_EQ(Peer::model(s).messages.at(kChat).size(), 3u);
     EXPECT_EQ(rig.db().load().messages.value(kChat).size(), 3);
-    EXPECT_EQ(changed.count(), 2); // once per page, not per update
+    // At most once per page (pages of one turn are told together), never per update.
+    const int told = testsupport::settledCount(changed, 1);
+    EXPECT_TRUE(told == 1 || told == 2) << told;
 }
 
 // The database takes every page's cursor; the preferences copy is rewritten
@@ -163,7 +165,8 @@ TEST_F(CatchUpTest, PresenceNotifiesOnceBeforeTheUpdates) {
     run();
     EXPECT_TRUE(s.isOnline(kBob));
     EXPECT_FALSE(s.isOnline(99));
-    EXPECT_EQ(changed.count(), 2);
+    // Told with the page it came in: one notification for both.
+    EXPECT_EQ(testsupport::settledCount(changed, 1), 1);
 }
 
 // A page says what the server knew when it was asked for: a presence push
@@ -273,7 +276,7 @@ TEST_F(PushTest, PushedBatchesApplyPastTheCursorAndNeverMoveIt) {
     EXPECT_FALSE(s.cachedMessage(kChat, 1));
 
     s._private().pushes.route(batchPush({newMessage(0, message(kChat, 3, kBob)), newMessage(12, message(kChat, 4, kBob))}));
-    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(testsupport::settledCount(changed, 1), 1);
     EXPECT_TRUE(s.cachedMessage(kChat, 3));
     EXPECT_TRUE(s.cachedMessage(kChat, 4));
     EXPECT_EQ(Peer::cursor(s), 10);
@@ -329,7 +332,7 @@ TEST_F(PushTest, EachPushKindChangesItsStateAndNotifiesOnce) {
         c.fill(push);
         QSignalSpy changed(&s, &ZunoSession::changed);
         s._private().pushes.route(push);
-        EXPECT_EQ(changed.count(), c.notifications);
+        EXPECT_EQ(testsupport::settledCount(changed, c.notifications), c.notifications);
         c.check();
     }
 }

@@ -316,6 +316,7 @@ TEST_F(ChannelActionsTest, JoiningStoresOnlyAChannelJoinedNowAndNotKnownYet) {
         if (row.cachedBefore)
             cacheChannel("cached");
         joined = row.joined;
+        testsupport::processQueuedEvents(); // what the set-up told
         QSignalSpy changed(&s, &ZunoSession::changed);
         QSignalSpy added(&s, &ZunoSession::chatAdded);
 
@@ -323,7 +324,7 @@ TEST_F(ChannelActionsTest, JoiningStoresOnlyAChannelJoinedNowAndNotKnownYet) {
         EXPECT_EQ(join.chatId, kChannel);
         EXPECT_EQ(join.joined, row.joined);
         EXPECT_EQ(join.requested, !row.joined);
-        EXPECT_EQ(changed.count(), 1) << "notified in every case";
+        EXPECT_EQ(testsupport::settledCount(changed, 1), 1) << "notified in every case";
         ASSERT_EQ(s.chatOf(kChannel) != nullptr, row.inModel);
         if (row.inModel) {
             EXPECT_EQ(s.chatOf(kChannel)->title(), row.title);
@@ -335,16 +336,19 @@ TEST_F(ChannelActionsTest, JoiningStoresOnlyAChannelJoinedNowAndNotKnownYet) {
 }
 
 TEST_F(ChannelActionsTest, ALinkedDiscussionPatchesACachedChannelAndNotifiesEitherWay) {
+    testsupport::processQueuedEvents(); // what the sign-in told
     QSignalSpy changed(&s, &ZunoSession::changed);
     runTask(s.linkDiscussion(kChannel, kGroup)); // not cached
-    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(testsupport::settledCount(changed, 1), 1);
     EXPECT_EQ(s.chatOf(kChannel), nullptr);
     EXPECT_FALSE(rig.db().load().chats.contains(kChannel));
 
     cacheChannel("cached");
+    testsupport::processQueuedEvents();
+    changed.clear();
     QSignalSpy chatChanged(&s, &ZunoSession::chatChanged);
     runTask(s.linkDiscussion(kChannel, kGroup));
-    EXPECT_EQ(changed.count(), 2);
+    EXPECT_EQ(testsupport::settledCount(changed, 1), 1);
     EXPECT_EQ(chatChanged.count(), 1);
     EXPECT_EQ(s.chatOf(kChannel)->discussion_chat_id(), kGroup);
     EXPECT_EQ(s.chatOf(kChannel)->title(), "cached");
@@ -373,6 +377,7 @@ TEST_F(ChannelActionsTest, AnErrorReplyReachesTheCallerAndChangesNothing) {
     cacheChannel("cached");
     Peer::model(s).messages[kChannel][5] = message(kChannel, 5, 9, "before");
     failWith = v1::ERROR_CODE_FORBIDDEN;
+    testsupport::processQueuedEvents(); // what the set-up told
     QSignalSpy changed(&s, &ZunoSession::changed);
     using testsupport::refusalCode;
     // One of each family: joining, posts, reads.
@@ -381,7 +386,7 @@ TEST_F(ChannelActionsTest, AnErrorReplyReachesTheCallerAndChangesNothing) {
     EXPECT_EQ(refusalCode(s.adminLog(kChannel)), v1::ERROR_CODE_FORBIDDEN);
     EXPECT_EQ(s.chatOf(kChannel)->discussion_chat_id(), 0);
     EXPECT_EQ(s.cachedMessage(kChannel, 5)->text(), "before");
-    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(testsupport::settledCount(changed, 0), 0);
 }
 
 TEST_F(ChannelActionsTest, ALateReplyPatchesNothing) {
@@ -436,10 +441,11 @@ TEST_F(ChannelActionsTest, ALateReplyPatchesNothing) {
         Peer::signIn(s, kMe);
         Peer::model(s).chats.clear();
         requests.clear();
+        testsupport::processQueuedEvents(); // what the set-up told
         QSignalSpy changed(&s, &ZunoSession::changed);
         row.act();
         row.unchanged();
-        EXPECT_EQ(changed.count(), 0);
+        EXPECT_EQ(testsupport::settledCount(changed, 0), 0);
     }
 }
 

@@ -67,6 +67,7 @@ protected:
 TEST_F(ChatReconcileTest, TheListingAddsMissingChatsWithPeersAndRemovesUnlistedOnes) {
     connect();
     strayChat();
+    testsupport::processQueuedEvents(); // what the set-up told
     QSignalSpy changed(&s(), &ZunoSession::changed);
     QSignalSpy removed(&s(), &ZunoSession::chatRemoved);
 
@@ -78,7 +79,7 @@ TEST_F(ChatReconcileTest, TheListingAddsMissingChatsWithPeersAndRemovesUnlistedO
     EXPECT_EQ(s().peerOf(direct)->id(), bob);
     EXPECT_FALSE(s().chatOf(kStray));
     EXPECT_EQ(removed.count(), 1);
-    EXPECT_EQ(changed.count(), 1) << "one notification for the whole listing";
+    EXPECT_EQ(testsupport::settledCount(changed, 1), 1) << "one notification for the whole listing";
     const auto stored = rig->db().load();
     EXPECT_TRUE(stored.chats.contains(team) && stored.chats.contains(news) && stored.chats.contains(direct));
     EXPECT_FALSE(stored.chats.contains(kStray));

@@ -96,7 +96,11 @@ protected:
         for (const auto& u : updates)
             s._private().applier.applyUpdate(u);
     }
-    QStringList take() { return std::exchange(seen, {}); }
+    // What the notification of the changes so far told, once it came.
+    QStringList take() {
+        EXPECT_TRUE(testsupport::waitUntil([&] { return seen.contains(QStringLiteral("changed")); }));
+        return std::exchange(seen, {});
+    }
 
     // The rows the session hands out are the rows a fresh build gives.
     void expectRowsFresh(qint64 chatId) {
@@ -181,6 +185,18 @@ TEST_F(SessionChangesTest, EachChangeIsToldForTheRowsItTouches) {
     s._private().notify();
     EXPECT_EQ(take(), (QStringList{"reset", "changed"}));
     expectRowsFresh(kChat);
+}
+
+// Pages, pushes and actions of one event-loop turn are told once, after it,
+// joined as one batch.
+TEST_F(SessionChangesTest, TheChangesOfOneTurnAreToldOnceAfterIt) {
+    page({chatAdded(1, kChat)});
+    page({chatAdded(2, kOther), newMessage(3, message(kChat, 1, kBob))});
+    s.enqueueMessage(kChat, QStringLiteral("pending"));
+    EXPECT_TRUE(seen.isEmpty()) << seen.join(u' ').toStdString();
+    EXPECT_EQ(take(), (QStringList{"chat+10", "chat+11", "msg+10:1-1", "local10", "changed"}));
+    testsupport::processQueuedEvents();
+    EXPECT_TRUE(seen.isEmpty()) << seen.join(u' ').toStdString();
 }
 
 TEST_F(SessionChangesTest, RowsAskedForBeforeTheNotificationAreNotKeptStale) {

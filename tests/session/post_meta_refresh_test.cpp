@@ -75,6 +75,7 @@ protected:
 };
 
 TEST_F(PostMetaRefreshTest, RenewsTheCachedPostsOnceAndUnmarksTheChat) {
+    testsupport::processQueuedEvents(); // what the set-up told
     QSignalSpy changed(&s(), &ZunoSession::changed);
     runTask(refresh());
     EXPECT_EQ(comments(1), 11);
@@ -82,7 +83,7 @@ TEST_F(PostMetaRefreshTest, RenewsTheCachedPostsOnceAndUnmarksTheChat) {
     EXPECT_EQ(s().cachedMessage(channel, 2)->post_meta().comments_count(), 12);
     EXPECT_EQ(rig->db().load().messages.value(channel).value(2).post_meta().comments_count(), 12);
     EXPECT_FALSE(model().postMetaStale.contains(channel));
-    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(testsupport::settledCount(changed, 1), 1);
 
     runTask(refresh()); // no longer stale
     EXPECT_EQ(seqsAsked(), std::vector<int>{3});
@@ -157,11 +158,12 @@ protected:
 };
 
 TEST_F(ManyPostsTest, RefreshesInRequestsOfAtMostOneHundred) {
+    testsupport::processQueuedEvents(); // what the set-up told
     QSignalSpy changed(&s(), &ZunoSession::changed);
     runTask(refresh());
     EXPECT_EQ(seqsAsked(), (std::vector<int>{100, 100, 50}));
     EXPECT_EQ(comments(250), 260);
-    EXPECT_EQ(changed.count(), 3) << "once per request";
+    EXPECT_EQ(testsupport::settledCount(changed, 3), 3) << "once per request";
 }
 
 } // namespace

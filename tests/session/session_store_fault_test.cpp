@@ -149,7 +149,7 @@ TEST_P(SessionStoreFault, FramesArrivingMeanwhileAreStoredOnceLaterOnTheSameWebS
     EXPECT_EQ(s.connection(), connection);
     EXPECT_EQ(hellos(0), std::vector{Transport::webSocket});
     EXPECT_EQ(diagEvents(), QSet<QString>{refusedEvent}) << "no flap into long polling";
-    EXPECT_GE(changed.count(), 1) << "screens hear that the store caught up";
+    EXPECT_GE(testsupport::settledCount(changed, 1), 1) << "screens hear that the store caught up";
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, SessionStoreFault, ::testing::ValuesIn(kStoreFaults),

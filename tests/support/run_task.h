@@ -106,6 +106,16 @@ inline void processQueuedEvents() {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
+// How many signals `spy` has caught once it has `atLeast` (waited for) and what
+// was queued meanwhile has run: for a notification told once per turn, after it.
+template <typename Spy>
+int settledCount(Spy& spy, int atLeast) {
+    if (atLeast > 0)
+        waitUntil([&] { return int(spy.count()) >= atLeast; });
+    processQueuedEvents();
+    return int(spy.count());
+}
+
 // Runs queued events until none is left, so a chain of deferred steps (each queuing
 // the next: layout passes, a page settling) runs to its end. Nothing new is waited
 // for and no time passes; the bound only stops a step that queues itself forever.

@@ -191,6 +191,7 @@ QCoro::Task<> CatchUp::_readPages(QPointer<ZunoConnection> connection) {
         _heldPages = 0;
     });
     quint64 aheadAskedAt = 0;
+    int pages = 0;
     while (_connection.isCurrent(connection.data())) {
         const quint64 askedAt = ahead ? aheadAskedAt : _model.presencePushes;
         auto request = ahead ? std::move(*ahead) : connection->sync(_cache.cursor());
@@ -231,8 +232,11 @@ QCoro::Task<> CatchUp::_readPages(QPointer<ZunoConnection> connection) {
                 db->saveCursor(*next);
             _cache.setCursor(*next);
         }
-        if (!page.has_more())
+        ++pages;
+        if (!page.has_more()) {
+            qCInfo(lcSession) << "caught up after" << pages << "sync pages";
             co_return;
+        }
     }
 }
 
