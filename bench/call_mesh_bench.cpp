@@ -93,7 +93,7 @@ struct EngineMesh {
     bool full() const {
         for (const auto& [id, s] : members) {
             int with = 0;
-            for (const CallPeer* p : s->peers())
+            for (const CallPeer* p : s->reads().peers())
                 with += p->audioArrived && p->videoArrived;
             if (with != int(members.size()) - 1)
                 return false;
@@ -103,10 +103,10 @@ struct EngineMesh {
     // Rings everybody; the time from the answers to media on every pair, or -1.
     double connect() {
         members[1]->startCall(testsupport::CallMeshRelay::kChat);
-        members[1]->setCameraEnabled(true);
+        members[1]->media().setCameraEnabled(true);
         if (!spinUntil([&] {
                 for (const auto& [id, s] : members)
-                    if (id != 1 && s->phase() != CallPhase::incoming)
+                    if (id != 1 && s->reads().phase() != CallPhase::incoming)
                         return false;
                 return true;
             }))
@@ -116,7 +116,7 @@ struct EngineMesh {
         for (const auto& [id, s] : members) {
             if (id == 1)
                 continue;
-            s->setCameraEnabled(true);
+            s->media().setCameraEnabled(true);
             s->accept();
         }
         if (!spinUntil([&] { return full(); }))
@@ -128,7 +128,7 @@ struct EngineMesh {
             s->hangUp();
         spinUntil([&] {
             for (const auto& [id, s] : members)
-                if (s->phase() != CallPhase::idle)
+                if (s->reads().phase() != CallPhase::idle)
                     return false;
             return true;
         });

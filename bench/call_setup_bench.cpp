@@ -24,7 +24,7 @@ using calltest::RelayHost;
 using calltest::spinUntil;
 
 bool mediaBothWays(const CallService& s) {
-    const auto peers = s.peers();
+    const auto peers = s.reads().peers();
     return peers.size() == 1 && peers[0]->audioArrived && peers[0]->videoArrived;
 }
 
@@ -50,12 +50,12 @@ void BM_EngineAcceptToFirstMedia(benchmark::State& state) {
     hb->other = &a;
     for (auto _ : state) {
         a.startCall(1);
-        if (!spinUntil([&] { return b.phase() == CallPhase::incoming && a.callId(); })) {
+        if (!spinUntil([&] { return b.reads().phase() == CallPhase::incoming && a.reads().callId(); })) {
             state.SkipWithError("the call never rang");
             break;
         }
-        a.setCameraEnabled(true);
-        b.setCameraEnabled(true);
+        a.media().setCameraEnabled(true);
+        b.media().setCameraEnabled(true);
         QElapsedTimer timer;
         timer.start();
         b.accept();
@@ -65,7 +65,7 @@ void BM_EngineAcceptToFirstMedia(benchmark::State& state) {
         }
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
         a.hangUp();
-        spinUntil([&] { return b.phase() == CallPhase::ended; });
+        spinUntil([&] { return b.reads().phase() == CallPhase::ended; });
     }
     a.hangUp();
     b.hangUp();

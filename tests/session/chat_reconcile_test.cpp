@@ -309,6 +309,7 @@ TEST_F(TailBackfillTest, FetchesTheNewestMessageOfChatsWhoseNewestIsNotLoaded) {
     s()._private().applier.ingestServerMessage(service.messages(direct).back()); // loaded up to its lastSeq
     constexpr qint64 kEmpty = 555;
     strayChat(kEmpty); // lastSeq 0
+    testsupport::processQueuedEvents(); // the set-up's own change is told before counting
     QSignalSpy changed(&s(), &ZunoSession::changed);
 
     backfill();
@@ -321,7 +322,7 @@ TEST_F(TailBackfillTest, FetchesTheNewestMessageOfChatsWhoseNewestIsNotLoaded) {
     auto asked = historyAsked();
     std::sort(asked.begin(), asked.end());
     EXPECT_EQ(asked, (std::vector<std::pair<qint64, qint64>>{{team, 4}, {news, 3}}));
-    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(testsupport::settledCount(changed, 1), 1);
     EXPECT_FALSE(rig->db().load().messages.contains(team)) << "previews are not stored";
 
     backfill(); // the previews reach lastSeq now

@@ -54,7 +54,7 @@ TEST_F(HistoryLoaderTest, PagesOlderMessagesFiftyAtATimeAndNotifiesOncePerPage) 
     auto seqs = seqsInModel(group);
     ASSERT_EQ(seqs.size(), 50u);
     EXPECT_EQ(seqs.front(), 11);
-    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(testsupport::settledCount(changed, 1), 1);
 
     EXPECT_TRUE(runTask(s.loadHistory(group, 11)));
     EXPECT_EQ(seqsInModel(group).size(), 60u);
@@ -62,9 +62,9 @@ TEST_F(HistoryLoaderTest, PagesOlderMessagesFiftyAtATimeAndNotifiesOncePerPage) 
 
     // A page of messages already loaded still counts; nothing before seq 1 does not.
     EXPECT_TRUE(runTask(s.loadHistory(group, 11)));
-    EXPECT_EQ(changed.count(), 3);
+    EXPECT_EQ(testsupport::settledCount(changed, 3), 3);
     EXPECT_FALSE(runTask(s.loadHistory(group, 1)));
-    EXPECT_EQ(changed.count(), 3);
+    EXPECT_EQ(testsupport::settledCount(changed, 0), 3);
 }
 
 TEST_F(HistoryLoaderTest, APageNeverUndeletesAKnownDeletionButBringsNewOnes) {

@@ -267,7 +267,7 @@ TEST_F(SessionTest, TheChatListsRowsComeBeforeTheRestOfTheStoredHistory) {
     // Updates apply over the whole history: the connection waits for it.
     EXPECT_FALSE(session->connection());
     EXPECT_NE(session->state(), SessionState::connecting);
-    EXPECT_EQ(resets.count(), 1);
+    EXPECT_EQ(testsupport::settledCount(resets, 1), 1);
 
     session->loadStoredHistory();
     ASSERT_TRUE(waitUntil([&] { return !session->storedHistoryPending(); }));

@@ -93,6 +93,7 @@ protected:
     std::unique_ptr<ZunoSession> restoredChatRows() {
         auto session = std::make_unique<ZunoSession>(std::make_unique<PrefsZunoStore>(vault), vault);
         runTask(session->restoreChatListFirst());
+        testsupport::processQueuedEvents(); // the restore's own reset is told on the next turn
         return session;
     }
 

@@ -76,6 +76,7 @@ TEST_F(ZunoAppTest, SignInSwapsTheLoginScreenForTheAccountsHome) {
 
     signIn(*session);
     // The home shell on chats; the account and sign-out wait on its settings tab.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return qobject_cast<HomeShell*>(app->homePage()) != nullptr; }));
     auto* shell = qobject_cast<HomeShell*>(app->homePage());
     ASSERT_TRUE(shell);
     EXPECT_EQ(shell->selectedTab(), HomeShell::chats);

@@ -157,7 +157,7 @@ TEST_F(AvatarPicturesTest, ALoadThatFailedOfflineIsTriedAgainOnceOnline) {
     EXPECT_EQ(source.downloads[QStringLiteral("file-bob")], 0);
 
     goOnline();
-    ASSERT_EQ(ready.count(), 1) << "the rows are told to ask again";
+    ASSERT_EQ(testsupport::settledCount(ready, 1), 1) << "the rows are told to ask again";
     EXPECT_TRUE(pictures.picture(QStringLiteral("file-bob"), 52).isNull());
     ASSERT_TRUE(waitUntil([&] { return source.downloads[QStringLiteral("file-bob")] == 1; }));
     source.answer(QStringLiteral("file-bob"), png(Qt::blue, 200));

@@ -57,11 +57,11 @@ TEST_F(BotReplyKeyboardTest, TheHideButtonTakesTheBarAwayAndTheBotsEmptyKeyboard
         EXPECT_EQ(hide()->toolTip(), u"Скрыть клавиатуру"_qs);
     }
     QTest::mouseClick(hide(), Qt::LeftButton);
-    EXPECT_FALSE(bar()->isVisible());
+    EXPECT_TRUE(waitUntil([&] { return !bar()->isVisible(); }));
     EXPECT_EQ(session->replyKeyboardFor(chat), nullptr);
 
     session->toggleReplyKeyboard(chat);
-    EXPECT_TRUE(bar()->isVisible());
+    EXPECT_TRUE(waitUntil([&] { return bar()->isVisible(); }));
     EXPECT_TRUE(key(0, 1));
 
     // A newer keyboard of the bot takes the old one's place; one without rows removes it.

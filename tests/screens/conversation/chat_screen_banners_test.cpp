@@ -126,7 +126,7 @@ TEST_F(BannersTest, OfflineTheStripSaysMessagesWaitForTheConnection) {
     EXPECT_GT(page.connectionBanner()->height(), oneLine);
     EXPECT_LT(page.connectionBanner()->height(), 3 * oneLine);
     reconnect();
-    EXPECT_FALSE(page.connectionBanner()->showsBanner());
+    EXPECT_TRUE(waitUntil([&] { return !page.connectionBanner()->showsBanner(); }));
 }
 
 } // namespace

@@ -261,7 +261,7 @@ TEST_F(AudioPlaylistScreenTest, ListsTheChatsAudioNewestFirstAndPlaysARow) {
     ASSERT_TRUE(waitUntil([&] { return !page->loading() && !page->list().hasMore(); }));
     ASSERT_EQ(page->list().items().size(), 5u);
     EXPECT_GT(page->list().items().front().seq(), page->list().items().back().seq());
-    EXPECT_EQ(page->appBar()->title(), QStringLiteral("Bob Stone"));
+    EXPECT_TRUE(waitUntil([&] { return page->appBar()->title() == QStringLiteral("Bob Stone"); })) << page->appBar()->title().toStdString();
 
     const qint64 seq = page->list().items().front().seq();
     auto* row = page->findChild<kit::TapRow*>(QStringLiteral("playlistRow%1").arg(seq));
