@@ -107,6 +107,9 @@ TEST_F(ChatListModelTest, AChangeInOneChatOfTenThousandTouchesOnlyItsRow) {
             return rows.size() >= 10'000 && std::ranges::all_of(rows, [](const auto& r) { return r.last.has_value(); });
         },
         std::chrono::minutes(2)));
+    // The rows can be whole before the session is online; what follows it (the chat
+    // listing, the tail backfill) must be over before counting.
+    ASSERT_TRUE(waitUntil([&] { return session->state() == SessionState::online; }, std::chrono::minutes(2)));
     settleRequests(); // the catch-up and the chat listing after it are done
     testsupport::processQueuedEvents();
     ChatListModel model(*session);

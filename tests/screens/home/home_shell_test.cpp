@@ -235,7 +235,7 @@ TEST_F(HomeShellTest, ConnectionBannerFollowsTheSessionState) {
     EXPECT_FALSE(screen->bannerShown());
     service.endpoint().closeWebSockets(1000);
     ASSERT_TRUE(waitUntil([&] { return session->state() == SessionState::offline; }));
-    EXPECT_TRUE(screen->bannerShown());
+    EXPECT_TRUE(waitUntil([&] { return screen->bannerShown(); })); // told on the next turn
     EXPECT_EQ(screen->bannerText(), L::chatsOffline());
     EXPECT_EQ(screen->bannerIcon(), QStringLiteral("cloud_off"));
 }
