@@ -286,7 +286,7 @@ TEST_F(AttachmentDownloadTest, AnExpiredAnswerMarksEveryCopyOnceAndOnlyInTheMode
     } catch (const ZunoApiError& e) {
         EXPECT_EQ(e.message(), QStringLiteral("media_expired"));
     }
-    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(testsupport::settledCount(changed, 1), 1);
     EXPECT_TRUE(s.mediaExpired(message.attachment()));
     for (qint64 seq : {message.seq(), copy.seq()}) {
         EXPECT_TRUE(s.cachedMessage(chat, seq)->attachment().expired());
@@ -299,7 +299,7 @@ TEST_F(AttachmentDownloadTest, AnExpiredAnswerMarksEveryCopyOnceAndOnlyInTheMode
     // Known expired now: refused locally, with no request and no notification.
     EXPECT_THROW(runTask(s.attachmentFile(message.attachment())), ZunoApiError);
     EXPECT_THROW(runTask(s.attachmentBytes(message.attachment())), ZunoApiError);
-    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(testsupport::settledCount(changed, 0), 1);
 
     // A second such answer for another model (after a reset) changes nothing there.
     const v1::Message late = received(chat, randomBytes(1000));

@@ -78,7 +78,7 @@ TEST_F(ChatReconcileTest, TheListingAddsMissingChatsWithPeersAndRemovesUnlistedO
     ASSERT_TRUE(s().peerOf(direct));
     EXPECT_EQ(s().peerOf(direct)->id(), bob);
     EXPECT_FALSE(s().chatOf(kStray));
-    EXPECT_EQ(removed.count(), 1);
+    EXPECT_EQ(testsupport::settledCount(removed, 1), 1);
     EXPECT_EQ(testsupport::settledCount(changed, 1), 1) << "one notification for the whole listing";
     const auto stored = rig->db().load();
     EXPECT_TRUE(stored.chats.contains(team) && stored.chats.contains(news) && stored.chats.contains(direct));
