@@ -11,6 +11,7 @@
 #include "support/scoped_locale.h"
 
 #include <QLabel>
+#include <QSignalSpy>
 
 namespace mapviewertest {
 namespace {
@@ -127,8 +128,9 @@ TEST_F(MapViewerScreenTest, FollowsTheLivePointUntilTheUserPans) {
     ASSERT_TRUE(page->mapReady());
     MapView* map = page->mapView();
     runTask(session->updateLiveLocation(group, seq, point(55.76, 37.62)));
-    processQueuedEvents();
-    EXPECT_DOUBLE_EQ(map->centre().latitude, 55.76) << "the camera follows";
+    // The page hears of the new point with the session's next change.
+    EXPECT_TRUE(waitUntil([&] { return map->centre().latitude == 55.76; })) << "the camera follows";
+    EXPECT_DOUBLE_EQ(map->centre().latitude, 55.76);
     EXPECT_FALSE(find(QStringLiteral("mapBackToPoint"))) << "hidden";
 
     QTest::mousePress(map, Qt::LeftButton, {}, QPoint(400, 300));
@@ -138,8 +140,9 @@ TEST_F(MapViewerScreenTest, FollowsTheLivePointUntilTheUserPans) {
     EXPECT_FALSE(page->following());
     EXPECT_TRUE(find(QStringLiteral("mapBackToPoint")));
     const GeoLatLng panned = map->centre();
+    QSignalSpy told(session.get(), &ZunoSession::changed);
     runTask(session->updateLiveLocation(group, seq, point(55.77, 37.63)));
-    processQueuedEvents();
+    testsupport::settledCount(told, 1); // the change that would have moved it has been heard
     EXPECT_EQ(map->centre(), panned) << "a new point no longer moves the camera";
 
     QTest::mouseClick(static_cast<QAbstractButton*>(find(QStringLiteral("mapBackToPoint"))), Qt::LeftButton);

@@ -344,9 +344,10 @@ TEST_F(ChatListActionsTest, DeletingForMeAsksFirstAndThenHidesTheChatWithoutAReq
         case Close::barrier: QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(2, 2)); break;
         case Close::confirm: QTest::mouseClick(confirm, Qt::LeftButton); break;
         }
-        processQueuedEvents();
+        // At once: no wait for the server, which hears nothing. The list hears of the
+        // hidden chat with the session's next change, a few queued steps on.
+        testsupport::drainQueuedEvents();
         EXPECT_EQ(overlay(QStringLiteral("hideChatDialog")), nullptr);
-        // At once: no wait for the server, which hears nothing.
         EXPECT_EQ(listed(team), how != Close::confirm);
         roundTrip(); // a leave sent meanwhile would have reached the service first
         // A start-up read may still land late on a loaded machine; none may touch the group.

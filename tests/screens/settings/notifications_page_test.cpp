@@ -152,7 +152,8 @@ TEST_F(NotificationsPageTest, ACategorySwitchCreatesTheCategoryAndGatesItsRows) 
     const auto prefs = serverPrefs();
     const auto& channels = prefs.channels();
     EXPECT_FALSE(channels.sound() || channels.vibration() || channels.show_text() || channels.hide_text_lock());
-    EXPECT_TRUE(switchOf(named<SettingsItem>(QStringLiteral("notifyCat-sound")))->isEnabled());
+    // The rows open up once the session tells of the stored preferences.
+    EXPECT_TRUE(waitUntil([&] { return switchOf(named<SettingsItem>(QStringLiteral("notifyCat-sound")))->isEnabled(); }));
 }
 
 TEST_F(NotificationsPageTest, ExceptionsAreAddedFromThePickerListedByCategoryAndReset) {
