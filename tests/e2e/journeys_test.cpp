@@ -279,6 +279,9 @@ TEST_F(Journeys, AKeyboardOnlyUserSignsInOpensTheChatAndAnswers) {
     // Alice on a new device, with the keys alone: the caret starts in the first field.
     E2eClient& alice = startClient(QStringLiteral("alice"));
     alice.waitFor(QStringLiteral("loginScreen"));
+    // The screen shows under the blank cover until the passcode state is read (slow on
+    // a loaded machine); its fields take the caret only once the cover has gone.
+    alice.waitGone(QStringLiteral("lockBackdrop"));
     tabTo(alice, QStringLiteral("loginIdentifier"), 0);
     alice.type(QStringLiteral("alice@example.com"));
     tabTo(alice, QStringLiteral("loginPassword"));
