@@ -13,6 +13,8 @@
 #include <QLabel>
 #include <QSignalSpy>
 
+#include <cmath>
+
 namespace mapviewertest {
 namespace {
 
@@ -129,7 +131,7 @@ TEST_F(MapViewerScreenTest, FollowsTheLivePointUntilTheUserPans) {
     MapView* map = page->mapView();
     runTask(session->updateLiveLocation(group, seq, point(55.76, 37.62)));
     // The page hears of the new point with the session's next change.
-    EXPECT_TRUE(waitUntil([&] { return map->centre().latitude == 55.76; })) << "the camera follows";
+    EXPECT_TRUE(waitUntil([&] { return std::abs(map->centre().latitude - 55.76) < 1e-9; })) << "the camera follows";
     EXPECT_DOUBLE_EQ(map->centre().latitude, 55.76);
     EXPECT_FALSE(find(QStringLiteral("mapBackToPoint"))) << "hidden";
 
