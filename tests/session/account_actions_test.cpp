@@ -235,6 +235,7 @@ TEST_F(AccountActionsTest, SettingsMissingFromTheReplyAreAbsentNotZero) {
 }
 
 TEST_F(AccountActionsTest, PrivacyKeepsTheDisplayNameAndTheReplyBecomesTheAccount) {
+    testsupport::processQueuedEvents(); // what the sign-in told
     QSignalSpy changed(&s, &ZunoSession::changed);
     runTask(s.setProfilePrivacy(8));
     const auto& sent = last().update_profile();
@@ -244,7 +245,7 @@ TEST_F(AccountActionsTest, PrivacyKeepsTheDisplayNameAndTheReplyBecomesTheAccoun
     EXPECT_FALSE(sent.has_new_username());
     ASSERT_TRUE(s.account());
     EXPECT_EQ(s.account()->privacy(), 8u);
-    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(testsupport::settledCount(changed, 1), 1);
 }
 
 TEST_F(AccountActionsTest, ARefusedUpdateLeavesTheAccount) {
@@ -266,7 +267,7 @@ TEST_F(AccountActionsTest, AProfileReplyAfterAnotherSignInIsNotApplied) {
     EXPECT_NO_THROW(runTask(std::move(updating)));
     EXPECT_EQ(s.account()->id(), 99);
     EXPECT_EQ(s.account()->username(), "someone");
-    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(testsupport::settledCount(changed, 0), 0);
 }
 
 } // namespace

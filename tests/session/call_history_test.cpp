@@ -71,6 +71,7 @@ protected:
 TEST_F(CallHistoryTest, TheWholeHistoryComesIntoTheCacheWithOneNotification) {
     setHistory({entry(1, false, v1::CALL_END_REASON_MISSED, kBob, 2000), entry(2, true, v1::CALL_END_REASON_HUNG_UP, kBob, 1000)});
     EXPECT_EQ(s.cachedCallHistory(), std::nullopt);
+    testsupport::processQueuedEvents(); // what the set-up told
     QSignalSpy changed(&s, &ZunoSession::changed);
 
     const auto entries = runTask(s.callHistory());
@@ -80,7 +81,7 @@ TEST_F(CallHistoryTest, TheWholeHistoryComesIntoTheCacheWithOneNotification) {
     EXPECT_EQ(entries[1].call_id(), 2);
     ASSERT_TRUE(s.cachedCallHistory());
     EXPECT_EQ(s.cachedCallHistory()->size(), 2);
-    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(testsupport::settledCount(changed, 1), 1);
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_FALSE(requests[0].list_calls().missed_only());
     EXPECT_EQ(requests[0].list_calls().limit(), 200);
@@ -92,8 +93,11 @@ TEST_F(CallHistoryTest, TheWholeHistoryComesIntoTheCacheWithOneNotification) {
 
 TEST_F(CallHistoryTest, FailuresReachTheCallerAndLeaveTheCacheAsItWas) {
     setHistory({entry(1, false, v1::CALL_END_REASON_MISSED, kBob, 2000)});
-    runTask(s.callHistory());
+    testsupport::processQueuedEvents(); // what the set-up told
     QSignalSpy changed(&s, &ZunoSession::changed);
+    runTask(s.callHistory());
+    ASSERT_EQ(testsupport::settledCount(changed, 1), 1) << "the history the failures leave";
+    changed.clear();
 
     struct Case {
         const char* name;
@@ -117,7 +121,7 @@ TEST_F(CallHistoryTest, FailuresReachTheCallerAndLeaveTheCacheAsItWas) {
         clearInjected();
         ASSERT_TRUE(s.cachedCallHistory());
         EXPECT_EQ(s.cachedCallHistory()->size(), 1) << "nothing stored";
-        EXPECT_EQ(changed.count(), 0);
+        EXPECT_EQ(testsupport::settledCount(changed, 0), 0);
     }
     EXPECT_EQ(listCalls(), 3) << "offline sends nothing";
 }

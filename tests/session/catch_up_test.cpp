@@ -272,7 +272,7 @@ TEST_F(PushTest, PushedBatchesApplyPastTheCursorAndNeverMoveIt) {
     Peer::setCursor(s, 10);
     QSignalSpy changed(&s, &ZunoSession::changed);
     s._private().pushes.route(batchPush({newMessage(9, message(kChat, 1, kBob)), newMessage(10, message(kChat, 2, kBob))}));
-    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(testsupport::settledCount(changed, 0), 0);
     EXPECT_FALSE(s.cachedMessage(kChat, 1));
 
     s._private().pushes.route(batchPush({newMessage(0, message(kChat, 3, kBob)), newMessage(12, message(kChat, 4, kBob))}));

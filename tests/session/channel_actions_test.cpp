@@ -362,13 +362,14 @@ TEST_F(ChannelActionsTest, ALinkedDiscussionPatchesACachedChannelAndNotifiesEith
 TEST_F(ChannelActionsTest, AnEditedPostIsInTheModelWhenTheActionReturns) {
     cacheChannel("cached");
     Peer::model(s).messages[kChannel][5] = message(kChannel, 5, 9, "before");
+    testsupport::processQueuedEvents(); // what the sign-in told
     QSignalSpy changed(&s, &ZunoSession::messagesChanged);
     QSignalSpy published(&s, &ZunoSession::messageChanges);
     runTask(s.editPost(kChannel, 5, u"edited"_qs));
     ASSERT_NE(s.cachedMessage(kChannel, 5), nullptr);
     EXPECT_EQ(s.cachedMessage(kChannel, 5)->text(), "edited");
     EXPECT_EQ(s.cachedMessage(kChannel, 5)->attachment().file_id(), "f-1");
-    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(testsupport::settledCount(changed, 1), 1);
     EXPECT_EQ(published.count(), 1);
     EXPECT_EQ(rig.db().load().messages[kChannel][5].text(), "edited");
 }

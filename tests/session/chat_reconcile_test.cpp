@@ -178,14 +178,15 @@ TEST_F(ChatReconcileTest, TheListedOwnershipOffersReplaceTheCachedOnes) {
     cachedOffer.set_chat_id(news);
     cachedOffer.set_to_account(me);
     model().ownershipOffers[news] = cachedOffer;
+    testsupport::processQueuedEvents(); // what the first listing told
     QSignalSpy changed(&s(), &ZunoSession::changed);
 
     reconcile();
     EXPECT_TRUE(model().ownershipOffers.empty());
-    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(testsupport::settledCount(changed, 1), 1);
 
     reconcile(); // neither side has offers, nothing else changed
-    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(testsupport::settledCount(changed, 1), 1);
 
     v1::OwnerTransferOffer listed;
     listed.set_from_account(bob);
@@ -194,7 +195,7 @@ TEST_F(ChatReconcileTest, TheListedOwnershipOffersReplaceTheCachedOnes) {
     reconcile();
     ASSERT_EQ(model().ownershipOffers.size(), 1u);
     EXPECT_EQ(model().ownershipOffers.at(team).from_account(), bob);
-    EXPECT_EQ(changed.count(), 2);
+    EXPECT_EQ(testsupport::settledCount(changed, 2), 2);
 }
 
 TEST_F(ChatReconcileTest, APeerIsWrittenOnlyWhenWhatTheListShowsOfItChanged) {
@@ -379,6 +380,7 @@ TEST_F(TailBackfillTest, LateRepliesAfterTheModelChangedAreDropped) {
         model().tailPreviews.clear();
         const size_t before = historyAsked().size();
         service.setReplyDelay(B::kGetMessages, 1000ms);
+        testsupport::processQueuedEvents(); // what the listing before told
         QSignalSpy changed(&s(), &ZunoSession::changed);
         auto running = reconciler().backfillTailPreviews(connection());
         ASSERT_TRUE(testsupport::waitUntil([&] { return historyAsked().size() == before + 3; }));
@@ -387,7 +389,7 @@ TEST_F(TailBackfillTest, LateRepliesAfterTheModelChangedAreDropped) {
         runTask(std::move(running));
         EXPECT_TRUE(model().tailPreviews.empty());
         EXPECT_EQ(historyAsked().size(), before + 3) << "no worker went on";
-        EXPECT_EQ(changed.count(), 0);
+        EXPECT_EQ(testsupport::settledCount(changed, 0), 0);
         service.clearReplyDelay(B::kGetMessages);
         Peer::signIn(s(), me);
         // What the case dropped comes back for the next one.

@@ -352,6 +352,7 @@ TEST_F(CommunityActionsTest, EachActionSendsItsFieldsAndAppliesItsEffect) {
         SCOPED_TRACE(c.name);
         seed();
         const size_t before = requests.size();
+        testsupport::processQueuedEvents(); // what the case before told
         QSignalSpy changed(&s, &ZunoSession::changed);
         c.act(s);
         ASSERT_EQ(requests.size(), before + 1) << "one request";
@@ -359,9 +360,9 @@ TEST_F(CommunityActionsTest, EachActionSendsItsFieldsAndAppliesItsEffect) {
         if (c.effect)
             c.effect(*this);
         if (c.effect && c.notifies)
-            EXPECT_GE(changed.count(), 1);
+            EXPECT_GE(testsupport::settledCount(changed, 1), 1);
         else
-            EXPECT_EQ(changed.count(), 0);
+            EXPECT_EQ(testsupport::settledCount(changed, 0), 0);
     }
 }
 
@@ -486,6 +487,7 @@ TEST_F(CommunityActionsTest, ARefusalReachesTheCallerAndChangesNothing) {
         seed();
         const auto before = observed(*this);
         overrides[c.kind] = Reply::error(v1::ERROR_CODE_FORBIDDEN, u"недостаточно прав"_s);
+        testsupport::processQueuedEvents(); // what the set-up told
         QSignalSpy changed(&s, &ZunoSession::changed);
         try {
             runTask(c.act(s));
@@ -493,7 +495,7 @@ TEST_F(CommunityActionsTest, ARefusalReachesTheCallerAndChangesNothing) {
         } catch (const ZunoApiError& e) {
             EXPECT_EQ(e.code(), v1::ERROR_CODE_FORBIDDEN);
         }
-        EXPECT_EQ(changed.count(), 0);
+        EXPECT_EQ(testsupport::settledCount(changed, 0), 0);
         EXPECT_EQ(observed(*this), before);
         overrides.clear();
     }

@@ -91,12 +91,13 @@ protected:
 
 TEST_F(ContactsTest, ALoadedListIsAnsweredFromMemoryUntilARefresh) {
     EXPECT_FALSE(s.isContact(2)) << "nothing loaded yet";
+    testsupport::processQueuedEvents(); // what the set-up told
     QSignalSpy changed(&s, &ZunoSession::changed);
     const qint64 version = s.contactsVersion();
     EXPECT_EQ(ids(runTask(s.contacts())), (std::vector<qint64>{2, 3}));
     EXPECT_EQ(storedIds(), (std::vector<qint64>{2, 3}));
     EXPECT_EQ(s.contactsVersion(), version + 1);
-    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(testsupport::settledCount(changed, 1), 1);
     EXPECT_TRUE(s.isContact(3));
 
     serverContacts = {account(4, "dave")};
@@ -139,12 +140,13 @@ TEST_F(ContactsTest, UserNamesLoseOneLeadingAtOnly) {
 }
 
 TEST_F(ContactsTest, RemovingBeforeAnyLoadStillCountsAsAChange) {
+    testsupport::processQueuedEvents(); // what the set-up told
     QSignalSpy changed(&s, &ZunoSession::changed);
     const qint64 version = s.contactsVersion();
     runTask(s.removeContact(2));
     EXPECT_EQ(requests.back().remove_contact().account_id(), 2);
     EXPECT_EQ(s.contactsVersion(), version + 1);
-    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(testsupport::settledCount(changed, 1), 1);
     EXPECT_FALSE(s.cachedContacts());
     EXPECT_EQ(rig.db().loadContacts(), std::nullopt) << "no list to store";
 
