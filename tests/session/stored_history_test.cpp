@@ -154,8 +154,9 @@ v1::MessageReactions thumbsUp(qint64 chatId, qint64 seq) {
     return r;
 }
 
-TEST_F(StoredHistoryTest, AMessageDeletedBetweenTwoSlicesStaysDeletedAndTheFileBringsNoReactionsBack) {
-    constexpr qint64 kDeleted = 2'300; // Team's first slice ends before it
+TEST_F(StoredHistoryTest, MessagesDeletedOrEditedBetweenTwoSlicesKeepTheNewerCopyAndNoReactionsComeBack) {
+    constexpr qint64 kDeleted = 2'300; // Team's first slice ends before these
+    constexpr qint64 kEdited = 2'200;
     constexpr qint64 kKept = 10;
     {
         auto db = openDb();
@@ -164,9 +165,9 @@ TEST_F(StoredHistoryTest, AMessageDeletedBetweenTwoSlicesStaysDeletedAndTheFileB
         db->dispose();
     }
     auto session = restoredChatRows();
-    std::optional<bool> inModelWhenDeleted;
-    const auto deleteIt = [&] {
-        inModelWhenDeleted = session->cachedMessage(kTeam, kDeleted) != nullptr;
+    std::optional<bool> inModelWhenChanged;
+    const auto changeBoth = [&] {
+        inModelWhenChanged = session->cachedMessage(kTeam, kDeleted) || session->cachedMessage(kTeam, kEdited);
         v1::Message gone;
         gone.set_chat_id(kTeam);
         gone.set_seq(kDeleted);
@@ -174,20 +175,26 @@ TEST_F(StoredHistoryTest, AMessageDeletedBetweenTwoSlicesStaysDeletedAndTheFileB
         gone.set_kind(v1::MESSAGE_KIND_TEXT);
         gone.set_deleted(true);
         session->_private().applier.ingestServerMessage(std::move(gone));
+        v1::Message edited = messagesOf(kTeam, int(kEdited)).back();
+        edited.set_text("edited meanwhile");
+        edited.mutable_edited_at()->set_seconds(1'767'300'000);
+        session->_private().applier.ingestServerMessage(std::move(edited));
     };
     QObject context;
     // As the first slice is told, before the next one.
     QObject::connect(session.get(), &ZunoSession::messagesAdded, &context, [&] {
-        if (!inModelWhenDeleted)
-            deleteIt();
+        if (!inModelWhenChanged)
+            changeBoth();
     });
     session->loadStoredHistory();
     ASSERT_TRUE(waitUntil([&] { return !session->storedHistoryPending(); }, 60s));
 
-    ASSERT_EQ(inModelWhenDeleted, false) << "the deletion came after the row was in, not between two slices";
+    ASSERT_EQ(inModelWhenChanged, false) << "the change came after the row was in, not between two slices";
     const v1::Message* row = session->cachedMessage(kTeam, kDeleted);
     ASSERT_TRUE(row);
     EXPECT_TRUE(row->deleted()) << "the file's copy came back";
+    ASSERT_TRUE(session->cachedMessage(kTeam, kEdited));
+    EXPECT_EQ(session->cachedMessage(kTeam, kEdited)->text(), "edited meanwhile");
     EXPECT_FALSE(session->reactionsOf(kTeam, kDeleted)) << "the deleted message's reactions came back from the file";
     EXPECT_TRUE(session->reactionsOf(kTeam, kKept));
     EXPECT_EQ(session->messagesOf(kTeam).size(), size_t(kTeamRows));
