@@ -54,7 +54,8 @@ void CallService::Private::Watches::_recordPeerQos(const CallPeer& peer, const Q
     // Not awaited: the finish of a call must not wait for a report.
     [](CallHost* host, QString reason, QString detail) -> QCoro::Task<> {
         try {
-            co_await host->diagEvent(QStringLiteral("call.qos.audio"), reason, detail);
+            auto reporting = host->diagEvent(QStringLiteral("call.qos.audio"), reason, detail);
+            co_await std::move(reporting);
         } catch (const std::exception&) {
         }
     }(engine._host.get(), reason, peer.qos.diagnosticDetail());

@@ -62,12 +62,14 @@ QCoro::Task<BatteryState> probeDisplayDevice(QDBusConnection bus) {
     const BatteryState unknown;
     try {
         // Without a battery the display device is there but not present.
-        const std::optional<QVariant> present = co_await deviceProperty(bus, QStringLiteral("IsPresent"));
+        auto presentAsked = deviceProperty(bus, QStringLiteral("IsPresent"));
+        const std::optional<QVariant> present = co_await std::move(presentAsked);
         if (!present || !present->toBool())
             co_return unknown;
 
         BatteryState state;
-        const std::optional<QVariant> percentage = co_await deviceProperty(bus, QStringLiteral("Percentage"));
+        auto percentageAsked = deviceProperty(bus, QStringLiteral("Percentage"));
+        const std::optional<QVariant> percentage = co_await std::move(percentageAsked);
         if (percentage) {
             bool ok = false;
             const double value = percentage->toDouble(&ok);
@@ -76,7 +78,8 @@ QCoro::Task<BatteryState> probeDisplayDevice(QDBusConnection bus) {
             state.level = qBound(0, qRound(value), 100);
         }
         // No answer in time counts as a state that is neither charging nor full.
-        const std::optional<QVariant> deviceState = co_await deviceProperty(bus, QStringLiteral("State"));
+        auto deviceStateAsked = deviceProperty(bus, QStringLiteral("State"));
+        const std::optional<QVariant> deviceState = co_await std::move(deviceStateAsked);
         const uint code = deviceState ? deviceState->toUInt() : 0;
         state.charging = code == kStateCharging || code == kStateFullyCharged;
         co_return state;

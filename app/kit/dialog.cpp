@@ -52,7 +52,8 @@ QCoro::Task<std::any> openDialog(QWidget* anchor, DialogSpec spec) {
     }
     column->addLayout(actions);
     overlay->setPanel(panel);
-    co_return co_await overlay->result();
+    auto closing = overlay->result();
+    co_return co_await std::move(closing);
 }
 
 } // namespace kit

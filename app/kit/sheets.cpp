@@ -41,7 +41,8 @@ QCoro::Task<std::any> openBottomSheet(QWidget* anchor, QWidget* content, SheetOp
     auto* overlay = new ModalOverlay(anchor, ModalOverlay::Placement::bottom, AnimationPolicy::allowsMenuAnimations(),
                                      options.objectName);
     overlay->setPanel(new SheetPanel(content, options.background));
-    co_return co_await overlay->result();
+    auto closing = overlay->result();
+    co_return co_await std::move(closing);
 }
 
 bool closeModal(const QWidget* inside, std::any value) {

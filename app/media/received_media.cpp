@@ -78,9 +78,9 @@ QCoro::Task<std::optional<QByteArray>> ReceivedMedia::avatarBytes(QString fileId
     if (reply.download_url().empty() || reply.size() > kMaxAvatarBytes)
         co_return std::nullopt;
     // Avatars are public: stored as uploaded, without a content key.
-    FetchedAttachment got =
-        co_await fetchAttachment(QString::fromStdString(reply.download_url()), fileId, {}, MediaKind::photo,
-                                 reply.size(), {}, /*wantBytes=*/true);
+    auto fetching = fetchAttachment(QString::fromStdString(reply.download_url()), fileId, {}, MediaKind::photo,
+                                    reply.size(), {}, /*wantBytes=*/true);
+    FetchedAttachment got = co_await std::move(fetching);
     co_await countTraffic(MediaKind::photo, got.blobBytes);
     co_return std::move(got.bytes);
 }

@@ -162,7 +162,8 @@ QCoro::Task<v1::Envelope> ZunoConnection::_call(v1::Envelope envelope, std::chro
         const auto life = _life.watch();
         try {
             // The only waiter: the reply moves out, a catch-up page is not copied.
-            reply = co_await completion.take(timeout, [] { return std::make_exception_ptr(TimeoutError()); });
+            auto taking = completion.take(timeout, [] { return std::make_exception_ptr(TimeoutError()); });
+            reply = co_await std::move(taking);
         } catch (const TimeoutError&) {
             if (life.alive())
                 _pending.erase(id);

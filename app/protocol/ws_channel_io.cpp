@@ -46,7 +46,8 @@ QCoro::Task<> open(QPointer<QWebSocket> socket, QUrl url, std::chrono::milliseco
             QObject::disconnect(c);
     });
     socket->open(url);
-    co_await ready.wait(limit, [] { return std::make_exception_ptr(TimeoutError()); });
+    auto opening = ready.wait(limit, [] { return std::make_exception_ptr(TimeoutError()); });
+    co_await std::move(opening);
 }
 
 QCoro::Task<> closeAndDelete(QPointer<QWebSocket> socket, std::chrono::milliseconds limit) {

@@ -31,6 +31,12 @@ bool StoredHistorySlices::_skipped(const ReadModel& model, qint64 chatId) const 
     return _chatRowIds.contains(chatId) && !model.chats.contains(chatId);
 }
 
+bool StoredHistorySlices::_deletedMeanwhile(const ReadModel& model, qint64 chatId, qint64 seq) {
+    // A deletion takes the message's reactions with it; the file's copy is older.
+    const v1::Message* row = model.cachedMessage(chatId, seq);
+    return row && row->deleted();
+}
+
 bool StoredHistorySlices::applyNext(ReadModel& model, int rows) {
     using Kind = ModelChanges::Kind;
     int budget = std::max(rows, 1);
@@ -72,7 +78,7 @@ bool StoredHistorySlices::applyNext(ReadModel& model, int rows) {
                 --budget;
                 auto row = pending.extract(pending.begin());
                 const qint64 seq = row.key();
-                if (bySeq.contains(seq))
+                if (bySeq.contains(seq) || _deletedMeanwhile(model, chatId, seq))
                     continue;
                 bySeq.insert(std::move(row));
                 model.changes.message(Kind::changed, chatId, seq);

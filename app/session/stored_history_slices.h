@@ -15,9 +15,10 @@ class ReadModel;
 // The rest of the stored history going into the model a slice at a time, so no
 // turn of the event loop takes long: the messages chat by chat (a long chat over
 // several slices), then the reactions. What the model holds already wins: it is
-// newer than the file's copy. Every row that enters is recorded in the model's
-// changes with its chat, so lists follow them as they follow any other change;
-// a chat's unread count is taken again once all its rows are in.
+// newer than the file's copy, and a message it holds as deleted keeps no
+// reactions. Every row that enters is recorded in the model's changes with its
+// chat, so lists follow them as they follow any other change; a chat's unread
+// count is taken again once all its rows are in.
 class StoredHistorySlices {
 public:
     // `chatRowIds`: the chats the chat list step loaded. One of them the model no
@@ -32,6 +33,7 @@ public:
 
 private:
     bool _skipped(const ReadModel& model, qint64 chatId) const;
+    static bool _deletedMeanwhile(const ReadModel& model, qint64 chatId, qint64 seq);
     void _chatDone(ReadModel& model, qint64 chatId);
 
     std::vector<std::pair<qint64, std::map<qint64, v1::Message>>> _messages; // by chat

@@ -5,6 +5,7 @@
 #include "models/message_feed_model.h"
 #include "session/local_cache.h"
 #include "session/session.h"
+#include "session/session_private.h"
 #include "store/local_db.h"
 #include "store/local_db_path_io.h"
 #include "store/prefs_store.h"
@@ -141,6 +142,62 @@ TEST_F(StoredHistoryTest, AFeedOpenedBeforeTheHistoryLoadsFillsInSliceBySliceAnd
     EXPECT_EQ(session->unreadCount(kTeam), 100);
     EXPECT_TRUE(session->state() == SessionState::connecting || session->state() == SessionState::offline)
         << "the connection starts after it";
+}
+
+v1::MessageReactions thumbsUp(qint64 chatId, qint64 seq) {
+    v1::MessageReactions r;
+    r.set_chat_id(chatId);
+    r.set_seq(seq);
+    auto* group = r.add_groups();
+    group->set_emoji("👍");
+    group->add_account_ids(kBob);
+    return r;
+}
+
+TEST_F(StoredHistoryTest, MessagesDeletedOrEditedBetweenTwoSlicesKeepTheNewerCopyAndNoReactionsComeBack) {
+    constexpr qint64 kDeleted = 2'300; // Team's first slice ends before these
+    constexpr qint64 kEdited = 2'200;
+    constexpr qint64 kKept = 10;
+    {
+        auto db = openDb();
+        db->replaceReactions(thumbsUp(kTeam, kDeleted));
+        db->replaceReactions(thumbsUp(kTeam, kKept));
+        db->dispose();
+    }
+    auto session = restoredChatRows();
+    std::optional<bool> inModelWhenChanged;
+    const auto changeBoth = [&] {
+        inModelWhenChanged = session->cachedMessage(kTeam, kDeleted) || session->cachedMessage(kTeam, kEdited);
+        v1::Message gone;
+        gone.set_chat_id(kTeam);
+        gone.set_seq(kDeleted);
+        gone.set_sender_id(kBob);
+        gone.set_kind(v1::MESSAGE_KIND_TEXT);
+        gone.set_deleted(true);
+        session->_private().applier.ingestServerMessage(std::move(gone));
+        v1::Message edited = messagesOf(kTeam, int(kEdited)).back();
+        edited.set_text("edited meanwhile");
+        edited.mutable_edited_at()->set_seconds(1'767'300'000);
+        session->_private().applier.ingestServerMessage(std::move(edited));
+    };
+    QObject context;
+    // As the first slice is told, before the next one.
+    QObject::connect(session.get(), &ZunoSession::messagesAdded, &context, [&] {
+        if (!inModelWhenChanged)
+            changeBoth();
+    });
+    session->loadStoredHistory();
+    ASSERT_TRUE(waitUntil([&] { return !session->storedHistoryPending(); }, 60s));
+
+    ASSERT_EQ(inModelWhenChanged, false) << "the change came after the row was in, not between two slices";
+    const v1::Message* row = session->cachedMessage(kTeam, kDeleted);
+    ASSERT_TRUE(row);
+    EXPECT_TRUE(row->deleted()) << "the file's copy came back";
+    ASSERT_TRUE(session->cachedMessage(kTeam, kEdited));
+    EXPECT_EQ(session->cachedMessage(kTeam, kEdited)->text(), "edited meanwhile");
+    EXPECT_FALSE(session->reactionsOf(kTeam, kDeleted)) << "the deleted message's reactions came back from the file";
+    EXPECT_TRUE(session->reactionsOf(kTeam, kKept));
+    EXPECT_EQ(session->messagesOf(kTeam).size(), size_t(kTeamRows));
 }
 
 struct Teardown {

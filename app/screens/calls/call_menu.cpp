@@ -15,6 +15,8 @@
 
 #include <QVBoxLayout>
 
+#include <optional>
+
 namespace zuno {
 
 namespace {
@@ -41,20 +43,20 @@ RowLook lookOf(Row row) {
 
 QCoro::Task<> runRow(Row row, QPointer<QWidget> screen, ZunoSession& session, CallService& calls,
                      CallRoutes::NameOf nameOf, qint64 callId) {
+    const auto conference = [&](ConferenceAction action) {
+        return manageConference(screen, session, calls, nameOf, callId, action);
+    };
+    std::optional<QCoro::Task<>> running;
     switch (row) {
-    case Row::invite: co_await showCallInviteSheet(screen, session, calls); break;
-    case Row::audioOutput: co_await showAudioOutputSheet(screen, calls); break;
-    case Row::quality: co_await showCallQualitySheet(screen, calls); break;
-    case Row::createLink:
-        co_await manageConference(screen, session, calls, nameOf, callId, ConferenceAction::create);
-        break;
-    case Row::revokeLink:
-        co_await manageConference(screen, session, calls, nameOf, callId, ConferenceAction::revoke);
-        break;
-    case Row::remove:
-        co_await manageConference(screen, session, calls, nameOf, callId, ConferenceAction::remove);
-        break;
+    case Row::invite: running.emplace(showCallInviteSheet(screen, session, calls)); break;
+    case Row::audioOutput: running.emplace(showAudioOutputSheet(screen, calls)); break;
+    case Row::quality: running.emplace(showCallQualitySheet(screen, calls)); break;
+    case Row::createLink: running.emplace(conference(ConferenceAction::create)); break;
+    case Row::revokeLink: running.emplace(conference(ConferenceAction::revoke)); break;
+    case Row::remove: running.emplace(conference(ConferenceAction::remove)); break;
     }
+    if (running)
+        co_await std::move(*running);
 }
 
 } // namespace
@@ -80,7 +82,8 @@ QCoro::Task<> showCallMenu(QWidget* screenWidget, ZunoSession& session, CallServ
     const Row* row = std::any_cast<Row>(&chosen);
     if (!row || !menuCall || !call_sheets::stillOn(screen, calls, menuCall))
         co_return;
-    co_await runRow(*row, screen, session, calls, std::move(nameOf), *menuCall);
+    auto running = runRow(*row, screen, session, calls, std::move(nameOf), *menuCall);
+    co_await std::move(running);
 }
 
 } // namespace zuno

@@ -418,7 +418,8 @@ QCoro::Task<> EmojiSetsPage::addEmoji(v1::EmojiSet set) {
                 upload.publicPlaintext = true;
                 auto uploading = s.uploadMedia(std::move(upload));
                 const v1::Attachment stored = co_await std::move(uploading);
-                co_await s.addEmoji(setId, QString::fromStdString(stored.file_id()), emojiName);
+                auto naming = s.addEmoji(setId, QString::fromStdString(stored.file_id()), emojiName);
+                co_await std::move(naming);
             }(_session, set.id(), bytes, *type, QFileInfo(*path).fileName(), *name);
             co_await _change(std::move(adding));
             co_return;

@@ -44,7 +44,8 @@ QCoro::Task<> AvatarPictures::_load(QPointer<AvatarPictures> self, QPointer<Zuno
     try {
         if (!session)
             throw NoConnectionError();
-        bytes = co_await session->fetchAvatarBytes(fileId);
+        auto fetching = session->fetchAvatarBytes(fileId);
+        bytes = co_await std::move(fetching);
     } catch (...) {
         failure = std::current_exception();
     }

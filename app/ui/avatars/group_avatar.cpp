@@ -78,7 +78,8 @@ QCoro::Task<> GroupAvatar::_fetch(QPointer<GroupAvatar> self, QPointer<ZunoSessi
     try {
         if (!session)
             throw NoConnectionError();
-        bytes = co_await session->fetchAvatarBytes(fileId);
+        auto fetching = session->fetchAvatarBytes(fileId);
+        bytes = co_await std::move(fetching);
     } catch (...) {
         failure = std::current_exception();
     }
