@@ -62,14 +62,18 @@ struct SignedInEnv {
     }
     // Runs queued work and worker jobs and waits for the answers of what they sent,
     // until a pass sends nothing new: every request so far has been answered and
-    // handled, however slow the machine.
-    void settleRequests() {
+    // handled, however slow the machine. Bounded by time, not passes: a chain of
+    // requests sent one after another (a read mark per chat of a large account)
+    // takes as many passes as it has requests.
+    void settleRequests(std::chrono::milliseconds bound = std::chrono::minutes(3)) {
         const auto answered = [&] {
             const zuno::ZunoConnection* connection = session ? session->connection() : nullptr;
             return !connection || session->state() != zuno::SessionState::online ||
                    connection->requestsInFlight() == 0;
         };
-        for (int pass = 0; pass < 20; ++pass) {
+        QElapsedTimer elapsed;
+        elapsed.start();
+        while (elapsed.elapsed() < bound.count()) {
             const bool waiting = !answered();
             const size_t asked = service.endpoint().received().size();
             testsupport::finishWorkerJobs();
