@@ -5,6 +5,7 @@
 #include "kit/theme.h"
 #include "session/chat_entry.h"
 
+#include "support/session_told.h"
 #include "support/signed_in_env.h"
 
 #include <gtest/gtest.h>
@@ -37,6 +38,8 @@ protected:
     void signIn() {
         SignedInEnv::signIn("bob");
         ASSERT_TRUE(testsupport::waitUntil([&] { return caughtUp(); }));
+        // A model made next starts from all of it, with nothing of it still to be told.
+        ASSERT_TRUE(testsupport::waitChangesTold(*session));
     }
     // Every chat of Bob's is listed with its last message.
     bool caughtUp() const {

@@ -137,10 +137,10 @@ TEST_F(HistoryLoaderTest, APrivateChatsMemberListRepairsItsPeerOnce) {
     EXPECT_EQ(s.peerOf(direct)->id(), bob);
     EXPECT_EQ(s.peerOf(direct)->display_name(), "Bob <b>&amp;");
     EXPECT_EQ(rig.db().load().peers.value(direct).id(), bob);
-    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(testsupport::settledCount(changed, 1), 1);
 
     runTask(s.loadMembers(direct, true));
-    EXPECT_EQ(changed.count(), 1) << "the peer is already the other member";
+    EXPECT_EQ(testsupport::settledCount(changed, 1), 1) << "the peer is already the other member";
 }
 
 TEST_F(HistoryLoaderTest, PeerFromMemberCopiesTheRowAndMarksBots) {
@@ -215,7 +215,7 @@ TEST_F(HistoryLoaderTest, CommentThreadsPageTheRepliesToTheirPost) {
     EXPECT_EQ(page->messages_size(), 3);
     EXPECT_EQ(page->thread_seq(), post.seq());
     EXPECT_TRUE(s.cachedMessage(discussion, post.seq() + 1));
-    EXPECT_GE(changed.count(), 1);
+    EXPECT_GE(testsupport::settledCount(changed, 1), 1);
 
     const auto none = runTask(s.loadCommentHistory(discussion, post.seq(), post.seq()));
     ASSERT_TRUE(none);

@@ -17,6 +17,7 @@
 namespace zuno {
 namespace {
 
+using namespace std::chrono_literals;
 using namespace synctest;
 using testsupport::Reply;
 using Peer = SyncTestPeer;
@@ -88,7 +89,7 @@ TEST_F(MutesTest, OfflineEveryActionFailsBeforeAnyChange) {
     EXPECT_EQ(testsupport::failureText(s.listChatNotifyRules()), kNoConnection);
     EXPECT_EQ(testsupport::failureText(s.setChatNotifyRule(7, rule(7, true))), kNoConnection);
     EXPECT_TRUE(requests.empty());
-    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(testsupport::settledCount(changed, 0), 0);
     EXPECT_TRUE(muted().empty());
     EXPECT_EQ(soundOf(s.notificationPrefs()), true);
     EXPECT_TRUE(notifications().notifyRules().empty());
@@ -122,7 +123,7 @@ TEST_F(MutesTest, MutesGoToTheServerAndAreStoredInTheOrderTheyCame) {
         EXPECT_EQ(s.isChatMuted(step.chatId), step.mute);
         EXPECT_EQ(storedMutes(), QString::fromUtf8(step.stored));
     }
-    EXPECT_EQ(changed.count(), int(steps.size()));
+    EXPECT_EQ(testsupport::settledCount(changed, int(steps.size())), int(steps.size()));
 }
 
 TEST_F(MutesTest, AMuteTheServerRefusedOrAnsweredTooLateChangesNothing) {
@@ -149,7 +150,7 @@ TEST_F(MutesTest, AMuteTheServerRefusedOrAnsweredTooLateChangesNothing) {
         clearInjected();
         EXPECT_FALSE(s.isChatMuted(7));
         EXPECT_EQ(storedMutes(), QStringLiteral("3"));
-        EXPECT_EQ(changed.count(), 0);
+        EXPECT_EQ(testsupport::settledCount(changed, 0), 0);
     }
 }
 
@@ -169,7 +170,7 @@ TEST_F(MutesTest, AMuteTheServerTookHoldsWhenTheDatabaseRefusesIt) {
     EXPECT_NO_THROW(runTask(s.setChatMute(7, true)));
 
     EXPECT_TRUE(s.isChatMuted(7));
-    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(testsupport::settledCount(changed, 1), 1);
     EXPECT_TRUE(log.all().contains(QStringLiteral("zuno.session: storing the muted chats failed:"))) << log.all().toStdString();
     EXPECT_TRUE(log.all().contains(QStringLiteral("readonly"))) << "the database's own error";
     execSql(rig.db().nativeHandle(), "PRAGMA query_only = OFF");
@@ -220,12 +221,21 @@ TEST_F(MutesTest, NewPreferencesShowAtOnceAndARefusalPutsTheOldOnesBack) {
     QObject::connect(&s, &ZunoSession::changed, [&] { seen.push_back(soundOf(s.notificationPrefs())); });
 
     runTask(s.setNotificationPrefs(prefsWithSound(false)));
+    ASSERT_TRUE(waitUntil([&] { return !seen.empty(); }));
+    testsupport::processQueuedEvents();
     EXPECT_EQ(seen, (std::vector<std::optional<bool>>{false}));
     EXPECT_FALSE(requests.back().set_notification_prefs().prefs().private_().sound());
 
+    // The refusal is held back until the new ones have been shown.
     seen.clear();
-    failure = Reply::error(v1::ERROR_CODE_FORBIDDEN, QStringLiteral("no"));
-    EXPECT_EQ(testsupport::failureText(s.setNotificationPrefs(prefsWithSound(true))), kRefused);
+    failure = Reply::error(v1::ERROR_CODE_FORBIDDEN, QStringLiteral("no")).delayed(100ms);
+    auto refused = s.setNotificationPrefs(prefsWithSound(true));
+    ASSERT_TRUE(waitUntil([&] { return !seen.empty(); }));
+    EXPECT_EQ(seen, (std::vector<std::optional<bool>>{true})) << "the new ones at once";
+    clock->advance(100);
+    EXPECT_EQ(testsupport::failureText(std::move(refused)), kRefused);
+    ASSERT_TRUE(waitUntil([&] { return seen.size() >= 2; }));
+    testsupport::processQueuedEvents();
     EXPECT_EQ(seen, (std::vector<std::optional<bool>>{true, false})) << "the new ones first, then the old again";
 }
 
@@ -262,7 +272,7 @@ TEST_F(MutesTest, TheServersRuleListIsReturnedAsItCameAndTheCacheStays) {
     EXPECT_FALSE(rules[1].muted());
     EXPECT_EQ(notifications().notifyRules().size(), 1u);
     EXPECT_TRUE(notifications().notifyRules().contains(4));
-    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(testsupport::settledCount(changed, 0), 0);
 }
 
 TEST_F(MutesTest, AChatRuleIsSetOrRemovedOnlyOnceTheServerTookIt) {
@@ -271,13 +281,13 @@ TEST_F(MutesTest, AChatRuleIsSetOrRemovedOnlyOnceTheServerTookIt) {
     EXPECT_TRUE(requests.back().set_chat_notify_rule().has_rule());
     ASSERT_TRUE(notifications().notifyRules().contains(7));
     EXPECT_TRUE(notifications().notifyRules().at(7).muted());
-    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(testsupport::settledCount(changed, 1), 1);
 
     runTask(s.setChatNotifyRule(7, std::nullopt));
     EXPECT_EQ(requests.back().set_chat_notify_rule().chat_id(), 7);
     EXPECT_FALSE(requests.back().set_chat_notify_rule().has_rule()) << "only the chat id goes out";
     EXPECT_FALSE(notifications().notifyRules().contains(7));
-    EXPECT_EQ(changed.count(), 2);
+    EXPECT_EQ(testsupport::settledCount(changed, 2), 2);
 
     failure = Reply::error(v1::ERROR_CODE_FORBIDDEN, QStringLiteral("no"));
     EXPECT_EQ(testsupport::failureText(s.setChatNotifyRule(7, rule(7, true))), kRefused);
@@ -285,7 +295,7 @@ TEST_F(MutesTest, AChatRuleIsSetOrRemovedOnlyOnceTheServerTookIt) {
     switchAccountDuringRequest(kOther);
     runTask(s.setChatNotifyRule(8, rule(8, true)));
     EXPECT_TRUE(notifications().notifyRules().empty()) << "neither the refused nor the late rule";
-    EXPECT_EQ(changed.count(), 2);
+    EXPECT_EQ(testsupport::settledCount(changed, 2), 2);
 }
 
 TEST_F(MutesTest, ARefreshTakesTheServersPreferencesAndRules) {
@@ -299,7 +309,7 @@ TEST_F(MutesTest, ARefreshTakesTheServersPreferencesAndRules) {
     ASSERT_EQ(rules.size(), 2u);
     EXPECT_FALSE(rules.at(7).muted()) << "a later rule for a chat replaces an earlier one";
     EXPECT_FALSE(rules.contains(4));
-    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(testsupport::settledCount(changed, 1), 1);
 }
 
 TEST_F(MutesTest, AFailedRulesRequestLeavesNewPreferencesAndNoRules) {
@@ -324,7 +334,7 @@ TEST_F(MutesTest, ARefreshWritesNothingItsConnectionNoLongerOwns) {
     refresh();
     EXPECT_EQ(soundOf(s.notificationPrefs()), true);
     EXPECT_TRUE(notifications().notifyRules().contains(4));
-    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(testsupport::settledCount(changed, 0), 0);
     EXPECT_EQ(count(v1::Envelope::kListChatNotifyRules), 0);
 }
 

@@ -249,7 +249,7 @@ TEST_F(OutboxWithoutVaultTest, MessagesGoOutFromMemoryAndAreSealedOnceTheStoreAp
     ASSERT_TRUE(waitUntil([&] { return s.statusOf(first) == SendStatus::sent; }));
     EXPECT_EQ(sent, QStringList{"first words"});
     EXPECT_TRUE(s.outboxKeptInMemory());
-    EXPECT_GE(changed.count(), 1);
+    EXPECT_GE(testsupport::settledCount(changed, 1), 1);
 
     // Queued while nothing goes out: held in memory only.
     auto offline = Peer::release(s);

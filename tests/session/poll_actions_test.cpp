@@ -265,7 +265,7 @@ TEST_F(PollActionsTest, EveryActionSendsItsFieldsAndStoresTheAnswerAtOnce) {
         ASSERT_EQ(requests.size(), 1u);
         c.sent(requests.front());
         EXPECT_TRUE(c.stored());
-        EXPECT_EQ(changed.count(), 1);
+        EXPECT_EQ(testsupport::settledCount(changed, 1), 1);
     }
     EXPECT_FALSE(sends(8)) << "a stored update of a live location starts no sender";
 

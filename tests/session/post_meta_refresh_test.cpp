@@ -48,7 +48,7 @@ protected:
             model().postMetas[channel][seq] = post.post_meta();
         }
         model().postMetaStale.insert(channel);
-        s()._private().notify(); // the sign-in's pending reset goes out before the test listens
+        EXPECT_TRUE(testsupport::waitChangesTold(s())); // a test listens from after the set-up
     }
 
     ZunoSession& s() { return *rig->session; }
@@ -75,7 +75,6 @@ protected:
 };
 
 TEST_F(PostMetaRefreshTest, RenewsTheCachedPostsOnceAndUnmarksTheChat) {
-    testsupport::processQueuedEvents(); // what the set-up told
     QSignalSpy changed(&s(), &ZunoSession::changed);
     runTask(refresh());
     EXPECT_EQ(comments(1), 11);
@@ -158,12 +157,20 @@ protected:
 };
 
 TEST_F(ManyPostsTest, RefreshesInRequestsOfAtMostOneHundred) {
-    testsupport::processQueuedEvents(); // what the set-up told
     QSignalSpy changed(&s(), &ZunoSession::changed);
-    runTask(refresh());
+    // Each answer waits for the clock, so each request's patch is told before the next answer.
+    service.setReplyDelay(B::kGetMessages, 100ms, 3);
+    auto running = refresh();
+    for (int asked = 1; asked <= 3; ++asked) {
+        SCOPED_TRACE(asked);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return seqsAsked().size() == size_t(asked); }));
+        clock->advance(100);
+        EXPECT_EQ(testsupport::settledCount(changed, asked), asked) << "once per request";
+    }
+    runTask(std::move(running));
     EXPECT_EQ(seqsAsked(), (std::vector<int>{100, 100, 50}));
     EXPECT_EQ(comments(250), 260);
-    EXPECT_EQ(testsupport::settledCount(changed, 3), 3) << "once per request";
+    EXPECT_EQ(testsupport::settledCount(changed, 3), 3);
 }
 
 } // namespace

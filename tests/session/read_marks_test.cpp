@@ -143,21 +143,21 @@ TEST_F(ReadMarksTest, OfflineMarksWaitAndGoOutWhenOnline) {
 }
 
 TEST_F(ReadMarksTest, OpeningAChatRecordsItAndNotifiesOnTheNextTurn) {
-    QSignalSpy changed(&s, &ZunoSession::changed);
     s.hideChatLocally(kChat);
-    changed.clear();
+    ASSERT_TRUE(testsupport::waitChangesTold(s));
+    QSignalSpy changed(&s, &ZunoSession::changed);
     s.markChatOpen(kChat);
     EXPECT_FALSE(s.isChatHidden(kChat)); // opening unhides
-    const int afterUnhide = changed.count();
+    EXPECT_EQ(changed.count(), 0) << "not while the call runs";
     EXPECT_EQ(s.openChatId(), kChat);
     EXPECT_TRUE(Peer::markTimerActive(s)); // armed even with nothing loaded
     EXPECT_TRUE(Peer::pendingMarks(s).empty());
     elapse(0);
-    EXPECT_EQ(changed.count(), afterUnhide + 1);
+    EXPECT_EQ(testsupport::settledCount(changed, 1), 1) << "the unhiding and the opening, told once";
 
     s.markChatOpen(kChat); // already open: no second notification
     elapse(0);
-    EXPECT_EQ(changed.count(), afterUnhide + 1);
+    EXPECT_EQ(changed.count(), 1);
 
     s.markChatOpen(std::nullopt);
     EXPECT_FALSE(s.openChatId());
@@ -182,7 +182,7 @@ TEST_F(ReadMarksTest, TheEchoOfAnAcknowledgedMarkIsANoOp) {
     receive(kChat, 3);
     elapse(300);
     ASSERT_TRUE(waitUntil([&] { return Peer::pendingMarks(s).empty(); }));
-    testsupport::processQueuedEvents();
+    ASSERT_TRUE(testsupport::waitChangesTold(s)); // what the acknowledgement changed
     QSignalSpy changed(&s, &ZunoSession::changed);
 
     s._private().pushes.route(readStatePush(kChat, kMe, 3, 0)); // what the server tells every device
@@ -193,8 +193,7 @@ TEST_F(ReadMarksTest, TheEchoOfAnAcknowledgedMarkIsANoOp) {
     EXPECT_EQ(sent, (std::vector<Sent>{{kChat, 3, 0}})) << "nothing goes out again";
 
     s._private().pushes.route(readStatePush(kChat, kMe, 3, 3)); // read on another device: that one counts
-    testsupport::processQueuedEvents();
-    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(testsupport::settledCount(changed, 1), 1);
 }
 
 TEST_F(ReadMarksTest, AMarkTheServerAlreadyHoldsIsNotSent) {

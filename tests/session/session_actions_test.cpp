@@ -48,7 +48,7 @@ protected:
                 auto* known = reply.mutable_chat_list()->add_items();
                 known->mutable_chat()->set_id(kChat);
                 known->mutable_chat()->set_title("from the listing");
-                return Reply::with(reply);
+                return Reply::with(reply).delayed(listingDelay);
             }
             default:
                 return Reply::ok();
@@ -67,6 +67,7 @@ protected:
     ZunoSession& s = *rig.session;
     std::vector<v1::Envelope> requests;
     std::unique_ptr<ZunoConnection> offline;
+    std::chrono::milliseconds listingDelay{0};
 };
 
 TEST_F(SessionActionsTest, OfflineActionsFailWithTheirTextsAndSendNothing) {
@@ -123,7 +124,7 @@ TEST_F(SessionActionsTest, OpeningAPrivateChatStoresChatAndPeerEverywhere) {
     EXPECT_EQ(runTask(s.openChatByUsername(QStringLiteral("bob"))), kChat);
     EXPECT_EQ(runTask(s.openChatByUsername(QStringLiteral("bob"))), kChat);
     EXPECT_EQ(s.chatTitle(kChat), QStringLiteral("Bob"));
-    EXPECT_EQ(changed.count(), 2);
+    EXPECT_EQ(testsupport::settledCount(changed, 2), 2);
     const auto stored = rig.db().load();
     EXPECT_TRUE(stored.chats.contains(kChat));
     EXPECT_EQ(stored.peers.value(kChat).display_name(), "Bob");
@@ -178,14 +179,18 @@ TEST_F(SessionActionsTest, TypingGoesOutAtMostOnceInThreeSeconds) {
 }
 
 TEST_F(SessionActionsTest, ANewAutoDeleteTimeShowsAtOnceAndTheChatListIsReconciled) {
+    testsupport::ScopedManualClock clock;
+    listingDelay = std::chrono::milliseconds(100); // the listing's answer waits for the clock
     Peer::model(s).chats[kChat].set_id(kChat);
     std::vector<quint32> shown; // at each notification
     QObject::connect(&s, &ZunoSession::changed, [&] { shown.push_back(s.chatAutoDeleteAfter(kChat)); });
     runTask(s.setChatAutoDelete(kChat, 60));
-    EXPECT_TRUE(waitUntil([&] { return s.chatOf(30) != nullptr; })) << "the listing was started, not awaited";
-    EXPECT_EQ(count(v1::Envelope::kListChats), 1);
-    ASSERT_FALSE(shown.empty());
+    ASSERT_TRUE(waitUntil([&] { return count(v1::Envelope::kListChats) == 1; })) << "the listing was started, not awaited";
+    ASSERT_TRUE(waitUntil([&] { return !shown.empty(); }));
     EXPECT_EQ(shown.front(), 60u) << "shown before the listing came";
+    clock->advance(100);
+    EXPECT_TRUE(waitUntil([&] { return s.chatOf(30) != nullptr; }));
+    EXPECT_EQ(count(v1::Envelope::kListChats), 1);
 }
 
 TEST_F(SessionActionsTest, ACallChatIsLoadedOnlyWhenUnknown) {

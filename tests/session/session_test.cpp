@@ -142,7 +142,7 @@ TEST_F(SessionTest, RestoreWithoutStoredSignInStaysIdle) {
     EXPECT_EQ(session->state(), SessionState::idle);
     EXPECT_FALSE(session->localDb());
     EXPECT_FALSE(session->account());
-    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(testsupport::settledCount(changed, 0), 0);
     EXPECT_FALSE(QFile::exists(dbPath()));
     EXPECT_FALSE(session->savedServerUrl());
 }
@@ -635,7 +635,7 @@ TEST_F(SessionTest, NothingIsNotifiedAfterDispose) {
     session->dispose();
     session->hideChatLocally(1);
     runTask(session->logout());
-    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(testsupport::settledCount(changed, 0), 0);
 }
 
 // Logout against the loopback service: the server is asked to revoke the sign-in,

@@ -14,6 +14,7 @@
 #include "core/secure_store.h"
 #include "support/run_task.h"
 #include "support/scoped_env.h"
+#include "support/session_told.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>
@@ -94,7 +95,7 @@ protected:
     std::unique_ptr<ZunoSession> restoredChatRows() {
         auto session = std::make_unique<ZunoSession>(std::make_unique<PrefsZunoStore>(vault), vault);
         runTask(session->restoreChatListFirst());
-        testsupport::processQueuedEvents(); // the restore's own reset is told on the next turn
+        EXPECT_TRUE(testsupport::waitChangesTold(*session)); // the restore's own reset
         return session;
     }
 

@@ -17,8 +17,11 @@
 #include "devserver/loopback_service.h"
 #include "support/run_task.h"
 #include "support/scoped_env.h"
+#include "support/session_told.h"
 
 #include <QTemporaryDir>
+
+#include <gtest/gtest.h>
 
 #include <memory>
 #include <optional>
@@ -83,6 +86,8 @@ public:
         zuno::SyncTestPeer::signIn(*session, accountId);
         if (withDb)
             zuno::SyncTestPeer::setDb(*session, openDb());
+        // The sign-in's reset is told a turn later: a test listens from after it.
+        EXPECT_TRUE(testsupport::waitChangesTold(*session));
     }
     ~SessionRig() {
         session.reset();

@@ -127,7 +127,10 @@ TEST(ChatBackgroundPainterTest, PicturesLoadOffTheUiThreadAndFallBack) {
     ChatBackgroundPainter painter(&host);
     ChatBackground bg;
     bg.type = ChatBackgroundType::image;
-    bg.imageData = pngBase64(QColor(0xFF, 0x20, 0x20));
+    // Decoded pictures are kept for the process: a picture of its own each run (repeats
+    // included), so this one is really loaded.
+    static int run = 0;
+    bg.imageData = pngBase64(QColor(0xFF, 0x20 + run++ % 16, 0x20));
     bg.blur = true;
     painter.setBackground(bg);
     EXPECT_EQ(paintOnce(painter).pixel(10, 10), 0xFFE6EBEEu) << "the standard fill while it loads";

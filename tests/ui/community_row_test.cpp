@@ -16,6 +16,7 @@
 #include "directory_fixture.h"
 #include "support/render_png.h"
 #include "support/scoped_locale.h"
+#include "support/session_told.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -138,6 +139,7 @@ class ConnectionBannerTest : public SignedInFixture {
 protected:
     // The banner above a list, as the administration screens place it.
     void place(ZunoSession& s) {
+        watched = &s;
         window = std::make_unique<QWidget>();
         auto* column = new QVBoxLayout(window.get());
         column->setContentsMargins(0, 0, 0, 0);
@@ -150,7 +152,9 @@ protected:
         window->show();
         settleLayout();
     }
+    // The banner follows what the session has told, a turn or more after a change.
     void settleLayout() {
+        ASSERT_TRUE(testsupport::waitChangesTold(*watched));
         testsupport::processQueuedEvents();
         window->layout()->activate();
     }
@@ -159,6 +163,7 @@ protected:
         return label && label->isVisibleTo(banner) ? label->text() : QString();
     }
 
+    ZunoSession* watched = nullptr;
     std::unique_ptr<QWidget> window;
     ConnectionBanner* banner = nullptr;
     QLabel* below = nullptr;
