@@ -1,17 +1,24 @@
 #pragma once
 
+#include "models/chat_list_model.h"
 #include "ui/avatars/avatar_pictures.h"
 
+#include <QPixmap>
 #include <QPointer>
 #include <QStyledItemDelegate>
 
-namespace zuno {
+#include <unordered_map>
 
-struct ChatRowView;
+namespace zuno {
 
 // Paints the rows of a ChatListModel: avatar, title, mute bell and time on the
 // first line, preview and unread badge (or my last message's status) on the
 // second, and a divider under the text. Wide pages get compact rows.
+//
+// Each row is laid out and drawn once into a picture of its own, kept while what
+// it shows stays the same (its texts, marks, size, hover and focus, the avatar
+// picture): a repaint of the list, as a catch-up moves rows around, copies the
+// rows it already has instead of shaping their texts again.
 class ChatListDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
@@ -33,9 +40,40 @@ public:
     // The row's picture in the circle when it is loaded, else the letter avatar.
     void paintRowAvatar(QPainter& p, const QRectF& circle, const ChatRowView& view) const;
 
+    // How many rows are kept drawn now, at most kKeptRows; how many were drawn
+    // afresh so far (a repaint of rows that did not change draws none).
+    int keptRows() const { return int(_kept.size()); }
+    quint64 drawnRows() const { return _drawn; }
+    static constexpr int kKeptRows = 40;
+
 private:
+    // Everything a row's picture depends on.
+    struct Look {
+        ChatRowView view;
+        QString time;
+        QSize size;
+        qreal dpr = 1;
+        qint64 avatarPicture = 0; // the loaded picture's cache key, 0 for the letter
+        bool hover = false;
+        bool selected = false;
+        bool focusRing = false;
+        bool divider = false;
+        bool operator==(const Look&) const = default;
+    };
+    struct Kept {
+        Look look;
+        QPixmap picture;
+        quint64 used = 0;
+    };
+    void _paintRow(QPainter& p, const QRectF& r, const Look& look) const;
+    QPixmap _avatarPicture(const ChatRowView& view, qreal side, qreal dpr) const;
+    void _keep(qint64 chatId, Look look, QPixmap picture) const;
+
     bool _wide = false;
     QPointer<AvatarPictures> _pictures;
+    mutable std::unordered_map<qint64, Kept> _kept; // by chat id
+    mutable quint64 _paints = 0;
+    mutable quint64 _drawn = 0;
 };
 
 } // namespace zuno
