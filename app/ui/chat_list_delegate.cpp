@@ -38,6 +38,9 @@ QColor statusColor(SendStatus status, const kit::Theme& t) {
     }
 }
 
+// Where a line of text in `font` starts for it to sit in the middle of `box`.
+qreal centredTop(const QRectF& box, const QFontMetricsF& font) { return box.top() + (box.height() - font.height()) / 2; }
+
 void drawIcon(QPainter& p, const QString& name, const QColor& color, const QRectF& box, int size) {
     const QPixmap pm = kit::iconPixmap(name, color, size, p.device() ? p.device()->devicePixelRatioF() : 1.0);
     const QPointF at(box.center().x() - size / 2.0, box.center().y() - size / 2.0);
@@ -48,7 +51,10 @@ void drawIcon(QPainter& p, const QString& name, const QColor& color, const QRect
 
 ChatListDelegate::ChatListDelegate(QObject* parent) : QStyledItemDelegate(parent) {
     // The kept rows are in the old theme's colours and fonts.
-    connect(&kit::ThemeNotifier::I(), &kit::ThemeNotifier::changed, this, [this] { _kept.clear(); });
+    connect(&kit::ThemeNotifier::I(), &kit::ThemeNotifier::changed, this, [this] {
+        _kept.clear();
+        _texts.clear();
+    });
 }
 
 int ChatListDelegate::rowHeight() const {
@@ -148,6 +154,22 @@ void ChatListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     _keep(chatId, std::move(look), std::move(picture));
 }
 
+const QStaticText& ChatListDelegate::_laidOut(const QString& text, const QFont& font, std::optional<qreal> width) const {
+    QString key = font.key();
+    key += QChar(u'\x1f');
+    key += width ? QString::number(*width) : QString();
+    key += QChar(u'\x1f');
+    key += text;
+    if (const auto it = _texts.constFind(key); it != _texts.constEnd())
+        return *it;
+    if (_texts.size() >= kKeptTexts)
+        _texts.clear();
+    QStaticText laid(width ? QFontMetricsF(font).elidedText(text, Qt::ElideRight, *width) : text);
+    laid.setTextFormat(Qt::PlainText); // peer text, never markup
+    laid.prepare(QTransform(), font);
+    return *_texts.insert(key, laid);
+}
+
 void ChatListDelegate::_keep(qint64 chatId, Look look, QPixmap picture) const {
     if (_kept.size() >= size_t(kKeptRows) && !_kept.contains(chatId)) {
         // The rows painted longest ago go: those still on screen were painted last.
@@ -198,10 +220,11 @@ void ChatListDelegate::_paintRow(QPainter& p, const QRectF& r, const Look& look)
     // First line, from the right: the time, then the mute bell, then the title.
     qreal right = line1.right();
     if (!look.time.isEmpty()) {
-        const qreal w = timeFm.horizontalAdvance(look.time);
+        const QStaticText& time = _laidOut(look.time, timeFont);
+        const qreal w = time.size().width();
         p.setFont(timeFont);
         p.setPen(t.textColor(kit::ColorRole::onSurfaceVariant));
-        p.drawText(QRectF(right - w, line1.top(), w, line1.height()), Qt::AlignRight | Qt::AlignVCenter, look.time);
+        p.drawStaticText(QPointF(right - w, centredTop(line1, timeFm)), time);
         right -= w + 6;
     }
     if (view.muted) {
@@ -212,8 +235,8 @@ void ChatListDelegate::_paintRow(QPainter& p, const QRectF& r, const Look& look)
     p.setFont(titleFont);
     p.setPen(t.textColor(kit::ColorRole::onSurface));
     const QRectF titleBox(line1.left(), line1.top(), std::max<qreal>(0, right - line1.left()), line1.height());
-    p.drawText(titleBox, Qt::AlignLeft | Qt::AlignVCenter,
-               titleFm.elidedText(view.title, Qt::ElideRight, titleBox.width()));
+    p.drawStaticText(QPointF(titleBox.left(), centredTop(titleBox, titleFm)),
+                     _laidOut(view.title, titleFont, titleBox.width()));
 
     if (secondLine) {
         const QRectF line2(textLeft, line1.bottom() + 2, textRight - textLeft, bodyFm.height());
@@ -222,16 +245,16 @@ void ChatListDelegate::_paintRow(QPainter& p, const QRectF& r, const Look& look)
             QFont badgeFont = t.font(kit::TextStyle::labelSmall);
             badgeFont.setWeight(QFont::DemiBold);
             const QFontMetricsF badgeFm(badgeFont);
-            const QString text = view.badgeText();
+            const QStaticText& text = _laidOut(view.badgeText(), badgeFont);
             const qreal h = 20;
-            const qreal w = std::max(h, badgeFm.horizontalAdvance(text) + 12);
+            const qreal w = std::max(h, text.size().width() + 12);
             const QRectF pill(end - w, line2.center().y() - h / 2, w, h);
             p.setPen(Qt::NoPen);
             p.setBrush(view.muted ? t.color(kit::ColorRole::surfaceContainerHighest) : t.color(kit::ColorRole::primary));
             p.drawRoundedRect(pill, h / 2, h / 2);
             p.setFont(badgeFont);
             p.setPen(view.muted ? t.color(kit::ColorRole::onSurfaceVariant) : t.color(kit::ColorRole::onPrimary));
-            p.drawText(pill, Qt::AlignCenter, text);
+            p.drawStaticText(QPointF(pill.center().x() - text.size().width() / 2, centredTop(pill, badgeFm)), text);
             end -= w + 8;
         } else if (view.lastStatus) {
             drawIcon(p, sendStatusIconName(*view.lastStatus), statusColor(*view.lastStatus, t),
@@ -251,8 +274,8 @@ void ChatListDelegate::_paintRow(QPainter& p, const QRectF& r, const Look& look)
         // One line: a multi-line message shows its first lines joined.
         QString preview = view.preview;
         preview.replace(QChar(u'\n'), QChar(u' '));
-        p.drawText(previewBox, Qt::AlignLeft | Qt::AlignVCenter,
-                   QFontMetricsF(previewFont).elidedText(preview, Qt::ElideRight, previewBox.width()));
+        p.drawStaticText(QPointF(previewBox.left(), centredTop(previewBox, QFontMetricsF(previewFont))),
+                         _laidOut(preview, previewFont, previewBox.width()));
     }
 
     // The row's last line of pixels, filled: a stroked line costs more than the rest of the row.

@@ -3,10 +3,13 @@
 #include "models/chat_list_model.h"
 #include "ui/avatars/avatar_pictures.h"
 
+#include <QHash>
 #include <QPixmap>
+#include <QStaticText>
 #include <QPointer>
 #include <QStyledItemDelegate>
 
+#include <optional>
 #include <unordered_map>
 
 namespace zuno {
@@ -66,12 +69,18 @@ private:
         quint64 used = 0;
     };
     void _paintRow(QPainter& p, const QRectF& r, const Look& look) const;
+    // The text elided to `width` (none: whole) and laid out once; valid until the next call.
+    const QStaticText& _laidOut(const QString& text, const QFont& font, std::optional<qreal> width = {}) const;
     QPixmap _avatarPicture(const ChatRowView& view, qreal side, qreal dpr) const;
     void _keep(qint64 chatId, Look look, QPixmap picture) const;
 
     bool _wide = false;
     QPointer<AvatarPictures> _pictures;
     mutable std::unordered_map<qint64, Kept> _kept; // by chat id
+    // Texts of the rows drawn lately, by font, width and text: a row drawn again for
+    // a new count or preview lays out only those.
+    mutable QHash<QString, QStaticText> _texts;
+    static constexpr int kKeptTexts = 512;
     mutable quint64 _paints = 0;
     mutable quint64 _drawn = 0;
 };
