@@ -1,5 +1,6 @@
 #include "ui/chat_list_delegate.h"
 
+#include "core/clock.h"
 #include "kit/focus_marks.h"
 #include "kit/icons.h"
 #include "kit/theme.h"
@@ -119,8 +120,17 @@ void ChatListDelegate::paintRowAvatar(QPainter& p, const QRectF& circle, const C
 void ChatListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
     Look look;
     look.view = index.data(ChatListModel::ViewRole).value<ChatRowView>();
-    if (look.view.lastTime)
-        look.time = L::chatsListDate(*look.view.lastTime);
+    const qint64 chatId = look.view.chatId;
+    const auto kept = _kept.find(chatId);
+    if (look.view.lastTime) {
+        // Worded again when the minute changes (today's time becomes a weekday), else as last time.
+        const qint64 minute = core::Clock::I().now().toMSecsSinceEpoch() / 60'000;
+        if (kept != _kept.end() && kept->second.look.view.lastTime == look.view.lastTime && kept->second.look.minute == minute)
+            look.time = kept->second.look.time;
+        else
+            look.time = L::chatsListDate(*look.view.lastTime);
+        look.minute = minute;
+    }
     look.size = option.rect.size();
     look.dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
     look.avatarPicture = _avatarPicture(look.view, avatarRadius() * 2, look.dpr).cacheKey();
@@ -133,15 +143,25 @@ void ChatListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     // The divider under the text, not under the avatar; none under the last row.
     look.divider = index.row() + 1 < index.model()->rowCount(index.parent());
 
-    const qint64 chatId = look.view.chatId;
-    const auto kept = _kept.find(chatId);
-    if (kept != _kept.end() && kept->second.look == look) {
+    const bool same = kept != _kept.end() && kept->second.look == look;
+    if (same && !kept->second.picture.isNull()) {
         kept->second.used = ++_paints;
         painter->drawPixmap(option.rect.topLeft(), kept->second.picture);
         return;
     }
     if (look.size.isEmpty())
         return;
+    ++_drawn;
+    if (!same) {
+        // New or changed since its last paint: drawn in place. A row that keeps
+        // changing (a catch-up's every page) costs no picture; one painted again
+        // unchanged gets its picture then.
+        painter->save();
+        _paintRow(*painter, QRectF(option.rect), look);
+        painter->restore();
+        _keep(chatId, std::move(look), {});
+        return;
+    }
     QPixmap picture(look.size * look.dpr);
     picture.setDevicePixelRatio(look.dpr);
     picture.fill(Qt::transparent);
@@ -149,25 +169,31 @@ void ChatListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
         QPainter p(&picture);
         _paintRow(p, QRectF(QPointF(0, 0), QSizeF(look.size)), look);
     }
-    ++_drawn;
     painter->drawPixmap(option.rect.topLeft(), picture);
     _keep(chatId, std::move(look), std::move(picture));
 }
 
 const QStaticText& ChatListDelegate::_laidOut(const QString& text, const QFont& font, std::optional<qreal> width) const {
-    QString key = font.key();
+    // By the font's hash, checked against the font itself: cheaper than its key text.
+    QString key = QString::number(qHash(font), 36);
     key += QChar(u'\x1f');
     key += width ? QString::number(*width) : QString();
     key += QChar(u'\x1f');
     key += text;
-    if (const auto it = _texts.constFind(key); it != _texts.constEnd())
-        return *it;
+    if (const auto it = _texts.constFind(key); it != _texts.constEnd() && it->first == font)
+        return it->second;
     if (_texts.size() >= kKeptTexts)
         _texts.clear();
-    QStaticText laid(width ? QFontMetricsF(font).elidedText(text, Qt::ElideRight, *width) : text);
+    // One line shows at most a few hundred characters: a long message is not shaped whole.
+    QStaticText laid(text.size() > kLongestLine ? text.first(kLongestLine) : text);
     laid.setTextFormat(Qt::PlainText); // peer text, never markup
     laid.prepare(QTransform(), font);
-    return *_texts.insert(key, laid);
+    // Shaped once when it fits, which most do; elided and shaped again when not.
+    if (width && laid.size().width() > *width) {
+        laid.setText(QFontMetricsF(font).elidedText(laid.text(), Qt::ElideRight, *width));
+        laid.prepare(QTransform(), font);
+    }
+    return _texts.insert(key, {font, laid})->second;
 }
 
 void ChatListDelegate::_keep(qint64 chatId, Look look, QPixmap picture) const {

@@ -11,6 +11,7 @@
 
 #include <optional>
 #include <unordered_map>
+#include <utility>
 
 namespace zuno {
 
@@ -61,7 +62,12 @@ private:
         bool selected = false;
         bool focusRing = false;
         bool divider = false;
-        bool operator==(const Look&) const = default;
+        bool operator==(const Look& other) const {
+            return view == other.view && time == other.time && size == other.size && dpr == other.dpr &&
+                   avatarPicture == other.avatarPicture && hover == other.hover && selected == other.selected &&
+                   focusRing == other.focusRing && divider == other.divider;
+        }
+        qint64 minute = 0; // of the clock when `time` was worded; not part of the look
     };
     struct Kept {
         Look look;
@@ -79,8 +85,9 @@ private:
     mutable std::unordered_map<qint64, Kept> _kept; // by chat id
     // Texts of the rows drawn lately, by font, width and text: a row drawn again for
     // a new count or preview lays out only those.
-    mutable QHash<QString, QStaticText> _texts;
+    mutable QHash<QString, std::pair<QFont, QStaticText>> _texts;
     static constexpr int kKeptTexts = 512;
+    static constexpr qsizetype kLongestLine = 400;
     mutable quint64 _paints = 0;
     mutable quint64 _drawn = 0;
 };

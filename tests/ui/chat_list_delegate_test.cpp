@@ -30,6 +30,23 @@ ChatRowView row(qint64 chatId) {
     return view;
 }
 
+// Drawn in place or copied from a row's picture, a row looks the same: within a
+// step of rounding where antialiased edges were blended once or twice.
+bool samePixels(const QImage& a, const QImage& b) {
+    if (a.size() != b.size())
+        return false;
+    for (int y = 0; y < a.height(); ++y) {
+        const auto* ra = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+        const auto* rb = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x) {
+            if (qAbs(qRed(ra[x]) - qRed(rb[x])) > 2 || qAbs(qGreen(ra[x]) - qGreen(rb[x])) > 2 ||
+                qAbs(qBlue(ra[x]) - qBlue(rb[x])) > 2)
+                return false;
+        }
+    }
+    return true;
+}
+
 // Rows of views as a chat list model gives them, painted by one delegate as a list view would.
 class ChatListDelegateTest : public ::testing::Test {
 protected:
@@ -69,14 +86,17 @@ TEST_F(ChatListDelegateTest, AnUnchangedRowIsCopiedAndAChangedOneDrawnAgain) {
     setRows(3);
     const QImage first = paint(0, 2);
     EXPECT_EQ(delegate.drawnRows(), 3u);
-    EXPECT_EQ(paint(0, 2), first) << "copied as it was drawn";
-    EXPECT_EQ(delegate.drawnRows(), 3u);
+    // Painted again unchanged: drawn once more, into the picture it is copied from afterwards.
+    EXPECT_TRUE(samePixels(paint(0, 2), first));
+    EXPECT_EQ(delegate.drawnRows(), 6u);
+    EXPECT_TRUE(samePixels(paint(0, 2), first)) << "copied as it was drawn";
+    EXPECT_EQ(delegate.drawnRows(), 6u);
 
     // The same rows one place lower, as a new chat on top moves them: still copied.
     model.insertRow(0);
     model.setData(model.index(0, 0), QVariant::fromValue(row(99)), ChatListModel::ViewRole);
     paint(0, 3);
-    EXPECT_EQ(delegate.drawnRows(), 4u);
+    EXPECT_EQ(delegate.drawnRows(), 7u);
 
     // The fresh drawing of each change against the drawing of the rows as they were.
     struct Change {
@@ -94,36 +114,55 @@ TEST_F(ChatListDelegateTest, AnUnchangedRowIsCopiedAndAChangedOneDrawnAgain) {
     };
     for (const Change& change : changes) {
         setRows(1);
-        const QImage before = paint(0, 0);
+        paint(0, 0);
+        const QImage before = paint(0, 0); // kept as a picture from here on
         const quint64 drawn = delegate.drawnRows();
         ChatRowView changed = row(100);
         change.edit(changed);
         setView(0, changed);
-        EXPECT_NE(paint(0, 0), before) << change.name;
+        EXPECT_FALSE(samePixels(paint(0, 0), before)) << change.name;
         EXPECT_EQ(delegate.drawnRows(), drawn + 1) << change.name;
+    }
+}
+
+TEST_F(ChatListDelegateTest, APreviewTooLongForItsLineEndsBeforeTheBadge) {
+    setRows(1);
+    const QImage shortPreview = paint(0, 0);
+    for (const int length : {120, 5'000}) {
+        ChatRowView view = row(100);
+        view.preview = QStringLiteral("Eve: ") + QString(length, QChar(u'ш'));
+        setView(0, view);
+        const QImage longPreview = paint(0, 0);
+        // The badge and the gap before it, right of the second line.
+        const QRect badge(kWidth - 16 - 20 - 8, delegate.rowHeight() / 2, 20 + 8, delegate.rowHeight() / 2 - 2);
+        EXPECT_TRUE(samePixels(longPreview.copy(badge), shortPreview.copy(badge))) << length;
+        EXPECT_FALSE(samePixels(longPreview, shortPreview)) << length;
     }
 }
 
 TEST_F(ChatListDelegateTest, HoverFocusTheLastRowAndTheThemeDrawTheRowAgain) {
     setRows(2);
+    paint(0, 0);
     const QImage plain = paint(0, 0);
-    EXPECT_NE(paint(0, 0, QStyle::State_Enabled | QStyle::State_MouseOver), plain) << "hovered";
-    EXPECT_EQ(paint(0, 0), plain) << "no longer hovered";
-    EXPECT_NE(paint(0, 0, QStyle::State_Enabled | QStyle::State_Selected), plain) << "selected";
+    EXPECT_FALSE(samePixels(paint(0, 0, QStyle::State_Enabled | QStyle::State_MouseOver), plain)) << "hovered";
+    EXPECT_TRUE(samePixels(paint(0, 0), plain)) << "no longer hovered";
+    EXPECT_FALSE(samePixels(paint(0, 0, QStyle::State_Enabled | QStyle::State_Selected), plain)) << "selected";
 
     // The divider goes with the row that stops being the last one.
+    paint(1, 1);
     const QImage lastAlone = paint(1, 1);
     append(row(102));
-    EXPECT_NE(paint(1, 1), lastAlone) << "a row came under it";
+    EXPECT_FALSE(samePixels(paint(1, 1), lastAlone)) << "a row came under it";
 
+    paint(0, 0);
     const quint64 drawn = delegate.drawnRows();
     const kit::Theme light = kit::theme();
     kit::applyTheme(kit::buildTheme(kit::Brightness::dark, QColor(0x6750A4)));
     const QImage dark = paint(0, 0);
     EXPECT_EQ(delegate.drawnRows(), drawn + 1);
-    EXPECT_NE(dark, plain);
+    EXPECT_FALSE(samePixels(dark, plain));
     kit::applyTheme(light);
-    EXPECT_EQ(paint(0, 0), plain);
+    EXPECT_TRUE(samePixels(paint(0, 0), plain));
 }
 
 TEST_F(ChatListDelegateTest, KeepsAtMostABoundedNumberOfRowsTheLastPaintedAmongThem) {
@@ -134,8 +173,9 @@ TEST_F(ChatListDelegateTest, KeepsAtMostABoundedNumberOfRowsTheLastPaintedAmongT
         paint(top, top + 9);
         EXPECT_LE(delegate.keptRows(), ChatListDelegate::kKeptRows);
     }
+    EXPECT_EQ(delegate.drawnRows(), quint64(rows));
+    paint(rows - 10, rows - 1); // the screen in view gets its pictures
     const quint64 drawn = delegate.drawnRows();
-    EXPECT_EQ(drawn, quint64(rows));
     paint(rows - 10, rows - 1);
     EXPECT_EQ(delegate.drawnRows(), drawn) << "the screen in view is still kept";
     paint(0, 9);
