@@ -12,6 +12,7 @@
 #include <QHash>
 #include <QLoggingCategory>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QRegularExpression>
 #include <QScreen>
 
@@ -103,10 +104,9 @@ QFont iconFont(int pixelSize) {
     return f;
 }
 
-QPixmap iconPixmap(const QString& name, const QColor& color, int size, qreal dpr) {
-    const auto cp = iconCodepoint(name);
-    if (!cp)
-        return {};
+namespace {
+
+QPixmap drawIcon(char16_t codepoint, const QColor& color, int size, qreal dpr) {
     QPixmap pm(QSize(size, size) * dpr);
     pm.setDevicePixelRatio(dpr);
     pm.fill(Qt::transparent);
@@ -114,9 +114,26 @@ QPixmap iconPixmap(const QString& name, const QColor& color, int size, qreal dpr
     p.setRenderHint(QPainter::TextAntialiasing);
     p.setFont(iconFont(size));
     p.setPen(color);
-    p.drawText(QRect(0, 0, size, size), Qt::AlignCenter, QString(QChar(*cp)));
+    p.drawText(QRect(0, 0, size, size), Qt::AlignCenter, QString(QChar(codepoint)));
     return pm;
 }
+
+} // namespace
+
+QPixmap iconPixmap(const QString& name, const QColor& color, int size, qreal dpr) {
+    const auto cp = iconCodepoint(name);
+    if (!cp)
+        return {};
+    // Painted lists ask for the same few glyphs on every row of every repaint.
+    const QString key = QStringLiteral("zuno.icon:%1:%2:%3:%4").arg(name).arg(color.rgba()).arg(size).arg(dpr);
+    QPixmap pm;
+    if (QPixmapCache::find(key, &pm))
+        return pm;
+    pm = drawIcon(*cp, color, size, dpr);
+    QPixmapCache::insert(key, pm);
+    return pm;
+}
+
 
 QIcon icon(const QString& name, const QColor& color, int size) {
     if (!iconCodepoint(name))

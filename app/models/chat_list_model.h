@@ -37,6 +37,7 @@ struct ChatRowView {
     QString badgeText() const;
     // The second line exists when there is a preview or a mark (badge or status icon).
     bool hasMark() const { return unread > 0 || lastStatus.has_value(); }
+    bool operator==(const ChatRowView&) const = default;
 };
 
 // The badge label of a count: the number while at most 99, "99+" from 100.

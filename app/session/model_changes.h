@@ -38,6 +38,9 @@ public:
     void reset() { _reset = true; }
 
     bool empty() const { return !_reset && _chats.empty() && _messages.empty() && _localRows.empty(); }
+    // What is recorded so far, before it is taken.
+    bool resetRecorded() const { return _reset; }
+    const std::map<qint64, Kind>& chatsRecorded() const { return _chats; }
     Taken take();
 
 private:

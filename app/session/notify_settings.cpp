@@ -30,13 +30,7 @@ QCoro::Task<> NotifySettings::setChatMute(qint64 chatId, bool muted) {
     // Another account's mutes (and database) are not this answer's to change.
     if (!alive || _scope.myAccountId() != account)
         co_return;
-    auto& model = _state.model();
-    if (muted)
-        model.mutedChats.insert(chatId);
-    else
-        model.mutedChats.erase(chatId);
-    if (model.chats.contains(chatId))
-        model.changes.chat(ModelChanges::Kind::changed, chatId);
+    _state.model().setChatMuted(chatId, muted);
     try {
         _persistMutes();
     } catch (const std::exception& e) {
@@ -99,7 +93,7 @@ void NotifySettings::_restoreMutes() {
             return;
         // Added to what is there: a mute made before the database opened stays.
         for (qint64 chatId : parseIdList(rows.first().value(QStringLiteral("value")).toString()))
-            _state.model().mutedChats.insert(chatId);
+            _state.model().setChatMuted(chatId, true);
     } catch (const std::exception&) {
         // The mutes come back with the next change; the server keeps them meanwhile.
     }

@@ -281,10 +281,16 @@ bool ReadModel::_countsUnread(qint64 chatId, const v1::Message& row) const {
 void ReadModel::_addUnread(qint64 chatId, int delta) {
     if (delta == 0)
         return;
-    auto [it, added] = _unread.try_emplace(chatId, 0);
-    it->second += delta;
-    if (it->second <= 0)
+    auto [it, added] = _unread.try_emplace(chatId);
+    if (added)
+        _stand(chatId, it->second);
+    _tally(it->second, -1);
+    it->second.count += delta;
+    if (it->second.count <= 0) {
         _unread.erase(it);
+        return;
+    }
+    _tally(it->second, 1);
 }
 
 void ReadModel::_countFor(qint64 me) const {
@@ -295,8 +301,9 @@ void ReadModel::_countFor(qint64 me) const {
         for (auto it = rows.upper_bound(_readSeqOf(chatId, me)); it != rows.end(); ++it)
             count += _unreadKind(it->second) ? 1 : 0;
         if (count > 0)
-            _unread[chatId] = count;
+            _unread.emplace(chatId, ChatUnread{count});
     }
+    _recountTotals();
 }
 
 void ReadModel::unreadRowLeaving(qint64 chatId, const v1::Message& row) {
@@ -329,7 +336,10 @@ void ReadModel::unreadReadMoved(qint64 chatId, qint64 accountId, qint64 fromSeq,
 void ReadModel::unreadRecount(qint64 chatId) {
     if (!_unreadFor)
         return;
-    _unread.erase(chatId);
+    if (auto it = _unread.find(chatId); it != _unread.end()) {
+        _tally(it->second, -1);
+        _unread.erase(it);
+    }
     const auto* rows = findIn(messages, chatId);
     if (!rows)
         return;
@@ -342,12 +352,16 @@ void ReadModel::unreadRecount(qint64 chatId) {
 void ReadModel::unreadForgetAll() {
     _unread.clear();
     _unreadFor.reset();
+    _inListTotal = _outsideMutedTotal = 0;
 }
 
 void ReadModel::unreadAdopt(qint64 me, std::map<qint64, int> counts) {
-    std::erase_if(counts, [](const auto& entry) { return entry.second <= 0; });
-    _unread = std::move(counts);
+    _unread.clear();
+    for (const auto& [chatId, count] : counts)
+        if (count > 0)
+            _unread.emplace(chatId, ChatUnread{count});
     _unreadFor = me;
+    _recountTotals();
 }
 
 void ReadModel::putMessage(const v1::Message& message) {
@@ -369,7 +383,7 @@ int ReadModel::unreadCount(qint64 chatId, std::optional<qint64> me) const {
     if (_unreadFor != me)
         _countFor(*me);
     const auto it = _unread.find(chatId);
-    return it == _unread.end() ? 0 : it->second;
+    return it == _unread.end() ? 0 : it->second.count;
 }
 
 int ReadModel::_unreadTotal(std::optional<qint64> me, bool withMuted) const {
@@ -377,13 +391,69 @@ int ReadModel::_unreadTotal(std::optional<qint64> me, bool withMuted) const {
         return 0;
     if (_unreadFor != me)
         _countFor(*me);
-    // Over the chats that have unread messages, not over every chat.
-    int total = 0;
-    for (const auto& [chatId, count] : _unread) {
-        if (chats.contains(chatId) && !hiddenChats.contains(chatId) && (withMuted || !isChatMuted(chatId)))
-            total += count;
+    // Nothing to look at on a change notification: the changes were taken, and the
+    // totals followed them then.
+    _restandChanged();
+    return withMuted ? _inListTotal : _outsideMutedTotal;
+}
+
+void ReadModel::setChatMuted(qint64 chatId, bool muted) {
+    const bool changed = muted ? mutedChats.insert(chatId) : mutedChats.erase(chatId);
+    if (changed && chats.contains(chatId))
+        changes.chat(ModelChanges::Kind::changed, chatId);
+    // A chat the list does not have yet stands afresh when it comes (a change then).
+    _restand(chatId);
+}
+
+ModelChanges::Taken ReadModel::takeChanges() {
+    _restandChanged();
+    return changes.take();
+}
+
+void ReadModel::_tally(const ChatUnread& chat, int sign) const {
+    if (!chat.listed)
+        return;
+    _inListTotal += sign * chat.count;
+    if (!chat.muted)
+        _outsideMutedTotal += sign * chat.count;
+}
+
+void ReadModel::_stand(qint64 chatId, ChatUnread& chat) const {
+    chat.listed = chats.contains(chatId) && !hiddenChats.contains(chatId);
+    chat.muted = isChatMuted(chatId);
+}
+
+void ReadModel::_restand(qint64 chatId) const {
+    const auto it = _unread.find(chatId);
+    if (it == _unread.end())
+        return;
+    _tally(it->second, -1);
+    _stand(chatId, it->second);
+    _tally(it->second, 1);
+}
+
+void ReadModel::_restandChanged() const {
+    if (changes.resetRecorded()) {
+        _recountTotals();
+        return;
     }
-    return total;
+    // Only chats with unread messages count, so the shorter of the two is walked.
+    const auto& named = changes.chatsRecorded();
+    if (named.size() <= _unread.size()) {
+        for (const auto& [chatId, kind] : named)
+            _restand(chatId);
+    } else {
+        for (const auto& [chatId, chat] : _unread)
+            _restand(chatId);
+    }
+}
+
+void ReadModel::_recountTotals() const {
+    _inListTotal = _outsideMutedTotal = 0;
+    for (auto& [chatId, chat] : _unread) {
+        _stand(chatId, chat);
+        _tally(chat, 1);
+    }
 }
 
 int ReadModel::unreadOutsideMuted(std::optional<qint64> me) const { return _unreadTotal(me, false); }

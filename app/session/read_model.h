@@ -112,10 +112,17 @@ public:
                                        const std::vector<OutboxItem>& failed) const;
     // Kept as rows and my read mark change: a look-up, never a walk over messages.
     int unreadCount(qint64 chatId, std::optional<qint64> me) const;
-    // Over the chats of the chat list (not hidden) that are not muted.
+    // Over the chats of the chat list (not hidden) that are not muted. The totals
+    // are kept too, as the counts change and as the chats that `changes` names
+    // come, go, hide or mute: a read costs nothing on a change notification.
     int unreadOutsideMuted(std::optional<qint64> me) const;
     // Over the chats of the chat list (not hidden), muted ones included.
     int unreadInChatList(std::optional<qint64> me) const;
+    // Mutes or unmutes the chat, recorded as a change of its row when the list has it.
+    void setChatMuted(qint64 chatId, bool muted);
+    // What changed since the last notification, handed over; the totals have
+    // followed the chats it names first.
+    ModelChanges::Taken takeChanges();
 
     // ---- unread upkeep: every writer of `messages` and `readStates` calls these ----
     // A stored row is about to change or leave.
@@ -149,14 +156,32 @@ private:
     // Whether the row would count for `_unreadFor` past any read mark.
     bool _unreadKind(const v1::Message& row) const { return !row.deleted() && row.sender_id() != *_unreadFor; }
     bool _countsUnread(qint64 chatId, const v1::Message& row) const;
+    // A chat's unread messages and where the totals took the chat to stand when
+    // they last looked: in the chat list or not, muted or not.
+    struct ChatUnread {
+        int count = 0;
+        bool listed = false;
+        bool muted = false;
+    };
     void _countFor(qint64 me) const;
     int _unreadTotal(std::optional<qint64> me, bool withMuted) const;
     void _addUnread(qint64 chatId, int delta);
+    // The chat's part of the totals, taken out (-1) or put in (+1).
+    void _tally(const ChatUnread& chat, int sign) const;
+    // Where the chat stands now, from the chats, the hidden and the muted.
+    void _stand(qint64 chatId, ChatUnread& chat) const;
+    void _restand(qint64 chatId) const;
+    // The chats `changes` names since the last notification, or all after a reset.
+    void _restandChanged() const;
+    void _recountTotals() const;
 
     // Unread messages by chat (chats with none left out) for the account `_unreadFor`;
     // none until the first query, which counts every chat once.
-    mutable std::map<qint64, int> _unread;
+    mutable std::map<qint64, ChatUnread> _unread;
     mutable std::optional<qint64> _unreadFor;
+    // Sums of `_unread` over the chats standing in the list, and of those not muted.
+    mutable int _inListTotal = 0;
+    mutable int _outsideMutedTotal = 0;
 };
 
 } // namespace zuno

@@ -69,7 +69,7 @@ void ZunoSession::Private::notify() {
 
 void ZunoSession::Private::_tellChanges() {
     notifyPosted = false;
-    const ModelChanges::Taken taken = model().changes.take();
+    const ModelChanges::Taken taken = model().takeChanges();
     if (taken.reset)
         rowsCache.clear();
     else

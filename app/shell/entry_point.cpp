@@ -209,7 +209,7 @@ QCoro::Task<> ForegroundRun::start() {
 }
 
 void ForegroundRun::windowTitleTick() {
-    // On every change notification: counted in place, without building the chat list's rows.
+    // On every change notification: the totals the session keeps, read as they are.
     const int unread = _session->unreadOutsideMuted();
     DesktopWindow::setUnread(unread);
     DesktopTray::setUnread(unread);

@@ -1,5 +1,6 @@
 #include "ui/chat_list_delegate.h"
 
+#include "core/clock.h"
 #include "kit/focus_marks.h"
 #include "kit/icons.h"
 #include "kit/theme.h"
@@ -14,10 +15,13 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 
 #include <QtMath>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace zuno {
 
@@ -35,6 +39,9 @@ QColor statusColor(SendStatus status, const kit::Theme& t) {
     }
 }
 
+// Where a line of text in `font` starts for it to sit in the middle of `box`.
+qreal centredTop(const QRectF& box, const QFontMetricsF& font) { return box.top() + (box.height() - font.height()) / 2; }
+
 void drawIcon(QPainter& p, const QString& name, const QColor& color, const QRectF& box, int size) {
     const QPixmap pm = kit::iconPixmap(name, color, size, p.device() ? p.device()->devicePixelRatioF() : 1.0);
     const QPointF at(box.center().x() - size / 2.0, box.center().y() - size / 2.0);
@@ -43,7 +50,13 @@ void drawIcon(QPainter& p, const QString& name, const QColor& color, const QRect
 
 } // namespace
 
-ChatListDelegate::ChatListDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
+ChatListDelegate::ChatListDelegate(QObject* parent) : QStyledItemDelegate(parent) {
+    // The kept rows are in the old theme's colours and fonts.
+    connect(&kit::ThemeNotifier::I(), &kit::ThemeNotifier::changed, this, [this] {
+        _kept.clear();
+        _texts.clear();
+    });
+}
 
 int ChatListDelegate::rowHeight() const {
     const int vertical = _wide ? 6 : 10;
@@ -58,46 +71,156 @@ QSize ChatListDelegate::sizeHint(const QStyleOptionViewItem& option, const QMode
 }
 
 void ChatListDelegate::paintAvatar(QPainter& p, const QRectF& circle, const ChatRowView& view) {
-    Vyl::paintLetterAvatar(p, circle, view.title, view.avatarIcon, kit::theme().font(kit::TextStyle::titleMedium));
+    // Drawn once per name, icon, size and font: a changed row draws its avatar again.
+    const QFont font = kit::theme().font(kit::TextStyle::titleMedium);
+    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    const QString key = QStringLiteral("zuno.letterAvatar:%1:%2:%3:%4\n%5")
+                            .arg(circle.width())
+                            .arg(dpr)
+                            .arg(font.key(), view.avatarIcon.value_or(QString()), view.title);
+    QPixmap letter;
+    if (!QPixmapCache::find(key, &letter)) {
+        letter = QPixmap((circle.size() * dpr).toSize());
+        letter.setDevicePixelRatio(dpr);
+        letter.fill(Qt::transparent);
+        QPainter lp(&letter);
+        lp.setRenderHint(QPainter::Antialiasing);
+        lp.setRenderHint(QPainter::TextAntialiasing);
+        Vyl::paintLetterAvatar(lp, QRectF(QPointF(0, 0), circle.size()), view.title, view.avatarIcon, font);
+        lp.end();
+        QPixmapCache::insert(key, letter);
+    }
+    p.drawPixmap(circle.topLeft(), letter);
+}
+
+QPixmap ChatListDelegate::_avatarPicture(const ChatRowView& view, qreal side, qreal dpr) const {
+    if (!_pictures || !view.avatarFileId || view.avatarFileId->isEmpty())
+        return {};
+    return _pictures->picture(*view.avatarFileId, qMax(1, qCeil(side * dpr)));
 }
 
 void ChatListDelegate::paintRowAvatar(QPainter& p, const QRectF& circle, const ChatRowView& view) const {
-    if (_pictures && view.avatarFileId && !view.avatarFileId->isEmpty()) {
-        const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
-        const int side = qMax(1, qCeil(circle.width() * dpr));
-        const QPixmap picture = _pictures->picture(*view.avatarFileId, side);
-        if (!picture.isNull()) {
-            QBrush brush(picture);
-            const qreal scale = circle.width() / picture.width();
-            QTransform transform = QTransform::fromScale(scale, scale);
-            brush.setTransform(transform * QTransform::fromTranslate(circle.left(), circle.top()));
-            p.save();
-            p.setRenderHint(QPainter::SmoothPixmapTransform);
-            p.setPen(Qt::NoPen);
-            p.setBrush(brush);
-            p.drawEllipse(circle);
-            p.restore();
-            return;
-        }
+    const QPixmap picture = _avatarPicture(view, circle.width(), p.device() ? p.device()->devicePixelRatioF() : 1.0);
+    if (picture.isNull()) {
+        paintAvatar(p, circle, view);
+        return;
     }
-    paintAvatar(p, circle, view);
+    QBrush brush(picture);
+    const qreal scale = circle.width() / picture.width();
+    QTransform transform = QTransform::fromScale(scale, scale);
+    brush.setTransform(transform * QTransform::fromTranslate(circle.left(), circle.top()));
+    p.save();
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.setPen(Qt::NoPen);
+    p.setBrush(brush);
+    p.drawEllipse(circle);
+    p.restore();
 }
 
 void ChatListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
-    const ChatRowView view = index.data(ChatListModel::ViewRole).value<ChatRowView>();
+    Look look;
+    look.view = index.data(ChatListModel::ViewRole).value<ChatRowView>();
+    const qint64 chatId = look.view.chatId;
+    const auto kept = _kept.find(chatId);
+    if (look.view.lastTime) {
+        // Worded again when the minute changes (today's time becomes a weekday), else as last time.
+        const qint64 minute = core::Clock::I().now().toMSecsSinceEpoch() / 60'000;
+        if (kept != _kept.end() && kept->second.look.view.lastTime == look.view.lastTime && kept->second.look.minute == minute)
+            look.time = kept->second.look.time;
+        else
+            look.time = L::chatsListDate(*look.view.lastTime);
+        look.minute = minute;
+    }
+    look.size = option.rect.size();
+    look.dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    look.avatarPicture = _avatarPicture(look.view, avatarRadius() * 2, look.dpr).cacheKey();
+    look.hover = option.state & QStyle::State_MouseOver;
+    look.selected = option.state & QStyle::State_Selected;
+    // The focus ring only for keyboard users.
+    const QWidget* widget = option.widget;
+    look.focusRing = (option.state & QStyle::State_HasFocus) && widget && kit::FocusMarks::I().keyboardDriven() &&
+                     widget->hasFocus();
+    // The divider under the text, not under the avatar; none under the last row.
+    look.divider = index.row() + 1 < index.model()->rowCount(index.parent());
+
+    const bool same = kept != _kept.end() && kept->second.look == look;
+    if (same && !kept->second.picture.isNull()) {
+        kept->second.used = ++_paints;
+        painter->drawPixmap(option.rect.topLeft(), kept->second.picture);
+        return;
+    }
+    if (look.size.isEmpty())
+        return;
+    ++_drawn;
+    if (!same) {
+        // New or changed since its last paint: drawn in place. A row that keeps
+        // changing (a catch-up's every page) costs no picture; one painted again
+        // unchanged gets its picture then.
+        painter->save();
+        _paintRow(*painter, QRectF(option.rect), look);
+        painter->restore();
+        _keep(chatId, std::move(look), {});
+        return;
+    }
+    QPixmap picture(look.size * look.dpr);
+    picture.setDevicePixelRatio(look.dpr);
+    picture.fill(Qt::transparent);
+    {
+        QPainter p(&picture);
+        _paintRow(p, QRectF(QPointF(0, 0), QSizeF(look.size)), look);
+    }
+    painter->drawPixmap(option.rect.topLeft(), picture);
+    _keep(chatId, std::move(look), std::move(picture));
+}
+
+const QStaticText& ChatListDelegate::_laidOut(const QString& text, const QFont& font, std::optional<qreal> width) const {
+    // By the font's hash, checked against the font itself: cheaper than its key text.
+    QString key = QString::number(qHash(font), 36);
+    key += QChar(u'\x1f');
+    key += width ? QString::number(*width) : QString();
+    key += QChar(u'\x1f');
+    key += text;
+    if (const auto it = _texts.constFind(key); it != _texts.constEnd() && it->first == font)
+        return it->second;
+    if (_texts.size() >= kKeptTexts)
+        _texts.clear();
+    // One line shows at most a few hundred characters: a long message is not shaped whole.
+    QStaticText laid(text.size() > kLongestLine ? text.first(kLongestLine) : text);
+    laid.setTextFormat(Qt::PlainText); // peer text, never markup
+    laid.prepare(QTransform(), font);
+    // Shaped once when it fits, which most do; elided and shaped again when not.
+    if (width && laid.size().width() > *width) {
+        laid.setText(QFontMetricsF(font).elidedText(laid.text(), Qt::ElideRight, *width));
+        laid.prepare(QTransform(), font);
+    }
+    return _texts.insert(key, {font, laid})->second;
+}
+
+void ChatListDelegate::_keep(qint64 chatId, Look look, QPixmap picture) const {
+    if (_kept.size() >= size_t(kKeptRows) && !_kept.contains(chatId)) {
+        // The rows painted longest ago go: those still on screen were painted last.
+        std::vector<quint64> used;
+        used.reserve(_kept.size());
+        for (const auto& [id, row] : _kept)
+            used.push_back(row.used);
+        auto middle = used.begin() + ptrdiff_t(used.size() / 2);
+        std::nth_element(used.begin(), middle, used.end());
+        const quint64 before = *middle;
+        std::erase_if(_kept, [before](const auto& entry) { return entry.second.used < before; });
+    }
+    _kept.insert_or_assign(chatId, Kept{std::move(look), std::move(picture), ++_paints});
+}
+
+void ChatListDelegate::_paintRow(QPainter& p, const QRectF& r, const Look& look) const {
+    const ChatRowView& view = look.view;
     const kit::Theme& t = kit::theme();
-    QPainter& p = *painter;
-    p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
-    const QRectF r = option.rect;
-    const QWidget* widget = option.widget;
 
-    // Hover and the current row, and the focus ring only for keyboard users.
-    const bool current = option.state & QStyle::State_HasFocus;
-    if (option.state & QStyle::State_MouseOver || option.state & QStyle::State_Selected) {
+    // Hover and the current row.
+    if (look.hover || look.selected) {
         QColor hover = t.color(kit::ColorRole::onSurface);
-        hover.setAlphaF(option.state & QStyle::State_Selected ? 0.08 : 0.05);
+        hover.setAlphaF(look.selected ? 0.08 : 0.05);
         p.fillRect(r, hover);
     }
 
@@ -122,12 +245,12 @@ void ChatListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
 
     // First line, from the right: the time, then the mute bell, then the title.
     qreal right = line1.right();
-    if (view.lastTime) {
-        const QString time = L::chatsListDate(*view.lastTime);
-        const qreal w = timeFm.horizontalAdvance(time);
+    if (!look.time.isEmpty()) {
+        const QStaticText& time = _laidOut(look.time, timeFont);
+        const qreal w = time.size().width();
         p.setFont(timeFont);
         p.setPen(t.textColor(kit::ColorRole::onSurfaceVariant));
-        p.drawText(QRectF(right - w, line1.top(), w, line1.height()), Qt::AlignRight | Qt::AlignVCenter, time);
+        p.drawStaticText(QPointF(right - w, centredTop(line1, timeFm)), time);
         right -= w + 6;
     }
     if (view.muted) {
@@ -138,8 +261,8 @@ void ChatListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     p.setFont(titleFont);
     p.setPen(t.textColor(kit::ColorRole::onSurface));
     const QRectF titleBox(line1.left(), line1.top(), std::max<qreal>(0, right - line1.left()), line1.height());
-    p.drawText(titleBox, Qt::AlignLeft | Qt::AlignVCenter,
-               titleFm.elidedText(view.title, Qt::ElideRight, titleBox.width()));
+    p.drawStaticText(QPointF(titleBox.left(), centredTop(titleBox, titleFm)),
+                     _laidOut(view.title, titleFont, titleBox.width()));
 
     if (secondLine) {
         const QRectF line2(textLeft, line1.bottom() + 2, textRight - textLeft, bodyFm.height());
@@ -148,16 +271,16 @@ void ChatListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
             QFont badgeFont = t.font(kit::TextStyle::labelSmall);
             badgeFont.setWeight(QFont::DemiBold);
             const QFontMetricsF badgeFm(badgeFont);
-            const QString text = view.badgeText();
+            const QStaticText& text = _laidOut(view.badgeText(), badgeFont);
             const qreal h = 20;
-            const qreal w = std::max(h, badgeFm.horizontalAdvance(text) + 12);
+            const qreal w = std::max(h, text.size().width() + 12);
             const QRectF pill(end - w, line2.center().y() - h / 2, w, h);
             p.setPen(Qt::NoPen);
             p.setBrush(view.muted ? t.color(kit::ColorRole::surfaceContainerHighest) : t.color(kit::ColorRole::primary));
             p.drawRoundedRect(pill, h / 2, h / 2);
             p.setFont(badgeFont);
             p.setPen(view.muted ? t.color(kit::ColorRole::onSurfaceVariant) : t.color(kit::ColorRole::onPrimary));
-            p.drawText(pill, Qt::AlignCenter, text);
+            p.drawStaticText(QPointF(pill.center().x() - text.size().width() / 2, centredTop(pill, badgeFm)), text);
             end -= w + 8;
         } else if (view.lastStatus) {
             drawIcon(p, sendStatusIconName(*view.lastStatus), statusColor(*view.lastStatus, t),
@@ -177,20 +300,16 @@ void ChatListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
         // One line: a multi-line message shows its first lines joined.
         QString preview = view.preview;
         preview.replace(QChar(u'\n'), QChar(u' '));
-        p.drawText(previewBox, Qt::AlignLeft | Qt::AlignVCenter,
-                   QFontMetricsF(previewFont).elidedText(preview, Qt::ElideRight, previewBox.width()));
+        p.drawStaticText(QPointF(previewBox.left(), centredTop(previewBox, QFontMetricsF(previewFont))),
+                         _laidOut(preview, previewFont, previewBox.width()));
     }
 
-    // The divider under the text, not under the avatar; none under the last row.
-    if (index.row() + 1 < index.model()->rowCount(index.parent())) {
-        p.setPen(QPen(t.divider, 1));
-        const qreal y = r.bottom() + 0.5;
-        p.drawLine(QPointF(r.left() + dividerIndent(), y), QPointF(r.right(), y));
-    }
+    // The row's last line of pixels, filled: a stroked line costs more than the rest of the row.
+    if (look.divider)
+        p.fillRect(QRectF(r.left() + dividerIndent(), r.bottom() - 1, r.width() - dividerIndent(), 1), t.divider);
 
-    if (current && widget && kit::FocusMarks::I().keyboardDriven() && widget->hasFocus())
+    if (look.focusRing)
         kit::paintFocusRing(p, r.adjusted(2, 2, -2, -2), 8, t.color(kit::ColorRole::primary));
-    p.restore();
 }
 
 } // namespace zuno

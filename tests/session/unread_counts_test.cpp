@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 #include <random>
 
 namespace zuno {
@@ -31,29 +32,14 @@ v1::Update memberRemoved(qint64 id, qint64 chatId, qint64 accountId) {
     return u;
 }
 
-// The kept counts against a count from the maps after every step of a random mix
-// of what moves them, each through the writer the session itself uses.
-class UnreadCountsTest : public ::testing::TestWithParam<unsigned> {
+// A session whose kept counts and totals are checked against a count from the maps.
+class UnreadRig {
 protected:
     SessionRig rig{kMe};
     ZunoSession& s = *rig.session;
     ReadModel& model = Peer::model(s);
     UpdateApplier& applier = s._private().applier;
-    std::mt19937 random{GetParam()};
     qint64 nextUpdateId = 1;
-
-    int pick(int from, int to) { return std::uniform_int_distribution<int>(from, to)(random); }
-    qint64 anyChat() { return kFirstChat + pick(0, kChats - 1); }
-    qint64 anySender() { return std::array{kMe, kBob, kEve}[size_t(pick(0, 2))]; }
-    // A seq the chat holds, if any.
-    std::optional<qint64> loadedSeq(qint64 chatId) {
-        const auto rows = model.messages.find(chatId);
-        if (rows == model.messages.end() || rows->second.empty())
-            return std::nullopt;
-        auto it = rows->second.begin();
-        std::advance(it, pick(0, int(rows->second.size()) - 1));
-        return it->first;
-    }
 
     int recount(qint64 chatId) const {
         qint64 read = 0;
@@ -66,9 +52,9 @@ protected:
                 count += seq > read && !m.deleted() && m.sender_id() != kMe ? 1 : 0;
         return count;
     }
-    void expectCountsAgree(const std::string& step) {
+    void expectCountsAgree(const std::string& step, qint64 lastChat = kFirstChat + kChats - 1) {
         int listed = 0, outsideMuted = 0;
-        for (qint64 chatId = kFirstChat; chatId < kFirstChat + kChats; ++chatId) {
+        for (qint64 chatId = kFirstChat; chatId <= lastChat; ++chatId) {
             const int expected = recount(chatId);
             ASSERT_EQ(s.unreadCount(chatId), expected) << "chat " << chatId << " after " << step;
             if (!model.chats.contains(chatId) || s.isChatHidden(chatId))
@@ -78,6 +64,26 @@ protected:
         }
         ASSERT_EQ(s.unreadInChatList(), listed) << "after " << step;
         ASSERT_EQ(s.unreadOutsideMuted(), outsideMuted) << "after " << step;
+    }
+};
+
+// The kept counts against a count from the maps after every step of a random mix
+// of what moves them, each through the writer the session itself uses.
+class UnreadCountsTest : public ::testing::TestWithParam<unsigned>, protected UnreadRig {
+protected:
+    std::mt19937 random{GetParam()};
+
+    int pick(int from, int to) { return std::uniform_int_distribution<int>(from, to)(random); }
+    qint64 anyChat() { return kFirstChat + pick(0, kChats - 1); }
+    qint64 anySender() { return std::array{kMe, kBob, kEve}[size_t(pick(0, 2))]; }
+    // A seq the chat holds, if any.
+    std::optional<qint64> loadedSeq(qint64 chatId) {
+        const auto rows = model.messages.find(chatId);
+        if (rows == model.messages.end() || rows->second.empty())
+            return std::nullopt;
+        auto it = rows->second.begin();
+        std::advance(it, pick(0, int(rows->second.size()) - 1));
+        return it->first;
     }
 
     v1::Message anyMessage(qint64 chatId) {
@@ -115,10 +121,7 @@ protected:
             }
             return "a deleted message";
         case 7:
-            if (model.mutedChats.contains(chatId))
-                model.mutedChats.erase(chatId);
-            else
-                model.mutedChats.insert(chatId);
+            model.setChatMuted(chatId, !model.mutedChats.contains(chatId));
             return "mute or unmute";
         case 8:
             if (s.isChatHidden(chatId))
@@ -180,6 +183,78 @@ TEST_P(UnreadCountsTest, KeptCountsMatchARecountAfterEveryStep) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, UnreadCountsTest, ::testing::Values(1u, 7u, 2026u, 90125u));
+
+// The totals the window title and the home shell read, step by step through the
+// changes that move them, as the session sees them at once and once it told them.
+class UnreadTotalsTest : public ::testing::Test, protected UnreadRig {
+protected:
+    static constexpr qint64 kA = kFirstChat, kB = kFirstChat + 1, kC = kFirstChat + 2, kLate = kFirstChat + 3;
+
+    void messagesFrom(qint64 sender, qint64 chatId, qint64 fromSeq, qint64 toSeq) {
+        for (qint64 seq = fromSeq; seq <= toSeq; ++seq)
+            applier.applyUpdate(newMessage(nextUpdateId++, message(chatId, seq, sender)));
+    }
+};
+
+TEST_F(UnreadTotalsTest, FollowEveryChangeOfACountOrOfWhereAChatStands) {
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        int inChatList;
+        int outsideMuted;
+    };
+    const std::vector<Step> steps{
+        {"three messages from Bob in A", [&] { messagesFrom(kBob, kA, 1, 3); }, 3, 3},
+        {"two from Eve in B", [&] { messagesFrom(kEve, kB, 1, 2); }, 5, 5},
+        {"my own message in C", [&] { messagesFrom(kMe, kC, 1, 1); }, 5, 5},
+        {"A muted", [&] { model.setChatMuted(kA, true); }, 5, 2},
+        {"one more in muted A", [&] { messagesFrom(kBob, kA, 4, 4); }, 6, 2},
+        {"my read mark in B past its first", [&] { applier.mergeReadState(kB, kMe, 1, 1); }, 5, 1},
+        {"Bob's read mark in C", [&] { applier.mergeReadState(kC, kBob, 1, 1); }, 5, 1},
+        {"A unmuted", [&] { model.setChatMuted(kA, false); }, 5, 5},
+        {"B hidden from the list", [&] { s.hideChatLocally(kB); }, 4, 4},
+        {"one more in hidden B", [&] { messagesFrom(kEve, kB, 3, 3); }, 4, 4},
+        {"B back in the list", [&] { s.unhideChatLocally(kB); }, 6, 6},
+        {"a message Bob deleted in A", [&] {
+             auto gone = message(kA, 2, kBob);
+             gone.set_deleted(true);
+             auto u = update(nextUpdateId++, v1::UPDATE_KIND_MESSAGE_UPDATED, kA);
+             *u.mutable_message() = gone;
+             applier.applyUpdate(u);
+         }, 5, 5},
+        {"A gone: I left it", [&] { applier.applyUpdate(memberRemoved(nextUpdateId++, kA, kMe)); }, 2, 2},
+        {"a muted chat added", [&] {
+             model.setChatMuted(kLate, true);
+             applier.applyUpdate(chatAdded(nextUpdateId++, kLate));
+             messagesFrom(kBob, kLate, 1, 4);
+         }, 6, 2},
+        {"it unmuted and read to its end in one turn", [&] {
+             model.setChatMuted(kLate, false);
+             applier.mergeReadState(kLate, kMe, 4, 4);
+         }, 2, 2},
+        {"the history loaded from the database", [&] { Peer::loadFromLocalDb(s); }, 2, 2},
+        {"my read marks to the end", [&] {
+             applier.mergeReadState(kB, kMe, 3, 3);
+             applier.mergeReadState(kC, kMe, 1, 1);
+         }, 0, 0},
+    };
+    for (qint64 chatId : {kA, kB, kC})
+        applier.applyUpdate(chatAdded(nextUpdateId++, chatId));
+    testsupport::processQueuedEvents();
+    ASSERT_EQ(s.unreadInChatList(), 0);
+    for (const Step& step : steps) {
+        step.change();
+        // At once, before the change is told, and then once it was.
+        EXPECT_EQ(s.unreadInChatList(), step.inChatList) << step.name;
+        EXPECT_EQ(s.unreadOutsideMuted(), step.outsideMuted) << step.name;
+        testsupport::processQueuedEvents();
+        EXPECT_EQ(s.unreadInChatList(), step.inChatList) << step.name << ", told";
+        EXPECT_EQ(s.unreadOutsideMuted(), step.outsideMuted) << step.name << ", told";
+        expectCountsAgree(step.name, kLate);
+        if (HasFailure())
+            return;
+    }
+}
 
 } // namespace
 } // namespace zuno

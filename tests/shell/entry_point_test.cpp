@@ -129,7 +129,7 @@ TEST_F(ForegroundRunTest, TheTitleCountsUnreadOutsideMutedChatsAndNamesTheOpenCh
     }
     ZunoSession& session = *run->session();
     ASSERT_TRUE(waitUntil([&] { return session.unreadCount(family) == 3 && session.unreadCount(muted) == 3; }));
-    session._private().model().mutedChats.insert(muted);
+    session._private().model().setChatMuted(muted, true);
 
     run->windowTitleTick();
     processQueuedEvents();

@@ -52,6 +52,7 @@ HomeNavButton::HomeNavButton(QString icon, QString selectedIcon, QWidget* parent
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setAttribute(Qt::WA_Hover); // repainted as the pointer comes and goes, for the hover pill
 }
 
 void HomeNavButton::setBadge(const QString& badge) {
@@ -182,6 +183,8 @@ HomeShell::HomeShell(ZunoSession& session, Pages pages, QWidget* parent) : QWidg
         QPalette pal = _nav->palette();
         pal.setColor(QPalette::Window, kit::theme().color(kit::ColorRole::surfaceContainer));
         _nav->setPalette(pal);
+        for (HomeNavButton* button : _buttons)
+            button->update(); // painted in the theme's colours
     });
     QPalette pal = _nav->palette();
     pal.setColor(QPalette::Window, kit::theme().color(kit::ColorRole::surfaceContainer));
@@ -224,10 +227,14 @@ void HomeShell::_refreshNav() {
     const QStringList labels = tabLabels();
     const int unread = totalUnread();
     const int missed = _session.missedCallsCount();
+    // On every change notification: a button repaints only when what it shows changed
+    // (its text, check and badge each repaint it themselves).
     for (int i = 0; i < 4; ++i) {
         HomeNavButton* button = _buttons[size_t(i)];
-        button->setText(labels[i]);
-        button->setAccessibleName(labels[i]);
+        if (button->text() != labels[i]) {
+            button->setText(labels[i]);
+            button->setAccessibleName(labels[i]);
+        }
         button->setChecked(i == _selected);
         QString badge;
         if (i == calls && missed > 0)
@@ -235,7 +242,6 @@ void HomeShell::_refreshNav() {
         else if (i == chats && unread > 0)
             badge = countBadge(unread);
         button->setBadge(badge);
-        button->update();
     }
 }
 
