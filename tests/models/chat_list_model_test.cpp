@@ -111,6 +111,15 @@ TEST_F(ChatListModelTest, AChangeInOneChatOfTenThousandTouchesOnlyItsRow) {
     // listing, the tail backfill) must be over before counting.
     ASSERT_TRUE(waitUntil([&] { return session->state() == SessionState::online; }, std::chrono::minutes(2)));
     settleRequests(); // the catch-up and the chat listing after it are done
+    // Read marks left for the clock (when the listing held them back) go out on
+    // the next tick: let them go and be answered before anything is counted.
+    for (int round = 0; round < 10; ++round) {
+        const size_t asked = service.endpoint().received().size();
+        tick();
+        settleRequests();
+        if (service.endpoint().received().size() == asked)
+            break;
+    }
     testsupport::processQueuedEvents();
     ChatListModel model(*session);
     ASSERT_GE(model.rowCount(), 10'000);
