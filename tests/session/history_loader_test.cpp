@@ -137,10 +137,10 @@ TEST_F(HistoryLoaderTest, APrivateChatsMemberListRepairsItsPeerOnce) {
     EXPECT_EQ(s.peerOf(direct)->id(), bob);
     EXPECT_EQ(s.peerOf(direct)->display_name(), "Bob <b>&amp;");
     EXPECT_EQ(rig.db().load().peers.value(direct).id(), bob);
-    EXPECT_EQ(testsupport::settledCount(changed, 1), 1); // told a turn later
+    EXPECT_EQ(changed.count(), 1);
 
     runTask(s.loadMembers(direct, true));
-    EXPECT_EQ(testsupport::settledCount(changed, 0), 1) << "the peer is already the other member";
+    EXPECT_EQ(changed.count(), 1) << "the peer is already the other member";
 }
 
 TEST_F(HistoryLoaderTest, PeerFromMemberCopiesTheRowAndMarksBots) {
