@@ -5,6 +5,7 @@
 #include "domain/wire_time.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace testsupport {
 
@@ -35,6 +36,13 @@ LoopbackChats::ChatRecord& LoopbackChats::create(v1::ChatType type, const QStrin
     record.chat.set_member_count(0);
     setTimestamp(record.chat.mutable_created_at(), createdAt);
     return _chats.emplace(id, std::move(record)).first->second;
+}
+
+void LoopbackChats::_membershipChanged() {
+    // Counted across every instance: a copy keeps the value of what it copied, and
+    // nothing else may ever share it.
+    static std::atomic<quint64> revisions{0};
+    _membershipRevision = ++revisions;
 }
 
 LoopbackChats::ChatRecord* LoopbackChats::find(qint64 chatId) {
@@ -85,6 +93,7 @@ bool LoopbackChats::addMember(ChatRecord& chat, qint64 accountId, quint64 rights
     setTimestamp(member.mutable_joined_at(), joinedAt);
     chat.members.emplace(accountId, std::move(member));
     chat.chat.set_member_count(qint64(chat.members.size()));
+    _membershipChanged();
     return true;
 }
 
@@ -93,6 +102,7 @@ bool LoopbackChats::removeMember(ChatRecord& chat, qint64 accountId) {
         return false;
     chat.readStates.erase(accountId);
     chat.chat.set_member_count(qint64(chat.members.size()));
+    _membershipChanged();
     return true;
 }
 
@@ -100,6 +110,7 @@ void LoopbackChats::remove(qint64 chatId) {
     for (auto it = _sentByClientId.begin(); it != _sentByClientId.end();)
         it = it->second.first == chatId ? _sentByClientId.erase(it) : std::next(it);
     _chats.erase(chatId);
+    _membershipChanged();
 }
 
 const v1::Message& LoopbackChats::append(ChatRecord& chat, v1::Message message) {
@@ -166,6 +177,7 @@ LoopbackChats LoopbackChats::lastingCopy() const {
     copy._chats = _chats;
     copy._logs = _logs;
     copy._nextChatId = _nextChatId;
+    copy._membershipRevision = _membershipRevision;
     return copy;
 }
 
@@ -182,6 +194,7 @@ void LoopbackChats::restore(std::vector<ChatRecord> chats, std::map<qint64, Upda
         _chats.insert_or_assign(id, std::move(record));
     }
     _logs = std::move(logs);
+    _membershipChanged();
 }
 
 } // namespace testsupport

@@ -44,6 +44,9 @@ public:
     // or forbidden to anyone else).
     ChatRecord& memberChat(qint64 chatId, qint64 accountId);
     std::vector<ChatRecord*> chatsOf(qint64 accountId);
+    // Changes whenever a chat gains or loses a member or the chats are replaced, so
+    // what is worked out from memberships alone can be kept until it does.
+    quint64 membershipRevision() const { return _membershipRevision; }
     // The private chat of exactly these two accounts, or the favourites chat when both are the same.
     ChatRecord* privateChat(qint64 a, qint64 b);
 
@@ -84,6 +87,8 @@ private:
     std::map<std::pair<qint64, QString>, std::pair<qint64, qint64>> _sentByClientId; // (sender, id) → (chat, seq)
     std::map<qint64, UpdateLog> _logs;
     qint64 _nextChatId = 5001;
+    quint64 _membershipRevision = 0;
+    void _membershipChanged();
 };
 
 } // namespace testsupport
