@@ -5,6 +5,7 @@
 #include "domain/wire_time.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace testsupport {
 
@@ -34,17 +35,27 @@ LoopbackChats::ChatRecord& LoopbackChats::create(v1::ChatType type, const QStrin
     record.chat.set_last_seq(0);
     record.chat.set_member_count(0);
     setTimestamp(record.chat.mutable_created_at(), createdAt);
-    return _chats.emplace(id, std::move(record)).first->second;
+    return _own(_chats.emplace(id, std::make_shared<ChatRecord>(std::move(record))).first->second);
+}
+
+LoopbackChats::ChatRecord& LoopbackChats::_own(std::shared_ptr<const ChatRecord>& held) {
+    if (held.use_count() == 1) {
+        // The last copy let go with a release; what it read happened before this write.
+        std::atomic_thread_fence(std::memory_order_acquire);
+    } else {
+        held = std::make_shared<ChatRecord>(*held);
+    }
+    return const_cast<ChatRecord&>(*held);
 }
 
 LoopbackChats::ChatRecord* LoopbackChats::find(qint64 chatId) {
     auto it = _chats.find(chatId);
-    return it == _chats.end() ? nullptr : &it->second;
+    return it == _chats.end() ? nullptr : &_own(it->second);
 }
 
 const LoopbackChats::ChatRecord* LoopbackChats::find(qint64 chatId) const {
     auto it = _chats.find(chatId);
-    return it == _chats.end() ? nullptr : &it->second;
+    return it == _chats.end() ? nullptr : it->second.get();
 }
 
 LoopbackChats::ChatRecord& LoopbackChats::memberChat(qint64 chatId, qint64 accountId) {
@@ -56,21 +67,21 @@ LoopbackChats::ChatRecord& LoopbackChats::memberChat(qint64 chatId, qint64 accou
     return *chat;
 }
 
-std::vector<LoopbackChats::ChatRecord*> LoopbackChats::chatsOf(qint64 accountId) {
-    std::vector<ChatRecord*> out;
-    for (auto& [id, record] : _chats)
-        if (record.isMember(accountId))
-            out.push_back(&record);
+std::vector<const LoopbackChats::ChatRecord*> LoopbackChats::chatsOf(qint64 accountId) const {
+    std::vector<const ChatRecord*> out;
+    for (const auto& [id, record] : _chats)
+        if (record->isMember(accountId))
+            out.push_back(record.get());
     return out;
 }
 
 LoopbackChats::ChatRecord* LoopbackChats::privateChat(qint64 a, qint64 b) {
     const v1::ChatType type = a == b ? v1::CHAT_TYPE_FAVORITES : v1::CHAT_TYPE_PRIVATE;
     for (auto& [id, record] : _chats) {
-        if (record.chat.type() != type || !record.isMember(a) || !record.isMember(b))
+        if (record->chat.type() != type || !record->isMember(a) || !record->isMember(b))
             continue;
-        if (qint64(record.members.size()) == (a == b ? 1 : 2))
-            return &record;
+        if (qint64(record->members.size()) == (a == b ? 1 : 2))
+            return &_own(record);
     }
     return nullptr;
 }
@@ -157,7 +168,7 @@ std::vector<const LoopbackChats::ChatRecord*> LoopbackChats::all() const {
     std::vector<const ChatRecord*> out;
     out.reserve(_chats.size());
     for (const auto& [id, record] : _chats)
-        out.push_back(&record);
+        out.push_back(record.get());
     return out;
 }
 
@@ -179,7 +190,7 @@ void LoopbackChats::restore(std::vector<ChatRecord> chats, std::map<qint64, Upda
         for (const auto& message : record.messages)
             if (!message.client_msg_id().empty())
                 _sentByClientId[{message.sender_id(), QString::fromStdString(message.client_msg_id())}] = {id, message.seq()};
-        _chats.insert_or_assign(id, std::move(record));
+        _chats.insert_or_assign(id, std::make_shared<ChatRecord>(std::move(record)));
     }
     _logs = std::move(logs);
 }
