@@ -66,6 +66,15 @@ struct StateFileError : std::runtime_error {
 
 QByteArray lastingStateToJson(const LoopbackState& state);
 
+// Pieces of the document, for the journal that follows a state file (loopback_state_journal.h):
+// every top-level entry but "chats" and "updateLogs"; one chat's entry without its "messages";
+// one record (a message, an update) as the document holds it.
+QJsonObject lastingSectionsToJson(const LoopbackState& state);
+QJsonObject chatCoreToJson(const LoopbackChats::ChatRecord& record);
+QJsonObject recordToJson(const google::protobuf::Message& record);
+// The journal generation a file written by LoopbackStateFile names ("journalGeneration").
+std::optional<qint64> journalGenerationOf(const QJsonObject& root);
+
 // The lasting part of a state, copied: a copy is much cheaper to take than the
 // document is to write, and it can be written on another thread while the
 // service goes on changing its own state.
@@ -88,6 +97,7 @@ struct LastingStateCopy {
     std::vector<zuno::v1::DiagEventRequest> diagEvents;
     QString epoch;
     std::optional<QJsonObject> media; // the store's records, read while copying
+    std::optional<qint64> journalGeneration; // written as "journalGeneration" when set
 };
 
 // The same document lastingStateToJson(state) gives for the state it was copied from.
@@ -96,5 +106,9 @@ QByteArray lastingStateToJson(const LastingStateCopy& copy);
 // Replaces the lasting part of `state` with the document's. Anything unreadable or
 // inconsistent throws StateFileError and leaves `state` as it was.
 void lastingStateFromJson(QByteArray json, LoopbackState& state);
+// The same in two steps: the document's tree (StateFileError when it is not JSON or not a
+// state document), then the state from a tree.
+QJsonObject lastingStateTree(QByteArray json);
+void lastingStateFromJson(const QJsonObject& root, LoopbackState& state);
 
 } // namespace testsupport
