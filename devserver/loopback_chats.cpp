@@ -35,7 +35,18 @@ LoopbackChats::ChatRecord& LoopbackChats::create(v1::ChatType type, const QStrin
     record.chat.set_last_seq(0);
     record.chat.set_member_count(0);
     setTimestamp(record.chat.mutable_created_at(), createdAt);
-    return _own(_chats.emplace(id, std::make_shared<ChatRecord>(std::move(record))).first->second);
+    auto at = _chats.insert(position(_chats, id), {id, std::make_shared<ChatRecord>(std::move(record))});
+    return _own(at->second);
+}
+
+LoopbackChats::Records::iterator LoopbackChats::position(Records& records, qint64 chatId) {
+    return std::lower_bound(records.begin(), records.end(), chatId,
+                            [](const auto& entry, qint64 id) { return entry.first < id; });
+}
+
+LoopbackChats::Records::const_iterator LoopbackChats::position(const Records& records, qint64 chatId) {
+    return std::lower_bound(records.begin(), records.end(), chatId,
+                            [](const auto& entry, qint64 id) { return entry.first < id; });
 }
 
 LoopbackChats::ChatRecord& LoopbackChats::_own(std::shared_ptr<const ChatRecord>& held) {
@@ -49,13 +60,13 @@ LoopbackChats::ChatRecord& LoopbackChats::_own(std::shared_ptr<const ChatRecord>
 }
 
 LoopbackChats::ChatRecord* LoopbackChats::find(qint64 chatId) {
-    auto it = _chats.find(chatId);
-    return it == _chats.end() ? nullptr : &_own(it->second);
+    auto it = position(_chats, chatId);
+    return it == _chats.end() || it->first != chatId ? nullptr : &_own(it->second);
 }
 
 const LoopbackChats::ChatRecord* LoopbackChats::find(qint64 chatId) const {
-    auto it = _chats.find(chatId);
-    return it == _chats.end() ? nullptr : it->second.get();
+    auto it = position(_chats, chatId);
+    return it == _chats.end() || it->first != chatId ? nullptr : it->second.get();
 }
 
 LoopbackChats::ChatRecord& LoopbackChats::memberChat(qint64 chatId, qint64 accountId) {
@@ -110,7 +121,8 @@ bool LoopbackChats::removeMember(ChatRecord& chat, qint64 accountId) {
 void LoopbackChats::remove(qint64 chatId) {
     for (auto it = _sentByClientId.begin(); it != _sentByClientId.end();)
         it = it->second.first == chatId ? _sentByClientId.erase(it) : std::next(it);
-    _chats.erase(chatId);
+    if (auto it = position(_chats, chatId); it != _chats.end() && it->first == chatId)
+        _chats.erase(it);
 }
 
 const v1::Message& LoopbackChats::append(ChatRecord& chat, v1::Message message) {
@@ -190,7 +202,11 @@ void LoopbackChats::restore(std::vector<ChatRecord> chats, std::map<qint64, Upda
         for (const auto& message : record.messages)
             if (!message.client_msg_id().empty())
                 _sentByClientId[{message.sender_id(), QString::fromStdString(message.client_msg_id())}] = {id, message.seq()};
-        _chats.insert_or_assign(id, std::make_shared<ChatRecord>(std::move(record)));
+        auto at = position(_chats, id);
+        if (at != _chats.end() && at->first == id)
+            at->second = std::make_shared<ChatRecord>(std::move(record));
+        else
+            _chats.insert(at, {id, std::make_shared<ChatRecord>(std::move(record))});
     }
     _logs = std::move(logs);
 }

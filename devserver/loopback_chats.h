@@ -72,10 +72,15 @@ public:
     // ---- what outlives the process (loopback_state_json.h) ----
     std::vector<const ChatRecord*> all() const; // by id
     const std::map<qint64, UpdateLog>& logs() const { return _logs; }
-    // Each chat's record, shared with the copies taken of it: a record is copied to change
-    // only while a copy holds it, so comparing pointers tells which chats changed since a copy.
-    using Records = std::map<qint64, std::shared_ptr<const ChatRecord>>;
+    // Each chat's record by id, shared with the copies taken of it: a record is copied to
+    // change only while a copy holds it, so comparing pointers tells which chats changed
+    // since a copy. In one array, so that a copy or a comparison of ten thousand chats
+    // walks memory in order.
+    using Records = std::vector<std::pair<qint64, std::shared_ptr<const ChatRecord>>>;
     const Records& records() const { return _chats; }
+    // Where the chat is or would go in such a list.
+    static Records::iterator position(Records& records, qint64 chatId);
+    static Records::const_iterator position(const Records& records, qint64 chatId);
     // The chats and update logs alone, without what finds a message by its client id;
     // the records, messages and log entries are shared with this (loopback_shared_list.h).
     LoopbackChats lastingCopy() const;

@@ -91,7 +91,7 @@ bool LoopbackStateFile::saveNow() {
     const auto copy = _copyForWrite();
     const bool ok = _write(lastingStateToJson(*copy));
     if (ok)
-        _journal.dropBefore(*copy->journalGeneration);
+        LoopbackStateJournal::dropBefore(_path, *copy->journalGeneration);
     else
         _unsaved = 1;
     return ok;
@@ -147,21 +147,20 @@ void LoopbackStateFile::_startWrite() {
     ++_running;
     _writer.start([this, copy]() mutable {
         const bool ok = _write(lastingStateToJson(*copy));
-        const qint64 generation = *copy->journalGeneration;
+        // Removing files takes milliseconds: here rather than on the service's thread.
+        if (ok)
+            LoopbackStateJournal::dropBefore(_path, *copy->journalGeneration);
         // Freed on the service's thread: a message the service still points at, in a block it
         // has since copied to change, lives on in this copy until then.
         // Dropped with this object if it is gone by then; the destructor waits for this job.
         QMetaObject::invokeMethod(
-            this, [this, ok, generation, copy = std::move(copy)] { _writeDone(ok, generation); },
-            Qt::QueuedConnection);
+            this, [this, ok, copy = std::move(copy)] { _writeDone(ok); }, Qt::QueuedConnection);
     });
 }
 
-void LoopbackStateFile::_writeDone(bool ok, qint64 generation) {
+void LoopbackStateFile::_writeDone(bool ok) {
     --_running;
-    if (ok)
-        _journal.dropBefore(generation);
-    else
+    if (!ok)
         ++_unsaved; // the journals it would have replaced stay, and the next touch tries again
     Q_EMIT written(ok);
     if (_again && _running == 0 && !_pending) {

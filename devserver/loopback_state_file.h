@@ -65,7 +65,7 @@ private:
     LoopbackStateJournal::Outcome _recordChanges();
     std::shared_ptr<const LastingStateCopy> _copyForWrite(); // starts the next journal
     void _startWrite();
-    void _writeDone(bool ok, qint64 generation);
+    void _writeDone(bool ok);
     bool _write(const QByteArray& bytes); // any thread, one at a time
 
     LoopbackService& _service;

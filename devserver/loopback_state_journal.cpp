@@ -202,8 +202,7 @@ QString LoopbackStateJournal::pathOf(const QString& statePath, qint64 generation
 }
 
 qint64 LoopbackStateJournal::replay(QJsonObject& root, qint64 from) {
-    for (qint64 older = from - 1; older > 0 && QFile::exists(pathOf(_statePath, older)); --older)
-        QFile::remove(pathOf(_statePath, older));
+    dropBefore(_statePath, from);
     _generation = from;
     qint64 applied = 0;
     std::optional<Replay> replay;
@@ -304,6 +303,7 @@ LoopbackStateJournal::Outcome LoopbackStateJournal::record(const LoopbackState& 
     // Both maps by chat id: one walk finds the chats gone, new and copied to change.
     const LoopbackChats::Records& chats = state.chats.records();
     QJsonArray changedChats, gone;
+    LoopbackChats::Records changed; // copied to change, whether or not anything lasting differs
     auto before = _chats.begin();
     auto now = chats.begin();
     while (before != _chats.end() || now != chats.end()) {
@@ -317,6 +317,7 @@ LoopbackStateJournal::Outcome LoopbackStateJournal::record(const LoopbackState& 
             ++before, ++now;
             continue;
         }
+        changed.push_back(*now);
         const auto& chat = *now->second;
         std::optional<std::vector<size_t>> messages;
         if (!fresh)
@@ -381,10 +382,14 @@ LoopbackStateJournal::Outcome LoopbackStateJournal::record(const LoopbackState& 
         _logs = state.chats.logs();
     } else {
         for (const QJsonValue& id : gone)
-            _chats.erase(numberOf(id));
-        for (const QJsonValue& change : changedChats) {
-            const qint64 id = numberOf(change.toObject().value(QStringLiteral("id")));
-            _chats[id] = chats.at(id);
+            if (auto at = LoopbackChats::position(_chats, numberOf(id)); at != _chats.end())
+                _chats.erase(at);
+        for (const auto& entry : changed) {
+            auto at = LoopbackChats::position(_chats, entry.first);
+            if (at != _chats.end() && at->first == entry.first)
+                at->second = entry.second;
+            else
+                _chats.insert(at, entry);
         }
         for (auto it = updates.begin(); it != updates.end(); ++it) {
             const qint64 accountId = it.key().toLongLong();
@@ -403,9 +408,9 @@ qint64 LoopbackStateJournal::rotate() {
     return _generation;
 }
 
-void LoopbackStateJournal::dropBefore(qint64 generation) {
-    for (qint64 older = generation - 1; older > 0 && QFile::exists(pathOf(_statePath, older)); --older)
-        QFile::remove(pathOf(_statePath, older));
+void LoopbackStateJournal::dropBefore(const QString& statePath, qint64 generation) {
+    for (qint64 older = generation - 1; older > 0 && QFile::exists(pathOf(statePath, older)); --older)
+        QFile::remove(pathOf(statePath, older));
 }
 
 void LoopbackStateJournal::_openNext(bool continuesPrevious) {

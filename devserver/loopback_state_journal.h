@@ -71,7 +71,8 @@ public:
     // the state is taken now (after record(): the journal so far holds everything up to it).
     qint64 rotate();
     // A file naming `generation` is on disk: the journals before it are not needed any more.
-    void dropBefore(qint64 generation);
+    // Any thread: it touches only those files.
+    static void dropBefore(const QString& statePath, qint64 generation);
 
 private:
     struct File;
