@@ -35,7 +35,8 @@
 //                 "suggestedPosts": [{… without "publishAt"}]},
 //    "community": {"invites": […], "bans": […], "joinRequests": […], "creationKeys": […], "ownerOffers": […]},
 //    "chatTabs": {"1001": {"version": "3", "tabs": [{…}]}},
-//    "diagEvents": [{"event": "call.qos.audio", "deviceModel": "linux", …}]}
+//    "diagEvents": [{"event": "call.qos.audio", "deviceModel": "linux", …}],
+//    "journalGeneration": "7"}
 //
 // The objects in braces are the contracts' messages in their protobuf JSON form.
 // Version 1 files (no "sessions") still load, with nobody signed in; version 1
@@ -48,6 +49,8 @@
 // none are then kept. A file without "community" (loopback_community_json.cpp)
 // loads with no invitations, bans, join requests or ownership offers; one without
 // "chatTabs" with nobody's chat folders, one without "diagEvents" with no reports.
+// "journalGeneration" is the state file's (loopback_state_journal.h): the service's
+// own document has none, and reading ignores it.
 
 #include "devserver/loopback_state.h"
 
