@@ -1,8 +1,10 @@
 // The development server's state file with a large seeded world (1,000 chats of 100
-// messages unless told otherwise): how long the service's thread is held up by one
-// change being written (the longest gap between the ticks of a 1 ms timer, from the
-// change until its write is done), how long a write takes in all, the file's size,
-// and the time and peak memory of loading the file in a fresh process.
+// messages unless told otherwise): how long one change takes on the service's thread
+// (the change itself with its journal record, as a request's answer waits for it), how
+// long the thread is held up by the change being written afterwards (the longest gap
+// between the ticks of a 1 ms timer, from the change until its write is done), how long
+// a write takes in all, the file's size, and the time and peak memory of loading the
+// file in a fresh process.
 //
 //   devserver_state_bench [--chats N] [--messages M] [--changes K]
 #include "devserver/loopback_service.h"
@@ -18,6 +20,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <ctime>
 #include <cstdio>
 #include <functional>
 #include <vector>
@@ -48,17 +51,32 @@ int load(const QString& path) {
     return 0;
 }
 
-// Runs the event loop until `done`, and gives the longest the loop went without a tick.
-qint64 longestGapUntil(const std::function<bool()>& done) {
+qint64 threadCpuNs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+struct Gaps {
+    qint64 wall = 0; // the longest the loop went without a tick
+    qint64 busy = 0; // the most CPU time this thread spent between two ticks: its own work, on a busy machine too
+};
+
+// Runs the event loop until `done`.
+Gaps longestGapUntil(const std::function<bool()>& done) {
     QElapsedTimer since;
     since.start();
-    qint64 longest = 0;
+    qint64 cpuSince = threadCpuNs();
+    Gaps longest;
     QTimer tick;
     tick.setTimerType(Qt::PreciseTimer);
     tick.setInterval(1);
     QObject::connect(&tick, &QTimer::timeout, [&] {
-        longest = std::max(longest, since.nsecsElapsed());
+        longest.wall = std::max(longest.wall, since.nsecsElapsed());
         since.restart();
+        const qint64 cpu = threadCpuNs();
+        longest.busy = std::max(longest.busy, cpu - cpuSince);
+        cpuSince = cpu;
     });
     tick.start();
     while (!done())
@@ -94,23 +112,31 @@ int main(int argc, char** argv) {
     // One change at a time, each waited for until written.
     const qint64 chatId = 5001;
     const qint64 sender = service.messages(chatId).front().sender_id();
-    std::vector<double> stalls, writes;
+    std::vector<double> changing, stalls, busy, writes;
     for (int i = 0; i < changes; ++i) {
         bool written = false;
         const auto connection = QObject::connect(&file, &LoopbackStateFile::written,
                                                  [&](bool ok) { written = ok || written; });
         timer.restart();
+        QElapsedTimer change;
+        change.start();
         service.postMessage(chatId, sender, QStringLiteral("change %1").arg(i));
-        const qint64 gap = longestGapUntil([&] { return written && !file.savePending(); });
+        changing.push_back(double(change.nsecsElapsed()) / 1e6);
+        const Gaps gap = longestGapUntil([&] { return written && !file.savePending(); });
         writes.push_back(double(timer.elapsed()));
-        stalls.push_back(double(gap) / 1e6);
+        stalls.push_back(double(gap.wall) / 1e6);
+        busy.push_back(double(gap.busy) / 1e6);
         QObject::disconnect(connection);
     }
+    std::sort(changing.begin(), changing.end());
     std::sort(stalls.begin(), stalls.end());
+    std::sort(busy.begin(), busy.end());
     std::sort(writes.begin(), writes.end());
-    std::printf("per change (%d): service thread held up %.2f ms median, %.2f ms worst; written %.0f ms median "
-                "after the change\n",
-                changes, stalls[stalls.size() / 2], stalls.back(), writes[writes.size() / 2]);
+    std::printf("per change (%d): the change with its journal record %.2f ms median, %.2f ms worst; service thread "
+                "held up %.2f ms median, %.2f ms worst while it is written (its own work: %.2f ms median, %.2f ms "
+                "worst); written %.0f ms median after the change\n",
+                changes, changing[changing.size() / 2], changing.back(), stalls[stalls.size() / 2], stalls.back(),
+                busy[busy.size() / 2], busy.back(), writes[writes.size() / 2]);
 
     QProcess child;
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--load"), path});

@@ -4,6 +4,7 @@
 #include "devserver/loopback_post_threads.h"
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <set>
 
@@ -171,12 +172,7 @@ public:
         batch.set_next_cursor(end > after ? end : head);
         batch.set_has_more(end < head);
 
-        std::set<qint64> visible;
-        for (const auto* chat : _s.chats.chatsOf(client.accountId))
-            for (qint64 id : chat->memberIds())
-                if (id != client.accountId)
-                    visible.insert(id);
-        for (qint64 id : visible) {
+        for (qint64 id : _visibleTo(client.accountId)) {
             auto* presence = batch.add_presence();
             presence->set_account_id(id);
             presence->set_online(_s.online(id));
@@ -202,6 +198,22 @@ public:
     }
 
 private:
+    // Everyone who shares a chat with the account. Every page of a catch-up names
+    // their presence, and walking every chat for each page of a large account cost
+    // more than the pages did.
+    const std::set<qint64>& _visibleTo(qint64 accountId) {
+        auto& known = _visible[accountId];
+        if (known.revision == _s.chats.membershipRevision())
+            return known.accounts; // revision 0: nobody joined anything yet
+        known.accounts.clear();
+        for (const auto* chat : _s.chats.chatsOf(accountId))
+            for (const auto& [id, member] : chat->members)
+                if (id != accountId)
+                    known.accounts.insert(id);
+        known.revision = _s.chats.membershipRevision();
+        return known.accounts;
+    }
+
     // A new private chat starts with the default period of the one who opened it.
     void _applyDefaultAutoDelete(qint64 opener, LoopbackChats::ChatRecord& chat) {
         const auto* ties = _s.social.find(opener);
@@ -211,7 +223,13 @@ private:
         _s.chatChanged(chat);
     }
 
+    struct Visible {
+        quint64 revision = 0;
+        std::set<qint64> accounts;
+    };
+
     LoopbackState& _s;
+    std::map<qint64, Visible> _visible; // by account
 };
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "domain/wire_time.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace testsupport {
 
@@ -34,17 +35,45 @@ LoopbackChats::ChatRecord& LoopbackChats::create(v1::ChatType type, const QStrin
     record.chat.set_last_seq(0);
     record.chat.set_member_count(0);
     setTimestamp(record.chat.mutable_created_at(), createdAt);
-    return _chats.emplace(id, std::move(record)).first->second;
+    auto at = _chats.insert(position(_chats, id), {id, std::make_shared<ChatRecord>(std::move(record))});
+    return _own(at->second);
+}
+
+LoopbackChats::Records::iterator LoopbackChats::position(Records& records, qint64 chatId) {
+    return std::lower_bound(records.begin(), records.end(), chatId,
+                            [](const auto& entry, qint64 id) { return entry.first < id; });
+}
+
+LoopbackChats::Records::const_iterator LoopbackChats::position(const Records& records, qint64 chatId) {
+    return std::lower_bound(records.begin(), records.end(), chatId,
+                            [](const auto& entry, qint64 id) { return entry.first < id; });
+}
+
+LoopbackChats::ChatRecord& LoopbackChats::_own(std::shared_ptr<const ChatRecord>& held) {
+    if (held.use_count() == 1) {
+        // The last copy let go with a release; what it read happened before this write.
+        std::atomic_thread_fence(std::memory_order_acquire);
+    } else {
+        held = std::make_shared<ChatRecord>(*held);
+    }
+    return const_cast<ChatRecord&>(*held);
+}
+
+void LoopbackChats::_membershipChanged() {
+    // Counted across every instance: a copy keeps the value of what it copied, and
+    // nothing else may ever share it.
+    static std::atomic<quint64> revisions{0};
+    _membershipRevision = ++revisions;
 }
 
 LoopbackChats::ChatRecord* LoopbackChats::find(qint64 chatId) {
-    auto it = _chats.find(chatId);
-    return it == _chats.end() ? nullptr : &it->second;
+    auto it = position(_chats, chatId);
+    return it == _chats.end() || it->first != chatId ? nullptr : &_own(it->second);
 }
 
 const LoopbackChats::ChatRecord* LoopbackChats::find(qint64 chatId) const {
-    auto it = _chats.find(chatId);
-    return it == _chats.end() ? nullptr : &it->second;
+    auto it = position(_chats, chatId);
+    return it == _chats.end() || it->first != chatId ? nullptr : it->second.get();
 }
 
 LoopbackChats::ChatRecord& LoopbackChats::memberChat(qint64 chatId, qint64 accountId) {
@@ -56,21 +85,21 @@ LoopbackChats::ChatRecord& LoopbackChats::memberChat(qint64 chatId, qint64 accou
     return *chat;
 }
 
-std::vector<LoopbackChats::ChatRecord*> LoopbackChats::chatsOf(qint64 accountId) {
-    std::vector<ChatRecord*> out;
-    for (auto& [id, record] : _chats)
-        if (record.isMember(accountId))
-            out.push_back(&record);
+std::vector<const LoopbackChats::ChatRecord*> LoopbackChats::chatsOf(qint64 accountId) const {
+    std::vector<const ChatRecord*> out;
+    for (const auto& [id, record] : _chats)
+        if (record->isMember(accountId))
+            out.push_back(record.get());
     return out;
 }
 
 LoopbackChats::ChatRecord* LoopbackChats::privateChat(qint64 a, qint64 b) {
     const v1::ChatType type = a == b ? v1::CHAT_TYPE_FAVORITES : v1::CHAT_TYPE_PRIVATE;
     for (auto& [id, record] : _chats) {
-        if (record.chat.type() != type || !record.isMember(a) || !record.isMember(b))
+        if (record->chat.type() != type || !record->isMember(a) || !record->isMember(b))
             continue;
-        if (qint64(record.members.size()) == (a == b ? 1 : 2))
-            return &record;
+        if (qint64(record->members.size()) == (a == b ? 1 : 2))
+            return &_own(record);
     }
     return nullptr;
 }
@@ -85,6 +114,7 @@ bool LoopbackChats::addMember(ChatRecord& chat, qint64 accountId, quint64 rights
     setTimestamp(member.mutable_joined_at(), joinedAt);
     chat.members.emplace(accountId, std::move(member));
     chat.chat.set_member_count(qint64(chat.members.size()));
+    _membershipChanged();
     return true;
 }
 
@@ -93,13 +123,16 @@ bool LoopbackChats::removeMember(ChatRecord& chat, qint64 accountId) {
         return false;
     chat.readStates.erase(accountId);
     chat.chat.set_member_count(qint64(chat.members.size()));
+    _membershipChanged();
     return true;
 }
 
 void LoopbackChats::remove(qint64 chatId) {
     for (auto it = _sentByClientId.begin(); it != _sentByClientId.end();)
         it = it->second.first == chatId ? _sentByClientId.erase(it) : std::next(it);
-    _chats.erase(chatId);
+    if (auto it = position(_chats, chatId); it != _chats.end() && it->first == chatId)
+        _chats.erase(it);
+    _membershipChanged();
 }
 
 const v1::Message& LoopbackChats::append(ChatRecord& chat, v1::Message message) {
@@ -157,7 +190,7 @@ std::vector<const LoopbackChats::ChatRecord*> LoopbackChats::all() const {
     std::vector<const ChatRecord*> out;
     out.reserve(_chats.size());
     for (const auto& [id, record] : _chats)
-        out.push_back(&record);
+        out.push_back(record.get());
     return out;
 }
 
@@ -166,6 +199,7 @@ LoopbackChats LoopbackChats::lastingCopy() const {
     copy._chats = _chats;
     copy._logs = _logs;
     copy._nextChatId = _nextChatId;
+    copy._membershipRevision = _membershipRevision;
     return copy;
 }
 
@@ -179,9 +213,14 @@ void LoopbackChats::restore(std::vector<ChatRecord> chats, std::map<qint64, Upda
         for (const auto& message : record.messages)
             if (!message.client_msg_id().empty())
                 _sentByClientId[{message.sender_id(), QString::fromStdString(message.client_msg_id())}] = {id, message.seq()};
-        _chats.insert_or_assign(id, std::move(record));
+        auto at = position(_chats, id);
+        if (at != _chats.end() && at->first == id)
+            at->second = std::make_shared<ChatRecord>(std::move(record));
+        else
+            _chats.insert(at, {id, std::make_shared<ChatRecord>(std::move(record))});
     }
     _logs = std::move(logs);
+    _membershipChanged();
 }
 
 } // namespace testsupport

@@ -15,6 +15,7 @@
 #include <QString>
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -43,7 +44,10 @@ public:
     // The chat for a request of one of its members; throws ServiceError (not found,
     // or forbidden to anyone else).
     ChatRecord& memberChat(qint64 chatId, qint64 accountId);
-    std::vector<ChatRecord*> chatsOf(qint64 accountId);
+    std::vector<const ChatRecord*> chatsOf(qint64 accountId) const;
+    // Changes whenever a chat gains or loses a member or the chats are replaced, so
+    // what is worked out from memberships alone can be kept until it does.
+    quint64 membershipRevision() const { return _membershipRevision; }
     // The private chat of exactly these two accounts, or the favourites chat when both are the same.
     ChatRecord* privateChat(qint64 a, qint64 b);
 
@@ -71,8 +75,17 @@ public:
     // ---- what outlives the process (loopback_state_json.h) ----
     std::vector<const ChatRecord*> all() const; // by id
     const std::map<qint64, UpdateLog>& logs() const { return _logs; }
+    // Each chat's record by id, shared with the copies taken of it: a record is copied to
+    // change only while a copy holds it, so comparing pointers tells which chats changed
+    // since a copy. In one array, so that a copy or a comparison of ten thousand chats
+    // walks memory in order.
+    using Records = std::vector<std::pair<qint64, std::shared_ptr<const ChatRecord>>>;
+    const Records& records() const { return _chats; }
+    // Where the chat is or would go in such a list.
+    static Records::iterator position(Records& records, qint64 chatId);
+    static Records::const_iterator position(const Records& records, qint64 chatId);
     // The chats and update logs alone, without what finds a message by its client id;
-    // the messages and log entries are shared with this (loopback_shared_list.h).
+    // the records, messages and log entries are shared with this (loopback_shared_list.h).
     LoopbackChats lastingCopy() const;
     // Replaces every chat and update log with these; new chat ids continue after the highest, and
     // the senders' client message ids are known again. The records must be whole: messages at
@@ -80,10 +93,16 @@ public:
     void restore(std::vector<ChatRecord> chats, std::map<qint64, UpdateLog> logs);
 
 private:
-    std::map<qint64, ChatRecord> _chats;
+    // The record to change: no longer shared with any copy.
+    // Every record was made here as a changeable one; only the copies see it as const.
+    ChatRecord& _own(std::shared_ptr<const ChatRecord>& held);
+
+    Records _chats;
     std::map<std::pair<qint64, QString>, std::pair<qint64, qint64>> _sentByClientId; // (sender, id) → (chat, seq)
     std::map<qint64, UpdateLog> _logs;
     qint64 _nextChatId = 5001;
+    quint64 _membershipRevision = 0;
+    void _membershipChanged();
 };
 
 } // namespace testsupport

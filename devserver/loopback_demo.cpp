@@ -117,9 +117,9 @@ const QString kGroupPinned = QStringLiteral("Договорились: в дев
 const QString kChannelPinned = QStringLiteral("Добро пожаловать в канал Zuno! Здесь рассказываем о новых версиях.");
 
 ChatRecord* titledChat(LoopbackState& state, qint64 member, v1::ChatType type, const QString& title) {
-    for (auto* chat : state.chats.chatsOf(member))
+    for (const auto* chat : state.chats.chatsOf(member))
         if (chat->chat.type() == type && QString::fromStdString(chat->chat.title()) == title)
-            return chat;
+            return state.chats.find(chat->chat.id());
     return nullptr;
 }
 

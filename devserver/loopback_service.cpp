@@ -387,6 +387,11 @@ LargeSeedResult LoopbackService::seedLarge(const LargeSeed& seed) {
 
 QByteArray LoopbackService::lastingState() const { return lastingStateToJson(_state); }
 
+void LoopbackService::restoreLastingState(const QJsonObject& root) {
+    lastingStateFromJson(root, _state);
+    Q_EMIT stateTouched();
+}
+
 void LoopbackService::restoreLastingState(QByteArray json) {
     lastingStateFromJson(std::move(json), _state);
     Q_EMIT stateTouched();

@@ -310,8 +310,11 @@ public:
     LargeSeedResult seedLarge(const LargeSeed& seed); // loopback_large_seed.h
     QByteArray lastingState() const;
     LastingStateCopy lastingCopy() const { return LastingStateCopy(_state); } // to write elsewhere
+    // What a journal of the changes compares (loopback_state_journal.h).
+    const LoopbackState& lastingSource() const { return _state; }
     // Throws StateFileError, and nothing changes, when the document cannot be taken whole.
     void restoreLastingState(QByteArray json);
+    void restoreLastingState(const QJsonObject& root); // the document's tree
 
 Q_SIGNALS:
     // A request was answered or the state scripted: what lasts may have changed.

@@ -58,6 +58,13 @@ public:
     const_reverse_iterator rbegin() const { return const_reverse_iterator(end()); }
     const_reverse_iterator rend() const { return const_reverse_iterator(begin()); }
 
+    // Block by block, which elements may differ from a copy's: a block both still hold is
+    // unchanged (elements i * kBlock to (i + 1) * kBlock - 1).
+    size_t blockCount() const { return _blocks.size(); }
+    bool sharesBlock(const SharedList& copy, size_t block) const {
+        return block < _blocks.size() && block < copy._blocks.size() && _blocks[block] == copy._blocks[block];
+    }
+
     // The element to change in place; its block stops being shared with any copy.
     T& edit(size_t i) { return _own(i / kBlock)[i % kBlock]; }
 

@@ -1,26 +1,32 @@
 #pragma once
 
 // Keeps what outlives the process of a LoopbackService (loopback_state_json.h)
-// in one JSON file: read once at start, written a moment after the state was
-// touched and whenever asked (at exit). Each write replaces the file whole
-// (QSaveFile: a crash mid-write leaves the old one) and is readable by the
-// owner only: it holds password and token hashes.
+// in one JSON file and a journal beside it (loopback_state_journal.h): read
+// once at start, the journal replayed on top; every change recorded in the
+// journal as it is made, before the request that made it is answered; the file
+// written whole a moment after the state was touched, and whenever asked (at
+// exit), which starts the journal anew. Each write replaces the file whole
+// (QSaveFile: a crash mid-write leaves the old one, which names the journals that
+// follow it) and is readable by the owner only, as is the journal: they hold
+// password and token hashes.
 //
 //   LoopbackStateFile file(service, path);
 //   file.load();      // false: no file yet; StateFileError: unreadable, the file left as it is
-//   …                 // every request touches the state; a write follows kSaveDelayMs later
+//   …                 // every request touches the state: journaled, a write follows kSaveDelayMs later
 //   file.saveNow();   // at exit
 //
 // The delay is app time (core::Clock), counted from the first touch after a
 // write, so a steady stream of requests still gets written. A large world's
 // document takes seconds to write, so the service's thread only copies the
-// state, and that in milliseconds: messages and update logs are shared with
-// the copy in blocks (loopback_shared_list.h). The copy is turned into JSON,
-// compared, written and synced on a worker thread, one write at a time.
-// Touches while a write runs are taken up by one more write after it.
+// state, and that in milliseconds: chat records, messages and update logs are
+// shared with the copy (loopback_chats.h, loopback_shared_list.h). The copy is
+// turned into JSON, written and synced on a worker thread, one write at a time.
+// Touches while a write runs are taken up by one more write after it; a touch
+// that changed nothing lasting writes nothing.
 
 
 #include "devserver/loopback_service.h"
+#include "devserver/loopback_state_journal.h"
 
 #include "core/clock.h"
 
@@ -56,6 +62,8 @@ Q_SIGNALS:
 
 private:
     void _touched();
+    LoopbackStateJournal::Outcome _recordChanges();
+    std::shared_ptr<const LastingStateCopy> _copyForWrite(); // starts the next journal
     void _startWrite();
     void _writeDone(bool ok);
     bool _write(const QByteArray& bytes); // any thread, one at a time
@@ -63,7 +71,8 @@ private:
     LoopbackService& _service;
     QString _path;
     bool _loaded = false;
-    QByteArray _written; // a digest of what the file holds; only the writing thread touches it
+    int _unsaved = 0; // changes since the last copy for a write was taken (or the file is of an older layout)
+    LoopbackStateJournal _journal;
     core::TimerHandle _pending;
     int _running = 0;    // writes started and not yet told done
     bool _again = false; // touched while a write ran

@@ -24,6 +24,8 @@ constexpr int kVersion = 3;
 constexpr int kOldestVersion = 1; // before sign-in sessions were kept
 constexpr int kFirstWithEmojiSets = 3;
 constexpr qsizetype kHashBytes = LoopbackAccounts::kHashBytes;
+// The journal that follows a file (loopback_state_journal.h); a file without one has none to follow it.
+const QString kJournalGeneration = QStringLiteral("journalGeneration");
 
 [[noreturn]] void fail(const QString& where, const QString& what) {
     throw StateFileError((where.isEmpty() ? what : where + QStringLiteral(": ") + what).toStdString());
@@ -547,7 +549,8 @@ ChannelsRead readChannels(const QJsonObject& root, const std::set<qint64>& accou
 }
 
 // `state` is a LoopbackState or a LastingStateCopy: the same members by the same names.
-QByteArray writeLasting(const auto& state, const std::optional<QJsonObject>& media) {
+// Everything but the chats and the update logs, the bulk of a large world.
+QJsonObject writeSections(const auto& state, const std::optional<QJsonObject>& media) {
     QJsonArray accounts;
     for (const auto* record : state.accounts.records()) {
         QJsonObject item{
@@ -566,26 +569,6 @@ QByteArray writeLasting(const auto& state, const std::optional<QJsonObject>& med
         // A session never given tokens cannot be signed in with (and has nothing to write).
         if (!session->refreshHash.isEmpty())
             sessions.append(sessionToJson(*session));
-    QJsonArray chats;
-    for (const auto* record : state.chats.all()) {
-        QJsonArray members, readStates, reactions;
-        for (const auto& [seq, entry] : record->reactions)
-            reactions.append(toJson(entry));
-        for (const auto& [id, member] : record->members)
-            members.append(toJson(member));
-        for (const auto& [id, readState] : record->readStates)
-            readStates.append(toJson(readState));
-        chats.append(QJsonObject{
-            {QStringLiteral("chat"), toJson(record->chat)},
-            {QStringLiteral("members"), members},
-            {QStringLiteral("messages"), toJsonArray(record->messages)},
-            {QStringLiteral("readStates"), readStates},
-            {QStringLiteral("reactions"), reactions},
-        });
-    }
-    QJsonObject logs;
-    for (const auto& [accountId, updates] : state.chats.logs())
-        logs.insert(QString::number(accountId), toJsonArray(updates));
     QJsonArray emojiSets;
     for (const auto* set : state.emojiSets.custom())
         emojiSets.append(toJson(*set));
@@ -605,8 +588,6 @@ QByteArray writeLasting(const auto& state, const std::optional<QJsonObject>& med
         {QStringLiteral("serverEpoch"), state.epoch},
         {QStringLiteral("accounts"), accounts},
         {QStringLiteral("sessions"), sessions},
-        {QStringLiteral("chats"), chats},
-        {QStringLiteral("updateLogs"), logs},
         {QStringLiteral("emojiSets"), emojiSets},
         {QStringLiteral("emojiInstalls"), emojiInstalls},
         {QStringLiteral("social"), state.social.toJson()},
@@ -624,10 +605,57 @@ QByteArray writeLasting(const auto& state, const std::optional<QJsonObject>& med
     // Uploaded media: the records; the bytes stay in the store's folder.
     if (media)
         root.insert(QStringLiteral("media"), *media);
+    return root;
+}
+
+QByteArray writeLasting(const auto& state, const std::optional<QJsonObject>& media,
+                        std::optional<qint64> journalGeneration = std::nullopt) {
+    QJsonObject root = writeSections(state, media);
+    QJsonArray chats;
+    for (const auto* record : state.chats.all()) {
+        QJsonObject chat = chatCoreToJson(*record);
+        chat.insert(QStringLiteral("messages"), toJsonArray(record->messages));
+        chats.append(chat);
+    }
+    root.insert(QStringLiteral("chats"), chats);
+    QJsonObject logs;
+    for (const auto& [accountId, updates] : state.chats.logs())
+        logs.insert(QString::number(accountId), toJsonArray(updates));
+    root.insert(QStringLiteral("updateLogs"), logs);
+    if (journalGeneration)
+        root.insert(kJournalGeneration, QString::number(*journalGeneration));
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
 
 } // namespace
+
+QJsonObject recordToJson(const google::protobuf::Message& record) { return toJson(record); }
+
+QJsonObject chatCoreToJson(const LoopbackChats::ChatRecord& record) {
+    QJsonArray members, readStates, reactions;
+    for (const auto& [seq, entry] : record.reactions)
+        reactions.append(toJson(entry));
+    for (const auto& [id, member] : record.members)
+        members.append(toJson(member));
+    for (const auto& [id, readState] : record.readStates)
+        readStates.append(toJson(readState));
+    return {
+        {QStringLiteral("chat"), toJson(record.chat)},
+        {QStringLiteral("members"), members},
+        {QStringLiteral("readStates"), readStates},
+        {QStringLiteral("reactions"), reactions},
+    };
+}
+
+QJsonObject lastingSectionsToJson(const LoopbackState& state) {
+    return writeSections(state, state.media ? std::optional(state.media->toJson()) : std::nullopt);
+}
+
+std::optional<qint64> journalGenerationOf(const QJsonObject& root) {
+    bool ok = false;
+    const qint64 generation = root.value(kJournalGeneration).toString().toLongLong(&ok);
+    return ok && generation > 0 ? std::optional(generation) : std::nullopt;
+}
 
 LastingStateCopy::LastingStateCopy(const LoopbackState& state)
     : accounts(state.accounts), chats(state.chats.lastingCopy()), emojiSets(state.emojiSets),
@@ -642,9 +670,11 @@ QByteArray lastingStateToJson(const LoopbackState& state) {
     return writeLasting(state, state.media ? std::optional(state.media->toJson()) : std::nullopt);
 }
 
-QByteArray lastingStateToJson(const LastingStateCopy& copy) { return writeLasting(copy, copy.media); }
+QByteArray lastingStateToJson(const LastingStateCopy& copy) {
+    return writeLasting(copy, copy.media, copy.journalGeneration);
+}
 
-void lastingStateFromJson(QByteArray json, LoopbackState& state) {
+QJsonObject lastingStateTree(QByteArray json) {
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(json, &error);
     json = {}; // the text is not needed beside its tree
@@ -652,7 +682,14 @@ void lastingStateFromJson(QByteArray json, LoopbackState& state) {
         fail({}, QStringLiteral("not JSON (%1 at byte %2)").arg(error.errorString()).arg(error.offset));
     if (!document.isObject() || document.object().value(QStringLiteral("format")).toString() != kFormat)
         fail({}, QStringLiteral("not a state file of the development server"));
-    const QJsonObject root = document.object();
+    return document.object();
+}
+
+void lastingStateFromJson(QByteArray json, LoopbackState& state) { lastingStateFromJson(lastingStateTree(std::move(json)), state); }
+
+void lastingStateFromJson(const QJsonObject& root, LoopbackState& state) {
+    if (root.value(QStringLiteral("format")).toString() != kFormat)
+        fail({}, QStringLiteral("not a state file of the development server"));
     const int version = root.value(QStringLiteral("version")).toInt();
     if (version < kOldestVersion || version > kVersion)
         fail({}, QStringLiteral("state file version %1; this server reads versions %2 to %3")

@@ -35,7 +35,8 @@
 //                 "suggestedPosts": [{… without "publishAt"}]},
 //    "community": {"invites": […], "bans": […], "joinRequests": […], "creationKeys": […], "ownerOffers": […]},
 //    "chatTabs": {"1001": {"version": "3", "tabs": [{…}]}},
-//    "diagEvents": [{"event": "call.qos.audio", "deviceModel": "linux", …}]}
+//    "diagEvents": [{"event": "call.qos.audio", "deviceModel": "linux", …}],
+//    "journalGeneration": "7"}
 //
 // The objects in braces are the contracts' messages in their protobuf JSON form.
 // Version 1 files (no "sessions") still load, with nobody signed in; version 1
@@ -48,6 +49,8 @@
 // none are then kept. A file without "community" (loopback_community_json.cpp)
 // loads with no invitations, bans, join requests or ownership offers; one without
 // "chatTabs" with nobody's chat folders, one without "diagEvents" with no reports.
+// "journalGeneration" is the state file's (loopback_state_journal.h): the service's
+// own document has none, and reading ignores it.
 
 #include "devserver/loopback_state.h"
 
@@ -65,6 +68,15 @@ struct StateFileError : std::runtime_error {
 };
 
 QByteArray lastingStateToJson(const LoopbackState& state);
+
+// Pieces of the document, for the journal that follows a state file (loopback_state_journal.h):
+// every top-level entry but "chats" and "updateLogs"; one chat's entry without its "messages";
+// one record (a message, an update) as the document holds it.
+QJsonObject lastingSectionsToJson(const LoopbackState& state);
+QJsonObject chatCoreToJson(const LoopbackChats::ChatRecord& record);
+QJsonObject recordToJson(const google::protobuf::Message& record);
+// The journal generation a file written by LoopbackStateFile names ("journalGeneration").
+std::optional<qint64> journalGenerationOf(const QJsonObject& root);
 
 // The lasting part of a state, copied: a copy is much cheaper to take than the
 // document is to write, and it can be written on another thread while the
@@ -88,6 +100,7 @@ struct LastingStateCopy {
     std::vector<zuno::v1::DiagEventRequest> diagEvents;
     QString epoch;
     std::optional<QJsonObject> media; // the store's records, read while copying
+    std::optional<qint64> journalGeneration; // written as "journalGeneration" when set
 };
 
 // The same document lastingStateToJson(state) gives for the state it was copied from.
@@ -96,5 +109,9 @@ QByteArray lastingStateToJson(const LastingStateCopy& copy);
 // Replaces the lasting part of `state` with the document's. Anything unreadable or
 // inconsistent throws StateFileError and leaves `state` as it was.
 void lastingStateFromJson(QByteArray json, LoopbackState& state);
+// The same in two steps: the document's tree (StateFileError when it is not JSON or not a
+// state document), then the state from a tree.
+QJsonObject lastingStateTree(QByteArray json);
+void lastingStateFromJson(const QJsonObject& root, LoopbackState& state);
 
 } // namespace testsupport

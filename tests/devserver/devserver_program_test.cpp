@@ -187,16 +187,13 @@ QByteArray fileBytes(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// Killed with no chance to finish a write, the server reopens a whole state: the last
-// one it wrote complete. A change is there once the write after it is done.
-TEST(DevserverProgram, KilledWhileWritingItsStateItReopensTheLastWholeState) {
+// Killed with no chance to finish anything, the server reopens a whole state with every
+// change it answered: the last file it wrote complete and the journal after it.
+TEST(DevserverProgram, KilledAnyTimeAfterAnAnsweredChangeItReopensWithThatChange) {
     constexpr int kChats = 300, kMessages = 20;
-    const struct {
-        const char* when;
-        bool kept; // the change is there for sure
-    } rows[] = {{"as a write starts", false}, {"once the change is written", true}};
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.when);
+    const char* rows[] = {"right after the answer", "as a write starts", "once the change is written"};
+    for (int row = 0; row < 3; ++row) {
+        SCOPED_TRACE(rows[row]);
         QTemporaryDir dir;
         const QString state = dir.filePath(QStringLiteral("state.json"));
         qint64 chatId = 0;
@@ -209,14 +206,15 @@ TEST(DevserverProgram, KilledWhileWritingItsStateItReopensTheLastWholeState) {
             runTask(owner.connect());
             runTask(owner.login(device(), std::nullopt, QStringLiteral("large"), QStringLiteral("large-seed-pass")));
             chatId = runTask(owner.listChats()).items(0).chat().id();
-            runTask(owner.sendMessage(chatId, "after-the-seed", "ещё одно", std::nullopt, {}, v1::MESSAGE_KIND_TEXT));
             const qsizetype started = program.errors().count(QLatin1String("state copied for writing"));
+            runTask(owner.sendMessage(chatId, "after-the-seed", "ещё одно", std::nullopt, {}, v1::MESSAGE_KIND_TEXT));
             const auto written = [&] { return fileBytes(state).contains("after-the-seed"); };
-            ASSERT_TRUE(testsupport::waitUntil([&] {
-                return row.kept
-                           ? written()
-                           : program.errors().count(QLatin1String("state copied for writing")) > started || written();
-            }));
+            if (row == 1)
+                ASSERT_TRUE(testsupport::waitUntil([&] {
+                    return program.errors().count(QLatin1String("state copied for writing")) > started || written();
+                }));
+            if (row == 2)
+                ASSERT_TRUE(testsupport::waitUntil(written));
             program.kill();
         }
         Program again({"--port", "0", "--state", state});
@@ -226,11 +224,10 @@ TEST(DevserverProgram, KilledWhileWritingItsStateItReopensTheLastWholeState) {
         runTask(owner.connect());
         runTask(owner.login(device(), std::nullopt, QStringLiteral("large"), QStringLiteral("large-seed-pass")));
         EXPECT_EQ(runTask(owner.listChats()).items_size(), kChats);
-        const qint64 last = runTask(owner.history(chatId)).last_seq();
-        if (row.kept)
-            EXPECT_EQ(last, kMessages + 1);
-        else
-            EXPECT_TRUE(last == kMessages || last == kMessages + 1) << last;
+        const v1::MessagePage history = runTask(owner.history(chatId));
+        EXPECT_EQ(history.last_seq(), kMessages + 1);
+        ASSERT_GT(history.messages_size(), 0);
+        EXPECT_EQ(history.messages(history.messages_size() - 1).client_msg_id(), "after-the-seed");
         EXPECT_EQ(again.finish(SIGTERM), 0);
     }
 }

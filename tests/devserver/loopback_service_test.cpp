@@ -618,6 +618,35 @@ TEST_F(MessagingTest, SyncPagesTheUpdateLogToAnEmptyLastPage) {
     EXPECT_FALSE(runTask(annConn->sync(8)).presence(0).online());
 }
 
+// Each page names whoever shares a chat with the account when it is asked for:
+// someone who joins shows from the next page on, someone who leaves is gone from it.
+TEST_F(MessagingTest, SyncPresenceFollowsWhoSharesAChatBetweenPages) {
+    service.setSyncPageSize(1);
+    const auto presentIn = [&](qint64 cursor) {
+        const v1::UpdateBatch page = runTask(annConn->sync(cursor));
+        std::set<qint64> ids;
+        for (const auto& p : page.presence())
+            ids.insert(p.account_id());
+        return ids;
+    };
+    const qint64 bobId = bob.account().id();
+    const qint64 carolId = accountId(QStringLiteral("carol"));
+    const qint64 daveId = accountId(QStringLiteral("dave"));
+    EXPECT_EQ(presentIn(0), (std::set<qint64>{bobId}));
+
+    auto carolConn = open();
+    runTask(carolConn->tokenAuth(service.signIn(carolId).accessToken));
+    const qint64 group = service.addChat(v1::CHAT_TYPE_GROUP, {ann.account().id(), carolId}, QStringLiteral("g"));
+    EXPECT_EQ(presentIn(1), (std::set<qint64>{bobId, carolId}));
+    service.addMember(group, daveId);
+    EXPECT_EQ(presentIn(1), (std::set<qint64>{bobId, carolId, daveId}));
+    service.addChat(v1::CHAT_TYPE_GROUP, {bobId, daveId}, QStringLiteral("not Ann's"));
+    EXPECT_EQ(presentIn(2), (std::set<qint64>{bobId, carolId, daveId}));
+
+    runTask(carolConn->leaveGroup(group));
+    EXPECT_EQ(presentIn(2), (std::set<qint64>{bobId, daveId}));
+}
+
 TEST_F(MessagingTest, ThoseWhoShareAChatHearAnAccountComeAndGoAsItsFirstAndLastConnectionDo) {
     const qint64 bobId = bob.account().id();
     const auto heard = [&](const PushLog& log) {

@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -18,6 +19,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -49,6 +52,17 @@ v1::ErrorCode refusalCode(QCoro::Task<T> task) {
 QByteArray readAll(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The state document a file holds, without the journal generation it names (which the
+// service's own document has no part in).
+QByteArray documentIn(const QString& path) {
+    QJsonObject root = QJsonDocument::fromJson(readAll(path)).object();
+    if (root.isEmpty())
+        return {};
+    EXPECT_TRUE(root.contains(u"journalGeneration")) << path.toStdString();
+    root.remove(u"journalGeneration");
+    return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
 
 void writeAll(const QString& path, const QByteArray& bytes) {
@@ -325,7 +339,7 @@ TEST_F(StateFileTest, ChangesAreWrittenAMomentLaterAndOnlyWhenThereIsAChange) {
     clock->advance(1);
     ASSERT_TRUE(written.wait(30'000));
     EXPECT_EQ(written.takeFirst().at(0), true);
-    EXPECT_EQ(readAll(path()), service.lastingState());
+    EXPECT_EQ(documentIn(path()), service.lastingState());
 
     // A request that changes nothing lasting (a heartbeat) does not write the file again.
     ASSERT_TRUE(QFile::remove(path()));
@@ -343,7 +357,7 @@ TEST_F(StateFileTest, ChangesAreWrittenAMomentLaterAndOnlyWhenThereIsAChange) {
     runTask(c->sendMessage(chat, "c-1", "third", std::nullopt, {}, v1::MESSAGE_KIND_TEXT));
     clock->advance(LoopbackStateFile::kSaveDelayMs);
     ASSERT_TRUE(testsupport::waitUntil([&] { return !file.savePending(); }));
-    EXPECT_EQ(readAll(path()), service.lastingState());
+    EXPECT_EQ(documentIn(path()), service.lastingState());
     EXPECT_EQ(service.messages(chat).size(), 3);
 }
 
@@ -355,7 +369,7 @@ TEST_F(StateFileTest, AWriteHoldsTheStateAsItWasWhenTheWaitEndedAndChangesMeanwh
     QList<QByteArray> files; // as each write left it
     QObject::connect(&file, &LoopbackStateFile::written, [&](bool ok) {
         EXPECT_TRUE(ok);
-        files.push_back(readAll(path()));
+        files.push_back(documentIn(path()));
     });
     const qint64 chat = service.addChat(v1::CHAT_TYPE_FAVORITES, {1001});
 
@@ -377,7 +391,7 @@ TEST_F(StateFileTest, AWriteHoldsTheStateAsItWasWhenTheWaitEndedAndChangesMeanwh
     clock->advance(LoopbackStateFile::kSaveDelayMs);
     service.postMessage(chat, 1001, QStringLiteral("after the copy"));
     ASSERT_TRUE(file.saveNow());
-    EXPECT_EQ(readAll(path()), service.lastingState());
+    EXPECT_EQ(documentIn(path()), service.lastingState());
 }
 
 TEST_F(StateFileTest, AFailedWriteIsToldAndTriedAgainWithTheNextChange) {
@@ -399,7 +413,141 @@ TEST_F(StateFileTest, AFailedWriteIsToldAndTriedAgainWithTheNextChange) {
     clock->advance(LoopbackStateFile::kSaveDelayMs);
     ASSERT_TRUE(written.wait(30'000));
     EXPECT_EQ(written.takeFirst().at(0), true);
-    EXPECT_EQ(readAll(nested), service.lastingState());
+    EXPECT_EQ(documentIn(nested), service.lastingState());
+}
+
+// The newest journal beside the state file.
+QString newestJournal(const QString& statePath) {
+    const QFileInfo state(statePath);
+    QString newest;
+    qint64 generation = 0;
+    for (const QString& name : QDir(state.path()).entryList({state.fileName() + QStringLiteral(".journal-*")})) {
+        const qint64 number = name.section(u'-', -1).toLongLong();
+        if (number > generation)
+            generation = number, newest = state.dir().filePath(name);
+    }
+    return newest;
+}
+
+// Changes made over the protocol and by script, none of them in a full write yet: a
+// service that loads the same path (as a server killed outright and started again
+// would) has them all, with or without a file written before.
+TEST_F(StateFileTest, EveryChangeIsJournaledBeforeItsAnswerAndALoadReplaysIt) {
+    for (const bool writtenBefore : {false, true}) {
+        SCOPED_TRACE(writtenBefore ? "after a write" : "before the first write");
+        QTemporaryDir here;
+        const QString state = here.filePath(QStringLiteral("state.json"));
+        LoopbackService service;
+        service.seedDemo();
+        LoopbackStateFile file(service, state);
+        ASSERT_FALSE(file.load());
+        if (writtenBefore)
+            ASSERT_TRUE(file.saveNow());
+
+        auto dave = open(service);
+        runTask(dave->register_(device(), "Dave", "dave@example.com", kPassword, "dave"));
+        const qint64 chatId = runTask(dave->openPrivateChat(QStringLiteral("alice"))).chat().id();
+        for (int i = 1; i <= 70; ++i) // past one block of shared messages
+            runTask(dave->sendMessage(chatId, QStringLiteral("m-%1").arg(i), "привет", std::nullopt, {}, v1::MESSAGE_KIND_TEXT));
+        runTask(dave->editMessage(chatId, 3, QStringLiteral("исправлено"), {}, std::nullopt, false));
+        runTask(dave->setReaction(chatId, 2, QStringLiteral("👍")));
+        auto alice = loggedIn(service, QStringLiteral("alice"), QStringLiteral("alice-demo-pass"));
+        runTask(alice->updateReadState(chatId, 70, 69));
+        const qint64 group = service.addChat(v1::CHAT_TYPE_GROUP, {1001, 1002}, QStringLiteral("на время"));
+        service.postMessage(group, 1001, QStringLiteral("уйдёт"));
+        service.addChat(v1::CHAT_TYPE_FAVORITES, {1002});
+        runTask(dave->deleteMessage(chatId, 1));
+        EXPECT_TRUE(file.savePending()) << "the full write is still to come";
+
+        LoopbackService restarted;
+        LoopbackStateFile again(restarted, state);
+        EXPECT_EQ(again.load(), writtenBefore);
+        EXPECT_EQ(restarted.lastingState(), service.lastingState());
+        // And goes on from there: its own changes are journaled after the replayed ones.
+        restarted.postMessage(chatId, 1001, QStringLiteral("после перезапуска"));
+        LoopbackService third;
+        LoopbackStateFile once(third, state);
+        once.load();
+        EXPECT_EQ(third.lastingState(), restarted.lastingState());
+    }
+}
+
+// A write whose copy was taken but that never reached the disk: the older file, its
+// journal and the journal begun with the copy together hold every change.
+TEST_F(StateFileTest, AWriteThatNeverLandedLeavesTheOlderFileAndBothJournals) {
+    LoopbackService service;
+    service.seedDemo();
+    LoopbackStateFile file(service, path());
+    ASSERT_FALSE(file.load());
+    ASSERT_TRUE(file.saveNow());
+    const QByteArray older = readAll(path());
+    QSignalSpy written(&file, &LoopbackStateFile::written);
+    const qint64 chat = service.addChat(v1::CHAT_TYPE_FAVORITES, {1001});
+    service.postMessage(chat, 1001, QStringLiteral("before the copy"));
+    // The file cannot be replaced: a folder stands in its way.
+    ASSERT_TRUE(QFile::remove(path()));
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("state.json")));
+    clock->advance(LoopbackStateFile::kSaveDelayMs);
+    ASSERT_TRUE(written.wait(30'000));
+    EXPECT_EQ(written.takeFirst().at(0), false);
+    service.postMessage(chat, 1001, QStringLiteral("after the copy"));
+
+    ASSERT_TRUE(QDir(dir.path()).rmdir(QStringLiteral("state.json")));
+    writeAll(path(), older);
+    LoopbackService restarted;
+    LoopbackStateFile again(restarted, path());
+    ASSERT_TRUE(again.load());
+    EXPECT_EQ(restarted.lastingState(), service.lastingState());
+}
+
+// A record cut short by the crash, or one that no longer checks, is dropped with what
+// follows; the records before it are kept, and the journal goes on after them.
+TEST_F(StateFileTest, ATornOrDamagedLastRecordIsDroppedAndTheRestKept) {
+    const struct {
+        const char* name;
+        std::function<void(QByteArray&)> damage;
+        const char* told;
+    } rows[] = {
+        {"torn", [](QByteArray& bytes) { bytes.chop(7); }, "is torn"},
+        {"damaged", [](QByteArray& bytes) { bytes[bytes.size() - 20] = bytes[bytes.size() - 20] == 'x' ? 'y' : 'x'; },
+         "is unreadable"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        QTemporaryDir here;
+        const QString state = here.filePath(QStringLiteral("state.json"));
+        LoopbackService service;
+        const qint64 ann = service.addAccount({QStringLiteral("ann"), QStringLiteral("ann@example.com"), kPassword, "Ann"});
+        LoopbackStateFile file(service, state);
+        ASSERT_FALSE(file.load());
+        ASSERT_TRUE(file.saveNow());
+        const qint64 chat = service.addChat(v1::CHAT_TYPE_FAVORITES, {ann});
+        service.postMessage(chat, ann, QStringLiteral("останется"));
+        const QByteArray kept = service.lastingState();
+        service.postMessage(chat, ann, QStringLiteral("пропадёт"));
+
+        const QString journal = newestJournal(state);
+        ASSERT_FALSE(journal.isEmpty());
+        QByteArray bytes = readAll(journal);
+        row.damage(bytes);
+        writeAll(journal, bytes);
+
+        testsupport::LogCapture logs;
+        LoopbackService restarted;
+        LoopbackStateFile again(restarted, state);
+        ASSERT_TRUE(again.load());
+        EXPECT_EQ(restarted.lastingState(), kept);
+        EXPECT_TRUE(logs.all().contains(QStringLiteral("zuno.devserver.state: journal ") + journal)) << logs.all().toStdString();
+        EXPECT_TRUE(logs.all().contains(row.told)) << logs.all().toStdString();
+        EXPECT_FALSE(logs.all().contains(u"останется") || logs.all().contains(u"пропадёт")) << "a message's text in the log";
+
+        // The journal is cut where the damage began; what comes after goes on there.
+        restarted.postMessage(chat, ann, QStringLiteral("after"));
+        LoopbackService third;
+        LoopbackStateFile once(third, state);
+        ASSERT_TRUE(once.load());
+        EXPECT_EQ(third.lastingState(), restarted.lastingState());
+    }
 }
 
 } // namespace

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace zuno {
 namespace {
 
@@ -251,6 +253,70 @@ TEST_F(CatchUpTest, AClosedDatabaseCountsAsNone) {
     rig.db().dispose();
     EXPECT_NO_THROW(run());
     EXPECT_TRUE(s.cachedMessage(kChat, 1));
+    EXPECT_EQ(Peer::cursor(s), 2);
+}
+
+// How many messages of kChat the model held each time its listeners were told.
+class Told {
+public:
+    explicit Told(ZunoSession& s) {
+        QObject::connect(&s, &ZunoSession::changed, &_context, [this, &s] {
+            const auto& messages = Peer::model(s).messages;
+            const auto chat = messages.find(kChat);
+            _held.push_back(chat == messages.end() ? 0 : chat->second.size());
+        });
+    }
+    const std::vector<size_t>& held() const { return _held; }
+    size_t last() const { return _held.empty() ? 0 : _held.back(); }
+
+private:
+    QObject _context;
+    std::vector<size_t> _held;
+};
+
+// Pages that come one right after another are told together, in runs; the last
+// run is told with the last page, so nothing applied stays untold.
+TEST_F(CatchUpTest, PagesThatFollowQuicklyAreToldInRuns) {
+    constexpr qint64 kPages = 20;
+    for (qint64 c = 0; c < kPages; ++c)
+        pages[c] = page(c + 1, c + 1 < kPages, {newMessage(c + 1, message(kChat, c + 1, kBob))});
+    Told told(s);
+    run(); // the manual clock stands still: no page is slow
+    testsupport::processQueuedEvents();
+    EXPECT_LE(told.held().size(), 3u) << "runs of eight pages";
+    EXPECT_EQ(told.last(), size_t(kPages));
+}
+
+// A page that took long is told before the next one is in.
+TEST_F(CatchUpTest, ASlowPageIsToldByItself) {
+    constexpr qint64 kPages = 3;
+    for (qint64 c = 0; c < kPages; ++c)
+        pages[c] = page(c + 1, c + 1 < kPages, {newMessage(c + 1, message(kChat, c + 1, kBob))});
+    Told told(s);
+    replyDelay = std::chrono::milliseconds(150);
+    auto running = s._private().sync.run(s.connection());
+    for (qint64 c = 0; c < kPages; ++c) {
+        ASSERT_TRUE(waitUntil([&] { return asked.size() == size_t(c + 1); }));
+        clock->advance(150);
+        ASSERT_TRUE(waitUntil([&] { return told.last() == size_t(c + 1); })) << "page " << c;
+    }
+    runTask(std::move(running));
+    EXPECT_EQ(Peer::cursor(s), kPages);
+}
+
+// A catch-up that fails after some quick pages still tells what they applied.
+TEST_F(CatchUpTest, ACatchUpThatEndsEarlyTellsWhatItApplied) {
+    server.setHandler(v1::Envelope::kSync, [](const LoopbackServer::Request& r) {
+        const qint64 cursor = r.envelope.sync().last_update_id();
+        if (cursor == 2)
+            return Reply::error(v1::ERROR_CODE_INTERNAL, QStringLiteral("boom"));
+        v1::Envelope reply;
+        *reply.mutable_update_batch() = page(cursor + 1, true, {newMessage(cursor + 1, message(kChat, cursor + 1, kBob))});
+        return Reply::with(reply);
+    });
+    Told told(s);
+    EXPECT_ANY_THROW(run());
+    ASSERT_TRUE(waitUntil([&] { return told.last() == 2; }));
     EXPECT_EQ(Peer::cursor(s), 2);
 }
 

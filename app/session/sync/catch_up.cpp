@@ -93,9 +93,9 @@ bool CatchUp::onlyReadStates(const v1::UpdateBatch& batch) {
                                [](const v1::Update& update) { return update.kind() == v1::UPDATE_KIND_READ_STATE; });
 }
 
-void CatchUp::_applyPresence(const v1::UpdateBatch& page, quint64 askedAt) {
+bool CatchUp::_applyPresence(const v1::UpdateBatch& page, quint64 askedAt) {
     if (page.presence_size() == 0)
-        return;
+        return false;
     for (const auto& presence : page.presence()) {
         // The server wrote the page when it was asked for; a push since then is newer.
         if (const auto pushed = _model.presencePushedAt.find(presence.account_id());
@@ -106,7 +106,7 @@ void CatchUp::_applyPresence(const v1::UpdateBatch& page, quint64 askedAt) {
         else
             _model.onlineAccounts.erase(presence.account_id());
     }
-    _notifier.notify();
+    return true;
 }
 
 void CatchUp::_forgetHeldPages(qint64 pageCursor) {
@@ -115,7 +115,8 @@ void CatchUp::_forgetHeldPages(qint64 pageCursor) {
     _heldPages = 0;
 }
 
-void CatchUp::_storePage(v1::UpdateBatch& page, qint64 pageCursor, std::optional<qint64> cursorAfter, bool hold) {
+void CatchUp::_storePage(v1::UpdateBatch& page, qint64 pageCursor, std::optional<qint64> cursorAfter, bool hold,
+                         bool& untold) {
     // A page that does not reach the database whole ends the catch-up before the
     // cursor moves: the next one fetches it again, and the held ones before it.
     const auto refuse = [&](const std::exception& e) {
@@ -147,6 +148,7 @@ void CatchUp::_storePage(v1::UpdateBatch& page, qint64 pageCursor, std::optional
         // One notification for the whole page; every row it lists is written, also
         // one the model already holds from a push or an earlier failed page.
         UpdateApplier::Batch batch(_applier, UpdateApplier::Writes::all);
+        batch.deferNotification(untold);
         if (page.updates_size() > 0 && !onlyReadStates(page))
             batch.force();
         applyUpdates(std::move(page), pageCursor); // only the messages leave: the counts stay
@@ -165,6 +167,11 @@ void CatchUp::_storePage(v1::UpdateBatch& page, qint64 pageCursor, std::optional
         }
         _heldPages = hold ? _heldPages + 1 : 0;
     }
+}
+
+bool CatchUp::_tellDue(bool morePages, int untoldPages) const {
+    return !morePages || untoldPages >= kPagesPerNotification ||
+           core::Clock::I().monotonicMs() - _toldAtMs >= kTellEveryMs;
 }
 
 bool CatchUp::_preferencesCursorDue(bool morePages) const {
@@ -190,6 +197,14 @@ QCoro::Task<> CatchUp::_readPages(QPointer<ZunoConnection> connection) {
             _forgetHeldPages(std::numeric_limits<qint64>::max());
         _heldPages = 0;
     });
+    // What was applied reaches the listeners also when the catch-up ends early.
+    bool untold = false;
+    int untoldPages = 0;
+    const auto tellRest = qScopeGuard([this, alive, &untold] {
+        if (alive && untold)
+            _notifier.notify();
+    });
+    _toldAtMs = core::Clock::I().monotonicMs();
     quint64 aheadAskedAt = 0;
     int pages = 0;
     while (_connection.isCurrent(connection.data())) {
@@ -207,7 +222,8 @@ QCoro::Task<> CatchUp::_readPages(QPointer<ZunoConnection> connection) {
             aheadAskedAt = _model.presencePushes;
             ahead = connection->sync(*next);
         }
-        _applyPresence(page, askedAt);
+        if (_applyPresence(page, askedAt))
+            untold = true;
         const auto account = _scope.storeScope();
         // Most pages carry the database's cursor in their own transaction, which
         // spares a commit each. A page whose cursor also goes to the preferences
@@ -216,7 +232,13 @@ QCoro::Task<> CatchUp::_readPages(QPointer<ZunoConnection> connection) {
         const bool cursorInPage = next && account && !preferencesDue;
         // A page that ends the catch-up, or whose cursor goes to the preferences, commits.
         const bool hold = cursorInPage && page.has_more() && _heldPages + 1 < kPagesPerCommit;
-        _storePage(page, pageCursor, cursorInPage ? next : std::nullopt, hold);
+        _storePage(page, pageCursor, cursorInPage ? next : std::nullopt, hold, untold);
+        if (untold && _tellDue(page.has_more(), ++untoldPages)) {
+            _notifier.notify();
+            untold = false;
+            untoldPages = 0;
+            _toldAtMs = core::Clock::I().monotonicMs();
+        }
         if (next) {
             if (!account)
                 co_return;

@@ -47,13 +47,18 @@ public:
 
 private:
     QCoro::Task<> _readPages(QPointer<ZunoConnection> connection);
-    // `askedAt`: the presence pushes counted when the page was asked for.
-    void _applyPresence(const v1::UpdateBatch& page, quint64 askedAt);
+    // `askedAt`: the presence pushes counted when the page was asked for. True when
+    // the page named any: the listeners are to hear of it.
+    bool _applyPresence(const v1::UpdateBatch& page, quint64 askedAt);
     // Applies the page and stores it in one transaction, with `cursorAfter` as the
     // database's cursor when given; throws when they did not all reach the database.
     // A held page's transaction stays open for the next page (LocalDb::Page::hold).
-    // The page's messages move into the model.
-    void _storePage(v1::UpdateBatch& page, qint64 pageCursor, std::optional<qint64> cursorAfter, bool hold);
+    // The page's messages move into the model. Sets `untold` when the listeners are
+    // to hear of the page; telling them is the caller's.
+    void _storePage(v1::UpdateBatch& page, qint64 pageCursor, std::optional<qint64> cursorAfter, bool hold,
+                    bool& untold);
+    // Whether the listeners hear now of the pages applied since they last did.
+    bool _tellDue(bool morePages, int untoldPages) const;
     // Held pages that did not reach the database take the cursor back to before them.
     void _forgetHeldPages(qint64 pageCursor);
     // Whether this page's cursor also goes to the preferences: the last page of
@@ -64,6 +69,11 @@ private:
     // Pages per commit: each commit encrypts and writes every page of the file the
     // rows touched (bench/catch_up_bench).
     static constexpr int kPagesPerCommit = 8;
+    // Pages told together while the next one is on its way: every notification has
+    // the listeners re-read and repaint what they show, which cost more than a page
+    // did (scripts/large_signin). The time bound keeps a slow catch-up told of each page.
+    static constexpr int kPagesPerNotification = 8;
+    static constexpr qint64 kTellEveryMs = 100;
 
     ConnectionProvider& _connection;
     AccountScope& _scope;
@@ -75,6 +85,7 @@ private:
     core::LifeToken _life;
     std::map<ZunoConnection*, std::shared_ptr<core::Completer<bool>>> _running;
     std::optional<qint64> _preferencesCursorAt;
+    qint64 _toldAtMs = 0;
     int _heldPages = 0;
     qint64 _heldFrom = 0; // the cursor before the first held page
 };

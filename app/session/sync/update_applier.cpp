@@ -51,7 +51,11 @@ UpdateApplier::Batch::~Batch() {
     if (--_a._depth > 0)
         return;
     _a._flushWrites();
-    if (std::exchange(_a._pending, false))
+    if (!std::exchange(_a._pending, false))
+        return;
+    if (_deferredTo)
+        *_deferredTo = true;
+    else
         _a._notifier.notify();
 }
 

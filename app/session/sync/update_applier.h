@@ -83,10 +83,14 @@ public:
         Batch& operator=(const Batch&) = delete;
         // Notify at the end even if nothing inside asked to.
         void force() { _a._pending = true; }
+        // The notification due at the end sets `due` instead: its caller tells the
+        // listeners later, with more.
+        void deferNotification(bool& due) { _deferredTo = &due; }
 
     private:
         UpdateApplier& _a;
         bool _wasWritingAll;
+        bool* _deferredTo = nullptr;
     };
     void notify();
 
