@@ -69,16 +69,29 @@ TEST_F(OutboxDurabilityTest, AProcessKilledBeforeTheAcknowledgementDeliversEachM
     service.setFault(v1::Envelope::kSendMessage, {Reply::silence(), -1, /*afterApplying=*/true});
 
     QProcess first;
-    start(first, QStringLiteral("enqueue"), kCount);
     QByteArray said;
-    ASSERT_TRUE(testsupport::waitUntil(
-        [&] {
+    bool killed = false;
+    // Killed while the server takes the first message, before its echo can go
+    // out (pushes leave on a later turn): a child that saw the echo would rightly
+    // count that message delivered, and the restart would have nothing to resend.
+    const auto killer = QObject::connect(&service, &LoopbackService::stateTouched, &service, [&] {
+        if (killed || service.messages(chat).size() != 1)
+            return;
+        killed = true;
+        // The send may come before the rest are stored: this loop is held (no
+        // push leaves) until the child has said so.
+        while (!said.contains("queued") && first.waitForReadyRead(30000))
             said += first.readAllStandardOutput();
-            return said.contains("queued") && service.messages(chat).size() == 1;
-        },
-        std::chrono::seconds(30)));
-    ::kill(pid_t(first.processId()), SIGKILL);
+        said += first.readAllStandardOutput();
+        if (const qint64 pid = first.processId(); pid > 0 && first.state() != QProcess::NotRunning)
+            ::kill(pid_t(pid), SIGKILL);
+        first.waitForFinished(30000);
+    });
+    start(first, QStringLiteral("enqueue"), kCount);
     ASSERT_TRUE(finished(first));
+    QObject::disconnect(killer);
+    ASSERT_TRUE(killed) << "the child ended before its first send reached the server";
+    EXPECT_TRUE(said.contains("queued")) << said.toStdString();
     EXPECT_EQ(first.exitStatus(), QProcess::CrashExit);
     EXPECT_EQ(prefs.reopen()->getStringList(PrefsZunoStore::_outboxKey(StoreScope::of(me, service.wsUrl().toString())))->size(), kCount);
 
