@@ -1,5 +1,7 @@
 #include "store/local_db.h"
 
+#include "store/wal_checkpointer.h"
+
 #include "core/logging.h"
 #include "domain/wire_time.h"
 #include "store/attachment_json.h"
@@ -194,14 +196,36 @@ std::optional<qint64> parseDecimal(std::string_view s) {
 LocalDb::LocalDb(DbHandle d) : _d(std::move(d)), _statements(std::make_unique<StatementCache>(_d.get())) {
     // The opening job waited longer, off the event loop; from here on every statement runs on it.
     sqlite3_busy_timeout(_d.get(), kBusyWaitMs);
+    // Replaces the automatic checkpoint: its sync of the file would run here, on the event loop.
+    sqlite3_wal_hook(_d.get(), &LocalDb::_walCommitted, this);
+}
+
+int LocalDb::workerCheckpoints() const { return _checkpointer ? _checkpointer->finished() : 0; }
+
+int LocalDb::_walCommitted(void* self, sqlite3* db, const char* name, int pages) {
+    auto* local = static_cast<LocalDb*>(self);
+    local->_walPages = pages;
+    if (pages < local->_checkpointPages)
+        return SQLITE_OK;
+    const bool worker = local->_checkpointer && local->_checkpointer->request();
+    if (worker && pages < local->_checkpointPages * kWalBoundFactor)
+        return SQLITE_OK;
+    if (worker && !std::exchange(local->_boundLogged, true))
+        qCWarning(lcLocalDb).noquote() << QStringLiteral("the log outgrew its checkpoints (%1 pages); the main connection checkpoints too").arg(pages);
+    // What SQLite's own hook does: passive, so a busy log is left for the next commit.
+    sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    return SQLITE_OK;
 }
 
 LocalDb::~LocalDb() { dispose(); }
 
 QCoro::Task<std::unique_ptr<LocalDb>> LocalDb::open(QString path, QString key, std::optional<QString> rekeyTo) {
-    DbHandle handle = co_await openPlatformDatabase(std::move(path), std::move(key), std::move(rekeyTo));
+    // The file is under the new key once open.
+    QString finalKey = rekeyTo && !rekeyTo->isEmpty() ? *rekeyTo : key;
+    DbHandle handle = co_await openPlatformDatabase(path, std::move(key), std::move(rekeyTo));
     std::unique_ptr<LocalDb> db(new LocalDb(std::move(handle)));
     db->_createSchema(); // a failure here closes the file with `db`
+    db->_checkpointer = std::make_unique<WalCheckpointer>(std::move(path), std::move(finalKey));
     co_return db;
 }
 
@@ -218,6 +242,7 @@ void LocalDb::dispose() {
     }
     _flushTimer.reset();
     _queuedReadStates.clear();
+    _checkpointer.reset();
     _statements.reset();
     _d.reset();
 }

@@ -28,6 +28,8 @@
 
 namespace zuno {
 
+class WalCheckpointer;
+
 // What `LocalDb::load` reads back at start-up.
 struct LoadedModel {
     QHash<qint64, v1::Chat> chats;
@@ -123,6 +125,17 @@ public:
     // Commits held pages now; false when held pages were lost instead (rolled back,
     // now or since the last page), which the next page then no longer reports.
     bool commitHeld();
+    // Pages in the log after the last commit (0 before the first); the log restarts
+    // from its start once a checkpoint has copied all of it back.
+    int walPages() const { return _walPages; }
+    // Past this many pages in the log a checkpoint is asked of the worker; past
+    // kWalBoundFactor times as many, or with no worker, this connection runs one
+    // itself. Tests and benches lower it.
+    void setCheckpointPages(int pages) { _checkpointPages = pages; }
+    // Checkpoints the worker has run through to the end, for diagnostics.
+    int workerCheckpoints() const;
+    static constexpr int kCheckpointPages = 4000;
+    static constexpr int kWalBoundFactor = 4;
     // The SQLite connection itself, for diagnostics and fault injection; null once disposed.
     sqlite3* nativeHandle() const { return _d.get(); }
     // Told the SQLite result code of every write the file refused that a silent
@@ -209,6 +222,7 @@ private:
     void _releaseHeld() noexcept;
     void _flushQueued() noexcept;
     void _armFlush();
+    static int _walCommitted(void* self, sqlite3* db, const char* name, int pages);
 
     DbHandle _d;
     std::unique_ptr<StatementCache> _statements; // finalised before the handle closes
@@ -219,6 +233,11 @@ private:
     std::map<std::pair<qint64, qint64>, v1::ReadState> _queuedReadStates; // (chat, account) →
     core::TimerHandle _flushTimer;
     std::function<void(int code)> _refused;
+    // Closed before the handle: its connection and job end first.
+    std::unique_ptr<WalCheckpointer> _checkpointer;
+    int _walPages = 0;
+    int _checkpointPages = kCheckpointPages;
+    bool _boundLogged = false;
 };
 
 } // namespace zuno
