@@ -2,6 +2,7 @@
 
 #include "core/completer.h"
 #include "core/errors.h"
+#include "core/next_turn.h"
 
 #include <QNetworkRequest>
 #include <QPointer>
@@ -73,6 +74,10 @@ QCoro::Task<HttpAnswer> exchange(QNetworkReply* started, std::chrono::millisecon
             reply->abort();
         throw;
     }
+    // The waits end inside the reply's own signals (its finished, or its abort from
+    // a handler above), and a caller may delete the reply's manager as soon as we
+    // return: Qt would go on in a freed reply. Leave its call stack first.
+    co_await nextTurn();
     if (*tooLarge)
         throw zuno::TooLargeError(zuno::texts::serverMessageTooLarge(maxBodyBytes));
     if (!reply)

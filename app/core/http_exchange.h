@@ -31,7 +31,8 @@ struct HttpAnswer {
 // managers behind them never follow one (QNetworkRequest::ManualRedirectPolicy).
 // Any other HTTP status is an answer like any other.
 // Touches nothing but the reply, which it deletes afterwards, so the caller may
-// be gone meanwhile.
+// be gone meanwhile. An answer is handed over on a turn of its own, never inside
+// the reply's signals, so the caller may then delete the reply's manager.
 QCoro::Task<HttpAnswer> exchange(QNetworkReply* started, std::chrono::milliseconds limit,
                                  std::optional<std::chrono::milliseconds> bodyLimit = std::nullopt,
                                  qint64 maxBodyBytes = kMaxServerMessageBytes);

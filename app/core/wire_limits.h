@@ -30,8 +30,13 @@ public:
 };
 
 namespace texts {
+// The limit in the largest unit it fills at least once (a manifest's is under a MiB).
 inline QString serverMessageTooLarge(qint64 limit) {
-    return QStringLiteral("ответ сервера больше %1 МиБ").arg(limit / (1024 * 1024));
+    if (limit >= 1024 * 1024)
+        return QStringLiteral("ответ сервера больше %1 МиБ").arg(limit / (1024 * 1024));
+    if (limit >= 1024)
+        return QStringLiteral("ответ сервера больше %1 КиБ").arg(limit / 1024);
+    return QStringLiteral("ответ сервера больше %1 Б").arg(limit);
 }
 } // namespace texts
 

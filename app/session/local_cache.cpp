@@ -3,8 +3,8 @@
 #include "core/errors.h"
 #include "core/secret_wipe.h"
 #include "core/logging.h"
+#include "core/next_turn.h"
 #include "domain/auth_rules.h"
-#include "core/completer.h"
 #include "session/read_model.h"
 #include "session/stored_history_slices.h"
 #include "store/diag_events.h"
@@ -14,7 +14,6 @@
 #include "store/prefs_store.h"
 #include "store/secure_vault.h"
 
-#include <QCoreApplication>
 #include <QScopeGuard>
 
 #include <algorithm>
@@ -38,14 +37,6 @@ bool wrongKey(const std::exception_ptr& failure) {
     }
 }
 
-// Resumes on the next turn of the event loop, behind what is queued now (input,
-// paints): the turn between two slices.
-QCoro::Task<> nextTurn() {
-    core::Completer<bool> turned;
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [turned]() mutable { turned.complete(true); },
-                              Qt::QueuedConnection);
-    co_await turned.wait();
-}
 
 } // namespace
 
@@ -289,7 +280,7 @@ QCoro::Task<bool> LocalCache::loadHistoryInto(ReadModel& model, std::function<bo
     StoredHistorySlices slices(std::move(loaded), _chatRowIds);
     while (slices.applyNext(model, kHistorySliceRows)) {
         sliceApplied();
-        co_await nextTurn();
+        co_await core::nextTurn();
         if (!current())
             co_return false;
     }

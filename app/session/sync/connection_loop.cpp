@@ -1,6 +1,7 @@
 #include "session/sync/connection_loop.h"
 
 #include "core/logging.h"
+#include "core/next_turn.h"
 #include "domain/backoff.h"
 #include "protocol/connection.h"
 #include "session/sync/connection_guard.h"
@@ -8,7 +9,6 @@
 #include "session/session_errors.h"
 #include "store/diag_events.h"
 
-#include <QCoreApplication>
 #include <QRandomGenerator>
 #include <QUrl>
 
@@ -20,15 +20,6 @@ namespace zuno {
 namespace {
 
 constexpr int kGoingAwayCloseCode = 1001;
-
-// Resumes at the next turn of the event loop. A transport that fails resumes its
-// requests first and reports how it ended (the server's close code) right after.
-QCoro::Task<> nextTurn() {
-    core::Completer<bool> turned;
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [turned]() mutable { turned.complete(true); }, Qt::QueuedConnection);
-    co_await turned.wait();
-}
 
 QCoro::Task<> closeAndFree(std::unique_ptr<ZunoConnection> connection) {
     try {
@@ -206,7 +197,9 @@ QCoro::Task<> ConnectionLoop::_close(Pass& pass, bool authRefused, std::exceptio
     const auto alive = _life.watch();
     if (authRefused || failure) {
         if (pass.connection) {
-            co_await nextTurn();
+            // A failing transport resumes its requests first and tells how it ended
+            // (the server's close code) on the next turn.
+            co_await core::nextTurn();
             if (!alive)
                 co_return;
             if (pass.connection)
