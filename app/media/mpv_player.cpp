@@ -4,6 +4,7 @@
 #include "core/logging.h"
 
 #include <QMetaObject>
+#include <QPointer>
 #include <QThreadPool>
 #include <QtConcurrent>
 
@@ -164,7 +165,10 @@ void MpvPlayer::_setPlaying(bool was) {
 
 void MpvPlayer::_drain() {
     _drainQueued = false;
-    while (_mpv) {
+    // A listener may delete the player from inside one of its signals (the chat
+    // player lets an engine go at the end of its track): nothing here runs on then.
+    const QPointer<MpvPlayer> alive(this);
+    while (alive && _mpv) {
         const mpv_event* event = mpv_wait_event(_mpv, 0);
         if (event->event_id == MPV_EVENT_NONE)
             break;
@@ -173,6 +177,7 @@ void MpvPlayer::_drain() {
 }
 
 void MpvPlayer::_handle(const mpv_event& event) {
+    const QPointer<MpvPlayer> alive(this);
     const bool was = playing();
     switch (event.event_id) {
     case MPV_EVENT_FILE_LOADED:
@@ -186,12 +191,16 @@ void MpvPlayer::_handle(const mpv_event& event) {
             _ended = true;
             _loaded = false;
             _setPlaying(was);
+            if (!alive)
+                return;
             Q_EMIT endOfFile();
             return;
         }
         if (end->reason == MPV_END_FILE_REASON_ERROR) {
             _loaded = false;
             _setPlaying(was);
+            if (!alive)
+                return;
             const QString text = QString::fromUtf8(mpv_error_string(end->error));
             qCDebug(lcMedia).noquote() << QStringLiteral("mpv: playback failed: ") + text;
             Q_EMIT errorOccurred(text);
@@ -231,7 +240,8 @@ void MpvPlayer::_handle(const mpv_event& event) {
         break;
     default: break;
     }
-    _setPlaying(was);
+    if (alive)
+        _setPlaying(was);
 }
 
 void MpvPlayer::_renderUpdate() {

@@ -7,6 +7,7 @@
 #include "shell/entry_point.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QMenu>
@@ -129,10 +130,17 @@ QCoro::Task<> DesktopTray::init() {
         s.quit->setObjectName(QStringLiteral("trayQuit"));
         QObject::connect(s.open, &QAction::triggered, [] { DesktopWindow::showAndFocus(); });
         QObject::connect(s.quit, &QAction::triggered, [] {
-            if (state().quitRun)
-                state().quitRun();
-            else
-                EntryPoint::quit(0); // not awaited: it ends the event loop itself
+            // Quitting deletes this menu, which Qt is still inside (its click):
+            // leave it first.
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [] {
+                    if (state().quitRun)
+                        state().quitRun();
+                    else
+                        EntryPoint::quit(0); // not awaited: it ends the event loop itself
+                },
+                Qt::QueuedConnection);
         });
         s.icon = std::make_unique<QSystemTrayIcon>(QIcon(*s.iconPath));
         s.icon->setObjectName(QStringLiteral("trayIcon"));

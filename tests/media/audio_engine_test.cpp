@@ -7,6 +7,7 @@
 #include "media/media_fixtures.h"
 #include "support/run_task.h"
 
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -87,6 +88,50 @@ TEST_F(AudioEngineTest, AFileThatIsNoAudioIsAnError) {
     runTask(engine->play(MediaRef(junk)));
     ASSERT_TRUE(waitUntil([&] { return errors.size() == 1; }, 10s));
     EXPECT_EQ(completed.size(), 0);
+}
+
+// The chat player lets an engine go from inside the engine's own signals (a track
+// that ends, with repeat on, starts again on a fresh engine; a failure closes it):
+// nothing of the engine may run on after that.
+TEST_F(AudioEngineTest, AnEngineMayBeDeletedFromInsideItsOwnSignals) {
+    const auto tone = mediatest::m4aTone(QDir(dir.path()), 0.3);
+    ASSERT_TRUE(tone);
+    const QString junk = dir.filePath(QStringLiteral("junk.mp3"));
+    QFile f(junk);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(4096, 'z'));
+    f.close();
+    struct Case {
+        const char* name;
+        QString file;
+        bool completes; // else it fails
+    };
+    const Case cases[] = {{"the end of a track", *tone, true}, {"a file that does not play", junk, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto engine = runTask(createAudioEngine());
+        const QPointer<AudioEngine> watched(engine.get());
+        int completions = 0;
+        int failures = 0;
+        // What the chat player's close does.
+        const auto letGo = [&engine] {
+            engine->dispose();
+            engine.reset();
+        };
+        QObject::connect(engine.get(), &AudioEngine::completed, [&] {
+            ++completions;
+            letGo();
+        });
+        QObject::connect(engine.get(), &AudioEngine::errors, [&](const QString&) {
+            ++failures;
+            letGo();
+        });
+        runTask(engine->play(MediaRef(c.file)));
+        ASSERT_TRUE(waitUntil([&] { return !watched; }, 10s));
+        testsupport::processQueuedEvents();
+        EXPECT_EQ(completions, c.completes ? 1 : 0);
+        EXPECT_EQ(failures, c.completes ? 0 : 1);
+    }
 }
 
 TEST_F(AudioEngineTest, TheCoverOfAnMp3IsItsJpegAndOtherFilesHaveNone) {

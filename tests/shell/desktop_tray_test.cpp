@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QFileInfo>
 #include <QMenu>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -71,7 +72,38 @@ TEST_F(DesktopTrayTest, TheMenuOpensOrQuitsAndFollowsTheLanguage) {
     setLocale(QStringLiteral("ru"));
     EXPECT_EQ(menuTexts(), (QStringList{QStringLiteral("Открыть Zuno"), QStringLiteral("Выход")}));
     DesktopTray::menu()->findChild<QAction*>(QStringLiteral("trayQuit"))->trigger();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return quits > 0; }));
+    testsupport::processQueuedEvents();
     EXPECT_EQ(quits, 1);
+}
+
+// Quitting deletes the menu, so it waits until the menu is done with the click
+// that chose it.
+TEST_F(DesktopTrayTest, QuitRunsOnceTheMenuIsDoneWithTheClick) {
+    DesktopTray::setTrayAvailableForTests(true);
+    int quits = 0;
+    bool clicking = false;
+    bool quitInsideTheClick = false;
+    DesktopTray::setQuit([&] {
+        ++quits;
+        quitInsideTheClick = clicking;
+        DesktopTray::shutdown(); // what quitting does to the tray
+    });
+    testsupport::runTask(DesktopTray::init());
+    QMenu* menu = DesktopTray::menu();
+    ASSERT_TRUE(menu);
+    QAction* quit = menu->findChild<QAction*>(QStringLiteral("trayQuit"));
+    menu->popup(QPoint(20, 20));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return menu->isVisible() && !menu->actionGeometry(quit).isEmpty(); }));
+    const QPoint at = menu->actionGeometry(quit).center();
+    clicking = true;
+    QTest::mouseClick(menu, Qt::LeftButton, {}, at);
+    clicking = false;
+    ASSERT_TRUE(testsupport::waitUntil([&] { return quits > 0; }));
+    testsupport::processQueuedEvents();
+    EXPECT_EQ(quits, 1);
+    EXPECT_FALSE(quitInsideTheClick);
+    EXPECT_FALSE(DesktopTray::menu());
 }
 
 TEST_F(DesktopTrayTest, WithoutATrayNothingIsShownAndClosingQuits) {

@@ -216,8 +216,12 @@ void VoiceReviewPlayer::toggle() {
                 _refresh();
             });
             connect(player.get(), &ReviewPlayback::failed, this, [this](const QString&) {
-                // Forgotten, so the next press tries again with a new player.
-                _player.reset();
+                // Forgotten, so the next press tries again with a new player. It goes
+                // on a later turn: Qt is still inside it, reporting this failure.
+                if (_player) {
+                    _player->disconnect(this);
+                    _player.release()->deleteLater();
+                }
                 _loading = false;
                 _state = ReviewPlayback::State::stopped;
                 _error = L::doesNotPlay();

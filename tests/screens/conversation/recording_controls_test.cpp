@@ -435,6 +435,38 @@ TEST_F(RecordingControlsTest, TheVoiceReviewPlayer) {
     EXPECT_FALSE(player->hasPlayer());
 }
 
+// Qt goes on inside a player after it reports a failure, so the failed player
+// leaves after its signal, never inside it; the next press makes a new one.
+TEST_F(RecordingControlsTest, AFailedReviewPlayerGoesAfterItsSignal) {
+    start();
+    recordVoice(3000);
+    finish();
+    auto* player = area->findChild<zuno::VoiceReviewPlayer*>();
+    ASSERT_TRUE(player);
+    player->toggle();
+    ASSERT_TRUE(playback);
+    FakePlayback* failing = playback;
+    bool reporting = false;
+    bool goneInsideTheReport = false;
+    bool gone = false;
+    const QObject watching; // the watch ends with this test, whatever became of the player
+    QObject::connect(failing, &QObject::destroyed, &watching, [&] {
+        gone = true;
+        goneInsideTheReport = reporting;
+    });
+    reporting = true;
+    Q_EMIT failing->failed(QStringLiteral("decoder gone"));
+    reporting = false;
+    EXPECT_EQ(player->error(), pick(u"не воспроизводится", u"does not play"));
+    EXPECT_FALSE(player->hasPlayer());
+    processQueuedEvents();
+    EXPECT_TRUE(gone);
+    EXPECT_FALSE(goneInsideTheReport);
+    player->toggle();
+    ASSERT_TRUE(player->hasPlayer());
+    EXPECT_EQ(playback->plays, 1);
+}
+
 TEST_F(RecordingControlsTest, DurationTexts) {
     EXPECT_EQ(zuno::RecordingControls::durationText(65000), QStringLiteral("01:05"));
     EXPECT_EQ(zuno::RecordingControls::durationText(3700000), QStringLiteral("61:40"));
