@@ -7,7 +7,7 @@ namespace zuno {
 namespace {
 constexpr qsizetype kMaxNameLength = 96;
 
-// Invisible marks that turn text around ("doc‮fdp.exe" reads as "docexe.pdf").
+// Invisible marks that turn text around ("doc", U+202E, "fdp.exe" reads as "docexe.pdf").
 bool isDirectionMark(char16_t c) {
     return (c >= 0x200E && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
 }
