@@ -421,6 +421,10 @@ Outcome pickFile(const QJsonObject& c) {
     auto* buttons = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
     if (!field || !buttons)
         return failed(QStringLiteral("the file dialog is not Qt's own (no name field)"));
+    // Typed into a field without the focus, each prefix of the path ("/", "/tmp", …)
+    // stays selected in the dialog's list, and Save then opens "/" instead of saving.
+    if (!dialog->isActiveWindow())
+        return notYet(QStringLiteral("the file dialog is not active yet"));
     field->setFocus(Qt::OtherFocusReason);
     field->selectAll();
     QTest::keyClicks(field, c.value(u"path").toString());
