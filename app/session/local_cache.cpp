@@ -37,7 +37,6 @@ bool wrongKey(const std::exception_ptr& failure) {
     }
 }
 
-
 } // namespace
 
 LocalCache::LocalCache(PrefsZunoStore& store, SecureVault& vault) : _store(store), _vault(vault) {}
