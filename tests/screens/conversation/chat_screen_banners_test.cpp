@@ -117,7 +117,9 @@ TEST_F(BannersTest, OfflineTheStripSaysMessagesWaitForTheConnection) {
         testsupport::ScopedLocale ru(QStringLiteral("ru"));
         EXPECT_EQ(page.connectionBanner()->text(), u"Сервис временно недоступен — сообщения уйдут, когда связь появится"_qs);
     }
-    // The whole sentence fits on two lines of a narrow window.
+    // The whole sentence fits on two lines of a narrow window. The banner gets its
+    // height when the layout next runs, after it was told to show.
+    ASSERT_TRUE(waitUntil([&] { return page.connectionBanner()->height() > 0; }));
     const int oneLine = page.connectionBanner()->height();
     window->resize(420, 600);
     testsupport::processQueuedEvents();
