@@ -474,8 +474,12 @@ TEST_F(ChatTabsSyncTest, AServerThatKeepsMovingItsVersionIsAskedLessOften) {
     *conflict.mutable_chat_tabs_result()->add_tabs() = tab("s", "Server").toWire();
     conflict.mutable_chat_tabs_result()->set_conflict(true);
     service.setFault(v1::Envelope::kSetChatTabs, {testsupport::Reply::with(conflict)});
+    QSignalSpy changed(phone->tabs.get(), &ChatTabs::changed);
     runTask(phone->tabs->saveTab(tab("a", "A"), std::nullopt));
     ASSERT_TRUE(waitUntil([&] { return received(v1::Envelope::kSetChatTabs) == 3; }));
+    // The server has the third write; the store sleeps once it has taken the reply,
+    // whose list it tells like the edit and the two lists before it.
+    ASSERT_TRUE(waitUntil([&] { return changed.count() == 4; }));
     testsupport::processQueuedEvents();
     EXPECT_EQ(received(v1::Envelope::kSetChatTabs), 3) << "the third conflict in a row waits a second";
     EXPECT_EQ(idsOf(phone->tabs->tabs()), (QStringList{"s", "a"})) << "each conflict's list is adopted";
