@@ -23,8 +23,9 @@ using zuno::ZunoConnection;
 namespace v1 = zuno::v1;
 
 // A bound, not a delay: a sanitized server on a machine running tests at twice
-// its cores took over 10 s to say it listens.
-constexpr int kWaitMs = 30000;
+// its cores took over 10 s to say it listens, and at four times its cores over
+// 30 s to write a large world's state on its way out.
+constexpr int kWaitMs = 120'000;
 
 class Program {
 public:
@@ -210,11 +211,13 @@ TEST(DevserverProgram, KilledAnyTimeAfterAnAnsweredChangeItReopensWithThatChange
             runTask(owner.sendMessage(chatId, "after-the-seed", "ещё одно", std::nullopt, {}, v1::MESSAGE_KIND_TEXT));
             const auto written = [&] { return fileBytes(state).contains("after-the-seed"); };
             if (row == 1)
-                ASSERT_TRUE(testsupport::waitUntil([&] {
-                    return program.errors().count(QLatin1String("state copied for writing")) > started || written();
-                }));
+                ASSERT_TRUE(testsupport::waitUntil(
+                    [&] {
+                        return program.errors().count(QLatin1String("state copied for writing")) > started || written();
+                    },
+                    std::chrono::milliseconds(kWaitMs)));
             if (row == 2)
-                ASSERT_TRUE(testsupport::waitUntil(written));
+                ASSERT_TRUE(testsupport::waitUntil(written, std::chrono::milliseconds(kWaitMs)));
             program.kill();
         }
         Program again({"--port", "0", "--state", state});
