@@ -91,6 +91,7 @@ public:
             throw ServiceError{v1::ERROR_CODE_FORBIDDEN, QStringLiteral("публиковать в канале могут только редакторы")};
         if (request.text().empty() && !request.has_attachment())
             throw ServiceError{v1::ERROR_CODE_BAD_REQUEST, QStringLiteral("пустое сообщение")};
+        refuseOverlongText(request.text());
         if (request.has_reply_to_seq() && request.reply_to_seq() != 0 && !chat.message(request.reply_to_seq()))
             throw ServiceError{v1::ERROR_CODE_BAD_REQUEST, QStringLiteral("сообщение для ответа не найдено")};
 

@@ -17,6 +17,7 @@ namespace {
 
 v1::MessageUpdated editMessage(LoopbackState& s, const Client& client, const v1::EditMessageRequest& request) {
     auto* chat = &s.chats.memberChat(request.chat_id(), client.accountId);
+    refuseOverlongText(request.text());
     const qint64 seq = request.seq();
     if (seq < 1 || seq > qint64(chat->messages.size()) || chat->messages[size_t(seq - 1)].deleted())
         throw ServiceError{v1::ERROR_CODE_NOT_FOUND, QStringLiteral("сообщение не найдено")};

@@ -5,8 +5,20 @@
 
 #include "devserver/loopback_request_table.h"
 #include "devserver/loopback_state.h"
+#include "domain/message_rules.h"
+
+#include <string>
 
 namespace testsupport {
+
+// A message text longer than a client is asked to show is refused whole.
+inline void refuseOverlongText(const std::string& utf8) {
+    // A UTF-8 text has at least as many bytes as UTF-16 code units.
+    if (utf8.size() > size_t(zuno::maxMessageTextLength) &&
+        QString::fromStdString(utf8).size() > zuno::maxMessageTextLength)
+        throw ServiceError{zuno::v1::ERROR_CODE_BAD_REQUEST,
+                           QStringLiteral("текст сообщения длиннее %1 знаков").arg(zuno::maxMessageTextLength)};
+}
 
 // hello (with resume) and heartbeat (loopback_handshake_requests.cpp).
 void addHandshakeRequests(RequestTable& table, LoopbackState& state);

@@ -16,6 +16,9 @@ namespace zuno {
 QString reactionToSend(const v1::MessageReactions& reactions, const QString& tapped, qint64 ownAccountId);
 
 inline constexpr int maxReportReasonLength = 200;
+// The longest message text a server takes, in UTF-16 code units: far above
+// anything typed, and a bound on what every reader's client has to show.
+inline constexpr int maxMessageTextLength = 65536;
 bool reportReasonFits(const QString& reason);
 
 // A voice message is an audio message whose attachment has a waveform.

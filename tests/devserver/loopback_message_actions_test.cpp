@@ -1,10 +1,12 @@
 // Deleting messages and reacting to them on the development server.
 #include "devserver/loopback_service.h"
 #include "domain/member_rights.h"
+#include "domain/message_rules.h"
 #include "protocol/api_error.h"
 #include "protocol/connection.h"
 
 #include "loopback_fixture.h"
+#include "support/api_refusal.h"
 #include "support/run_task.h"
 
 #include <gtest/gtest.h>
@@ -67,6 +69,32 @@ TEST_F(MessageActionsTest, EachMemberHoldsOneReactionThatReplacesAndTakesBack) {
     EXPECT_EQ(refusal(annClient.setReaction(group, seq + 9, QStringLiteral("👍"))), v1::ERROR_CODE_NOT_FOUND);
     EXPECT_EQ(refusal(annClient.setReaction(group, seq, QStringLiteral("👍\n"))), v1::ERROR_CODE_BAD_REQUEST);
     EXPECT_EQ(refusal(annClient.setReaction(group, seq, QString(200, u'x'))), v1::ERROR_CODE_BAD_REQUEST);
+}
+
+TEST_F(MessageActionsTest, ATextPastTheLengthLimitIsRefusedWithTheLimitAndNothingChanges) {
+    const qint64 ann = person("ann");
+    const qint64 bob = person("bob");
+    const qint64 pair = service.addChat(v1::CHAT_TYPE_PRIVATE, {ann, bob});
+    ZunoConnection& annClient = client("ann");
+    const QString atLimit(zuno::maxMessageTextLength, u'я');
+    const QString over = atLimit + u'!';
+    const qint64 seq = runTask(annClient.sendMessage(pair, QStringLiteral("m-1"), atLimit, std::nullopt, {},
+                                                     v1::MESSAGE_KIND_TEXT))
+                           .seq();
+    ASSERT_EQ(service.messages(pair).size(), 1);
+
+    const auto sent = testsupport::refusalOf(
+        annClient.sendMessage(pair, QStringLiteral("m-2"), over, std::nullopt, {}, v1::MESSAGE_KIND_TEXT));
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(sent->code, v1::ERROR_CODE_BAD_REQUEST);
+    EXPECT_TRUE(sent->message.contains(QString::number(zuno::maxMessageTextLength))) << sent->message.toStdString();
+    EXPECT_EQ(service.messages(pair).size(), 1) << "nothing is stored";
+
+    const auto edited = testsupport::refusalOf(annClient.editMessage(pair, seq, over, {}));
+    ASSERT_TRUE(edited);
+    EXPECT_EQ(edited->code, v1::ERROR_CODE_BAD_REQUEST);
+    EXPECT_EQ(QString::fromStdString(service.messages(pair).back().text()), atLimit) << "the text stays as it was";
+    EXPECT_FALSE(service.messages(pair).back().has_edited_at());
 }
 
 TEST_F(MessageActionsTest, OwnMessagesAreDeletedEverywhereOthersOnlyWithTheRight) {

@@ -1,6 +1,8 @@
 #include "ui/bubbles/message_body_layout.h"
 
 #include <QFont>
+#include <QFontMetricsF>
+#include <QTextLayout>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -115,6 +117,113 @@ TEST(MessageBodyLayoutTest, LineBreaksOfTheTextStartNewLines) {
     layout.layout(1000);
     EXPECT_EQ(layout.lineCount(), 3);
     EXPECT_EQ(layout.plainText(0, int(text.size())), text);
+}
+
+// Line starts of the text layout's own word-or-anywhere wrapping, for texts short
+// enough for it.
+std::vector<int> referenceLineStarts(const QString& text, const QFont& font, qreal width) {
+    QString shown = text;
+    shown.replace(u'\n', QChar::LineSeparator);
+    QTextLayout layout(shown, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    std::vector<int> starts;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        starts.push_back(line.textStart());
+    }
+    layout.endLayout();
+    return starts;
+}
+
+std::vector<int> lineStarts(const zuno::MessageBodyLayout& layout) {
+    std::vector<int> starts;
+    for (int i = 0; i < layout.lineCount(); ++i)
+        starts.push_back(layout.lineAt(i).textStart());
+    return starts;
+}
+
+TEST(MessageBodyLayoutTest, WordsWrapWholeAndAWordWiderThanTheLineBreaksAnywhere) {
+    const QString run = QStringLiteral("Оченьдлинноесловобезединогопробела").repeated(4);
+    const struct {
+        const char* what;
+        QString text;
+        qreal width;
+    } rows[] = {
+        {"words only", QStringLiteral("слово и ещё одно слово, и так далее ").repeated(6), 180},
+        {"a run without spaces", run, 150},
+        {"a run between words", QStringLiteral("начало ") + run + QStringLiteral(" и конец строки тут"), 170},
+        {"a run after a line break", QStringLiteral("первая строка\n") + run + QStringLiteral("\nпоследняя"), 160},
+        {"latin with hyphens and a long address", QStringLiteral("see https://example.com/") +
+                                                       QString(120, u'a') + QStringLiteral(" and well-known words"),
+         140},
+        {"a line narrower than one letter", QStringLiteral("ab cd"), 2},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        zuno::MessageBodyLayout layout(row.text, {}, style(), false);
+        layout.layout(row.width);
+        EXPECT_EQ(lineStarts(layout), referenceLineStarts(row.text, style().font, row.width));
+    }
+}
+
+TEST(MessageBodyLayoutTest, ALongRunWithoutSpacesFillsEveryLine) {
+    const QString text(256 * 1024, u'ж');
+    zuno::MessageBodyLayout layout(text, {}, style(), false);
+    const qreal width = 300;
+    layout.layout(width);
+    const qreal letter = QFontMetricsF(style().font).horizontalAdvance(u'ж');
+    ASSERT_GT(layout.lineCount(), 1);
+    const int perLine = layout.lineAt(0).textLength();
+    EXPECT_EQ(perLine, int(width / letter));
+    int covered = 0;
+    for (int i = 0; i < layout.lineCount(); ++i) {
+        const QTextLine line = layout.lineAt(i);
+        ASSERT_EQ(line.textStart(), covered) << "line " << i;
+        ASSERT_LE(line.naturalTextWidth(), width) << "line " << i;
+        if (i + 1 < layout.lineCount())
+            ASSERT_EQ(line.textLength(), perLine) << "line " << i << " is full";
+        covered += line.textLength();
+    }
+    EXPECT_EQ(covered, text.size());
+}
+
+TEST(MessageBodyLayoutTest, ASliceEndsAfterASpaceNearItsLimitAndNeverInsideAPair) {
+    const QString words = QStringLiteral("abc ").repeated(10); // 40 units, a space every fourth
+    const QString emoji = QString(7, u'x') + QStringLiteral("😀😀");
+    const struct {
+        const char* what;
+        QString text;
+        int limit;
+        int end;
+    } rows[] = {
+        {"a text within the limit", words, 40, 40},
+        {"after the last space before the limit", words, 38, 36},
+        {"no space near the limit", QString(100, u'x'), 64, 64},
+        {"not between the halves of a pair", emoji, 8, 7},
+        {"after a whole pair", emoji, 9, 9},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        EXPECT_EQ(zuno::textSliceEnd(row.text, row.limit), row.end);
+    }
+}
+
+TEST(MessageBodyLayoutTest, EntitiesOfASliceAreCutAtItsEnd) {
+    const std::vector<v1::Entity> entities = {entity("bold", 0, 10),  entity("italic", 5, 20),
+                                              entity("code", 30, 5), entity("bold", 2, 100),
+                                              entity("italic", 3, 0)};
+    const auto kept = zuno::entitiesWithin(entities, 40, 20);
+    ASSERT_EQ(kept.size(), 2u) << "past the end, invalid in the whole text or empty: gone";
+    EXPECT_EQ(kept[0].length(), 10u);
+    EXPECT_EQ(kept[1].offset(), 5u);
+    EXPECT_EQ(kept[1].length(), 15u) << "cut at the slice's end";
+
+    // However many a peer sends, a slice weighs a bounded number.
+    const std::vector<v1::Entity> many(50000, entity("bold", 0, 1));
+    EXPECT_LT(zuno::entitiesWithin(many, 40, 40).size(), 5000u);
 }
 
 TEST(MessageBodyLayoutTest, LinkColourFollowsTheBackground) {

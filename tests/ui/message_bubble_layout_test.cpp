@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 
 namespace {
 
@@ -85,6 +86,54 @@ TEST_F(BubbleLayoutTest, TimeSitsAfterAShortTextAndBelowALongOne) {
     reacted.reactions.emplace().add_groups();
     const auto r = lay({reacted});
     EXPECT_GE(r->rows[0].metaRect.top(), r->rows[0].bodyPos.y() + r->rows[0].body->size().height());
+}
+
+TEST_F(BubbleLayoutTest, ALongTextShowsASliceAndMoreOfItOnEachTap) {
+    // 2 MiB of words from a peer, bold from start to end, and a quote of it.
+    QString body = QStringLiteral("слово и ещё одно ").repeated(2 * 1024 * 1024 / 34);
+    ChatEntry longOne = text(1, body);
+    v1::Entity bold;
+    bold.set_type("bold");
+    bold.set_length(quint32(body.size()));
+    longOne.entities = {bold};
+    loaded = {longOne};
+    ChatEntry reply = text(2, QStringLiteral("прочитал"), true);
+    reply.replyToSeq = 1;
+    std::map<QString, int> shown;
+    context.shownText = [&](const QString& key) { return shown.count(key) ? shown[key] : 0; };
+
+    const auto first = lay({longOne});
+    const auto& row = first->rows[0];
+    ASSERT_TRUE(row.body);
+    EXPECT_LE(row.body->text().size(), zuno::kTextSliceLength) << "a bounded slice is laid out, not the whole text";
+    EXPECT_TRUE(body.startsWith(row.body->text()));
+    EXPECT_EQ(row.shownEnd, row.body->text().size());
+    ASSERT_FALSE(row.moreRect.isEmpty()) << "a cut text offers the rest";
+    EXPECT_GE(row.moreRect.top(), row.bodyPos.y() + row.body->size().height());
+    EXPECT_LE(row.moreRect.bottom(), first->bubble.bottom());
+    const auto tap = zuno::feedTapAt(*first, row.moreRect.center());
+    ASSERT_TRUE(tap);
+    EXPECT_EQ(*tap, zuno::textMoreTap(row));
+    EXPECT_EQ(tap->index, row.shownEnd);
+    EXPECT_EQ(row.body->plainText(0, 5), body.left(5)) << "selection and copy read the shown text";
+
+    // A tap asks for one slice more than is shown.
+    shown[row.key] = int(tap->index) + zuno::kTextSliceLength;
+    const auto second = lay({longOne});
+    const auto& more = second->rows[0];
+    EXPECT_GT(more.body->text().size(), row.body->text().size());
+    EXPECT_LE(more.body->text().size(), shown[row.key]);
+    EXPECT_GT(more.bodyPos.y() + more.body->size().height(), row.bodyPos.y() + row.body->size().height());
+
+    shown[row.key] = int(body.size());
+    const auto whole = lay({longOne});
+    EXPECT_EQ(whole->rows[0].body->text().size(), body.size());
+    EXPECT_TRUE(whole->rows[0].moreRect.isEmpty());
+    EXPECT_FALSE(zuno::textMoreTap(whole->rows[0]));
+
+    const auto quoting = lay({reply});
+    ASSERT_TRUE(quoting->rows[0].quote);
+    EXPECT_LT(quoting->rows[0].quote->text.size(), 1000) << "a quote measures only its first words";
 }
 
 TEST_F(BubbleLayoutTest, WidthCapAndPlacementBySide) {

@@ -5,6 +5,8 @@
 #include "screens/conversation/recording_controls.h"
 #include "core/logging.h"
 #include "domain/formatting.h"
+#include "domain/message_rules.h"
+#include "l10n/texts_conversation.h"
 #include "session/messages/composer_drafts.h"
 #include "session/friendly_error.h"
 #include "session/session.h"
@@ -104,6 +106,10 @@ QCoro::Task<> ComposerArea::send() {
     const composer::Outgoing out = composer::trimmedForSend(_input->text(), _input->entities());
     if (out.text.isEmpty() || !_boundToCurrent())
         co_return;
+    if (out.text.size() > maxMessageTextLength) {
+        showError(L::theMessageIsTooLong(maxMessageTextLength));
+        co_return;
+    }
     auto extra = session.buildMentionEntities(chat, out.text);
     for (auto& e : formatting::customEntitiesFromText(out.text, _emojiFileIds))
         extra.push_back(std::move(e));

@@ -2,6 +2,7 @@
 
 #include "l10n/formatted_texts.h"
 #include "l10n/texts_accessibility.h"
+#include "l10n/texts_conversation.h"
 #include "l10n/texts_home.h"
 #include "l10n/texts_session.h"
 #include "screens/conversation/feed_view.h"
@@ -48,6 +49,17 @@ QString senderName(const ChatEntry& entry, const BubbleContext& context) {
     return context.chatType == v1::CHAT_TYPE_PRIVATE ? context.chatTitle : QString();
 }
 
+// The part of a long text the bubble shows, and an ellipsis where it is cut.
+int shownEnd(const ChatEntry& entry, const BubbleContext& context) {
+    const int asked = context.shownText ? context.shownText(rowKey(entry)) : 0;
+    return textSliceEnd(entry.text, asked > 0 ? asked : kTextSliceLength);
+}
+
+QString shownText(const ChatEntry& entry, const BubbleContext& context) {
+    const int end = shownEnd(entry, context);
+    return end < entry.text.size() ? entry.text.left(end) + QChar(0x2026) : entry.text;
+}
+
 } // namespace
 
 QString feedMessageName(const ChatEntry& entry, const BubbleContext& context) {
@@ -64,7 +76,7 @@ QString feedMessageName(const ChatEntry& entry, const BubbleContext& context) {
         if (hasHiddenSpoiler(entry, revealed))
             parts << L::a11yHiddenText();
         else if (!entry.text.isEmpty())
-            parts << entry.text;
+            parts << shownText(entry, context);
     }
     if (entry.createdAt.isValid())
         parts << L::messageTime(entry.createdAt.toLocalTime());
@@ -98,6 +110,8 @@ QString FeedAccessible::rowDescription(const QString& key) const {
         return {};
     // Its player's state, then the bot's buttons under it, which Tab reaches.
     QStringList parts{view()->playbackText(*entry)};
+    if (!entry->deleted && shownEnd(*entry, view()->context()) < entry->text.size())
+        parts << L::showMore(); // what activating the message does
     if (MessageBlocks::hasInlineKeyboard(*entry)) {
         QStringList names;
         for (const auto& row : entry->keyboard->inline_().rows())

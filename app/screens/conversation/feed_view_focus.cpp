@@ -178,6 +178,8 @@ void FeedView::activateMessage(const QString& key) {
         Q_EMIT resendRequested(*row.clientMsgId);
     else if (row.body && row.body->hasHiddenSpoiler() && row.seq)
         Q_EMIT spoilersRevealed({*row.seq});
+    else if (const auto more = textMoreTap(row))
+        _emitTap(*more, messageRect(key).value_or(QRect()).center());
     else if (const auto play = row.voice && !row.deleted ? row.voice->keyTap() : std::nullopt) {
         if (const auto box = messageRect(key))
             _emitTap(*play, box->center());

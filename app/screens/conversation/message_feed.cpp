@@ -150,6 +150,11 @@ MessageFeed::MessageFeed(ZunoSession& session, qint64 chatId, QWidget* parent)
     connect(_view, &FeedView::specialTapped, this, [this](const FeedTap& tap) {
         if (tap.kind == FeedTap::Kind::special && tap.value == QLatin1String(kPostCommentsTap))
             openChannelComments(this, _session, _chatId, tap.seq);
+        if (tap.kind == FeedTap::Kind::special && tap.value.startsWith(QLatin1String(kTextMoreTap))) {
+            // The next slice: a long text costs one slice more per step, never all of it at once.
+            _shownTexts[tap.value.mid(qsizetype(qstrlen(kTextMoreTap)))] = int(tap.index) + kTextSliceLength;
+            _view->relayoutAll();
+        }
     });
     connect(_view, &FeedView::quoteActivated, this, [this](qint64 seq) { scrollToSeq(seq); });
     connect(_view, &FeedView::resendRequested, this, [this](const QString& id) { _session.resend(id); });
@@ -235,6 +240,10 @@ void MessageFeed::_refreshContext() {
         const auto it = _revealedSeqs.find(seq);
         const ChatEntry* entry = it == _revealedSeqs.end() ? nullptr : _model->entryOfSeq(seq);
         return entry && it->second == revealedFingerprint(*entry);
+    };
+    c.shownText = [this](const QString& key) {
+        const auto it = _shownTexts.find(key);
+        return it == _shownTexts.end() ? 0 : it->second;
     };
     c.paintEmoji = _emoji->painter();
     c.chatTitle = _session.chatTitle(_chatId).value_or(QString());

@@ -112,6 +112,7 @@ private:
     // The messages whose spoilers the user revealed, with the text and
     // entities they had then: an edit hides them again.
     std::map<qint64, QByteArray> _revealedSeqs;
+    std::map<QString, int> _shownTexts; // how much of a long text is shown, by row key
     EmojiPictures* _emoji = nullptr;
     QString _selectedText;
     QString _followKey;

@@ -5,6 +5,7 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QTextBoundaryFinder>
 #include <QTextLine>
 
 #include <algorithm>
@@ -51,7 +52,39 @@ QTextCharFormat emojiFormat(const QFont& base, qreal size) {
     return out;
 }
 
+// More formatting than any composer makes for a slice of text.
+constexpr int kMaxSliceEntities = 1000;
+
 } // namespace
+
+int textSliceEnd(const QString& text, int limit) {
+    const int n = int(text.size());
+    if (n <= limit)
+        return n;
+    limit = std::max(limit, 2);
+    // A break in the last eighth keeps the slice's last word whole.
+    const int floor = limit - limit / 8;
+    for (int i = limit; i > floor; --i) {
+        const QChar before = text[i - 1];
+        if (before == u'\n' || before.isSpace())
+            return i;
+    }
+    return text[limit - 1].isHighSurrogate() && text[limit].isLowSurrogate() ? limit - 1 : limit;
+}
+
+std::vector<v1::Entity> entitiesWithin(const std::vector<v1::Entity>& entities, int textLength, int end) {
+    std::vector<v1::Entity> out;
+    for (const v1::Entity& e : entities) {
+        if (int(out.size()) == kMaxSliceEntities)
+            break;
+        if (!validEntity(e, textLength) || qint64(e.offset()) >= end)
+            continue;
+        v1::Entity& kept = out.emplace_back(e);
+        if (qint64(e.offset()) + qint64(e.length()) > end)
+            kept.set_length(quint32(end - qint64(e.offset())));
+    }
+    return out;
+}
 
 QColor linkColorOn(const QColor& background) {
     const qreal l = luminance(background);
@@ -211,20 +244,45 @@ MessageBodyLayout::MessageBodyLayout(const QString& text, const std::vector<v1::
     if (shown != text)
         _layout.setText(shown);
     _layout.setFormats(ranges);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    _layout.setTextOption(option);
     _layout.setCacheEnabled(true);
 }
 
 QSizeF MessageBodyLayout::layout(qreal maxWidth) {
+    // Words wrap, and a word wider than the line breaks where it must. The text
+    // layout's own mode for that measures the whole rest of an overlong word for
+    // every line it takes (a run without spaces costs the square of its length),
+    // so each line is first filled character by character, which stops at the
+    // width, and only when that ends inside a word after an earlier break
+    // opportunity is it laid again up to whole words.
+    const qreal width = std::max<qreal>(maxWidth, 1);
+    const QString& shown = _layout.text();
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Line, shown);
+    const auto breaksAt = [&finder](int position) {
+        finder.setPosition(position);
+        return finder.isAtBoundary();
+    };
+    QTextOption anywhere, words;
+    anywhere.setWrapMode(QTextOption::WrapAnywhere);
+    words.setWrapMode(QTextOption::WordWrap);
+    _layout.setTextOption(anywhere);
     _layout.beginLayout();
     qreal y = 0, widest = 0;
     for (;;) {
         QTextLine line = _layout.createLine();
         if (!line.isValid())
             break;
-        line.setLineWidth(std::max<qreal>(maxWidth, 1));
+        line.setLineWidth(width);
+        const int start = line.textStart(), end = start + line.textLength();
+        if (end < shown.size() && !breaksAt(end)) {
+            int last = end - 1;
+            while (last > start && !breaksAt(last))
+                --last;
+            if (last > start) {
+                _layout.setTextOption(words);
+                line.setLineWidth(width);
+                _layout.setTextOption(anywhere);
+            }
+        }
         line.setPosition(QPointF(0, y));
         y += line.height();
         widest = std::max(widest, line.naturalTextWidth());

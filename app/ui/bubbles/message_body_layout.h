@@ -77,7 +77,24 @@ std::vector<BodyFormat> bodyFormats(const QString& text, const std::vector<v1::E
                                     const QList<TextLink>& links, const BodyStyle& style, bool revealSpoilers,
                                     bool spoilerHint = false);
 
+// How much of a long text a bubble lays out at once, and how much more each
+// "Show more" adds: a screenful or two, so that a text of any length costs a
+// frame to show.
+inline constexpr int kTextSliceLength = 4000;
+
+// Where the part of `text` shown at most `limit` code units long ends: after
+// its last line break or space when one is near the limit, else at the limit
+// but never between the halves of a surrogate pair. The text's length when
+// it is not longer.
+int textSliceEnd(const QString& text, int limit);
+// The valid entities of a text `textLength` long within its first `end` code
+// units, those crossing the end cut there. Only so many are kept: each is
+// weighed for every piece of the text.
+std::vector<v1::Entity> entitiesWithin(const std::vector<v1::Entity>& entities, int textLength, int end);
+
 // A message text laid out for painting and hit testing, from its entities.
+// Lines wrap at words, and a word wider than the line anywhere, in time that
+// grows with the text's length.
 class MessageBodyLayout {
 public:
     MessageBodyLayout(const QString& text, const std::vector<v1::Entity>& entities, const BodyStyle& style,
@@ -89,6 +106,7 @@ public:
     // The right end and the bottom of the last line (for a time after it).
     qreal lastLineWidth() const;
     int lineCount() const { return _layout.lineCount(); }
+    QTextLine lineAt(int i) const { return _layout.lineAt(i); }
 
     // Draws at `origin`; the selection is a character range.
     void draw(QPainter& p, QPointF origin, std::optional<std::pair<int, int>> selection = std::nullopt) const;

@@ -4,6 +4,7 @@
 #include "kit/theme.h"
 #include "kit/tonal_palette.h"
 #include "l10n/formatted_texts.h"
+#include "l10n/texts_conversation.h"
 #include "l10n/texts_home.h"
 #include "ui/avatars/avatar.h"
 #include "ui/media/pending_upload_status.h"
@@ -52,6 +53,12 @@ QFont authorFont(const kit::Theme& theme, qreal scale) {
 }
 
 QFont timeFont(const kit::Theme& theme) { return theme.font(TextStyle::labelSmall); }
+
+QFont moreFont(const kit::Theme& theme, qreal scale) {
+    QFont f = theme.font(TextStyle::bodyMedium);
+    f.setWeight(QFont::DemiBold);
+    return scaled(f, scale);
+}
 
 QFont quoteFont(const kit::Theme& theme, qreal scale) { return scaled(theme.font(TextStyle::labelMedium), scale); }
 
@@ -223,17 +230,30 @@ EntryRowLayout layoutRow(const ChatEntry& e, bool showMeta, const BubbleContext&
                             (!e.reactions || e.reactions->groups_size() == 0) && !row.linkCard;
     qreal metaTop = -1;
     if (textBody) {
-        row.body = std::make_unique<MessageBodyLayout>(e.text, e.entities, style, revealed);
+        // A long text shows a slice at a time, whatever its length.
+        const int asked = ctx.shownText ? ctx.shownText(row.key) : 0;
+        const int n = int(e.text.size());
+        const int end = textSliceEnd(e.text, asked > 0 ? asked : kTextSliceLength);
+        row.body = std::make_unique<MessageBodyLayout>(end < n ? e.text.left(end) : e.text,
+                                                       entitiesWithin(e.entities, n, end), style, revealed);
         const QSizeF size = row.body->layout(textMax);
         row.bodyPos = QPointF(0, y);
-        const qreal lastLine = row.body->lastLineWidth();
+        qreal lastLine = row.body->lastLineWidth();
         width = std::max(width, size.width());
+        y += size.height();
+        if (end < n) {
+            row.moreFont = moreFont(theme, scale);
+            const QFontMetricsF mfm(row.moreFont);
+            const qreal w = std::min(textMax, std::ceil(mfm.horizontalAdvance(L::showMore())));
+            row.moreRect = QRectF(0, y + 2, w, std::ceil(mfm.height()) + 4);
+            row.shownEnd = end;
+            y = row.moreRect.bottom();
+            width = std::max(width, w);
+            lastLine = w;
+        }
         if (inlineMeta && lastLine + kMetaLead + metaW <= textMax) {
             width = std::max(width, lastLine + kMetaLead + metaW);
-            y += size.height();
             metaTop = y - metaH;
-        } else {
-            y += size.height();
         }
     }
     if (row.linkCard) {
@@ -282,6 +302,15 @@ std::shared_ptr<VoiceBubbleLayout> voiceRowOf(const ChatEntry& e, const BubbleCo
     if (!in)
         return nullptr;
     return std::make_shared<VoiceBubbleLayout>(std::move(*in), ctx.audio, innerMax, *ctx.theme);
+}
+
+std::optional<FeedTap> textMoreTap(const EntryRowLayout& row) {
+    if (row.moreRect.isEmpty())
+        return std::nullopt;
+    return FeedTap{.kind = FeedTap::Kind::special,
+                   .value = QString::fromLatin1(kTextMoreTap) + row.key,
+                   .seq = row.seq.value_or(0),
+                   .index = row.shownEnd};
 }
 
 QColor bubbleColor(bool mine, const FeedLook& look, bool dark) {
@@ -388,6 +417,7 @@ std::unique_ptr<BlockLayout> layoutBlock(const MessageBlock& block, const Bubble
         if (row.voice)
             row.voice->moveBy(origin);
         row.bodyPos += origin;
+        row.moreRect.translate(origin);
         if (row.linkCard)
             row.linkCard->moveBy(origin);
         row.chips.moveBy(origin);
@@ -538,6 +568,12 @@ void paintBlock(QPainter& p, const BlockLayout& b, const kit::Theme& theme,
             if (selection && selection->first == int(i))
                 range = selection->second;
             row.body->draw(p, row.bodyPos, range);
+        }
+        if (!row.moreRect.isEmpty()) {
+            p.setFont(row.moreFont);
+            p.setPen(linkColorOn(b.color));
+            p.drawText(row.moreRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                       QFontMetricsF(row.moreFont).elidedText(L::showMore(), Qt::ElideRight, row.moreRect.width()));
         }
         if (row.linkCard)
             paintLinkCard(p, *row.linkCard, theme);

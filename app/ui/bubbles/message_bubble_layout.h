@@ -13,6 +13,7 @@
 #include "zuno/v1/model.pb.h"
 
 #include <QColor>
+#include <QFont>
 #include <QImage>
 #include <QRectF>
 #include <QString>
@@ -49,6 +50,8 @@ struct BubbleContext {
     std::function<const ChatMemberInfo*(qint64)> memberOf;
     std::function<const ChatEntry*(qint64)> quoted; // a loaded entry by seq
     std::function<bool(qint64)> revealed;           // spoilers of this seq shown
+    // How much of a long text is shown, by row key (unset or 0: the first slice).
+    std::function<int(const QString& rowKey)> shownText;
     EmojiPainter paintEmoji;                         // custom emoji pictures in message texts
     // What the special items and link cards read.
     QString chatTitle;
@@ -98,6 +101,10 @@ struct EntryRowLayout {
 
     std::unique_ptr<MessageBodyLayout> body;
     QPointF bodyPos;
+    // Under a text shown in part: "Show more", and where the shown part ends.
+    QRectF moreRect;
+    QFont moreFont;
+    int shownEnd = 0;
     QString deletedText;
 
     std::optional<LinkCardLayout> linkCard; // under the text
@@ -141,6 +148,12 @@ struct BlockLayout {
     // Whether a point (in item coordinates) is on the author's name or avatar.
     bool onAuthor(QPointF point) const;
 };
+
+// The tap of "Show more" under a long text: `index` is where its shown part
+// ends, `value` the row's key after this prefix.
+inline constexpr const char* kTextMoreTap = "text.more:";
+// The tap that shows more of a row's text; none when it is shown whole.
+std::optional<FeedTap> textMoreTap(const EntryRowLayout& row);
 
 // The item of a block for a list item `width` wide (its side paddings included).
 std::unique_ptr<BlockLayout> layoutBlock(const MessageBlock& block, const BubbleContext& context, int width);

@@ -1,6 +1,7 @@
 #include "ui/bubbles/reply_quote.h"
 
 #include "l10n/texts_accessibility.h"
+#include "ui/bubbles/message_body_layout.h"
 #include "l10n/texts_conversation.h"
 
 #include <array>
@@ -55,7 +56,9 @@ QuoteText quoteTextOf(const ChatEntry& quoted, std::optional<QString> author, bo
     q.seq = quoted.seq.value_or(0);
     q.author = std::move(author);
     q.authorColor = senderColor(quoted.senderId, dark);
-    const QString text = quoted.text.trimmed();
+    // A quote shows a line or two of the text: a long one is measured only so far.
+    constexpr int kQuotedLength = 512;
+    const QString text = quoted.text.left(textSliceEnd(quoted.text, kQuotedLength)).trimmed();
     QString description;
     if (quoted.kind == v1::MESSAGE_KIND_DOCUMENT && quoted.attachment) {
         q.document = true;

@@ -65,6 +65,8 @@ std::optional<FeedTap> feedTapAt(const BlockLayout& layout, QPointF point) {
     if (layout.special)
         return layout.bubble.contains(point) ? layout.special->tapAt(point) : std::nullopt;
     for (const EntryRowLayout& row : layout.rows) {
+        if (row.moreRect.contains(point))
+            return textMoreTap(row);
         if (row.linkCard && row.linkCard->rect.contains(point))
             return row.linkCard->tap;
         if (row.voice && row.voice->rect().contains(point))

@@ -4,6 +4,7 @@
 #include "composer_fixture.h"
 
 #include "domain/formatting.h"
+#include "domain/message_rules.h"
 #include "l10n/l10n.h"
 #include "protocol/connection.h"
 
@@ -127,6 +128,23 @@ TEST_F(ComposerAreaTest, AFailedEditShowsWhyAndKeepsTheEditAndItsText) {
     EXPECT_FALSE(area->editingSeq());
     EXPECT_EQ(input()->text(), "");
     EXPECT_EQ(drafts().state(privateChat).draft, std::nullopt);
+}
+
+TEST_F(ComposerAreaTest, ATextPastTheLengthLimitIsRefusedWithTheLimitAndKept) {
+    open();
+    const QString over = QString(zuno::maxMessageTextLength, u'я') + u'!';
+    input()->setValue(over, {});
+    runTask(area->send());
+    EXPECT_EQ(area->errorText(), zuno::L::theMessageIsTooLong(zuno::maxMessageTextLength));
+    EXPECT_TRUE(visible("composerError"));
+    EXPECT_EQ(input()->text(), over) << "the text stays to be shortened";
+    EXPECT_TRUE(serverMessages().isEmpty());
+
+    // Shortened to the limit, it goes out.
+    input()->setValue(over.chopped(1), {});
+    runTask(area->send());
+    ASSERT_TRUE(waitUntil([&] { return serverMessages().size() == 1; }));
+    EXPECT_EQ(serverMessages()[0].text().size(), over.chopped(1).toStdString().size());
 }
 
 TEST_F(ComposerAreaTest, AReplyShowsItsBarGoesOutWithTheMessageAndEscapeCancelsIt) {
