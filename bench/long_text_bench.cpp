@@ -89,12 +89,13 @@ zuno::BubbleContext& context() {
 }
 
 void bubble(const QString& text, qint64 seq, QPainter& p) {
-    zuno::ChatEntry e;
+    std::vector<zuno::ChatEntry> entries(1);
+    zuno::ChatEntry& e = entries.front();
     e.seq = seq;
     e.senderId = 2;
     e.text = text;
     e.createdAt = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000, Qt::UTC);
-    const auto layout = zuno::layoutBlock(zuno::MessageBlock{{e}}, context(), kItemWidth);
+    const auto layout = zuno::layoutBlock(zuno::MessageBlock{entries}, context(), kItemWidth);
     zuno::paintBlock(p, *layout, kit::theme());
     benchmark::DoNotOptimize(layout->height);
 }
