@@ -223,7 +223,7 @@ TEST(MessageBodyLayoutTest, EntitiesOfASliceAreCutAtItsEnd) {
 
     // However many a peer sends, a slice weighs a bounded number.
     const std::vector<v1::Entity> many(50000, entity("bold", 0, 1));
-    EXPECT_LT(zuno::entitiesWithin(many, 40, 40).size(), 5000u);
+    EXPECT_LE(zuno::entitiesWithin(many, 40, 40).size(), 256u);
 }
 
 TEST(MessageBodyLayoutTest, LinkColourFollowsTheBackground) {

@@ -52,8 +52,9 @@ QTextCharFormat emojiFormat(const QFont& base, qreal size) {
     return out;
 }
 
-// More formatting than any composer makes for a slice of text.
-constexpr int kMaxSliceEntities = 1000;
+// More formatting than a slice of typed text carries; every piece of the text
+// weighs each of them, so a peer's thousands would cost the square.
+constexpr int kMaxSliceEntities = 256;
 
 } // namespace
 
