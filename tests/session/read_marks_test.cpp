@@ -254,7 +254,7 @@ TEST_F(ReadMarksTest, MarksOfACatchUpGoOutOnceAfterItWithEachChatsHighestSeq) {
     ASSERT_TRUE(waitUntil([&] { return done; }));
 
     elapse(ReadMarks::kCoalesceMs);
-    // Each request is answered before the next goes: none is still on its way.
+    // Every request answered: none is still on its way.
     ASSERT_TRUE(waitUntil([&] { return !sent.empty() && Peer::pendingMarks(s).empty(); }));
     EXPECT_EQ(sent, (std::vector<Sent>{{kChat, 2, 0}, {kOther, 5, 0}})) << "one request per chat, after the catch-up";
 }
