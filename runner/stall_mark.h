@@ -19,7 +19,7 @@ public:
     static void installIfAsked();
 
     static constexpr int kBeatMs = 5;
-    static constexpr int kReportMs = 20;
+    static constexpr int kReportMs = 16; // a frame at 60 Hz
 
     ~StallMark() override;
 

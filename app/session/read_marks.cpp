@@ -114,8 +114,15 @@ QCoro::Task<> ReadMarks::send() {
     });
     const QPointer<ZunoConnection> connection(_connection.current());
     const auto marks = _pending;
-    for (const auto& [chatId, seq] : marks) {
-        try {
+    // A catch-up leaves a mark in every chat: waited for one by one, ten thousand
+    // chats took as many round trips. The requests go out together, a bounded
+    // number on the wire at once, and each reply is taken in the order sent.
+    std::deque<InFlight> inFlight;
+    auto next = marks.begin();
+    bool sending = true;
+    while (true) {
+        while (sending && next != marks.end() && inFlight.size() < kMarksInFlight) {
+            const auto [chatId, seq] = *next++;
             const bool readAnyway = _readAnyway.contains(chatId);
             const bool openInFocus = (_openChatId == chatId && _appOnScreen) || readAnyway;
             const sync::SentMark sent{seq, sync::readSeqToSend(seq, openInFocus)};
@@ -127,24 +134,21 @@ QCoro::Task<> ReadMarks::send() {
                 }
                 continue;
             }
-            auto request = connection->updateReadState(chatId, sent.deliveredSeq, sent.readSeq);
-            const v1::UpdateReadStateAck ack = co_await std::move(request);
+            auto reply = connection->updateReadState(chatId, sent.deliveredSeq, sent.readSeq);
+            inFlight.push_back(InFlight{chatId, readAnyway, sent, std::move(reply)});
+        }
+        if (inFlight.empty())
+            break;
+        InFlight mark = std::move(inFlight.front());
+        inFlight.pop_front();
+        try {
+            const v1::UpdateReadStateAck ack = co_await std::move(mark.reply);
             if (!alive)
                 co_return;
             // A new connection's loop sends them again.
             if (!_connection.isCurrent(connection.data()))
                 co_return;
-            if (const auto me = _scope.myAccountId())
-                _merge(chatId, *me, ack.delivered_seq(), ack.read_seq());
-            const auto now = _pending.find(chatId);
-            if (now == _pending.end())
-                continue;
-            const sync::MarkContext context = readAnyway ? sync::MarkContext{true, true}
-                                                         : sync::MarkContext{_openChatId == chatId, _appOnScreen};
-            if (!sync::markStaysPending(now->second, sent, ack, context)) {
-                _pending.erase(now);
-                _readAnyway.erase(chatId);
-            }
+            _settle(mark, ack);
         } catch (const std::exception& e) {
             if (!alive)
                 co_return;
@@ -155,13 +159,28 @@ QCoro::Task<> ReadMarks::send() {
                                              << (*held > 0 ? QStringLiteral("(%1 more not logged)").arg(*held) : QString());
             if (!_connection.isCurrent(connection.data()))
                 co_return;
-            // The connection is gone: every other chat would fail the same way.
+            // The connection is gone: every other chat would fail the same way;
+            // those on the wire end with it.
             if (!_connection.online() || connection->isClosed())
-                break;
+                sending = false;
         }
     }
     if (!_pending.empty() && !timerActive())
         _arm(sync::pendingRetryMs);
+}
+
+void ReadMarks::_settle(const InFlight& mark, const v1::UpdateReadStateAck& ack) {
+    if (const auto me = _scope.myAccountId())
+        _merge(mark.chatId, *me, ack.delivered_seq(), ack.read_seq());
+    const auto now = _pending.find(mark.chatId);
+    if (now == _pending.end())
+        return;
+    const sync::MarkContext context = mark.readAnyway ? sync::MarkContext{true, true}
+                                                      : sync::MarkContext{_openChatId == mark.chatId, _appOnScreen};
+    if (!sync::markStaysPending(now->second, mark.sent, ack, context)) {
+        _pending.erase(now);
+        _readAnyway.erase(mark.chatId);
+    }
 }
 
 } // namespace zuno

@@ -3,9 +3,11 @@
 #include "core/clock.h"
 #include "core/life_token.h"
 #include "core/log_limit.h"
+#include "domain/sync_rules.h"
 
 #include <QCoro/QCoroTask>
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <set>
@@ -19,7 +21,8 @@ class Notifier;
 class ReadModel;
 
 // Delivered and read marks: gathered per chat (the highest seq wins), sent
-// 300 ms after the first one, and retried every 2 s while some stay pending.
+// 300 ms after the first one without waiting for each other's replies, and
+// retried every 2 s while some stay pending.
 // A read seq goes out only for the chat open in the focused window.
 class ReadMarks {
 public:
@@ -55,8 +58,20 @@ public:
     void stopOpenChatTimer() { _openChatTimer.reset(); }
 
     static constexpr qint64 kCoalesceMs = 300;
+    // Requests of one pass on the wire at once: enough that the round trip never
+    // paces a long pass, few enough that none waits out its time-out in the queue.
+    static constexpr size_t kMarksInFlight = 256;
 
 private:
+    struct InFlight {
+        qint64 chatId = 0;
+        bool readAnyway = false;
+        sync::SentMark sent;
+        QCoro::Task<v1::UpdateReadStateAck> reply;
+    };
+
+    // What the server acknowledged goes into the model; the mark leaves unless it must go again.
+    void _settle(const InFlight& mark, const v1::UpdateReadStateAck& ack);
     qint64 _highestLoadedSeq(qint64 chatId) const;
     // Whether the server already holds my marks this far (its own read state of
     // me says so): sending would change nothing.

@@ -377,8 +377,13 @@ void LocalDb::Page::_end(bool keep) {
     _db._commitWithQueued();
 }
 
-void LocalDb::_commitWithQueued() {
-    auto queued = std::exchange(_queuedReadStates, {});
+void LocalDb::_commitWithQueued(size_t most) {
+    std::map<std::pair<qint64, qint64>, v1::ReadState> queued;
+    if (_queuedReadStates.size() <= most)
+        queued = std::exchange(_queuedReadStates, {});
+    else
+        while (queued.size() < most)
+            queued.insert(_queuedReadStates.extract(_queuedReadStates.begin()));
     try {
         _writeReadStates(queued);
         _run(kCommit);
@@ -416,25 +421,31 @@ void LocalDb::_releaseHeld() noexcept {
     }
 }
 
-void LocalDb::_flushQueued() noexcept {
+void LocalDb::_flushQueued(size_t most) noexcept {
     if (_queuedReadStates.empty() || !_d)
         return;
     _silently("read states", [&] {
         _run(kBegin);
-        _commitWithQueued();
+        _commitWithQueued(most);
     });
 }
 
-void LocalDb::_armFlush() {
+void LocalDb::_armFlush(qint64 ms) {
     if (_flushTimer && _flushTimer->isActive())
         return;
-    _flushTimer = core::Clock::I().singleShot(kHoldMs, [this] {
+    _flushTimer = core::Clock::I().singleShot(ms, [this] {
+        _flushTimer.reset();
         if (_inPage)
             return; // the page's own commit takes them
-        if (_held)
+        if (_held) {
             _releaseHeld();
-        else
-            _flushQueued();
+            return;
+        }
+        // Ten thousand chats' acknowledged marks, written in one go, held the
+        // window for 90 ms: a slice a turn, the rest on the next.
+        _flushQueued(kFlushSlice);
+        if (!_queuedReadStates.empty())
+            _armFlush(0);
     });
 }
 

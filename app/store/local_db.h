@@ -20,6 +20,7 @@
 
 #include <atomic>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -107,6 +108,8 @@ public:
         bool _joined = false; // went on a transaction that held pages before it
     };
     static constexpr qint64 kHoldMs = 200;
+    // Queued read states written in one transaction by the timer: a few milliseconds' worth.
+    static constexpr size_t kFlushSlice = 64;
     // Far below a frame: the event loop never stalls on somebody else's lock.
     static constexpr int kBusyWaitMs = 5;
 
@@ -215,13 +218,13 @@ private:
     void _silently(const char* what, Body&& body) noexcept;
     void _noteFailure(const char* what, const std::exception& e);
     void _tellRefused(const std::exception& e) noexcept;
-    // Writes the queued read states, then commits the open transaction; on a failure
+    // Writes the queued read states (the first `most` of them), then commits the open transaction; on a failure
     // rolls back and keeps the read states queued for the next commit.
-    void _commitWithQueued();
+    void _commitWithQueued(size_t most = std::numeric_limits<size_t>::max());
     void _writeReadStates(const std::map<std::pair<qint64, qint64>, v1::ReadState>& states);
     void _releaseHeld() noexcept;
-    void _flushQueued() noexcept;
-    void _armFlush();
+    void _flushQueued(size_t most = std::numeric_limits<size_t>::max()) noexcept;
+    void _armFlush(qint64 ms = kHoldMs);
     static int _walCommitted(void* self, sqlite3* db, const char* name, int pages);
 
     DbHandle _d;

@@ -3,6 +3,9 @@
 #include "devserver/loopback_large_seed.h"
 #include "l10n/l10n.h"
 #include "models/chat_list_fixture.h"
+#include "screens/home/chat_list_screen.h"
+#include "session/read_marks.h"
+#include "ui/chat_list_delegate.h"
 
 #include "support/scoped_locale.h"
 
@@ -41,6 +44,35 @@ protected:
     // The model's rows are the session's list in display order.
     void expectInStep(const ChatListModel& model) {
         EXPECT_EQ(idsOf(model), ChatListModel::order(session->chatsList(), model.filter()));
+    }
+
+    // Signed in to a world of 10,000 chats of one message each, caught up, with
+    // what follows the catch-up (the listing, the read marks) over.
+    void signInToTenThousandChats() {
+        service.seedLarge({.chats = 10'000, .messages = 1});
+        session = std::make_unique<ZunoSession>(std::make_unique<PrefsZunoStore>(vault), vault);
+        runTask(session->authenticate(testsupport::kLargeOwnerEmail, testsupport::kLargeOwnerPassword,
+                                      service.wsUrl().toString()));
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                const auto rows = session->chatsList();
+                return rows.size() >= 10'000 && std::ranges::all_of(rows, [](const auto& r) { return r.last.has_value(); });
+            },
+            std::chrono::minutes(2)));
+        // The rows can be whole before the session is online; what follows it (the chat
+        // listing, the tail backfill) must be over before counting.
+        ASSERT_TRUE(waitUntil([&] { return session->state() == SessionState::online; }, std::chrono::minutes(2)));
+        settleRequests(); // the catch-up and the chat listing after it are done
+        // Read marks left for the clock (when the listing held them back) go out on
+        // the next tick: let them go and be answered before anything is counted.
+        for (int round = 0; round < 10; ++round) {
+            const size_t asked = service.endpoint().received().size();
+            tick();
+            settleRequests();
+            if (service.endpoint().received().size() == asked)
+                break;
+        }
+        testsupport::processQueuedEvents();
     }
 
     testsupport::ScopedLocale english{QStringLiteral("en")};
@@ -97,30 +129,7 @@ TEST_F(ChatListModelTest, FollowsTheSessionWithMovesInsertsRemovesAndChangesNeve
 // A new message in the oldest of 10,000 chats moves that one row to the top and
 // changes it: no other row is moved, changed or laid out again.
 TEST_F(ChatListModelTest, AChangeInOneChatOfTenThousandTouchesOnlyItsRow) {
-    service.seedLarge({.chats = 10'000, .messages = 1});
-    session = std::make_unique<ZunoSession>(std::make_unique<PrefsZunoStore>(vault), vault);
-    runTask(session->authenticate(testsupport::kLargeOwnerEmail, testsupport::kLargeOwnerPassword,
-                                  service.wsUrl().toString()));
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            const auto rows = session->chatsList();
-            return rows.size() >= 10'000 && std::ranges::all_of(rows, [](const auto& r) { return r.last.has_value(); });
-        },
-        std::chrono::minutes(2)));
-    // The rows can be whole before the session is online; what follows it (the chat
-    // listing, the tail backfill) must be over before counting.
-    ASSERT_TRUE(waitUntil([&] { return session->state() == SessionState::online; }, std::chrono::minutes(2)));
-    settleRequests(); // the catch-up and the chat listing after it are done
-    // Read marks left for the clock (when the listing held them back) go out on
-    // the next tick: let them go and be answered before anything is counted.
-    for (int round = 0; round < 10; ++round) {
-        const size_t asked = service.endpoint().received().size();
-        tick();
-        settleRequests();
-        if (service.endpoint().received().size() == asked)
-            break;
-    }
-    testsupport::processQueuedEvents();
+    ASSERT_NO_FATAL_FAILURE(signInToTenThousandChats());
     ChatListModel model(*session);
     ASSERT_GE(model.rowCount(), 10'000);
     const int bottom = model.rowCount() - 1;
@@ -153,6 +162,60 @@ TEST_F(ChatListModelTest, AChangeInOneChatOfTenThousandTouchesOnlyItsRow) {
     EXPECT_TRUE(model.viewAt(first).preview.endsWith(QStringLiteral("up you go")))
         << model.viewAt(first).preview.toStdString();
     expectInStep(model);
+}
+
+// The list as the chat list page shows it, counting its layouts of every row.
+class CountingListView : public ChatListView {
+public:
+    void doItemsLayout() override {
+        ++layouts;
+        ChatListView::doItemsLayout();
+    }
+    int layouts = 0;
+};
+
+// The reply to a read mark changes its chat's row (the unread count goes) and
+// nothing else: no other row is told, and the view lays out none of the 10,000.
+TEST_F(ChatListModelTest, AReadMarkReplyInOneChatOfTenThousandTouchesOnlyItsRow) {
+    ASSERT_NO_FATAL_FAILURE(signInToTenThousandChats());
+    ChatListModel model(*session);
+    CountingListView view;
+    ChatListDelegate delegate;
+    view.setItemDelegate(&delegate);
+    view.setModel(&model);
+    view.resize(420, 600);
+    view.show();
+    ASSERT_TRUE(waitUntil([&] { return view.layouts > 0; })) << "laid out once when shown";
+    testsupport::processQueuedEvents();
+    // A chat half-way down with something unread: neither on screen nor moving.
+    int row = model.rowCount() / 2;
+    while (row < model.rowCount() && model.viewAt(row).unread == 0)
+        ++row;
+    ASSERT_LT(row, model.rowCount());
+    const qint64 chatId = model.chatIdAt(row);
+
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy layouts(&model, &QAbstractItemModel::layoutChanged);
+    QSignalSpy moves(&model, &QAbstractItemModel::rowsMoved);
+    QSignalSpy inserts(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removes(&model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
+    view.layouts = 0;
+    session->markChatRead(chatId);
+    tick(ReadMarks::kCoalesceMs);
+    settleRequests();
+    ASSERT_TRUE(waitUntil([&] { return model.viewAt(row).unread == 0; }));
+    view.viewport()->repaint(); // a layout the change asked for runs by the next paint
+    testsupport::processQueuedEvents();
+
+    EXPECT_EQ(model.chatIdAt(row), chatId);
+    ASSERT_GE(changes.size(), 1);
+    for (const auto& args : changes) {
+        EXPECT_EQ(args.at(0).toModelIndex().row(), row);
+        EXPECT_EQ(args.at(1).toModelIndex().row(), row);
+    }
+    EXPECT_EQ(moves.size() + inserts.size() + removes.size() + resets.size() + layouts.size(), 0);
+    EXPECT_EQ(view.layouts, 0) << "a row of one height that shows something new is only painted again";
 }
 
 TEST_F(ChatListModelTest, ARowShowsTheNewUnreadCountAfterItsChange) {

@@ -2,6 +2,8 @@
 
 #include <QSignalSpy>
 
+#include <set>
+
 #include <gtest/gtest.h>
 
 namespace zuno {
@@ -252,9 +254,49 @@ TEST_F(ReadMarksTest, MarksOfACatchUpGoOutOnceAfterItWithEachChatsHighestSeq) {
     ASSERT_TRUE(waitUntil([&] { return done; }));
 
     elapse(ReadMarks::kCoalesceMs);
-    // Each request is answered before the next goes: none is still on its way.
+    // Every request answered: none is still on its way.
     ASSERT_TRUE(waitUntil([&] { return !sent.empty() && Peer::pendingMarks(s).empty(); }));
     EXPECT_EQ(sent, (std::vector<Sent>{{kChat, 2, 0}, {kOther, 5, 0}})) << "one request per chat, after the catch-up";
+}
+
+// Ten thousand chats caught up waited one round trip per chat: the marks go out
+// together, as many on the wire at once as the pass allows, the rest as replies come.
+TEST_F(ReadMarksTest, MarksOfACatchUpGoOutTogetherWithoutWaitingForEachReply) {
+    constexpr int kChats = int(ReadMarks::kMarksInFlight) + 3;
+    server.setHandler(v1::Envelope::kSync, [](const LoopbackServer::Request&) {
+        v1::Envelope reply;
+        auto* page = reply.mutable_update_batch();
+        page->set_next_cursor(kChats);
+        for (int c = 0; c < kChats; ++c)
+            *page->add_updates() = newMessage(c + 1, message(100 + c, 1, kBob));
+        return Reply::with(reply);
+    });
+    replyDelay = std::chrono::milliseconds(50);
+    bool done = false;
+    auto catchingUp = catchUpThenFlag(s, done);
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    EXPECT_TRUE(sent.empty()) << "nothing goes out while the catch-up runs";
+
+    elapse(ReadMarks::kCoalesceMs);
+    // Every reply is still 50 ms away: what reached the server went without one.
+    ASSERT_TRUE(waitUntil([&] { return sent.size() == ReadMarks::kMarksInFlight; }));
+    testsupport::processQueuedEvents();
+    EXPECT_EQ(sent.size(), ReadMarks::kMarksInFlight) << "no more on the wire than the pass allows";
+    EXPECT_EQ(Peer::pendingMarks(s).size(), size_t(kChats));
+
+    elapse(replyDelay.count()); // the replies land and the last marks follow them
+    ASSERT_TRUE(waitUntil([&] { return sent.size() == size_t(kChats); }));
+    elapse(replyDelay.count());
+    ASSERT_TRUE(waitUntil([&] { return Peer::pendingMarks(s).empty(); }));
+    std::set<qint64> chats;
+    for (const Sent& mark : sent) {
+        EXPECT_EQ(mark.delivered, 1);
+        EXPECT_EQ(mark.read, 0);
+        chats.insert(mark.chat);
+    }
+    EXPECT_EQ(chats.size(), size_t(kChats)) << "one request per chat";
+    EXPECT_EQ(Peer::model(s).readStates.at(100 + kChats - 1).at(kMe).delivered_seq(), 1);
+    EXPECT_FALSE(Peer::markTimerActive(s)) << "nothing left to retry";
 }
 
 } // namespace

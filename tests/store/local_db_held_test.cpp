@@ -13,6 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -242,6 +245,47 @@ TEST_F(LocalDbHeldTest, AFailedPageDropsItsOwnReadStateButNotAQueuedOne) {
     const Image next = crashImage();
     EXPECT_FALSE(next.readSeq);
     EXPECT_EQ(next.otherReadSeq, 6);
+}
+
+// Ten thousand acknowledged marks written in one transaction held the window for
+// 90 ms: the timer writes a slice a turn until none is left, and closing writes the rest.
+TEST_F(LocalDbHeldTest, ManyQueuedReadStatesReachTheFileASliceAtATime) {
+    struct Writes {
+        int rows = 0;                  // in the open transaction
+        std::vector<int> perCommit;    // read states each commit carried
+    } writes;
+    sqlite3_update_hook(
+        db->nativeHandle(),
+        [](void* self, int, const char*, const char* table, sqlite3_int64) {
+            if (std::string_view(table) == "read_states")
+                ++static_cast<Writes*>(self)->rows;
+        },
+        &writes);
+    sqlite3_commit_hook(
+        db->nativeHandle(),
+        [](void* self) {
+            auto* w = static_cast<Writes*>(self);
+            if (w->rows > 0)
+                w->perCommit.push_back(std::exchange(w->rows, 0));
+            return 0;
+        },
+        &writes);
+    const int states = int(LocalDb::kFlushSlice) * 2 + 5;
+    for (int c = 0; c < states; ++c)
+        db->queueReadState(readState(1000 + c, 3));
+    clock->advance(LocalDb::kHoldMs);
+    EXPECT_EQ(writes.perCommit, (std::vector<int>{int(LocalDb::kFlushSlice), int(LocalDb::kFlushSlice), 5}));
+    EXPECT_EQ(db->load().readStates.size(), states);
+
+    writes.perCommit.clear();
+    for (int c = 0; c < states; ++c)
+        db->queueReadState(readState(1000 + c, 4));
+    db->dispose(); // before the timer: everything at once
+    EXPECT_EQ(writes.perCommit, std::vector<int>{states});
+    auto reopened = runTask(LocalDb::open(path(), kKey), std::chrono::seconds(30));
+    const auto stored = reopened->load().readStates;
+    EXPECT_EQ(stored.size(), states);
+    EXPECT_EQ(stored.value(1000 + states - 1).value(kMe).read_seq(), 4);
 }
 
 } // namespace

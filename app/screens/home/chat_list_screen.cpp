@@ -60,6 +60,17 @@ ChatListView::ChatListView(QWidget* parent) : QListView(parent) {
     setAutoFillBackground(false);
 }
 
+void ChatListView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles) {
+    // QListView lays every row out again for any change: with ten thousand chats
+    // each read mark's reply cost a whole layout. Rows of one height (the chat
+    // list's) stay where they are whatever they show, so a changed row is only
+    // painted again; lists whose rows grow with their content lay out as before.
+    if (uniformItemSizes())
+        QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+    else
+        QListView::dataChanged(topLeft, bottomRight, roles);
+}
+
 void ChatListView::keyPressEvent(QKeyEvent* e) {
     const QModelIndex current = currentIndex();
     const bool menuKey = e->key() == Qt::Key_Menu || (e->key() == Qt::Key_F10 && e->modifiers() == Qt::ShiftModifier);
