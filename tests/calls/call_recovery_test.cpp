@@ -204,15 +204,16 @@ TEST_F(CallRecoveryTest, ACallAfterOneThatRecoveryEndedGetsTheWholeScheduleAgain
         activeOneToOne(500);
         if (c.endDuringRebuild)
             host->iceServersDelayMs = 3000; // each rebuild waits for the ICE servers
-        const int asked = host->iceAsks;
         pair()->observer->onStateChanged(rtc::PeerState::Failed);
         if (c.endDuringRebuild) {
-            // The first rebuild asks for the ICE servers at once; a tick's asks next.
-            for (int i = 0; i < 30 && host->iceAsks < asked + 2; ++i) {
+            // The first rebuild goes at once and is done at 3 s; the tick's, 8 s
+            // later, waits for the ICE servers when the call ends.
+            const int offers = host->count(QStringLiteral("reneg-offer"));
+            for (int i = 0; i < 12; ++i) {
                 clock->advance(1000);
                 settle();
             }
-            ASSERT_EQ(host->iceAsks, asked + 2) << "a tick's rebuild waits for the ICE servers";
+            ASSERT_EQ(host->count(QStringLiteral("reneg-offer")), offers + 1) << "the tick's offer is not out yet";
             calls->hangUp();
             settle();
         } else {
@@ -231,7 +232,7 @@ TEST_F(CallRecoveryTest, ACallAfterOneThatRecoveryEndedGetsTheWholeScheduleAgain
         clock->advance(1000);
         settle();
         EXPECT_EQ(calls->reads().phase(), CallPhase::ended);
-        ASSERT_EQ(host->count(QStringLiteral("end")), ends + 1);
+        EXPECT_EQ(host->count(QStringLiteral("end")), ends + 1);
         EXPECT_EQ(host->last(QStringLiteral("end"))->callId, 501);
         EXPECT_EQ(host->last(QStringLiteral("end"))->reason, int(v1::CALL_END_REASON_FAILED));
     }
