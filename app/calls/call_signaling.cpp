@@ -111,8 +111,7 @@ void CallService::Private::Signaling::_onRinging(const v1::CallRinging& ringing)
     } else {
         _remoteOffer = QString::fromStdString(ringing.sdp_offer());
     }
-    if (ringing.call().caller_id() != 0)
-        _callerId = ringing.call().caller_id();
+    _callerId = ringing.call().caller_id();
     engine._phase = CallPhase::incoming;
     engine._startRing(true);
     engine._host->showCallToast(engine.reads->peerName(), engine.reads->isVideo());
