@@ -19,7 +19,7 @@ using Client = LoopbackState::Client;
 namespace {
 
 constexpr int kRinging = relayedcall::ringing, kActive = relayedcall::active, kEnded = relayedcall::ended;
-constexpr qint64 kRingSeconds = 45;
+constexpr qint64 kRingSeconds = relayedcall::ringMs / 1000;
 constexpr int kListed = relayedcall::listed, kInvited = relayedcall::invited, kJoined = relayedcall::joined;
 using Member = RelayedCallMember;
 
@@ -304,12 +304,13 @@ private:
 
     bool _busy(qint64 accountId, qint64 except = 0) const { return _s.calls.busy(accountId, except); }
 
-    void _ring(const RelayedCall& c, qint64 accountId) {
+    void _ring(RelayedCall& c, qint64 accountId) {
         Envelope push;
         auto& ringing = *push.mutable_call_ringing();
         *ringing.mutable_call() = c.call;
         ringing.set_expires_at_unix(core::Clock::I().now().toSecsSinceEpoch() + kRingSeconds);
         _s.pushUnlogged(accountId, std::move(push));
+        ringGroupMember(_s, c, accountId);
     }
 
     void _fillParticipants(const RelayedCall& c,

@@ -75,7 +75,7 @@ public:
             if (const auto* chat = _s.chats.find(c.call.chat_id()))
                 title = chat->chat.title();
         out.set_title(title);
-        out.set_occupied(c.seatsTaken());
+        out.set_occupied(c.seatsOccupied());
         out.set_capacity(c.capacity);
         out.set_full(c.seatsTaken() >= c.capacity);
         return out;

@@ -335,7 +335,9 @@ DemoSeedResult seedDemo(LoopbackState& state) {
     seedDemoBot(state, ids[alice], now, result);
 
     // Bob and Carol are in a group call of the group, for the banner that offers it. A running
-    // call does not outlive the process, so it is put in place on every start.
+    // call does not outlive the process, so it is put in place on every start. Nobody's client
+    // is behind their seats: unless their own clients take them within the ring limit, they
+    // leave, and the call ends as any does with nobody left in it.
     if (const ChatRecord* chat = titledChat(state, ids[alice], v1::CHAT_TYPE_GROUP, kGroupTitle)) {
         state.conferenceAdmission = true;
         v1::ConferencePreview running;
@@ -351,6 +353,7 @@ DemoSeedResult seedDemo(LoopbackState& state) {
         running.set_capacity(8);
         running.set_full(false);
         state.calls.script(chat->chat.id(), running);
+        letUnconnectedScriptedSeatsGo(state, running.call().id(), relayedcall::ringMs);
     }
 
     return result;

@@ -6,6 +6,7 @@
 #include "devserver/loopback_state.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace testsupport {
 
@@ -46,6 +47,8 @@ int RelayedCall::count(int memberState) const {
 int RelayedCall::seatsTaken() const {
     return count(listed) + count(invited) + count(relayedcall::joined) + heldSeats;
 }
+
+int RelayedCall::seatsOccupied() const { return count(invited) + count(relayedcall::joined) + heldSeats; }
 
 void RelayedCall::keep(qint64 addressee, v1::CallSignal signal) {
     auto& list = signals[addressee];
@@ -103,8 +106,16 @@ void LoopbackCalls::script(qint64 chatId, const v1::ConferencePreview& preview) 
 }
 
 void LoopbackCalls::prune() {
-    while (_calls.size() > kKeptCalls && _calls.begin()->second.state == ended)
+    while (_calls.size() > kKeptCalls && _calls.begin()->second.state == ended) {
+        const qint64 id = _calls.begin()->first;
+        _timers.erase(_timers.lower_bound({id, std::numeric_limits<qint64>::min()}),
+                      _timers.upper_bound({id, std::numeric_limits<qint64>::max()}));
         _calls.erase(_calls.begin());
+    }
+}
+
+void LoopbackCalls::after(qint64 callId, qint64 key, qint64 ms, std::function<void()> fn) {
+    _timers[{callId, key}] = core::Clock::I().singleShot(ms, std::move(fn));
 }
 
 void fillCallParticipants(const LoopbackState& state, const RelayedCall& c,
@@ -161,12 +172,15 @@ v1::CallJoined joinGroupCall(LoopbackState& state, RelayedCall& c, qint64 accoun
     return joined;
 }
 
-void leaveGroupCall(LoopbackState& state, RelayedCall& c, qint64 accountId, bool removed) {
+namespace {
+
+void leave(LoopbackState& state, RelayedCall& c, qint64 accountId, bool removed, bool unanswered) {
     RelayedCallMember& m = c.members[accountId];
     if (m.state == left || m.state == declined)
         return;
-    const bool wasDeclined = m.state != relayedcall::joined && !removed;
+    const bool wasDeclined = m.state != relayedcall::joined && !removed && !unanswered;
     m.state = wasDeclined ? declined : left;
+    m.unanswered = unanswered;
     for (const auto& [id, other] : c.members) {
         if ((id == accountId && !removed) || (id != accountId && (other.state == left || other.state == declined)))
             continue;
@@ -181,10 +195,57 @@ void leaveGroupCall(LoopbackState& state, RelayedCall& c, qint64 accountId, bool
         return; // the organizer stays, and others may still come by the link
     const int joinedNow = c.count(relayedcall::joined);
     const int waiting = c.count(listed) + c.count(invited);
+    int hungUp = 0; // members who were in and left
+    for (const auto& [id, other] : c.members)
+        hungUp += other.state == left && !other.unanswered;
     if (joinedNow == 0 || (joinedNow == 1 && waiting == 0 && c.heldSeats == 0))
         endRelayedCall(state, c,
-                       joinedNow == 1 && c.count(left) == 0 ? v1::CALL_END_REASON_MISSED
-                                                            : v1::CALL_END_REASON_HUNG_UP);
+                       joinedNow == 1 && hungUp == 0 ? v1::CALL_END_REASON_MISSED : v1::CALL_END_REASON_HUNG_UP);
+}
+
+} // namespace
+
+void leaveGroupCall(LoopbackState& state, RelayedCall& c, qint64 accountId, bool removed) {
+    leave(state, c, accountId, removed, false);
+}
+
+void ringGroupMember(LoopbackState& state, RelayedCall& c, qint64 accountId) {
+    const qint64 callId = c.call.id();
+    state.calls.after(callId, accountId, ringMs, [&state, callId, accountId] {
+        RelayedCall* call = state.calls.find(callId);
+        if (!call || call->state == ended)
+            return;
+        const auto member = call->members.find(accountId);
+        if (member == call->members.end() || (member->second.state != listed && member->second.state != invited))
+            return; // answered, declined or gone meanwhile
+        leave(state, *call, accountId, false, true);
+        state.flushPushes(); // a timer has no request whose answer goes first
+    });
+}
+
+void letUnconnectedScriptedSeatsGo(LoopbackState& state, qint64 callId, qint64 withinMs) {
+    constexpr qint64 kScriptKey = 0; // no account has the id 0
+    state.calls.after(callId, kScriptKey, withinMs, [&state, callId] {
+        RelayedCall* call = state.calls.find(callId);
+        if (!call || call->state == ended)
+            return;
+        std::vector<qint64> unconnected;
+        bool someoneIn = false;
+        for (const auto& [id, m] : call->members) {
+            if (m.scripted && m.state == relayedcall::joined)
+                unconnected.push_back(id);
+            someoneIn = someoneIn || present(*call, id);
+        }
+        call->heldSeats = 0; // nobody stands behind them either
+        if (!someoneIn) {
+            call->state = ended; // it never happened for anyone: ends unheard, as a script's call does
+            return;
+        }
+        for (qint64 id : unconnected)
+            if (call->state != ended)
+                leave(state, *call, id, false, false);
+        state.flushPushes();
+    });
 }
 
 void dropFromChatCall(LoopbackState& state, qint64 chatId, qint64 accountId) {

@@ -6,11 +6,13 @@
 // them (joining, leaving, ending) is here too, so that a ring answered and an
 // admission to a conference land the member in the same mesh.
 
+#include "core/clock.h"
 #include "zuno/v1/call_links.pb.h"
 #include "zuno/v1/calls.pb.h"
 
 #include <QDateTime>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -24,6 +26,8 @@ namespace relayedcall {
 constexpr int ringing = 1, active = 2, ended = 3;
 constexpr int listed = 0, invited = 1, joined = 2, left = 3, declined = 4;
 constexpr int seats = 8;
+// How long a member rings before the call lets it go unanswered.
+constexpr qint64 ringMs = 45000;
 } // namespace relayedcall
 
 struct RelayedCallMember {
@@ -33,6 +37,7 @@ struct RelayedCallMember {
     // account is free to place and take other calls, and its own client may
     // still take the seat by joining.
     bool scripted = false;
+    bool unanswered = false; // let go when its ring ran out
 };
 
 struct RelayedCall {
@@ -55,8 +60,13 @@ struct RelayedCall {
     bool party(qint64 accountId) const;
     bool joined(qint64 accountId) const;
     int count(int memberState) const;
-    // Listed, invited and joined members and the held seats.
+    // Listed, invited and joined members and the held seats: none of them can be
+    // given to someone else.
     int seatsTaken() const;
+    // The seats shown as taken, as members count them: invited and joined
+    // members and the held seats. A member rung at the start that has not
+    // answered yet is not in the call.
+    int seatsOccupied() const;
     qint64 other(qint64 accountId) const {
         return accountId == call.caller_id() ? call.callee_id() : call.caller_id();
     }
@@ -77,9 +87,13 @@ public:
     // An ended call stays for the snapshots of late reconnects; the oldest go.
     void prune();
     const std::map<qint64, RelayedCall>& all() const { return _calls; }
+    // Runs `fn` after `ms` on the clock, unless the same call and key are armed
+    // again first; gone with the call.
+    void after(qint64 callId, qint64 key, qint64 ms, std::function<void()> fn);
 
 private:
     std::map<qint64, RelayedCall> _calls;
+    std::map<std::pair<qint64, qint64>, core::TimerHandle> _timers;
     qint64 _nextId = 1;
 };
 
@@ -97,6 +111,14 @@ zuno::v1::CallJoined joinGroupCall(LoopbackState& state, RelayedCall& call, qint
 // organizer took it out, which the member itself hears too). The call ends when
 // no joined member is left, or one is left with nobody to wait for.
 void leaveGroupCall(LoopbackState& state, RelayedCall& call, qint64 accountId, bool removed = false);
+// `accountId` was rung (or invited) and rings for the ring limit: unless it
+// has joined by then, the call lets it go as a member who left unanswered, and
+// its members hear callLeft. Its own client stops ringing on its own deadline.
+void ringGroupMember(LoopbackState& state, RelayedCall& call, qint64 accountId);
+// A script's members whose own clients have not taken their seats within
+// `withinMs` leave the call, as people who never connected; the call then ends
+// as any does when nobody is left to talk to.
+void letUnconnectedScriptedSeatsGo(LoopbackState& state, qint64 callId, qint64 withinMs);
 // `accountId` is no longer a member of `chatId`: its place in the chat's running
 // group call goes as a removal does, and it hears that its call is over.
 void dropFromChatCall(LoopbackState& state, qint64 chatId, qint64 accountId);

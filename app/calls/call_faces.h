@@ -47,6 +47,8 @@ public:
     virtual bool peerScreenOn() const = 0;
     virtual QString peerName() const = 0;
     virtual std::optional<qint64> peerId() const = 0;
+    // Who placed the call that rang here; none for a call this user placed.
+    virtual std::optional<qint64> callerId() const = 0;
     virtual qint64 talkTimeMs() const = 0;
     virtual bool noAnswer() const = 0;
     virtual bool reconnecting() const = 0;

@@ -3,6 +3,7 @@
 
 #include "calls/call_reads.h"
 #include "calls/call_pairs_part.h"
+#include "calls/call_signaling_part.h"
 #include "calls/video_frame_slot.h"
 
 #include "l10n/texts_home.h"
@@ -25,6 +26,10 @@ QString CallService::Private::Reads::peerName() const {
 
 std::optional<qint64> CallService::Private::Reads::peerId() const {
     return engine._peers.empty() ? std::nullopt : std::optional<qint64>(engine._peers.front()->remoteId);
+}
+
+std::optional<qint64> CallService::Private::Reads::callerId() const {
+    return engine._isCaller ? std::nullopt : engine.signaling->callerId();
 }
 
 qint64 CallService::Private::Reads::talkTimeMs() const {

@@ -28,6 +28,7 @@ struct CallService::Private::Reads final : CallReads {
     bool peerScreenOn() const override { return engine._peerScreenOn; }
     QString peerName() const override;
     std::optional<qint64> peerId() const override;
+    std::optional<qint64> callerId() const override;
     qint64 talkTimeMs() const override;
     bool noAnswer() const override;
     bool reconnecting() const override;

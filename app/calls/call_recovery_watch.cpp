@@ -63,10 +63,10 @@ QCoro::Task<> CallService::Private::Watches::_recoverPairs() {
         _stopRecoveryWatch();
         co_return;
     }
-    if (_recovering)
-        co_return;
-    _recovering = true;
     const int epoch = engine._epoch;
+    if (_recoveringEpoch == epoch)
+        co_return;
+    _recoveringEpoch = epoch;
     const std::optional<qint64> callId = engine._callId;
     const qint64 now = core::Clock::I().monotonicMs();
     std::vector<CallPeer*> pairs;
@@ -91,11 +91,10 @@ QCoro::Task<> CallService::Private::Watches::_recoverPairs() {
         if (!engine._live(epoch))
             break;
     }
-    if (epoch == engine._epoch) {
-        _recovering = false;
-        if (engine._live(epoch))
-            _checkLiveness();
-    }
+    if (_recoveringEpoch == epoch)
+        _recoveringEpoch.reset();
+    if (epoch == engine._epoch && engine._live(epoch))
+        _checkLiveness();
 }
 
 // Reads every pair's statistics: how much audio arrived, and whether it stopped.

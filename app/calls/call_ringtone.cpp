@@ -25,6 +25,35 @@ void put32(QByteArray& out, quint32 v) {
     out.append(b, 4);
 }
 
+// The audio output the first play found, for the rest of the process: each
+// look of autoaudiosink probes every output library, and on a machine without
+// a device each of them writes its failure to the log at every ring.
+struct RingOutput {
+    bool known = false;
+    QByteArray factory; // empty: no device
+};
+
+RingOutput& ringOutput() {
+    static RingOutput output;
+    return output;
+}
+
+// The factory of the sink autoaudiosink `chooser` settled on; empty when it
+// found none and stands in with a fakesink.
+QByteArray chosenSink(GstElement* chooser) {
+    QByteArray factory;
+    GstIterator* it = gst_bin_iterate_elements(GST_BIN(chooser));
+    GValue item = G_VALUE_INIT;
+    while (factory.isEmpty() && gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
+        if (GstElementFactory* f = gst_element_get_factory(GST_ELEMENT(g_value_get_object(&item))))
+            factory = gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(f));
+        g_value_reset(&item);
+    }
+    g_value_unset(&item);
+    gst_iterator_free(it);
+    return factory == "fakesink" ? QByteArray() : factory;
+}
+
 // Plays a WAV held in memory through GStreamer; each play is a fresh pipeline,
 // and the one before it is stopped first.
 class GstRingPlayer final : public RingPlayer {
@@ -38,12 +67,31 @@ public:
         }();
         (void)ready;
         _halt();
+        RingOutput& output = ringOutput();
+        if (output.known && output.factory.isEmpty())
+            return; // no device, and that was said
+        const QByteArray description = "appsrc name=src ! wavparse ! audioconvert ! audioresample ! " +
+                                       (output.known ? output.factory : QByteArray("autoaudiosink name=out"));
         GError* error = nullptr;
-        _pipeline = gst_parse_launch("appsrc name=src ! wavparse ! audioconvert ! audioresample ! autoaudiosink", &error);
+        _pipeline = gst_parse_launch(description.constData(), &error);
         if (!_pipeline) {
             qCWarning(lcCalls).noquote() << "звонок без звука:" << (error ? error->message : "");
             g_clear_error(&error);
             return;
+        }
+        if (!output.known) {
+            // autoaudiosink picks its sink on the way to READY.
+            gst_element_set_state(_pipeline, GST_STATE_READY);
+            GstElement* chooser = gst_bin_get_by_name(GST_BIN(_pipeline), "out");
+            output.factory = chooser ? chosenSink(chooser) : QByteArray();
+            if (chooser)
+                gst_object_unref(chooser);
+            output.known = true;
+            if (output.factory.isEmpty()) {
+                qCWarning(lcCalls).noquote() << "звонок без звука: устройства вывода звука нет";
+                _halt();
+                return;
+            }
         }
         GstElement* src = gst_bin_get_by_name(GST_BIN(_pipeline), "src");
         gst_app_src_push_buffer(GST_APP_SRC(src), gst_buffer_new_memdup(wav.constData(), gsize(wav.size())));

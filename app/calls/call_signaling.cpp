@@ -110,8 +110,8 @@ void CallService::Private::Signaling::_onRinging(const v1::CallRinging& ringing)
             engine._memberStates.insert(id, callmember::listed);
     } else {
         _remoteOffer = QString::fromStdString(ringing.sdp_offer());
-        _callerId = ringing.call().caller_id();
     }
+    _callerId = ringing.call().caller_id();
     engine._phase = CallPhase::incoming;
     engine._startRing(true);
     engine._host->showCallToast(engine.reads->peerName(), engine.reads->isVideo());

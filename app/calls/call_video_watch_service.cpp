@@ -26,10 +26,18 @@ void CallService::Private::Watches::_startFrameWatch() {
             return out;
         };
         ops.localSource = [this] {
+            if (engine.media->mediaBusy())
+                return VideoSource::off; // a change under way stops the frames on purpose
             if (engine._screenSharing)
                 return VideoSource::screen;
-            return engine._cameraOn && !engine._videoSource.isEmpty() && !engine._peers.empty() ? VideoSource::camera
-                                                                                                : VideoSource::off;
+            if (!engine._cameraOn || !engine._videoOn || engine._videoSource.isEmpty())
+                return VideoSource::off;
+            // A camera nobody may receive ("audio only", or a link too poor) encodes
+            // nothing: that is no stall.
+            for (const auto& p : engine._peers)
+                if (engine._allowedToSend(*p))
+                    return VideoSource::camera;
+            return VideoSource::off;
         };
         ops.foreground = [] {
             if (!qGuiApp)

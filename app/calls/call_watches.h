@@ -48,7 +48,9 @@ private:
     Private& engine;
     core::TimerHandle _qualityWatch;
     core::TimerHandle _recoveryWatch;
-    bool _recovering = false;
+    // The epoch whose tick is under way; a tick left behind by an ended call
+    // must not hold back the next call's.
+    std::optional<int> _recoveringEpoch;
     std::unique_ptr<SpeakingDetector> _speaking;
     std::unique_ptr<CallFrameWatch> _frames;
 };

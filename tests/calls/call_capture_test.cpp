@@ -150,6 +150,54 @@ TEST_F(CallCaptureTest, ACameraThatStopsSendingIsReopened) {
     EXPECT_TRUE(backend->closedSources.contains(QStringLiteral("cam1")));
 }
 
+// A camera whose video no pair may take encodes nothing: that is no stall, and
+// reopening it would change nothing.
+TEST_F(CallCaptureTest, ACameraNobodyMayReceiveIsLeftAlone) {
+    struct Case {
+        const char* name;
+        bool sendAudioOnly;    // this end chose "Audio only" for what it sends
+        bool remoteAudioOnly;  // the other end receives audio only
+    };
+    for (const Case& c : {Case{"audio only sent", true, false}, Case{"the other end takes audio only", false, true}}) {
+        SCOPED_TRACE(c.name);
+        calls.reset();
+        auto h = std::make_unique<FakeHost>();
+        auto b = std::make_unique<FakeBackend>();
+        host = h.get();
+        backend = b.get();
+        calls = std::make_unique<CallService>(std::move(h), std::move(b));
+        activeCall();
+        calls->media().setVideoSource(VideoSource::camera);
+        settle();
+        ASSERT_EQ(pc().video, QStringLiteral("cam1"));
+        if (c.sendAudioOnly)
+            calls->watches().setQuality(std::nullopt, CallQuality::audioOnly);
+        if (c.remoteAudioOnly) {
+            v1::Envelope env;
+            auto* m = env.mutable_call_media_state_event();
+            m->set_call_id(500);
+            m->set_from_id(20);
+            m->set_mic_on(true);
+            m->mutable_video_policy()->set_revision(1);
+            m->mutable_video_policy()->set_receive(v1::CallVideoPolicy::AUDIO_ONLY);
+            m->mutable_video_policy()->set_send(v1::CallVideoPolicy::AUTO);
+            calls->handlePush(env);
+        }
+        settle();
+        ASSERT_TRUE(pc().video.isEmpty()) << "the pair takes no video";
+        rtc::StreamStats sent;
+        sent.kind = rtc::MediaKind::Video;
+        sent.inbound = false;
+        sent.decodedFrames = 300; // and no more
+        pc().stats.streams = {sent};
+        for (int i = 0; i < 23; ++i) {
+            clock->advance(2000);
+            settle();
+        }
+        EXPECT_EQ(backend->cameraDevices.size(), 1) << "the camera was reopened";
+    }
+}
+
 TEST_F(CallCaptureTest, AFailedSwitchKeepsTheCameraThatWorks) {
     activeCall();
     calls->media().setVideoSource(VideoSource::camera);

@@ -90,11 +90,12 @@ protected:
             .arg(session);
     }
     // 10 calls 20, and 20 answers.
-    void activeOneToOne() {
+    void activeOneToOne(qint64 callId = 500) {
+        host->nextCallId = callId;
         calls->startCall(7);
         settle();
         v1::Envelope env;
-        env.mutable_call_accepted()->mutable_call()->set_id(500);
+        env.mutable_call_accepted()->mutable_call()->set_id(callId);
         env.mutable_call_accepted()->set_sdp_answer(sdp(77).toStdString());
         push(env);
         ASSERT_EQ(calls->reads().phase(), CallPhase::active);
@@ -189,6 +190,52 @@ TEST_F(CallRecoveryTest, AFailedOneToOnePairIsRebuiltOnScheduleThenHungUp) {
     EXPECT_EQ(calls->reads().phase(), CallPhase::ended);
     ASSERT_EQ(host->count(QStringLiteral("end")), 1);
     EXPECT_EQ(host->last(QStringLiteral("end"))->reason, int(v1::CALL_END_REASON_FAILED));
+}
+
+TEST_F(CallRecoveryTest, ACallAfterOneThatRecoveryEndedGetsTheWholeScheduleAgain) {
+    struct Case {
+        const char* name;
+        bool endDuringRebuild; // else recovery gives up on the first call itself
+    };
+    for (const Case& c : {Case{"recovery hung up the first call", false},
+                          Case{"the first call ended while a rebuild waited", true}}) {
+        SCOPED_TRACE(c.name);
+        make(10);
+        activeOneToOne(500);
+        if (c.endDuringRebuild)
+            host->iceServersDelayMs = 3000; // each rebuild waits for the ICE servers
+        pair()->observer->onStateChanged(rtc::PeerState::Failed);
+        if (c.endDuringRebuild) {
+            // The first rebuild goes at once and is done at 3 s; the tick's, 8 s
+            // later, waits for the ICE servers when the call ends.
+            const int offers = host->count(QStringLiteral("reneg-offer"));
+            for (int i = 0; i < 12; ++i) {
+                clock->advance(1000);
+                settle();
+            }
+            ASSERT_EQ(host->count(QStringLiteral("reneg-offer")), offers + 1) << "the tick's offer is not out yet";
+            calls->hangUp();
+            settle();
+        } else {
+            offersOver(60000);
+        }
+        ASSERT_EQ(calls->reads().phase(), CallPhase::ended);
+        clock->advance(5000);
+        settle();
+        host->iceServersDelayMs = 0;
+
+        activeOneToOne(501);
+        const int ends = host->count(QStringLiteral("end"));
+        pair()->observer->onStateChanged(rtc::PeerState::Failed);
+        EXPECT_EQ(offersOver(59000), (std::vector<qint64>{0, 10000, 25000, 45000}));
+        EXPECT_EQ(calls->reads().phase(), CallPhase::active);
+        clock->advance(1000);
+        settle();
+        EXPECT_EQ(calls->reads().phase(), CallPhase::ended);
+        EXPECT_EQ(host->count(QStringLiteral("end")), ends + 1);
+        EXPECT_EQ(host->last(QStringLiteral("end"))->callId, 501);
+        EXPECT_EQ(host->last(QStringLiteral("end"))->reason, int(v1::CALL_END_REASON_FAILED));
+    }
 }
 
 TEST_F(CallRecoveryTest, AGroupPairKeepsTryingAndOnlyTheLowerIdRebuilds) {

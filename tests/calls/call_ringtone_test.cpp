@@ -3,8 +3,13 @@
 
 #include "support/scoped_env.h"
 
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -88,6 +93,71 @@ TEST_F(CallRingtoneTest, OnePlayerRepeatsTheSoundUntilANewStartSwitchesIt) {
     ring.start(true);
     clock->advance(0);
     EXPECT_EQ(speaker.players, 2) << "a stop released the player; the next ring makes another";
+}
+
+// What the process writes to its standard error meanwhile: the output
+// libraries below GStreamer write there themselves.
+class StderrCapture {
+public:
+    StderrCapture() : _path(_dir.filePath(QStringLiteral("stderr.txt"))) {
+        std::fflush(stderr);
+        _saved = ::dup(2);
+        FILE* f = std::fopen(_path.toLocal8Bit().constData(), "w");
+        ::dup2(::fileno(f), 2);
+        std::fclose(f);
+    }
+    ~StderrCapture() { restore(); }
+    QByteArray restore() {
+        if (_saved >= 0) {
+            std::fflush(stderr);
+            ::dup2(_saved, 2);
+            ::close(_saved);
+            _saved = -1;
+        }
+        QFile f(_path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+private:
+    QTemporaryDir _dir;
+    QString _path;
+    int _saved = -1;
+};
+
+QStringList* g_logged = nullptr;
+
+// The GStreamer player looks for the audio output once: on a machine without
+// one, the first ring may leave the libraries' complaints and one line of its
+// own, and the rings after it leave nothing.
+TEST(GstRingPlayerTest, AMissingOutputIsSaidOnceNotAtEveryRing) {
+    testsupport::ScopedManualClock clock;
+    CallRingtone::setPlayerFactory(nullptr);
+    QStringList logged;
+    g_logged = &logged;
+    const QtMessageHandler before = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& m) {
+        g_logged->append(m);
+    });
+    const auto ring = [&] {
+        CallRingtone tone;
+        tone.start(true);
+        clock->advance(0);
+        clock->advance(2000);
+        tone.stop();
+    };
+    ring();
+    const int saidFirst = int(logged.size());
+    QByteArray later;
+    {
+        StderrCapture capture;
+        for (int i = 0; i < 3; ++i)
+            ring();
+        later = capture.restore();
+    }
+    qInstallMessageHandler(before);
+    g_logged = nullptr;
+    EXPECT_LE(saidFirst, 1) << logged.join(u'\n').toStdString();
+    EXPECT_EQ(int(logged.size()), saidFirst) << logged.join(u'\n').toStdString();
+    EXPECT_TRUE(later.isEmpty()) << later.toStdString();
 }
 
 } // namespace

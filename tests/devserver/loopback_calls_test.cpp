@@ -1,4 +1,5 @@
 // One-to-one calls relayed between two accounts by the development server.
+#include "devserver/loopback_group_calls.h"
 #include "devserver/loopback_service.h"
 #include "protocol/connection.h"
 
@@ -226,6 +227,53 @@ TEST_F(CallRelayTest, AGroupCallRingsEveryMemberAndRelaysOnlyBetweenJoinedOnes) 
     EXPECT_EQ(service.callHistory(cat)[0].chat_title(), "Team");
 }
 
+// The ring limit runs on the server's clock.
+struct ManualClockFirst {
+    testsupport::ScopedManualClock clock;
+};
+class GroupRingLimitTest : public ManualClockFirst, public CallRelayTest {};
+
+// A member who never answers is let go at the ring limit, and the call's members
+// hear it; the caller left alone with nobody rung ends the call.
+TEST_F(GroupRingLimitTest, AnUnansweredMemberLeavesAtTheRingLimit) {
+    for (const bool someoneAnswers : {true, false}) {
+        SCOPED_TRACE(someoneAnswers ? "bob answers" : "nobody answers");
+        clients.clear();
+        pushes.clear();
+        const QString tag = someoneAnswers ? QStringLiteral("a") : QStringLiteral("b");
+        const qint64 ann = person(("ann" + tag).toLatin1().constData());
+        const qint64 bob = person(("bob" + tag).toLatin1().constData());
+        const qint64 cat = person(("cat" + tag).toLatin1().constData());
+        const qint64 group = service.addChat(v1::CHAT_TYPE_GROUP, {ann, bob, cat}, QStringLiteral("Team"));
+        ZunoConnection& annClient = client(("ann" + tag).toLatin1().constData());
+        ZunoConnection& bobClient = client(("bob" + tag).toLatin1().constData());
+        const qint64 id = runTask(annClient.callStart(group, QString(), QStringLiteral("i-ann"))).call().id();
+        ASSERT_TRUE(heard(1, B::kCallRinging));
+        if (someoneAnswers)
+            runTask(bobClient.callJoin(id, QStringLiteral("i-bob")));
+        clock->advance(testsupport::relayedcall::ringMs - 1000);
+        EXPECT_EQ(statesOf(runTask(annClient.callState(id)).participants()).at(cat).first, 0) << "still rung";
+        clock->advance(1000);
+        const B* gone = heard(0, B::kCallLeft);
+        ASSERT_TRUE(gone);
+        EXPECT_FALSE(gone->call_left().declined());
+        const v1::CallStateSnapshot after = runTask(annClient.callState(id));
+        EXPECT_EQ(statesOf(after.participants()).at(cat).first, 3);
+        if (someoneAnswers) {
+            EXPECT_EQ(after.state(), 2) << "the two who answered go on";
+            ASSERT_TRUE(heard(1, B::kCallLeft));
+            runTask(bobClient.callEnd(id));
+        } else {
+            EXPECT_EQ(statesOf(after.participants()).at(bob).first, 3);
+            EXPECT_EQ(after.state(), 3) << "the caller alone with nobody rung";
+            const B* ended = heard(0, B::kCallEnded);
+            ASSERT_TRUE(ended);
+            EXPECT_EQ(ended->call_ended().reason(), v1::CALL_END_REASON_MISSED);
+        }
+        EXPECT_EQ(runTask(annClient.callState(id)).state(), 3);
+    }
+}
+
 TEST_F(CallRelayTest, AnInvitationUpgradesAOneToOneCall) {
     const qint64 ann = person("ann");
     const qint64 bob = person("bob");
@@ -346,6 +394,7 @@ TEST_F(CallRelayTest, AnAdmissionLandsTheNewcomerInTheRunningCallsMesh) {
     const qint64 id = call.id();
     EXPECT_EQ(call.participants_size(), 2) << "only the chosen member is rung";
     ASSERT_TRUE(heard(1, B::kCallRinging));
+    EXPECT_EQ(runTask(catClient.activeConference(group))->occupied(), 1) << "bob, still rung, is not in yet";
     runTask(bobClient.callJoin(id, QStringLiteral("i-bob")));
     EXPECT_EQ(devservertest::refusalOf(catClient.callStart(group, QString(), QStringLiteral("i-cat"))),
               v1::ERROR_CODE_CONFLICT)

@@ -3,6 +3,7 @@
 #include "session/session_loop_peer.h"
 
 #include "devserver/loopback_demo.h"
+#include "devserver/loopback_group_calls.h"
 #include "protocol/api_error.h"
 #include "domain/wire_time.h"
 
@@ -265,6 +266,44 @@ TEST_F(DemoWorldTest, TheTwoInTheGroupsCallAreFreeForOtherCalls) {
     EXPECT_EQ(runTask(alice->activeConference(groupId))->occupied(), 2);
     EXPECT_EQ(refusalCode(bob->callStart(bobCarol, u"offer"_qs, u"i-bob"_qs)), v1::ERROR_CODE_CONFLICT)
         << "now that his client is in, Bob is busy";
+}
+
+class DemoCallTest : public DemoWorldTest {
+protected:
+    qint64 groupOf(ZunoConnection& client) {
+        const v1::ChatList chats = runTask(client.listChats());
+        for (const auto& item : chats.items())
+            if (item.chat().type() == v1::CHAT_TYPE_GROUP)
+                return item.chat().id();
+        return 0;
+    }
+};
+
+// Nobody's client stands behind the seeded members: unless theirs take the
+// seats within the ring limit, the call is over, and the group can call again.
+TEST_F(DemoCallTest, TheSeededCallEndsWhenItsMembersNeverConnect) {
+    for (const bool aliceJoins : {false, true}) {
+        SCOPED_TRACE(aliceJoins ? "alice joined it" : "nobody joined it");
+        if (aliceJoins)
+            service.seedDemo(); // the call is put in place on every start
+        auto alice = signedIn("alice");
+        const qint64 groupId = groupOf(*alice);
+        ASSERT_NE(groupId, 0);
+        const auto running = runTask(alice->activeConference(groupId));
+        ASSERT_TRUE(running.has_value());
+        const qint64 call = running->call().id();
+        if (aliceJoins) {
+            EXPECT_EQ(runTask(alice->admitConference(call, u"i-alice"_qs, std::nullopt)).participants_size(), 3);
+        }
+        clock->advance(testsupport::relayedcall::ringMs);
+        EXPECT_FALSE(runTask(alice->activeConference(groupId)).has_value());
+        if (aliceJoins) {
+            EXPECT_EQ(runTask(alice->callState(call)).state(), 3) << "alice was left alone in it";
+        }
+        const qint64 fresh = runTask(alice->callStart(groupId, QString(), u"i-alice"_qs)).call().id();
+        EXPECT_NE(fresh, call) << "a fresh call starts in the group";
+        runTask(alice->callEnd(fresh));
+    }
 }
 
 TEST_F(DemoWorldTest, SeedingAgainAddsNothing) {

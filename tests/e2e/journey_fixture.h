@@ -113,6 +113,27 @@ protected:
         c.waitFor(QStringLiteral("chatScreen"));
     }
 
+    // A group of `owner` and the `members` (nicknames) through the wizard, left open.
+    static void createGroup(E2eClient& owner, const QString& title, const QStringList& members) {
+        owner.click(QStringLiteral("chatsCreateMenu"));
+        owner.click(QStringLiteral("chatsMenu-group"));
+        owner.waitFor(QStringLiteral("groupTitleField"));
+        owner.type(title);
+        owner.click(QStringLiteral("wizardPrimary"));
+        for (const QString& who : members) {
+            owner.click(QStringLiteral("groupMembersSearch"));
+            owner.keys(QStringLiteral("Ctrl+A"));
+            owner.type(who);
+            owner.command({{QStringLiteral("do"), QStringLiteral("find")},
+                           {QStringLiteral("text"), QStringLiteral("@") + who},
+                           {QStringLiteral("click"), true}});
+            owner.waitFor(QStringLiteral("groupMemberChip"), who);
+        }
+        owner.click(QStringLiteral("wizardPrimary"));
+        owner.click(QStringLiteral("wizardPrimary"));
+        owner.waitFor(QStringLiteral("chatTitle"), title, kWaitMs);
+    }
+
     // The chat with `title` from the chat list (the home shell shows it first).
     static void openChatFromList(E2eClient& c, const QString& title) {
         c.waitFor(QStringLiteral("chatList"));

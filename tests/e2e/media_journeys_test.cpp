@@ -171,23 +171,7 @@ TEST_F(MediaJourneys, AGroupCallOfThreeConnectsEveryoneAndShowsWhoIsMuted) {
     signUp(carol, QStringLiteral("carol"));
 
     // Alice makes a group of the three through the wizard.
-    alice.click(QStringLiteral("chatsCreateMenu"));
-    alice.click(QStringLiteral("chatsMenu-group"));
-    alice.waitFor(QStringLiteral("groupTitleField"));
-    alice.type(QStringLiteral("Weekend hikers"));
-    alice.click(QStringLiteral("wizardPrimary"));
-    for (const QString& who : {QStringLiteral("bob"), QStringLiteral("carol")}) {
-        alice.click(QStringLiteral("groupMembersSearch"));
-        alice.keys(QStringLiteral("Ctrl+A"));
-        alice.type(who);
-        alice.command({{QStringLiteral("do"), QStringLiteral("find")},
-                       {QStringLiteral("text"), QStringLiteral("@") + who},
-                       {QStringLiteral("click"), true}});
-        alice.waitFor(QStringLiteral("groupMemberChip"), who);
-    }
-    alice.click(QStringLiteral("wizardPrimary"));
-    alice.click(QStringLiteral("wizardPrimary"));
-    alice.waitFor(QStringLiteral("chatTitle"), QStringLiteral("Weekend hikers"), kWaitMs);
+    createGroup(alice, QStringLiteral("Weekend hikers"), {QStringLiteral("bob"), QStringLiteral("carol")});
 
     callAndAnswer(alice, {&bob, &carol});
     packetsReceivedOver(bob, 0);

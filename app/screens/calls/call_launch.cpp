@@ -259,8 +259,14 @@ QCoro::Task<> launchAudioCall(QWidget* contextWidget, ZunoSession& session, Call
         if (stop)
             co_return;
     }
-    auto starting = calls.startCall(chatId, participants);
-    co_await std::move(starting);
+    try {
+        auto starting = calls.startCall(chatId, participants);
+        co_await std::move(starting);
+    } catch (const StateError& e) {
+        // The engine's own refusal ("already in a call") says what to do; the
+        // app's generic failure text would not.
+        snack(context, e.text());
+    }
 }
 
 QCoro::Task<> openConferencePreview(QWidget* contextWidget, ZunoSession& session, CallService& calls,

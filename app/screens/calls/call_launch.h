@@ -14,8 +14,8 @@ class ZunoSession;
 
 // What every call button runs: the chat's running conference when the server
 // has one, else a call that rings the chat (in a large group, the people the
-// user picks). Fails with what stopped the call; its own two refusals are
-// snack bars.
+// user picks). Fails with what stopped the call; its own refusals and the
+// engine's (already in a call) are snack bars.
 QCoro::Task<> launchAudioCall(QWidget* context, ZunoSession& session, CallService& calls, qint64 chatId,
                               bool fromGroupHistory = false);
 

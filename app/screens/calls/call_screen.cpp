@@ -620,8 +620,12 @@ std::optional<QString> CallScreen::avatarFileOf(qint64 accountId) const {
 QList<qint64> CallScreen::_counted() const {
     QList<qint64> ids;
     const auto& states = _calls.reads().memberStates();
+    // While it rings here nobody has answered yet, but the caller is in the
+    // call: a ring counting nobody would read "0 participants".
+    const std::optional<qint64> caller =
+        _calls.reads().phase() == CallPhase::incoming ? _calls.reads().callerId() : std::nullopt;
     for (auto it = states.cbegin(); it != states.cend(); ++it)
-        if (it.value() == 1 || it.value() == 2)
+        if (it.value() == 1 || it.value() == 2 || (it.key() == caller && it.value() == 0))
             ids.append(it.key());
     return ids;
 }

@@ -157,6 +157,14 @@ void ConferenceBanner::_refresh() {
         setAccessibleName(title() + QStringLiteral(". ") + subtitle());
     }
     setVisible(shown);
+    if (!shown) {
+        _recheck.reset();
+    } else if (!_recheck) {
+        _recheck = core::Clock::I().periodic(recheckMs, [this] {
+            if (grantsConferences(_session) && !_callActive())
+                _query(_generation); // not awaited: a failure leaves what is shown
+        });
+    }
 }
 
 QCoro::Task<> ConferenceBanner::openAvailable() {

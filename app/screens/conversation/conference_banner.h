@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/clock.h"
 #include "core/life_token.h"
 #include "kit/tap_row.h"
 
@@ -26,10 +27,13 @@ class ZunoSession;
 // preview. It asks the server once per connection (only when the server
 // answers such questions), and again after a call of this device ends; it
 // stays hidden while this device is in a call. Answers of an older connection
-// are dropped.
+// are dropped. While it shows a call it asks again now and then: nothing tells
+// this chat when the others leave, and a call that is over must not stay on.
 class ConferenceBanner : public kit::TapRow {
     Q_OBJECT
 public:
+    static constexpr qint64 recheckMs = 20000;
+
     // `calls`: the call engine to follow; none: never in a call.
     ConferenceBanner(ZunoSession& session, qint64 chatId, CallService* calls, QWidget* parent = nullptr);
     ~ConferenceBanner() override;
@@ -64,6 +68,7 @@ private:
     quint64 _generation = 0;
     bool _inCall = false;
     std::optional<quint64> _openingGeneration;
+    core::TimerHandle _recheck;
 
     QLabel* _title;
     kit::ClampedLabel* _subtitle;

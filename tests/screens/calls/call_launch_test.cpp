@@ -93,6 +93,20 @@ TEST_F(CallLaunchTest, AGroupOfTheUserAndBotsHasNobodyToRing) {
     EXPECT_FALSE(failed);
 }
 
+TEST_F(CallLaunchTest, ACallWhileInACallIsRefusedInTheEnginesWords) {
+    const qint64 direct = service.addChat(v1::CHAT_TYPE_PRIVATE, {bob, anna});
+    const qint64 group = groupWithOthers(2);
+    openScreen();
+    launch(direct);
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    ASSERT_TRUE(calls->reads().inCall());
+    launch(group);
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    EXPECT_EQ(snack(), u"already in a call"_qs);
+    EXPECT_EQ(started(), 1);
+    EXPECT_TRUE(calls->reads().inCall()) << "the call under way goes on";
+}
+
 TEST_F(CallLaunchTest, ARunningConferenceIsOfferedOnlyWhenTheServerHasThem) {
     const qint64 group = groupWithOthers(2);
     const qint64 direct = service.addChat(v1::CHAT_TYPE_PRIVATE, {bob, anna});

@@ -183,18 +183,22 @@ TEST_F(CallScreenTest, ARemoteScreenOpensInTheSlideAndTheSlideClosesWhenItStops)
     EXPECT_FALSE(screen->slideId());
 }
 
-TEST_F(CallScreenTest, AGroupRingCountsOnlyThoseInvitedOrJoined) {
+TEST_F(CallScreenTest, AGroupRingCountsAndNamesTheCallerButNotThoseStillRung) {
     const qint64 anna = env.addPerson("annap", "Anna");
     QList<qint64> ids{anna};
     for (int i = 0; i < 5; ++i)
         ids.append(env.addPerson(QStringLiteral("person%1").arg(i).toUtf8().constData(), "Person"));
-    push(groupRinging(ids));
+    QList<qint64> members = ids;
+    members.append(*env.session->myAccountId());
+    v1::Envelope ring = groupRinging(ids);
+    const qint64 chat = env.service.addChat(v1::CHAT_TYPE_GROUP, members, QStringLiteral("Hike"));
+    ring.mutable_call_ringing()->mutable_call()->set_chat_id(chat);
+    push(ring);
     openScreen();
-    // Everyone on the ring, the caller too, is listed (state 0) and not counted
-    // yet: the single avatar, and the count without names.
-    EXPECT_FALSE(find(QStringLiteral("callGroupAvatars")));
-    EXPECT_TRUE(find(QStringLiteral("callAvatar")));
-    EXPECT_EQ(text(QStringLiteral("callParticipants")), QStringLiteral("0 participants"));
+    // Nobody rung has answered yet; the caller (Anna) is in the call.
+    EXPECT_TRUE(testsupport::waitUntil([&] { return text(QStringLiteral("callParticipants")) == QStringLiteral("1 · Anna"); }))
+        << text(QStringLiteral("callParticipants")).toStdString();
+    EXPECT_TRUE(find(QStringLiteral("callGroupAvatars")));
     EXPECT_TRUE(find(QStringLiteral("callTopRow"))); // a ringing group call has no group bar
     EXPECT_EQ(text(QStringLiteral("callKind")), QStringLiteral("Incoming group call…"));
 }

@@ -82,6 +82,27 @@ TEST_F(ConferenceBannerTest, AsksOncePerConnectionAndShowsTheSeats) {
     EXPECT_FALSE(shown()) << "the call is over";
 }
 
+TEST_F(ConferenceBannerTest, ACallThatEndsLeavesTheBannerOnItsNextCheck) {
+    service.setConferenceAdmission(true);
+    const qint64 chat = service.addChat(v1::CHAT_TYPE_GROUP, {ann, bob, cat}, u"Hike"_qs);
+    service.setActiveConference(chat, running(2, 8));
+    signInAnn(chat);
+    open(chat);
+    ASSERT_TRUE(waitUntil([&] { return shown(); }));
+    service.setActiveConference(chat, running(3, 8));
+    clock->advance(ConferenceBanner::recheckMs);
+    ASSERT_TRUE(waitUntil([&] { return seats() == u"Seats taken: 3 of 8"_qs; })) << "a running call is kept up to date";
+    EXPECT_EQ(asked(), 2);
+
+    service.setActiveConference(chat, std::nullopt); // everyone left
+    clock->advance(ConferenceBanner::recheckMs);
+    ASSERT_TRUE(waitUntil([&] { return !shown(); }));
+    EXPECT_EQ(asked(), 3);
+    clock->advance(ConferenceBanner::recheckMs);
+    settle();
+    EXPECT_EQ(asked(), 3) << "a hidden banner asks nothing more";
+}
+
 TEST_F(ConferenceBannerTest, ATapAsksAgainOnceAndOpensThePreview) {
     service.setConferenceAdmission(true);
     const qint64 chat = service.addChat(v1::CHAT_TYPE_GROUP, {ann, bob}, u"Hike"_qs);
