@@ -480,8 +480,6 @@ QWidget* CallScreen::_center(bool live, const QString& status) {
         }
         if (_calls.watches().remoteVideoStale())
             stack->fill(frozenVeil());
-        if (_calls.media().screenSharing() || _calls.reads().peerScreenOn())
-            stack->at(_screenChip(), Qt::AlignTop | Qt::AlignHCenter, QMargins(0, 60, 0, 0));
         if (const auto error = _calls.reads().mediaError()) {
             auto* box = errorLabel(*error);
             box->setStyleSheet(box->styleSheet() + QStringLiteral("QLabel{background: rgba(0,0,0,150); border-radius: 8px; padding: 6px 10px;}"));
@@ -492,9 +490,12 @@ QWidget* CallScreen::_center(bool live, const QString& status) {
             l->setAlignment(Qt::AlignLeft);
         // Readable over any picture, a white shared screen too.
         title->setAttribute(Qt::WA_StyledBackground);
-        title->setStyleSheet(title->styleSheet() + QStringLiteral("#callTitle{background: rgba(0,0,0,150); border-radius: 12px;}"));
+        title->setStyleSheet(title->styleSheet() + QStringLiteral("#callTitle{background: rgba(0,0,0,190); border-radius: 12px;}"));
         title->layout()->setContentsMargins(12, 8, 12, 8);
         stack->at(title, Qt::AlignTop | Qt::AlignLeft, QMargins(20, 60, 20, 0));
+        // Under the title, which a long status would otherwise run into on a narrow window.
+        if (_calls.media().screenSharing() || _calls.reads().peerScreenOn())
+            stack->at(_screenChip(), Qt::AlignTop | Qt::AlignHCenter, QMargins(0, 60 + title->sizeHint().height() + 8, 0, 0));
         if (_calls.reads().peerScreenOn()) {
             auto* full = new CallCircleButton(QStringLiteral("fullscreen"), L::fullScreen(), 44);
             full->setObjectName(QStringLiteral("callOpenSlide"));
