@@ -196,9 +196,12 @@ public:
         if (reason == v1::CALL_END_REASON_UNSPECIFIED) {
             if (c.state == kActive)
                 reason = v1::CALL_END_REASON_HUNG_UP;
-            else
-                reason = client.accountId == c.call.caller_id() ? v1::CALL_END_REASON_CANCELLED
-                                                                : v1::CALL_END_REASON_DECLINED;
+            else if (client.accountId != c.call.caller_id())
+                reason = v1::CALL_END_REASON_DECLINED;
+            else // the caller gives up on its ring; one that rang out its limit (by the caller's clock) was missed
+                reason = c.startedAt.msecsTo(core::Clock::I().now()) >= (kRingSeconds - 1) * 1000
+                             ? v1::CALL_END_REASON_MISSED
+                             : v1::CALL_END_REASON_CANCELLED;
         }
         endRelayedCall(_s, c, reason);
     }
@@ -239,6 +242,7 @@ public:
 
     void mediaState(const Client& client, const v1::CallMediaStateRequest& request) {
         RelayedCall& c = _live(request.call_id(), client.accountId);
+        c.cameraSeen = c.cameraSeen || request.video_on();
         Envelope push;
         auto& event = *push.mutable_call_media_state_event();
         event.set_call_id(c.call.id());

@@ -152,6 +152,9 @@ v1::CallJoined joinGroupCall(LoopbackState& state, RelayedCall& c, qint64 accoun
     m.state = relayedcall::joined;
     m.scripted = false;
     ++m.meshGeneration;
+    // The talk starts once two are in; its time runs from then.
+    if (!c.answeredAtMs && c.count(relayedcall::joined) >= 2)
+        c.answeredAtMs = core::Clock::I().monotonicMs();
     c.signals.erase(accountId); // what was kept for an earlier join is stale
     v1::CallJoined joined;
     joined.set_call_id(c.call.id());
@@ -294,7 +297,8 @@ void endRelayedCall(LoopbackState& state, RelayedCall& c, v1::CallEndReason reas
     } else {
         finished.calleeIds = {c.call.callee_id()};
     }
-    finished.type = c.call.type();
+    // Clients place every call as audio and turn the camera on later.
+    finished.type = c.cameraSeen ? v1::CALL_TYPE_VIDEO : c.call.type();
     finished.reason = reason;
     finished.durationMs = durationMs;
     finished.startedAt = c.startedAt;

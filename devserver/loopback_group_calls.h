@@ -46,7 +46,8 @@ struct RelayedCall {
     int state = relayedcall::ringing;
     zuno::v1::CallEndReason endReason = zuno::v1::CALL_END_REASON_UNSPECIFIED;
     QDateTime startedAt;
-    std::optional<qint64> answeredAtMs;
+    std::optional<qint64> answeredAtMs; // a group call: when a second member joined
+    bool cameraSeen = false;            // someone sent camera video: the history files a video call
     std::map<qint64, std::vector<zuno::v1::CallSignal>> signals; // by addressee
     std::map<qint64, qint64> renegotiateSeq;                     // by sender
     std::map<qint64, RelayedCallMember> members;                 // group calls only

@@ -24,7 +24,8 @@ ModalOverlay::ModalOverlay(QWidget* anchor, Placement placement, bool animate, c
       _placement(placement),
       _animate(animate),
       _maxPanelWidth(placement == Placement::bottom ? sheetMaxWidth : dialogMaxWidth),
-      _window(anchor->window()) {
+      _window(anchor->window()),
+      _anchor(anchor) {
     setObjectName(objectName);
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::StrongFocus);
@@ -130,6 +131,8 @@ void ModalOverlay::close(std::any value) {
         _window->removeEventFilter(this);
     if (_previousFocus)
         _previousFocus->setFocus(Qt::OtherFocusReason);
+    else if (_anchor && _anchor->isVisible() && _anchor->focusPolicy() != Qt::NoFocus)
+        _anchor->setFocus(Qt::OtherFocusReason);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     if (_animate && _panel && isVisible()) {
         auto* move = new QPropertyAnimation(_panel, "pos", this);

@@ -69,6 +69,7 @@ private:
     qreal _barrierOpacity = 1.0;
     QPointer<QWidget> _window;
     QPointer<QWidget> _previousFocus;
+    QPointer<QWidget> _anchor; // takes the keyboard back when the previous holder is gone
     QWidget* _panel = nullptr;
     core::Completer<std::any> _done;
 };

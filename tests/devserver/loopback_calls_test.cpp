@@ -5,6 +5,7 @@
 
 #include "loopback_fixture.h"
 #include "support/run_task.h"
+#include "support/scoped_env.h"
 
 #include <gtest/gtest.h>
 
@@ -140,6 +141,63 @@ TEST_F(CallRelayTest, EndReasonsFollowWhoEndsARingingCallAndABusyCalleeEndsItAtO
     EXPECT_EQ(ended->call_ended().call().id(), busy);
     EXPECT_EQ(ended->call_ended().reason(), v1::CALL_END_REASON_BUSY);
     EXPECT_EQ(runTask(annClient.callState(third)).state(), 1) << "the first call rings on";
+}
+
+// The clock before the service, so that the calls' times are the test's to move.
+struct ManualClockFirst {
+    testsupport::ScopedManualClock clock;
+};
+
+class CallHistoryFilingTest : public ManualClockFirst, public devservertest::ListeningClientsFixture {};
+
+TEST_F(CallHistoryFilingTest, EachCallIsFiledAsItWentForBothSides) {
+    const qint64 ann = person("ann");
+    const qint64 bob = person("bob");
+    const qint64 cat = person("cat");
+    const qint64 annBob = service.addChat(v1::CHAT_TYPE_PRIVATE, {ann, bob});
+    const qint64 group = service.addChat(v1::CHAT_TYPE_GROUP, {ann, bob, cat}, QStringLiteral("Team"));
+    ZunoConnection& annClient = client("ann");
+    ZunoConnection& bobClient = client("bob");
+    client("cat");
+    const auto newest = [&](qint64 account) { return service.callHistory(account).value(0); };
+
+    // Placed as audio, as every client places it; the camera went on during the talk.
+    const qint64 video = runTask(annClient.callStart(annBob, QStringLiteral("o"), {})).call().id();
+    runTask(bobClient.callAccept(video, QStringLiteral("a"), QStringLiteral("i-bob")));
+    runTask(bobClient.callMediaState(video, true, false, false, true, v1::CallVideoPolicy()));
+    clock->advance(30'000);
+    runTask(annClient.callEnd(video));
+    for (qint64 side : {ann, bob}) {
+        EXPECT_EQ(newest(side).type(), v1::CALL_TYPE_VIDEO) << side;
+        EXPECT_EQ(newest(side).duration_ms(), 30'000) << side;
+    }
+
+    // Rung out: the caller's client gives up at the ring limit; the call was missed, not cancelled.
+    const qint64 rungOut = runTask(annClient.callStart(annBob, QStringLiteral("o"), {})).call().id();
+    clock->advance(45'000);
+    runTask(annClient.callEnd(rungOut));
+    for (qint64 side : {ann, bob}) {
+        EXPECT_EQ(newest(side).call_id(), newest(ann).call_id());
+        EXPECT_EQ(newest(side).reason(), v1::CALL_END_REASON_MISSED) << side;
+        EXPECT_EQ(newest(side).type(), v1::CALL_TYPE_AUDIO) << side;
+    }
+    // Given up on early it was cancelled.
+    const qint64 early = runTask(annClient.callStart(annBob, QStringLiteral("o"), {})).call().id();
+    clock->advance(5'000);
+    runTask(annClient.callEnd(early));
+    EXPECT_EQ(newest(bob).reason(), v1::CALL_END_REASON_CANCELLED);
+
+    // A group call's time runs from the second member's joining to its end.
+    const qint64 groupCall = runTask(annClient.callStart(group, QString(), QStringLiteral("i-ann"))).call().id();
+    clock->advance(4'000);
+    runTask(bobClient.callJoin(groupCall, QStringLiteral("i-bob")));
+    clock->advance(20'000);
+    runTask(bobClient.callEnd(groupCall));
+    runTask(annClient.callEnd(groupCall));
+    for (qint64 side : {ann, bob, cat}) {
+        EXPECT_TRUE(newest(side).is_group()) << side;
+        EXPECT_EQ(newest(side).duration_ms(), 20'000) << side;
+    }
 }
 
 std::map<qint64, std::pair<int, qint64>> statesOf(const google::protobuf::RepeatedPtrField<v1::CallParticipant>& list) {

@@ -23,11 +23,37 @@ TEST(CallLabels, TheCalleeReadsACancelledCallAsMissedInEitherLanguage) {
         {"ru", "Отменённый аудиозвонок", true, "Отменённый аудиозвонок"},
         {"en", "Cancelled video call", false, "Missed video call"},
         {"en", "Outgoing call, Cancelled", false, "Outgoing call, Cancelled"}, // only a leading word
-        {"en", "Отменённый аудиозвонок", false, "Отменённый аудиозвонок"},     // the word of the other language
     };
     for (const Case& c : cases) {
         testsupport::ScopedLocale locale(QString::fromLatin1(c.lang));
         EXPECT_EQ(zuno::callEventTextFor(QString::fromUtf8(c.text), c.outgoing), QString::fromUtf8(c.shown)) << c.text;
+    }
+}
+
+// The server writes its summaries in Russian; each side reads the call as it went, in the app's language.
+TEST(CallLabels, TheServersSummariesReadInTheAppsLanguage) {
+    struct Case {
+        const char* lang;
+        const char* text;
+        bool outgoing;
+        const char* shown;
+        bool video;
+    };
+    const Case cases[] = {
+        {"en", "Отменённый аудиозвонок", false, "Missed audio call", false},
+        {"en", "Отменённый видеозвонок", true, "Cancelled video call", true},
+        {"en", "Пропущенный видеозвонок", false, "Missed video call", true},
+        {"en", "Аудиозвонок · 5 мин 12 с", true, "Audio call · 5 min 12 s", false},
+        {"en", "Видеозвонок · 1 ч 2 мин", false, "Video call · 1 h 2 min", true},
+        {"en", "Видеозвонок · 45 с", false, "Video call · 45 s", true},
+        {"ru", "Аудиозвонок · 5 мин 12 с", true, "Аудиозвонок · 5 мин 12 с", false},
+        {"ru", "Отменённый видеозвонок", false, "Пропущенный видеозвонок", true},
+    };
+    for (const Case& c : cases) {
+        testsupport::ScopedLocale locale(QString::fromLatin1(c.lang));
+        const QString text = QString::fromUtf8(c.text);
+        EXPECT_EQ(zuno::callEventTextFor(text, c.outgoing), QString::fromUtf8(c.shown)) << c.lang << " " << c.text;
+        EXPECT_EQ(zuno::isVideoCallText(text), c.video) << c.lang << " " << c.text;
     }
 }
 

@@ -1,7 +1,11 @@
 // When transfer progress shows, what its captions say, and the upload status line.
 #include "ui/media/media_progress_overlay.h"
 
+#include "kit/theme.h"
 #include "support/scoped_locale.h"
+
+#include <QImage>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
@@ -80,6 +84,29 @@ TEST(TransferTexts, CaptionsAndUploadStatus) {
     failed.phase = TransferPhase::failed;
     EXPECT_EQ(zuno::pendingUploadText(failed, true, false), "Queued");
     EXPECT_EQ(zuno::pendingUploadText(std::nullopt, true, false), "Queued");
+}
+
+} // namespace
+
+namespace {
+
+// The strip over a document tile hides what it covers: the name under it never
+// shows through beside the caption.
+TEST(TransferOverlayPaint, TheCompactStripLeavesNothingOfTheTileShowingThrough) {
+    const kit::Theme& theme = kit::theme();
+    QImage tile(240, 56, QImage::Format_ARGB32_Premultiplied);
+    tile.fill(Qt::black);
+    {
+        QPainter p(&tile);
+        p.fillRect(QRect(120, 0, 120, 56), Qt::white); // where the name would stand, past the caption
+        zuno::OverlayStyle style;
+        style.onMedia = false;
+        style.compact = true;
+        zuno::paintTransferOverlay(p, QRectF(tile.rect()), running(0, 3'145'728), std::nullopt, style, theme);
+    }
+    // Inside the rounded strip, away from its corners: one colour over black and over white alike.
+    EXPECT_EQ(tile.pixel(110, 4), tile.pixel(230, 4));
+    EXPECT_EQ(tile.pixel(110, 52), tile.pixel(230, 52));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "screens/calls/call_menu_sheet.h"
 
+#include "kit/overlay.h"
 #include "kit/snack_bar.h"
 #include "kit/theme.h"
 #include "session/direct_requests.h"
@@ -29,9 +30,12 @@ void CallSheetBody::rebuild() {
         focused = f->objectName();
     clearColumn(*_column);
     _build(*this, *_column);
-    if (!focused.isEmpty())
-        if (auto* again = findChild<QWidget*>(focused); again && again->isEnabled())
-            again->setFocus();
+    if (focused.isEmpty())
+        return;
+    if (auto* again = findChild<QWidget*>(focused); again && again->isEnabled())
+        again->setFocus();
+    else if (auto* sheet = kit::ModalOverlay::of(this))
+        sheet->setFocus(); // its row went or is disabled now: Escape must still close the sheet
 }
 
 void clearColumn(QVBoxLayout& column) {

@@ -34,8 +34,18 @@ double CallPip::_aspect() const {
     return _calls.media().localAspect();
 }
 
+QSizeF CallPip::_room() const {
+    const QSizeF area = parentWidget()->size();
+    return {area.width(), std::max(0.0, area.height() - _topInset)};
+}
+
 QRectF CallPip::box() const {
-    return calllayout::pipRect(parentWidget()->size(), _aspect(), _where.rightSide, _where.offsetY, _dragLeft);
+    return calllayout::pipRect(_room(), _aspect(), _where.rightSide, _where.offsetY, _dragLeft).translated(0, _topInset);
+}
+
+void CallPip::setTopInset(int pixels) {
+    _topInset = std::max(0, pixels);
+    _place();
 }
 
 void CallPip::_place() { setGeometry(box().toRect()); }
@@ -54,7 +64,7 @@ void CallPip::mousePressEvent(QMouseEvent* e) {
 void CallPip::mouseMoveEvent(QMouseEvent* e) {
     const QPointF d = e->globalPosition() - _last;
     _last = e->globalPosition();
-    const QSizeF area = parentWidget()->size();
+    const QSizeF area = _room();
     const QRectF now = box();
     const double m = calllayout::pipMargin(area, now.size());
     _dragLeft = std::clamp(now.left() + d.x(), m, std::max(m, area.width() - m - now.width()));

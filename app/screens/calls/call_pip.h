@@ -24,6 +24,8 @@ public:
     CallPip(CallService& calls, CallPipPlace& place, QWidget* area);
 
     QRectF box() const;
+    // Keeps clear of the band at the top of the area (the call's top row).
+    void setTopInset(int pixels);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
@@ -36,11 +38,13 @@ protected:
 private:
     void _place();
     double _aspect() const;
+    QSizeF _room() const;
 
     CallService& _calls;
     CallPipPlace& _where;
     CallVideoView* _video = nullptr;
     std::optional<double> _dragLeft;
+    int _topInset = 0;
     QPointF _last;
 };
 

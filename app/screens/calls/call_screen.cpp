@@ -3,6 +3,7 @@
 #include "calls/call_service.h"
 #include "core/logging.h"
 #include "kit/icons.h"
+#include "kit/overlay.h"
 #include "l10n/texts_calls.h"
 #include "l10n/texts_group_admin.h"
 #include "l10n/texts_session.h"
@@ -169,7 +170,44 @@ CallScreen::CallScreen(CallService& calls, ZunoSession& session, QWidget* parent
     _onChange();
 }
 
-CallScreen::~CallScreen() { *_alive = false; }
+CallScreen::~CallScreen() {
+    *_alive = false;
+    _closeOwnSheets();
+}
+
+QList<QWidget*> CallScreen::_ownSheets() const {
+    QList<QWidget*> sheets;
+    if (!window() || window() == this)
+        return sheets;
+    for (QObject* child : window()->children()) {
+        auto* overlay = qobject_cast<kit::ModalOverlay*>(child);
+        if (!overlay || overlay->isClosed() || _sheetsBefore.contains(QPointer<QWidget>(overlay)))
+            continue;
+        sheets.append(overlay);
+    }
+    return sheets;
+}
+
+void CallScreen::_closeOwnSheets() {
+    // A sheet of the call must not outlive the call screen over the chat.
+    for (QWidget* sheet : _ownSheets())
+        static_cast<kit::ModalOverlay*>(sheet)->dismiss();
+}
+
+void CallScreen::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    _sheetsBefore.clear();
+    if (window() && window() != this)
+        for (QObject* child : window()->children())
+            if (auto* overlay = qobject_cast<kit::ModalOverlay*>(child); overlay && !overlay->isClosed())
+                _sheetsBefore.append(overlay);
+}
+
+void CallScreen::hideEvent(QHideEvent* e) {
+    QWidget::hideEvent(e);
+    if (!e->spontaneous())
+        _closeOwnSheets();
+}
 
 QCoro::Task<> CallScreen::_loadMembers(qint64 chatId) {
     std::weak_ptr<bool> alive = _alive;
@@ -228,6 +266,10 @@ void CallScreen::closeSlide() {
 void CallScreen::_rebuild() {
     QWidget* focused = QApplication::focusWidget();
     const QString focusName = focused && isAncestorOf(focused) ? focused->objectName() : QString();
+    // A sheet over the call keeps the keyboard: Escape must reach it, not this screen.
+    QWidget* windowFocus = window()->focusWidget();
+    const bool focusHere =
+        (!windowFocus || windowFocus == this || isAncestorOf(windowFocus)) && _ownSheets().isEmpty();
     _statusLabels.clear();
     QWidget* next = _build();
     next->setParent(this);
@@ -260,7 +302,8 @@ void CallScreen::_rebuild() {
     if (!focusName.isEmpty())
         if (auto* again = _content->findChild<QWidget*>(focusName); again && again->focusPolicy() != Qt::NoFocus)
             again->setFocus(Qt::OtherFocusReason);
-    if (!_content->isAncestorOf(QApplication::focusWidget()) && QApplication::focusWidget() != this && isVisible()) {
+    if (focusHere && !_content->isAncestorOf(QApplication::focusWidget()) && QApplication::focusWidget() != this
+        && isVisible()) {
         if (auto* slide = _content->findChild<QWidget*>(QStringLiteral("callSlide")))
             slide->setFocus(Qt::OtherFocusReason);
         else if (auto* tile = _content->findChild<QWidget*>(QStringLiteral("callFullTile")))
@@ -287,9 +330,11 @@ void CallScreen::keyPressEvent(QKeyEvent* e) {
         QWidget::keyPressEvent(e);
         return;
     }
-    // Back never closes the call: it closes a slide, else collapses the call.
+    // Back never closes the call: it closes the top sheet, else a slide, else collapses the call.
     e->accept();
-    if (_slideId)
+    if (const QList<QWidget*> sheets = _ownSheets(); !sheets.isEmpty())
+        static_cast<kit::ModalOverlay*>(sheets.last())->dismiss();
+    else if (_slideId)
         closeSlide();
     else if (_calls.reads().phase() != CallPhase::ended)
         _calls.minimize();
@@ -320,9 +365,11 @@ QWidget* CallScreen::_build() {
     if (groupBar)
         column->addWidget(_groupTopBar());
     auto* stack = new StackBox;
+    QWidget* topRow = phase != CallPhase::ended && !groupBar ? _overlayTopRow() : nullptr;
+    _pipTop = topRow ? topRow->sizeHint().height() : 0;
     stack->fill(_body());
-    if (phase != CallPhase::ended && !groupBar)
-        stack->at(_overlayTopRow(), Qt::AlignTop | Qt::AlignJustify);
+    if (topRow)
+        stack->at(topRow, Qt::AlignTop | Qt::AlignJustify);
     column->addWidget(stack, 1);
     if (phase == CallPhase::active && _calls.watches().qualityLimited()) {
         auto* note = new QPushButton(kit::icon(QStringLiteral("network_check"), callColor(kit::ColorRole::primary), 18),
@@ -433,8 +480,6 @@ QWidget* CallScreen::_center(bool live, const QString& status) {
         }
         if (_calls.watches().remoteVideoStale())
             stack->fill(frozenVeil());
-        if (_calls.media().screenSharing() || _calls.reads().peerScreenOn())
-            stack->at(_screenChip(), Qt::AlignTop | Qt::AlignHCenter, QMargins(0, 60, 0, 0));
         if (const auto error = _calls.reads().mediaError()) {
             auto* box = errorLabel(*error);
             box->setStyleSheet(box->styleSheet() + QStringLiteral("QLabel{background: rgba(0,0,0,150); border-radius: 8px; padding: 6px 10px;}"));
@@ -443,14 +488,21 @@ QWidget* CallScreen::_center(bool live, const QString& status) {
         auto* title = _title(status);
         for (auto* l : title->findChildren<QLabel*>())
             l->setAlignment(Qt::AlignLeft);
+        // Readable over any picture, a white shared screen too.
+        title->setAttribute(Qt::WA_StyledBackground);
+        title->setStyleSheet(title->styleSheet() + QStringLiteral("#callTitle{background: rgba(0,0,0,190); border-radius: 12px;}"));
+        title->layout()->setContentsMargins(12, 8, 12, 8);
         stack->at(title, Qt::AlignTop | Qt::AlignLeft, QMargins(20, 60, 20, 0));
+        // Under the title, which a long status would otherwise run into on a narrow window.
+        if (_calls.media().screenSharing() || _calls.reads().peerScreenOn())
+            stack->at(_screenChip(), Qt::AlignTop | Qt::AlignHCenter, QMargins(0, 60 + title->sizeHint().height() + 8, 0, 0));
         if (_calls.reads().peerScreenOn()) {
             auto* full = new CallCircleButton(QStringLiteral("fullscreen"), L::fullScreen(), 44);
             full->setObjectName(QStringLiteral("callOpenSlide"));
             connect(full, &QAbstractButton::clicked, this, [this] { openSlide(_calls.reads().peerId().value_or(0)); });
             stack->at(full, Qt::AlignBottom | Qt::AlignRight, QMargins(0, 0, 16, 16));
         }
-        new CallPip(_calls, _pip, stack);
+        _addPip(stack);
         return stack;
     }
     auto* stack = new StackBox;
@@ -479,7 +531,7 @@ QWidget* CallScreen::_center(bool live, const QString& status) {
     scroll->setWidget(inner);
     stack->fill(scroll);
     if (_calls.media().localPreviewOn())
-        new CallPip(_calls, _pip, stack);
+        _addPip(stack);
     return stack;
 }
 
@@ -544,8 +596,14 @@ QWidget* CallScreen::_presentationGrid() {
     padBox->addWidget(grid);
     stack->fill(pad);
     if (!_slideId && _calls.media().localPreviewOn() && !_calls.media().screenSharing())
-        new CallPip(_calls, _pip, stack);
+        _addPip(stack);
     return stack;
+}
+
+void CallScreen::_addPip(QWidget* stack) {
+    // Under the top row, never over its buttons.
+    auto* pip = new CallPip(_calls, _pip, stack);
+    pip->setTopInset(_pipTop);
 }
 
 QList<CallTileData> CallScreen::presentationTiles() const {
@@ -690,11 +748,23 @@ QWidget* CallScreen::_overlayTopRow() {
     row->setObjectName(QStringLiteral("callTopRow"));
     auto* box = new QHBoxLayout(row);
     box->setContentsMargins(8, 8, 8, 8);
-    box->addWidget(_minimizeButton());
+    // The row lies over the picture: each control on a dark backdrop of its own.
+    const QColor backdrop(0, 0, 0, 130);
+    auto* minimize = static_cast<CallCircleButton*>(_minimizeButton());
+    minimize->setColors(backdrop, callColor(kit::ColorRole::onSurface));
+    box->addWidget(minimize);
     box->addStretch(1);
-    if (_calls.media().screenSharing())
-        box->addWidget(new CallSecureToggle(_calls, false, row));
-    box->addWidget(_securityButton());
+    if (_calls.media().screenSharing()) {
+        auto* pill = new Pill(backdrop);
+        pill->setObjectName(QStringLiteral("callSecureBackdrop"));
+        auto* inner = new QHBoxLayout(pill);
+        inner->setContentsMargins(4, 4, 4, 4);
+        inner->addWidget(new CallSecureToggle(_calls, false, pill));
+        box->addWidget(pill, 0, Qt::AlignVCenter);
+    }
+    auto* security = static_cast<CallCircleButton*>(_securityButton());
+    security->setColors(backdrop, callColor(kit::ColorRole::onSurface));
+    box->addWidget(security);
     return row;
 }
 

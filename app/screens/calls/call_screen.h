@@ -47,16 +47,22 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;
+    void showEvent(QShowEvent*) override;
+    void hideEvent(QHideEvent*) override;
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
 
 private:
     void _onChange();
     void _rebuild();
+    // The sheets and dialogs opened over the window while this screen was shown, topmost last.
+    QList<QWidget*> _ownSheets() const;
+    void _closeOwnSheets();
     void _tick();
     QWidget* _build();
     QWidget* _body();
     QWidget* _center(bool live, const QString& status);
+    void _addPip(QWidget* stack);
     QWidget* _incoming();
     QWidget* _presentationGrid();
     QWidget* _title(const QString& status);
@@ -79,10 +85,12 @@ private:
     std::optional<qint64> _slideId;
     QMap<qint64, v1::Account> _contacts;
     CallPipPlace _pip;
+    int _pipTop = 0; // the height of the top row the self view keeps clear of
     QWidget* _content = nullptr;
     QList<QPointer<QLabel>> _statusLabels;
     core::TimerHandle _clock; // the talk time's second tick while the call runs
     std::optional<CallPhase> _shownPhase;
+    QList<QPointer<QWidget>> _sheetsBefore; // open over the window when this screen was shown
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 

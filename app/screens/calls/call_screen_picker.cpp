@@ -66,7 +66,8 @@ void buildRows(const std::vector<ShareableScreen>& screens, call_sheets::CallShe
         QString subtitle = sizeText(s.pixels);
         if (s.primary && screens.size() > 1)
             subtitle += L::primary();
-        if (!s.name.isEmpty())
+        // The system's own name tells several monitors apart; a lone one needs none.
+        if (!s.name.isEmpty() && screens.size() > 1)
             subtitle = s.name + QStringLiteral(" · ") + subtitle;
         const QRect& r = s.pixels;
         add(QStringLiteral("callShareScreen%1").arg(i), QStringLiteral("monitor"),

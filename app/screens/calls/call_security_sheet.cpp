@@ -36,6 +36,22 @@ QWidget* encRow(const QString& icon, const QString& text, QWidget* parent) {
     return row;
 }
 
+// The engine names connection states in WebRTC's words; the user reads their own language.
+QString pairStateText(const QString& state) {
+    static const std::pair<const char16_t*, QString (*)()> names[] = {
+        {u"New", &L::callPairNew},
+        {u"Connecting", &L::callPairConnecting},
+        {u"Connected", &L::callPairConnected},
+        {u"Disconnected", &L::callPairDisconnected},
+        {u"Failed", &L::callPairFailed},
+        {u"Closed", &L::callPairClosed},
+    };
+    for (const auto& [name, text] : names)
+        if (state == QStringView(name))
+            return text();
+    return state;
+}
+
 QLabel* small(const QString& text, kit::TextStyle style, kit::ColorRole role, QWidget* parent, int top = 4) {
     auto* label = kit::makeLabel(text, style, role, parent);
     label->setWordWrap(true);
@@ -51,7 +67,7 @@ void buildSheet(ZunoSession& session, CallService& calls, const CallRoutes::Name
     column.addWidget(encRow(QStringLiteral("dns"), L::callSecurityMeta(), &body));
     column.addWidget(encRow(QStringLiteral("help_outline"), L::callSecurityE2e(), &body));
     const QString state = calls.reads().pairState();
-    auto* connection = small(state.isEmpty() ? L::callConnecting() : L::callConnection(state),
+    auto* connection = small(state.isEmpty() ? L::callConnecting() : L::callConnection(pairStateText(state)),
                              kit::TextStyle::bodySmall, kit::ColorRole::onSurfaceVariant, &body, 8);
     connection->setObjectName(QStringLiteral("callSecurityConnection"));
     column.addWidget(connection);

@@ -117,9 +117,9 @@ RecordButton::RecordButton(RecordingControls& controls, QWidget* parent) : QWidg
 
 void RecordButton::refresh() {
     const bool circle = _controls.recMode() == QStringLiteral("circle");
-    const QString label = circle ? L::recordAVideoMessageHoldA() : L::recordAVoiceMessageHold();
-    setAccessibleName(label);
-    setToolTip(label);
+    setAccessibleName(circle ? L::recordAVideoMessageHoldA() : L::recordAVoiceMessageHold());
+    // A hold alone records nothing: the tip names the swipe that does.
+    setToolTip(circle ? L::recordCircleTip() : L::recordVoiceTip());
     update();
 }
 

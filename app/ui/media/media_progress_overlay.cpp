@@ -92,9 +92,8 @@ void paintTransferOverlay(QPainter& p, const QRectF& rect, const TransferProgres
     captionFont.setPixelSize(12);
     captionFont.setWeight(QFont::DemiBold);
     if (style.compact) {
-        QColor strip = theme.color(kit::ColorRole::surfaceContainerHighest);
-        // Nearly opaque: at a lighter veil the tile's name shows through the caption.
-        strip.setAlphaF(0.94);
+        // Opaque: through any veil the tile's name and size showed under the caption.
+        const QColor strip = theme.color(kit::ColorRole::surfaceContainerHighest);
         QPainterPath clip;
         clip.addRoundedRect(rect, 8, 8);
         p.fillPath(clip, strip);

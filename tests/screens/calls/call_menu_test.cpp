@@ -107,6 +107,26 @@ TEST_F(CallMenuTest, TheSecuritySheetIsASnapshotWithEachPairsReception) {
     EXPECT_TRUE(detail->text().endsWith(u"signaling online"_qs));
 }
 
+TEST_F(CallMenuTest, TheSecuritySheetNamesTheConnectionStateInTheUsersLanguage) {
+    openScreen();
+    goActive();
+    backend->peers[0]->observer->onStateChanged(rtc::PeerState::Connected);
+    settle();
+    const struct {
+        QString lang, line;
+    } rows[] = {{u"ru"_qs, u"Соединение: установлено"_qs}, {u"en"_qs, u"Connection: connected"_qs}};
+    for (const auto& row : rows) {
+        testsupport::ScopedLocale locale{row.lang};
+        showCallSecuritySheet(screen, *session, *calls, names());
+        ASSERT_TRUE(waitUntil([&] { return overlay(u"callSecuritySheet"_qs) != nullptr; }));
+        auto* line = find<QLabel>(u"callSecurityConnection"_qs);
+        ASSERT_TRUE(line);
+        EXPECT_EQ(line->text(), row.line);
+        ASSERT_TRUE(press(u"callSecurityGotIt"_qs));
+        ASSERT_TRUE(waitUntil([&] { return overlay(u"callSecuritySheet"_qs) == nullptr; }));
+    }
+}
+
 TEST_F(CallMenuTest, TheSecureToggleFlipsTheEnginesFlagAndSaysSo) {
     openScreen();
     goActive();

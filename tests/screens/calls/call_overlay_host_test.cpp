@@ -2,11 +2,14 @@
 // banner of a collapsed call.
 #include "call_screen_fixture.h"
 
+#include "kit/overlay.h"
 #include "screens/calls/call_overlay_host.h"
+#include "screens/calls/call_quality_sheet.h"
 #include "screens/calls/minimized_call_banner.h"
 #include "screens/chat_audio_host.h"
 #include "support/scoped_locale.h"
 
+#include <QComboBox>
 #include <QTest>
 
 using namespace calltest;
@@ -99,6 +102,58 @@ TEST_F(CallOverlayHostTest, AScreenSomeoneElsePoppedComesBackAndPagesAboveItStay
     settle();
     EXPECT_EQ(callRoutes(), 0);
     EXPECT_EQ(navigator->top(), sheet); // only the call screen was taken out
+}
+
+// The sheets open over the window, the call screen's among them.
+int openSheets(QWidget& window) {
+    int n = 0;
+    for (auto* overlay : window.findChildren<kit::ModalOverlay*>(Qt::FindDirectChildrenOnly))
+        n += !overlay->isClosed();
+    return n;
+}
+
+TEST_F(CallOverlayHostTest, EscapeClosesTheCallSheetFirstAndNoSheetOutlivesTheCollapsedScreen) {
+    placeCall();
+    answer();
+    settle();
+    auto* screen = qobject_cast<CallScreen*>(navigator->top());
+    ASSERT_TRUE(screen);
+    showCallQualitySheet(QPointer<QWidget>(screen), *calls);
+    settle();
+    ASSERT_EQ(openSheets(window), 1);
+    // The call changes under the open sheet, a choice is made in it, and both rebuild.
+    calls->notifyListeners();
+    settle();
+    auto* send = window.findChild<QComboBox*>(QStringLiteral("callQualitySend"));
+    ASSERT_TRUE(send);
+    QTest::keyClick(send, Qt::Key_Down);
+    settle();
+    calls->notifyListeners();
+    settle();
+    ASSERT_TRUE(window.focusWidget());
+    QTest::keyClick(window.focusWidget(), Qt::Key_Escape);
+    settle();
+    EXPECT_EQ(openSheets(window), 0);
+    EXPECT_FALSE(calls->reads().minimized());
+    EXPECT_EQ(callRoutes(), 1);
+    // The next Escape collapses the call.
+    ASSERT_TRUE(window.focusWidget());
+    QTest::keyClick(window.focusWidget(), Qt::Key_Escape);
+    settle();
+    EXPECT_TRUE(calls->reads().minimized());
+
+    // Collapsed with a sheet open: the sheet goes with the screen.
+    calls->restore();
+    settle();
+    screen = qobject_cast<CallScreen*>(navigator->top());
+    ASSERT_TRUE(screen);
+    showCallQualitySheet(QPointer<QWidget>(screen), *calls);
+    settle();
+    ASSERT_EQ(openSheets(window), 1);
+    calls->minimize();
+    settle();
+    EXPECT_EQ(callRoutes(), 0);
+    EXPECT_EQ(openSheets(window), 0);
 }
 
 TEST_F(CallOverlayHostTest, TheBannerSaysLeaveForAGroupCall) {

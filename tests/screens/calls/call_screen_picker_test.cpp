@@ -76,8 +76,11 @@ TEST_F(CallScreenPickerTest, EachRowGivesItsRegionAndTheDesktopRowTheWholeDispla
 TEST_F(CallScreenPickerTest, OneMonitorHasNoDesktopRowAndEscapeOrTheCallsEndGiveNone) {
     openScreen();
     goActive();
-    auto pick = open({twoScreens[1]});
+    // A lone monitor is told by its size alone: the system's name for it is no word of the user's language.
+    auto pick = open({{u"screen"_qs, QRect(0, 0, 1280, 800), true}});
     EXPECT_EQ(rows(), QStringList{u"callShareScreen0"_qs});
+    EXPECT_TRUE(showsText(u"1280 × 800"_qs));
+    EXPECT_FALSE(showsText(u"screen · 1280 × 800"_qs));
     QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : nav.get(), Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return pick->done; }));
     EXPECT_FALSE(pick->chosen);

@@ -7,6 +7,7 @@
 #include "l10n/l10n.h"
 #include "screens/calls/call_grid_view.h"
 #include "screens/calls/call_overlay_host.h"
+#include "screens/calls/call_quality_sheet.h"
 #include "screens/calls/call_slide.h"
 #include "screens/calls/call_widgets.h"
 #include "screens/chat_audio_host.h"
@@ -106,6 +107,36 @@ TEST_F(CallScreenRender, OneToOnePhases) {
     settle();
     everyLook(QStringLiteral("call_ended"), &window, [&] { rebuild(); });
     qunsetenv("ZUNO_CALLS_TEST_MEDIA");
+}
+
+TEST_F(CallScreenRender, PresentingOverAWhiteScreenWithTheSelfViewAndTheQualitySheet) {
+    placeCall();
+    answer();
+    env.clock->advance(65'000);
+    openScreen();
+    // The peer shows a white page while the user presents a screen too.
+    auto slot = backend->peers[0]->arriveVideo(QStringLiteral("1"));
+    QImage page(1280, 800, QImage::Format_RGBX8888);
+    page.fill(Qt::white);
+    {
+        QPainter p(&page);
+        p.setPen(QColor(0x30, 0x30, 0x30));
+        QFont f;
+        f.setPixelSize(28);
+        p.setFont(f);
+        p.drawText(QRect(80, 120, 1100, 600), Qt::TextWordWrap, QStringLiteral("Quarterly plan\n\nRevenue · Costs · Hiring"));
+    }
+    slot->put(page);
+    media(false, true);
+    backend->preview->put(picture(1280, 800, QColor(0x2e, 0x7d, 0x32), QStringLiteral("my screen")));
+    calls->media().setVideoSource(VideoSource::screen);
+    settle();
+    backend->answerPicker(true);
+    settle();
+    everyLook(QStringLiteral("call_presenting_white"), &window, [&] { rebuild(); });
+    showCallQualitySheet(QPointer<QWidget>(screen.data()), *calls);
+    settle();
+    everyLook(QStringLiteral("call_presenting_quality_sheet"), &window, [&] { rebuild(); });
 }
 
 TEST_F(CallScreenRender, GroupRingAndGrid) {

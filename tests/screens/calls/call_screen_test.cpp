@@ -157,6 +157,51 @@ TEST_F(CallScreenTest, AVideoCallShowsTheRemotePictureWithTheSelfViewBeforeAnyMe
     EXPECT_TRUE(find(QStringLiteral("callAvatar")));
 }
 
+// The mean brightness (0 … 255) of the window's pixels in `r`.
+int brightnessIn(QWidget& window, const QRect& r) {
+    const QImage shot = window.grab().toImage();
+    qint64 sum = 0, n = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x, ++n)
+            sum += qGray(shot.pixel(x, y));
+    return n ? int(sum / n) : 0;
+}
+
+TEST_F(CallScreenTest, WhilePresentingTheSelfViewKeepsClearOfTheTopRowAndTheTitleReadsOverAWhiteScreen) {
+    placeCall();
+    answer();
+    openScreen();
+    // The peer shows a white page; the user presents a screen as well.
+    auto slot = backend->peers[0]->arriveVideo(QStringLiteral("1"));
+    slot->put(frame(1280, 720, Qt::white));
+    media(false, true);
+    backend->preview->put(frame(1280, 800, Qt::darkGreen));
+    calls->media().setVideoSource(VideoSource::screen);
+    settle();
+    backend->answerPicker(true);
+    settle();
+    ASSERT_TRUE(calls->media().screenSharing());
+    for (const QSize size : {QSize(1280, 720), QSize(800, 600)}) {
+        window.resize(size);
+        settle();
+        auto* pip = find(QStringLiteral("call-local-pip"));
+        ASSERT_TRUE(pip);
+        const QRect self(pip->mapTo(&window, QPoint()), pip->size());
+        for (const QString& name : {QStringLiteral("callMinimize"), QStringLiteral("callSecureSwitch"), QStringLiteral("callSecurity")}) {
+            auto* control = find(name);
+            ASSERT_TRUE(control) << name.toStdString();
+            const QRect r(control->mapTo(&window, QPoint()), control->size());
+            EXPECT_FALSE(self.intersects(r)) << name.toStdString() << " under the self view at " << size.width();
+        }
+        // White text on the white page would vanish: it stands on a dark backdrop,
+        // read just beside the status where no glyph is.
+        auto* status = find(QStringLiteral("callStatus"));
+        ASSERT_TRUE(status);
+        const QPoint at = status->mapTo(&window, QPoint());
+        EXPECT_LT(brightnessIn(window, QRect(at.x() - 8, at.y(), 6, status->height())), 140);
+    }
+}
+
 TEST_F(CallScreenTest, ARemoteScreenOpensInTheSlideAndTheSlideClosesWhenItStops) {
     placeCall();
     answer();

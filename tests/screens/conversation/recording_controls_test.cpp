@@ -62,6 +62,29 @@ TEST_F(RecordingControlsTest, TheGestureArmsAt57PixelsAndAQuickTapSwitchesTheKin
     EXPECT_EQ(rec().recMode(), QStringLiteral("voice"));
 }
 
+TEST_F(RecordingControlsTest, TheRecordButtonsTipTellsTheSwipeThatRecordsNotAHold) {
+    testsupport::ScopedLocale english{QStringLiteral("en")};
+    start();
+    auto* button = child("recordButton");
+    ASSERT_TRUE(button);
+    // Held for two seconds without the swipe: nothing is recorded.
+    gesture(0, 2000);
+    EXPECT_EQ(rec().machine().stage(), RecordStage::idle);
+    EXPECT_TRUE(button->toolTip().contains(u"swipe up"_qs)) << button->toolTip().toStdString();
+    EXPECT_FALSE(button->toolTip().contains(u"hold"_qs)) << button->toolTip().toStdString();
+    // A quick tap switches to circles; their tip names the same swipe.
+    gesture(0, 100);
+    ASSERT_EQ(rec().recMode(), QStringLiteral("circle"));
+    button = child("recordButton");
+    EXPECT_TRUE(button->toolTip().contains(u"swipe up"_qs)) << button->toolTip().toStdString();
+    EXPECT_FALSE(button->toolTip().contains(u"hold"_qs)) << button->toolTip().toStdString();
+    // The swipe the tip names records.
+    gesture(0, 100);
+    gesture(57);
+    EXPECT_EQ(rec().machine().stage(), RecordStage::lockedRecording);
+    runTask(rec().cancelRecording());
+}
+
 TEST_F(RecordingControlsTest, TheRecordButtonTakesTheMouse) {
     start();
     auto* button = child("recordButton");
