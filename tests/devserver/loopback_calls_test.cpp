@@ -286,9 +286,6 @@ TEST_F(CallRelayTest, AGroupCallRingsEveryMemberAndRelaysOnlyBetweenJoinedOnes) 
 }
 
 // The ring limit runs on the server's clock.
-struct ManualClockFirst {
-    testsupport::ScopedManualClock clock;
-};
 class GroupRingLimitTest : public ManualClockFirst, public CallRelayTest {};
 
 // A member who never answers is let go at the ring limit, and the call's members
