@@ -1,5 +1,9 @@
 // The program zuno_client: the Qt host of the main window, and the app's entry
 // point started in it with the command line (without the program path).
+#include "core/logging.h"
+#include "core/preferences.h"
+#include "l10n/l10n.h"
+#include "l10n/language.h"
 #include "runner/first_paint_mark.h"
 #include "runner/host_window.h"
 #include "runner/lifecycle_feed.h"
@@ -13,10 +17,6 @@
 #include "shell/desktop_window.h"
 #include "shell/entry_point.h"
 #include "store/dev_server.h"
-#include "core/logging.h"
-#include "core/preferences.h"
-#include "l10n/l10n.h"
-#include "l10n/language.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -96,10 +96,8 @@ int main(int argc, char** argv) {
     }
     if (profileDir && foreground) {
         switch (claimProfile(profile, instance, bus, busName, link)) {
-        case StartClaim::run:
-            break;
-        case StartClaim::handedOver:
-            return 0;
+        case StartClaim::run: break;
+        case StartClaim::handedOver: return 0;
         case StartClaim::refused:
             loadLocale();
             qCCritical(lcShell) << "profile: held by a running client that did not answer; this start ends";

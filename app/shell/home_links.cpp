@@ -139,12 +139,12 @@ void attachHomeLinks(HomeShell* shell, LinkGate* gate) {
     const QPointer<HomeShell> guard(shell);
     const QPointer<LinkGate> seen(gate);
     const QObject* owner = shell;
-    hooks.onProfileLink =
-        ShellLink{guard, [](HomeShell& s, const QString& v) { s.openProfileByUsername(v); }, owner, seen};
+    hooks.onProfileLink = ShellLink{guard, [](HomeShell& s, const QString& v) { s.openProfileByUsername(v); }, owner,
+                                    seen};
     hooks.onLoginLink = ShellLink{guard, [](HomeShell& s, const QString& v) { s.confirmQrLogin(v); }, owner, seen};
     hooks.onEmojiSetLink = ShellLink{guard, [](HomeShell& s, const QString& v) { s.offerEmojiSet(v); }, owner, seen};
-    hooks.onInviteLink =
-        ShellLink{guard, [](HomeShell& s, const QString& v) { s.chatList()->handleInviteToken(v); }, owner, seen};
+    hooks.onInviteLink = ShellLink{guard, [](HomeShell& s, const QString& v) { s.chatList()->handleInviteToken(v); },
+                                   owner, seen};
     hooks.onConferenceLink = ConferenceLink{guard, owner, seen};
     QObject::connect(shell, &QObject::destroyed, [owner] {
         auto& h = BackgroundBridge::hooks();

@@ -214,7 +214,8 @@ QCoro::Task<std::optional<SavedAuth>> PrefsZunoStore::loadAuth() {
             prefs.setString(slotKey, kBoundPrefix + *resealed);
     }
     if (_outOfReach)
-        qCWarning(lcSession) << "stored sign-in: its tokens do not open with this secure store; kept for a start that can";
+        qCWarning(lcSession)
+            << "stored sign-in: its tokens do not open with this secure store; kept for a start that can";
     if (hadClearToken)
         prefs.setString(QString::fromLatin1(kAuthKey), strippedAuthText(json));
     co_return auth;

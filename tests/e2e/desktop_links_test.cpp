@@ -17,8 +17,8 @@ class DesktopLinks : public JourneyFixture {
 protected:
     // The demo world: it holds an invitation to a channel.
     void SetUp() override {
-        const QString problem =
-            server.start({QStringLiteral("--seed"), QStringLiteral("demo"), QStringLiteral("--state"), statePath()});
+        const QString problem = server.start(
+            {QStringLiteral("--seed"), QStringLiteral("demo"), QStringLiteral("--state"), statePath()});
         ASSERT_TRUE(problem.isEmpty()) << problem.toStdString();
     }
     void TearDown() override {
@@ -86,7 +86,8 @@ TEST_F(DesktopLinks, ASecondStartOfTheSameProfileBringsTheFirstBackAndEnds) {
 
     const std::optional<int> exit = startAgain(nadia, {});
     ASSERT_EQ(exit, 0) << "the second start did not end after handing over";
-    nadia.command({{QStringLiteral("do"), QStringLiteral("window")}, {QStringLiteral("until"), QStringLiteral("restored")}});
+    nadia.command(
+        {{QStringLiteral("do"), QStringLiteral("window")}, {QStringLiteral("until"), QStringLiteral("restored")}});
     // The first one carries on as it was.
     nadia.waitFor(QStringLiteral("chatListScreen"));
     EXPECT_TRUE(nadia.running());

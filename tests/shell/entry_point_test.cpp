@@ -7,13 +7,13 @@
 #include "session/read_marks.h"
 #include "session/session_private.h"
 #include "shell/app_lifecycle.h"
-#include "shell/method_channel.h"
 #include "shell/desktop_window.h"
+#include "shell/method_channel.h"
 #include "shell/window_control.h"
 #include "shell/zuno_app.h"
+#include "shell_fixture.h"
 #include "store/prefs_store.h"
 #include "store/secure_vault.h"
-#include "shell_fixture.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

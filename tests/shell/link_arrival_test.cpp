@@ -7,14 +7,14 @@
 #include "kit/snack_bar.h"
 #include "l10n/l10n.h"
 #include "l10n/language.h"
+#include "models/theme_controller.h"
 #include "protocol/connection.h"
 #include "screens/account/user_profile_screen.h"
 #include "screens/community/community_preview_screen.h"
 #include "shell/chat_route.h"
 #include "shell/method_channel.h"
-#include "models/theme_controller.h"
-#include "store/prefs_store.h"
 #include "shell_fixture.h"
+#include "store/prefs_store.h"
 
 #include <QLabel>
 
@@ -58,7 +58,8 @@ protected:
         testsupport::runTask(connection.connect());
         v1::DeviceInfo device;
         device.set_device_type("linux");
-        testsupport::runTask(connection.login(device, std::nullopt, QStringLiteral("anna"), QStringLiteral("Correct-horse1")));
+        testsupport::runTask(
+            connection.login(device, std::nullopt, QStringLiteral("anna"), QStringLiteral("Correct-horse1")));
         return QString::fromStdString(testsupport::runTask(connection.createInvite(group)).token());
     }
     QWidget* top() const { return app->navigator().top(); }
@@ -178,10 +179,11 @@ TEST_F(LinkArrivalTest, TheSignInScreenSaysTheStoredSignInIsKeptWhenItCannotBeOp
                 LocaleNotifier::apply(lang);
                 for (const QSize size : {QSize(1280, 720), QSize(800, 600)}) {
                     ASSERT_TRUE(testsupport::waitForAnimations());
-                    testsupport::renderPng(app.get(), QStringLiteral("%1_%2_%3_%4x%5")
-                                                          .arg(page, themeModeName(mode), lang)
-                                                          .arg(size.width())
-                                                          .arg(size.height()),
+                    testsupport::renderPng(app.get(),
+                                           QStringLiteral("%1_%2_%3_%4x%5")
+                                               .arg(page, themeModeName(mode), lang)
+                                               .arg(size.width())
+                                               .arg(size.height()),
                                            size.width(), size.height());
                 }
             }
