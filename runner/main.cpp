@@ -1,5 +1,9 @@
 // The program zuno_client: the Qt host of the main window, and the app's entry
 // point started in it with the command line (without the program path).
+#include "core/logging.h"
+#include "core/preferences.h"
+#include "l10n/l10n.h"
+#include "l10n/language.h"
 #include "runner/first_paint_mark.h"
 #include "runner/host_window.h"
 #include "runner/lifecycle_feed.h"
@@ -16,6 +20,7 @@
 
 #include <QApplication>
 #include <QDBusConnection>
+#include <QMessageBox>
 #include <QThreadPool>
 
 #include <QCoro/QCoroTask>
@@ -69,19 +74,37 @@ int main(int argc, char** argv) {
     QStringList arguments = QApplication::arguments();
     arguments.removeFirst();
 
-    // A link clicked in a browser starts a second client: it hands the link to
-    // the one already running and ends before it opens a window.
-    const bool foreground = startModeFor(arguments) == StartMode::foreground;
+    // One process per profile: a later start (a link clicked in a browser, or a
+    // plain second launch) hands itself to the one that holds the profile and ends.
     const std::optional<QString> link = linkArgument(arguments);
+    const std::optional<QString> profileDir = core::privateAppDataDir();
     DesktopNativeSide native;
     runner::HostWindow* shown = nullptr;
-    SingleInstance instance(QDBusConnection::sessionBus(), [&native, &shown](const QString& forwarded) {
-        native.deliver(forwarded);
+    const QDBusConnection bus = QDBusConnection::sessionBus();
+    const QString busName = SingleInstance::serviceNameFor(profileDir.value_or(QString()));
+    ProfileLock profile(profileDir.value_or(QString()));
+    SingleInstance instance(bus, busName, [&native, &shown](const QString& forwarded) {
+        if (!forwarded.isEmpty())
+            native.deliver(forwarded);
         if (shown)
-            shown->show();
+            DesktopWindow::showAndFocus(); // not awaited: it only brings the window forward
     });
-    if (foreground && !instance.claim() && link && SingleInstance::forward(QDBusConnection::sessionBus(), *link))
-        return 0;
+    const bool foreground = startModeFor(arguments) == StartMode::foreground;
+    if (profileDir && !foreground && !profile.acquire()) {
+        qCCritical(lcShell) << "profile: held by a running client; this background start ends";
+        return 1;
+    }
+    if (profileDir && foreground) {
+        switch (claimProfile(profile, instance, bus, busName, link)) {
+        case StartClaim::run: break;
+        case StartClaim::handedOver: return 0;
+        case StartClaim::refused:
+            loadLocale();
+            qCCritical(lcShell) << "profile: held by a running client that did not answer; this start ends";
+            QMessageBox::warning(nullptr, QStringLiteral("Zuno"), L::profileInUseNoAnswer());
+            return 1;
+        }
+    }
     if (link)
         native.deliver(*link);
     BackgroundBridge::setChannel(&native);

@@ -125,6 +125,7 @@ void ZunoSession::loadStoredHistory() { d->loadStoredHistory(); }
 bool ZunoSession::storedHistoryPending() const { return d->historyPending; }
 void ZunoSession::start() { d->start(); }
 QCoro::Task<> ZunoSession::logout() { return d->logout(); }
+QCoro::Task<> ZunoSession::endServerSession() { return d->revokeOwnSession(); }
 void ZunoSession::connectivityChanged(const ConnectivityResults& results) { d->loop.connectivityChanged(results); }
 void ZunoSession::networkCameBack() { d->loop.networkCameBack(); }
 QCoro::Task<> ZunoSession::_refreshPresenceOnce() { return d->loop._refreshPresenceOnce(); }
@@ -150,6 +151,8 @@ std::optional<QString> ZunoSession::savedServerUrl() const {
     const auto& saved = d->signIn.saved();
     return saved ? std::optional<QString>(saved->url()) : std::nullopt;
 }
+
+bool ZunoSession::storedSignInOutOfReach() const { return d->store->outOfReach(); }
 
 bool ZunoSession::isOnline(qint64 accountId) const { return d->model().onlineAccounts.contains(accountId); }
 qint64 ZunoSession::generation() const { return d->currentGeneration; }

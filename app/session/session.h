@@ -127,6 +127,10 @@ public:
     void start();
     // Signs out completely; always completes locally.
     QCoro::Task<> logout();
+    // Ends this sign-in's session at the server (at most 3 s; errors ignored)
+    // and leaves everything local as it is: for a quit whose sign-in could not
+    // be remembered, so no server session outlives the run.
+    QCoro::Task<> endServerSession();
     // Logs in (or registers) on a fresh connection and brings the session online.
     QCoro::Task<> authenticate(std::optional<QString> email, QString password, QString serverUrl,
                                AuthenticateOptions options = {});
@@ -154,6 +158,10 @@ public:
     std::optional<QString> url() const;
     // None without a stored sign-in; else its first URL ("" when it has none).
     std::optional<QString> savedServerUrl() const;
+    // A sign-in is stored but its tokens do not open with the secure store this
+    // start reaches (missing, locked or another one): it is kept, untouched, for
+    // a start that can, and this one starts signed out.
+    bool storedSignInOutOfReach() const;
     bool isOnline(qint64 accountId) const;
     qint64 generation() const;
     std::optional<quint64> modelToken() const;

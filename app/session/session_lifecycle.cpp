@@ -53,7 +53,9 @@ QCoro::Task<> ZunoSession::Private::restore(bool chatListFirst) {
     const auto saved = co_await store->loadAuth();
     if (!alive)
         co_return;
-    if (!saved) {
+    // Without its tokens the stored sign-in could only fail at the server; it
+    // stays stored as it is, and this start begins signed out.
+    if (!saved || (store->outOfReach() && saved->access.isEmpty() && saved->refresh.isEmpty())) {
         sessionState = SessionState::idle;
         co_return;
     }
@@ -198,6 +200,20 @@ void ZunoSession::Private::clearModel() {
 
 // ---- logout and dispose ----------------------------------------------------
 
+QCoro::Task<> ZunoSession::Private::revokeOwnSession() {
+    if (signIn.sessionId().isEmpty() || !current())
+        co_return;
+    auto done = std::make_shared<core::Completer<bool>>();
+    revokeQuietly(QPointer<ZunoConnection>(current()), signIn.sessionId(), done);
+    std::function<std::exception_ptr()> onTimeout = [] { return std::make_exception_ptr(TimeoutError()); };
+    auto waited = done->wait(std::chrono::milliseconds(3000), std::move(onTimeout));
+    try {
+        co_await std::move(waited);
+    } catch (...) {
+        // At most 3 s; what follows goes on regardless.
+    }
+}
+
 QCoro::Task<> ZunoSession::Private::logout() {
     const auto alive = life.watch();
     loggingOut = true;
@@ -208,15 +224,8 @@ QCoro::Task<> ZunoSession::Private::logout() {
     if (!alive)
         co_return;
     if (!signIn.sessionId().isEmpty() && current()) {
-        auto done = std::make_shared<core::Completer<bool>>();
-        revokeQuietly(QPointer<ZunoConnection>(current()), signIn.sessionId(), done);
-        std::function<std::exception_ptr()> onTimeout = [] { return std::make_exception_ptr(TimeoutError()); };
-        auto waited = done->wait(std::chrono::milliseconds(3000), std::move(onTimeout));
-        try {
-            co_await std::move(waited);
-        } catch (...) {
-            // At most 3 s; the local sign-out goes on regardless.
-        }
+        auto revoking = revokeOwnSession();
+        co_await std::move(revoking);
         if (!alive)
             co_return;
     }

@@ -141,6 +141,8 @@ struct ZunoSession::Private final : LoopHost, ConnectionProvider, AccountScope, 
     // `historyReader` as LocalCache::open has it.
     QCoro::Task<> openAccountDb(bool historyReader = false);
     QCoro::Task<> logout();
+    // The revoke request for this sign-in's server session, waited for at most 3 s.
+    QCoro::Task<> revokeOwnSession();
     void dispose();
     QCoro::Task<> applyServerEpoch(std::optional<v1::HelloAck> ack);
     void adoptServerEndpoints(const v1::HelloAck& ack);

@@ -5,7 +5,10 @@
 #include "domain/login_links.h"
 #include "shell/background_bridge.h"
 
+#include <QCryptographicHash>
 #include <QDBusConnectionInterface>
+#include <QDir>
+#include <QFileInfo>
 #include <QDBusMessage>
 #include <QDBusReply>
 
@@ -14,8 +17,6 @@ using namespace Qt::StringLiterals;
 namespace zuno {
 
 namespace {
-
-constexpr int kForwardTimeoutMs = 5000;
 
 IncomingLink textLink(QString method, QString key, QString pendingMethod, QString value) {
     return {std::move(method), QVariantMap{{std::move(key), value}}, std::move(pendingMethod), value};
@@ -93,14 +94,45 @@ void DesktopNativeSide::deliver(const QString& link) {
         BackgroundBridge::handleIncoming(incoming->method, incoming->argument); // not awaited: the hook acts on its own
 }
 
-SingleInstance::SingleInstance(QDBusConnection bus, std::function<void(const QString&)> onLink, QObject* parent)
-    : QObject(parent), _bus(std::move(bus)), _onLink(std::move(onLink)) {}
+ProfileLock::ProfileLock(const QString& profileDir) : _path(profileDir + QStringLiteral("/profile.lock")) {}
+
+ProfileLock::~ProfileLock() = default;
+
+bool ProfileLock::acquire() {
+    if (held())
+        return true;
+    auto file = std::make_unique<QLockFile>(_path);
+    // Never stale by age: only a holder that is gone leaves it stale.
+    file->setStaleLockTime(0);
+    if (!file->tryLock(0)) {
+        qint64 pid = 0;
+        QString host, app;
+        file->getLockInfo(&pid, &host, &app);
+        qCWarning(lcShell) << "profile: held by another process, pid" << pid;
+        return false;
+    }
+    _file = std::move(file);
+    return true;
+}
+
+bool ProfileLock::held() const { return _file && _file->isLocked(); }
+
+QString SingleInstance::serviceNameFor(const QString& profileDir) {
+    const QByteArray where = QDir::cleanPath(QFileInfo(profileDir).absoluteFilePath()).toUtf8();
+    // A bus name's element may not start with a digit.
+    return interfaceName + QStringLiteral(".p") +
+           QString::fromLatin1(QCryptographicHash::hash(where, QCryptographicHash::Sha256).toHex().left(16));
+}
+
+SingleInstance::SingleInstance(QDBusConnection bus, QString serviceName, std::function<void(const QString&)> onStart,
+                               QObject* parent)
+    : QObject(parent), _bus(std::move(bus)), _serviceName(std::move(serviceName)), _onStart(std::move(onStart)) {}
 
 SingleInstance::~SingleInstance() {
     if (!_claimed)
         return;
     _bus.unregisterObject(objectPath);
-    _bus.unregisterService(serviceName);
+    _bus.unregisterService(_serviceName);
 }
 
 bool SingleInstance::claim() {
@@ -112,34 +144,49 @@ bool SingleInstance::claim() {
     if (!names)
         return false;
     const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply =
-        names->registerService(serviceName, QDBusConnectionInterface::DontQueueService,
+        names->registerService(_serviceName, QDBusConnectionInterface::DontQueueService,
                                QDBusConnectionInterface::DontAllowReplacement);
     if (!reply.isValid() || reply.value() != QDBusConnectionInterface::ServiceRegistered)
         return false;
     if (!_bus.registerObject(objectPath, this, QDBusConnection::ExportScriptableSlots)) {
-        names->unregisterService(serviceName);
+        names->unregisterService(_serviceName);
         return false;
     }
     _claimed = true;
     return true;
 }
 
-bool SingleInstance::forward(QDBusConnection bus, const QString& link) {
-    if (!bus.isConnected())
+bool SingleInstance::forward(QDBusConnection bus, const QString& serviceName, const QString& link) {
+    if (!bus.isConnected()) {
+        qCWarning(lcShell) << "desktop links: no session bus to reach the running client";
         return false;
-    QDBusMessage call = QDBusMessage::createMethodCall(serviceName, objectPath, u"dev.brexo.zuno.Client"_s, u"OpenLink"_s);
+    }
+    QDBusMessage call = QDBusMessage::createMethodCall(serviceName, objectPath, interfaceName, u"OpenLink"_s);
     call << link;
     const QDBusMessage answer = bus.call(call, QDBus::BlockWithGui, kForwardTimeoutMs);
     if (answer.type() != QDBusMessage::ReplyMessage) {
-        qCWarning(lcShell).noquote() << "desktop links: the running client did not take the link:" << answer.errorName();
+        qCWarning(lcShell).noquote() << "desktop links: the running client did not answer:" << answer.errorName();
         return false;
     }
     return true;
 }
 
 void SingleInstance::OpenLink(const QString& link) {
-    if (_onLink)
-        _onLink(link);
+    if (_onStart)
+        _onStart(link);
+}
+
+StartClaim claimProfile(ProfileLock& lock, SingleInstance& instance, QDBusConnection bus, const QString& serviceName,
+                        const std::optional<QString>& link) {
+    if (lock.acquire()) {
+        // Without the name later starts cannot hand over, but the lock still keeps them out.
+        if (!instance.claim())
+            qCInfo(lcShell) << "desktop links: the session bus name is not ours; later starts cannot hand over";
+        return StartClaim::run;
+    }
+    if (SingleInstance::forward(std::move(bus), serviceName, link.value_or(QString())))
+        return StartClaim::handedOver;
+    return StartClaim::refused;
 }
 
 } // namespace zuno

@@ -3,6 +3,7 @@
 #include "shell/method_channel.h"
 
 #include <QDBusConnection>
+#include <QLockFile>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -10,6 +11,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 
 namespace zuno {
@@ -47,31 +49,66 @@ private:
     std::map<QString, QString> _pending;
 };
 
-// One client per desktop session: the first launch owns the name on the
-// session bus and takes the links of later launches, which hand them over and
-// end.
+// What holds a profile (its data folder) for one process: a lock file in the
+// folder, held for the process's life. A crashed holder leaves it stale, and
+// the next start takes it over.
+class ProfileLock {
+public:
+    explicit ProfileLock(const QString& profileDir);
+    ~ProfileLock();
+    ProfileLock(const ProfileLock&) = delete;
+    ProfileLock& operator=(const ProfileLock&) = delete;
+
+    // False when another live process holds the profile.
+    bool acquire();
+    bool held() const;
+    const QString& path() const { return _path; }
+
+private:
+    QString _path;
+    std::unique_ptr<QLockFile> _file;
+};
+
+// One client per profile: the process that holds the profile owns its name on
+// the session bus and takes the starts that come later, which hand over their
+// link (or nothing, for a plain start) and end.
 class SingleInstance : public QObject {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "dev.brexo.zuno.Client")
 public:
-    static inline const QString serviceName = QStringLiteral("dev.brexo.zuno.Client");
+    static inline const QString interfaceName = QStringLiteral("dev.brexo.zuno.Client");
     static inline const QString objectPath = QStringLiteral("/dev/brexo/zuno/Client");
+    static constexpr int kForwardTimeoutMs = 5000;
 
-    SingleInstance(QDBusConnection bus, std::function<void(const QString& link)> onLink, QObject* parent = nullptr);
+    // The bus name of the profile in `profileDir`; each profile has its own.
+    static QString serviceNameFor(const QString& profileDir);
+
+    // `onStart` hears each later start: its link, or an empty text for a plain one.
+    SingleInstance(QDBusConnection bus, QString serviceName, std::function<void(const QString& link)> onStart,
+                   QObject* parent = nullptr);
     ~SingleInstance() override;
 
     // Takes the name; false when another instance holds it (or there is no bus).
     bool claim();
-    // Hands `link` to the instance that holds the name; true once it took it.
-    static bool forward(QDBusConnection bus, const QString& link);
+    // Hands `link` (empty: only bring the window forward) to the instance that
+    // holds the name; true once it took it within kForwardTimeoutMs.
+    static bool forward(QDBusConnection bus, const QString& serviceName, const QString& link);
 
 public Q_SLOTS:
     Q_SCRIPTABLE void OpenLink(const QString& link);
 
 private:
     QDBusConnection _bus;
-    std::function<void(const QString&)> _onLink;
+    QString _serviceName;
+    std::function<void(const QString&)> _onStart;
     bool _claimed = false;
 };
+
+// How a start goes on: it holds the profile and runs, or it handed itself to
+// the client that holds it and ends, or neither could be done and it ends
+// without opening the profile.
+enum class StartClaim { run, handedOver, refused };
+StartClaim claimProfile(ProfileLock& lock, SingleInstance& instance, QDBusConnection bus, const QString& serviceName,
+                        const std::optional<QString>& link);
 
 } // namespace zuno

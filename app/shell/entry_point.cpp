@@ -29,6 +29,8 @@
 #include "store/auto_download_policy.h"
 #include "store/crash_reporter.h"
 #include "store/power_saver.h"
+#include "store/secure_vault.h"
+#include "core/secret_wipe.h"
 #include "store/traffic_meter.h"
 
 #include <QCoreApplication>
@@ -45,11 +47,27 @@ bool g_headless = false;
 std::unique_ptr<AppUpdateOffers> g_updates;
 std::unique_ptr<ForegroundRun> g_foreground;
 
-class NoHeadlessActions final : public HeadlessActions {
+// The notification actions of a headless start, over a call engine of its own
+// that rings headless while the start runs.
+class HeadlessEngine final {
 public:
-    void attach() override {}
-    void detach() override {}
-    QCoro::Task<> settleAll() override { co_return; }
+    explicit HeadlessEngine(ZunoSession& session)
+        : _session(session), _calls(session), _callActions(_calls), _actions(session, _callActions) {
+        _calls.setNativeSide(makeBridgeCallNativeSide());
+        _calls.setInstallationIdSource(&PushService::installationId);
+        _session.setCallEvents(&_calls);
+    }
+    ~HeadlessEngine() {
+        _actions.detach();
+        _session.setCallEvents(nullptr);
+    }
+    HeadlessActions& actions() { return _actions; }
+
+private:
+    ZunoSession& _session;
+    CallService _calls;
+    CallServiceCalls _callActions;
+    NotificationActions _actions;
 };
 
 // Runs `then` on the turn after the signed-in home first paints in the shown
@@ -298,6 +316,17 @@ QCoro::Task<> ForegroundRun::shutdown() {
     _stopCheckTimer.reset();
     if (_calls)
         co_await _calls->hangUpBeforeQuit(); // the other side must not ring on or talk to no one
+    if (_session && _session->account()) {
+        // A sign-in that could not be remembered is never used again: its server session ends with the run.
+        std::optional<QByteArray> key = co_await SecureVault::instance().masterKey();
+        if (key) {
+            core::wipeSecret(*key);
+        } else {
+            qCInfo(lcShell) << "quit: the sign-in was not remembered; its server session ends";
+            auto ending = _session->endServerSession();
+            co_await std::move(ending);
+        }
+    }
     if (_actions)
         _actions->detach();
     _actions.reset();
@@ -342,11 +371,9 @@ QCoro::Task<> EntryPoint::main(QStringList arguments, AppHost& host) {
 }
 
 QCoro::Task<> EntryPoint::runFcmWakeBoot(HeadlessActions* given) {
-    NoHeadlessActions none;
-    HeadlessActions& actions = given ? *given : none;
     BackgroundBridge::setAppInForeground(false);
     setHeadlessMode(true);
-    // The wake's messages are toasted; no call engine runs here to hold them back.
+    // The wake's messages are toasted; the headless ringer never holds them back.
     DesktopNotificationAlerts alerts([] { return false; });
     auto session = co_await ZunoSession::withPrefs();
     session->setWakeMode(true);
@@ -356,6 +383,10 @@ QCoro::Task<> EntryPoint::runFcmWakeBoot(HeadlessActions* given) {
     media.attach();
     co_await session->restore();
     if (session->account()) {
+        std::optional<HeadlessEngine> engine;
+        if (!given)
+            engine.emplace(*session);
+        HeadlessActions& actions = given ? *given : engine->actions();
         BackgroundBridge::wire();
         actions.attach();
         co_await BackgroundBridge::ready();
@@ -372,8 +403,6 @@ QCoro::Task<> EntryPoint::runFcmWakeBoot(HeadlessActions* given) {
 }
 
 QCoro::Task<> EntryPoint::runQuickReplyBoot(HeadlessActions* given) {
-    NoHeadlessActions none;
-    HeadlessActions& actions = given ? *given : none;
     setHeadlessMode(true);
     // Shared: a reply still settling when the time is up keeps its session alive.
     std::shared_ptr<ZunoSession> session = co_await ZunoSession::withPrefs();
@@ -382,6 +411,10 @@ QCoro::Task<> EntryPoint::runQuickReplyBoot(HeadlessActions* given) {
     media.attach();
     co_await session->restore();
     if (session->account()) {
+        std::optional<HeadlessEngine> engine;
+        if (!given)
+            engine.emplace(*session);
+        HeadlessActions& actions = given ? *given : engine->actions();
         BackgroundBridge::wire();
         actions.attach();
         co_await BackgroundBridge::ready();

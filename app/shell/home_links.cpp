@@ -6,6 +6,7 @@
 #include "screens/home/chat_list_screen.h"
 #include "screens/home/home_shell.h"
 #include "shell/background_bridge.h"
+#include "shell/link_gate.h"
 #include "ui/confirm_dialog.h"
 
 #include <QPointer>
@@ -16,19 +17,33 @@ namespace {
 
 const QString kBgPromptDone = QStringLiteral("bg_prompt_done");
 
+// Through the gate when there is one: what a link opens waits until the user can see it.
+void whenSeen(const QPointer<LinkGate>& gate, std::function<void()> step) {
+    if (gate)
+        gate->run(std::move(step));
+    else
+        step();
+}
+
 // A hook's operation that knows its shell, so only that shell's own is cleared.
 struct ShellLink {
     QPointer<HomeShell> shell;
     void (*run)(HomeShell&, const QString&);
     const QObject* owner; // compared while the shell is being destroyed, never cast
+    QPointer<LinkGate> gate;
     void operator()(const QString& value) const {
-        if (shell)
-            run(*shell, value);
+        if (!shell)
+            return;
+        whenSeen(gate, [shell = shell, run = run, value] {
+            if (shell)
+                run(*shell, value);
+        });
     }
 };
 struct ConferenceLink {
     QPointer<HomeShell> shell;
     const QObject* owner;
+    QPointer<LinkGate> gate;
     void operator()() const;
 };
 
@@ -42,8 +57,12 @@ QCoro::Task<> takeConference(QPointer<HomeShell> shell) {
 }
 
 void ConferenceLink::operator()() const {
-    if (shell)
-        takeConference(shell); // not awaited: the preview runs on its own
+    if (!shell)
+        return;
+    whenSeen(gate, [shell = shell] {
+        if (shell)
+            takeConference(shell); // not awaited: the preview runs on its own
+    });
 }
 
 template <typename Hook, typename Link>
@@ -115,16 +134,18 @@ QCoro::Task<> takeInvite(QPointer<HomeShell> shell) {
 
 } // namespace
 
-void attachHomeLinks(HomeShell* shell) {
+void attachHomeLinks(HomeShell* shell, LinkGate* gate) {
     auto& hooks = BackgroundBridge::hooks();
     const QPointer<HomeShell> guard(shell);
+    const QPointer<LinkGate> seen(gate);
     const QObject* owner = shell;
-    hooks.onProfileLink = ShellLink{guard, [](HomeShell& s, const QString& v) { s.openProfileByUsername(v); }, owner};
-    hooks.onLoginLink = ShellLink{guard, [](HomeShell& s, const QString& v) { s.confirmQrLogin(v); }, owner};
-    hooks.onEmojiSetLink = ShellLink{guard, [](HomeShell& s, const QString& v) { s.offerEmojiSet(v); }, owner};
-    hooks.onInviteLink =
-        ShellLink{guard, [](HomeShell& s, const QString& v) { s.chatList()->handleInviteToken(v); }, owner};
-    hooks.onConferenceLink = ConferenceLink{guard, owner};
+    hooks.onProfileLink = ShellLink{guard, [](HomeShell& s, const QString& v) { s.openProfileByUsername(v); }, owner,
+                                    seen};
+    hooks.onLoginLink = ShellLink{guard, [](HomeShell& s, const QString& v) { s.confirmQrLogin(v); }, owner, seen};
+    hooks.onEmojiSetLink = ShellLink{guard, [](HomeShell& s, const QString& v) { s.offerEmojiSet(v); }, owner, seen};
+    hooks.onInviteLink = ShellLink{guard, [](HomeShell& s, const QString& v) { s.chatList()->handleInviteToken(v); },
+                                   owner, seen};
+    hooks.onConferenceLink = ConferenceLink{guard, owner, seen};
     QObject::connect(shell, &QObject::destroyed, [owner] {
         auto& h = BackgroundBridge::hooks();
         clearIfOwn<decltype(h.onProfileLink), ShellLink>(h.onProfileLink, owner);
@@ -133,17 +154,20 @@ void attachHomeLinks(HomeShell* shell) {
         clearIfOwn<decltype(h.onInviteLink), ShellLink>(h.onInviteLink, owner);
         clearIfOwn<decltype(h.onConferenceLink), ConferenceLink>(h.onConferenceLink, owner);
     });
-    // After the first frame: the loop's next turn, once the shell has been shown.
+    // After the first frame (the loop's next turn, once the shell has been
+    // shown), and once the user can see what the links open.
     QMetaObject::invokeMethod(
         shell,
-        [guard] {
-            if (!guard)
-                return;
-            takePending(guard);
-            BackgroundBridge::ready();
-            setupBackground(guard);
-            takeInvite(guard);
-            takeConference(guard);
+        [guard, seen] {
+            whenSeen(seen, [guard] {
+                if (!guard)
+                    return;
+                takePending(guard);
+                BackgroundBridge::ready();
+                setupBackground(guard);
+                takeInvite(guard);
+                takeConference(guard);
+            });
         },
         Qt::QueuedConnection);
 }

@@ -4,9 +4,11 @@
 #include "core/logging.h"
 #include "kit/focus_return.h"
 #include "kit/navigator.h"
+#include "kit/snack_bar.h"
 #include "kit/surface.h"
 #include "kit/theme.h"
 #include "l10n/language.h"
+#include "l10n/texts_signed_in.h"
 #include "screens/account/pin_lock_screen.h"
 #include "screens/chat_audio_host.h"
 #include "screens/calls/call_overlay_host.h"
@@ -27,6 +29,7 @@
 #include "shell/chat_route.h"
 #include "shell/desktop_window.h"
 #include "shell/home_links.h"
+#include "shell/link_gate.h"
 #include "store/pin_lock.h"
 #include "shell/system_appearance.h"
 #include "models/appearance_controller.h"
@@ -49,6 +52,8 @@ namespace zuno {
 namespace {
 
 constexpr int kFadeMs = 200;
+// A notice that asks for more than a glance.
+constexpr qint64 kNotRememberedMs = 10'000;
 
 kit::Brightness brightnessFor(ThemeMode mode) {
     switch (mode) {
@@ -124,6 +129,17 @@ ZunoApp::ZunoApp(ZunoSession& session, ThemeController& theme, CallService& call
     _routes->attachTo(this);
     installChatAudioHost(*contentLayout, _session, _calls);
     new CallOverlayHost(_session, _calls, *_navigator, this);
+
+    // What links open waits until the window is up, no passcode cover is in
+    // front and the first connection attempt has had its answer: a preview
+    // opened while still connecting would only say the service is unavailable.
+    _links = new LinkGate(
+        [this] {
+            const SessionState state = _session.state();
+            return window()->isVisible() && !coverShown() &&
+                   (state == SessionState::online || state == SessionState::offline);
+        },
+        this);
 
     _home = new QWidget;
     _home->setObjectName(QStringLiteral("rootHome"));
@@ -256,7 +272,7 @@ void ZunoApp::_rebuildHome() {
         // The same account's home built anew (a new language) stays on its tab.
         if (auto* before = qobject_cast<HomeShell*>(_homePage.data()); before && previousKey == key)
             shell->selectTab(before->selectedTab());
-        attachHomeLinks(shell);
+        attachHomeLinks(shell, _links);
         page = shell;
     } else {
         page = new LoginScreen(_session);
@@ -288,6 +304,7 @@ void ZunoApp::_onSessionChanged() {
     }
     _signedIn = authed;
     _rebuildHome();
+    _links->recheck();
 }
 
 void ZunoApp::_refreshCover() {
@@ -322,6 +339,7 @@ void ZunoApp::_refreshCover() {
         else if (QWidget* page = _navigator->top())
             kit::focusFirstField(page);
     }
+    _links->recheck();
 }
 
 void ZunoApp::resizeEvent(QResizeEvent* event) {
@@ -335,6 +353,7 @@ void ZunoApp::showEvent(QShowEvent* event) {
     // Sheets and dialogs are laid over the whole window, which may hold this view.
     if (window() != this)
         _routes->attachTo(window());
+    _links->recheck();
 }
 
 bool ZunoApp::eventFilter(QObject* watched, QEvent* event) {
@@ -479,8 +498,12 @@ QCoro::Task<> ZunoApp::_checkSecureStore() {
     if (!alive)
         co_return;
     _signInRemembered = remembered;
-    if (!remembered)
+    if (!remembered) {
         qCWarning(lcShell) << "no secure store: the sign-in is kept for this run only";
+        // Once, where the user is, as soon as the home can be seen.
+        // The gate is this view's own: the step never outlives it.
+        _links->run([this] { kit::SnackBarHost::of(this)->post(L::signInNotRemembered(), {.durationMs = kNotRememberedMs}); });
+    }
     if (auto* page = _homePage ? _homePage->findChild<SettingsHomeScreen*>() : nullptr)
         page->setSignInRemembered(remembered);
 }

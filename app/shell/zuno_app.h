@@ -22,6 +22,7 @@ namespace zuno {
 
 class AppRoutes;
 class CallService;
+class LinkGate;
 class PinLockScreen;
 class ThemeController;
 class ZunoSession;
@@ -99,6 +100,7 @@ private:
     bool _homeBuilt = false;
     bool _homePaintPending = false; // a signed-in home not yet painted
     QWidget* _backdrop;
+    LinkGate* _links;
     QPointer<QWidget> _lockScreen; // a PinLockScreen
     QPointer<QWidget> _focusUnderCover;
 

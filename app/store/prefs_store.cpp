@@ -165,6 +165,7 @@ QCoro::Task<std::optional<SavedAuth>> PrefsZunoStore::loadAuth() {
 
     const auto alive = _life.watch();
     bool hadClearToken = false;
+    _outOfReach = false;
     for (const auto& slot : kTokenSlots) {
         const QString slotKey = QString::fromLatin1(slot.sealedKey);
         const QByteArray bound = tokenBinding(slot.sealedKey, auth);
@@ -190,9 +191,10 @@ QCoro::Task<std::optional<SavedAuth>> PrefsZunoStore::loadAuth() {
             if (!alive)
                 co_return std::nullopt;
             if (!opened) {
-                // Another account's or another server's token, or a damaged one: never sent.
-                qCWarning(lcSession) << slot.member << "token does not belong to the stored sign-in; discarded";
-                prefs.remove(slotKey);
+                // Never sent, and never removed either: a secure store that is missing,
+                // locked or another one opens nothing, and the next start that reaches
+                // the right one opens it all.
+                _outOfReach = true;
                 continue;
             }
             *token = *opened;
@@ -211,6 +213,9 @@ QCoro::Task<std::optional<SavedAuth>> PrefsZunoStore::loadAuth() {
         if (resealed)
             prefs.setString(slotKey, kBoundPrefix + *resealed);
     }
+    if (_outOfReach)
+        qCWarning(lcSession)
+            << "stored sign-in: its tokens do not open with this secure store; kept for a start that can";
     if (hadClearToken)
         prefs.setString(QString::fromLatin1(kAuthKey), strippedAuthText(json));
     co_return auth;
@@ -222,6 +227,17 @@ QCoro::Task<> PrefsZunoStore::saveAuth(SavedAuth auth) {
     // Bound to the sign-in as a load reads it back (a missing login server reads as the URL).
     const SavedAuth asLoaded = SavedAuth::fromJson(json);
     const auto alive = _life.watch();
+    if (_outOfReach) {
+        // What is kept cannot be replaced by what would not be remembered anyway.
+        const bool sealable = co_await canSeal();
+        if (!alive)
+            co_return;
+        if (!sealable) {
+            qCWarning(lcSession) << "stored sign-in kept: this sign-in cannot be sealed here";
+            co_return;
+        }
+        _outOfReach = false;
+    }
     for (const auto& slot : kTokenSlots) {
         const QString slotKey = QString::fromLatin1(slot.sealedKey);
         const QByteArray bound = tokenBinding(slot.sealedKey, asLoaded);
@@ -239,6 +255,9 @@ QCoro::Task<> PrefsZunoStore::saveAuth(SavedAuth auth) {
 }
 
 void PrefsZunoStore::clearAuth() {
+    // Signing out of this run's session leaves a kept sign-in it never used.
+    if (_outOfReach)
+        return;
     auto& prefs = core::Preferences::I();
     prefs.remove(QString::fromLatin1(kAuthKey));
     prefs.remove(QString::fromLatin1(kRefreshKey));

@@ -60,6 +60,10 @@ public:
     // None when nothing is stored, or when the stored sign-in cannot be read
     // (logged; the next sign-in overwrites it).
     QCoro::Task<std::optional<SavedAuth>> loadAuth();
+    // True after a load whose sealed tokens did not open (the secure store is
+    // missing, locked, or not the one they were sealed with): they stay stored,
+    // and until a save can seal, saves and clears leave the stored sign-in alone.
+    bool outOfReach() const { return _outOfReach; }
     QCoro::Task<> saveAuth(SavedAuth auth);
     void clearAuth();
 
@@ -145,6 +149,7 @@ private:
     QCoro::Task<std::optional<QStringList>> _encodeList(QString key, std::vector<OutboxItem> items);
 
     SecureVault& _vault;
+    bool _outOfReach = false;
     core::LifeToken _life;
 };
 

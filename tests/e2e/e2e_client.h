@@ -29,6 +29,8 @@ struct ClientOptions {
     // client has no secret store at all.
     bool keyring = true;
     QProcessEnvironment extraEnv;
+    // The client's own command line (a link, as a browser would pass it).
+    QStringList arguments;
 };
 
 class E2eClient {
@@ -52,12 +54,14 @@ public:
         _process.setProcessChannelMode(QProcess::SeparateChannels);
         _process.setProcessEnvironment(env);
         _process.setChildProcessModifier([] { ::setsid(); });
+        _lines.clear(); // a restart in the same home hears only its own lines
         if (options.keyring)
             _process.start(zuno::testprograms::withKeyring(),
-                           {QStringLiteral("--keyring-dir"), root + QStringLiteral("/keyring"), QStringLiteral("--"),
-                            zuno::testprograms::client()});
+                           QStringList{QStringLiteral("--keyring-dir"), root + QStringLiteral("/keyring"),
+                                       QStringLiteral("--"), zuno::testprograms::client()} +
+                               options.arguments);
         else
-            _process.start(zuno::testprograms::client(), QStringList{});
+            _process.start(zuno::testprograms::client(), options.arguments);
         if (!_process.waitForStarted())
             _fail(QStringLiteral("did not start: ") + _process.errorString());
         if (!_waitForLine([](const QString& line) { return line == u"E2E ready"; }, kWaitMs))

@@ -323,6 +323,43 @@ TEST_F(SessionTest, WithoutVaultAndWithoutStoredKeyRunsWithoutDatabase) {
     EXPECT_TRUE(session->state() == SessionState::connecting || session->state() == SessionState::offline);
 }
 
+TEST_F(SessionTest, AStoredSignInTheSecureStoreCannotOpenIsKeptAndTheStartIsSignedOut) {
+    storeSignIn();
+    const QStringList keys = {QString::fromLatin1(PrefsZunoStore::kAuthKey), QString::fromLatin1(PrefsZunoStore::kAccessKey),
+                              QString::fromLatin1(PrefsZunoStore::kRefreshKey), QString::fromLatin1(PrefsZunoStore::kResumeKey)};
+    QStringList before;
+    for (const QString& key : keys)
+        before << prefs().getString(key).value_or(QString());
+
+    // The next process, whose secure store does not answer.
+    secrets.setAvailable(false);
+    {
+        SecureVault unreachable(&secrets);
+        SecureVault::setInstance(&unreachable);
+        ZunoSession session(std::make_unique<PrefsZunoStore>(unreachable), unreachable);
+        runTask(session.restore());
+        EXPECT_EQ(session.state(), SessionState::idle);
+        EXPECT_FALSE(session.account());
+        EXPECT_TRUE(session.storedSignInOutOfReach());
+        SecureVault::setInstance(&vault);
+    }
+    for (int i = 0; i < keys.size(); ++i)
+        EXPECT_EQ(prefs().getString(keys[i]).value_or(QString()), before[i]) << keys[i].toStdString();
+
+    // And the one after, which reaches it again.
+    secrets.setAvailable(true);
+    SecureVault reachable(&secrets);
+    SecureVault::setInstance(&reachable);
+    ZunoSession session(std::make_unique<PrefsZunoStore>(reachable), reachable);
+    runTask(session.restore());
+    SecureVault::setInstance(&vault);
+    ASSERT_TRUE(session.account());
+    EXPECT_EQ(session.account()->username(), "anna");
+    EXPECT_EQ(Peer::accessToken(session), QStringLiteral("access-token"));
+    EXPECT_FALSE(session.storedSignInOutOfReach());
+    session.dispose();
+}
+
 TEST_F(SessionTest, OlderPreferenceKeyIsReKeyedToTheVaultKeyAndRemoved) {
     const QString oldKey = QUuid::createUuid().toString(QUuid::WithoutBraces);
     openDb(oldKey)->upsertChat(chat(5, v1::CHAT_TYPE_GROUP, "Old"));

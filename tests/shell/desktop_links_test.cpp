@@ -1,7 +1,7 @@
 // zuno:// links from outside the app: which incoming call each one becomes, how
 // the desktop's native side holds one until the app asks and hands on one that
-// comes while it listens, and a second launch handing its link to the first
-// over a private session bus.
+// comes while it listens, one holder per profile, and a second launch handing
+// its link (or only itself) to the first over a private session bus.
 #include "shell/desktop_links.h"
 
 #include "shell/background_bridge.h"
@@ -9,7 +9,15 @@
 #include "support/private_dbus.h"
 #include "support/run_task.h"
 
+#include <QFileInfo>
+#include <QSemaphore>
+#include <QTemporaryDir>
+#include <QThread>
+
 #include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace zuno;
 using namespace Qt::StringLiterals;
@@ -93,17 +101,111 @@ TEST(SingleInstance, TheSecondLaunchHandsItsLinkToTheFirst) {
     testsupport::PrivateDbus bus;
     if (bus.address().isEmpty())
         GTEST_SKIP() << "no dbus-daemon: " << bus.error().toStdString();
+    const QString name = SingleInstance::serviceNameFor(u"/home/anna/.local/share/Zuno/Zuno"_s);
     QStringList received;
-    SingleInstance first(bus.connect(u"first"_s), [&](const QString& link) { received << link; });
-    EXPECT_FALSE(SingleInstance::forward(bus.connect(u"early"_s), u"zuno://join/tok"_s)) << "nobody holds the name yet";
+    SingleInstance first(bus.connect(u"first"_s), name, [&](const QString& link) { received << link; });
+    EXPECT_FALSE(SingleInstance::forward(bus.connect(u"early"_s), name, u"zuno://join/tok"_s))
+        << "nobody holds the name yet";
     ASSERT_TRUE(first.claim());
 
     const QDBusConnection secondBus = bus.connect(u"second"_s);
-    SingleInstance second(secondBus, [&](const QString& link) { received << u"second: "_s + link; });
+    SingleInstance second(secondBus, name, [&](const QString& link) { received << u"second: "_s + link; });
     EXPECT_FALSE(second.claim()) << "the name is taken";
-    EXPECT_TRUE(SingleInstance::forward(secondBus, u"zuno://join/tok"_s));
-    ASSERT_TRUE(waitUntil([&] { return !received.isEmpty(); }));
-    EXPECT_EQ(received, QStringList{u"zuno://join/tok"_s});
+    EXPECT_TRUE(SingleInstance::forward(secondBus, name, u"zuno://join/tok"_s));
+    EXPECT_TRUE(SingleInstance::forward(secondBus, name, QString())) << "a plain start only brings the window forward";
+    ASSERT_TRUE(waitUntil([&] { return received.size() == 2; }));
+    EXPECT_EQ(received, (QStringList{u"zuno://join/tok"_s, QString()}));
+
+    // Another profile has a name of its own on the same bus.
+    const QString other = SingleInstance::serviceNameFor(u"/tmp/other-home/.local/share/Zuno/Zuno"_s);
+    EXPECT_NE(other, name);
+    SingleInstance elsewhere(secondBus, other, [](const QString&) {});
+    EXPECT_TRUE(elsewhere.claim());
+}
+
+// A profile's data folder, held by one start at a time.
+class ProfileClaim : public ::testing::Test {
+protected:
+    QString dir() const { return _dir.path(); }
+    QString name() const { return SingleInstance::serviceNameFor(dir()); }
+
+private:
+    QTemporaryDir _dir;
+};
+
+TEST_F(ProfileClaim, OneHolderAtATimeAndACrashedHolderLeavesItFree) {
+    {
+        ProfileLock first(dir());
+        ASSERT_TRUE(first.acquire());
+        ProfileLock second(dir());
+        EXPECT_FALSE(second.acquire()) << "two holders of one profile";
+        EXPECT_TRUE(ProfileLock(dir() + u"/elsewhere"_s).path() != first.path());
+    }
+    ProfileLock afterAQuit(dir());
+    EXPECT_TRUE(afterAQuit.acquire()) << "a quit holder gives the profile back";
+}
+
+TEST_F(ProfileClaim, AHolderThatDiedWithoutLettingGoLeavesAStaleLock) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Takes the profile and dies on the spot, as a crash would: nothing unlocks it.
+        auto* lock = new ProfileLock(dir());
+        ::_exit(lock->acquire() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_TRUE(QFileInfo::exists(dir() + u"/profile.lock"_s)) << "the dead holder left its lock file";
+    ProfileLock next(dir());
+    EXPECT_TRUE(next.acquire());
+}
+
+TEST_F(ProfileClaim, ASecondStartHandsOverOrSaysItCannotAndNeverRunsBesideTheFirst) {
+    testsupport::PrivateDbus bus;
+    if (bus.address().isEmpty())
+        GTEST_SKIP() << "no dbus-daemon: " << bus.error().toStdString();
+    QStringList heard;
+    ProfileLock firstLock(dir());
+    SingleInstance first(bus.connect(u"first"_s), name(), [&](const QString& link) { heard << link; });
+    ASSERT_EQ(claimProfile(firstLock, first, bus.connect(u"first-call"_s), name(), std::nullopt), StartClaim::run);
+
+    const auto secondStart = [&](const QDBusConnection& connection, const std::optional<QString>& link) {
+        ProfileLock lock(dir());
+        SingleInstance instance(connection, name(), [](const QString&) {});
+        return claimProfile(lock, instance, connection, name(), link);
+    };
+    EXPECT_EQ(secondStart(bus.connect(u"plain"_s), std::nullopt), StartClaim::handedOver);
+    EXPECT_EQ(secondStart(bus.connect(u"link"_s), u"zuno://u/anna"_s), StartClaim::handedOver);
+    ASSERT_TRUE(waitUntil([&] { return heard.size() == 2; }));
+    EXPECT_EQ(heard, (QStringList{QString(), u"zuno://u/anna"_s}));
+
+    // No bus to reach the first one over (a start outside its D-Bus session).
+    EXPECT_EQ(secondStart(QDBusConnection(u"never-connected"_s), std::nullopt), StartClaim::refused);
+}
+
+TEST_F(ProfileClaim, AFirstClientTooBusyToAnswerKeepsTheSecondOutAllTheSame) {
+    testsupport::PrivateDbus bus;
+    if (bus.address().isEmpty())
+        GTEST_SKIP() << "no dbus-daemon: " << bus.error().toStdString();
+    ProfileLock firstLock(dir());
+    ASSERT_TRUE(firstLock.acquire());
+    // The first client's window lives on a thread that stays busy until the second start has ended.
+    QSemaphore release;
+    std::unique_ptr<QThread> busy(QThread::create([&release] { release.acquire(); }));
+    auto* first = new SingleInstance(bus.connect(u"first"_s), name(), [](const QString&) {});
+    ASSERT_TRUE(first->claim());
+    first->moveToThread(busy.get());
+    busy->start();
+
+    ProfileLock lock(dir());
+    SingleInstance second(bus.connect(u"second"_s), name(), [](const QString&) {});
+    EXPECT_EQ(claimProfile(lock, second, bus.connect(u"second-call"_s), name(), u"zuno://join/tok"_s),
+              StartClaim::refused);
+    EXPECT_FALSE(lock.held()) << "the second start never opened the profile";
+    release.release();
+    busy->wait();
+    delete first;
 }
 
 } // namespace

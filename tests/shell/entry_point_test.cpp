@@ -8,9 +8,12 @@
 #include "session/session_private.h"
 #include "shell/app_lifecycle.h"
 #include "shell/desktop_window.h"
+#include "shell/method_channel.h"
 #include "shell/window_control.h"
 #include "shell/zuno_app.h"
 #include "shell_fixture.h"
+#include "store/prefs_store.h"
+#include "store/secure_vault.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -114,6 +117,28 @@ TEST_F(ForegroundRunTest, StartShowsTheRootViewAndWiresTheBridge) {
     const QVariantMap call = native.arguments.at(native.calls.indexOf(QStringLiteral("updateCall"))).toMap();
     EXPECT_EQ(call.value(QStringLiteral("phase")).toString(), QStringLiteral("idle"));
     EXPECT_EQ(call.value(QStringLiteral("callId")).toLongLong(), 0);
+}
+
+// A sign-in that cannot be remembered leaves no server session behind the
+// quit; one that is remembered keeps its session for the next start.
+TEST_F(ForegroundRunTest, AQuitEndsTheServerSessionOnlyOfASignInThatIsNotRemembered) {
+    for (const bool remembered : {true, false}) {
+        SCOPED_TRACE(remembered ? "remembered" : "not remembered");
+        secrets.setAvailable(remembered);
+        SecureVault thisRun(&secrets);
+        SecureVault::setInstance(&thisRun);
+        start();
+        signIn(*run->session());
+        ASSERT_EQ(service.activeSessions(bob).size(), 1);
+        runTask(run->shutdown());
+        run.reset();
+        EXPECT_EQ(service.activeSessions(bob).size(), remembered ? 1 : 0);
+        SecureVault::setInstance(&vault);
+        // Only this run's own session: the next round signs in afresh.
+        for (const QString& id : service.activeSessions(bob))
+            service.revokeSession(id);
+        core::Preferences::I().remove(QString::fromLatin1(PrefsZunoStore::kAuthKey));
+    }
 }
 
 TEST_F(ForegroundRunTest, TheTitleCountsUnreadOutsideMutedChatsAndNamesTheOpenChat) {
@@ -367,6 +392,53 @@ TEST_F(HeadlessBootTest, AQuickReplyThatNeverSettlesEndsAfterSeventyFiveSeconds)
     EXPECT_EQ(actions.detached, 1);
     EXPECT_TRUE(BackgroundBridge::appInForeground()) << "the quick reply leaves the foreground flag alone";
     EXPECT_EQ(native.calls.last(), QStringLiteral("replyEngineDone"));
+}
+
+// A native side that hands over the user's reply from a notification once the
+// start says it is ready, as the platform's own would.
+class ReplyOnReady final : public MethodChannel {
+public:
+    ReplyOnReady(RecordingNativeSide& recorded, qint64 chatId) : _recorded(recorded), _chatId(chatId) {}
+    QCoro::Task<ChannelReply> invokeMethod(QString method, QVariant argument) override {
+        if (method == u"ready") {
+            replyFound = bool(BackgroundBridge::hooks().onReplyAction);
+            if (replyFound)
+                BackgroundBridge::hooks().onReplyAction(_chatId, QStringLiteral("On my way"));
+        }
+        return _recorded.invokeMethod(std::move(method), std::move(argument));
+    }
+    bool replyFound = false;
+
+private:
+    RecordingNativeSide& _recorded;
+    qint64 _chatId;
+};
+
+// Without actions handed in, a headless start carries out what the user does
+// from a notification: the quick reply goes out, and the start ends once it has.
+TEST_F(HeadlessBootTest, AQuickReplyStartSendsTheReplyFromTheNotification) {
+    const qint64 chat = service.addChat(v1::CHAT_TYPE_PRIVATE, {bob, anna});
+    {
+        auto session = newSession();
+        signIn(*session);
+        ASSERT_TRUE(waitUntil([&] { return session->chatTitle(chat).has_value(); }));
+        session->dispose();
+    }
+    const auto replies = [&] {
+        int n = 0;
+        for (const v1::Message& m : service.messages(chat))
+            n += m.text() == "On my way";
+        return n;
+    };
+    ReplyOnReady platform(native, chat);
+    BackgroundBridge::setChannel(&platform);
+    const auto elapsed = elapsedUntilDone(EntryPoint::runQuickReplyBoot(), 90'000, [&] { return replies() == 1; });
+    BackgroundBridge::setChannel(&native);
+    EXPECT_TRUE(platform.replyFound) << "the notification's reply found nobody to take it";
+    ASSERT_TRUE(elapsed);
+    EXPECT_LT(*elapsed, 75'000) << "the start ended once the reply had settled";
+    EXPECT_EQ(replies(), 1);
+    EXPECT_FALSE(BackgroundBridge::hooks().onReplyAction) << "detached at the end";
 }
 
 // A photo queued while the app could not send it goes out with the next

@@ -169,7 +169,7 @@ TEST_F(StoreTest, AnEarlierSignInsTokensNeverReachAnotherAccountsServer) {
     EXPECT_EQ(loaded->refresh, u"");
     EXPECT_EQ(loaded->resumeToken, u"");
 
-    // Sealed tokens carried over from the first sign-in are refused and removed.
+    // Sealed tokens carried over from the first sign-in are refused: never read into the other's sign-in.
     runTask(store.saveAuth(sampleAuth()));
     QStringList first;
     for (const char* slot : kSlots)
@@ -183,8 +183,54 @@ TEST_F(StoreTest, AnEarlierSignInsTokensNeverReachAnotherAccountsServer) {
     EXPECT_EQ(loaded->access, u"");
     EXPECT_EQ(loaded->refresh, u"");
     EXPECT_EQ(loaded->resumeToken, u"");
+    EXPECT_TRUE(store.outOfReach());
+}
+
+TEST_F(StoreTest, ASecureStoreOutOfReachNeverCostsTheStoredSignIn) {
+    runTask(store.saveAuth(sampleAuth()));
+    const QString authText = stored(PrefsZunoStore::kAuthKey);
+    QStringList sealed;
     for (const char* slot : kSlots)
-        EXPECT_FALSE(prefs().contains(QString::fromLatin1(slot))) << slot;
+        sealed.append(stored(slot));
+    const auto untouched = [&](const char* when) {
+        EXPECT_EQ(stored(PrefsZunoStore::kAuthKey), authText) << when;
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(stored(kSlots[i]), sealed[i]) << when << ": " << kSlots[i];
+    };
+
+    // Missing or locked (nothing answers), and another store (its own master key).
+    core::MemorySecureStore otherSecrets;
+    SecureVault otherVault(&otherSecrets);
+    PrefsZunoStore other(otherVault);
+    for (PrefsZunoStore* unreachable : {&locked, &other}) {
+        const auto loaded = runTask(unreachable->loadAuth());
+        ASSERT_TRUE(loaded);
+        EXPECT_EQ(loaded->accountId, 42);
+        EXPECT_EQ(loaded->access, u"");
+        EXPECT_EQ(loaded->refresh, u"");
+        EXPECT_TRUE(unreachable->outOfReach());
+        untouched("after a load that could not open it");
+    }
+
+    // A sign-in of that start which cannot be sealed does not take its place, and
+    // signing out of it leaves the kept one alone.
+    runTask(locked.saveAuth(otherAccountElsewhere()));
+    untouched("after a save that could not seal");
+    locked.clearAuth();
+    untouched("after signing out of the run's own session");
+
+    // The next start that reaches the store opens it whole.
+    PrefsZunoStore next(vault);
+    EXPECT_EQ(runTask(next.loadAuth()), sampleAuth());
+    EXPECT_FALSE(next.outOfReach());
+
+    // A store that can seal does take a new sign-in's place.
+    runTask(other.saveAuth(otherAccountElsewhere()));
+    EXPECT_FALSE(other.outOfReach());
+    const auto replaced = runTask(other.loadAuth());
+    ASSERT_TRUE(replaced);
+    EXPECT_EQ(replaced->accountId, 77);
+    EXPECT_EQ(replaced->refresh, u"ref-77");
 }
 
 TEST_F(StoreTest, TokensOpenOnlyInTheirOwnSlot) {

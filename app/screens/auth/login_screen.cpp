@@ -64,6 +64,15 @@ LoginScreen::LoginScreen(ZunoSession& session, QWidget* parent)
     title->setObjectName(QStringLiteral("loginTitle"));
     title->setAlignment(Qt::AlignHCenter);
     column->addWidget(title);
+    if (_session.storedSignInOutOfReach()) {
+        // Said here, where the user would otherwise sign in again without knowing why.
+        auto* kept = kit::makeLabel(L::storedSignInOutOfReach(), kit::TextStyle::bodyMedium, kit::ColorRole::error);
+        kept->setObjectName(QStringLiteral("loginStoredSignInOutOfReach"));
+        kept->setAlignment(Qt::AlignHCenter);
+        kept->setWordWrap(true);
+        column->addSpacing(8);
+        column->addWidget(kept);
+    }
     column->addSpacing(12);
 
     _identifier = new kit::TextField;

@@ -15,6 +15,7 @@
 #include "screens/calls/call_launch.h"
 #include "screens/home/chat_list_accessible.h"
 #include "screens/home/chat_list_actions.h"
+#include "screens/front_page.h"
 #include "screens/routes.h"
 #include "session/session.h"
 #include "store/chat_tabs.h"
@@ -417,20 +418,21 @@ void ChatListScreen::openRowMenu(qint64 chatId, std::optional<QPoint> globalPos)
     showActionMenu(this, std::move(entries), globalPos);
 }
 
+// Also while another tab or a chat is in front: the preview goes over that page.
 QCoro::Task<> ChatListScreen::handleInviteToken(QString token) {
-    if (token.isEmpty() || !isVisible())
+    if (token.isEmpty() || !window()->isVisible())
         co_return;
     if (Routes* routes = Routes::of(this)) {
-        auto preview = routes->openInvitePreview(this, std::move(token));
+        auto preview = routes->openInvitePreview(frontPage(this), std::move(token));
         co_await std::move(preview);
     }
 }
 
 QCoro::Task<> ChatListScreen::openConference(QString link) {
-    if (link.isEmpty() || !isVisible())
+    if (link.isEmpty() || !window()->isVisible())
         co_return;
     if (Routes* routes = Routes::of(this)) {
-        auto preview = routes->openConferenceLink(this, conferenceTokenOf(link));
+        auto preview = routes->openConferenceLink(frontPage(this), conferenceTokenOf(link));
         co_await std::move(preview);
     }
 }

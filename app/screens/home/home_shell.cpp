@@ -7,6 +7,7 @@
 #include "l10n/texts_home.h"
 #include "l10n/texts_sign_in.h"
 #include "models/chat_list_model.h"
+#include "screens/front_page.h"
 #include "screens/home/chat_list_screen.h"
 #include "screens/routes.h"
 #include "kit/snack_bar.h"
@@ -269,19 +270,22 @@ QCoro::Task<> HomeShell::_reloadCallHistory() {
     }
 }
 
+// The links' entry points: the shell receives them, wherever the user is; what
+// they open goes over the page in front, and they wait for nothing once the
+// window has gone.
 QCoro::Task<> HomeShell::openProfileByUsername(QString username) {
-    if (!isVisible())
+    if (!window()->isVisible())
         co_return;
     Routes* routes = Routes::of(this);
     if (!routes)
         co_return;
     // The operation shows its own failures.
-    auto lookup = routes->openProfileByUsername(this, std::move(username));
+    auto lookup = routes->openProfileByUsername(frontPage(this), std::move(username));
     co_await std::move(lookup);
 }
 
 QCoro::Task<> HomeShell::confirmQrLogin(QString token) {
-    if (token.isEmpty() || !isVisible())
+    if (token.isEmpty() || !window()->isVisible())
         co_return;
     QPointer<kit::SnackBarHost> snacks = kit::SnackBarHost::of(this);
     Routes* routes = Routes::of(this);
@@ -289,9 +293,9 @@ QCoro::Task<> HomeShell::confirmQrLogin(QString token) {
         co_return;
     const auto alive = _life.watch();
     try {
-        auto confirming = routes->confirmQrLogin(this, std::move(token));
+        auto confirming = routes->confirmQrLogin(frontPage(this), std::move(token));
         const bool confirmed = co_await std::move(confirming);
-        if (confirmed && alive && snacks && isVisible())
+        if (confirmed && alive && snacks && window()->isVisible())
             snacks->post(L::hubQrConfirmed());
     } catch (...) {
         if (snacks)
@@ -300,12 +304,12 @@ QCoro::Task<> HomeShell::confirmQrLogin(QString token) {
 }
 
 QCoro::Task<> HomeShell::offerEmojiSet(QString token) {
-    if (token.isEmpty() || !isVisible())
+    if (token.isEmpty() || !window()->isVisible())
         co_return;
     Routes* routes = Routes::of(this);
     if (!routes)
         co_return;
-    auto offer = routes->offerEmojiSetInstall(this, std::move(token));
+    auto offer = routes->offerEmojiSetInstall(frontPage(this), std::move(token));
     co_await std::move(offer);
 }
 

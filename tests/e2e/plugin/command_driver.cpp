@@ -448,6 +448,27 @@ Outcome dump(const QJsonObject&) {
     return done(lines);
 }
 
+// The app's main window (the one holding the root view).
+QWidget* mainWindow() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->findChild<QWidget*>(QStringLiteral("zunoApp")) || w->objectName() == u"zunoApp")
+            return w;
+    return nullptr;
+}
+
+// The main window's state; "minimize": true minimises it first, "until":
+// "restored" waits until it is shown again and not minimised.
+Outcome window(const QJsonObject& c) {
+    QWidget* w = mainWindow();
+    if (!w)
+        return notYet(QStringLiteral("no main window"));
+    if (c.value(u"minimize").toBool() && !w->isMinimized())
+        w->showMinimized();
+    if (c.value(u"until").toString() == u"restored" && (w->isMinimized() || !w->isVisible()))
+        return notYet(QStringLiteral("the window is still minimised"));
+    return done(QJsonObject{{QStringLiteral("minimized"), w->isMinimized()}, {QStringLiteral("visible"), w->isVisible()}});
+}
+
 // The window as it looks now, saved as an image (for a failing journey's author).
 Outcome grab(const QJsonObject& c) {
     QWidget* window = QApplication::activeWindow();
@@ -465,6 +486,7 @@ Outcome run(const QJsonObject& c) {
         {u"click", click}, {u"type", type},   {u"key", key},         {u"wait", wait},         {u"gone", gone},
         {u"read", read},   {u"find", find},   {u"rows", rows},       {u"focused", focused},   {u"pickFile", pickFile},
         {u"dump", dump},   {u"grab", grab},   {u"menu", menu},       {u"drag", drag},         {u"a11y", a11y},
+        {u"window", window},
     };
     const QString what = c.value(u"do").toString();
     for (const auto& [name, handler] : handlers)

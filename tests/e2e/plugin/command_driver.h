@@ -32,6 +32,8 @@
 //   pickFile  "path" into the visible file dialog, accepted
 //   dump      the visible widgets: name, class, text
 //   grab      the window as an image at "path"
+//   window    the main window's state {"minimized","visible"}; "minimize": true
+//             minimises it first, "until": "restored" waits until it is back
 #include <QJsonObject>
 #include <QObject>
 #include <QSocketNotifier>
