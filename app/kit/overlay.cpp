@@ -24,11 +24,11 @@ ModalOverlay::ModalOverlay(QWidget* anchor, Placement placement, bool animate, c
       _placement(placement),
       _animate(animate),
       _maxPanelWidth(placement == Placement::bottom ? sheetMaxWidth : dialogMaxWidth),
-      _window(anchor->window()) {
+      _window(anchor->window()),
+      _previousFocus(anchor->window()) {
     setObjectName(objectName);
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::StrongFocus);
-    _previousFocus = _window->focusWidget();
     _window->installEventFilter(this);
     setGeometry(_window->rect());
     raise();
@@ -128,9 +128,10 @@ void ModalOverlay::close(std::any value) {
     _closed = true;
     if (_window)
         _window->removeEventFilter(this);
-    if (_previousFocus)
-        _previousFocus->setFocus(Qt::OtherFocusReason);
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    // Back to what opened it; the overlay itself no longer takes any.
+    setFocusPolicy(Qt::NoFocus);
+    _previousFocus.restore(this);
     if (_animate && _panel && isVisible()) {
         auto* move = new QPropertyAnimation(_panel, "pos", this);
         move->setDuration(animationMs * 3 / 4);
@@ -180,6 +181,8 @@ void ModalOverlay::keyPressEvent(QKeyEvent* e) {
 }
 
 bool ModalOverlay::focusNextPrevChild(bool next) {
+    if (_closed)
+        return QWidget::focusNextPrevChild(next); // on its way out: the focus may leave
     if (!_panel)
         return true;
     QWidget* from = QApplication::focusWidget();
