@@ -2,10 +2,11 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QWidget>
 
 #include <vector>
 
-class QWidget;
+
 
 namespace kit {
 
