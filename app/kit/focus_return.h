@@ -6,8 +6,6 @@
 
 #include <vector>
 
-
-
 namespace kit {
 
 // Gives the focus back to the control that lost it by being disabled. A form
