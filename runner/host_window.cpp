@@ -6,10 +6,21 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace zuno::runner {
 
-HostWindow::HostWindow(const ScreenSource& screens, QWidget* parent) : QWidget(parent), _screens(screens) {
+namespace {
+
+QMargins windowFrameMargins(const QWidget& window) {
+    const QWindow* handle = window.windowHandle();
+    return handle ? handle->frameMargins() : QMargins();
+}
+
+} // namespace
+
+HostWindow::HostWindow(const ScreenSource& screens, QWidget* parent)
+    : QWidget(parent), _screens(screens), _frameMargins(windowFrameMargins) {
     setObjectName(QStringLiteral("hostWindow"));
     setWindowTitle(QStringLiteral("Zuno"));
     auto* layout = new QVBoxLayout(this);
@@ -51,6 +62,12 @@ void HostWindow::placeGuarded(const QRect& frame) {
     _setFrame(frame);
     _placing = false;
     _applyMinimumSize(frame);
+}
+
+QRect HostWindow::outerRect() const { return geometry().marginsAdded(_frameMargins(*this)); }
+
+void HostWindow::setFrameMargins(FrameMargins margins) {
+    _frameMargins = margins ? std::move(margins) : FrameMargins(windowFrameMargins);
 }
 
 QCoro::Task<> HostWindow::ensureInitialized() { co_return; }
@@ -102,13 +119,17 @@ bool HostWindow::eventFilter(QObject* watched, QEvent* event) {
 
 void HostWindow::moveEvent(QMoveEvent* event) {
     QWidget::moveEvent(event);
-    if (!_placing)
-        _applyMinimumSize(frameGeometry());
+    if (!_placing) {
+        _followFrame();
+        _applyMinimumSize(outerRect());
+    }
     _notify(&WindowListener::onWindowMove);
 }
 
 void HostWindow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    if (!_placing)
+        _followFrame();
     _notify(&WindowListener::onWindowResize);
 }
 
@@ -118,10 +139,40 @@ void HostWindow::closeEvent(QCloseEvent* event) {
 }
 
 void HostWindow::_setFrame(const QRect& frame) {
-    // The rectangle is the outer one; the frame's share comes off the client size.
-    const QSize decoration = frameGeometry().size() - geometry().size();
-    move(frame.topLeft());
-    resize(std::max(1, frame.width() - decoration.width()), std::max(1, frame.height() - decoration.height()));
+    // The rectangle is the outer one; the frame's share comes off the client.
+    // Placed as a client rectangle, so that no window manager's idea of where a
+    // frame goes moves it again.
+    const QMargins margins = _frameMargins(*this);
+    const QRect client(frame.left() + margins.left(), frame.top() + margins.top(),
+                       std::max(1, frame.width() - margins.left() - margins.right()),
+                       std::max(1, frame.height() - margins.top() - margins.bottom()));
+    _wantedFrame = frame;
+    _assumedMargins = margins;
+    _placedClient = client;
+    const bool placing = std::exchange(_placing, true);
+    setGeometry(client);
+    _placing = placing;
+}
+
+void HostWindow::_followFrame() {
+    if (!_wantedFrame)
+        return;
+    // Resized by someone else: from now on the window is as they made it.
+    if (size() != _placedClient.size()) {
+        _wantedFrame.reset();
+        return;
+    }
+    const QMargins margins = _frameMargins(*this);
+    if (margins != _assumedMargins) {
+        // The frame arrived (or changed) after the window was placed; a window
+        // manager that puts a frame around a window may also move it.
+        const QRect frame = *_wantedFrame;
+        _setFrame(frame);
+        _applyMinimumSize(frame);
+        return;
+    }
+    if (geometry().topLeft() != _placedClient.topLeft())
+        _wantedFrame.reset(); // moved by someone else
 }
 
 void HostWindow::_applyMinimumSize(const QRect& frame) {
@@ -129,7 +180,8 @@ void HostWindow::_applyMinimumSize(const QRect& frame) {
     if (!monitor)
         return;
     const Size minimum = minimumTrackSize(*monitor);
-    const QSize decoration = frameGeometry().size() - geometry().size();
+    const QMargins margins = _frameMargins(*this);
+    const QSize decoration(margins.left() + margins.right(), margins.top() + margins.bottom());
     const int width = static_cast<int>(std::lround(minimum.width / monitor->scale)) - decoration.width();
     const int height = static_cast<int>(std::lround(minimum.height / monitor->scale)) - decoration.height();
     setMinimumSize(std::max(1, width), std::max(1, height));
@@ -151,7 +203,7 @@ void HostWindow::_onFirstFrame() {
     if (QWindow* handle = windowHandle())
         connect(handle, &QWindow::screenChanged, this, [this] {
             if (!_placing)
-                _applyMinimumSize(frameGeometry());
+                _applyMinimumSize(outerRect());
         });
 }
 

@@ -4,9 +4,12 @@
 #include "runner/screen_source.h"
 #include "shell/window_control.h"
 
+#include <QMargins>
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+#include <optional>
 #include <vector>
 
 namespace zuno::runner {
@@ -34,6 +37,15 @@ public:
     // until the window is there.
     void placeGuarded(const QRect& frame);
 
+    // The outer rectangle, frame included: what is saved and what placeGuarded takes.
+    QRect outerRect() const;
+
+    // What the window manager's frame adds around the client area. A reparenting
+    // window manager tells it only some time after the window is mapped; until
+    // then it reads as none. Tests put a stand-in here.
+    using FrameMargins = std::function<QMargins(const QWidget& window)>;
+    void setFrameMargins(FrameMargins margins);
+
     // WindowControl
     QCoro::Task<> ensureInitialized() override;
     QCoro::Task<> firstFrameDrawn() override;
@@ -54,6 +66,7 @@ protected:
 
 private:
     void _setFrame(const QRect& frame);
+    void _followFrame();
     void _applyMinimumSize(const QRect& frame);
     void _drawFirstFrame();
     void _onFirstFrame();
@@ -65,6 +78,13 @@ private:
     core::Completer<bool> _firstFrame;
     bool _firstPaintSeen = false;
     bool _placing = false;
+    FrameMargins _frameMargins;
+    // The outer rectangle last asked for, with the frame it was sized for, kept
+    // until the frame is known: a frame that turns out different resizes the
+    // client so the outer rectangle is still the one asked for.
+    std::optional<QRect> _wantedFrame;
+    QMargins _assumedMargins;
+    QRect _placedClient;
 };
 
 } // namespace zuno::runner

@@ -45,7 +45,7 @@ QCoro::Task<ChannelReply> LinuxGeometryHost::invokeMethod(QString method, QVaria
 QVariant LinuxGeometryHost::_capture() const {
     if (_window.isMinimized() || _window.isMaximized())
         return {};
-    const QRect frame = _window.frameGeometry();
+    const QRect frame = _window.outerRect();
     const auto monitor = monitorUnder(_screens.monitors(), frame);
     if (!monitor)
         return {};

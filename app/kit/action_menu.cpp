@@ -5,6 +5,7 @@
 #include "kit/buttons.h"
 #include "kit/clamped_label.h"
 #include "kit/focus_marks.h"
+#include "kit/focus_return.h"
 #include "kit/icons.h"
 #include "kit/overlay.h"
 #include "kit/sheets.h"
@@ -348,7 +349,8 @@ QScrollArea* plainScroll(QWidget* content, QWidget* parent) {
 class MenuPopup : public QWidget {
 public:
     explicit MenuPopup(QWidget* context)
-        : QWidget(context->window(), Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint) {
+        : QWidget(context->window(), Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint),
+          _returnTo(context->window()) {
         setObjectName(QStringLiteral("actionMenuPopup"));
         setAttribute(Qt::WA_TranslucentBackground);
         setFocusPolicy(Qt::StrongFocus);
@@ -403,6 +405,7 @@ public:
         _closed = true;
         hide();
         deleteLater();
+        _returnTo.restore(this);
         auto done = _done; // the waiter may run on past this popup
         done.complete(true);
     }
@@ -449,6 +452,7 @@ private:
     QVBoxLayout* _layout;
     QScrollArea* _scroll;
     MenuKeys* _keys;
+    FocusReturnPoint _returnTo;
     bool _closed = false;
     core::Completer<bool> _done;
 };

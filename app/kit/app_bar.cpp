@@ -1,4 +1,7 @@
 #include "kit/app_bar.h"
+
+#include "l10n/l10n.h"
+#include "l10n/texts_accessibility.h"
 #include "kit/plain_tool_tip.h"
 
 #include "kit/buttons.h"
@@ -22,6 +25,9 @@ AppBar::AppBar(const QString& title, QWidget* parent) : QWidget(parent) {
     _back = new IconButton(QStringLiteral("arrow_back"), QString(), this);
     _back->setObjectName(QStringLiteral("appBarBack"));
     _back->setColorRole(int(ColorRole::onSurface));
+    _back->setAccessibleName(zuno::L::a11yBack());
+    connect(&zuno::localeNotifier(), &zuno::LocaleNotifier::changed, _back,
+            [back = _back] { back->setAccessibleName(zuno::L::a11yBack()); });
     connect(_back, &QToolButton::clicked, this, &AppBar::backRequested);
     _title = makeLabel(QString(), TextStyle::titleLarge, ColorRole::onSurface, this);
     _title->setObjectName(QStringLiteral("appBarTitle"));

@@ -5,11 +5,36 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QIdentityProxyModel>
+#include <QLocale>
 #include <QPointer>
 
 namespace kit {
 
 namespace {
+
+// Qt's file list writes sizes and dates in the system's locale; these follow the
+// app's language instead, like the rest of the dialog.
+class AppLocaleFileColumns final : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (role == Qt::DisplayRole && (index.column() == sizeColumn || index.column() == timeColumn))
+            if (auto* files = qobject_cast<const QFileSystemModel*>(sourceModel())) {
+                const QModelIndex source = mapToSource(index);
+                if (index.column() == sizeColumn)
+                    return files->isDir(source) ? QString() : QLocale().formattedDataSize(files->size(source));
+                return QLocale().toString(files->lastModified(source), QLocale::ShortFormat);
+            }
+        return QIdentityProxyModel::data(index, role);
+    }
+
+private:
+    static constexpr int sizeColumn = 1;
+    static constexpr int timeColumn = 3;
+};
 
 QCoro::Task<std::optional<QString>> runFileDialog(QPointer<QFileDialog> dialog) {
     core::Completer<std::optional<QString>> picked;
@@ -30,6 +55,7 @@ QFileDialog* makeDialog(QWidget* context, const FilePickOptions& options) {
     auto* dialog = new QFileDialog(context ? context->window() : nullptr, options.title);
     dialog->setObjectName(options.objectName);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setProxyModel(new AppLocaleFileColumns(dialog));
     if (!options.nameFilter.isEmpty())
         dialog->setNameFilter(options.nameFilter);
     if (options.directory)

@@ -1,5 +1,7 @@
 #include "kit/focus_return.h"
 
+#include "kit/navigator.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QLineEdit>
@@ -75,6 +77,57 @@ bool focusFirstField(QWidget* page) {
         }
     }
     return false;
+}
+
+bool canTakeFocus(const QWidget* w) {
+    return w && w->isVisible() && w->isEnabled() && w->focusPolicy() != Qt::NoFocus;
+}
+
+bool focusFirstControl(QWidget* page) {
+    if (!page || !page->isVisible())
+        return false;
+    if (focusFirstField(page))
+        return true;
+    for (QWidget* w = page->nextInFocusChain(); w && w != page; w = w->nextInFocusChain()) {
+        if (page->isAncestorOf(w) && w->isEnabled() && w->isVisibleTo(page) && (w->focusPolicy() & Qt::TabFocus)) {
+            w->setFocus(Qt::OtherFocusReason);
+            return true;
+        }
+    }
+    if (canTakeFocus(page)) {
+        page->setFocus(Qt::OtherFocusReason);
+        return true;
+    }
+    return false;
+}
+
+FocusReturnPoint::FocusReturnPoint(QWidget* window) : _window(window) {
+    if (!window)
+        return;
+    _control = window->focusWidget();
+    for (QWidget* p = _control ? _control->parentWidget() : nullptr; p && p != window; p = p->parentWidget())
+        _containers.emplace_back(p);
+}
+
+void FocusReturnPoint::restore(const QWidget* closing) const {
+    if (!_window)
+        return;
+    // Something else has already taken it (the next sheet, a page pushed meanwhile).
+    if (QWidget* now = QApplication::focusWidget(); now && now->window() == _window &&
+                                                    !(closing && (now == closing || closing->isAncestorOf(now))) &&
+                                                    now != _control)
+        return;
+    if (canTakeFocus(_control)) {
+        _control->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    for (const QPointer<QWidget>& container : _containers)
+        if (container && container->isVisible() && focusFirstControl(container))
+            return;
+    // Nothing of where it was is left: the page on top of the window.
+    for (Navigator* navigator : _window->findChildren<Navigator*>())
+        if (navigator->isVisible() && focusFirstControl(navigator->top()))
+            return;
 }
 
 } // namespace kit

@@ -2,8 +2,9 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QWidget>
 
-class QWidget;
+#include <vector>
 
 namespace kit {
 
@@ -35,5 +36,28 @@ bool isTextInput(const QWidget* w);
 // Puts the caret into the first enabled, visible text input of `page` in tab
 // order; false when it has none.
 bool focusFirstField(QWidget* page);
+// The first text input of `page`, else its first control that Tab reaches, else
+// the page itself when it takes the focus: a page that has the focus hears Esc,
+// Alt+Left and what is typed. False when nothing in it can take the focus.
+bool focusFirstControl(QWidget* page);
+// Whether `w` can hold the focus now: alive, shown, enabled and focusable.
+bool canTakeFocus(const QWidget* w);
+
+// Where the focus was when a sheet, dialog or menu opened over a window, so
+// that it goes back there when that closes. When the control is gone or hidden
+// by then (a row rebuilt, a page closed), the focus goes to the nearest of its
+// containers still shown, else to the window's top page.
+class FocusReturnPoint {
+public:
+    explicit FocusReturnPoint(QWidget* window);
+    // Nothing to do when the focus is already somewhere in the window outside `closing`.
+    void restore(const QWidget* closing = nullptr) const;
+    QWidget* control() const { return _control; }
+
+private:
+    QPointer<QWidget> _window;
+    QPointer<QWidget> _control;
+    std::vector<QPointer<QWidget>> _containers; // nearest first
+};
 
 } // namespace kit

@@ -164,7 +164,10 @@ void Navigator::_focusTop() {
     QWidget* focus = QApplication::focusWidget();
     if (focus && page->isAncestorOf(focus) && isTextInput(focus))
         return;
-    focusFirstField(page);
+    if (focusFirstField(page) || (focus && page->isAncestorOf(focus)))
+        return;
+    // A page without fields still gets the focus, so Esc and Alt+Left reach it.
+    focusFirstControl(page);
 }
 
 void Navigator::showEvent(QShowEvent* event) {

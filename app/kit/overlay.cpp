@@ -25,11 +25,11 @@ ModalOverlay::ModalOverlay(QWidget* anchor, Placement placement, bool animate, c
       _animate(animate),
       _maxPanelWidth(placement == Placement::bottom ? sheetMaxWidth : dialogMaxWidth),
       _window(anchor->window()),
+      _previousFocus(anchor->window()),
       _anchor(anchor) {
     setObjectName(objectName);
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::StrongFocus);
-    _previousFocus = _window->focusWidget();
     _window->installEventFilter(this);
     setGeometry(_window->rect());
     raise();
@@ -129,11 +129,13 @@ void ModalOverlay::close(std::any value) {
     _closed = true;
     if (_window)
         _window->removeEventFilter(this);
-    if (_previousFocus)
-        _previousFocus->setFocus(Qt::OtherFocusReason);
-    else if (_anchor && _anchor->isVisible() && _anchor->focusPolicy() != Qt::NoFocus)
-        _anchor->setFocus(Qt::OtherFocusReason);
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    // Back to what opened it; the overlay itself no longer takes any.
+    setFocusPolicy(Qt::NoFocus);
+    _previousFocus.restore(this);
+    // Nothing of where the focus was is left: the widget that opened it takes the keyboard back.
+    if (QWidget* now = QApplication::focusWidget(); (!now || now == this || isAncestorOf(now)) && canTakeFocus(_anchor))
+        _anchor->setFocus(Qt::OtherFocusReason);
     if (_animate && _panel && isVisible()) {
         auto* move = new QPropertyAnimation(_panel, "pos", this);
         move->setDuration(animationMs * 3 / 4);
@@ -183,6 +185,8 @@ void ModalOverlay::keyPressEvent(QKeyEvent* e) {
 }
 
 bool ModalOverlay::focusNextPrevChild(bool next) {
+    if (_closed)
+        return QWidget::focusNextPrevChild(next); // on its way out: the focus may leave
     if (!_panel)
         return true;
     QWidget* from = QApplication::focusWidget();

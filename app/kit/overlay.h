@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/completer.h"
+#include "kit/focus_return.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -68,7 +69,7 @@ private:
     int _maxPanelWidth;
     qreal _barrierOpacity = 1.0;
     QPointer<QWidget> _window;
-    QPointer<QWidget> _previousFocus;
+    FocusReturnPoint _previousFocus;
     QPointer<QWidget> _anchor; // takes the keyboard back when the previous holder is gone
     QWidget* _panel = nullptr;
     core::Completer<std::any> _done;

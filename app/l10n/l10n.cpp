@@ -32,10 +32,20 @@ bool isEnglish() {
     return LocaleNotifier::instance().value() == u"en";
 }
 
+// Qt's own numbers, sizes, dates and type names (its dialogs, pickers) follow
+// the app's language, not the system's: the UI is in exactly one of the two.
+void followWithQtLocale(const QString& code) {
+    QLocale::setDefault(code == u"en" ? QLocale(QLocale::English, QLocale::UnitedStates)
+                                      : QLocale(QLocale::Russian, QLocale::Russia));
+}
+
 } // namespace
 
 LocaleNotifier& LocaleNotifier::instance() {
-    static LocaleNotifier* notifier = new LocaleNotifier(QStringLiteral("ru"));
+    static LocaleNotifier* notifier = [] {
+        followWithQtLocale(QStringLiteral("ru"));
+        return new LocaleNotifier(QStringLiteral("ru"));
+    }();
     return *notifier;
 }
 
@@ -44,6 +54,7 @@ void LocaleNotifier::apply(const QString& code) {
     if (code == notifier._value)
         return;
     notifier._value = code;
+    followWithQtLocale(code);
     Q_EMIT notifier.changed(code);
 }
 

@@ -215,6 +215,8 @@ ZunoApp::~ZunoApp() {
     PeopleHooks::I().openFullScreenIntentSettings = nullptr;
     PeopleHooks::I().openAppSettings = nullptr;
     qApp->removeEventFilter(this);
+    if (_backdrop && _backdrop->parentWidget() != this)
+        delete _backdrop; // it went over to the window
     BackgroundBridge::hooks().onLockscreenAction = nullptr;
     BackgroundBridge::hooks().onOpenChat = nullptr;
     BackgroundBridge::hooks().onKeyguardChanged = _previousKeyguardHook;
@@ -224,7 +226,22 @@ bool ZunoApp::_isAuthed() const {
     return _session.account().has_value() && _session.state() != SessionState::authRequired;
 }
 
-bool ZunoApp::coverShown() const { return !_backdrop->isHidden(); }
+bool ZunoApp::coverShown() const { return _backdrop && !_backdrop->isHidden(); }
+
+bool ZunoApp::_covered() const {
+    const auto& lock = PinLock::instance();
+    return !lock.loaded() || lock.locked();
+}
+
+void ZunoApp::_keepCoverOnTop() {
+    if (!coverShown())
+        return;
+    _backdrop->raise();
+    // Keys go to the passcode screen, whatever opened or closed under the cover.
+    QWidget* focus = QApplication::focusWidget();
+    if (_lockScreen && (!focus || (focus->window() == _backdrop->window() && !_backdrop->isAncestorOf(focus))))
+        _lockScreen->setFocus(Qt::OtherFocusReason);
+}
 
 PinLockScreen* ZunoApp::lockScreen() const { return qobject_cast<PinLockScreen*>(_lockScreen.data()); }
 
@@ -299,6 +316,8 @@ void ZunoApp::_onSessionChanged() {
                 if (QWidget* focused = QApplication::focusWidget(); focused && isAncestorOf(focused))
                     focused->clearFocus();
                 _navigator->popToFirst();
+                // The sign-in screen starts with the caret in its first field.
+                _focusTopPage();
             },
             Qt::QueuedConnection);
     }
@@ -309,11 +328,13 @@ void ZunoApp::_onSessionChanged() {
 
 void ZunoApp::_refreshCover() {
     auto& lock = PinLock::instance();
-    const bool covered = !lock.loaded() || lock.locked();
+    const bool covered = _covered();
     const bool wasCovered = !_backdrop->isHidden();
     if (covered && !wasCovered) {
         // Disabling the content takes its focus; it comes back when the cover goes.
-        if (QWidget* focus = QApplication::focusWidget(); focus && _content->isAncestorOf(focus))
+        // A sheet or dialog open over the page counts as the page.
+        if (QWidget* focus = QApplication::focusWidget();
+            focus && focus->window() == _backdrop->window() && !_backdrop->isAncestorOf(focus))
             _focusUnderCover = focus;
     }
     _content->setEnabled(!covered);
@@ -329,7 +350,7 @@ void ZunoApp::_refreshCover() {
     }
     _backdrop->setVisible(covered);
     if (covered) {
-        _backdrop->setGeometry(rect());
+        _backdrop->setGeometry(_backdrop->parentWidget()->rect());
         _backdrop->raise();
         if (_lockScreen)
             _lockScreen->setFocus(Qt::OtherFocusReason);
@@ -342,22 +363,70 @@ void ZunoApp::_refreshCover() {
     _links->recheck();
 }
 
+void ZunoApp::_focusTopPage() {
+    if (coverShown()) {
+        if (_lockScreen)
+            _lockScreen->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    if (QWidget* page = _navigator->top())
+        kit::focusFirstControl(page);
+}
+
+void ZunoApp::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    // The window hands its focus to the root view; it belongs on the page. Later:
+    // not from inside the focus change.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (QApplication::focusWidget() == this)
+                _focusTopPage();
+        },
+        Qt::QueuedConnection);
+}
+
 void ZunoApp::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     _content->setGeometry(rect());
-    _backdrop->setGeometry(rect());
+    if (_backdrop->parentWidget() == this)
+        _backdrop->setGeometry(rect());
 }
 
 void ZunoApp::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    // Sheets and dialogs are laid over the whole window, which may hold this view.
-    if (window() != this)
+    // Sheets and dialogs are laid over the whole window, which may hold this view;
+    // the cover goes over them there.
+    if (window() != this) {
         _routes->attachTo(window());
+        if (_backdrop->parentWidget() != window()) {
+            const bool shown = coverShown();
+            _backdrop->setParent(window());
+            _backdrop->setGeometry(window()->rect());
+            _backdrop->setVisible(shown);
+            _keepCoverOnTop();
+        }
+    }
     _links->recheck();
 }
 
 bool ZunoApp::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
+    case QEvent::ChildAdded:
+        // A sheet or dialog opened under the cover: raised once it has raised itself.
+        if (_backdrop && watched == _backdrop->parentWidget() && coverShown())
+            QMetaObject::invokeMethod(this, &ZunoApp::_keepCoverOnTop, Qt::QueuedConnection);
+        break;
+    case QEvent::FocusIn:
+    case QEvent::FocusOut:
+        if (_lockScreen && coverShown())
+            if (auto* w = qobject_cast<QWidget*>(watched); w && w->window() == _backdrop->window())
+                QMetaObject::invokeMethod(this, &ZunoApp::_keepCoverOnTop, Qt::QueuedConnection);
+        break;
+    case QEvent::Resize:
+        if (_backdrop && watched == _backdrop->parentWidget() && watched != this)
+            _backdrop->setGeometry(_backdrop->parentWidget()->rect());
+        break;
     case QEvent::MouseButtonPress:
     case QEvent::Wheel:
     case QEvent::TouchBegin:
@@ -461,7 +530,7 @@ void ZunoApp::onUpdateFound(std::optional<UpdateManifest> manifest) {
 }
 
 void ZunoApp::maybeShowUpdate() {
-    if (!_pendingUpdate || _offerInProgress || PinLock::instance().locked() || _calls.reads().inCall() ||
+    if (!_pendingUpdate || _offerInProgress || _covered() || _calls.reads().inCall() ||
         !BackgroundBridge::appInForeground() || BackgroundBridge::keyguardLocked() || !_navigator->isVisible())
         return;
     UpdateManifest manifest = std::move(*_pendingUpdate);
@@ -479,7 +548,7 @@ QCoro::Task<> ZunoApp::_offer(UpdateManifest manifest) {
         _offerInProgress = false;
         co_return;
     }
-    if (PinLock::instance().locked() || _calls.reads().inCall() || !_navigator->isVisible()) {
+    if (_covered() || _calls.reads().inCall() || !_navigator->isVisible()) {
         _pendingUpdate = std::move(manifest);
         _offerInProgress = false;
         co_return;

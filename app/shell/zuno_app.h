@@ -68,6 +68,7 @@ Q_SIGNALS:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
@@ -77,6 +78,12 @@ private:
     void _rebuildHome();
     void _onSessionChanged();
     void _refreshCover();
+    // Locked or not known yet: nothing but the cover may be used.
+    bool _covered() const;
+    // The cover over every sheet and dialog of the window, and the focus on it.
+    void _keepCoverOnTop();
+    // The focus on the cover's passcode screen, else on the top page's first control.
+    void _focusTopPage();
     void _onPagesChanged();
     void _onResumed();
     QCoro::Task<> _openFromLockscreen(qint64 chatId);
@@ -99,7 +106,7 @@ private:
     std::optional<qint64> _homeKey; // the account id the home page is for; none for sign-in
     bool _homeBuilt = false;
     bool _homePaintPending = false; // a signed-in home not yet painted
-    QWidget* _backdrop;
+    QPointer<QWidget> _backdrop; // on the window, over its sheets and dialogs
     LinkGate* _links;
     QPointer<QWidget> _lockScreen; // a PinLockScreen
     QPointer<QWidget> _focusUnderCover;

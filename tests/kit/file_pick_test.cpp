@@ -4,10 +4,14 @@
 
 #include "core/user_folders.h"
 #include "support/scoped_env.h"
+#include "support/scoped_locale.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QAbstractProxyModel>
+#include <QFile>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -44,6 +48,43 @@ TEST(FilePick, TheSaveDialogStartsInDownloadsOrWhereTheCallerSays) {
     const QString elsewhere = QDir(home.path()).filePath(QStringLiteral("elsewhere"));
     ASSERT_TRUE(QDir().mkpath(elsewhere));
     EXPECT_EQ(folderOfSaveDialog(elsewhere), elsewhere);
+}
+
+// What the dialog's list shows for `file` in one column, once it has read it.
+QString shownColumn(QFileDialog* dialog, const QString& file, int column) {
+    auto* files = dialog->findChild<QFileSystemModel*>();
+    QAbstractProxyModel* shown = dialog->proxyModel();
+    if (!files || !shown)
+        return {};
+    const QModelIndex source = files->index(file, column);
+    return shown->mapFromSource(source).data(Qt::DisplayRole).toString();
+}
+
+TEST(FilePick, TheListWritesSizesAndDatesInTheAppsLanguage) {
+    testsupport::ScopedHome home;
+    const QString file = QDir(home.path()).filePath(QStringLiteral("notes.txt"));
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(QByteArray(69, 'x'));
+    out.close();
+    const QDateTime modified = QFileInfo(file).lastModified();
+
+    for (const auto& [code, language] : {std::pair{QStringLiteral("ru"), QLocale::Russian},
+                                         std::pair{QStringLiteral("en"), QLocale::English}}) {
+        SCOPED_TRACE(code.toStdString());
+        testsupport::ScopedLocale chosen(code);
+        EXPECT_EQ(QLocale().language(), language) << "the application's locale follows the chosen language";
+        auto picking = kit::pickExistingFile(nullptr, {.title = QStringLiteral("Open"),
+                                                       .objectName = QStringLiteral("openTest"),
+                                                       .nameFilter = {}, .directory = home.path()});
+        QFileDialog* dialog = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (dialog = openDialog(QStringLiteral("openTest"))) != nullptr; }, 10000));
+        const QLocale app(language);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return shownColumn(dialog, file, 1) == app.formattedDataSize(69); }, 10000))
+            << shownColumn(dialog, file, 1).toStdString();
+        EXPECT_EQ(shownColumn(dialog, file, 3), app.toString(modified, QLocale::ShortFormat));
+        dialog->reject();
+    }
 }
 
 } // namespace

@@ -7,6 +7,8 @@
 
 #include <QRegularExpression>
 #include <QSet>
+#include <QDate>
+#include <QLocale>
 #include <QSignalSpy>
 #include <QTimeZone>
 
@@ -108,6 +110,7 @@ TEST_F(LocaleTest, StartUpChoiceFromSystemAndStoredValue) {
         {u"uk"_s, std::nullopt, u"ru"_s, __LINE__},
         {u"de"_s, std::nullopt, u"ru"_s, __LINE__},
         {u""_s, std::nullopt, u"ru"_s, __LINE__},
+        {u"C"_s, std::nullopt, u"ru"_s, __LINE__}, // a C or POSIX locale has no language: Russian
         {u"ru"_s, u"en"_s, u"en"_s, __LINE__},
         {u"en"_s, u"ru"_s, u"ru"_s, __LINE__},
         {u"de"_s, u"en"_s, u"en"_s, __LINE__},
@@ -154,6 +157,17 @@ TEST_F(LocaleTest, SetLocaleSwitchesNotifiesAndStores) {
     // The stored choice beats a Russian system at the next start.
     loadLocale(u"ru"_s);
     EXPECT_EQ(localeCode(), u"en");
+}
+
+// Qt's own sizes, dates and names (its file dialog) follow the app's language.
+TEST_F(LocaleTest, TheApplicationsQtLocaleFollowsTheLanguage) {
+    setLocale(u"en"_s);
+    EXPECT_EQ(QLocale().language(), QLocale::English);
+    setLocale(u"ru"_s);
+    EXPECT_EQ(QLocale().language(), QLocale::Russian);
+    EXPECT_EQ(QLocale().toString(QDate(2026, 12, 30), QLocale::ShortFormat), u"30.12.2026"_s);
+    loadLocale(u"en"_s);
+    EXPECT_EQ(QLocale().language(), QLocale::Russian) << "the stored choice";
 }
 
 TEST_F(LocaleTest, SetLocaleIgnoresTheCurrentAndUnknownCodes) {

@@ -7,6 +7,9 @@
 #include "support/run_task.h"
 
 
+#include <QCoreApplication>
+#include <QMoveEvent>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -156,4 +159,67 @@ TEST(GeometryHostOnQtScreens, CaptureNamesTheScreen) {
     EXPECT_EQ(items[0].toString(), QStringLiteral("screen 1"));
     EXPECT_EQ(items[1].toDouble(), 20.0);
     EXPECT_EQ(items[4].toDouble(), 600.0);
+}
+
+namespace {
+
+// A window manager's frame: a title bar above, thin borders, told only once the
+// window has been mapped (a reparenting window manager).
+struct FakeFrame {
+    QMargins margins;
+    HostWindow::FrameMargins source() {
+        return [this](const QWidget&) { return margins; };
+    }
+};
+
+constexpr QMargins kTitleBarFrame(1, 22, 1, 1);
+
+} // namespace
+
+TEST(GeometryHostUnderAFrame, EveryStartComesBackWhereAndAsLargeAsTheLastOne) {
+    auto screens = twoScreens();
+    QVariant placement = QVariantList{QStringLiteral("A"), 200.0, 150.0, 1282.0, 745.0};
+    for (int start = 0; start < 8; ++start) {
+        SCOPED_TRACE(start);
+        FakeFrame frame{kTitleBarFrame};
+        HostWindow window(screens);
+        window.setFrameMargins(frame.source());
+        LinuxGeometryHost host(window, screens);
+        expectNull(runTask(host.invokeMethod(QStringLiteral("restore"), placement)));
+        EXPECT_EQ(window.outerRect(), QRect(200, 150, 1282, 745));
+        EXPECT_EQ(window.geometry(), QRect(201, 172, 1280, 722)) << "the client is the outer rectangle less the frame";
+        const ChannelReply captured = runTask(host.invokeMethod(QStringLiteral("capture"), {}));
+        expectValue(captured, placement.toList());
+        placement = captured.value;
+    }
+}
+
+TEST(GeometryHostUnderAFrame, AFrameToldLateStillLeavesTheOuterRectangleAsAskedFor) {
+    auto screens = twoScreens();
+    FakeFrame frame; // nothing known before the window is mapped
+    HostWindow window(screens);
+    window.setFrameMargins(frame.source());
+    window.setContent(new QWidget);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return window.isVisible(); }));
+    LinuxGeometryHost host(window, screens);
+    expectNull(runTask(host.invokeMethod(QStringLiteral("restore"),
+                                         QVariantList{QStringLiteral("A"), 200.0, 150.0, 1000.0, 700.0})));
+    ASSERT_EQ(window.geometry(), QRect(200, 150, 1000, 700));
+
+    // The window manager reparents the window and moves it into its frame.
+    frame.margins = kTitleBarFrame;
+    QMoveEvent moved(window.pos(), window.pos());
+    QCoreApplication::sendEvent(&window, &moved);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return window.geometry() == QRect(201, 172, 998, 677); }))
+        << window.geometry().x() << "," << window.geometry().y() << " " << window.width() << "x" << window.height();
+    expectValue(runTask(host.invokeMethod(QStringLiteral("capture"), {})),
+                {QStringLiteral("A"), 200.0, 150.0, 1000.0, 700.0});
+
+    // Then the user drags it: it stays where they put it, whatever the frame does next.
+    window.setGeometry(QRect(301, 222, 900, 600));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return window.outerRect() == QRect(300, 200, 902, 623); }));
+    frame.margins = QMargins(2, 30, 2, 2);
+    QMoveEvent again(window.pos(), window.pos());
+    QCoreApplication::sendEvent(&window, &again);
+    EXPECT_EQ(window.geometry(), QRect(301, 222, 900, 600));
 }

@@ -398,3 +398,42 @@ TEST_F(UpdateInstallerTest, ASilentOrStalledServerIsGivenUpOnTheAppClock) {
         EXPECT_TRUE(downloads().isEmpty()) << downloads().join(u' ').toStdString();
     }
 }
+
+// The offer says beforehand what the install will do: only save the package,
+// or put it in place.
+TEST_F(UpdateInstallerTest, WhetherAPackageIsOnlySavedIsKnownBeforeTheDownload) {
+    const QString running = root.filePath(QStringLiteral("apps/Zuno.AppImage"));
+    QDir(root.path()).mkpath(QStringLiteral("apps"));
+    struct Case {
+        const char* name;
+        UpdateSource source;
+        bool trustedKey;
+        bool signedPackage;
+        bool runningAppImage;
+    };
+    const Case cases[] = {
+        {"default build, AppImage", UpdateSource::appImage, false, true, true},
+        {"unsigned AppImage", UpdateSource::appImage, true, false, true},
+        {"not started from an AppImage", UpdateSource::appImage, true, true, false},
+        {"signed, running AppImage", UpdateSource::appImage, true, true, true},
+        {"default build, Windows", UpdateSource::windowsZip, false, true, false},
+        {"unsigned Windows zip", UpdateSource::windowsZip, true, false, false},
+        {"signed Windows zip", UpdateSource::windowsZip, true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile old(running);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old build");
+        old.close();
+        UpdatePlaces where = places;
+        where.appImage = c.runningAppImage ? running : QString();
+        PackageInstaller installer(host, {c.trustedKey ? key.publicKey() : QByteArray(), where, download});
+        const UpdateTarget t = c.signedPackage ? signedTarget(c.source) : target(c.source, std::nullopt);
+        const bool onlySaves = installer.onlySaves(t);
+        const UpdateInstallResult result =
+            testsupport::runTask(installer.performUpdate(t, {}, QStringLiteral("1.0.92")));
+        EXPECT_EQ(onlySaves, result.status == UpdateInstallStatus::savedToDownloads) << int(result.status);
+        EXPECT_EQ(onlySaves, !(c.trustedKey && c.signedPackage && (c.runningAppImage || c.source != UpdateSource::appImage)));
+    }
+}

@@ -96,6 +96,29 @@ TEST_F(UpdateDialogTest, EachTargetHasItsLabelAndNote) {
     }
 }
 
+// A build that can only save the package says so, not that it will replace anything.
+TEST_F(UpdateDialogTest, APackageThatCanOnlyBeSavedIsOfferedAsADownload) {
+    for (const UpdateTarget& target :
+         {kWindows, UpdateTarget{QStringLiteral("https://zuno.chat/zuno.AppImage"), UpdateSource::appImage}}) {
+        installer.savesOnly = true;
+        auto task = showUpdateDialog(&window, manifestWithNotes({}), target);
+        settle();
+        ASSERT_NE(dialog(), nullptr);
+        EXPECT_EQ(text("updateDialogTargetNote"), L::updateNoteSavedOnly());
+        EXPECT_FALSE(text("updateDialogTargetNote").contains(u"restart"_qs));
+        click("updateDialogLater");
+        runTask(std::move(task));
+        settle();
+        installer.savesOnly = false;
+        auto installing = showUpdateDialog(&window, manifestWithNotes({}), target);
+        settle();
+        EXPECT_EQ(text("updateDialogTargetNote"), updateTargetNote(target.source));
+        click("updateDialogLater");
+        runTask(std::move(installing));
+        settle();
+    }
+}
+
 TEST_F(UpdateDialogTest, NeitherTheBarrierNorEscapeCloseItOnlyLaterDoes) {
     int later = 0;
     auto task = showUpdateDialog(&window, UpdateManifest{QStringLiteral("1.0.92")}, kWindows, [&] { ++later; });
@@ -201,6 +224,7 @@ TEST_P(UpdateDialogRender, LightDarkEnglishRussian) {
     const kit::Theme before = kit::theme();
     kit::applyTheme(kit::buildTheme(brightness, QColor(kit::colors::defaultAccent)));
     uitest::HeldInstaller installer;
+    installer.savesOnly = true; // what a default build offers
     const bool ru = QString::fromLatin1(language) == u"ru";
     UpdateManifest manifest = manifestWithNotes(
         ru ? QStringLiteral("• Быстрее синхронизация чатов\n• Папки чатов на всех устройствах\n• Исправлены звонки в группах")

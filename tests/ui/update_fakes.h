@@ -32,6 +32,9 @@ public:
             _progress(received, total);
     }
     void finish(zuno::UpdateInstallResult result) { _pending.complete(std::move(result)); }
+    bool onlySaves(const zuno::UpdateTarget&) const override { return savesOnly; }
+
+    bool savesOnly = false;
 
     std::vector<zuno::UpdateTarget> targets;
     std::vector<QString> versions;

@@ -5,6 +5,8 @@
 #include "kit/plain_tool_tip.h"
 #include "kit/tap_row.h"
 #include "kit/theme.h"
+#include "l10n/l10n.h"
+#include "l10n/texts_accessibility.h"
 #include "ui/avatars/avatar.h"
 
 #include <QHBoxLayout>
@@ -31,6 +33,8 @@ ChatHeader::ChatHeader(ZunoSession& session, QWidget* parent) : QWidget(parent),
     _back = new kit::IconButton(QStringLiteral("arrow_back"), QString(), leading);
     _back->setObjectName(QStringLiteral("chatBack"));
     _back->setColorRole(int(ColorRole::onSurface));
+    _back->setAccessibleName(L::a11yBack());
+    connect(&localeNotifier(), &LocaleNotifier::changed, _back, [back = _back] { back->setAccessibleName(L::a11yBack()); });
     connect(_back, &QToolButton::clicked, this, &ChatHeader::backRequested);
     leadingRow->addWidget(_back);
     _avatar = new ZunoAvatar({.name = QString(), .radius = avatarRadius, .session = &session}, leading);

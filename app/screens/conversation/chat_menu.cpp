@@ -5,6 +5,7 @@
 #include "kit/icons.h"
 #include "kit/snack_bar.h"
 #include "kit/theme.h"
+#include "l10n/texts_accessibility.h"
 #include "l10n/texts_conversation.h"
 #include "l10n/texts_sign_in.h"
 #include "screens/account/user_profile_screen.h"
@@ -75,6 +76,8 @@ void ChatMenu::refresh() {
     _call->setVisible(tooltip.has_value());
     _call->setToolTip(tooltip.value_or(QString()));
     _call->setAccessibleName(tooltip.value_or(QString()));
+    _more->setToolTip(L::a11yChatMenu());
+    _more->setAccessibleName(L::a11yChatMenu());
 
     const InfoTarget target = chat_menu::infoTarget(facts);
     const bool opens = target != InfoTarget::none;

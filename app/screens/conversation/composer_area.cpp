@@ -255,6 +255,7 @@ void ComposerArea::_build() {
 
 void ComposerArea::_retranslate() {
     _input->setPlaceholderText(L::message());
+    _input->setAccessibleName(L::message());
     _editLabel->setText(L::editingAMessage());
     _sendButton->setToolTip(L::send());
     _sendButton->setAccessibleName(L::send());

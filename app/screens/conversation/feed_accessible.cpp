@@ -6,6 +6,8 @@
 #include "l10n/texts_home.h"
 #include "l10n/texts_session.h"
 #include "screens/conversation/feed_view.h"
+#include "ui/bubbles/message_bubble_layout.h"
+#include "ui/bubbles/reaction_chips.h"
 
 namespace zuno {
 
@@ -60,6 +62,31 @@ QString shownText(const ChatEntry& entry, const BubbleContext& context) {
     return end < entry.text.size() ? entry.text.left(end) + QChar(0x2026) : entry.text;
 }
 
+// What it answers, as its quote says it.
+QString quoteName(const ChatEntry& entry, const BubbleContext& context) {
+    if (!entry.replyToSeq || !context.quoted)
+        return {};
+    const ChatEntry* quoted = context.quoted(*entry.replyToSeq);
+    if (!quoted)
+        return {};
+    const auto author = quoteAuthorOf(*quoted, context.chatType, context.discussionOfChannel, context.memberOf);
+    return quoteTextOf(*quoted, author, false).accessibleLabel;
+}
+
+QString reactionsName(const ChatEntry& entry) {
+    if (!entry.reactions || entry.deleted)
+        return {};
+    QStringList items;
+    for (const auto& group : entry.reactions->groups()) {
+        if (group.account_ids_size() == 0)
+            continue;
+        const QString emoji = QString::fromStdString(group.emoji());
+        const QString shown = customReactionFileId(emoji).isEmpty() ? emoji : L::a11yCustomReaction();
+        items << shown + u' ' + QString::number(group.account_ids_size());
+    }
+    return items.isEmpty() ? QString() : L::a11yReactions(items.join(QStringLiteral(", ")));
+}
+
 } // namespace
 
 QString feedMessageName(const ChatEntry& entry, const BubbleContext& context) {
@@ -67,6 +94,9 @@ QString feedMessageName(const ChatEntry& entry, const BubbleContext& context) {
     if (const QString who = senderName(entry, context); !who.isEmpty())
         parts << who;
     const bool revealed = entry.seq && context.revealed && context.revealed(*entry.seq);
+    if (!entry.deleted)
+        if (const QString quote = quoteName(entry, context); !quote.isEmpty())
+            parts << quote;
     if (entry.deleted) {
         parts << L::chatsDeleted();
     } else {
@@ -78,6 +108,8 @@ QString feedMessageName(const ChatEntry& entry, const BubbleContext& context) {
         else if (!entry.text.isEmpty())
             parts << shownText(entry, context);
     }
+    if (const QString reactions = reactionsName(entry); !reactions.isEmpty())
+        parts << reactions;
     if (entry.createdAt.isValid())
         parts << L::messageTime(entry.createdAt.toLocalTime());
     if (entry.mine && entry.status)

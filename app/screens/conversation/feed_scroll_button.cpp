@@ -2,6 +2,8 @@
 
 #include "kit/icons.h"
 #include "kit/theme.h"
+#include "l10n/l10n.h"
+#include "l10n/texts_conversation.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QPainter>
@@ -12,6 +14,8 @@ namespace zuno {
 FeedScrollButton::FeedScrollButton(QWidget* parent)
     : QAbstractButton(parent), _opacity(new QGraphicsOpacityEffect(this)), _fade(new QVariantAnimation(this)) {
     setObjectName(QStringLiteral("scrollToBottomButton"));
+    setAccessibleName(L::scrollToTheBottom());
+    connect(&localeNotifier(), &LocaleNotifier::changed, this, [this] { setAccessibleName(L::scrollToTheBottom()); });
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::NoFocus);
     resize(sizeHint());

@@ -9,6 +9,9 @@
 #include "l10n/texts_conversation.h"
 #include "media/circle_recorder.h"
 #include "screens/conversation/recording_controls.h"
+#include "ui/painted_list_accessible.h"
+
+#include <QAccessibleWidget>
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -107,7 +110,28 @@ void paintPillBackground(QWidget* w, int radius, int inset) {
 
 // ---- record button ----
 
+namespace {
+
+// A button for the ear: press is the quick tap that switches between a voice
+// message and a round video.
+class RecordButtonAccessible final : public QAccessibleWidget {
+public:
+    explicit RecordButtonAccessible(RecordButton* button) : QAccessibleWidget(button, QAccessible::Button) {}
+    QStringList actionNames() const override {
+        return QStringList{pressAction()} + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& action) override {
+        if (action == pressAction())
+            static_cast<RecordButton*>(widget())->tap();
+        else
+            QAccessibleWidget::doAction(action);
+    }
+};
+
+} // namespace
+
 RecordButton::RecordButton(RecordingControls& controls, QWidget* parent) : QWidget(parent), _controls(controls) {
+    installAccessibleFactory<RecordButton, RecordButtonAccessible>();
     setObjectName(QStringLiteral("recordButton"));
     setFixedSize(48, 48);
     setCursor(Qt::PointingHandCursor);
@@ -121,6 +145,11 @@ void RecordButton::refresh() {
     // A hold alone records nothing: the tip names the swipe that does.
     setToolTip(circle ? L::recordCircleTip() : L::recordVoiceTip());
     update();
+}
+
+void RecordButton::tap() {
+    _controls.pointerDown(mapToGlobal(QPointF(rect().center())), Qt::LeftButton);
+    _controls.pointerUp();
 }
 
 void RecordButton::paintEvent(QPaintEvent*) {

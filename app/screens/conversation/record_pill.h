@@ -22,6 +22,8 @@ class RecordButton : public QWidget {
 public:
     RecordButton(RecordingControls& controls, QWidget* parent);
     void refresh();
+    // A press and release at once: switches between a voice message and a round video.
+    void tap();
 
 protected:
     void paintEvent(QPaintEvent*) override;

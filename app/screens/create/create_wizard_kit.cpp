@@ -5,6 +5,7 @@
 #include "kit/clamped_label.h"
 #include "kit/fields.h"
 #include "kit/focus_marks.h"
+#include "kit/focus_return.h"
 #include "kit/icons.h"
 #include "kit/multi_line_field.h"
 #include "kit/progress_ring.h"
@@ -19,6 +20,7 @@
 #include "ui/avatars/avatar.h"
 #include "ui/people/person_search_list.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -309,16 +311,33 @@ bool WizardFrame::triggerPrimary() {
 }
 
 void WizardFrame::showBody(QWidget* body) {
+    const bool newStep = _shownBody != body;
     _shownBody = body;
-    if (_bodies->currentWidget() != _spinner)
+    if (_bodies->currentWidget() != _spinner) {
         _bodies->setCurrentWidget(body);
+        _focusShownBody(newStep);
+    }
 }
 
 void WizardFrame::setBusy(bool busy) {
-    if (busy)
+    if (busy) {
         _bodies->setCurrentWidget(_spinner);
-    else if (_shownBody)
+    } else if (_shownBody) {
         _bodies->setCurrentWidget(_shownBody);
+        _focusShownBody(false);
+    }
+}
+
+void WizardFrame::_focusShownBody(bool newStep) {
+    if (!_shownBody || !isVisible())
+        return;
+    QWidget* focus = window()->focusWidget();
+    const bool inPlace = focus && focus->isVisible() && focus->isEnabled() && isAncestorOf(focus);
+    const bool elsewhere = focus && focus->isVisible() && !isAncestorOf(focus);
+    if (elsewhere || (inPlace && !newStep))
+        return;
+    if (!kit::focusFirstControl(_shownBody) && _primary->isEnabled())
+        _primary->setFocus(Qt::OtherFocusReason);
 }
 
 void WizardFrame::setPrimary(const QString& label, std::function<void()> onPrimary) {

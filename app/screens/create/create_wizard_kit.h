@@ -87,6 +87,9 @@ Q_SIGNALS:
 
 private:
     void _refreshNote();
+    // A new step, or the step back after the spinner: the focus into it unless
+    // the user has it somewhere that is still shown.
+    void _focusShownBody(bool newStep);
 
     kit::AppBar* _bar;
     QWidget* _band;

@@ -95,6 +95,19 @@ void UpdateInstaller::setInstance(UpdateInstaller* installer) { g_installer = in
 PackageInstaller::PackageInstaller(UpdateHost& host, PackageInstallerOptions options)
     : _host(host), _options(std::move(options)) {}
 
+bool PackageInstaller::onlySaves(const UpdateTarget& target) const {
+    switch (target.source) {
+    case UpdateSource::windowsZip:
+    case UpdateSource::apk: return _options.publicKey.isEmpty() || !target.signature;
+    case UpdateSource::appImage:
+        return _options.publicKey.isEmpty() || !target.signature || _options.places.appImage.isEmpty();
+    case UpdateSource::play:
+    case UpdateSource::appStore:
+    case UpdateSource::web: return false;
+    }
+    return false;
+}
+
 QString PackageInstaller::uniqueFile(const QString& folder, const QString& name) {
     const QDir dir(folder);
     if (!QFileInfo::exists(dir.filePath(name)))

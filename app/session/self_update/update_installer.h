@@ -64,6 +64,12 @@ public:
     // Never fails towards its caller: every failure is a result.
     virtual QCoro::Task<UpdateInstallResult> performUpdate(UpdateTarget target, UpdateProgress progress,
                                                            QString version) = 0;
+    // True when a package of this target can at best be saved for a manual
+    // install (what the offer then has to say), not put in place.
+    virtual bool onlySaves(const UpdateTarget& target) const {
+        (void)target;
+        return false;
+    }
 
     // The app's installer; until the shell sets one, every update fails.
     static UpdateInstaller& I();
@@ -95,6 +101,8 @@ public:
 
     QCoro::Task<UpdateInstallResult> performUpdate(UpdateTarget target, UpdateProgress progress,
                                                    QString version) override;
+    // No trusted key, no signature, or on Linux no running AppImage to replace.
+    bool onlySaves(const UpdateTarget& target) const override;
 
     // "name.ext" in `folder` when free, else "name (1).ext" … "name (99).ext"
     // (the 99th is taken even when it exists).

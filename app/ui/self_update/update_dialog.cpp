@@ -167,7 +167,7 @@ UpdateDialog::UpdateDialog(UpdateManifest manifest, UpdateTarget target, std::fu
 
     QLabel* note = textLine(QStringLiteral("updateDialogTargetNote"), kit::TextStyle::bodySmall,
                             kit::ColorRole::onSurfaceVariant, this);
-    note->setText(updateTargetNote(_target.source));
+    note->setText(_installer.onlySaves(_target) ? L::updateNoteSavedOnly() : updateTargetNote(_target.source));
     column->addWidget(note);
 
     _progressLine = textLine(QStringLiteral("updateDialogProgressLine"), kit::TextStyle::bodySmall,
