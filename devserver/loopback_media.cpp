@@ -1,6 +1,7 @@
 #include "devserver/loopback_media.h"
 
 #include "core/clock.h"
+#include "devserver/loopback_accept.h"
 #include "devserver/loopback_accounts.h"
 #include "devserver/loopback_http_framing.h"
 
@@ -167,7 +168,9 @@ LoopbackMediaStore::LoopbackMediaStore(QString folder, QObject* parent) : QObjec
     _tcp = new QTcpServer(this);
     if (!_tcp->listen(QHostAddress::LocalHost, 0))
         throw std::runtime_error("media store: no port");
-    connect(_tcp, &QTcpServer::newConnection, this, &LoopbackMediaStore::_onConnection);
+    // Out of descriptors it pauses instead of spinning; the quiet ones end by themselves.
+    _accept = std::make_unique<PausingAccept>(_tcp, [this](QTcpSocket* socket) { _onConnection(socket); }, nullptr);
+    _accept->start();
 }
 
 void LoopbackMediaStore::setFolder(const QString& path) {
@@ -177,7 +180,10 @@ void LoopbackMediaStore::setFolder(const QString& path) {
     _ownFolder.reset();
 }
 
-LoopbackMediaStore::~LoopbackMediaStore() { _conns.clear(); }
+LoopbackMediaStore::~LoopbackMediaStore() {
+    _accept->stop();
+    _conns.clear();
+}
 
 quint16 LoopbackMediaStore::port() const { return _tcp->serverPort(); }
 
@@ -549,29 +555,27 @@ void LoopbackMediaStore::restore(const QJsonObject& json) {
 
 // ---- the HTTP listener ----
 
-void LoopbackMediaStore::_onConnection() {
-    while (QTcpSocket* socket = _tcp->nextPendingConnection()) {
-        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1); // answers go out at once
-        _conns.emplace(socket, std::make_unique<Conn>());
-        // A connection on which nothing moves for long ends (real time, as on the main
-        // port): a stalled or idle request holds no descriptor for ever.
-        auto* quiet = new QTimer(socket);
-        quiet->setSingleShot(true);
+void LoopbackMediaStore::_onConnection(QTcpSocket* socket) {
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1); // answers go out at once
+    _conns.emplace(socket, std::make_unique<Conn>());
+    // A connection on which nothing moves for long ends (real time, as on the main
+    // port): a stalled or idle request holds no descriptor for ever.
+    auto* quiet = new QTimer(socket);
+    quiet->setSingleShot(true);
+    quiet->start(kQuietMs);
+    connect(quiet, &QTimer::timeout, socket, [socket] { socket->abort(); });
+    connect(socket, &QTcpSocket::readyRead, this, [this, socket, quiet] {
         quiet->start(kQuietMs);
-        connect(quiet, &QTimer::timeout, socket, [socket] { socket->abort(); });
-        connect(socket, &QTcpSocket::readyRead, this, [this, socket, quiet] {
-            quiet->start(kQuietMs);
-            _onData(socket);
-        });
-        connect(socket, &QTcpSocket::bytesWritten, this, [this, socket, quiet] {
-            quiet->start(kQuietMs);
-            _pumpGet(socket);
-        });
-        connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
-            _conns.erase(socket);
-            socket->deleteLater();
-        });
-    }
+        _onData(socket);
+    });
+    connect(socket, &QTcpSocket::bytesWritten, this, [this, socket, quiet] {
+        quiet->start(kQuietMs);
+        _pumpGet(socket);
+    });
+    connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+        _conns.erase(socket);
+        socket->deleteLater();
+    });
 }
 
 void LoopbackMediaStore::_answer(QTcpSocket* socket, int status, const QByteArray& body) {

@@ -2,6 +2,7 @@
 // share; the plain-HTTP side and long polling are in loopback_server_http.cpp.
 #include "devserver/loopback_server.h"
 
+#include "devserver/loopback_accept.h"
 #include "devserver/loopback_http_framing.h"
 
 #include <QHostAddress>
@@ -96,8 +97,9 @@ LoopbackServer::LoopbackServer(QObject* parent, quint16 port)
     : QObject(parent),
       _tcp(new QTcpServer(this)),
       _ws(new QWebSocketServer(QStringLiteral("zuno-loopback"), QWebSocketServer::NonSecureMode, this)) {
-    QObject::connect(_tcp, &QTcpServer::newConnection, this, &LoopbackServer::_onNewTcp);
-    QObject::connect(_tcp, &QTcpServer::acceptError, this, &LoopbackServer::_onAcceptError);
+    // Out of descriptors, the connection that waited longest for a request makes room.
+    _accept = std::make_unique<PausingAccept>(_tcp, [this](QTcpSocket* socket) { _adopt(socket); },
+                                              [this] { _dropStalest(QHostAddress()); });
     QObject::connect(_ws, &QWebSocketServer::newConnection, this, &LoopbackServer::_onWebSocket);
     if (!_tcp->listen(QHostAddress::LocalHost, port))
         throw std::runtime_error(QStringLiteral("cannot listen on 127.0.0.1:%1: %2")
@@ -105,11 +107,11 @@ LoopbackServer::LoopbackServer(QObject* parent, quint16 port)
                                      .arg(_tcp->errorString())
                                      .toStdString());
     _port = _tcp->serverPort();
-    _watchAccepts();
+    _accept->start();
 }
 
 LoopbackServer::~LoopbackServer() {
-    _unwatchAccepts();
+    _accept->stop();
     for (auto& s : _sockets)
         if (s)
             s->abort();
@@ -248,7 +250,7 @@ bool LoopbackServer::pushTo(const QByteArray& connection, const Envelope& envelo
 }
 
 void LoopbackServer::stopListening() {
-    _unwatchAccepts();
+    _accept->stop();
     _tcp->close();
     dropWebSockets();
     std::vector<QPointer<QTcpSocket>> http;
@@ -271,7 +273,7 @@ bool LoopbackServer::resumeListening() {
         qCWarning(lcLoopback) << "cannot listen again on port" << _port << ':' << _tcp->errorString();
         return false;
     }
-    _watchAccepts();
+    _accept->start();
     return true;
 }
 

@@ -69,7 +69,6 @@
 #include <optional>
 #include <vector>
 
-class QSocketNotifier;
 class QTcpServer;
 class QTimer;
 class QTcpSocket;
@@ -77,6 +76,8 @@ class QWebSocket;
 class QWebSocketServer;
 
 namespace testsupport {
+
+class PausingAccept;
 
 // What the server does with one request.
 struct Reply {
@@ -246,18 +247,11 @@ private:
         core::TimerHandle idle; // the waiting poll's 204; cancelled once it is answered otherwise
     };
 
-    void _onNewTcp();
     // Whether a new connection of `peer` fits, making room when it can.
     bool _admit(const QHostAddress& peer);
     void _armDeadline(HttpConn& conn);
     void _onDeadline(QTcpSocket* socket);
     void _adopt(QTcpSocket* socket);
-    // Accepting that pauses when the process is out of descriptors (Linux).
-    void _watchAccepts();
-    void _unwatchAccepts();
-    void _acceptPending();
-    // Out of descriptors: make room, wait a moment, accept again; never spin.
-    void _onAcceptError();
     // The connection free the longest (of `peer`, or of anyone when null); dropped at once.
     bool _dropStalest(const QHostAddress& peer);
     void _onTcpData(QTcpSocket* socket);
@@ -280,7 +274,7 @@ private:
     void _later(std::chrono::milliseconds wait, QObject* guard, std::function<void()> fn);
 
     QTcpServer* _tcp = nullptr;
-    QSocketNotifier* _acceptNotifier = nullptr;
+    std::unique_ptr<PausingAccept> _accept;
     quint16 _port = 0;
     QWebSocketServer* _ws = nullptr;
     std::vector<QPointer<QWebSocket>> _sockets;
@@ -295,7 +289,6 @@ private:
     std::chrono::milliseconds _requestTimeout{30'000};
     int _maxConnectionsPerPeer = 128;
     quint64 _freeCounter = 0;
-    bool _acceptPaused = false;
     template <typename T>
     static void _logInto(std::deque<T>& log, const T& entry) {
         if (log.size() >= kLogLimit)

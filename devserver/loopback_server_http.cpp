@@ -12,11 +12,6 @@
 #include <QWebSocketServer>
 #include <QtEndian>
 
-#include <QSocketNotifier>
-
-#include <cerrno>
-#include <utility>
-
 #ifdef Q_OS_UNIX
 #include <sys/socket.h>
 #endif
@@ -31,8 +26,6 @@ namespace {
 
 // A refused connection's last bytes still drain this long before it is dropped.
 constexpr qint64 kLingerMs = 2000;
-// Out of descriptors, accepting waits this long (real time) before it tries again.
-constexpr int kAcceptRetryMs = 250;
 
 QByteArray reasonFor(int status) {
     switch (status) {
@@ -56,47 +49,6 @@ QByteArray reasonFor(int status) {
 }
 
 } // namespace
-
-void LoopbackServer::_onNewTcp() {
-    while (QTcpSocket* socket = _tcp->nextPendingConnection())
-        _adopt(socket);
-}
-
-void LoopbackServer::_watchAccepts() {
-#ifdef Q_OS_LINUX
-    // Qt's own accept takes a process out of descriptors for a passing error and tries
-    // again at once, for ever: the server would spin and serve nobody. Here accepting
-    // is ours, and such an error pauses it.
-    _tcp->pauseAccepting();
-    _acceptNotifier = new QSocketNotifier(_tcp->socketDescriptor(), QSocketNotifier::Read, this);
-    QObject::connect(_acceptNotifier, &QSocketNotifier::activated, this, &LoopbackServer::_acceptPending);
-#endif
-}
-
-void LoopbackServer::_unwatchAccepts() {
-    delete std::exchange(_acceptNotifier, nullptr);
-}
-
-void LoopbackServer::_acceptPending() {
-#ifdef Q_OS_LINUX
-    for (;;) {
-        const int fd = ::accept4(int(_tcp->socketDescriptor()), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd >= 0) {
-            auto* socket = new QTcpSocket(this);
-            if (socket->setSocketDescriptor(fd))
-                _adopt(socket);
-            else
-                delete socket; // it closed the descriptor
-            continue;
-        }
-        if (errno == EINTR || errno == ECONNABORTED)
-            continue;
-        if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
-            _onAcceptError();
-        return; // nothing more waiting (EAGAIN), or paused
-    }
-#endif
-}
 
 void LoopbackServer::_adopt(QTcpSocket* socket) {
     QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
@@ -165,28 +117,6 @@ void LoopbackServer::_onDeadline(QTcpSocket* socket) {
     it->second->deadline.release()->deleteLater(); // it is the one calling
     _httpConns.erase(it);
     socket->abort();
-}
-
-void LoopbackServer::_onAcceptError() {
-    // The connection stays queued in the kernel until a descriptor is free: trying again
-    // at once would spin. A connection that waits for a request makes room now.
-    if (_acceptNotifier)
-        _acceptNotifier->setEnabled(false);
-    else
-        _tcp->pauseAccepting();
-    if (!_acceptPaused)
-        qCWarning(lcLoopback) << "out of descriptors; accepting pauses a moment";
-    _acceptPaused = true;
-    _dropStalest(QHostAddress());
-    QTimer::singleShot(kAcceptRetryMs, this, [this] {
-        _acceptPaused = false;
-        if (!_tcp->isListening())
-            return;
-        if (_acceptNotifier)
-            _acceptNotifier->setEnabled(true);
-        else
-            _tcp->resumeAccepting();
-    });
 }
 
 void LoopbackServer::_onTcpData(QTcpSocket* socket) {

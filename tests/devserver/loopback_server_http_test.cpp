@@ -1,10 +1,11 @@
-// What the development server does with hostile or broken input on its one
-// port: a request it cannot frame, an oversized body or WebSocket message, a
-// request from a web page elsewhere, a guessed session. Each is refused with a 4xx, and the next client is
-// served as before.
+// What the development server does with hostile or broken input on its ports:
+// a request it cannot frame, an oversized body or WebSocket message, a request
+// from a web page elsewhere, a guessed session. Each is refused with a 4xx, and
+// the next client is served as before.
 #include "devserver/loopback_server.h"
 
 #include "core/wire_limits.h"
+#include "devserver/loopback_media.h"
 #include "protocol/connection.h"
 
 #include "support/run_task.h"
@@ -249,6 +250,27 @@ TEST(LoopbackServerHttp, EveryRouteServesOnlyThisMachinesPagesAndNames) {
     }
     // None of the refused hellos opened a session or reached a handler.
     EXPECT_EQ(server.received().size(), 1u + 5u);
+}
+
+// The media port answers this machine's names only, as the main one does.
+TEST(LoopbackServerHttp, TheMediaPortServesOnlyThisMachinesNamesAndPages) {
+    testsupport::LoopbackMediaStore media;
+    const auto status = [&](const QByteArray& headers) {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, media.port());
+        if (!socket.waitForConnected(10'000))
+            return 0;
+        socket.write("GET /media/get/nothing?t=x HTTP/1.1\r\n" + headers + "\r\n");
+        QByteArray received;
+        waitUntil([&] {
+            received += socket.readAll();
+            return received.contains("\r\n\r\n");
+        }, std::chrono::seconds(10));
+        return received.startsWith("HTTP/1.1 ") ? received.mid(9, 3).toInt() : 0;
+    };
+    EXPECT_EQ(status("Host: 127.0.0.1:1\r\n"), 404);
+    EXPECT_EQ(status("Host: evil.example:1\r\n"), 403);
+    EXPECT_EQ(status("Host: 127.0.0.1:1\r\nOrigin: https://evil.example\r\n"), 403);
 }
 
 // Holding a session id is acting as its user: ids are random, never a count to guess.
