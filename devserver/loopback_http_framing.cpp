@@ -74,13 +74,20 @@ Taken takeRequest(QByteArray& buffer) {
     return {.request = std::move(request)};
 }
 
-bool originAllowed(const QByteArray& head) {
-    static const QRegularExpression loopback(QStringLiteral(R"(^http://(127\.0\.0\.1|localhost|\[::1\])(:[0-9]{1,5})?$)"),
-                                             QRegularExpression::CaseInsensitiveOption);
+bool fromThisMachine(const QByteArray& head) {
+    static const QRegularExpression loopbackPage(
+        QStringLiteral(R"(^http://(127\.0\.0\.1|localhost|\[::1\])(:[0-9]{1,5})?$)"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression loopbackHost(QStringLiteral(R"(^(127\.0\.0\.1|localhost|\[::1\])(:[0-9]{1,5})?$)"),
+                                                 QRegularExpression::CaseInsensitiveOption);
     const QList<QByteArray> lines = head.split('\n');
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const auto header = headerOf(lines[i]);
-        if (header && header->first == "origin" && !loopback.match(QString::fromLatin1(header->second)).hasMatch())
+        if (!header)
+            continue;
+        const QString value = QString::fromLatin1(header->second);
+        if (header->first == "origin" && !loopbackPage.match(value).hasMatch())
+            return false;
+        if (header->first == "host" && !loopbackHost.match(value).hasMatch())
             return false;
     }
     return true;

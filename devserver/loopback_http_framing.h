@@ -1,7 +1,7 @@
 #pragma once
 
 // How LoopbackServer cuts plain-HTTP requests out of what a connection sent, and
-// whom it lets upgrade to a WebSocket. Everything a request may make the server
+// whom it serves. Everything a request may make the server
 // hold is bounded by what the client itself takes from a server.
 
 #include "devserver/loopback_server.h"
@@ -30,8 +30,10 @@ struct Taken {
 // Takes one complete request off the front of `buffer`.
 Taken takeRequest(QByteArray& buffer);
 
-// Whether an upgrade whose head (request line and headers, without the blank line)
-// this is comes from no web page or from a page on this machine over http.
-bool originAllowed(const QByteArray& head);
+// Whether a request whose head (request line and headers, without the blank line)
+// this is may be served: every Host names this machine, and every Origin is none or
+// a page on this machine over http. A page elsewhere sends its own Origin, and one
+// whose name was rebound to 127.0.0.1 still sends its own name as the Host.
+bool fromThisMachine(const QByteArray& head);
 
 } // namespace testsupport::http_framing

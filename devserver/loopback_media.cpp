@@ -1,7 +1,9 @@
 #include "devserver/loopback_media.h"
 
 #include "core/clock.h"
+#include "devserver/loopback_accept.h"
 #include "devserver/loopback_accounts.h"
+#include "devserver/loopback_http_framing.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -13,6 +15,7 @@
 #include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QUrlQuery>
 
 #include <openssl/evp.h>
@@ -31,6 +34,7 @@ constexpr qint64 kMaxPlainBytes = 100LL * 1024 * 1024;
 constexpr qint64 kOverhead = 28;
 constexpr qint64 kChunk = 256 * 1024;
 constexpr qint64 kMaxHead = 16 * 1024;
+constexpr int kQuietMs = 30'000;
 
 ServiceError badRequest(const QString& text) { return ServiceError{v1::ERROR_CODE_BAD_REQUEST, text}; }
 ServiceError notFound() { return ServiceError{v1::ERROR_CODE_NOT_FOUND, QStringLiteral("файл не найден")}; }
@@ -164,7 +168,9 @@ LoopbackMediaStore::LoopbackMediaStore(QString folder, QObject* parent) : QObjec
     _tcp = new QTcpServer(this);
     if (!_tcp->listen(QHostAddress::LocalHost, 0))
         throw std::runtime_error("media store: no port");
-    connect(_tcp, &QTcpServer::newConnection, this, &LoopbackMediaStore::_onConnection);
+    // Out of descriptors it pauses instead of spinning; the quiet ones end by themselves.
+    _accept = std::make_unique<PausingAccept>(_tcp, [this](QTcpSocket* socket) { _onConnection(socket); }, nullptr);
+    _accept->start();
 }
 
 void LoopbackMediaStore::setFolder(const QString& path) {
@@ -174,7 +180,10 @@ void LoopbackMediaStore::setFolder(const QString& path) {
     _ownFolder.reset();
 }
 
-LoopbackMediaStore::~LoopbackMediaStore() { _conns.clear(); }
+LoopbackMediaStore::~LoopbackMediaStore() {
+    _accept->stop();
+    _conns.clear();
+}
 
 quint16 LoopbackMediaStore::port() const { return _tcp->serverPort(); }
 
@@ -546,22 +555,35 @@ void LoopbackMediaStore::restore(const QJsonObject& json) {
 
 // ---- the HTTP listener ----
 
-void LoopbackMediaStore::_onConnection() {
-    while (QTcpSocket* socket = _tcp->nextPendingConnection()) {
-        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1); // answers go out at once
-        _conns.emplace(socket, std::make_unique<Conn>());
-        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { _onData(socket); });
-        connect(socket, &QTcpSocket::bytesWritten, this, [this, socket] { _pumpGet(socket); });
-        connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
-            _conns.erase(socket);
-            socket->deleteLater();
-        });
-    }
+void LoopbackMediaStore::_onConnection(QTcpSocket* socket) {
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1); // answers go out at once
+    _conns.emplace(socket, std::make_unique<Conn>());
+    // A connection on which nothing moves for long ends (real time, as on the main
+    // port): a stalled or idle request holds no descriptor for ever.
+    auto* quiet = new QTimer(socket);
+    quiet->setSingleShot(true);
+    quiet->start(kQuietMs);
+    connect(quiet, &QTimer::timeout, socket, [socket] { socket->abort(); });
+    connect(socket, &QTcpSocket::readyRead, this, [this, socket, quiet] {
+        quiet->start(kQuietMs);
+        _onData(socket);
+    });
+    connect(socket, &QTcpSocket::bytesWritten, this, [this, socket, quiet] {
+        quiet->start(kQuietMs);
+        _pumpGet(socket);
+    });
+    connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+        _conns.erase(socket);
+        socket->deleteLater();
+    });
 }
 
 void LoopbackMediaStore::_answer(QTcpSocket* socket, int status, const QByteArray& body) {
-    const QByteArray reason = status == 200 ? "OK" : status == 404 ? "Not Found" : status == 400 ? "Bad Request"
-                                                                                               : "Internal Server Error";
+    const QByteArray reason = status == 200   ? "OK"
+                              : status == 403 ? "Forbidden"
+                              : status == 404 ? "Not Found"
+                              : status == 400 ? "Bad Request"
+                                              : "Internal Server Error";
     socket->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + reason + "\r\nContent-Length: " +
                   QByteArray::number(body.size()) + "\r\nConnection: keep-alive\r\n\r\n" + body);
 }
@@ -609,6 +631,13 @@ void LoopbackMediaStore::_onData(QTcpSocket* socket) {
 }
 
 void LoopbackMediaStore::_beginRequest(QTcpSocket* socket, Conn& conn) {
+    // Only this machine's pages and names, as on the main port.
+    if (!http_framing::fromThisMachine(conn.head)) {
+        _answer(socket, 403);
+        _conns.erase(socket);
+        socket->disconnectFromHost();
+        return;
+    }
     const QList<QByteArray> lines = conn.head.split('\n');
     const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
     conn.method = first.value(0);

@@ -37,6 +37,8 @@ class QTcpSocket;
 
 namespace testsupport {
 
+class PausingAccept;
+
 class LoopbackMediaStore : public QObject {
     Q_OBJECT
 public:
@@ -109,7 +111,7 @@ private:
     QString _partPath(const QString& fileId, int part) const;
     QString _newToken() const;
     void _dropBytes(Upload& u);
-    void _onConnection();
+    void _onConnection(QTcpSocket* socket);
     void _onData(QTcpSocket* socket);
     void _beginRequest(QTcpSocket* socket, Conn& conn);
     void _endPut(QTcpSocket* socket, Conn& conn);
@@ -119,6 +121,7 @@ private:
     std::unique_ptr<QTemporaryDir> _ownFolder;
     QString _folder;
     QTcpServer* _tcp = nullptr;
+    std::unique_ptr<PausingAccept> _accept;
     std::map<QString, std::unique_ptr<Upload>> _uploads; // by file id
     std::map<QTcpSocket*, std::unique_ptr<Conn>> _conns;
 };

@@ -2,13 +2,16 @@
 // share; the plain-HTTP side and long polling are in loopback_server_http.cpp.
 #include "devserver/loopback_server.h"
 
+#include "devserver/loopback_accept.h"
 #include "devserver/loopback_http_framing.h"
 
 #include <QHostAddress>
 #include <QLoggingCategory>
 #include <QMetaObject>
+#include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QWebSocket>
 #include <QWebSocketServer>
 
@@ -94,7 +97,9 @@ LoopbackServer::LoopbackServer(QObject* parent, quint16 port)
     : QObject(parent),
       _tcp(new QTcpServer(this)),
       _ws(new QWebSocketServer(QStringLiteral("zuno-loopback"), QWebSocketServer::NonSecureMode, this)) {
-    QObject::connect(_tcp, &QTcpServer::newConnection, this, &LoopbackServer::_onNewTcp);
+    // Out of descriptors, the connection that waited longest for a request makes room.
+    _accept = std::make_unique<PausingAccept>(_tcp, [this](QTcpSocket* socket) { _adopt(socket); },
+                                              [this] { _dropStalest(QHostAddress()); });
     QObject::connect(_ws, &QWebSocketServer::newConnection, this, &LoopbackServer::_onWebSocket);
     if (!_tcp->listen(QHostAddress::LocalHost, port))
         throw std::runtime_error(QStringLiteral("cannot listen on 127.0.0.1:%1: %2")
@@ -102,9 +107,11 @@ LoopbackServer::LoopbackServer(QObject* parent, quint16 port)
                                      .arg(_tcp->errorString())
                                      .toStdString());
     _port = _tcp->serverPort();
+    _accept->start();
 }
 
 LoopbackServer::~LoopbackServer() {
+    _accept->stop();
     for (auto& s : _sockets)
         if (s)
             s->abort();
@@ -137,7 +144,12 @@ Reply LoopbackServer::_decide(const Request& request) const {
     return Reply::ok();
 }
 
-QByteArray LoopbackServer::_newSessionId() { return "lp-session-" + QByteArray::number(++_sessionCounter); }
+// The id alone lets its holder act as the signed-in user: 128 random bits, never a count.
+QByteArray LoopbackServer::_newSessionId() {
+    QByteArray bytes(16, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(bytes.data()), 4);
+    return "lp-" + bytes.toHex();
+}
 
 // A connection starts undecided: the request head tells a WebSocket upgrade
 // (handed to QWebSocketServer untouched) from plain HTTP.
@@ -238,6 +250,7 @@ bool LoopbackServer::pushTo(const QByteArray& connection, const Envelope& envelo
 }
 
 void LoopbackServer::stopListening() {
+    _accept->stop();
     _tcp->close();
     dropWebSockets();
     std::vector<QPointer<QTcpSocket>> http;
@@ -260,6 +273,7 @@ bool LoopbackServer::resumeListening() {
         qCWarning(lcLoopback) << "cannot listen again on port" << _port << ':' << _tcp->errorString();
         return false;
     }
+    _accept->start();
     return true;
 }
 

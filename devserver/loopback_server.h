@@ -32,9 +32,17 @@
 // (benchmarks compare against it).
 //
 // Bounded as the client is: a request head of 64 KiB, a long-poll body and a
-// WebSocket message of core::kMaxServerMessageBytes. A WebSocket upgrade comes
-// without an Origin or from a page on this machine. Anything else gets a 4xx (or
-// a close with 1009) and only that connection ends.
+// WebSocket message of core::kMaxServerMessageBytes. Every request, an upgrade as
+// well, names this machine as its Host and comes without an Origin or from a page
+// on this machine. Anything else gets a 4xx (or a close with 1009) and only that
+// connection ends. Long-poll session ids are 128 random bits.
+//
+// A connection owes its next whole request within requestTimeout (30 s) of the
+// last answer, or it ends; one peer holds at most maxConnectionsPerPeer (128)
+// plain-HTTP connections, a newcomer taking the place of the one idle longest;
+// out of descriptors, accepting pauses a moment instead of spinning. These are
+// real time, as the WebSocket handshake's own timeout: a test that moves the
+// manual clock by hours keeps its connections.
 //
 // Every wait of the server (reply and answer delays, the idle poll) is app time,
 // core::Clock, as the client's own timers are: on the manual clock a test moves
@@ -45,6 +53,7 @@
 #include "zuno/v1/envelope.pb.h"
 
 #include <QByteArray>
+#include <QHostAddress>
 #include <QList>
 #include <QMap>
 #include <QObject>
@@ -61,11 +70,14 @@
 #include <vector>
 
 class QTcpServer;
+class QTimer;
 class QTcpSocket;
 class QWebSocket;
 class QWebSocketServer;
 
 namespace testsupport {
+
+class PausingAccept;
 
 // What the server does with one request.
 struct Reply {
@@ -180,6 +192,13 @@ public:
     // `route` (the longest matching prefix wins); others answer 404.
     void setHttpRoute(QByteArray pathPrefix, HttpRoute route);
     void setPollIdleWait(std::chrono::milliseconds wait) { _pollIdleWait = wait; }
+    // A connection that owes no answer gets this long (real time, as the WebSocket's
+    // handshake) for its next whole request, then it ends: a stalled or idle request
+    // holds no descriptor for ever. 30 s by default.
+    void setRequestTimeout(std::chrono::milliseconds timeout) { _requestTimeout = timeout; }
+    // Plain-HTTP connections one peer may hold; at the limit a newcomer takes the place
+    // of that peer's connection free the longest. 128 by default.
+    void setMaxConnectionsPerPeer(int max) { _maxConnectionsPerPeer = max; }
 
     // The frames of a poll batch: 32-bit little-endian length, then the bytes.
     static QByteArray frame(const QByteArray& bytes);
@@ -211,9 +230,16 @@ Q_SIGNALS:
 private:
     // Rides on each plain-HTTP socket: the bytes not parsed yet, and whether an
     // answer is still owed (requests on one connection are answered in order).
+    // Every plain-HTTP connection is one from its accept until it upgrades or ends.
     struct HttpConn {
         QByteArray buffer;
         bool busy = false;
+        bool framing = false; // its first head said plain HTTP, not an upgrade
+        bool refused = false;
+        QHostAddress peer;
+        // Ends the connection when no whole request came in time while no answer is owed.
+        std::unique_ptr<QTimer> deadline;
+        quint64 freeSince = 0; // order in which connections last became free (owed nothing)
     };
     struct LpSession {
         std::deque<QByteArray> queued; // serialised envelopes
@@ -221,7 +247,13 @@ private:
         core::TimerHandle idle; // the waiting poll's 204; cancelled once it is answered otherwise
     };
 
-    void _onNewTcp();
+    // Whether a new connection of `peer` fits, making room when it can.
+    bool _admit(const QHostAddress& peer);
+    void _armDeadline(HttpConn& conn);
+    void _onDeadline(QTcpSocket* socket);
+    void _adopt(QTcpSocket* socket);
+    // The connection free the longest (of `peer`, or of anyone when null); dropped at once.
+    bool _dropStalest(const QHostAddress& peer);
     void _onTcpData(QTcpSocket* socket);
     // A 4xx for what cannot be served, then the connection ends.
     void _refuse(QTcpSocket* socket, int status);
@@ -242,6 +274,7 @@ private:
     void _later(std::chrono::milliseconds wait, QObject* guard, std::function<void()> fn);
 
     QTcpServer* _tcp = nullptr;
+    std::unique_ptr<PausingAccept> _accept;
     quint16 _port = 0;
     QWebSocketServer* _ws = nullptr;
     std::vector<QPointer<QWebSocket>> _sockets;
@@ -253,6 +286,9 @@ private:
     std::deque<PollAnswer> _pollScript;
     std::map<QByteArray, HttpRoute> _routes;
     std::chrono::milliseconds _pollIdleWait{200};
+    std::chrono::milliseconds _requestTimeout{30'000};
+    int _maxConnectionsPerPeer = 128;
+    quint64 _freeCounter = 0;
     template <typename T>
     static void _logInto(std::deque<T>& log, const T& entry) {
         if (log.size() >= kLogLimit)
@@ -262,7 +298,6 @@ private:
 
     std::deque<Request> _received;
     std::deque<HttpRequest> _httpRequests;
-    int _sessionCounter = 0;
     int _wsCounter = 0;
     std::map<QByteArray, QPointer<QWebSocket>> _wsByConnection;
     std::map<quint64, core::TimerHandle> _timers; // delayed answers; dropped (cancelled) with the server

@@ -8,6 +8,7 @@
 #include <QMetaObject>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QWebSocketServer>
 #include <QtEndian>
 
@@ -49,21 +50,81 @@ QByteArray reasonFor(int status) {
 
 } // namespace
 
-void LoopbackServer::_onNewTcp() {
-    while (QTcpSocket* socket = _tcp->nextPendingConnection()) {
-        // Answers go out whole at once, never held for the client's delayed ACK.
-        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-        // Never more than one request's worth waits unread; the rest stays with TCP.
-        socket->setReadBufferSize(http_framing::kMaxRequestBytes);
-        QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        QObject::connect(socket, &QTcpSocket::readyRead, this, [this, socket] { _onTcpData(socket); });
+void LoopbackServer::_adopt(QTcpSocket* socket) {
+    QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    const QHostAddress peer = socket->peerAddress();
+    if (!_admit(peer)) {
+        socket->abort();
+        socket->deleteLater();
+        return;
     }
+    // Answers go out whole at once, never held for the client's delayed ACK.
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    // Never more than one request's worth waits unread; the rest stays with TCP.
+    socket->setReadBufferSize(http_framing::kMaxRequestBytes);
+    HttpConn& conn = *_httpConns.emplace(socket, std::make_unique<HttpConn>()).first->second;
+    conn.peer = peer;
+    conn.deadline = std::make_unique<QTimer>();
+    conn.deadline->setSingleShot(true);
+    QObject::connect(conn.deadline.get(), &QTimer::timeout, this, [this, socket] { _onDeadline(socket); });
+    _armDeadline(conn);
+    QObject::connect(socket, &QObject::destroyed, this, [this, socket] { _httpConns.erase(socket); });
+    QObject::connect(socket, &QTcpSocket::readyRead, this, [this, socket] { _onTcpData(socket); });
+}
+
+bool LoopbackServer::_admit(const QHostAddress& peer) {
+    int held = 0;
+    for (const auto& [socket, conn] : _httpConns)
+        held += conn->peer == peer ? 1 : 0;
+    if (held < _maxConnectionsPerPeer)
+        return true;
+    // Each waiting for an answer (long polls): the newcomer waits for the peer to close one.
+    if (!_dropStalest(peer)) {
+        qCInfo(lcLoopback) << "turned a connection away: its peer holds" << held << "already";
+        return false;
+    }
+    return true;
+}
+
+bool LoopbackServer::_dropStalest(const QHostAddress& peer) {
+    auto stalest = _httpConns.end();
+    for (auto it = _httpConns.begin(); it != _httpConns.end(); ++it) {
+        const HttpConn& conn = *it->second;
+        if (conn.busy || (!peer.isNull() && conn.peer != peer))
+            continue;
+        if (stalest == _httpConns.end() || conn.freeSince < stalest->second->freeSince)
+            stalest = it;
+    }
+    if (stalest == _httpConns.end())
+        return false;
+    qCInfo(lcLoopback) << "dropped the connection that waited longest for a request, to make room";
+    QTcpSocket* socket = stalest->first;
+    _httpConns.erase(stalest); // counted no more, whenever the socket itself goes
+    socket->abort();
+    return true;
+}
+
+void LoopbackServer::_armDeadline(HttpConn& conn) {
+    conn.freeSince = ++_freeCounter;
+    conn.deadline->start(int(_requestTimeout.count()));
+}
+
+void LoopbackServer::_onDeadline(QTcpSocket* socket) {
+    auto it = _httpConns.find(socket);
+    if (it == _httpConns.end() || (it->second->busy && !it->second->refused))
+        return;
+    qCInfo(lcLoopback) << "dropped a connection that sent no whole request in time";
+    it->second->deadline.release()->deleteLater(); // it is the one calling
+    _httpConns.erase(it);
+    socket->abort();
 }
 
 void LoopbackServer::_onTcpData(QTcpSocket* socket) {
     auto found = _httpConns.find(socket);
-    HttpConn* conn = found == _httpConns.end() ? nullptr : found->second.get();
-    if (!conn) {
+    if (found == _httpConns.end())
+        return; // upgraded, refused or dropped
+    HttpConn* conn = found->second.get();
+    if (!conn->framing) {
         const QByteArray head = socket->peek(http_framing::kMaxHeadBytes + 4);
         const qsizetype end = head.indexOf("\r\n\r\n");
         if (end < 0) {
@@ -73,21 +134,28 @@ void LoopbackServer::_onTcpData(QTcpSocket* socket) {
         }
         if (head.left(end).toLower().contains("upgrade: websocket")) {
             // A web page may point a WebSocket anywhere; only pages of this machine reach us.
-            if (!http_framing::originAllowed(head.left(end))) {
+            if (!http_framing::fromThisMachine(head.left(end))) {
                 _refuse(socket, 403);
                 return;
             }
+            _httpConns.erase(found); // the WebSocket's own handshake timeout holds from here
             QObject::disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
             socket->setReadBufferSize(0); // the WebSocket's own caps hold from here
             _ws->handleConnection(socket);
             return;
         }
-        conn = _httpConns.emplace(socket, std::make_unique<HttpConn>()).first->second.get();
-        QObject::connect(socket, &QObject::destroyed, this, [this, socket] { _httpConns.erase(socket); });
+        conn->framing = true;
     }
     while (!conn->busy) {
         if (const qint64 room = http_framing::kMaxRequestBytes - conn->buffer.size(); room > 0)
             conn->buffer += socket->read(room);
+        // Every route answers only this machine's pages, as the WebSocket does: a page
+        // elsewhere could otherwise sign in and read chats through long polling.
+        if (const qsizetype headEnd = conn->buffer.indexOf("\r\n\r\n");
+            headEnd >= 0 && !http_framing::fromThisMachine(conn->buffer.left(headEnd))) {
+            _refuse(socket, 403);
+            return;
+        }
         http_framing::Taken taken = http_framing::takeRequest(conn->buffer);
         if (taken.refusal) {
             _refuse(socket, taken.refusal);
@@ -96,6 +164,7 @@ void LoopbackServer::_onTcpData(QTcpSocket* socket) {
         if (!taken.request)
             return;
         conn->busy = true;
+        conn->deadline->stop();
         _handleHttp(socket, std::move(*taken.request));
     }
 }
@@ -105,6 +174,7 @@ void LoopbackServer::_refuse(QTcpSocket* socket, int status) {
     QObject::disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
     if (auto it = _httpConns.find(socket); it != _httpConns.end()) {
         it->second->busy = true; // nothing more is parsed on it
+        it->second->refused = true; // and its deadline still ends it, should it never close
         it->second->buffer.clear();
     }
     socket->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonFor(status) +
@@ -145,6 +215,7 @@ void LoopbackServer::_respond(QTcpSocket* socket, int status, const QByteArray& 
     }
     if (auto it = _httpConns.find(socket); it != _httpConns.end()) {
         it->second->busy = false;
+        _armDeadline(*it->second);
         if (!it->second->buffer.isEmpty() || socket->bytesAvailable() > 0)
             QMetaObject::invokeMethod(socket, [this, socket] { _onTcpData(socket); }, Qt::QueuedConnection);
     }

@@ -7,9 +7,23 @@ namespace zuno {
 namespace {
 constexpr qsizetype kMaxNameLength = 96;
 
-// Invisible marks that turn text around ("doc", U+202E, "fdp.exe" reads as "docexe.pdf").
-bool isDirectionMark(char16_t c) {
-    return (c >= 0x200E && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+// Characters a name shows nothing for, or shows as something else: controls (C0, DEL
+// and C1), format characters (direction marks such as U+202E, which makes
+// "doc\u202Efdp.exe" read as "docexe.pdf", zero-width spaces and joiners, the BOM,
+// invisible tags), line and paragraph separators and lone surrogates. Any of them
+// can hide where a name really ends.
+bool isHidden(char32_t c) {
+    switch (QChar::category(c)) {
+    case QChar::Other_Control:
+    case QChar::Other_Format:
+    case QChar::Other_Surrogate:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+        return true;
+    default:
+        // Not yet named by the Unicode version at hand, but kept for formatting.
+        return (c >= 0x2060 && c <= 0x206F) || (c >= 0xE0000 && c <= 0xE0FFF);
+    }
 }
 
 // Names Windows keeps for devices, whatever extension follows them.
@@ -23,11 +37,11 @@ bool isReservedDeviceName(const QString& name) {
 QString sanitizeFileNameForOpen(const QString& displayName) {
     QString name;
     name.reserve(displayName.size());
-    for (const QChar c : displayName) {
+    for (const char32_t c : displayName.toUcs4()) {
         if (c == u'/' || c == u'\\' || c == u':')
             name += u'_';
-        else if (c.unicode() >= 0x20 && c.unicode() != 0x7F && !isDirectionMark(c.unicode()))
-            name += c;
+        else if (!isHidden(c))
+            name += QString::fromUcs4(&c, 1);
     }
     name = name.trimmed();
     // Windows drops trailing dots and blanks, so "run.exe." would open as "run.exe".

@@ -41,6 +41,9 @@ QString friendlyError(const std::exception& error) {
     }
     if (dynamic_cast<const RecordingUnsupported*>(&error) || dynamic_cast<const PlatformMethodMissing*>(&error))
         return L::errPlatformUnsupported();
+    // The service is fine: telling the user it is down would send them to wait for it.
+    if (dynamic_cast<const StorageRefused*>(&error))
+        return L::errDeviceStorage();
     return L::errServiceUnavailable();
 }
 

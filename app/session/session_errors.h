@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/errors.h"
+#include "core/storage_errors.h"
 
 namespace zuno {
 
@@ -14,9 +14,9 @@ public:
 // by another program or the disk is full, or the preferences refused the cursor):
 // a storage fault, not the connection's. `code` is SQLite's result code, 0 when
 // none applies.
-class LocalStoreRefused : public StateError {
+class LocalStoreRefused : public StorageRefused {
 public:
-    LocalStoreRefused(const QString& text, int code) : StateError(text), _code(code) {}
+    LocalStoreRefused(const QString& text, int code) : StorageRefused(text), _code(code) {}
     int code() const { return _code; }
 
 private:

@@ -4,6 +4,7 @@
 
 #include "core/preferences.h"
 #include "core/errors.h"
+#include "core/storage_errors.h"
 #include "store/secure_vault.h"
 #include "core/logging.h"
 #include "core/secret_wipe.h"
@@ -296,8 +297,10 @@ QCoro::Task<StoredOutbox> PrefsZunoStore::loadLists(StoreScope scope) {
 QCoro::Task<> PrefsZunoStore::saveOutbox(StoreScope scope, std::vector<OutboxItem> items) {
     const QString key = _outboxKey(scope);
     const auto encoded = co_await _encodeList(key, std::move(items));
-    if (!encoded || !core::Preferences::I().setStringList(key, *encoded))
+    if (!encoded)
         throw StateError(QStringLiteral("Could not persist the outbox"));
+    if (!core::Preferences::I().setStringList(key, *encoded))
+        throw StorageRefused(QStringLiteral("Could not persist the outbox"));
 }
 
 QCoro::Task<> PrefsZunoStore::saveFailed(StoreScope scope, std::vector<OutboxItem> items) {
@@ -316,9 +319,10 @@ QCoro::Task<> PrefsZunoStore::saveLists(StoreScope scope, std::vector<OutboxItem
     if (!alive || !encodedQueued)
         throw StateError(QStringLiteral("Could not persist the outbox"));
     const auto encodedFailed = co_await _encodeList(failedKey, std::move(failed));
-    if (!alive || !encodedFailed ||
-        !core::Preferences::I().setStringLists({{queuedKey, *encodedQueued}, {failedKey, *encodedFailed}}))
+    if (!alive || !encodedFailed)
         throw StateError(QStringLiteral("Could not persist the outbox"));
+    if (!core::Preferences::I().setStringLists({{queuedKey, *encodedQueued}, {failedKey, *encodedFailed}}))
+        throw StorageRefused(QStringLiteral("Could not persist the outbox"));
 }
 
 QCoro::Task<bool> PrefsZunoStore::canSeal() {

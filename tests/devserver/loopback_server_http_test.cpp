@@ -1,18 +1,22 @@
-// What the development server does with hostile or broken input on its one
-// port: a request it cannot frame, an oversized body or WebSocket message, an
-// upgrade from a web page. Each is refused with a 4xx, and the next client is
-// served as before.
+// What the development server does with hostile or broken input on its ports:
+// a request it cannot frame, an oversized body or WebSocket message, a request
+// from a web page elsewhere, a guessed session. Each is refused with a 4xx, and
+// the next client is served as before.
 #include "devserver/loopback_server.h"
 
 #include "core/wire_limits.h"
+#include "devserver/loopback_media.h"
 #include "protocol/connection.h"
 
 #include "support/run_task.h"
 
+#include <QRegularExpression>
 #include <QTcpSocket>
 #include <QWebSocket>
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 namespace {
 
@@ -73,11 +77,21 @@ Answer exchange(const LoopbackServer& server, const QByteArray& request, bool aw
     return answer;
 }
 
+// The long-poll session an answer opened, empty when none.
+QByteArray sessionOf(const Answer& answer) {
+    for (const QByteArray& line : answer.head.split('\n')) {
+        const QByteArray trimmed = line.trimmed();
+        if (trimmed.toLower().startsWith("x-zuno-session:"))
+            return trimmed.mid(trimmed.indexOf(':') + 1).trimmed();
+    }
+    return {};
+}
+
 // A fresh client is still served: a hello over long polling opens a session.
 void expectStillServing(const LoopbackServer& server, const char* after) {
     const Answer hello = exchange(server, lpPost(helloBytes()));
     EXPECT_EQ(hello.status(), 200) << "after " << after;
-    EXPECT_TRUE(hello.head.toLower().contains("x-zuno-session: lp-session-")) << "after " << after;
+    EXPECT_FALSE(sessionOf(hello).isEmpty()) << "after " << after;
 }
 
 QByteArray upgrade(const QByteArray& extraHeaders) {
@@ -171,6 +185,113 @@ TEST(LoopbackServerHttp, WebSocketUpgradesComeOnlyFromNoPageOrALoopbackOne) {
     zuno::ZunoConnection connection(server.wsUrl());
     runTask(connection.connect());
     runTask(connection.heartbeat());
+}
+
+// A page elsewhere, or one whose own name was rebound to 127.0.0.1, reaches no route:
+// long polling would give it the whole API, as the WebSocket would.
+TEST(LoopbackServerHttp, EveryRouteServesOnlyThisMachinesPagesAndNames) {
+    LoopbackServer server;
+    server.setHttpRoute("/version.json", [](const LoopbackServer::HttpRequest&) {
+        return LoopbackServer::HttpAnswer{.body = "{}"};
+    });
+    const QByteArray session = sessionOf(exchange(server, lpPost(helloBytes())));
+    ASSERT_FALSE(session.isEmpty());
+    const QByteArray hello = helloBytes();
+    const auto request = [&](const char* route, const QByteArray& headers) -> QByteArray {
+        const QByteArray name(route);
+        if (name == "hello")
+            return "POST /lp HTTP/1.1\r\n" + headers + "Content-Length: " + QByteArray::number(hello.size()) +
+                   "\r\n\r\n" + hello;
+        if (name == "poll")
+            return "GET /lp/poll?wait=25 HTTP/1.1\r\n" + headers + "x-zuno-session: " + session + "\r\n\r\n";
+        if (name == "close")
+            return "POST /lp/close HTTP/1.1\r\n" + headers + "x-zuno-session: nobody\r\nContent-Length: 0\r\n\r\n";
+        if (name == "route")
+            return "GET /version.json HTTP/1.1\r\n" + headers + "\r\n";
+        return "GET /ws HTTP/1.1\r\n" + headers +
+               "Upgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+               "Sec-WebSocket-Version: 13\r\n\r\n";
+    };
+    struct Row {
+        const char* name;
+        QByteArray headers;
+        bool served;
+    };
+    const Row rows[] = {
+        {"the client's own", "Host: 127.0.0.1:8765\r\n", true},
+        {"no Host at all", "", true},
+        {"localhost", "Host: localhost:8765\r\n", true},
+        {"IPv6 loopback", "Host: [::1]:8765\r\n", true},
+        {"a page of this machine", "Host: 127.0.0.1:8765\r\nOrigin: http://localhost:3000\r\n", true},
+        {"a rebound name", "Host: evil.example:8765\r\n", false},
+        {"a rebound name without a port", "Host: evil.example\r\n", false},
+        {"a name that only starts like ours", "Host: 127.0.0.1.evil.example:8765\r\n", false},
+        {"two Hosts, one foreign", "Host: 127.0.0.1:8765\r\nHost: evil.example\r\n", false},
+        {"a page elsewhere", "Host: 127.0.0.1:8765\r\nOrigin: https://evil.example\r\n", false},
+        {"an opaque page", "Host: 127.0.0.1:8765\r\nOrigin: null\r\n", false},
+    };
+    const struct {
+        const char* name;
+        int served;
+    } routes[] = {{"hello", 200}, {"poll", 204}, {"close", 200}, {"route", 200}, {"upgrade", 101}};
+    for (const Row& row : rows) {
+        for (const auto& route : routes) {
+            if (row.headers.isEmpty() && route.served == 101)
+                continue; // the WebSocket handshake itself needs a Host
+            SCOPED_TRACE(std::string(row.name) + " to " + route.name);
+            const Answer answer = exchange(server, request(route.name, row.headers), !row.served);
+            if (row.served) {
+                EXPECT_EQ(answer.status(), route.served) << answer.head.left(200).toStdString();
+            } else {
+                EXPECT_EQ(answer.status(), 403) << answer.head.left(200).toStdString();
+                EXPECT_TRUE(answer.closed);
+            }
+        }
+    }
+    // None of the refused hellos opened a session or reached a handler.
+    EXPECT_EQ(server.received().size(), 1u + 5u);
+}
+
+// The media port answers this machine's names only, as the main one does.
+TEST(LoopbackServerHttp, TheMediaPortServesOnlyThisMachinesNamesAndPages) {
+    testsupport::LoopbackMediaStore media;
+    const auto status = [&](const QByteArray& headers) {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, media.port());
+        if (!socket.waitForConnected(10'000))
+            return 0;
+        socket.write("GET /media/get/nothing?t=x HTTP/1.1\r\n" + headers + "\r\n");
+        QByteArray received;
+        waitUntil([&] {
+            received += socket.readAll();
+            return received.contains("\r\n\r\n");
+        }, std::chrono::seconds(10));
+        return received.startsWith("HTTP/1.1 ") ? received.mid(9, 3).toInt() : 0;
+    };
+    EXPECT_EQ(status("Host: 127.0.0.1:1\r\n"), 404);
+    EXPECT_EQ(status("Host: evil.example:1\r\n"), 403);
+    EXPECT_EQ(status("Host: 127.0.0.1:1\r\nOrigin: https://evil.example\r\n"), 403);
+}
+
+// Holding a session id is acting as its user: ids are random, never a count to guess.
+TEST(LoopbackServerHttp, LongPollSessionIdsAreRandomAndAGuessedOneIsNobody) {
+    LoopbackServer server;
+    static const QRegularExpression shape(QStringLiteral("^lp-[0-9a-f]{32}$"));
+    std::set<QByteArray> seen;
+    std::set<QByteArray> prefixes;
+    for (int i = 0; i < 64; ++i) {
+        const QByteArray id = sessionOf(exchange(server, lpPost(helloBytes())));
+        EXPECT_TRUE(shape.match(QString::fromLatin1(id)).hasMatch()) << id.toStdString();
+        seen.insert(id);
+        prefixes.insert(id.left(8));
+    }
+    EXPECT_EQ(seen.size(), 64u);
+    EXPECT_GT(prefixes.size(), 48u) << "no shared stem to count on";
+    for (const QByteArray guess : {QByteArray("lp-session-1"), QByteArray("lp-session-64"), QByteArray("1")}) {
+        const Answer poll = exchange(server, "GET /lp/poll HTTP/1.1\r\nHost: 127.0.0.1\r\nx-zuno-session: " + guess +
+                                                 "\r\n\r\n");
+        EXPECT_EQ(poll.status(), 404) << guess.toStdString();
+    }
 }
 
 TEST(LoopbackServerHttp, AWebSocketMessageBeyondTheCapClosesThatSocketOnly) {

@@ -33,6 +33,9 @@ const QString kPlatformRu = u"на этой платформе функция п
 const QString kPlatformEn = u"this feature is not available on this platform yet"_s;
 const QString kExpiredRu = u"Файл больше не хранится на сервере"_s;
 const QString kExpiredEn = u"This file is no longer stored on the server"_s;
+const QString kStorageRu =
+    u"Не удалось сохранить на этом устройстве: память заполнена или занята другой программой. Попробуйте ещё раз"_s;
+const QString kStorageEn = u"Could not save on this device: its storage is full or in use by another program. Try again"_s;
 
 std::exception_ptr api(v1::ErrorCode code, const QString& message) {
     return std::make_exception_ptr(ZunoApiError(int(code), message));
@@ -117,6 +120,11 @@ INSTANTIATE_TEST_SUITE_P(
         // A state error is no server answer, even with the server's words.
         Row{"StateErrorMediaExpired", [] { return std::make_exception_ptr(StateError(u"media_expired"_s)); },
             kUnavailableRu, kUnavailableEn},
+        // The device's storage, not the service: a full disk or a database another program holds.
+        Row{"StorageRefused", [] { return std::make_exception_ptr(StorageRefused(u"Could not persist the outbox"_s)); },
+            kStorageRu, kStorageEn},
+        Row{"LocalStoreLocked", [] { return std::make_exception_ptr(LocalStoreRefused(u"locked"_s, 5)); }, kStorageRu,
+            kStorageEn},
         Row{"Timeout", [] { return std::make_exception_ptr(TimeoutError()); }, kUnavailableRu, kUnavailableEn},
         Row{"Transport", [] { return std::make_exception_ptr(TransportError(1, u"Connection refused"_s)); },
             kUnavailableRu, kUnavailableEn},

@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/logging.h"
+#include "domain/file_names.h"
 #include "kit/file_pick.h"
 #include "kit/snack_bar.h"
 #include "l10n/texts_content.h"
@@ -236,15 +237,14 @@ QString suggestedSaveName(const ChatEntry& entry, qint64 nowMs) {
         return QStringLiteral("zuno-voice-%1%2").arg(nowMs).arg(mime == u"audio/webm" ? u".webm" : u".m4a");
     if (entry.kind == v1::MESSAGE_KIND_VIDEO_NOTE)
         return QStringLiteral("zuno-circle-%1%2").arg(nowMs).arg(mime == u"video/webm" ? u".webm" : u".mp4");
-    // The sender chose the name: only its last part, without control characters, is offered.
+    // The sender chose the name: only its last part is offered, without the characters
+    // that show nothing or turn text around (a name could hide its real extension).
     QString name = entry.attachment ? QString::fromStdString(entry.attachment->name()) : QString();
     name.replace(u'\\', u'/');
-    name = name.section(u'/', -1);
-    name.removeIf([](QChar c) { return c.category() == QChar::Other_Control; });
-    name = name.trimmed();
+    name = name.section(u'/', -1).trimmed();
     if (name.isEmpty() || name == u"." || name == u"..")
-        name = QStringLiteral("file");
-    return name;
+        return QStringLiteral("file");
+    return sanitizeFileNameForOpen(name);
 }
 
 void showMessageContextMenu(QWidget* context, const ChatEntry& entry, std::optional<QPoint> globalPos,

@@ -3,20 +3,26 @@
 // Escape leaves a reply or edit, drafts come back, and failures keep the draft.
 #include "composer_fixture.h"
 
+#include "core/preferences.h"
 #include "domain/formatting.h"
 #include "domain/message_rules.h"
 #include "l10n/l10n.h"
 #include "protocol/connection.h"
 
+#include "support/file_size_limit.h"
 #include "support/scoped_locale.h"
 
 #include <QLabel>
 #include <QClipboard>
 #include <QMimeData>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
 
 namespace composertest {
 namespace {
@@ -145,6 +151,55 @@ TEST_F(ComposerAreaTest, ATextPastTheLengthLimitIsRefusedWithTheLimitAndKept) {
     runTask(area->send());
     ASSERT_TRUE(waitUntil([&] { return serverMessages().size() == 1; }));
     EXPECT_EQ(serverMessages()[0].text().size(), over.chopped(1).toStdString().size());
+}
+
+// A full disk or a store that may not be written refuses the message: the user
+// reads that it is this device's storage (not the service), the text stays to be
+// sent again, and once the store takes writes again it goes out exactly once.
+TEST_F(ComposerAreaTest, ASendTheDeviceCannotStoreSaysSoAndKeepsTheTextToSendAgain) {
+    open();
+    struct Fault {
+        const char* name;
+        std::function<std::shared_ptr<void>()> apply; // the fault lasts as long as what it gives
+    };
+    const Fault faults[] = {
+        {"a store that may not be written",
+         [&]() -> std::shared_ptr<void> {
+             auto dir = std::make_shared<QTemporaryDir>();
+             auto refusing = std::make_shared<core::Preferences>(dir->path()); // a folder: every write is refused
+             core::Preferences::setInstance(refusing.get());
+             return std::shared_ptr<void>(nullptr, [this, dir, refusing](void*) {
+                 core::Preferences::setInstance(&prefs.prefs());
+             });
+         }},
+        {"a full disk", [] { return std::make_shared<testsupport::FileSizeLimit>(1); }},
+    };
+    int sent = 0;
+    for (const Fault& fault : faults) {
+        SCOPED_TRACE(fault.name);
+        const QString text = QStringLiteral("through ") + QString::fromLatin1(fault.name);
+        input()->selectAll();
+        type(text);
+        {
+            const std::shared_ptr<void> held = fault.apply();
+            runTask(area->send());
+        }
+        EXPECT_EQ(area->errorText(), zuno::L::errDeviceStorage());
+        EXPECT_TRUE(visible("composerError"));
+        EXPECT_EQ(input()->text(), text);
+        EXPECT_TRUE(session->outbox().empty());
+        processQueuedEvents();
+        EXPECT_EQ(serverMessages().size(), sent);
+
+        runTask(area->send());
+        ASSERT_TRUE(waitUntil([&] { return serverMessages().size() == sent + 1; }));
+        ++sent;
+        EXPECT_EQ(serverMessages().back().text(), text.toStdString());
+        ASSERT_TRUE(waitUntil([&] { return input()->text().isEmpty(); }));
+        clock->advance(60'000);
+        processQueuedEvents();
+        EXPECT_EQ(serverMessages().size(), sent);
+    }
 }
 
 TEST_F(ComposerAreaTest, AReplyShowsItsBarGoesOutWithTheMessageAndEscapeCancelsIt) {

@@ -2,6 +2,8 @@
 // and English, at both window sizes (written when ZUNO_RENDER_DIR is set).
 #include "composer_fixture.h"
 
+#include "l10n/l10n.h"
+
 #include "screens/conversation/mention_list.h"
 
 #include "support/render_png.h"
@@ -84,6 +86,8 @@ TEST_F(ComposerRenderTest, EveryState) {
             area->showError(zuno::pick(u"Сервис временно недоступен, попробуйте позже",
                                        u"The service is temporarily unavailable, try again later"));
             shoot(tag + QStringLiteral("error"));
+            area->showError(zuno::L::errDeviceStorage()); // the longest error line
+            shoot(tag + QStringLiteral("storage_error"));
             area->showError({});
 
             input()->setValue(QStringLiteral("Выделенный текст"), {});

@@ -130,6 +130,10 @@ TEST(MessageContextMenu, SaveNamesByKindAndMime) {
         {v1::MESSAGE_KIND_DOCUMENT, "text/plain", "../../.bashrc", u".bashrc"_qs},
         {v1::MESSAGE_KIND_DOCUMENT, "text/plain", "C:\\Windows\\evil.exe", u"evil.exe"_qs},
         {v1::MESSAGE_KIND_DOCUMENT, "text/plain", "a\nb\x07.txt", u"ab.txt"_qs},
+        // Nor hides where it ends: direction marks, zero-width characters, a BOM, C1 controls.
+        {v1::MESSAGE_KIND_DOCUMENT, "text/plain", "Invoice\u202Efdp.exe", u"Invoicefdp.exe"_qs},
+        {v1::MESSAGE_KIND_DOCUMENT, "text/plain", "\uFEFFphoto\u200B.jpg\u200D\u2066.exe", u"photo.jpg.exe"_qs},
+        {v1::MESSAGE_KIND_DOCUMENT, "text/plain", "a\u0085b\u009B.txt", u"ab.txt"_qs},
         {v1::MESSAGE_KIND_DOCUMENT, "text/plain", "..", u"file"_qs},
         {v1::MESSAGE_KIND_PHOTO, "image/png", "", u"file"_qs},
     };
