@@ -8,7 +8,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QContextMenuEvent>
-#include <QDateTime>
 #include <QScopeGuard>
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -522,7 +521,7 @@ void CommandDriver::_readInput() {
             continue;
         const QJsonObject command = QJsonDocument::fromJson(line).object();
         const int timeout = command.value(u"timeout").toInt(kDefaultTimeoutMs);
-        _queue.push_back({command, QDateTime::currentMSecsSinceEpoch() + timeout, {}});
+        _queue.push_back({command, QDeadlineTimer(timeout), {}});
     }
     // Commands run in order, on the next turn of the loop: the screens may
     // still be settling from what set this one off.
@@ -539,7 +538,7 @@ void CommandDriver::_poll() {
     while (!_queue.empty()) {
         Pending& pending = _queue.front();
         const Outcome outcome = run(pending.command);
-        if (outcome.kind == Outcome::notYet && QDateTime::currentMSecsSinceEpoch() < pending.deadline) {
+        if (outcome.kind == Outcome::notYet && !pending.deadline.hasExpired()) {
             pending.lastProblem = outcome.problem;
             return;
         }

@@ -34,6 +34,7 @@
 //   grab      the window as an image at "path"
 //   window    the main window's state {"minimized","visible"}; "minimize": true
 //             minimises it first, "until": "restored" waits until it is back
+#include <QDeadlineTimer>
 #include <QJsonObject>
 #include <QObject>
 #include <QSocketNotifier>
@@ -48,7 +49,7 @@ public:
 private:
     struct Pending {
         QJsonObject command;
-        qint64 deadline = 0;
+        QDeadlineTimer deadline; // monotonic: a wall-clock step must not end every wait at once
         QString lastProblem;
     };
 
