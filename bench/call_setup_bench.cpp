@@ -150,7 +150,6 @@ void BM_AdapterPair(benchmark::State& state) {
     }
 }
 
-
 // ---- the baseline: webrtcbin alone -------------------------------------------------
 
 // The adapter's sending branches, as one pipeline per side.
@@ -354,11 +353,12 @@ int main(int argc, char** argv) {
         return 0;
     }
     benchmark::Initialize(&argc, argv);
-    benchsupport::RatioReporter reporter("BM_GstWebrtcbinPair/iterations:10/manual_time",
-                                         "Accept to first decoded audio and video, both sides (ratio to webrtcbin alone)",
-                                         [](const std::string& name, double ms, double ratio) {
-                                             std::printf("  %-60s %8.1f ms  x%.2f\n", name.c_str(), ms, ratio);
-                                         });
+    benchsupport::RatioReporter reporter(
+        "BM_GstWebrtcbinPair/iterations:10/manual_time",
+        "Accept to first decoded audio and video, both sides (ratio to webrtcbin alone)",
+        [](const std::string& name, double ms, double ratio) {
+            std::printf("  %-60s %8.1f ms  x%.2f\n", name.c_str(), ms, ratio);
+        });
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;
