@@ -120,6 +120,9 @@ QCoro::Task<> ForegroundRun::start() {
     co_await _session->restoreChatListFirst();
     PushService::init(_session.get()); // not awaited: push comes up on its own time
 
+    // The language before any screen is built: a change after it builds the home anew.
+    loadLocale();
+    followLocaleWithQtTranslations();
     _theme = co_await ThemeController::load();
     co_await AppearanceController::I().load();
     PlaybackSpeed::I().load();
@@ -186,9 +189,6 @@ QCoro::Task<> ForegroundRun::start() {
     PowerSaver::I().start();
     connect(&AppLifecycle::I(), &AppLifecycle::resumed, &PowerSaver::I(), &PowerSaver::onResumed);
     kit::AnimationPolicy::setSource([] { return PowerSaver::I().allowsMenuAnimations(); });
-
-    loadLocale();
-    followLocaleWithQtTranslations();
 
     BackgroundBridge::wire();
     const auto lifecycle = AppLifecycle::I().state();
