@@ -150,15 +150,23 @@ QCoro::Task<> ForegroundRun::start() {
     wireNotifyPlatform(_alerts.get());
     _root = new ZunoApp(*_session, *_theme, *_calls, _updates);
     _host.showRootView(_root);
-    // What the first frame does not show follows it: the history, the tray
-    // (its icons are written to disk), the call media's warm-up and the player library.
+    // What the first frame does not show follows it: the history, then, each on a
+    // turn of its own so no frame waits for all of them, the tray (its icons are
+    // written to disk), the call media's warm-up and the player library.
     new AfterHomeFrame(_root,
                        [session = QPointer<ZunoSession>(_session.get()), calls = QPointer<CallService>(_calls.get())] {
                            if (session)
                                session->loadStoredHistory();
-                           DesktopTray::init(); // not awaited: the tray comes up on its own time
-                           if (calls)
-                               calls->prewarm();
+                           // The tray is not awaited: it comes up on its own time.
+                           QMetaObject::invokeMethod(
+                               QCoreApplication::instance(), [] { DesktopTray::init(); }, Qt::QueuedConnection);
+                           QMetaObject::invokeMethod(
+                               QCoreApplication::instance(),
+                               [calls] {
+                                   if (calls)
+                                       calls->prewarm();
+                               },
+                               Qt::QueuedConnection);
                            MpvPlayer::preloadLibrary();
                        });
     // Replies, call buttons and the native side's questions from notifications.
