@@ -12,8 +12,10 @@
 // a signed-in home of its own holding the same world (built the same way, through
 // the client's own preferences and a private keyring), timed from exec to the
 // line it prints once its chat list has painted with rows (ZUNO_MARK_FIRST_PAINT);
-// and, as its baseline, a program that only opens and loads that database and
-// exits (bench/programs/load_database.cpp). Both are wall times, in one run.
+// and, as its baseline, a program that only opens that database, reads what the
+// first painted list shows (the chat rows, each one's newest message, read states,
+// peers and unread counts; the history loads after the first frame) and exits
+// (bench/programs/load_database.cpp --chat-rows). Both are wall times, in one run.
 //
 // The in-process start also reports the longest time the event loop did not come
 // round after the first frame, until the stored history has loaded (and over the
@@ -557,26 +559,26 @@ void ColdStartProcess(benchmark::State& state) {
     }
 }
 
-void DatabaseOnlyProcess(benchmark::State& state) {
+void ChatRowsOnlyProcess(benchmark::State& state) {
     for (auto _ : state) {
         QProcess loader;
         loader.setProcessEnvironment(clientEnvironment());
         loader.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         QElapsedTimer clock;
         clock.start();
-        loader.start(loadDatabaseProgram(), QStringList{});
+        loader.start(loadDatabaseProgram(), QStringList{QStringLiteral("--chat-rows")});
         const bool ended = loader.waitForFinished(kProcessWaitMs);
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
         const QString said = QString::fromUtf8(loader.readAllStandardOutput()).trimmed();
         if (!ended) {
             loader.kill();
             loader.waitForFinished(10'000);
-            state.SkipWithError("the database-only process did not end");
+            state.SkipWithError("the chat-rows process did not end");
             return;
         }
         if (loader.exitStatus() != QProcess::NormalExit || loader.exitCode() != 0 ||
-            said != QStringLiteral("loaded %1 chats, %2 messages").arg(kChats).arg(kMessages)) {
-            state.SkipWithError(("the database-only process failed: " + said.toStdString()).c_str());
+            said != QStringLiteral("loaded %1 chats, %2 messages").arg(kChats).arg(kChats)) {
+            state.SkipWithError(("the chat-rows process failed: " + said.toStdString()).c_str());
             return;
         }
     }
@@ -684,7 +686,7 @@ int main(int argc, char** argv) {
     for (int round = 1; round <= kRounds; ++round) {
         for (const auto& [name, body] :
              {std::pair{"ColdStart", &ColdStart}, std::pair{"DatabaseLoad", &DatabaseLoad},
-              std::pair{"ColdStartProcess", &ColdStartProcess}, std::pair{"DatabaseOnlyProcess", &DatabaseOnlyProcess}})
+              std::pair{"ColdStartProcess", &ColdStartProcess}, std::pair{"ChatRowsOnlyProcess", &ChatRowsOnlyProcess}})
             benchmark::RegisterBenchmark(name, body)
                 ->Unit(benchmark::kMillisecond)
                 ->UseManualTime()
@@ -724,6 +726,6 @@ int main(int argc, char** argv) {
                     g_stallsAfterFrame.size(), medianOf(g_stallsAfterFrame), worst,
                     worst <= kAllowedStallMs ? "within" : "over", kAllowedStallMs, medianOf(g_stallsWhole));
     }
-    pair("ColdStartProcess", "DatabaseOnlyProcess", "whole process", kAllowedProcessRatio);
+    pair("ColdStartProcess", "ChatRowsOnlyProcess", "whole process", kAllowedProcessRatio);
     return 0;
 }

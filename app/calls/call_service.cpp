@@ -28,9 +28,7 @@ std::unique_ptr<rtc::IRtcBackend> makeAppBackend() {
     try {
         rtc::GstBackendOptions options;
         options.testMedia = testMediaRequested();
-        auto backend = std::make_unique<rtc::GstRtcBackend>(options);
-        backend->prewarm();
-        return backend;
+        return std::make_unique<rtc::GstRtcBackend>(options);
     } catch (const std::exception& e) {
         qCWarning(lcCalls).noquote() << "WebRTC недоступен:" << e.what();
         return nullptr;
@@ -46,6 +44,11 @@ CallService::CallService(std::unique_ptr<CallHost> host, std::unique_ptr<rtc::IR
     : QObject(parent), d(std::make_unique<Private>(*this, std::move(host), std::move(backend))) {}
 
 CallService::~CallService() { d->dispose(); }
+
+void CallService::prewarm() {
+    if (d->_backend)
+        d->_backend->prewarm();
+}
 
 CallService::Private::Private(CallService& q, std::unique_ptr<CallHost> host, std::unique_ptr<rtc::IRtcBackend> backend)
     : q(q), _host(std::move(host)), _backend(std::move(backend)), _ringtone(std::make_unique<CallRingtone>()),

@@ -61,6 +61,10 @@ public:
     CallWatches& watches();
     const CallWatches& watches() const;
 
+    // Makes ahead what the first call would wait for (the DTLS certificate,
+    // hundreds of milliseconds); the app asks once its window has painted.
+    void prewarm();
+
     // Where the secure screen and the end of a share are told; the default side is silent.
     void setNativeSide(std::unique_ptr<CallNativeSide> side);
     // The per-account installation id (the push service's).

@@ -8,8 +8,7 @@
 #include <QThreadPool>
 #include <QtConcurrent>
 
-#include <mpv/client.h>
-#include <mpv/render.h>
+#include "media/mpv_library.h"
 
 #include <clocale>
 #include <cmath>
@@ -29,6 +28,9 @@ QByteArray& audioOutput() {
     return value;
 }
 
+// Only after a player was made, so the library is loaded.
+const mpvlib::Api& lib() { return *mpvlib::api(); }
+
 microseconds fromSeconds(double seconds) {
     if (!std::isfinite(seconds) || seconds < 0)
         return microseconds(0);
@@ -44,41 +46,45 @@ void MpvPlayer::initialise(const QByteArray& output) {
         audioOutput() = output;
 }
 
+void MpvPlayer::preloadLibrary() { mpvlib::preload(); }
+
 MpvPlayer::MpvPlayer(Output output, QObject* parent) : QObject(parent), _output(output) {
     static std::once_flag once;
     std::call_once(once, [] { std::setlocale(LC_NUMERIC, "C"); });
-    _mpv = mpv_create();
+    if (!mpvlib::api())
+        throw StateError(QStringLiteral("mpv: the library cannot be loaded"));
+    _mpv = lib().create();
     if (!_mpv)
         throw StateError(QStringLiteral("mpv: cannot create a player"));
-    mpv_set_option_string(_mpv, "terminal", "no");
-    mpv_set_option_string(_mpv, "config", "no");
-    mpv_set_option_string(_mpv, "input-default-bindings", "no");
-    mpv_set_option_string(_mpv, "osc", "no");
-    mpv_set_option_string(_mpv, "ytdl", "no");
-    mpv_set_option_string(_mpv, "idle", "yes");
-    mpv_set_option_string(_mpv, "keep-open", "no");
+    lib().setOptionString(_mpv, "terminal", "no");
+    lib().setOptionString(_mpv, "config", "no");
+    lib().setOptionString(_mpv, "input-default-bindings", "no");
+    lib().setOptionString(_mpv, "osc", "no");
+    lib().setOptionString(_mpv, "ytdl", "no");
+    lib().setOptionString(_mpv, "idle", "yes");
+    lib().setOptionString(_mpv, "keep-open", "no");
     // Only local files the app itself names are ever opened.
-    mpv_set_option_string(_mpv, "load-scripts", "no");
-    mpv_set_option_string(_mpv, "demuxer-lavf-o", "protocol_whitelist=[file]");
-    mpv_set_option_string(_mpv, "access-references", "no");
+    lib().setOptionString(_mpv, "load-scripts", "no");
+    lib().setOptionString(_mpv, "demuxer-lavf-o", "protocol_whitelist=[file]");
+    lib().setOptionString(_mpv, "access-references", "no");
     if (!audioOutput().isEmpty())
-        mpv_set_option_string(_mpv, "ao", audioOutput().constData());
+        lib().setOptionString(_mpv, "ao", audioOutput().constData());
     if (output == Output::audio) {
-        mpv_set_option_string(_mpv, "vid", "no");
-        mpv_set_option_string(_mpv, "vo", "null");
+        lib().setOptionString(_mpv, "vid", "no");
+        lib().setOptionString(_mpv, "vo", "null");
     } else {
-        mpv_set_option_string(_mpv, "vo", "libmpv");
+        lib().setOptionString(_mpv, "vo", "libmpv");
     }
-    if (mpv_initialize(_mpv) < 0) {
-        mpv_terminate_destroy(_mpv);
+    if (lib().initialize(_mpv) < 0) {
+        lib().terminateDestroy(_mpv);
         _mpv = nullptr;
         throw StateError(QStringLiteral("mpv: cannot start a player"));
     }
-    mpv_observe_property(_mpv, kTimePos, "time-pos", MPV_FORMAT_DOUBLE);
-    mpv_observe_property(_mpv, kDuration, "duration", MPV_FORMAT_DOUBLE);
-    mpv_observe_property(_mpv, kPause, "pause", MPV_FORMAT_FLAG);
-    mpv_observe_property(_mpv, kPausedForCache, "paused-for-cache", MPV_FORMAT_FLAG);
-    mpv_set_wakeup_callback(
+    lib().observeProperty(_mpv, kTimePos, "time-pos", MPV_FORMAT_DOUBLE);
+    lib().observeProperty(_mpv, kDuration, "duration", MPV_FORMAT_DOUBLE);
+    lib().observeProperty(_mpv, kPause, "pause", MPV_FORMAT_FLAG);
+    lib().observeProperty(_mpv, kPausedForCache, "paused-for-cache", MPV_FORMAT_FLAG);
+    lib().setWakeupCallback(
         _mpv,
         [](void* self) {
             auto* player = static_cast<MpvPlayer*>(self);
@@ -90,13 +96,13 @@ MpvPlayer::MpvPlayer(Output output, QObject* parent) : QObject(parent), _output(
     if (output == Output::video) {
         char software[] = MPV_RENDER_API_TYPE_SW;
         mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, software}, {MPV_RENDER_PARAM_INVALID, nullptr}};
-        if (mpv_render_context_create(&_render, _mpv, params) < 0) {
-            mpv_set_wakeup_callback(_mpv, nullptr, nullptr);
-            mpv_terminate_destroy(_mpv);
+        if (lib().renderContextCreate(&_render, _mpv, params) < 0) {
+            lib().setWakeupCallback(_mpv, nullptr, nullptr);
+            lib().terminateDestroy(_mpv);
             _mpv = nullptr;
             throw StateError(QStringLiteral("mpv: cannot render video"));
         }
-        mpv_render_context_set_update_callback(
+        lib().renderContextSetUpdateCallback(
             _render,
             [](void* self) {
                 auto* player = static_cast<MpvPlayer*>(self);
@@ -109,15 +115,15 @@ MpvPlayer::MpvPlayer(Output output, QObject* parent) : QObject(parent), _output(
 
 MpvPlayer::~MpvPlayer() {
     // After these return libmpv calls nothing of ours any more.
-    mpv_set_wakeup_callback(_mpv, nullptr, nullptr);
+    lib().setWakeupCallback(_mpv, nullptr, nullptr);
     if (_render) {
-        mpv_render_context_set_update_callback(_render, nullptr, nullptr);
+        lib().renderContextSetUpdateCallback(_render, nullptr, nullptr);
         _inFlight.waitForFinished(); // at most one frame being rendered
-        mpv_render_context_free(_render);
+        lib().renderContextFree(_render);
     }
     // Closing the audio device may take a moment: not on the UI loop.
     mpv_handle* mpv = _mpv;
-    QThreadPool::globalInstance()->start([mpv] { mpv_terminate_destroy(mpv); });
+    QThreadPool::globalInstance()->start([mpv] { lib().terminateDestroy(mpv); });
 }
 
 void MpvPlayer::open(const QString& localPath, bool paused) {
@@ -128,14 +134,14 @@ void MpvPlayer::open(const QString& localPath, bool paused) {
     _hasFrame = std::make_shared<std::atomic<bool>>(false); // a job still rendering the old file keeps its own
     setPaused(paused);
     const char* command[] = {"loadfile", path.constData(), "replace", nullptr};
-    if (const int rc = mpv_command_async(_mpv, 0, command); rc < 0)
-        Q_EMIT errorOccurred(QString::fromUtf8(mpv_error_string(rc)));
+    if (const int rc = lib().commandAsync(_mpv, 0, command); rc < 0)
+        Q_EMIT errorOccurred(QString::fromUtf8(lib().errorString(rc)));
 }
 
 void MpvPlayer::setPaused(bool paused) {
     int flag = paused ? 1 : 0;
     const bool was = playing();
-    if (mpv_set_property(_mpv, "pause", MPV_FORMAT_FLAG, &flag) >= 0)
+    if (lib().setProperty(_mpv, "pause", MPV_FORMAT_FLAG, &flag) >= 0)
         _paused = paused;
     _setPlaying(was);
 }
@@ -143,19 +149,19 @@ void MpvPlayer::setPaused(bool paused) {
 void MpvPlayer::seek(microseconds position) {
     const QByteArray seconds = QByteArray::number(double(position.count()) / 1e6, 'f', 6);
     const char* command[] = {"seek", seconds.constData(), "absolute+exact", nullptr};
-    mpv_command_async(_mpv, 0, command);
+    lib().commandAsync(_mpv, 0, command);
 }
 
-void MpvPlayer::setSpeed(double speed) { mpv_set_property_async(_mpv, 0, "speed", MPV_FORMAT_DOUBLE, &speed); }
+void MpvPlayer::setSpeed(double speed) { lib().setPropertyAsync(_mpv, 0, "speed", MPV_FORMAT_DOUBLE, &speed); }
 
 void MpvPlayer::setVolume(int volume) {
     _volume = std::clamp(volume, 0, 100);
     double value = _volume;
-    mpv_set_property_async(_mpv, 0, "volume", MPV_FORMAT_DOUBLE, &value);
+    lib().setPropertyAsync(_mpv, 0, "volume", MPV_FORMAT_DOUBLE, &value);
 }
 
 bool MpvPlayer::setOption(const char* name, const char* value) {
-    return mpv_set_property_string(_mpv, name, value) >= 0;
+    return lib().setPropertyString(_mpv, name, value) >= 0;
 }
 
 void MpvPlayer::_setPlaying(bool was) {
@@ -169,7 +175,7 @@ void MpvPlayer::_drain() {
     // player lets an engine go at the end of its track): nothing here runs on then.
     const QPointer<MpvPlayer> alive(this);
     while (alive && _mpv) {
-        const mpv_event* event = mpv_wait_event(_mpv, 0);
+        const mpv_event* event = lib().waitEvent(_mpv, 0);
         if (event->event_id == MPV_EVENT_NONE)
             break;
         _handle(*event);
@@ -201,7 +207,7 @@ void MpvPlayer::_handle(const mpv_event& event) {
             _setPlaying(was);
             if (!alive)
                 return;
-            const QString text = QString::fromUtf8(mpv_error_string(end->error));
+            const QString text = QString::fromUtf8(lib().errorString(end->error));
             qCDebug(lcMedia).noquote() << QStringLiteral("mpv: playback failed: ") + text;
             Q_EMIT errorOccurred(text);
             return;
@@ -236,7 +242,7 @@ void MpvPlayer::_handle(const mpv_event& event) {
     case MPV_EVENT_COMMAND_REPLY:
         if (event.error < 0)
             qCDebug(lcMedia).noquote() << QStringLiteral("mpv: command failed: ") +
-                                              QString::fromUtf8(mpv_error_string(event.error));
+                                              QString::fromUtf8(lib().errorString(event.error));
         break;
     default: break;
     }
@@ -260,7 +266,7 @@ QFuture<QImage> MpvPlayer::renderFrame(QSize size) {
     auto hasFrame = _hasFrame;
     _inFlight = QtConcurrent::run([render, size, hasFrame] {
         // Acknowledges the update; once a frame exists it is drawn at any size asked.
-        if (mpv_render_context_update(render) & MPV_RENDER_UPDATE_FRAME)
+        if (lib().renderContextUpdate(render) & MPV_RENDER_UPDATE_FRAME)
             *hasFrame = true;
         if (!*hasFrame)
             return QImage();
@@ -273,7 +279,7 @@ QFuture<QImage> MpvPlayer::renderFrame(QSize size) {
                                      {MPV_RENDER_PARAM_SW_STRIDE, &stride},
                                      {MPV_RENDER_PARAM_SW_POINTER, image.bits()},
                                      {MPV_RENDER_PARAM_INVALID, nullptr}};
-        if (mpv_render_context_render(render, params) < 0)
+        if (lib().renderContextRender(render, params) < 0)
             return QImage();
         return image;
     });

@@ -36,6 +36,9 @@ public:
     // Sets what every later player uses for sound and starts libmpv's
     // requirements (the numeric C locale); tests and benchmarks pass "null".
     static void initialise(const QByteArray& audioOutput = {});
+    // Loads libmpv on a pooled thread ahead of the first player (it is not
+    // linked with the program, which it would slow at every start).
+    static void preloadLibrary();
 
     // Opens the file and plays it from the start (or paused, when asked).
     void open(const QString& localPath, bool paused = false);

@@ -12,6 +12,8 @@
 #include "media/playback_speed.h"
 #include "media/test_media.h"
 #include "media/thumbnail.h"
+#include "models/appearance_controller.h"
+#include "models/theme_controller.h"
 #include "session/session.h"
 #include "shell/app_lifecycle.h"
 #include "shell/background_bridge.h"
@@ -21,13 +23,11 @@
 #include "shell/desktop_window.h"
 #include "shell/notification_actions.h"
 #include "shell/notify_platform_wiring.h"
-#include "store/pin_lock.h"
 #include "shell/push_service.h"
-#include "models/appearance_controller.h"
-#include "models/theme_controller.h"
 #include "shell/zuno_app.h"
 #include "store/auto_download_policy.h"
 #include "store/crash_reporter.h"
+#include "store/pin_lock.h"
 #include "store/power_saver.h"
 #include "store/secure_vault.h"
 #include "core/secret_wipe.h"
@@ -138,12 +138,14 @@ QCoro::Task<> ForegroundRun::start() {
     co_await _session->restoreChatListFirst();
     PushService::init(_session.get()); // not awaited: push comes up on its own time
 
+    // The language before any screen is built: a change after it builds the home anew.
+    loadLocale();
+    followLocaleWithQtTranslations();
     _theme = co_await ThemeController::load();
     co_await AppearanceController::I().load();
     PlaybackSpeed::I().load();
 
     co_await DesktopWindow::init();
-    DesktopTray::init(); // not awaited: the tray comes up on its own time
     // Audio and video playback; with the test media, sound goes nowhere, as a call's does.
     MpvPlayer::initialise(testMediaRequested() ? QByteArrayLiteral("null") : QByteArray());
 
@@ -166,10 +168,25 @@ QCoro::Task<> ForegroundRun::start() {
     wireNotifyPlatform(_alerts.get());
     _root = new ZunoApp(*_session, *_theme, *_calls, _updates);
     _host.showRootView(_root);
-    new AfterHomeFrame(_root, [session = QPointer<ZunoSession>(_session.get())] {
-        if (session)
-            session->loadStoredHistory();
-    });
+    // What the first frame does not show follows it: the history, then, each on a
+    // turn of its own so no frame waits for all of them, the tray (its icons are
+    // written to disk), the call media's warm-up and the player library.
+    new AfterHomeFrame(_root,
+                       [session = QPointer<ZunoSession>(_session.get()), calls = QPointer<CallService>(_calls.get())] {
+                           if (session)
+                               session->loadStoredHistory();
+                           // The tray is not awaited: it comes up on its own time.
+                           QMetaObject::invokeMethod(
+                               QCoreApplication::instance(), [] { DesktopTray::init(); }, Qt::QueuedConnection);
+                           QMetaObject::invokeMethod(
+                               QCoreApplication::instance(),
+                               [calls] {
+                                   if (calls)
+                                       calls->prewarm();
+                               },
+                               Qt::QueuedConnection);
+                           MpvPlayer::preloadLibrary();
+                       });
     // Replies, call buttons and the native side's questions from notifications.
     _callActions = std::make_unique<CallServiceCalls>(*_calls);
     _actions = std::make_unique<NotificationActions>(*_session, *_callActions,
@@ -198,9 +215,6 @@ QCoro::Task<> ForegroundRun::start() {
     PowerSaver::I().start();
     connect(&AppLifecycle::I(), &AppLifecycle::resumed, &PowerSaver::I(), &PowerSaver::onResumed);
     kit::AnimationPolicy::setSource([] { return PowerSaver::I().allowsMenuAnimations(); });
-
-    loadLocale();
-    followLocaleWithQtTranslations();
 
     BackgroundBridge::wire();
     const auto lifecycle = AppLifecycle::I().state();
@@ -356,14 +370,9 @@ QCoro::Task<> EntryPoint::main(QStringList arguments, AppHost& host) {
         BackgroundBridge::setAppInForeground(false);
         co_await PushService::init(nullptr);
         co_return;
-    case StartMode::fcmWake:
-        co_await runFcmWakeBoot();
-        co_return;
-    case StartMode::quickReply:
-        co_await runQuickReplyBoot();
-        co_return;
-    case StartMode::foreground:
-        break;
+    case StartMode::fcmWake: co_await runFcmWakeBoot(); co_return;
+    case StartMode::quickReply: co_await runQuickReplyBoot(); co_return;
+    case StartMode::foreground: break;
     }
     g_updates = std::make_unique<AppUpdateOffers>();
     g_foreground = std::make_unique<ForegroundRun>(host, g_updates.get());

@@ -1,7 +1,10 @@
 // The baseline of the whole-process start: a program that only opens the
 // signed-in account's local database, as the client finds it (the stored
-// sign-in, the vault's key), loads all of it and exits. It prints the chats and
-// messages it read, so the benchmark can tell it read the whole world.
+// sign-in, the vault's key), loads all of it and exits. With --chat-rows it
+// reads only what the chat list's first paint shows (the chats, each one's
+// newest message, read states, peers and unread counts), as the client does
+// before its first frame. It prints the chats and messages it read, so the
+// benchmark can tell it read what it should.
 #include "store/local_db.h"
 #include "store/local_db_path_io.h"
 #include "store/prefs_store.h"
@@ -14,7 +17,7 @@
 
 namespace {
 
-QCoro::Task<int> loadOnce() {
+QCoro::Task<int> loadOnce(bool chatRowsOnly) {
     zuno::SecureVault& vault = zuno::SecureVault::instance();
     const auto saved = co_await zuno::PrefsZunoStore(vault).loadAuth();
     if (!saved) {
@@ -29,7 +32,7 @@ QCoro::Task<int> loadOnce() {
         co_return 3;
     }
     auto db = co_await zuno::LocalDb::open(path, *key);
-    const zuno::LoadedModel model = db->load();
+    const zuno::LoadedModel model = chatRowsOnly ? db->loadChatRows(saved->accountId) : db->load();
     qsizetype messages = 0;
     for (const auto& chat : model.messages)
         messages += chat.size();
@@ -38,10 +41,11 @@ QCoro::Task<int> loadOnce() {
     co_return model.complete ? 0 : 4;
 }
 
-QCoro::Task<> run() {
+QCoro::Task<> run(bool chatRowsOnly) {
     int code = 1;
     try {
-        code = co_await loadOnce();
+        auto loading = loadOnce(chatRowsOnly);
+        code = co_await std::move(loading);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "load_database: %s\n", e.what());
     }
@@ -55,6 +59,7 @@ int main(int argc, char** argv) {
     // The client's names: the same preferences file and data folder.
     QCoreApplication::setOrganizationName(QStringLiteral("Zuno"));
     QCoreApplication::setApplicationName(QStringLiteral("Zuno"));
-    QTimer::singleShot(0, [] { run(); }); // not awaited: it ends the loop itself
+    const bool chatRowsOnly = QCoreApplication::arguments().contains(QStringLiteral("--chat-rows"));
+    QTimer::singleShot(0, [chatRowsOnly] { run(chatRowsOnly); }); // not awaited: it ends the loop itself
     return QCoreApplication::exec();
 }

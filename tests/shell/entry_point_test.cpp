@@ -2,7 +2,9 @@
 // and timers on the manual clock, and the two headless starts' time limits.
 #include "shell/entry_point.h"
 
+#include "l10n/language.h"
 #include "models/message_feed_model.h"
+#include "screens/home/home_shell.h"
 #include "session/media/attachment_uploads.h"
 #include "session/read_marks.h"
 #include "session/session_private.h"
@@ -19,6 +21,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QWidget>
 
@@ -56,10 +59,13 @@ class KeepingHost final : public AppHost {
 public:
     void showRootView(QWidget* view) override {
         root = view;
+        if (shown)
+            shown(view);
         view->resize(800, 600);
         view->show();
     }
     QPointer<QWidget> root; // the run deletes it on shutdown
+    std::function<void(QWidget*)> shown;
 };
 
 TEST(StartMode, TheFirstFlagInTheFixedOrderWins) {
@@ -266,6 +272,30 @@ TEST_F(ForegroundRunTest, TheChatListPaintsItsRowsBeforeTheStoredHistoryLoadsAnd
     ASSERT_TRUE(feed) << "the chat did not open";
     EXPECT_EQ(feed->entries().size(), rows) << "the feed opened early is not whole";
     EXPECT_TRUE(waitUntil([&] { return session.state() == SessionState::online; })) << "the connection starts after it";
+}
+
+// The stored language is applied before the home is built: applied after it, the
+// whole home was built a second time on every start before its first frame.
+TEST_F(ForegroundRunTest, TheStartBuildsTheHomeOnceInTheStoredLanguage) {
+    {
+        auto earlier = newSession();
+        signIn(*earlier);
+        earlier->dispose();
+    }
+    const auto restore = qScopeGuard([before = localeCode()] { LocaleNotifier::apply(before); });
+    LocaleNotifier::apply(QStringLiteral("ru"));
+    ASSERT_TRUE(core::Preferences::I().setString(kLocalePreference.toString(), QStringLiteral("en")));
+    std::optional<QString> languageAtShow;
+    QPointer<HomeShell> shownHome;
+    host.shown = [&](QWidget* view) {
+        languageAtShow = localeCode();
+        shownHome = view->findChild<HomeShell*>();
+    };
+    start();
+    processQueuedEvents();
+    EXPECT_EQ(languageAtShow, QStringLiteral("en"));
+    ASSERT_TRUE(shownHome) << "the home shown first was replaced";
+    EXPECT_EQ(run->rootView()->findChildren<HomeShell*>().size(), 1);
 }
 
 TEST_F(ForegroundRunTest, TheKeyguardHookMarksTheOpenChatReadOnUnlockInTheForeground) {
