@@ -5,6 +5,8 @@
 // body's own wrapping of whole texts is measured too, to show its cost grows
 // with the length as the plain layout's does. Prints each case's time and its
 // ratio to the plain layout of the same text.
+#include "plain_text_layout.h"
+
 #include "kit/theme.h"
 #include "ui/bubbles/message_bubble_layout.h"
 
@@ -63,20 +65,7 @@ QFont bodyFont() { return kit::theme().font(kit::TextStyle::bodyLarge); }
 // The plain form: the whole text wrapped at the width (anywhere, the text
 // layout's cheapest wrapping that keeps lines that wide) and painted.
 void plainLayout(const QString& text, QPainter& p) {
-    QTextLayout layout(text, bodyFont());
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    qreal y = 0;
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(kTextWidth);
-        line.setPosition(QPointF(0, y));
-        y += line.height();
-    }
-    layout.endLayout();
-    layout.draw(&p, QPointF(4, 4));
-    benchmark::DoNotOptimize(y);
+    bench::plainTextLayout(text, bodyFont(), kTextWidth, QTextOption::WrapAnywhere, p);
 }
 
 zuno::BubbleContext& context() {

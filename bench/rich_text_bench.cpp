@@ -2,6 +2,7 @@
 // code, spoilers, links, mentions, custom emoji and long Russian words) beside
 // the same texts laid out and painted as plain QTextLayout without formats, in
 // one run. Prints microseconds per message and the ratio to the plain texts.
+#include "plain_text_layout.h"
 #include "ratio_reporter.h"
 
 #include "kit/theme.h"
@@ -83,22 +84,8 @@ void plainText(benchmark::State& state) {
     const QFont font = kit::theme().font(kit::TextStyle::bodyLarge);
     for (auto _ : state) {
         QPainter p(&canvas());
-        for (const Message& m : list) {
-            QTextLayout layout(m.text, font);
-            QTextOption option;
-            option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-            layout.setTextOption(option);
-            layout.beginLayout();
-            qreal y = 0;
-            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-                line.setLineWidth(kWidth);
-                line.setPosition(QPointF(0, y));
-                y += line.height();
-            }
-            layout.endLayout();
-            layout.draw(&p, QPointF(4, 4));
-            benchmark::DoNotOptimize(y);
-        }
+        for (const Message& m : list)
+            bench::plainTextLayout(m.text, font, kWidth, QTextOption::WrapAtWordBoundaryOrAnywhere, p);
     }
     state.SetItemsProcessed(state.iterations() * kMessages);
 }

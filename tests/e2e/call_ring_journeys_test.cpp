@@ -9,16 +9,7 @@ namespace {
 
 using namespace e2etest;
 
-class CallRingJourneys : public JourneyFixture {
-protected:
-    static ClientOptions testMedia() {
-        ClientOptions options;
-        options.extraEnv.insert(QStringLiteral("ZUNO_CALLS_TEST_MEDIA"), QStringLiteral("1"));
-        return options;
-    }
-    // The call's timer runs: the side is talking.
-    static void waitTalking(E2eClient& c) { c.waitFor(QStringLiteral("callStatus"), QStringLiteral("00:"), kWaitMs); }
-};
+class CallRingJourneys : public JourneyFixture {};
 
 // Carol's client is gone: her ring in Alice's group call ends at the ring
 // limit and her tile goes on both sides; once Bob leaves too, Alice has nobody

@@ -8,15 +8,7 @@ namespace {
 
 using namespace e2etest;
 
-class CallScreenJourneys : public JourneyFixture {
-protected:
-    static ClientOptions testMedia() {
-        ClientOptions options;
-        options.extraEnv.insert(QStringLiteral("ZUNO_CALLS_TEST_MEDIA"), QStringLiteral("1"));
-        return options;
-    }
-    static void waitTalking(E2eClient& c) { c.waitFor(QStringLiteral("callStatus"), QStringLiteral("00:"), kWaitMs); }
-};
+class CallScreenJourneys : public JourneyFixture {};
 
 TEST_F(CallScreenJourneys, EscapeClosesTheCallQualitySheetBeforeItCollapsesTheCall) {
     auto [alice, bob] = twoInAChat(QStringLiteral("Calling you now"), testMedia(), testMedia());

@@ -90,6 +90,16 @@ protected:
 
     // ---- the steps journeys share ---------------------------------------------
 
+    // A client whose calls, voice messages and circles use GStreamer's test
+    // sources and play into null outputs.
+    static ClientOptions testMedia() {
+        ClientOptions options;
+        options.extraEnv.insert(QStringLiteral("ZUNO_CALLS_TEST_MEDIA"), QStringLiteral("1"));
+        return options;
+    }
+    // The call's timer runs: the side is talking.
+    static void waitTalking(E2eClient& c) { c.waitFor(QStringLiteral("callStatus"), QStringLiteral("00:"), kWaitMs); }
+
     // A new account through the sign-in screen's "create" path, then the home
     // shell's chat list.
     static void signUp(E2eClient& c, const QString& nickname) {

@@ -19,11 +19,6 @@ using namespace e2etest;
 
 class MediaJourneys : public JourneyFixture {
 protected:
-    static ClientOptions testMedia() {
-        ClientOptions options;
-        options.extraEnv.insert(QStringLiteral("ZUNO_CALLS_TEST_MEDIA"), QStringLiteral("1"));
-        return options;
-    }
     E2eClient& startCaller(const QString& label) { return startClient(label, testMedia()); }
 
     // Asks again (each ask one round trip to the client) until `holds`, or fails.
@@ -37,9 +32,6 @@ protected:
             }
         }
     }
-
-    // The call's timer runs: both sides are talking.
-    static void waitTalking(E2eClient& c) { c.waitFor(QStringLiteral("callStatus"), QStringLiteral("00:"), kWaitMs); }
 
     // The audio packets this side has received, as the security sheet counts
     // them (a snapshot: the sheet is opened again until the count is past `than`).

@@ -7,12 +7,10 @@
 #include "protocol/connection.h"
 #include "screens/community/community_preview_screen.h"
 #include "screens/conversation/chat_screen.h"
-#include "shell/method_channel.h"
-#include "shell_fixture.h"
+#include "native_links_fixture.h"
 
 #include <QTest>
 
-#include <map>
 
 using namespace zuno;
 using testsupport::processQueuedEvents;
@@ -20,40 +18,8 @@ using testsupport::waitUntil;
 
 namespace {
 
-// A native side holding the links the test puts there, each handed over once.
-class PendingLinks final : public MethodChannel {
-public:
-    QCoro::Task<ChannelReply> invokeMethod(QString method, QVariant) override {
-        if (const auto it = pending.find(method); it != pending.end()) {
-            const QString value = it->second;
-            pending.erase(it);
-            co_return ChannelReply::ok(value);
-        }
-        co_return ChannelReply::ok();
-    }
-    std::map<QString, QString> pending;
-};
-
-class InviteLinksRouteTest : public shelltest::AppFixture<> {
+class InviteLinksRouteTest : public shelltest::NativeLinksFixture {
 protected:
-    void SetUp() override {
-        kit::AnimationPolicy::setSource([] { return false; });
-        BackgroundBridge::setChannel(&native);
-        AppFixture::SetUp();
-    }
-    void TearDown() override {
-        AppFixture::TearDown();
-        kit::AnimationPolicy::setSource({});
-    }
-    // Anna's group and the token of an invitation she made to it.
-    QString annasInvite(qint64 group) {
-        ZunoConnection connection(service.wsUrl());
-        testsupport::runTask(connection.connect());
-        v1::DeviceInfo device;
-        device.set_device_type("linux");
-        testsupport::runTask(connection.login(device, std::nullopt, QStringLiteral("anna"), QStringLiteral("Correct-horse1")));
-        return QString::fromStdString(testsupport::runTask(connection.createInvite(group)).token());
-    }
     CommunityPreviewScreen* preview() const { return qobject_cast<CommunityPreviewScreen*>(app->navigator().top()); }
     // The preview by its token, loaded; its button joins and the chat opens in its place.
     void joinThroughPreview(qint64 group) {
@@ -68,8 +34,6 @@ protected:
         EXPECT_EQ(preview(), nullptr);
         EXPECT_TRUE(session->chatOf(group));
     }
-
-    PendingLinks native;
 };
 
 TEST_F(InviteLinksRouteTest, AnInviteHandedOverAtStartOpensItsPreview) {

@@ -12,13 +12,11 @@
 #include "screens/account/user_profile_screen.h"
 #include "screens/community/community_preview_screen.h"
 #include "shell/chat_route.h"
-#include "shell/method_channel.h"
-#include "shell_fixture.h"
+#include "native_links_fixture.h"
 #include "store/prefs_store.h"
 
 #include <QLabel>
 
-#include <map>
 
 using namespace zuno;
 using testsupport::processQueuedEvents;
@@ -26,46 +24,14 @@ using testsupport::waitUntil;
 
 namespace {
 
-// A native side holding the links the test puts there, each handed over once.
-class PendingLinks final : public MethodChannel {
-public:
-    QCoro::Task<ChannelReply> invokeMethod(QString method, QVariant) override {
-        if (const auto it = pending.find(method); it != pending.end()) {
-            const QString value = it->second;
-            pending.erase(it);
-            co_return ChannelReply::ok(value);
-        }
-        co_return ChannelReply::ok();
-    }
-    std::map<QString, QString> pending;
-};
-
-class LinkArrivalTest : public shelltest::AppFixture<> {
+class LinkArrivalTest : public shelltest::NativeLinksFixture {
 protected:
-    void SetUp() override {
-        kit::AnimationPolicy::setSource([] { return false; });
-        BackgroundBridge::setChannel(&native);
-        AppFixture::SetUp();
-    }
-    void TearDown() override {
-        AppFixture::TearDown();
-        kit::AnimationPolicy::setSource({});
-    }
     // Anna's group and the token of an invitation she made to it.
     QString annasInvite() {
-        const qint64 group = service.addChat(v1::CHAT_TYPE_GROUP, {anna}, QStringLiteral("Walks"));
-        ZunoConnection connection(service.wsUrl());
-        testsupport::runTask(connection.connect());
-        v1::DeviceInfo device;
-        device.set_device_type("linux");
-        testsupport::runTask(
-            connection.login(device, std::nullopt, QStringLiteral("anna"), QStringLiteral("Correct-horse1")));
-        return QString::fromStdString(testsupport::runTask(connection.createInvite(group)).token());
+        return NativeLinksFixture::annasInvite(service.addChat(v1::CHAT_TYPE_GROUP, {anna}, QStringLiteral("Walks")));
     }
     QWidget* top() const { return app->navigator().top(); }
     bool previewOnTop() const { return qobject_cast<CommunityPreviewScreen*>(top()) != nullptr; }
-
-    PendingLinks native;
 };
 
 TEST_F(LinkArrivalTest, ALinkHandedOverBeforeTheWindowIsUpOpensOnceItIs) {
