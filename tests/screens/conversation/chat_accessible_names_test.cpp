@@ -12,6 +12,8 @@
 #include "ui/bubbles/message_bubble_layout.h"
 #include "ui/composer_input.h"
 
+#include "support/render_png.h"
+
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QApplication>
@@ -107,6 +109,13 @@ TEST_F(AccessibleNamesTest, TheScrollDownButtonIsInTheTabChainOnlyWhileShownAndI
         EXPECT_EQ(face->role(), QAccessible::Button);
         EXPECT_EQ(face->text(QAccessible::Name), L::scrollToTheBottom());
         EXPECT_TRUE(face->state().focused);
+        if (key == Qt::Key_Return)
+            for (const auto brightness : {kit::Brightness::dark, kit::Brightness::light}) {
+                kit::applyTheme(kit::buildTheme(brightness, QColor(kit::colors::defaultAccent)));
+                testsupport::renderPngSizes(window.get(), brightness == kit::Brightness::dark
+                                                              ? u"scroll_down_focus_dark"_qs
+                                                              : u"scroll_down_focus_light"_qs);
+            }
         QTest::keyClick(button, key);
         ASSERT_TRUE(waitUntil([&] { return page.feed()->distanceFromBottom() == 0 && !button->shown(); }));
         EXPECT_TRUE(list->hasFocus()) << "the focus lands on the newest messages";

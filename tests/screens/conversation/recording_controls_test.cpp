@@ -8,6 +8,7 @@
 #include "screens/conversation/permission_banner.h"
 #include "screens/conversation/record_review_bar.h"
 #include "screens/settings/notify_platform.h"
+#include "support/render_png.h"
 #include "support/scoped_locale.h"
 
 #include <QAccessible>
@@ -100,6 +101,11 @@ TEST_F(RecordingControlsTest, TabReachesTheRecordButtonWhoseKeysTapAndTheArrowWh
     ASSERT_TRUE(face);
     EXPECT_TRUE(face->state().focusable);
     EXPECT_TRUE(face->state().focused);
+    for (const auto brightness : {kit::Brightness::dark, kit::Brightness::light}) {
+        kit::applyTheme(kit::buildTheme(brightness, QColor(kit::colors::defaultAccent)));
+        testsupport::renderPngSizes(window.get(), brightness == kit::Brightness::dark ? u"record_button_focus_dark"_qs
+                                                                                      : u"record_button_focus_light"_qs);
+    }
 
     // A key cannot swipe: each key does what a quick tap does, and the
     // description says so beside the catalogue's name.
