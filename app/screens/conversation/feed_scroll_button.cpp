@@ -1,11 +1,13 @@
 #include "screens/conversation/feed_scroll_button.h"
 
+#include "kit/focus_marks.h"
 #include "kit/icons.h"
 #include "kit/theme.h"
 #include "l10n/l10n.h"
 #include "l10n/texts_conversation.h"
 
 #include <QGraphicsOpacityEffect>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QVariantAnimation>
 
@@ -17,7 +19,9 @@ FeedScrollButton::FeedScrollButton(QWidget* parent)
     setAccessibleName(L::scrollToTheBottom());
     connect(&localeNotifier(), &LocaleNotifier::changed, this, [this] { setAccessibleName(L::scrollToTheBottom()); });
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::NoFocus);
+    // In the Tab chain only while shown: a hidden button is disabled.
+    setFocusPolicy(Qt::TabFocus);
+    setEnabled(false);
     resize(sizeHint());
     _opacity->setOpacity(0);
     setGraphicsEffect(_opacity);
@@ -39,6 +43,11 @@ void FeedScrollButton::setShown(bool shown) {
     _fade->start();
 }
 
+void FeedScrollButton::keyPressEvent(QKeyEvent* e) {
+    if (!kit::clickOnEnter(this, e))
+        QAbstractButton::keyPressEvent(e);
+}
+
 void FeedScrollButton::paintEvent(QPaintEvent*) {
     const kit::Theme& t = kit::theme();
     QPainter p(this);
@@ -56,6 +65,8 @@ void FeedScrollButton::paintEvent(QPaintEvent*) {
         kit::iconPixmap(QStringLiteral("keyboard_arrow_down"), t.color(kit::ColorRole::onSurfaceVariant), 24,
                         devicePixelRatioF());
     p.drawPixmap(QRect((width() - 24) / 2, (height() - 25) / 2, 24, 24), icon);
+    if (kit::FocusMarks::shown(this))
+        kit::paintFocusRing(p, r, r.width() / 2, t.color(kit::ColorRole::primary));
 }
 
 } // namespace zuno

@@ -20,6 +20,7 @@ public:
     QSize sizeHint() const override { return {40, 40}; }
 
 protected:
+    void keyPressEvent(QKeyEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
 
 private:

@@ -118,7 +118,12 @@ MessageFeed::MessageFeed(ZunoSession& session, qint64 chatId, QWidget* parent)
     _voices = new VoiceBubbleActions(session, chatId, *_model, *_view, this);
     _refreshContext();
 
-    connect(_scrollButton, &QAbstractButton::clicked, this, [this] { settleToBottom(true); });
+    connect(_scrollButton, &QAbstractButton::clicked, this, [this] {
+        // Pressed from the keyboard, the focus lands on the newest messages as the button goes.
+        if (_scrollButton->hasFocus())
+            _view->setFocus(Qt::OtherFocusReason);
+        settleToBottom(true);
+    });
     connect(_view, &FeedView::moved, this, &MessageFeed::_updateScrollButton);
     connect(_view, &FeedView::reachedTop, this, &MessageFeed::reachedTop);
     // Not awaited: each reports its own outcome and checks that the feed is still there.

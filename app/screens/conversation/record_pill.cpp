@@ -3,6 +3,7 @@
 #include "screens/conversation/record_pill.h"
 
 #include "kit/buttons.h"
+#include "kit/focus_marks.h"
 #include "kit/icons.h"
 #include "kit/theme.h"
 #include "l10n/texts_accessibility.h"
@@ -14,6 +15,7 @@
 #include <QAccessibleWidget>
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -41,6 +43,10 @@ public:
     }
 
 protected:
+    void keyPressEvent(QKeyEvent* e) override {
+        if (!kit::clickOnEnter(this, e))
+            QToolButton::keyPressEvent(e);
+    }
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
@@ -136,6 +142,8 @@ RecordButton::RecordButton(RecordingControls& controls, QWidget* parent) : QWidg
     setFixedSize(48, 48);
     setCursor(Qt::PointingHandCursor);
     setMouseTracking(false);
+    // Tab reaches it, a click leaves the focus in the input.
+    setFocusPolicy(Qt::TabFocus);
     refresh();
 }
 
@@ -144,6 +152,8 @@ void RecordButton::refresh() {
     setAccessibleName(circle ? L::recordAVideoMessageHoldA() : L::recordAVoiceMessageHold());
     // A hold alone records nothing: the tip names the swipe that does.
     setToolTip(circle ? L::recordCircleTip() : L::recordVoiceTip());
+    // The name keeps the catalogue's wording; this says what the button really takes.
+    setAccessibleDescription(circle ? L::recordCircleHow() : L::recordVoiceHow());
     update();
 }
 
@@ -164,6 +174,19 @@ void RecordButton::paintEvent(QPaintEvent*) {
     const QString icon = _controls.recMode() == QStringLiteral("circle") ? QStringLiteral("videocam") : QStringLiteral("mic");
     const QPixmap glyph = kit::iconPixmap(icon, theme.color(kit::ColorRole::onPrimary), 24, devicePixelRatioF());
     p.drawPixmap(QRectF(12, 12, 24, 24), glyph, glyph.rect());
+    if (kit::FocusMarks::shown(this))
+        kit::paintFocusRing(p, QRectF(rect()), width() / 2.0, theme.color(kit::ColorRole::onSurface));
+}
+
+void RecordButton::keyPressEvent(QKeyEvent* e) {
+    // A key cannot swipe: Space and Enter do what a quick tap does.
+    if (e->key() == Qt::Key_Space || kit::isEnterKey(e)) {
+        if (!e->isAutoRepeat())
+            tap();
+        e->accept();
+        return;
+    }
+    QWidget::keyPressEvent(e);
 }
 
 void RecordButton::mousePressEvent(QMouseEvent* e) {

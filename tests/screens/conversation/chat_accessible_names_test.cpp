@@ -6,11 +6,17 @@
 #include "l10n/texts_accessibility.h"
 #include "l10n/texts_conversation.h"
 #include "screens/conversation/feed_accessible.h"
+#include "screens/conversation/feed_scroll_button.h"
+#include "screens/conversation/feed_view.h"
+#include "screens/conversation/message_feed.h"
 #include "ui/bubbles/message_bubble_layout.h"
 #include "ui/composer_input.h"
 
+#include "support/render_png.h"
+
 #include <QAccessible>
 #include <QAccessibleActionInterface>
+#include <QApplication>
 
 #include <map>
 
@@ -65,6 +71,55 @@ TEST_F(AccessibleNamesTest, TheHeaderAndComposerControlsHaveNamesAndRecordingIsA
     EXPECT_EQ(accessibleName(page.findChild<QWidget*>(QStringLiteral("chatBack"))), u"Назад"_qs);
     EXPECT_EQ(accessibleName(page.findChild<QWidget*>(QStringLiteral("chatMenuButton"))), L::a11yChatMenu());
     EXPECT_EQ(accessibleName(field), u"Сообщение"_qs);
+}
+
+TEST_F(AccessibleNamesTest, TheScrollDownButtonIsInTheTabChainOnlyWhileShownAndItsKeysTakeTheFeedDown) {
+    const qint64 chat = service.addChat(v1::CHAT_TYPE_PRIVATE, {ann, bob});
+    for (int i = 0; i < 40; ++i) {
+        service.postMessage(chat, bob, QStringLiteral("Message %1, with a few words to fill the line").arg(i));
+        clock->advance(1000);
+    }
+    signInAnn(chat, 40);
+    ChatScreen& page = open(chat);
+    settle();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    FeedView* list = page.feed()->list();
+    auto* button = page.findChild<FeedScrollButton*>(QStringLiteral("scrollToBottomButton"));
+    ASSERT_TRUE(button);
+    const auto tabFromTheFeed = [&] {
+        list->setFocus(Qt::TabFocusReason);
+        EXPECT_TRUE(waitUntil([&] { return list->hasFocus(); }));
+        QTest::keyClick(list, Qt::Key_Tab);
+        return QApplication::focusWidget();
+    };
+
+    // At the end the button is hidden and Tab passes it by.
+    list->jumpToEnd();
+    ASSERT_TRUE(waitUntil([&] { return !button->shown(); }));
+    EXPECT_NE(tabFromTheFeed(), button);
+
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Space}) {
+        SCOPED_TRACE(key);
+        list->scrollByPixels(-2000);
+        ASSERT_TRUE(waitUntil([&] { return button->shown(); }));
+        ASSERT_EQ(tabFromTheFeed(), button);
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(button);
+        ASSERT_TRUE(face);
+        EXPECT_EQ(face->role(), QAccessible::Button);
+        EXPECT_EQ(face->text(QAccessible::Name), L::scrollToTheBottom());
+        EXPECT_TRUE(face->state().focused);
+        if (key == Qt::Key_Return)
+            for (const auto brightness : {kit::Brightness::dark, kit::Brightness::light}) {
+                kit::applyTheme(kit::buildTheme(brightness, QColor(kit::colors::defaultAccent)));
+                testsupport::renderPngSizes(window.get(), brightness == kit::Brightness::dark
+                                                              ? u"scroll_down_focus_dark"_qs
+                                                              : u"scroll_down_focus_light"_qs);
+            }
+        QTest::keyClick(button, key);
+        ASSERT_TRUE(waitUntil([&] { return page.feed()->distanceFromBottom() == 0 && !button->shown(); }));
+        EXPECT_TRUE(list->hasFocus()) << "the focus lands on the newest messages";
+    }
 }
 
 ChatEntry message(qint64 seq, qint64 sender, const QString& text) {

@@ -8,8 +8,11 @@
 #include "screens/conversation/permission_banner.h"
 #include "screens/conversation/record_review_bar.h"
 #include "screens/settings/notify_platform.h"
+#include "support/render_png.h"
 #include "support/scoped_locale.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QLabel>
 
 namespace {
@@ -83,6 +86,64 @@ TEST_F(RecordingControlsTest, TheRecordButtonsTipTellsTheSwipeThatRecordsNotAHol
     gesture(57);
     EXPECT_EQ(rec().machine().stage(), RecordStage::lockedRecording);
     runTask(rec().cancelRecording());
+}
+
+TEST_F(RecordingControlsTest, TabReachesTheRecordButtonWhoseKeysTapAndTheArrowWhoseEnterFinishes) {
+    testsupport::ScopedLocale english{QStringLiteral("en")};
+    start();
+    auto* button = child("recordButton");
+    ASSERT_TRUE(button);
+    input()->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(waitUntil([&] { return input()->hasFocus(); }));
+    QTest::keyClick(input(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), button) << "the record button follows the input";
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(button);
+    ASSERT_TRUE(face);
+    EXPECT_TRUE(face->state().focusable);
+    EXPECT_TRUE(face->state().focused);
+    for (const auto brightness : {kit::Brightness::dark, kit::Brightness::light}) {
+        kit::applyTheme(kit::buildTheme(brightness, QColor(kit::colors::defaultAccent)));
+        testsupport::renderPngSizes(window.get(), brightness == kit::Brightness::dark ? u"record_button_focus_dark"_qs
+                                                                                      : u"record_button_focus_light"_qs);
+    }
+
+    // A key cannot swipe: each key does what a quick tap does, and the
+    // description says so beside the catalogue's name.
+    struct Row {
+        Qt::Key key;
+        QString mode, name, description;
+    };
+    const Row rows[] = {
+        {Qt::Key_Space, QStringLiteral("circle"), L::recordAVideoMessageHoldA(), L::recordCircleHow()},
+        {Qt::Key_Return, QStringLiteral("voice"), L::recordAVoiceMessageHold(), L::recordVoiceHow()},
+        {Qt::Key_Enter, QStringLiteral("circle"), L::recordAVideoMessageHoldA(), L::recordCircleHow()},
+    };
+    EXPECT_EQ(face->text(QAccessible::Description), L::recordVoiceHow());
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.key);
+        QTest::keyClick(button, r.key);
+        processQueuedEvents();
+        EXPECT_EQ(rec().recMode(), r.mode);
+        EXPECT_EQ(rec().machine().stage(), RecordStage::idle);
+        EXPECT_EQ(face->text(QAccessible::Name), r.name);
+        EXPECT_EQ(face->text(QAccessible::Description), r.description);
+        EXPECT_TRUE(face->text(QAccessible::Description).contains(u"swipe up"_qs));
+    }
+    QTest::keyClick(button, Qt::Key_Space);
+    ASSERT_EQ(rec().recMode(), QStringLiteral("voice"));
+
+    // While locked, Tab goes from the pill's cancel to the arrow, and Enter there finishes.
+    recordVoice(1500);
+    auto* cancel = child("recordCancel");
+    ASSERT_TRUE(cancel && cancel->isVisibleTo(window.get()));
+    cancel->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(waitUntil([&] { return cancel->hasFocus(); }));
+    QTest::keyClick(cancel, Qt::Key_Tab);
+    auto* arrow = child("recordSendArrow");
+    ASSERT_EQ(QApplication::focusWidget(), arrow);
+    QTest::keyClick(arrow, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return rec().machine().stage() == RecordStage::review; }));
+    runTask(rec().discardReview());
 }
 
 TEST_F(RecordingControlsTest, TheRecordButtonTakesTheMouse) {
