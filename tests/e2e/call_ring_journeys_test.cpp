@@ -52,12 +52,7 @@ TEST_F(CallRingJourneys, AGroupMemberWhoNeverAnswersIsLetGoAtTheRingLimit) {
 // says she is already in a call, and the call goes on.
 TEST_F(CallRingJourneys, PressingCallDuringACallSaysAlreadyInACall) {
     auto [alice, bob] = twoInAChat(QStringLiteral("Calling you now"), testMedia(), testMedia());
-    alice->click(QStringLiteral("chatCallButton"));
-    alice->waitFor(QStringLiteral("callScreen"));
-    bob->waitFor(QStringLiteral("callIncoming"), {}, kWaitMs);
-    bob->click(QStringLiteral("callAccept"));
-    waitTalking(*alice);
-    waitTalking(*bob);
+    callAndAnswer(*alice, {bob});
 
     alice->click(QStringLiteral("callMinimize"));
     alice->waitGone(QStringLiteral("callScreen"));

@@ -12,12 +12,7 @@ class CallScreenJourneys : public JourneyFixture {};
 
 TEST_F(CallScreenJourneys, EscapeClosesTheCallQualitySheetBeforeItCollapsesTheCall) {
     auto [alice, bob] = twoInAChat(QStringLiteral("Calling you now"), testMedia(), testMedia());
-    alice->click(QStringLiteral("chatCallButton"));
-    alice->waitFor(QStringLiteral("callScreen"));
-    bob->waitFor(QStringLiteral("callIncoming"), {}, kWaitMs);
-    bob->click(QStringLiteral("callAccept"));
-    waitTalking(*alice);
-    waitTalking(*bob);
+    callAndAnswer(*alice, {bob});
 
     // Alice opens the quality sheet from the call menu and sends voice and
     // screen only; the call changes under the open sheet.

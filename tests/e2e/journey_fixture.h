@@ -99,6 +99,18 @@ protected:
     }
     // The call's timer runs: the side is talking.
     static void waitTalking(E2eClient& c) { c.waitFor(QStringLiteral("callStatus"), QStringLiteral("00:"), kWaitMs); }
+    // The caller rings from the chat's header; the callee answers.
+    static void callAndAnswer(E2eClient& caller, const std::vector<E2eClient*>& callees) {
+        caller.click(QStringLiteral("chatCallButton"));
+        caller.waitFor(QStringLiteral("callScreen"));
+        for (E2eClient* callee : callees) {
+            callee->waitFor(QStringLiteral("callIncoming"), {}, kWaitMs);
+            callee->click(QStringLiteral("callAccept"));
+        }
+        waitTalking(caller);
+        for (E2eClient* callee : callees)
+            waitTalking(*callee);
+    }
 
     // A new account through the sign-in screen's "create" path, then the home
     // shell's chat list.

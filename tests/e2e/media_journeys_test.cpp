@@ -92,19 +92,6 @@ protected:
     std::pair<E2eClient*, E2eClient*> twoInAChat() {
         return JourneyFixture::twoInAChat(QStringLiteral("Calling you now"), testMedia(), testMedia());
     }
-
-    // The caller rings from the chat's header; the callee answers.
-    static void callAndAnswer(E2eClient& caller, const std::vector<E2eClient*>& callees) {
-        caller.click(QStringLiteral("chatCallButton"));
-        caller.waitFor(QStringLiteral("callScreen"));
-        for (E2eClient* callee : callees) {
-            callee->waitFor(QStringLiteral("callIncoming"), {}, kWaitMs);
-            callee->click(QStringLiteral("callAccept"));
-        }
-        waitTalking(caller);
-        for (E2eClient* callee : callees)
-            waitTalking(*callee);
-    }
 };
 
 TEST_F(MediaJourneys, AOneToOneAudioCallConnectsMutesAndHangsUpOnBothSides) {

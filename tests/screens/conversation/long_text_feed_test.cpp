@@ -120,8 +120,8 @@ TEST_F(LongTextFeedTest, ALongMessageForLooking) {
         GTEST_SKIP() << "set ZUNO_RENDER_DIR to render";
     const QString paragraph = QStringLiteral(
         "Договор поставки № 17. Поставщик обязуется передать, а покупатель принять и оплатить товар в количестве, "
-        "ассортименте и в сроки, указанные в спецификации. Contract of supply: the supplier delivers, the buyer "
-        "accepts and pays within the terms of the specification.\n");
+        "ассортименте и в сроки, указанные в договоре. Contract of supply: the supplier delivers, the buyer "
+        "accepts and pays within the terms of the contract.\n");
     const qint64 seq = chatWith(paragraph.repeated(400) + QString(3000, u'ж'));
     for (const auto brightness : {kit::Brightness::light, kit::Brightness::dark}) {
         kit::applyTheme(kit::buildTheme(brightness, QColor(kit::colors::defaultAccent), false));
