@@ -219,8 +219,12 @@ class RatioTable : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
+        for (const Run& run : runs) {
+            // Repeated, the median stands for the case; the other aggregates are no times.
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median")
+                continue;
             _ms[run.run_name.args][run.run_name.function_name] = run.GetAdjustedRealTime();
+        }
     }
     void Finalize() override {
         ConsoleReporter::Finalize();

@@ -10,7 +10,12 @@
 #include <QLoggingCategory>
 
 #include <algorithm>
+#include <map>
 #include <memory>
+#include <optional>
+#include <set>
+#include <utility>
+#include <vector>
 
 namespace testsupport {
 
@@ -61,32 +66,65 @@ public:
 
     // Deletes what has outlived its chat's period and waits for the next one.
     void expireDue() {
+        follow(_s.chats.takeChanges());
         const QDateTime now = core::Clock::I().now();
-        std::optional<QDateTime> next;
+        // In chat order, as a walk through every chat would find them.
+        std::vector<qint64> due;
+        for (auto it = _due.begin(); it != _due.end() && it->first <= now; ++it)
+            due.push_back(it->second);
+        std::sort(due.begin(), due.end());
         bool deleted = false;
-        for (const ChatRecord* record : _s.chats.all()) {
-            const quint32 period = record->chat.auto_delete_after();
-            if (period == 0)
-                continue;
-            ChatRecord& chat = *_s.chats.find(record->chat.id());
+        for (const qint64 chatId : due) {
+            ChatRecord& chat = *_s.chats.find(chatId);
+            const quint32 period = chat.chat.auto_delete_after();
             for (size_t i = 0; i < chat.messages.size(); ++i) {
-                if (chat.messages[i].deleted())
+                if (chat.messages[i].deleted() || createdAt(chat.messages[i]).addSecs(period) > now)
                     continue;
-                const QDateTime due = createdAt(chat.messages[i]).addSecs(period);
-                if (due > now) {
-                    next = next ? std::min(*next, due) : due;
-                    continue;
-                }
                 expire(chat, chat.messages.edit(i));
                 deleted = true;
             }
+            refresh(chatId);
         }
         if (deleted)
             _s.flushPushes(); // a timer has no request whose answer goes first
-        arm(next);
+        arm(_due.empty() ? std::nullopt : std::optional(_due.begin()->first));
     }
 
 private:
+    // Each chat with a period and a message left under it, by when its first message falls due:
+    // a request looks only at what is due, not at every chat.
+    void follow(const LoopbackChats::Changes& changes) {
+        if (changes.all) {
+            _due.clear();
+            _dueOf.clear();
+            for (const auto& [id, record] : _s.chats.records())
+                refresh(id);
+        }
+        for (const qint64 id : changes.chats)
+            refresh(id);
+    }
+
+    void refresh(qint64 chatId) {
+        if (const auto it = _dueOf.find(chatId); it != _dueOf.end()) {
+            _due.erase({it->second, chatId});
+            _dueOf.erase(it);
+        }
+        const ChatRecord* chat = std::as_const(_s.chats).find(chatId);
+        const quint32 period = chat ? chat->chat.auto_delete_after() : 0;
+        if (period == 0)
+            return;
+        std::optional<QDateTime> first;
+        for (size_t i = 0; i < chat->messages.size(); ++i)
+            if (!chat->messages[i].deleted()) {
+                const QDateTime due = createdAt(chat->messages[i]).addSecs(period);
+                first = first ? std::min(*first, due) : due;
+            }
+        if (!first)
+            return;
+        _dueOf.emplace(chatId, *first);
+        _due.emplace(*first, chatId);
+    }
+
     void expire(ChatRecord& chat, v1::Message& message) {
         message.set_deleted(true);
         message.clear_text();
@@ -116,6 +154,8 @@ private:
     }
 
     LoopbackState& _s;
+    std::set<std::pair<QDateTime, qint64>> _due; // first due, chat id
+    std::map<qint64, QDateTime> _dueOf;          // chat id: its key in _due
     core::TimerHandle _timer;
     QDateTime _armedFor;
 };

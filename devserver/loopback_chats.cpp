@@ -50,6 +50,8 @@ LoopbackChats::Records::const_iterator LoopbackChats::position(const Records& re
 }
 
 LoopbackChats::ChatRecord& LoopbackChats::_own(std::shared_ptr<const ChatRecord>& held) {
+    if (!_allChanged)
+        _changed.insert(held->chat.id());
     if (held.use_count() == 1) {
         // The last copy let go with a release; what it read happened before this write.
         std::atomic_thread_fence(std::memory_order_acquire);
@@ -132,6 +134,8 @@ void LoopbackChats::remove(qint64 chatId) {
         it = it->second.first == chatId ? _sentByClientId.erase(it) : std::next(it);
     if (auto it = position(_chats, chatId); it != _chats.end() && it->first == chatId)
         _chats.erase(it);
+    if (!_allChanged)
+        _changed.insert(chatId);
     _membershipChanged();
 }
 
@@ -186,6 +190,13 @@ const LoopbackChats::UpdateLog& LoopbackChats::updates(qint64 accountId) const {
 
 qint64 LoopbackChats::lastUpdateId(qint64 accountId) const { return qint64(updates(accountId).size()); }
 
+LoopbackChats::Changes LoopbackChats::takeChanges() {
+    Changes changes{.all = _allChanged, .chats = {_changed.begin(), _changed.end()}};
+    _changed.clear();
+    _allChanged = false;
+    return changes;
+}
+
 std::vector<const LoopbackChats::ChatRecord*> LoopbackChats::all() const {
     std::vector<const ChatRecord*> out;
     out.reserve(_chats.size());
@@ -221,6 +232,8 @@ void LoopbackChats::restore(std::vector<ChatRecord> chats, std::map<qint64, Upda
     }
     _logs = std::move(logs);
     _membershipChanged();
+    _changed.clear();
+    _allChanged = true;
 }
 
 } // namespace testsupport

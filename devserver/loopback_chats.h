@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <unordered_set>
 #include <vector>
 
 namespace testsupport {
@@ -92,6 +93,14 @@ public:
     // index seq - 1, update ids counting from 1.
     void restore(std::vector<ChatRecord> chats, std::map<qint64, UpdateLog> logs);
 
+    // The chats handed out to change, made or removed since the last call, or every chat
+    // (`all`) after a restore: for what is kept beside the chats and must follow them.
+    struct Changes {
+        bool all = false;
+        std::vector<qint64> chats;
+    };
+    Changes takeChanges();
+
 private:
     // The record to change: no longer shared with any copy.
     // Every record was made here as a changeable one; only the copies see it as const.
@@ -103,6 +112,8 @@ private:
     qint64 _nextChatId = 5001;
     quint64 _membershipRevision = 0;
     void _membershipChanged();
+    std::unordered_set<qint64> _changed;
+    bool _allChanged = true;
 };
 
 } // namespace testsupport

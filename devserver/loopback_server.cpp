@@ -190,9 +190,11 @@ void LoopbackServer::_onWsFrame(QWebSocket* socket, const QByteArray& bytes) {
     }
     _logInto(_received, request);
     Q_EMIT requestReceived(request);
-    const Reply reply = _decide(request);
+    Reply reply = _decide(request);
     const quint64 requestId = request.envelope.request_id();
-    auto answer = [socket = QPointer<QWebSocket>(socket), reply, requestId] {
+    const std::chrono::milliseconds delay = reply.delay;
+    // Answered once: the reply is moved in and sent from there, a page of updates never copied.
+    auto answer = [socket = QPointer<QWebSocket>(socket), reply = std::move(reply), requestId]() mutable {
         if (!socket)
             return;
         switch (reply.kind) {
@@ -209,15 +211,14 @@ void LoopbackServer::_onWsFrame(QWebSocket* socket, const QByteArray& bytes) {
             socket->sendBinaryMessage(reply.bytes);
             return;
         case Reply::Kind::envelope: {
-            Envelope out = reply.envelope;
-            out.set_request_id(requestId);
-            socket->sendBinaryMessage(QByteArray::fromStdString(out.SerializeAsString()));
+            reply.envelope.set_request_id(requestId);
+            socket->sendBinaryMessage(QByteArray::fromStdString(reply.envelope.SerializeAsString()));
             return;
         }
         }
     };
-    if (reply.delay.count() > 0)
-        _later(reply.delay, socket, answer);
+    if (delay.count() > 0)
+        _later(delay, socket, std::move(answer));
     else
         answer();
 }

@@ -132,7 +132,9 @@ Reply LoopbackService::_handle(LoopbackServer& server, const LoopbackServer::Req
     Q_EMIT stateTouched();
     if (slowBy)
         reply.delayed(*slowBy);
-    return faulty ? *faulty : reply;
+    if (faulty)
+        return *faulty;
+    return reply; // moved: a page of updates is not copied
 }
 
 void LoopbackService::_scheduleFlush() {

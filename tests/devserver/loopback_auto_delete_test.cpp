@@ -102,6 +102,36 @@ TEST_F(LoopbackAutoDeleteTest, MessagesGoForEveryoneOnceThePeriodHasPassed) {
     EXPECT_EQ(heard, 2) << "each member hears of every deletion";
 }
 
+// The server keeps each chat's next due time between requests: what is posted, and a
+// period changed, after it last looked must still go exactly on time.
+TEST_F(LoopbackAutoDeleteTest, LaterMessagesAndChangedPeriodsGoExactlyOnTime) {
+    auto annas = signedIn(anna);
+    runTask(annas->setChatAutoDelete(direct, 3600));
+    runTask(annas->setChatAutoDelete(group, 7200));
+    const qint64 first = service.postMessage(direct, bob, QStringLiteral("first")).seq();
+    const qint64 inGroup = service.postMessage(group, bob, QStringLiteral("in the group")).seq();
+    clock->advance(1800 * 1000);
+    runTask(annas->setChatAutoDelete(group, 7200)); // a request between the two posts
+    const qint64 later = service.postMessage(direct, bob, QStringLiteral("later")).seq();
+
+    clock->advance(1800 * 1000 - 1);
+    runTask(annas->setChatAutoDelete(group, 7200));
+    EXPECT_FALSE(stored(direct, first).deleted()) << "not a moment early";
+    clock->advance(1);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return stored(direct, first).deleted(); }));
+    EXPECT_FALSE(stored(direct, later).deleted());
+    EXPECT_FALSE(stored(group, inGroup).deleted());
+
+    // Posted after the server last looked, it falls due on the clock all the same.
+    clock->advance(1800 * 1000);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return stored(direct, later).deleted(); }));
+    EXPECT_FALSE(stored(group, inGroup).deleted());
+
+    // A shorter period brings the group's message forward to now.
+    runTask(annas->setChatAutoDelete(group, 3600));
+    EXPECT_TRUE(stored(group, inGroup).deleted());
+}
+
 TEST_F(LoopbackAutoDeleteTest, TheRunningConferenceIsAnsweredOnlyWithAdmission) {
     auto annas = signedIn(anna);
     v1::Envelope ask;
