@@ -109,7 +109,7 @@ FocusReturnPoint::FocusReturnPoint(QWidget* window) : _window(window) {
         _containers.emplace_back(p);
 }
 
-void FocusReturnPoint::restore(const QWidget* closing) const {
+void FocusReturnPoint::restore(const QWidget* closing, QWidget* opener) const {
     if (!_window)
         return;
     // Something else has already taken it (the next sheet, a page pushed meanwhile).
@@ -124,7 +124,14 @@ void FocusReturnPoint::restore(const QWidget* closing) const {
     for (const QPointer<QWidget>& container : _containers)
         if (container && container->isVisible() && focusFirstControl(container))
             return;
-    // Nothing of where it was is left: the page on top of the window.
+    // Nothing of where it was is left: what the overlay was opened over (a call
+    // screen over the pages), else the page on top of the window.
+    if (canTakeFocus(opener)) {
+        opener->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    if (opener && opener->isVisible() && focusFirstControl(opener))
+        return;
     for (Navigator* navigator : _window->findChildren<Navigator*>())
         if (navigator->isVisible() && focusFirstControl(navigator->top()))
             return;

@@ -51,7 +51,9 @@ class FocusReturnPoint {
 public:
     explicit FocusReturnPoint(QWidget* window);
     // Nothing to do when the focus is already somewhere in the window outside `closing`.
-    void restore(const QWidget* closing = nullptr) const;
+    // `opener`, the widget the overlay was opened over, takes it before the top page
+    // when nothing of where it was is left.
+    void restore(const QWidget* closing = nullptr, QWidget* opener = nullptr) const;
     QWidget* control() const { return _control; }
 
 private:

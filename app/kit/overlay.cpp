@@ -132,10 +132,7 @@ void ModalOverlay::close(std::any value) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     // Back to what opened it; the overlay itself no longer takes any.
     setFocusPolicy(Qt::NoFocus);
-    _previousFocus.restore(this);
-    // Nothing of where the focus was is left: the widget that opened it takes the keyboard back.
-    if (QWidget* now = QApplication::focusWidget(); (!now || now == this || isAncestorOf(now)) && canTakeFocus(_anchor))
-        _anchor->setFocus(Qt::OtherFocusReason);
+    _previousFocus.restore(this, _anchor);
     if (_animate && _panel && isVisible()) {
         auto* move = new QPropertyAnimation(_panel, "pos", this);
         move->setDuration(animationMs * 3 / 4);
