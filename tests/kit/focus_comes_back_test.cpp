@@ -75,6 +75,39 @@ TEST_F(FocusComesBack, ClosingAnOverlayGivesTheFocusBackToWhatOpenedIt) {
     EXPECT_TRUE(usable(QApplication::focusWidget()));
 }
 
+TEST_F(FocusComesBack, ASheetOpenedFromAMenuThatIsGoneGivesTheFocusToWhatItWasOpenedOver) {
+    // Pages below, a call screen over them in the same window. Its menu's
+    // "Quality" entry opens a sheet as the menu goes: the focus the sheet will
+    // give back was on an entry of the menu, and nothing of the menu is left.
+    auto* column = new QVBoxLayout(&window);
+    auto* nav = new Navigator;
+    auto* chat = new QWidget;
+    (new QVBoxLayout(chat))->addWidget(new Button(ButtonVariant::text, QStringLiteral("Send")));
+    nav->setRoot(chat);
+    column->addWidget(nav);
+    auto* callScreen = new QWidget;
+    callScreen->setFocusPolicy(Qt::StrongFocus);
+    (new QVBoxLayout(callScreen))->addWidget(new Button(ButtonVariant::text, QStringLiteral("Hang up")));
+    column->addWidget(callScreen);
+    show();
+
+    auto* menu = new ModalOverlay(callScreen, ModalOverlay::Placement::bottom, false, QStringLiteral("callMenu"));
+    auto* entry = new Button(ButtonVariant::text, QStringLiteral("Quality"));
+    menu->setPanel(entry);
+    QApplication::processEvents();
+    entry->setFocus(Qt::TabFocusReason);
+    auto* sheet = new ModalOverlay(callScreen, ModalOverlay::Placement::bottom, false, QStringLiteral("qualitySheet"));
+    sheet->setPanel(new Button(ButtonVariant::text, QStringLiteral("Close")));
+    delete menu;
+    QApplication::processEvents();
+    sheet->dismiss();
+    QApplication::processEvents();
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_TRUE(usable(focus));
+    EXPECT_TRUE(focus == callScreen || callScreen->isAncestorOf(focus))
+        << "Escape must reach the call screen, not the chat behind it";
+}
+
 TEST_F(FocusComesBack, AMenuSheetThenADialogThenBackOnTheRow) {
     auto* column = new QVBoxLayout(&window);
     auto* row = new Button(ButtonVariant::text, QStringLiteral("Member"));
