@@ -12,6 +12,7 @@
 #include "core/logging.h"
 #include "kit/buttons.h"
 #include "kit/clamped_label.h"
+#include "kit/focus_marks.h"
 #include "kit/icons.h"
 #include "kit/progress_ring.h"
 #include "kit/surface.h"
@@ -24,6 +25,7 @@
 #include "ui/composer_input.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -45,6 +47,12 @@ public:
     }
 
 protected:
+    // Enter presses it, as it does every button of ours.
+    void keyPressEvent(QKeyEvent* e) override {
+        if (!kit::clickOnEnter(this, e))
+            QToolButton::keyPressEvent(e);
+    }
+
     void paintEvent(QPaintEvent*) override {
         const kit::Theme& theme = kit::theme();
         QPainter p(this);

@@ -66,6 +66,21 @@ TEST_F(ComposerAreaTest, EnterSendsTheTrimmedTextAndShiftEnterBreaksTheLine) {
     EXPECT_EQ(input()->text(), "   ");
 }
 
+TEST_F(ComposerAreaTest, TheFocusedSendButtonSendsOnEnterAsOnSpace) {
+    open();
+    auto* send = child<QToolButton>("composerSend");
+    int expected = 0;
+    for (const Qt::Key pressed : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+        type(QStringLiteral("by keyboard"));
+        send->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(send->hasFocus());
+        QTest::keyClick(send, pressed);
+        ++expected;
+        ASSERT_TRUE(waitUntil([&] { return serverMessages().size() == expected; })) << "key " << int(pressed);
+        ASSERT_TRUE(waitUntil([&] { return input()->text().isEmpty(); }));
+    }
+}
+
 TEST_F(ComposerAreaTest, FormattingGoesOutFittedToTheTrimmedText) {
     open();
     input()->setValue(QStringLiteral("  hello  "), {entity("bold", 2, 5), entity("italic", 0, 2)});
