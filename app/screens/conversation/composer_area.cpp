@@ -204,6 +204,8 @@ void ComposerArea::_build() {
     row->addLayout(_leading);
     _attachments = new ComposerAttachments(_session, _chatId, *this);
     connect(_attachments, &ComposerAttachments::queued, this, &ComposerArea::sent);
+    // Made before the attach button, so Tab reaches the two in the order they stand.
+    _buildEmoji();
     auto* attach = new kit::IconButton(QStringLiteral("attach_file"), L::attach(), _row);
     attach->setObjectName(QStringLiteral("composerAttach"));
     connect(attach, &QToolButton::clicked, this, [this] {
@@ -258,7 +260,7 @@ void ComposerArea::_build() {
     connect(_input, &ComposerInput::formatRequested, this, &ComposerArea::applyFormat);
     connect(_input, &ComposerInput::linkRequested, this, &ComposerArea::_askForLink);
     connect(_input, &ComposerInput::userEdited, this, &ComposerArea::_onUserEdited);
-    _buildEmoji();
+    _followEmojiIn();
 }
 
 void ComposerArea::_retranslate() {

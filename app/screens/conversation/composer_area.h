@@ -128,6 +128,7 @@ private:
     QCoro::Task<> _openPermissionSettings();
     // The emoji button and panel (composer_area_emoji.cpp).
     void _buildEmoji();
+    void _followEmojiIn();
     void _refreshEmoji();
     qsizetype _emojiInsertPosition() const;
     void _followEmojiPlaceholders();

@@ -34,6 +34,9 @@ void ComposerArea::_buildEmoji() {
     });
     // The first of the leading buttons, whatever joins them later.
     _leading->insertWidget(0, _emojiButton, 0, Qt::AlignBottom);
+}
+
+void ComposerArea::_followEmojiIn() {
     // Before the draft binding's own handler, so the draft saved holds the ids as they now are.
     _emojiTextBefore = _input->text();
     connect(_input, &ComposerInput::valueChanged, this, [this] { _followEmojiPlaceholders(); });

@@ -68,6 +68,15 @@ TEST_F(EmojiPanelTest, TheButtonDocksThePanelRightAboveTheRowAndTakesTheCaret) {
     EXPECT_EQ(button->toolTip(), zuno::L::emojiTitle());
     EXPECT_EQ(area->leadingSlot()->indexOf(button), 0) << "the first of the leading buttons";
     ASSERT_TRUE(input()->hasFocus());
+    // Tab meets the row's controls in the order they stand.
+    QStringList tabOrder;
+    for (QWidget* w = area->nextInFocusChain(); w && w != area; w = w->nextInFocusChain())
+        if (area->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(area))
+            tabOrder << w->objectName();
+    ASSERT_GE(tabOrder.indexOf("composerEmoji"), 0) << tabOrder.join(' ').toStdString();
+    EXPECT_LT(tabOrder.indexOf("composerEmoji"), tabOrder.indexOf("composerAttach")) << tabOrder.join(' ').toStdString();
+    EXPECT_LT(tabOrder.indexOf("composerAttach"), tabOrder.indexOf(input()->objectName()))
+        << tabOrder.join(' ').toStdString();
 
     QTest::mouseClick(button, Qt::LeftButton);
     processQueuedEvents();
