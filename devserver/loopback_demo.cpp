@@ -63,6 +63,8 @@ constexpr std::array kHistory = {
 };
 
 // A few finished calls, so the calls tab has a history with a missed call of Alice's.
+// Those of private chats leave their summaries in the chats too, as the server
+// writes them, at the same times.
 struct Call {
     DemoChat chat;
     Person caller;
@@ -73,11 +75,28 @@ struct Call {
 };
 
 constexpr std::array kCalls = {
-    Call{aliceBob, bob, v1::CALL_TYPE_AUDIO, v1::CALL_END_REASON_HUNG_UP, 3 * kDay + 100, 312},
     Call{group, carol, v1::CALL_TYPE_VIDEO, v1::CALL_END_REASON_HUNG_UP, 2 * kDay + 260, 1240},
-    Call{aliceBob, alice, v1::CALL_TYPE_VIDEO, v1::CALL_END_REASON_DECLINED, kDay + 50, 0},
-    Call{aliceCarol, carol, v1::CALL_TYPE_AUDIO, v1::CALL_END_REASON_MISSED, 100, 0},
+    Call{aliceBob, bob, v1::CALL_TYPE_AUDIO, v1::CALL_END_REASON_HUNG_UP, 42, 312},
+    Call{aliceBob, alice, v1::CALL_TYPE_VIDEO, v1::CALL_END_REASON_CANCELLED, 38, 0},
+    Call{aliceBob, bob, v1::CALL_TYPE_AUDIO, v1::CALL_END_REASON_CANCELLED, 36, 0},
+    Call{aliceCarol, carol, v1::CALL_TYPE_AUDIO, v1::CALL_END_REASON_MISSED, 20, 0},
 };
+
+// A call's summary in its chat, in the words the server writes them.
+QString callSummary(const Call& call) {
+    const bool video = call.type == v1::CALL_TYPE_VIDEO;
+    switch (call.reason) {
+    case v1::CALL_END_REASON_CANCELLED: return video ? u"Отменённый видеозвонок"_qs : u"Отменённый аудиозвонок"_qs;
+    case v1::CALL_END_REASON_MISSED: return video ? u"Пропущенный видеозвонок"_qs : u"Пропущенный аудиозвонок"_qs;
+    case v1::CALL_END_REASON_DECLINED: return video ? u"Отклонённый видеозвонок"_qs : u"Отклонённый аудиозвонок"_qs;
+    default: break;
+    }
+    const qint64 m = call.durationSecs / 60;
+    const QString length = m >= 60   ? u"%1 ч %2 мин"_qs.arg(m / 60).arg(m % 60)
+                           : m >= 1 ? u"%1 мин %2 с"_qs.arg(m).arg(call.durationSecs % 60)
+                                    : u"%1 с"_qs.arg(call.durationSecs);
+    return (video ? u"Видеозвонок · "_qs : u"Аудиозвонок · "_qs) + length;
+}
 
 // The chats come into being a little before their first message.
 constexpr qint64 kCreatedBeforeFirstMinutes = 10;
@@ -308,9 +327,12 @@ DemoSeedResult seedDemo(LoopbackState& state) {
         state.react(*made[group], pinnedSeq[group], ids[0], "🔥");
     }
 
-    // Filed with their chats: seeding again files no call twice.
+    if (ChatRecord* chat = made[aliceCarol])
+        addDemoPoll(state, *chat, ids[alice], ids[carol], now.addSecs(-60 * 80));
+    // Filed with their chats: seeding again files no call twice. After the poll, so each
+    // chat's history stays in order.
     for (const Call& call : kCalls) {
-        const ChatRecord* chat = made[call.chat];
+        ChatRecord* chat = made[call.chat];
         if (!chat)
             continue;
         LoopbackCallHistory::FinishedCall finished;
@@ -326,9 +348,15 @@ DemoSeedResult seedDemo(LoopbackState& state) {
         finished.isGroup = chat->chat.type() == v1::CHAT_TYPE_GROUP;
         finished.chatTitle = QString::fromStdString(chat->chat.title());
         state.callHistory.file(finished);
+        if (!finished.isGroup) {
+            v1::Message summary;
+            summary.set_sender_id(finished.callerId);
+            summary.set_kind(v1::MESSAGE_KIND_CALL);
+            summary.set_text(callSummary(call).toStdString());
+            state.store(*chat, std::move(summary), finished.startedAt);
+            ++result.messages;
+        }
     }
-    if (ChatRecord* chat = made[aliceCarol])
-        addDemoPoll(state, *chat, ids[alice], ids[carol], now.addSecs(-60 * 80));
     addDemoEmojiSet(state, ids[alice], {ids[bob], ids[carol]});
     result.messages +=
         addDemoSpecials(state, {made[aliceBob], made[group], made[routes], ids[alice], ids[bob], ids[carol]}, now);

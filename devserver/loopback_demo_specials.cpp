@@ -186,18 +186,12 @@ int addDemoSpecials(LoopbackState& state, const DemoSpecialChats& chats, const Q
         }
 
     }
-    // After the chat's last line, 45 minutes ago: the history stays in order.
+    // After the chat's last line and its calls' summaries: the history stays in order.
     if (chats.aliceBob) {
-        post(state, *chats.aliceBob, chats.bob, v1::MESSAGE_KIND_CALL, QStringLiteral("Аудиозвонок · 5 мин 12 с"),
-             minutesAgo(42));
-        post(state, *chats.aliceBob, chats.alice, v1::MESSAGE_KIND_CALL, QStringLiteral("Отменённый видеозвонок"),
-             minutesAgo(38));
-        post(state, *chats.aliceBob, chats.bob, v1::MESSAGE_KIND_CALL, QStringLiteral("Отменённый аудиозвонок"),
-             minutesAgo(36));
         post(state, *chats.aliceBob, chats.bob, v1::MESSAGE_KIND_TEXT,
              QStringLiteral("Собрал набор эмодзи для похода: zuno://set/") + hikingEmojiSet(state, chats.bob),
              minutesAgo(30));
-        added += 4;
+        ++added;
     }
     return added;
 }

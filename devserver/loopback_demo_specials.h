@@ -1,7 +1,7 @@
 #pragma once
 
 // The demo's entries that are not plain text, so that a fresh world shows each
-// kind the feed draws on its own: a system line, call events, a task list, a
+// kind the feed draws on its own: a system line, a task list, a
 // location, an invite link to Carol's public channel, a formatted text with
 // custom emoji and a link to an emoji set of Bob's.
 

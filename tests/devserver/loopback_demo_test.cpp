@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <set>
 
 namespace zuno::looptest {
@@ -124,7 +126,7 @@ TEST_F(DemoWorldTest, TheGroupHoldsTheWholeConversationInOrder) {
 TEST_F(DemoWorldTest, HistoryIsSpreadOverThePastDaysAndOnlyTheOwnerPublishes) {
     EXPECT_EQ(seeded.accounts, 4); // the bot too
     EXPECT_EQ(seeded.chats, 7);
-    EXPECT_EQ(seeded.messages, 215);
+    EXPECT_EQ(seeded.messages, 216);
     auto bob = signedIn("bob");
     const QDateTime now = clock->now();
     QDateTime earliest = now;
@@ -155,15 +157,56 @@ TEST_F(DemoWorldTest, AlicesPollToCarolShowsCarolsVote) {
     const v1::ChatList chats = runTask(carol->listChats());
     std::optional<v1::Message> last;
     for (const auto& item : chats.items())
-        if (item.chat().type() == v1::CHAT_TYPE_PRIVATE && item.counterparty().username() == "alice")
-            last = runTask(carol->history(item.chat().id())).messages().rbegin()[0];
+        if (item.chat().type() == v1::CHAT_TYPE_PRIVATE && item.counterparty().username() == "alice") {
+            const auto page = runTask(carol->history(item.chat().id()));
+            for (const auto& message : page.messages())
+                if (message.kind() == v1::MESSAGE_KIND_POLL)
+                    last = message;
+        }
     ASSERT_TRUE(last);
-    EXPECT_EQ(last->kind(), v1::MESSAGE_KIND_POLL);
     const v1::PollResults poll = runTask(carol->getPoll(last->chat_id(), last->seq()));
     EXPECT_EQ(poll.question(), last->text());
     EXPECT_EQ(poll.options_size(), 3);
     EXPECT_EQ(poll.total_voters(), 1);
     EXPECT_EQ(std::vector<int>(poll.my_idx().begin(), poll.my_idx().end()), std::vector<int>{2});
+}
+
+// The calls tab and the chats tell the same calls: each private call has its
+// summary in its chat, from its caller, at its time, and no summary is of a call
+// the history does not hold.
+TEST_F(DemoWorldTest, EachPrivateCallInTheHistoryHasItsSummaryInItsChat) {
+    constexpr qint64 aliceId = 1001; // the demo's first account
+    const QList<v1::CallHistoryEntry> calls = service.callHistory(aliceId);
+    ASSERT_FALSE(calls.isEmpty());
+    auto alice = signedIn("alice");
+    std::map<qint64, std::vector<v1::Message>> summaries; // by chat
+    const v1::ChatList chats = runTask(alice->listChats());
+    for (const auto& item : chats.items()) {
+        const auto page = runTask(alice->history(item.chat().id()));
+        for (const auto& message : page.messages())
+            if (message.kind() == v1::MESSAGE_KIND_CALL)
+                summaries[item.chat().id()].push_back(message);
+    }
+    int privateCalls = 0;
+    for (const v1::CallHistoryEntry& call : calls) {
+        if (call.is_group())
+            continue;
+        ++privateCalls;
+        const auto& inChat = summaries[call.chat_id()];
+        const auto found = std::find_if(inChat.begin(), inChat.end(), [&](const v1::Message& m) {
+            return fromTimestamp(m.created_at()).toMSecsSinceEpoch() == call.created_at_ms();
+        });
+        ASSERT_NE(found, inChat.end()) << "call " << call.call_id() << " has no summary in its chat";
+        EXPECT_EQ(found->sender_id() == aliceId, call.outgoing()) << found->text();
+        const bool video = call.type() == v1::CALL_TYPE_VIDEO;
+        EXPECT_EQ(QString::fromStdString(found->text()).contains(u"идеозвонок"_qs), video) << found->text();
+        EXPECT_EQ(QString::fromStdString(found->text()).contains(u" · "_qs), call.duration_ms() > 0) << found->text();
+    }
+    std::size_t shown = 0;
+    for (const auto& [chat, list] : summaries)
+        shown += list.size();
+    EXPECT_EQ(shown, std::size_t(privateCalls));
+    EXPECT_GE(privateCalls, 3);
 }
 
 TEST_F(DemoWorldTest, TheGroupsTaskListIsUnderWayWithAHistoryAndTakesATick) {

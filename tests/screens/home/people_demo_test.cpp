@@ -46,15 +46,16 @@ TEST_F(PeopleDemoTest, AlicesCallHistoryHasTheSeededCallsAndHerMissedOne) {
     ASSERT_TRUE(waitUntil([&] { return !screen.loading(); }));
     ASSERT_FALSE(screen.lastError().has_value());
     CallHistoryModel* all = screen.page(0)->model();
-    ASSERT_EQ(all->rowCount(), 4);
+    ASSERT_EQ(all->rowCount(), 5);
     QStringList titles;
     for (int i = 0; i < all->rowCount(); ++i)
         titles << all->rowAt(i).title;
     EXPECT_TRUE(titles.contains(QStringLiteral("Поход в выходные"))) << titles.join(", ").toStdString();
     CallHistoryModel* missed = screen.page(1)->model();
-    ASSERT_EQ(missed->rowCount(), 1);
+    ASSERT_EQ(missed->rowCount(), 2) << "Carol's, and Bob's call he gave up on";
     EXPECT_EQ(missed->rowAt(0).title, QStringLiteral("Карина Лебедева"));
     EXPECT_TRUE(missed->rowAt(0).subtitle.startsWith(QStringLiteral("Incoming, missed")));
+    EXPECT_EQ(missed->rowAt(1).title, QStringLiteral("Борис Ким"));
 }
 
 TEST_F(PeopleDemoTest, BobFindsCarolInTheDirectoryAndAddsHer) {
