@@ -2,6 +2,7 @@
 
 #include "calls/call_service.h"
 #include "core/logging.h"
+#include "kit/fade_veil.h"
 #include "kit/focus_return.h"
 #include "kit/navigator.h"
 #include "kit/snack_bar.h"
@@ -39,8 +40,6 @@
 
 #include <QApplication>
 #include <QEvent>
-#include <QGraphicsOpacityEffect>
-#include <QPropertyAnimation>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
@@ -64,20 +63,19 @@ kit::Brightness brightnessFor(ThemeMode mode) {
     return SystemAppearance::I().dark() ? kit::Brightness::dark : kit::Brightness::light;
 }
 
-// A new home page fades in over the old one's place.
-void fadeIn(QWidget* page) {
-    if (!PowerSaver::I().allowsTransitions())
-        return;
-    auto* effect = new QGraphicsOpacityEffect(page);
-    effect->setOpacity(0.0);
-    page->setGraphicsEffect(effect);
-    auto* fade = new QPropertyAnimation(effect, "opacity", page);
-    fade->setDuration(kFadeMs);
-    fade->setStartValue(0.0);
-    fade->setEndValue(1.0);
-    // The effect goes once the fade is over: it would cost every later paint.
-    QObject::connect(fade, &QPropertyAnimation::finished, page, [page] { page->setGraphicsEffect(nullptr); });
-    fade->start(QAbstractAnimation::DeleteWhenStopped);
+// What the old home page shows, taken while it still shows, for the fade to the new one;
+// none when nothing would be seen fading.
+QPixmap fadeStartOf(QWidget* old) {
+    if (!old || !old->isVisible() || !PowerSaver::I().allowsTransitions())
+        return {};
+    return old->grab();
+}
+
+// The old home page fades out over the new one, which paints as it always does from
+// its first frame on.
+void fadeFrom(QPixmap before, QWidget* holder) {
+    if (!before.isNull())
+        new kit::FadeVeil(std::move(before), kFadeMs, holder);
 }
 
 } // namespace
@@ -294,15 +292,17 @@ void ZunoApp::_rebuildHome() {
     } else {
         page = new LoginScreen(_session);
     }
-    _homePaintPending = bool(key);
     QPointer<QWidget> old = _homePage;
+    // Before the new page's paint is waited for: the old one paints into the picture.
+    QPixmap before = fadeStartOf(old);
+    _homePaintPending = bool(key);
     _homeStack->addWidget(page);
     _homeStack->setCurrentWidget(page);
     _homePage = page;
     if (old) {
         _homeStack->removeWidget(old);
         old->deleteLater();
-        fadeIn(page);
+        fadeFrom(std::move(before), _home);
     }
 }
 

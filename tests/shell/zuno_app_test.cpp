@@ -4,6 +4,7 @@
 #include "screens/conversation/chat_screen.h"
 
 #include "kit/clamped_label.h"
+#include "kit/fade_veil.h"
 #include "kit/navigator.h"
 #include "l10n/l10n.h"
 #include "models/chat_list_model.h"
@@ -20,6 +21,7 @@
 #include "screens/conversation/text_link_actions.h"
 #include "shell/chat_route.h"
 #include "screens/settings/settings_home.h"
+#include "store/power_saver.h"
 #include "ui/settings_kit.h"
 #include "models/theme_controller.h"
 #include "shell_fixture.h"
@@ -86,6 +88,58 @@ TEST_F(ZunoAppTest, SignInSwapsTheLoginScreenForTheAccountsHome) {
     EXPECT_TRUE(app->signedIn());
     EXPECT_EQ(home->findChild<QLabel*>(QStringLiteral("settingsHeaderName"))->text(), QStringLiteral("Bob"));
     EXPECT_EQ(home->findChild<QLabel*>(QStringLiteral("settingsHeaderUsername"))->text(), QStringLiteral("@bob"));
+}
+
+// Each home page that takes another's place comes in under a picture of the page before
+// fading out, never under a graphics effect on the new page: that would render the
+// page's whole tree off screen at every frame of the fade (and paint nothing of its
+// first). Without animations nothing fades.
+TEST_F(ZunoAppTest, ANewHomePageComesInUnderAPictureOfTheOldOneFadingOut) {
+    const auto restore = qScopeGuard([] { PowerSaver::setInterfaceAnimations(true); });
+    show();
+    struct Seen {
+        bool effect = false;
+        bool veilOnTop = false;
+    };
+    // As the page changes: the session's listeners after the root view's own.
+    std::optional<Seen> seen;
+    QWidget* watched = app->homePage();
+    QObject::connect(session.get(), &ZunoSession::changed, app.get(), [&] {
+        QWidget* page = app->homePage();
+        if (seen || page == watched)
+            return;
+        Seen now;
+        for (QWidget* w : page->findChildren<QWidget*>())
+            now.effect = now.effect || w->graphicsEffect();
+        now.effect = now.effect || page->graphicsEffect();
+        const QWidget* holder = page->parentWidget();
+        const auto* veil = holder->findChild<kit::FadeVeil*>(QString(), Qt::FindDirectChildrenOnly);
+        now.veilOnTop = veil && holder->children().last() == veil && veil->isVisible() &&
+                        veil->testAttribute(Qt::WA_TransparentForMouseEvents) && veil->geometry() == holder->rect();
+        seen = now;
+    });
+    const auto pageChange = [&](auto&& change) {
+        seen.reset();
+        watched = app->homePage();
+        change();
+        EXPECT_TRUE(waitUntil([&] { return seen.has_value(); }));
+        return seen.value_or(Seen{true, false});
+    };
+
+    Seen in = pageChange([&] { signIn(*session); });
+    ASSERT_TRUE(qobject_cast<HomeShell*>(app->homePage()));
+    EXPECT_FALSE(in.effect);
+    EXPECT_TRUE(in.veilOnTop);
+    // The veil goes once faded out, and the home is the page as it always is.
+    EXPECT_TRUE(waitUntil([&] { return !app->findChild<kit::FadeVeil*>(); }));
+    EXPECT_TRUE(app->homePage()->isVisible());
+
+    PowerSaver::setInterfaceAnimations(false);
+    Seen out = pageChange([&] { runTask(session->logout()); });
+    ASSERT_TRUE(qobject_cast<LoginScreen*>(app->homePage()));
+    EXPECT_FALSE(out.effect);
+    EXPECT_FALSE(out.veilOnTop);
+    EXPECT_FALSE(app->findChild<kit::FadeVeil*>());
 }
 
 // The settings tab leads to the own profile and the devices on the root navigator.
