@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
@@ -74,6 +75,29 @@ private:
     bool _counting = false;
 };
 
+// Whether a paint reached the signed-in home shown in `app`'s window (the root view
+// tells of it only once the fade is over).
+class HomePaint final : public QObject {
+public:
+    explicit HomePaint(zuno::ZunoApp& app) : _app(app) { qApp->installEventFilter(this); }
+    ~HomePaint() override { qApp->removeEventFilter(this); }
+    bool seen() const { return _seen; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (!_seen && event->type() == QEvent::Paint) {
+            auto* home = qobject_cast<zuno::HomeShell*>(_app.homePage());
+            auto* widget = qobject_cast<QWidget*>(watched);
+            _seen = home && widget && (widget == home || home->isAncestorOf(widget));
+        }
+        return false;
+    }
+
+private:
+    zuno::ZunoApp& _app;
+    bool _seen = false;
+};
+
 struct World : benchsupport::BenchWorld {
     std::vector<QString> accounts; // e-mail addresses, one per sign-in
     zuno::ThemeController theme;
@@ -125,17 +149,15 @@ void SignInToHomeFrame(benchmark::State& state) {
             state.SkipWithError("out of fresh accounts");
             return;
         }
-        bool painted = false;
-        const auto connection = QObject::connect(w.app.get(), &zuno::ZunoApp::homePainted, [&] { painted = true; });
+        const HomePaint painted(*w.app);
         Heartbeat heartbeat([&] { return w.session->account().has_value(); });
         QElapsedTimer elapsed;
         elapsed.start();
         auto signingIn = w.session->authenticate(w.accounts[next++], benchsupport::BenchWorld::password(),
                                                  w.service.wsUrl().toString());
-        const bool shown = testsupport::waitUntil([&] { return painted; }, 60s);
+        const bool shown = testsupport::waitUntil([&] { return painted.seen(); }, 60s);
         state.SetIterationTime(double(elapsed.nsecsElapsed()) / 1e9);
         widest.push_back(heartbeat.stop());
-        QObject::disconnect(connection);
         testsupport::runTask(std::move(signingIn), 60s);
         if (!shown || !qobject_cast<zuno::HomeShell*>(w.app->homePage())) {
             state.SkipWithError("the home was never painted");

@@ -73,9 +73,8 @@ QPixmap fadeStartOf(QWidget* old) {
 
 // The old home page fades out over the new one, which paints as it always does from
 // its first frame on.
-void fadeFrom(QPixmap before, QWidget* holder) {
-    if (!before.isNull())
-        new kit::FadeVeil(std::move(before), kFadeMs, holder);
+QWidget* fadeFrom(QPixmap before, QWidget* holder) {
+    return before.isNull() ? nullptr : new kit::FadeVeil(std::move(before), kFadeMs, holder);
 }
 
 } // namespace
@@ -302,7 +301,7 @@ void ZunoApp::_rebuildHome() {
     if (old) {
         _homeStack->removeWidget(old);
         old->deleteLater();
-        fadeFrom(std::move(before), _home);
+        _fade = fadeFrom(std::move(before), _home);
     }
 }
 
@@ -322,6 +321,21 @@ void ZunoApp::_onSessionChanged() {
             Qt::QueuedConnection);
     }
     _signedIn = authed;
+    // Another account's home is built on a turn of its own: the turn that tells of
+    // the sign-in follows the session's own (its database opened, the sign-in screen
+    // done), and both in one would hold the first frame for longer than two.
+    if (authed && _session.myAccountId() != _homeKey) {
+        if (!std::exchange(_homeQueued, true))
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    _homeQueued = false;
+                    _rebuildHome();
+                    _links->recheck();
+                },
+                Qt::QueuedConnection);
+        return;
+    }
     _rebuildHome();
     _links->recheck();
 }
@@ -439,7 +453,10 @@ bool ZunoApp::eventFilter(QObject* watched, QEvent* event) {
                                                        (w == _homePage || _homePage->isAncestorOf(w)) &&
                                                        window()->isVisible()) {
             _homePaintPending = false;
-            Q_EMIT homePainted();
+            if (_fade)
+                connect(_fade, &QObject::destroyed, this, &ZunoApp::homePainted);
+            else
+                Q_EMIT homePainted();
         }
         break;
     default: break;

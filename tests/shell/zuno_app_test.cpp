@@ -35,6 +35,9 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <optional>
+#include <vector>
+
 using namespace zuno;
 using shelltest::RecordingNativeSide;
 using testsupport::processQueuedEvents;
@@ -60,6 +63,23 @@ public:
     std::optional<UpdateManifest> found;
     std::optional<UpdateTarget> target = UpdateTarget{QStringLiteral("https://example.com/zuno.zip")};
     QStringList offered, skipped, dialogs;
+};
+
+// Tells of each fade veil as it shows over its holder's children.
+class VeilWatch final : public QObject {
+public:
+    explicit VeilWatch(std::function<void(kit::FadeVeil*)> shown) : _shown(std::move(shown)) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::ChildPolished)
+            if (auto* veil = qobject_cast<kit::FadeVeil*>(static_cast<QChildEvent*>(event)->child()))
+                _shown(veil);
+        return false;
+    }
+
+private:
+    std::function<void(kit::FadeVeil*)> _shown;
 };
 
 class ZunoAppTest : public shelltest::AppFixture<ScriptedUpdates> {
@@ -93,53 +113,52 @@ TEST_F(ZunoAppTest, SignInSwapsTheLoginScreenForTheAccountsHome) {
 // Each home page that takes another's place comes in under a picture of the page before
 // fading out, never under a graphics effect on the new page: that would render the
 // page's whole tree off screen at every frame of the fade (and paint nothing of its
-// first). Without animations nothing fades.
+// first). The home's first paint is told once the fade is over, so the work waiting
+// for it does not stall the fade. Without animations nothing fades.
 TEST_F(ZunoAppTest, ANewHomePageComesInUnderAPictureOfTheOldOneFadingOut) {
     const auto restore = qScopeGuard([] { PowerSaver::setInterfaceAnimations(true); });
     show();
+    QWidget* holder = app->homePage()->parentWidget();
+    // What the veil finds as it shows over the page just put in place.
     struct Seen {
+        QWidget* over = nullptr;
         bool effect = false;
-        bool veilOnTop = false;
+        bool onTop = false;
     };
-    // As the page changes: the session's listeners after the root view's own.
-    std::optional<Seen> seen;
-    QWidget* watched = app->homePage();
-    QObject::connect(session.get(), &ZunoSession::changed, app.get(), [&] {
-        QWidget* page = app->homePage();
-        if (seen || page == watched)
-            return;
-        Seen now;
-        for (QWidget* w : page->findChildren<QWidget*>())
-            now.effect = now.effect || w->graphicsEffect();
-        now.effect = now.effect || page->graphicsEffect();
-        const QWidget* holder = page->parentWidget();
-        const auto* veil = holder->findChild<kit::FadeVeil*>(QString(), Qt::FindDirectChildrenOnly);
-        now.veilOnTop = veil && holder->children().last() == veil && veil->isVisible() &&
-                        veil->testAttribute(Qt::WA_TransparentForMouseEvents) && veil->geometry() == holder->rect();
-        seen = now;
+    std::vector<Seen> veils;
+    VeilWatch watch([&](kit::FadeVeil* veil) {
+        Seen seen{app->homePage()};
+        for (QWidget* w : seen.over->findChildren<QWidget*>())
+            seen.effect = seen.effect || w->graphicsEffect();
+        seen.effect = seen.effect || seen.over->graphicsEffect();
+        seen.onTop = holder->children().last() == veil && veil->testAttribute(Qt::WA_TransparentForMouseEvents) &&
+                     veil->focusPolicy() == Qt::NoFocus && veil->geometry() == holder->rect();
+        veils.push_back(seen);
     });
-    const auto pageChange = [&](auto&& change) {
-        seen.reset();
-        watched = app->homePage();
-        change();
-        EXPECT_TRUE(waitUntil([&] { return seen.has_value(); }));
-        return seen.value_or(Seen{true, false});
-    };
+    holder->installEventFilter(&watch);
+    std::vector<bool> fadingWhenPainted;
+    QObject::connect(app.get(), &ZunoApp::homePainted, app.get(),
+                     [&] { fadingWhenPainted.push_back(app->findChild<kit::FadeVeil*>() != nullptr); });
 
-    Seen in = pageChange([&] { signIn(*session); });
-    ASSERT_TRUE(qobject_cast<HomeShell*>(app->homePage()));
-    EXPECT_FALSE(in.effect);
-    EXPECT_TRUE(in.veilOnTop);
-    // The veil goes once faded out, and the home is the page as it always is.
-    EXPECT_TRUE(waitUntil([&] { return !app->findChild<kit::FadeVeil*>(); }));
+    signIn(*session);
+    ASSERT_TRUE(waitUntil([&] { return qobject_cast<HomeShell*>(app->homePage()) != nullptr; }));
+    ASSERT_EQ(veils.size(), 1u);
+    EXPECT_EQ(veils[0].over, app->homePage());
+    EXPECT_FALSE(veils[0].effect);
+    EXPECT_TRUE(veils[0].onTop);
+    // The veil goes once faded out, and then the home's first paint is told.
+    EXPECT_TRUE(waitUntil([&] { return !fadingWhenPainted.empty(); }));
+    EXPECT_EQ(fadingWhenPainted, std::vector<bool>{false});
+    EXPECT_FALSE(app->findChild<kit::FadeVeil*>());
     EXPECT_TRUE(app->homePage()->isVisible());
 
     PowerSaver::setInterfaceAnimations(false);
-    Seen out = pageChange([&] { runTask(session->logout()); });
-    ASSERT_TRUE(qobject_cast<LoginScreen*>(app->homePage()));
-    EXPECT_FALSE(out.effect);
-    EXPECT_FALSE(out.veilOnTop);
+    runTask(session->logout());
+    ASSERT_TRUE(waitUntil([&] { return qobject_cast<LoginScreen*>(app->homePage()) != nullptr; }));
+    processQueuedEvents();
+    EXPECT_EQ(veils.size(), 1u);
     EXPECT_FALSE(app->findChild<kit::FadeVeil*>());
+    EXPECT_FALSE(app->homePage()->graphicsEffect());
 }
 
 // The settings tab leads to the own profile and the devices on the root navigator.
