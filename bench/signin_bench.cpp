@@ -11,6 +11,7 @@
 
 #include "calls/call_service.h"
 #include "models/theme_controller.h"
+#include "screens/auth/login_screen.h"
 #include "screens/home/home_shell.h"
 #include "shell/update_offers.h"
 #include "shell/zuno_app.h"
@@ -20,6 +21,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QImage>
+#include <QPainter>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
@@ -176,11 +179,19 @@ void SignInToHomeFrame(benchmark::State& state) {
     }
 }
 
-// One frame of the same window: the sign-in screen painted whole.
+// One frame of a window of the same size: the sign-in screen painted whole.
 void SignInScreenFrame(benchmark::State& state) {
     World& w = world();
-    for (auto _ : state)
-        w.app->repaint();
+    zuno::LoginScreen screen(*w.session);
+    screen.resize(1280, 720);
+    screen.show();
+    testsupport::processQueuedEvents();
+    QImage image(screen.size() * screen.devicePixelRatio(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(screen.devicePixelRatio());
+    for (auto _ : state) {
+        QPainter painter(&image);
+        screen.render(&painter);
+    }
 }
 
 } // namespace
