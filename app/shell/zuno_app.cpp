@@ -2,6 +2,7 @@
 
 #include "calls/call_service.h"
 #include "core/logging.h"
+#include "kit/fade_veil.h"
 #include "kit/focus_return.h"
 #include "kit/navigator.h"
 #include "kit/snack_bar.h"
@@ -39,8 +40,6 @@
 
 #include <QApplication>
 #include <QEvent>
-#include <QGraphicsOpacityEffect>
-#include <QPropertyAnimation>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
@@ -64,20 +63,18 @@ kit::Brightness brightnessFor(ThemeMode mode) {
     return SystemAppearance::I().dark() ? kit::Brightness::dark : kit::Brightness::light;
 }
 
-// A new home page fades in over the old one's place.
-void fadeIn(QWidget* page) {
-    if (!PowerSaver::I().allowsTransitions())
-        return;
-    auto* effect = new QGraphicsOpacityEffect(page);
-    effect->setOpacity(0.0);
-    page->setGraphicsEffect(effect);
-    auto* fade = new QPropertyAnimation(effect, "opacity", page);
-    fade->setDuration(kFadeMs);
-    fade->setStartValue(0.0);
-    fade->setEndValue(1.0);
-    // The effect goes once the fade is over: it would cost every later paint.
-    QObject::connect(fade, &QPropertyAnimation::finished, page, [page] { page->setGraphicsEffect(nullptr); });
-    fade->start(QAbstractAnimation::DeleteWhenStopped);
+// What the old home page shows, taken while it still shows, for the fade to the new one;
+// none when nothing would be seen fading.
+QPixmap fadeStartOf(QWidget* old) {
+    if (!old || !old->isVisible() || !PowerSaver::I().allowsTransitions())
+        return {};
+    return old->grab();
+}
+
+// The old home page fades out over the new one, which paints as it always does from
+// its first frame on.
+QWidget* fadeFrom(QPixmap before, QWidget* holder) {
+    return before.isNull() ? nullptr : new kit::FadeVeil(std::move(before), kFadeMs, holder);
 }
 
 } // namespace
@@ -294,15 +291,17 @@ void ZunoApp::_rebuildHome() {
     } else {
         page = new LoginScreen(_session);
     }
-    _homePaintPending = bool(key);
     QPointer<QWidget> old = _homePage;
+    // Before the new page's paint is waited for: the old one paints into the picture.
+    QPixmap before = fadeStartOf(old);
+    _homePaintPending = bool(key);
     _homeStack->addWidget(page);
     _homeStack->setCurrentWidget(page);
     _homePage = page;
     if (old) {
         _homeStack->removeWidget(old);
         old->deleteLater();
-        fadeIn(page);
+        _fade = fadeFrom(std::move(before), _home);
     }
 }
 
@@ -322,6 +321,21 @@ void ZunoApp::_onSessionChanged() {
             Qt::QueuedConnection);
     }
     _signedIn = authed;
+    // Another account's home is built on a turn of its own: the turn that tells of
+    // the sign-in follows the session's own (its database opened, the sign-in screen
+    // done), and both in one would hold the first frame for longer than two.
+    if (authed && _session.myAccountId() != _homeKey) {
+        if (!std::exchange(_homeQueued, true))
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    _homeQueued = false;
+                    _rebuildHome();
+                    _links->recheck();
+                },
+                Qt::QueuedConnection);
+        return;
+    }
     _rebuildHome();
     _links->recheck();
 }
@@ -439,7 +453,10 @@ bool ZunoApp::eventFilter(QObject* watched, QEvent* event) {
                                                        (w == _homePage || _homePage->isAncestorOf(w)) &&
                                                        window()->isVisible()) {
             _homePaintPending = false;
-            Q_EMIT homePainted();
+            if (_fade)
+                connect(_fade, &QObject::destroyed, this, &ZunoApp::homePainted);
+            else
+                Q_EMIT homePainted();
         }
         break;
     default: break;

@@ -63,7 +63,9 @@ public:
 
 Q_SIGNALS:
     // The signed-in home first painted in the shown window, once per home built:
-    // told as its paint is delivered, before it is drawn.
+    // told as its paint is delivered, before it is drawn; a home that came in
+    // fading is told once the fade is over, so what waits for the first frame
+    // does not stall the fade.
     void homePainted();
 
 protected:
@@ -106,6 +108,8 @@ private:
     std::optional<qint64> _homeKey; // the account id the home page is for; none for sign-in
     bool _homeBuilt = false;
     bool _homePaintPending = false; // a signed-in home not yet painted
+    QPointer<QWidget> _fade;         // the old home page's picture fading out over the new one
+    bool _homeQueued = false;        // a signed-in home to be built on the next turn
     QPointer<QWidget> _backdrop; // on the window, over its sheets and dialogs
     LinkGate* _links;
     QPointer<QWidget> _lockScreen; // a PinLockScreen

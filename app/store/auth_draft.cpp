@@ -16,11 +16,30 @@ void AuthDraft::load() {
     loginIdentifier = prefs.getString(QString::fromLatin1(kLoginIdentifierKey)).value_or(QString());
 }
 
-void AuthDraft::persistNonSecrets() const {
+namespace {
+
+// Every write syncs the preferences file to disk: only a field that changed is written
+// (a password keystroke, or the password emptied after the sign-in, changes none).
+void keep(const char* key, const QString& value) {
     auto& prefs = core::Preferences::I();
-    prefs.setString(QString::fromLatin1(kRegisterEmailKey), registerEmail);
-    prefs.setString(QString::fromLatin1(kRegisterNicknameKey), registerNickname);
-    prefs.setString(QString::fromLatin1(kLoginIdentifierKey), loginIdentifier);
+    const QString name = QString::fromLatin1(key);
+    if (prefs.getString(name).value_or(QString()) != value)
+        prefs.setString(name, value);
+}
+
+void drop(const char* key) {
+    auto& prefs = core::Preferences::I();
+    const QString name = QString::fromLatin1(key);
+    if (prefs.contains(name))
+        prefs.remove(name);
+}
+
+} // namespace
+
+void AuthDraft::persistNonSecrets() const {
+    keep(kRegisterEmailKey, registerEmail);
+    keep(kRegisterNicknameKey, registerNickname);
+    keep(kLoginIdentifierKey, loginIdentifier);
 }
 
 void AuthDraft::clear() {
@@ -29,10 +48,9 @@ void AuthDraft::clear() {
     registerPassword.clear();
     loginIdentifier.clear();
     loginPassword.clear();
-    auto& prefs = core::Preferences::I();
-    prefs.remove(QString::fromLatin1(kRegisterEmailKey));
-    prefs.remove(QString::fromLatin1(kRegisterNicknameKey));
-    prefs.remove(QString::fromLatin1(kLoginIdentifierKey));
+    drop(kRegisterEmailKey);
+    drop(kRegisterNicknameKey);
+    drop(kLoginIdentifierKey);
 }
 
 } // namespace zuno

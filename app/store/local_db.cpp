@@ -191,6 +191,13 @@ std::optional<qint64> parseDecimal(std::string_view s) {
         return std::nullopt;
     return value;
 }
+
+// On the opening job's thread, before the connection is anyone else's.
+void createSchema(sqlite3* db) {
+    execSql(db, kSchema);
+    for (const char* migration : kMigrations)
+        sqlite3_exec(db, migration, nullptr, nullptr, nullptr);
+}
 } // namespace
 
 LocalDb::LocalDb(DbHandle d) : _d(std::move(d)), _statements(std::make_unique<StatementCache>(_d.get())) {
@@ -222,17 +229,11 @@ LocalDb::~LocalDb() { dispose(); }
 QCoro::Task<std::unique_ptr<LocalDb>> LocalDb::open(QString path, QString key, std::optional<QString> rekeyTo) {
     // The file is under the new key once open.
     QString finalKey = rekeyTo && !rekeyTo->isEmpty() ? *rekeyTo : key;
-    DbHandle handle = co_await openPlatformDatabase(path, std::move(key), std::move(rekeyTo));
+    // The schema with the file: creating a fresh one takes longer than a frame.
+    DbHandle handle = co_await openPlatformDatabase(path, std::move(key), std::move(rekeyTo), &createSchema);
     std::unique_ptr<LocalDb> db(new LocalDb(std::move(handle)));
-    db->_createSchema(); // a failure here closes the file with `db`
     db->_checkpointer = std::make_unique<WalCheckpointer>(std::move(path), std::move(finalKey));
     co_return db;
-}
-
-void LocalDb::_createSchema() {
-    execSql(_db(), kSchema);
-    for (const char* migration : kMigrations)
-        sqlite3_exec(_db(), migration, nullptr, nullptr, nullptr);
 }
 
 void LocalDb::dispose() {

@@ -206,7 +206,6 @@ private:
     void _run(std::string_view sql) { _take(sql)->run(); }
     // Ends an open transaction; SQLite may already have rolled back on its own (a full disk does that).
     void _rollbackQuietly() noexcept;
-    void _createSchema();
     // The read states still queued and the hidden chats, into a loaded model.
     void _readRest(LoadedModel& model);
     // Runs `body` between BEGIN IMMEDIATE and COMMIT; any failure rolls back and rethrows.

@@ -265,13 +265,17 @@ DbHandle openPlatformDatabaseBlocking(const QString& path, const QString& key, c
     return db;
 }
 
-QCoro::Task<DbHandle> openPlatformDatabase(QString path, QString key, std::optional<QString> rekeyTo) {
+QCoro::Task<DbHandle> openPlatformDatabase(QString path, QString key, std::optional<QString> rekeyTo,
+                                           std::function<void(sqlite3*)> prepare) {
     auto slot = std::make_shared<OpenSlot>();
     // The job is built outside the co_await: GCC 12 destroys lambda temporaries
     // inside an await expression twice.
-    QFuture<void> job = QtConcurrent::run([slot, path, key, rekeyTo] {
+    QFuture<void> job = QtConcurrent::run([slot, path, key, rekeyTo, prepare = std::move(prepare)] {
         try {
-            slot->db = openPlatformDatabaseBlocking(path, key, rekeyTo);
+            DbHandle db = openPlatformDatabaseBlocking(path, key, rekeyTo);
+            if (prepare)
+                prepare(db.get()); // a failure closes the file here
+            slot->db = std::move(db);
         } catch (const DatabaseError& e) {
             slot->code = e.code();
             slot->error = e.text();

@@ -10,6 +10,7 @@
 #include <sqlite3.h>
 
 #include <concepts>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -113,10 +114,13 @@ private:
 };
 
 // Opens (creating when missing) and keys the file, then sets the busy time-out and
-// WAL. The work, including any re-key, runs off the event loop. A key of 32 bytes in
-// hex is SQLCipher's raw key (no key derivation); any other text a passphrase.
-// Throws DatabaseError; a wrong key or a file that is no database fails here.
-QCoro::Task<DbHandle> openPlatformDatabase(QString path, QString key, std::optional<QString> rekeyTo);
+// WAL. The work, including any re-key, runs off the event loop, and so does `prepare`
+// (a schema to create), given the open file before anyone reads it. A key of 32 bytes
+// in hex is SQLCipher's raw key (no key derivation); any other text a passphrase.
+// Throws DatabaseError; a wrong key or a file that is no database fails here, and
+// so does a `prepare` that throws one (the file is closed then).
+QCoro::Task<DbHandle> openPlatformDatabase(QString path, QString key, std::optional<QString> rekeyTo,
+                                           std::function<void(sqlite3*)> prepare = {});
 
 // The same, on the calling thread.
 DbHandle openPlatformDatabaseBlocking(const QString& path, const QString& key, const std::optional<QString>& rekeyTo);

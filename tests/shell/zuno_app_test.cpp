@@ -4,6 +4,7 @@
 #include "screens/conversation/chat_screen.h"
 
 #include "kit/clamped_label.h"
+#include "kit/fade_veil.h"
 #include "kit/navigator.h"
 #include "l10n/l10n.h"
 #include "models/chat_list_model.h"
@@ -20,6 +21,7 @@
 #include "screens/conversation/text_link_actions.h"
 #include "shell/chat_route.h"
 #include "screens/settings/settings_home.h"
+#include "store/power_saver.h"
 #include "ui/settings_kit.h"
 #include "models/theme_controller.h"
 #include "shell_fixture.h"
@@ -32,6 +34,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+
+#include <optional>
+#include <vector>
 
 using namespace zuno;
 using shelltest::RecordingNativeSide;
@@ -60,6 +65,23 @@ public:
     QStringList offered, skipped, dialogs;
 };
 
+// Tells of each fade veil as it shows over its holder's children.
+class VeilWatch final : public QObject {
+public:
+    explicit VeilWatch(std::function<void(kit::FadeVeil*)> shown) : _shown(std::move(shown)) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::ChildPolished)
+            if (auto* veil = qobject_cast<kit::FadeVeil*>(static_cast<QChildEvent*>(event)->child()))
+                _shown(veil);
+        return false;
+    }
+
+private:
+    std::function<void(kit::FadeVeil*)> _shown;
+};
+
 class ZunoAppTest : public shelltest::AppFixture<ScriptedUpdates> {
 protected:
     qint64 chatWithAnna() { return service.addChat(v1::CHAT_TYPE_PRIVATE, {bob, anna}); }
@@ -86,6 +108,57 @@ TEST_F(ZunoAppTest, SignInSwapsTheLoginScreenForTheAccountsHome) {
     EXPECT_TRUE(app->signedIn());
     EXPECT_EQ(home->findChild<QLabel*>(QStringLiteral("settingsHeaderName"))->text(), QStringLiteral("Bob"));
     EXPECT_EQ(home->findChild<QLabel*>(QStringLiteral("settingsHeaderUsername"))->text(), QStringLiteral("@bob"));
+}
+
+// Each home page that takes another's place comes in under a picture of the page before
+// fading out, never under a graphics effect on the new page: that would render the
+// page's whole tree off screen at every frame of the fade (and paint nothing of its
+// first). The home's first paint is told once the fade is over, so the work waiting
+// for it does not stall the fade. Without animations nothing fades.
+TEST_F(ZunoAppTest, ANewHomePageComesInUnderAPictureOfTheOldOneFadingOut) {
+    const auto restore = qScopeGuard([] { PowerSaver::setInterfaceAnimations(true); });
+    show();
+    QWidget* holder = app->homePage()->parentWidget();
+    // What the veil finds as it shows over the page just put in place.
+    struct Seen {
+        QWidget* over = nullptr;
+        bool effect = false;
+        bool onTop = false;
+    };
+    std::vector<Seen> veils;
+    VeilWatch watch([&](kit::FadeVeil* veil) {
+        Seen seen{app->homePage()};
+        for (QWidget* w : seen.over->findChildren<QWidget*>())
+            seen.effect = seen.effect || w->graphicsEffect();
+        seen.effect = seen.effect || seen.over->graphicsEffect();
+        seen.onTop = holder->children().last() == veil && veil->testAttribute(Qt::WA_TransparentForMouseEvents) &&
+                     veil->focusPolicy() == Qt::NoFocus && veil->geometry() == holder->rect();
+        veils.push_back(seen);
+    });
+    holder->installEventFilter(&watch);
+    std::vector<bool> fadingWhenPainted;
+    QObject::connect(app.get(), &ZunoApp::homePainted, app.get(),
+                     [&] { fadingWhenPainted.push_back(app->findChild<kit::FadeVeil*>() != nullptr); });
+
+    signIn(*session);
+    ASSERT_TRUE(waitUntil([&] { return qobject_cast<HomeShell*>(app->homePage()) != nullptr; }));
+    ASSERT_EQ(veils.size(), 1u);
+    EXPECT_EQ(veils[0].over, app->homePage());
+    EXPECT_FALSE(veils[0].effect);
+    EXPECT_TRUE(veils[0].onTop);
+    // The veil goes once faded out, and then the home's first paint is told.
+    EXPECT_TRUE(waitUntil([&] { return !fadingWhenPainted.empty(); }));
+    EXPECT_EQ(fadingWhenPainted, std::vector<bool>{false});
+    EXPECT_FALSE(app->findChild<kit::FadeVeil*>());
+    EXPECT_TRUE(app->homePage()->isVisible());
+
+    PowerSaver::setInterfaceAnimations(false);
+    runTask(session->logout());
+    ASSERT_TRUE(waitUntil([&] { return qobject_cast<LoginScreen*>(app->homePage()) != nullptr; }));
+    processQueuedEvents();
+    EXPECT_EQ(veils.size(), 1u);
+    EXPECT_FALSE(app->findChild<kit::FadeVeil*>());
+    EXPECT_FALSE(app->homePage()->graphicsEffect());
 }
 
 // The settings tab leads to the own profile and the devices on the root navigator.

@@ -15,6 +15,10 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <mutex>
+#include <string_view>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -130,6 +134,53 @@ TEST_F(LocalDbTest, ANewFileGetsTheWholeSchemaAndReopensCleanly) {
                         .isEmpty());
         EXPECT_EQ(raw.column("SELECT count(*) FROM chats"), QStringList{"1"});
     }
+}
+
+// Which threads ran a CREATE statement on any connection opened while it is installed.
+class SchemaThreads {
+public:
+    SchemaThreads() {
+        const std::lock_guard lock(_mutex);
+        _seen.clear();
+        sqlite3_auto_extension(reinterpret_cast<void (*)()>(&SchemaThreads::_watch));
+    }
+    ~SchemaThreads() { sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(&SchemaThreads::_watch)); }
+    std::vector<std::thread::id> seen() const {
+        const std::lock_guard lock(_mutex);
+        return _seen;
+    }
+
+private:
+    static int _watch(sqlite3* db, const char**, const sqlite3_api_routines*) {
+        sqlite3_trace_v2(db, SQLITE_TRACE_STMT, &SchemaThreads::_traced, nullptr);
+        return SQLITE_OK;
+    }
+    static int _traced(unsigned, void*, void* statement, void*) {
+        const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
+        if (sql && std::string_view(sql).find("CREATE") != std::string_view::npos) {
+            const std::lock_guard lock(_mutex);
+            _seen.push_back(std::this_thread::get_id());
+        }
+        return 0;
+    }
+    static inline std::mutex _mutex;
+    static inline std::vector<std::thread::id> _seen;
+};
+
+// Creating a fresh file's schema takes longer than a frame: the opening job does it,
+// off the thread that waits for the open (the event loop's, in the app).
+TEST_F(LocalDbTest, ANewFilesSchemaIsCreatedOffTheWaitingThread) {
+    std::vector<std::thread::id> created;
+    {
+        const SchemaThreads watch;
+        auto db = open();
+        db->upsertChat(chat(1, "one"));
+        db->dispose();
+        created = watch.seen();
+    }
+    ASSERT_FALSE(created.empty());
+    for (const std::thread::id on : created)
+        EXPECT_NE(on, std::this_thread::get_id());
 }
 
 TEST_F(LocalDbTest, AnOlderFileGainsTheMissingColumnsAndKeepsItsRows) {

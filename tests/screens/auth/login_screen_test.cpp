@@ -24,6 +24,8 @@
 #include "support/scoped_locale.h"
 
 #include <QAbstractScrollArea>
+#include <QDir>
+#include <QFile>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -31,6 +33,10 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <tuple>
 
 using namespace zuno;
 using testsupport::LoopbackService;
@@ -243,6 +249,32 @@ TEST_F(LoginScreenTest, ASuccessfulSignInClearsTheDrafts) {
     // No password anywhere in the preferences file.
     for (const QString& key : prefs.prefs().keys())
         EXPECT_FALSE(prefs.prefs().getString(key).value_or(QString()).contains(kPassword)) << key.toStdString();
+}
+
+// Every preferences write syncs the file to disk: the password, kept in memory only,
+// costs none, keystroke by keystroke, nor when it is emptied after the sign-in; the
+// identifier is written once, as it is typed.
+TEST_F(LoginScreenTest, ThePasswordNeverRewritesThePreferencesFile) {
+    useLoopbackOverride();
+    open();
+    typeInto(identifier(), QStringLiteral("@Bob"));
+    // Each write puts a new file in the old one's place.
+    const QByteArray path = QFile::encodeName(QDir(prefs.dir()).filePath(QStringLiteral("prefs.ini")));
+    const auto version = [&] {
+        struct stat st{};
+        EXPECT_EQ(::stat(path.constData(), &st), 0);
+        return std::tuple(st.st_ino, st.st_mtim.tv_sec, st.st_mtim.tv_nsec, st.st_ctim.tv_sec, st.st_ctim.tv_nsec);
+    };
+    const auto typed = version();
+
+    typeInto(password(), kPassword);
+    EXPECT_EQ(version(), typed);
+    EXPECT_EQ(AuthDraft::I().loginPassword, kPassword);
+
+    QTest::keyClick(password()->editor(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return AuthDraft::I().loginIdentifier.isEmpty(); }));
+    EXPECT_TRUE(password()->editor()->text().isEmpty());
+    EXPECT_FALSE(prefs.prefs().contains(QString::fromLatin1(AuthDraft::kLoginIdentifierKey)));
 }
 
 TEST_F(LoginScreenTest, ARestartBringsBackTheIdentifierButNotThePassword) {
