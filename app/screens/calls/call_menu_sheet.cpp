@@ -7,6 +7,7 @@
 #include "session/session.h"
 #include "ui/settings_kit.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLayoutItem>
 #include <QVBoxLayout>
@@ -24,9 +25,10 @@ CallSheetBody::CallSheetBody(CallService& calls, Build build, bool follow, const
 }
 
 void CallSheetBody::rebuild() {
-    // Keep the keyboard on the same row across a rebuild.
+    // Keep the keyboard on the same row across a rebuild, while it is in here: the
+    // last row that had it is remembered after the focus has gone elsewhere.
     QString focused;
-    if (QWidget* f = focusWidget(); f && isAncestorOf(f))
+    if (QWidget* f = QApplication::focusWidget(); f && isAncestorOf(f))
         focused = f->objectName();
     clearColumn(*_column);
     _build(*this, *_column);

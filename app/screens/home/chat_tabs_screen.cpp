@@ -20,6 +20,7 @@
 #include "ui/list_kit.h"
 #include "ui/settings_kit.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -305,7 +306,8 @@ void ChatTabsScreen::_refresh() {
 }
 
 void ChatTabsScreen::_refreshRows() {
-    QWidget* focused = focusWidget();
+    // Where the keyboard is now, not the last row of here that had it.
+    QWidget* focused = QApplication::focusWidget();
     std::map<QString, ChatTabRow*> kept;
     const QList<ChatTabItem>& tabs = _store->tabs();
     for (int i = 0; i < tabs.size(); ++i) {

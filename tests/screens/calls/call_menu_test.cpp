@@ -8,7 +8,9 @@
 #include "screens/calls/call_security_sheet.h"
 #include "screens/calls/conference_manage.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QPushButton>
 #include <QTest>
 
 namespace callsheetstest {
@@ -85,6 +87,36 @@ TEST_F(CallMenuTest, QualityChoicesReachTheEngineAndTheLegacyNoteFollowsOnlyTheR
     calls->hangUp();
     settle();
     EXPECT_FALSE(find<QComboBox>(u"callQualitySend"_qs)->isEnabled()) << "an ended call takes no choice";
+}
+
+// A sheet keeps the keyboard on its row across the call's changes, but only while
+// the keyboard is in it: once it closes, a change that reaches it as it goes must
+// not pull the focus back into it, or the next key reaches nothing.
+TEST_F(CallMenuTest, AClosingSheetThatTheCallChangesUnderLeavesTheKeyboardWhereItWent) {
+    openScreen();
+    goActive();
+    auto* standIn = new QPushButton(u"Collapse"_qs, screen);
+    standIn->setObjectName(u"callStandInControl"_qs);
+    standIn->show();
+    screen->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(screen->window()));
+    standIn->setFocus(Qt::TabFocusReason);
+
+    showCallQualitySheet(screen, *calls);
+    ASSERT_TRUE(waitUntil([&] { return find<QComboBox>(u"callQualitySend"_qs) != nullptr; }));
+    auto* send = find<QComboBox>(u"callQualitySend"_qs);
+    send->setFocus(Qt::TabFocusReason);
+    calls->notifyListeners();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() && QApplication::focusWidget()->objectName() == u"callQualitySend"_qs; }))
+        << "the open sheet keeps its row across a change";
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_EQ(QApplication::focusWidget(), standIn);
+    calls->notifyListeners(); // the call changes while the sheet goes
+    settle();
+    ASSERT_TRUE(waitUntil([&] { return overlay(u"callQualitySheet"_qs) == nullptr; }));
+    settle();
+    EXPECT_EQ(QApplication::focusWidget(), standIn);
 }
 
 TEST_F(CallMenuTest, TheSecuritySheetIsASnapshotWithEachPairsReception) {

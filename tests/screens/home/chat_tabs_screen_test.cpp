@@ -115,6 +115,35 @@ TEST_F(ChatTabsScreenTest, ShowsTheTabsInTheStoresOrderAndFollowsEveryChange) {
     EXPECT_EQ(s->row(QStringLiteral("a"))->name(), "Office");
 }
 
+// A change from another device keeps the keyboard on its row while it is on the
+// screen, and never pulls it back once it has gone elsewhere (a dialog over it).
+TEST_F(ChatTabsScreenTest, AChangeFromAnotherDeviceLeavesTheKeyboardWhereItIs) {
+    signIn();
+    seed({tabItem("a", QStringLiteral("Work"), "work"), tabItem("b", QStringLiteral("Home"), "home")});
+    show();
+    ChatTabsScreen* s = open();
+    ASSERT_NE(s, nullptr);
+    auto* elsewhere = new QLineEdit(s->window());
+    elsewhere->setObjectName(QStringLiteral("fieldOverTheScreen"));
+    elsewhere->show();
+    QWidget* menu = s->row(QStringLiteral("b"))->menuButton();
+    menu->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(menu->hasFocus());
+    elsewhere->setFocus(Qt::TabFocusReason);
+
+    v1::ChatTab work;
+    work.set_id("a");
+    work.set_name("Office");
+    work.set_icon_id("work");
+    v1::ChatTab home;
+    home.set_id("b");
+    home.set_name("Home");
+    home.set_icon_id("home");
+    otherDeviceWrites({home, work});
+    ASSERT_EQ(rowIds(s), (QStringList{"b", "a"}));
+    EXPECT_EQ(QApplication::focusWidget(), elsewhere);
+}
+
 TEST_F(ChatTabsScreenTest, TheChipsMoveTheStrip) {
     signIn();
     show();
