@@ -27,6 +27,12 @@ bool above(const ChatListRow& a, const ChatListRow& b) {
     return a.chatId > b.chatId;
 }
 
+// Whether `fresh` sorts where `held` did among rows that did not change.
+bool samePlace(const ChatListRow& held, const ChatListRow& fresh) {
+    return held.chatId == fresh.chatId && isFavorites(held.chat) == isFavorites(fresh.chat) &&
+           held.activity == fresh.activity;
+}
+
 ChatRowView::Kind kindOf(v1::ChatType type) {
     switch (type) {
     case v1::CHAT_TYPE_FAVORITES: return ChatRowView::Kind::favorites;
@@ -280,9 +286,29 @@ void ChatListModel::_onChanged() {
             Q_EMIT dataChanged(index(0), index(int(_ids.size()) - 1));
         return;
     }
-    // Only the chats the batch named are read again, each moved to its place.
-    for (qint64 id : std::exchange(_dirty, {}))
-        _place(id, _session->chatRow(id));
+    // Only the chats the batch named are read again. A row that keeps its place
+    // (the most of a listing's or of read marks' changes) is told changed with the
+    // others in one signal; the rest move to their places one by one after them.
+    std::vector<std::pair<qint64, std::optional<ChatListRow>>> moving;
+    int first = int(_ids.size()), last = -1;
+    for (qint64 id : std::exchange(_dirty, {})) {
+        std::optional<ChatListRow> fresh = _session->chatRow(id);
+        const auto held = _rows.find(id);
+        if (fresh && held != _rows.end() && _shows(id) && samePlace(held->second, *fresh)) {
+            if (const std::optional<int> row = rowOf(id)) {
+                _views.erase(id);
+                held->second = std::move(*fresh);
+                first = std::min(first, *row);
+                last = std::max(last, *row);
+                continue;
+            }
+        }
+        moving.emplace_back(id, std::move(fresh));
+    }
+    if (last >= 0)
+        Q_EMIT dataChanged(index(first), index(last));
+    for (auto& [id, fresh] : moving)
+        _place(id, std::move(fresh));
     _chatSignalsInBatch = false;
 }
 

@@ -12,6 +12,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QWebSocket>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace zuno {
 
@@ -193,9 +194,50 @@ void ZunoConnection::_count(const v1::Envelope& envelope, qsizetype bytes) {
 
 // --- incoming -------------------------------------------------------------------
 
+// One frame waiting in line; `parsing` while the pool decodes it.
+struct ZunoConnection::Arrival {
+    QByteArray bytes;
+    bool parsing = false;
+    std::shared_ptr<Parsed> parsed;
+};
+
 void ZunoConnection::_onSocketFrame(const QByteArray& bytes) {
+    const bool large = bytes.size() >= kParseAwayBytes;
+    if (!large && _arrivals.empty()) {
+        _takeFrame(bytes, nullptr);
+        return;
+    }
+    auto arrival = std::make_shared<Arrival>();
+    arrival->bytes = bytes;
+    _arrivals.push_back(arrival);
+    if (!large)
+        return;
+    arrival->parsing = true;
+    // The continuation runs on this object's thread, and not at all once it is gone.
+    QtConcurrent::run([bytes] { return std::make_shared<Parsed>(_parse(bytes)); })
+        .then(this, [this, arrival](std::shared_ptr<Parsed> parsed) {
+            arrival->parsed = std::move(parsed);
+            arrival->parsing = false;
+            _takeArrivals();
+        });
+}
+
+void ZunoConnection::_takeArrivals() {
+    const auto life = _life.watch();
+    // A listener may close the connection, which empties the line.
+    while (life.alive() && !_arrivals.empty() && !_arrivals.front()->parsing) {
+        const std::shared_ptr<Arrival> arrival = std::move(_arrivals.front());
+        _arrivals.pop_front();
+        _takeFrame(arrival->bytes, arrival->parsed.get());
+    }
+}
+
+void ZunoConnection::_takeFrame(const QByteArray& bytes, Parsed* parsed) {
     try {
-        _onData(bytes);
+        if (parsed)
+            _onParsed(bytes, std::move(*parsed));
+        else
+            _onData(bytes);
     } catch (const TooLargeError& e) {
         // A server that sends this much is broken or hostile: nothing more is taken from it.
         qCWarning(lcConnection) << "connection failed:" << e.what();
@@ -206,16 +248,29 @@ void ZunoConnection::_onSocketFrame(const QByteArray& bytes) {
     }
 }
 
-void ZunoConnection::_onData(const QByteArray& bytes) {
-    v1::Envelope envelope;
+ZunoConnection::Parsed ZunoConnection::_parse(const QByteArray& bytes) {
+    Parsed parsed;
     try {
-        envelope = parseServerEnvelope(bytes);
-    } catch (const RefusedEnvelopeError&) {
-        _refuse(bytes, std::current_exception());
-        return;
+        parsed.envelope = parseServerEnvelope(bytes);
+    } catch (...) {
+        parsed.failure = std::current_exception();
     }
-    _count(envelope, bytes.size());
-    _dispatch(std::move(envelope));
+    return parsed;
+}
+
+void ZunoConnection::_onData(const QByteArray& bytes) { _onParsed(bytes, _parse(bytes)); }
+
+void ZunoConnection::_onParsed(const QByteArray& bytes, Parsed parsed) {
+    if (parsed.failure) {
+        try {
+            std::rethrow_exception(parsed.failure);
+        } catch (const RefusedEnvelopeError&) {
+            _refuse(bytes, std::current_exception());
+            return;
+        }
+    }
+    _count(parsed.envelope, bytes.size());
+    _dispatch(std::move(parsed.envelope));
 }
 
 void ZunoConnection::_refuse(const QByteArray& bytes, std::exception_ptr failure) {
@@ -329,6 +384,7 @@ void ZunoConnection::_failPending(std::exception_ptr failure) {
 
 void ZunoConnection::_fail(std::exception_ptr failure) {
     _earlyPushes.clear();
+    _arrivals.clear(); // like a frame that never came: its request fails below
     QWebSocket* socket = std::exchange(_socket, nullptr);
     _lpSessionId.clear();
     if (_longPoll)

@@ -17,6 +17,7 @@
 #include <QCoro/QCoroTask>
 
 #include <chrono>
+#include <deque>
 #include <exception>
 #include <map>
 #include <memory>
@@ -66,6 +67,7 @@ public:
     int requestsInFlight() const { return int(_pending.size()); }
 
     static QUrl lpUrlFor(const QUrl& wsUrl);
+    static constexpr qsizetype kParseAwayBytes = 256 * 1024;
     // An envelope from the server. Throws TooLargeError beyond the size cap or the
     // limits of envelope_limits (checked before parsing), DecodeError for bytes that
     // are no envelope.
@@ -338,11 +340,23 @@ private:
 
     QCoro::Task<v1::HelloAck> _handshake(v1::Hello hello);
     void _subscribe(QWebSocket* socket);
+    // An envelope as parsed, or why it was not.
+    struct Parsed {
+        v1::Envelope envelope;
+        std::exception_ptr failure;
+    };
+    static Parsed _parse(const QByteArray& bytes);
     void _onData(const QByteArray& bytes); // throws as parseServerEnvelope does, but for a refused envelope
+    void _onParsed(const QByteArray& bytes, Parsed parsed); // the same for an envelope parsed already
     // An envelope beyond the limits of envelope_limits fails the request it answers.
     void _refuse(const QByteArray& bytes, std::exception_ptr failure);
     void _dispatch(v1::Envelope envelope);
+    // A frame of kParseAwayBytes or more is parsed on the thread pool (ten thousand
+    // chats of a listing took longer than a frame to decode); the frames behind it
+    // wait for it, so every frame is still taken in the order it came.
     void _onSocketFrame(const QByteArray& bytes);
+    void _takeFrame(const QByteArray& bytes, Parsed* parsed);
+    void _takeArrivals();
     void _fail(std::exception_ptr failure);
     void _failPending(std::exception_ptr failure);
     void _publish(const v1::Envelope& push);
@@ -370,6 +384,9 @@ private:
     qint64 _requestCounter = 0;
     std::map<qint64, core::Completer<v1::Envelope>> _pending;
     core::LogLimit _refusalLog;
+
+    struct Arrival;
+    std::deque<std::shared_ptr<Arrival>> _arrivals; // frames behind one being parsed away, in order
 
     std::vector<v1::Envelope> _earlyPushes; // at most 32
     bool _listened = false;

@@ -1,6 +1,7 @@
 #include "session/read_marks.h"
 
 #include "core/logging.h"
+#include "core/next_turn.h"
 #include "domain/sync_rules.h"
 #include "protocol/connection.h"
 #include "session/read_model.h"
@@ -120,8 +121,9 @@ QCoro::Task<> ReadMarks::send() {
     std::deque<InFlight> inFlight;
     auto next = marks.begin();
     bool sending = true;
+    size_t sentThisTurn = 0;
     while (true) {
-        while (sending && next != marks.end() && inFlight.size() < kMarksInFlight) {
+        while (sending && next != marks.end() && inFlight.size() < kMarksInFlight && sentThisTurn < kMarksPerTurn) {
             const auto [chatId, seq] = *next++;
             const bool readAnyway = _readAnyway.contains(chatId);
             const bool openInFocus = (_openChatId == chatId && _appOnScreen) || readAnyway;
@@ -136,6 +138,18 @@ QCoro::Task<> ReadMarks::send() {
             }
             auto reply = connection->updateReadState(chatId, sent.deliveredSeq, sent.readSeq);
             inFlight.push_back(InFlight{chatId, readAnyway, sent, std::move(reply)});
+            ++sentThisTurn;
+        }
+        // A turn builds and writes a bounded number: 256 requests at once (or one
+        // per reply of a burst of replies) held the window for a frame. The
+        // replies that come meanwhile wait, completed.
+        if (sentThisTurn >= kMarksPerTurn && sending && next != marks.end() && inFlight.size() < kMarksInFlight) {
+            auto turning = core::nextTurn();
+            co_await std::move(turning);
+            if (!alive || !_connection.isCurrent(connection.data()))
+                co_return;
+            sentThisTurn = 0;
+            continue;
         }
         if (inFlight.empty())
             break;

@@ -61,6 +61,8 @@ public:
     // Requests of one pass on the wire at once: enough that the round trip never
     // paces a long pass, few enough that none waits out its time-out in the queue.
     static constexpr size_t kMarksInFlight = 256;
+    // Requests one event-loop turn builds and writes at most.
+    static constexpr size_t kMarksPerTurn = 64;
 
 private:
     struct InFlight {

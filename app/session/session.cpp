@@ -45,6 +45,7 @@ ZunoSession::Private::Private(ZunoSession& session, std::unique_ptr<PrefsZunoSto
     cache.setRefusalListener([this](int code) { storeRetry.refused(code); });
     applier.setNewMessageListener(
         [this](const v1::Message& message, bool fromSync) { notifications.newMessageArrived(message, fromSync); });
+    reconciler.setPushRoute([this](const v1::Envelope& push) { pushes.route(push); });
     pushes.setCallEndedListener([this] { calls._scheduleCallHistoryRefresh(); });
     applier.setAutoDownloadListener([this](const v1::Message& message) { downloads.maybeAutoDownload(message); });
     applier.setLocationListener([this](const v1::LocationSnapshot& location) { locations.syncLivePilot(location); });

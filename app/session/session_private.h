@@ -177,7 +177,10 @@ struct ZunoSession::Private final : LoopHost, ConnectionProvider, AccountScope, 
     void dropResumeToken() override { signIn.dropResumeToken(); }
     QCoro::Task<> checkTokens(ZunoConnection& connection) override;
     QCoro::Task<> adoptHello(std::optional<v1::HelloAck> ack, QString endpoint) override;
-    void dispatchPush(const v1::Envelope& push) override { pushes.route(push); }
+    void dispatchPush(const v1::Envelope& push) override {
+        if (!reconciler.holdPush(push))
+            pushes.route(push);
+    }
     void wentOnline() override;
     // A store that refuses what the catch-up brings is no fault of the connection:
     // the catch-up is retried on it later (storeRetry).

@@ -4,7 +4,10 @@
 #include "l10n/l10n.h"
 #include "models/chat_list_fixture.h"
 #include "screens/home/chat_list_screen.h"
+#include "protocol/connection.h"
 #include "session/read_marks.h"
+#include "session/session_private.h"
+#include "session/sync/chat_reconcile.h"
 #include "ui/chat_list_delegate.h"
 
 #include "support/scoped_locale.h"
@@ -216,6 +219,52 @@ TEST_F(ChatListModelTest, AReadMarkReplyInOneChatOfTenThousandTouchesOnlyItsRow)
     }
     EXPECT_EQ(moves.size() + inserts.size() + removes.size() + resets.size() + layouts.size(), 0);
     EXPECT_EQ(view.layouts, 0) << "a row of one height that shows something new is only painted again";
+}
+
+// A listing that changes the card of every chat (each renamed here) tells the
+// list once: the rows keep their places and one dataChanged spans them all.
+TEST_F(ChatListModelTest, AListingThatChangesEveryCardTellsTheListOnceWithoutMoves) {
+    seed();
+    std::vector<qint64> groups;
+    for (int i = 0; i < 40; ++i) {
+        groups.push_back(chat(v1::CHAT_TYPE_GROUP, {anna, bob}, QStringLiteral("Group %1").arg(i)));
+        post(groups.back(), anna, QStringLiteral("hi"));
+        tick();
+    }
+    signIn();
+    settleRequests(); // the listing and the previews after the catch-up are over
+    ASSERT_TRUE(testsupport::waitChangesTold(*session));
+    ChatListModel model(*session);
+    const std::vector<qint64> before = idsOf(model);
+    for (qint64 id : groups)
+        service.editChat(id, [](v1::Chat& chat) { chat.set_title(chat.title() + " renamed"); });
+    // The catch-up's chats are the model's word for a minute: that minute is over.
+    session->_private().modelState.model().chatAddedAt.clear();
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy moves(&model, &QAbstractItemModel::rowsMoved);
+    QSignalSpy inserts(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removes(&model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
+    // What the list made of the listing's notification (it hears of it first).
+    std::optional<qsizetype> ofTheListing;
+    QObject::connect(session.get(), &ZunoSession::changed, &model, [&] {
+        if (!ofTheListing)
+            ofTheListing = changes.size();
+    });
+
+    runTask(session->_private().reconciler.reconcileChats(QPointer<ZunoConnection>(session->connection())));
+    ASSERT_TRUE(testsupport::waitChangesTold(*session));
+
+    EXPECT_EQ(idsOf(model), before);
+    ASSERT_EQ(ofTheListing, 1);
+    for (qint64 id : groups) {
+        const int row = *model.rowOf(id);
+        EXPECT_LE(changes[0].at(0).toModelIndex().row(), row);
+        EXPECT_GE(changes[0].at(1).toModelIndex().row(), row);
+        EXPECT_TRUE(model.viewAt(row).title.endsWith(QStringLiteral(" renamed"))) << model.viewAt(row).title.toStdString();
+    }
+    EXPECT_EQ(moves.size() + inserts.size() + removes.size() + resets.size(), 0);
+    expectInStep(model);
 }
 
 TEST_F(ChatListModelTest, ARowShowsTheNewUnreadCountAfterItsChange) {

@@ -268,6 +268,46 @@ TEST_F(ConnectionTest, BadFramesAreDroppedAndTheConnectionStays) {
     EXPECT_FALSE(c.isClosed());
 }
 
+QCoro::Task<> noteWhenListed(ZunoConnection& c, std::vector<std::string>& order) {
+    auto listing = c.listChats();
+    const v1::ChatList list = co_await std::move(listing);
+    order.push_back("listing of " + std::to_string(list.items_size()));
+}
+
+// A frame large enough to be parsed away from the connection's thread is still
+// taken in its place among the others, and one that is no envelope is dropped
+// like a small one while the connection stays.
+TEST_F(ConnectionTest, FramesAroundALargeOneAreTakenInTheOrderSent) {
+    ZunoConnection& c = open();
+    std::vector<std::string> order;
+    QObject::connect(&c, &ZunoConnection::pushes, [&](const v1::Envelope& e) {
+        order.push_back("push " + std::to_string(e.new_message().message().chat_id()));
+    });
+    v1::Envelope listing;
+    while (listing.ByteSizeLong() < size_t(ZunoConnection::kParseAwayBytes)) {
+        auto* chat = listing.mutable_chat_list()->add_items()->mutable_chat();
+        chat->set_id(listing.chat_list().items_size());
+        chat->set_title(std::string(200, 't'));
+    }
+    const int items = listing.chat_list().items_size();
+    server.setHandler(v1::Envelope::kListChats, [&](const LoopbackServer::Request& request) {
+        server.push(newMessage(1));
+        listing.set_request_id(request.envelope.request_id());
+        server.sendBinaryFrame(QByteArray::fromStdString(listing.SerializeAsString()));
+        server.push(newMessage(2));
+        server.sendBinaryFrame(QByteArray(int(ZunoConnection::kParseAwayBytes), '\xff'));
+        server.push(newMessage(3));
+        return Reply::silence();
+    });
+
+    runTask(noteWhenListed(c, order));
+    roundTrip();
+
+    const std::vector<std::string> expected = {"push 1", "listing of " + std::to_string(items), "push 2", "push 3"};
+    EXPECT_EQ(order, expected);
+    EXPECT_FALSE(c.isClosed());
+}
+
 TEST_F(ConnectionTest, EarlyCallPushesWaitForTheFirstListener) {
     testsupport::ScopedManualClock clock;
     const qint64 now = clock->now().toSecsSinceEpoch();

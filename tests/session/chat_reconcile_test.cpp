@@ -231,6 +231,57 @@ TEST_F(ChatReconcileTest, APeerIsWrittenOnlyWhenWhatTheListShowsOfItChanged) {
     EXPECT_TRUE(reconciler().refreshPeer(12345, peer)) << "a chat without a cached peer gets one";
 }
 
+// A long listing goes in slices, one turn and one notification each, and every
+// told state is whole: at most a slice more chats than the one before, the list
+// and the unread total in step. A push that comes meanwhile is newer than the
+// listing and applies after its last slice: my removal from a chat it still names stands.
+TEST_F(ChatReconcileTest, ALongListingGoesInSlicesAndAPushMeanwhileAppliesAfterIt) {
+    constexpr int kSlice = ChatReconciler::kChatsPerTurn;
+    std::vector<qint64> groups;
+    for (int i = 0; i < 2 * kSlice + 100; ++i)
+        groups.push_back(service.addChat(v1::CHAT_TYPE_GROUP, {me, bob}, QStringLiteral("Group %1").arg(i)));
+    for (size_t i : {size_t(0), groups.size() / 2, groups.size() - 1})
+        service.postMessage(groups[i], bob, QStringLiteral("unread"));
+    connect();
+    testsupport::processQueuedEvents();
+    std::vector<qint64> told; // chats in the model at each notification
+    std::optional<qint64> leftChat;
+    const auto listening = QObject::connect(&s(), &ZunoSession::changed, [&] {
+        told.push_back(qint64(model().chats.size()));
+        const auto rows = s().chatsList();
+        EXPECT_EQ(rows.size(), model().chats.size());
+        int unread = 0;
+        for (const auto& row : rows)
+            unread += s().unreadCount(row.chatId);
+        EXPECT_EQ(s().unreadInChatList(), unread);
+        if (leftChat)
+            return;
+        const auto later = std::ranges::find_if(groups, [&](qint64 id) { return !model().chats.contains(id); });
+        if (later == groups.end())
+            return;
+        leftChat = *later;
+        // As the connection hands it over: I was removed from a chat of a later slice.
+        v1::Envelope push;
+        *push.mutable_update_batch()->add_updates() = update(1'000'000, v1::UPDATE_KIND_MEMBER_REMOVED, *leftChat);
+        push.mutable_update_batch()->mutable_updates(0)->mutable_member()->set_account_id(me);
+        s()._private().dispatchPush(push);
+    });
+
+    reconcile();
+    testsupport::processQueuedEvents();
+    QObject::disconnect(listening);
+
+    ASSERT_TRUE(leftChat);
+    EXPECT_FALSE(s().chatOf(*leftChat)) << "the push applied after the listing";
+    EXPECT_EQ(model().chats.size(), groups.size() + 2);
+    ASSERT_GE(told.size(), 3u);
+    qint64 before = 0;
+    for (qint64 count : told) {
+        EXPECT_LE(count - before, kSlice);
+        before = count;
+    }
+}
+
 TEST_F(ChatReconcileTest, AFailedListingChangesNothingAndDoesNotFail) {
     connect();
     strayChat();

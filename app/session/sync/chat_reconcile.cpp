@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/logging.h"
+#include "core/next_turn.h"
 #include "protocol/connection.h"
 #include "session/model_state.h"
 #include "session/model_watch.h"
@@ -9,7 +10,7 @@
 #include "session/sync/update_applier.h"
 #include "store/local_db.h"
 
-#include <set>
+#include <algorithm>
 #include <vector>
 
 namespace zuno {
@@ -23,19 +24,61 @@ struct ChatReconciler::Backfill {
     size_t next = 0;
 };
 
+// Holds the pushes while a listing is applied; they go on once it is in, or are
+// dropped with the model they were for.
+class ChatReconciler::PushHold {
+public:
+    PushHold(ChatReconciler& reconciler, const ModelWatch& watch)
+        : _reconciler(reconciler), _alive(reconciler._life.watch()), _watch(watch) {
+        ++_reconciler._holds;
+    }
+    ~PushHold() {
+        if (_alive)
+            _reconciler._releasePushes(_watch.sameModel());
+    }
+    PushHold(const PushHold&) = delete;
+    PushHold& operator=(const PushHold&) = delete;
+
+private:
+    ChatReconciler& _reconciler;
+    core::LifeToken::Watch _alive;
+    const ModelWatch& _watch;
+};
+
 QCoro::Task<> ChatReconciler::reconcileChats(QPointer<ZunoConnection> connection) {
     const ModelWatch watch(_life, _scope, _state);
     try {
         if (!connection)
             co_return;
         auto request = connection->listChats();
-        const v1::ChatList list = co_await std::move(request);
+        v1::ChatList list = co_await std::move(request);
         // A listing for another account, another model or another loop generation is stale.
         if (!watch.holds())
             co_return;
-        _adoptListing(list);
+        auto adopting = _adoptListing(std::move(list), watch);
+        co_await std::move(adopting);
     } catch (const std::exception& e) {
         qCDebug(lcSession) << "chat reconciliation stopped:" << e.what();
+    }
+}
+
+bool ChatReconciler::holdPush(const v1::Envelope& push) {
+    if (_holds == 0)
+        return false;
+    _heldPushes.push_back(push);
+    return true;
+}
+
+void ChatReconciler::_releasePushes(bool deliver) {
+    if (--_holds > 0)
+        return;
+    const auto life = _life.watch();
+    // Taken one at a time: a push may start another listing, which holds the rest again.
+    while (life && _holds == 0 && !_heldPushes.empty()) {
+        v1::Envelope push = std::move(_heldPushes.front());
+        _heldPushes.erase(_heldPushes.begin());
+        if (deliver && _route)
+            _route(push);
     }
 }
 
@@ -45,63 +88,105 @@ bool ChatReconciler::_inGrace(qint64 chatId, qint64 nowMs) const {
     return it != addedAt.end() && nowMs - it->second.toMSecsSinceEpoch() < kGraceMs;
 }
 
-void ChatReconciler::_adoptListing(const v1::ChatList& list) {
-    auto& model = _state.model();
-    // One notification for the whole listing, also when it stops half-way.
-    UpdateApplier::Batch batch(_applier);
-
-    std::set<qint64> keep;
-    for (const auto& item : list.items()) {
-        if (!item.has_chat())
-            continue;
-        keep.insert(item.chat().id());
-        // A hidden discussion group is not listed, but its channel is.
-        const qint64 discussion = item.chat().discussion_chat_id();
-        if (item.chat().type() == v1::CHAT_TYPE_CHANNEL && discussion > 0 && model.hiddenChats.contains(discussion))
-            keep.insert(discussion);
-    }
-
-    ReadModel::ByChat<v1::OwnerTransferOffer> offers;
-    for (const auto& item : list.items())
-        if (item.has_pending_owner_offer())
-            offers[item.chat().id()] = item.pending_owner_offer();
-    if (!model.ownershipOffers.empty() || !offers.empty()) {
-        model.ownershipOffers = std::move(offers);
-        _applier.notify();
+QCoro::Task<> ChatReconciler::_adoptListing(v1::ChatList list, ModelWatch watch) {
+    const PushHold hold(*this, watch);
+    std::unordered_set<qint64> keep;
+    {
+        const auto& model = _state.model();
+        keep.reserve(size_t(list.items_size()));
+        for (const auto& item : list.items()) {
+            if (!item.has_chat())
+                continue;
+            keep.insert(item.chat().id());
+            // A hidden discussion group is not listed, but its channel is.
+            const qint64 discussion = item.chat().discussion_chat_id();
+            if (item.chat().type() == v1::CHAT_TYPE_CHANNEL && discussion > 0 && model.hiddenChats.contains(discussion))
+                keep.insert(discussion);
+        }
     }
 
     const qint64 nowMs = core::Clock::I().now().toMSecsSinceEpoch();
+    {
+        UpdateApplier::Batch batch(_applier);
+        ReadModel::ByChat<v1::OwnerTransferOffer> offers;
+        for (const auto& item : list.items())
+            if (item.has_pending_owner_offer())
+                offers[item.chat().id()] = item.pending_owner_offer();
+        auto& model = _state.model();
+        if (!model.ownershipOffers.empty() || !offers.empty()) {
+            model.ownershipOffers = std::move(offers);
+            _applier.notify();
+        }
+    }
+    const bool sliced = list.items_size() > kChatsPerTurn;
+    while (true) {
+        const int end = std::min(list.items_size(), kChatsPerTurn);
+        {
+            // One notification per slice, also when it stops half-way.
+            UpdateApplier::Batch batch(_applier);
+            if (_adoptSlice(list, end, nowMs))
+                _applier.notify();
+        }
+        if (end == list.items_size())
+            break;
+        // What is applied is freed slice by slice, not all in the last turn.
+        list.mutable_items()->DeleteSubrange(0, end);
+        auto turning = core::nextTurn();
+        co_await std::move(turning);
+        if (!watch.holds())
+            co_return;
+    }
+    // The removals read every cached chat: after a long listing, in a turn of their own,
+    // and what follows the listing starts on a fresh turn too.
+    if (sliced) {
+        auto turning = core::nextTurn();
+        co_await std::move(turning);
+        if (!watch.holds())
+            co_return;
+    }
+    {
+        UpdateApplier::Batch batch(_applier);
+        _removeUnlisted(keep, nowMs);
+    }
+    if (sliced) {
+        auto turning = core::nextTurn();
+        co_await std::move(turning);
+    }
+}
+
+bool ChatReconciler::_adoptSlice(v1::ChatList& list, int end, qint64 nowMs) {
+    auto& model = _state.model();
     bool changed = false;
-    for (const auto& item : list.items()) {
+    for (int i = 0; i < end; ++i) {
+        v1::ChatListItem& item = *list.mutable_items(i);
         if (!item.has_chat())
             continue;
-        const v1::Chat& listed = item.chat();
-        const qint64 chatId = listed.id();
+        const qint64 chatId = item.chat().id();
         if (_inGrace(chatId, nowMs))
             continue;
-        if (!model.chats.contains(chatId)) {
-            model.chats[chatId] = listed;
+        const auto [cached, added] = model.chats.try_emplace(chatId);
+        if (added) {
+            if (auto* db = _scope.db())
+                db->upsertChat(item.chat());
+            cached->second = std::move(*item.mutable_chat());
             model.changes.chat(ModelChanges::Kind::added, chatId);
             changed = true;
-            if (auto* db = _scope.db())
-                db->upsertChat(listed);
+        } else {
+            changed = refreshChatCard(item.chat()) || changed;
         }
-        changed = refreshChatCard(listed) || changed;
         if (item.has_counterparty())
             changed = refreshPeer(chatId, item.counterparty()) || changed;
     }
-    if (changed)
-        _applier.notify();
+    return changed;
+}
 
-    std::vector<qint64> cached;
-    cached.reserve(model.chats.size());
-    for (const auto& [chatId, chat] : model.chats)
-        cached.push_back(chatId);
-    for (qint64 chatId : cached) {
-        if (keep.contains(chatId) || _inGrace(chatId, nowMs))
-            continue;
+void ChatReconciler::_removeUnlisted(const std::unordered_set<qint64>& keep, qint64 nowMs) {
+    std::vector<qint64> gone;
+    for (const auto& [chatId, chat] : _state.model().chats)
+        if (!keep.contains(chatId) && !_inGrace(chatId, nowMs))
+            gone.push_back(chatId);
+    for (qint64 chatId : gone)
         _applier.removeChatLocally(chatId);
-    }
 }
 
 bool ChatReconciler::refreshChatCard(const v1::Chat& listed) {
@@ -109,8 +194,9 @@ bool ChatReconciler::refreshChatCard(const v1::Chat& listed) {
     const auto cached = chats.find(listed.id());
     if (cached == chats.end())
         return false;
-    // Only the card: type, lastSeq and createdAt are the model's own.
-    v1::Chat card = cached->second;
+    // Only the card: type, lastSeq and createdAt are the model's own. Set in place:
+    // copying every chat of a long listing to compare it cost more than the rest.
+    v1::Chat& card = cached->second;
     bool differs = false;
     const auto take = [&differs](auto listedValue, auto cachedValue, auto set) {
         if (listedValue != cachedValue) {
@@ -133,7 +219,6 @@ bool ChatReconciler::refreshChatCard(const v1::Chat& listed) {
         take(listed.member_count(), card.member_count(), [&](qint64 v) { card.set_member_count(v); });
     if (!differs)
         return false;
-    cached->second = card;
     _state.model().changes.chat(ModelChanges::Kind::changed, listed.id());
     if (auto* db = _scope.db())
         db->upsertChat(card);
