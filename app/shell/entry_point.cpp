@@ -8,6 +8,7 @@
 #include "l10n/language.h"
 #include "l10n/qt_translations.h"
 #include "media/attachment_upload.h"
+#include "media/gst_pipeline.h"
 #include "media/mpv_player.h"
 #include "media/playback_speed.h"
 #include "media/test_media.h"
@@ -130,6 +131,8 @@ ForegroundRun::~ForegroundRun() = default;
 ZunoApp* ForegroundRun::rootView() const { return _root; }
 
 QCoro::Task<> ForegroundRun::start() {
+    // Calls and recording need GStreamer: its start runs beside the stored chats' load.
+    startGstreamerInBackground();
     _session = co_await ZunoSession::withPrefs();
     // Sent and received attachments and avatar pictures go through the media pipeline.
     _uploads = std::make_unique<MediaAttachments>(*_session);
