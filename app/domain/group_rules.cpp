@@ -36,10 +36,4 @@ QString adminLogSubtitle(const v1::AdminLogEntry& entry, const DateFormatter& fo
     return subtitle;
 }
 
-QString adminLogSubtitle(const v1::AdminLogEntry& entry) {
-    return adminLogSubtitle(entry, [](const QDateTime& when) {
-        return when.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm"));
-    });
-}
-
 } // namespace zuno

@@ -24,6 +24,5 @@ bool ownerOfferIsForUser(const v1::OwnerTransferOffer* offer, qint64 ownAccountI
 QString adminLogTitle(const v1::AdminLogEntry& entry);
 using DateFormatter = std::function<QString(const QDateTime&)>;
 QString adminLogSubtitle(const v1::AdminLogEntry& entry, const DateFormatter& formatDate);
-QString adminLogSubtitle(const v1::AdminLogEntry& entry); // local "dd.MM.yyyy HH:mm"
 
 } // namespace zuno

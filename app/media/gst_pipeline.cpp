@@ -8,6 +8,7 @@
 #include <QMetaObject>
 #include <QPointer>
 #include <QStringList>
+#include <QThreadPool>
 
 #include <gst/gst.h>
 
@@ -37,6 +38,14 @@ bool ensureGstreamer() {
         return true;
     }();
     return started;
+}
+
+void startGstreamerInBackground() {
+    static const bool queued = [] {
+        QThreadPool::globalInstance()->start([] { ensureGstreamer(); });
+        return true;
+    }();
+    (void)queued;
 }
 
 bool gstHasElements(const QStringList& names) {

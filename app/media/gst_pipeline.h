@@ -14,6 +14,9 @@ namespace zuno {
 
 // GStreamer, started once per process; false when the library cannot start.
 bool ensureGstreamer();
+// The same start on a pooled thread, for a caller that needs GStreamer later: its
+// plugin registry takes some 10 ms. A later ensureGstreamer() waits for it.
+void startGstreamerInBackground();
 // Whether every named element can be made here.
 bool gstHasElements(const QStringList& names);
 

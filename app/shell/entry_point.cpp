@@ -8,6 +8,7 @@
 #include "l10n/language.h"
 #include "l10n/qt_translations.h"
 #include "media/attachment_upload.h"
+#include "media/gst_pipeline.h"
 #include "media/mpv_player.h"
 #include "media/playback_speed.h"
 #include "media/test_media.h"
@@ -122,14 +123,47 @@ void setHeadlessMode(bool on) { g_headless = on; }
 
 // ---- the foreground run -----------------------------------------------------------
 
+// The update offers as the root view sees them; its first check waits until it is
+// let go after the home's first frame. That check's first request starts the TLS
+// library, some milliseconds that frame need not wait for.
+class FirstFrameUpdates final : public UpdateOffers {
+public:
+    explicit FirstFrameUpdates(UpdateOffers& offers) : _offers(offers) {}
+
+    void letGo() { _frameDrawn.complete(true); }
+
+    QCoro::Task<std::optional<UpdateManifest>> start() override {
+        co_await _frameDrawn.wait();
+        auto checking = _offers.start();
+        co_return co_await std::move(checking);
+    }
+    QCoro::Task<std::optional<UpdateManifest>> onResume() override { return _offers.onResume(); }
+    QCoro::Task<std::optional<UpdateTarget>> resolveTarget(UpdateManifest manifest) override {
+        return _offers.resolveTarget(std::move(manifest));
+    }
+    void markOffered(const QString& version) override { _offers.markOffered(version); }
+    void skip(const QString& version) override { _offers.skip(version); }
+    QCoro::Task<> showUpdateDialog(QWidget* context, UpdateManifest manifest, UpdateTarget target,
+                                   std::function<void()> onLater) override {
+        return _offers.showUpdateDialog(context, std::move(manifest), std::move(target), std::move(onLater));
+    }
+
+private:
+    UpdateOffers& _offers;
+    core::Completer<bool> _frameDrawn;
+};
+
 ForegroundRun::ForegroundRun(AppHost& host, UpdateOffers* updates)
-    : _host(host), _updates(updates ? *updates : _noUpdates) {}
+    : _host(host), _updates(updates ? *updates : _noUpdates),
+      _rootUpdates(std::make_unique<FirstFrameUpdates>(_updates)) {}
 
 ForegroundRun::~ForegroundRun() = default;
 
 ZunoApp* ForegroundRun::rootView() const { return _root; }
 
 QCoro::Task<> ForegroundRun::start() {
+    // Calls and recording need GStreamer: its start runs beside the stored chats' load.
+    startGstreamerInBackground();
     _session = co_await ZunoSession::withPrefs();
     // Sent and received attachments and avatar pictures go through the media pipeline.
     _uploads = std::make_unique<MediaAttachments>(*_session);
@@ -166,13 +200,15 @@ QCoro::Task<> ForegroundRun::start() {
     _session->setDesktopAlerts(_alerts.get());
     _alerts->setMarkRead([session = _session.get()](qint64 chatId) { session->markChatRead(chatId); });
     wireNotifyPlatform(_alerts.get());
-    _root = new ZunoApp(*_session, *_theme, *_calls, _updates);
+    _root = new ZunoApp(*_session, *_theme, *_calls, *_rootUpdates);
     _host.showRootView(_root);
     // What the first frame does not show follows it: the history, then, each on a
     // turn of its own so no frame waits for all of them, the tray (its icons are
-    // written to disk), the call media's warm-up and the player library.
+    // written to disk), the call media's warm-up, the player library and the
+    // first update check.
     new AfterHomeFrame(_root,
-                       [session = QPointer<ZunoSession>(_session.get()), calls = QPointer<CallService>(_calls.get())] {
+                       [session = QPointer<ZunoSession>(_session.get()), calls = QPointer<CallService>(_calls.get()),
+                        root = _root.data(), updates = _rootUpdates.get()] {
                            if (session)
                                session->loadStoredHistory();
                            // The tray is not awaited: it comes up on its own time.
@@ -186,6 +222,7 @@ QCoro::Task<> ForegroundRun::start() {
                                },
                                Qt::QueuedConnection);
                            MpvPlayer::preloadLibrary();
+                           QMetaObject::invokeMethod(root, [updates] { updates->letGo(); }, Qt::QueuedConnection);
                        });
     // Replies, call buttons and the native side's questions from notifications.
     _callActions = std::make_unique<CallServiceCalls>(*_calls);

@@ -20,6 +20,7 @@ class MediaAttachments;
 class CallService;
 class CallServiceCalls;
 class DesktopNotificationAlerts;
+class FirstFrameUpdates;
 class NotificationActions;
 class ThemeController;
 class ZunoApp;
@@ -93,6 +94,8 @@ private:
     AppHost& _host;
     NoUpdates _noUpdates;
     UpdateOffers& _updates;
+    // The root view's: its first check waits for the home's first frame.
+    std::unique_ptr<FirstFrameUpdates> _rootUpdates;
     // Before the session: it goes after the session, which holds it.
     std::unique_ptr<DesktopNotificationAlerts> _alerts;
     std::unique_ptr<ZunoSession> _session;

@@ -298,6 +298,44 @@ TEST_F(ForegroundRunTest, TheStartBuildsTheHomeOnceInTheStoredLanguage) {
     EXPECT_EQ(run->rootView()->findChildren<HomeShell*>().size(), 1);
 }
 
+// The first update check follows the home's first frame: its first request
+// started the TLS library while that frame waited.
+TEST_F(ForegroundRunTest, TheFirstUpdateCheckFollowsTheHomesFirstFrame) {
+    class CountingUpdates final : public UpdateOffers {
+    public:
+        QCoro::Task<std::optional<UpdateManifest>> start() override {
+            checks.push_back(homePainted);
+            co_return std::nullopt;
+        }
+        QCoro::Task<std::optional<UpdateManifest>> onResume() override { co_return std::nullopt; }
+        QCoro::Task<std::optional<UpdateTarget>> resolveTarget(UpdateManifest) override { co_return std::nullopt; }
+        void markOffered(const QString&) override {}
+        void skip(const QString&) override {}
+        QCoro::Task<> showUpdateDialog(QWidget*, UpdateManifest, UpdateTarget, std::function<void()>) override {
+            co_return;
+        }
+        bool homePainted = false;
+        std::vector<bool> checks; // whether the home had painted, by check
+    } updates;
+    {
+        auto earlier = newSession();
+        signIn(*earlier);
+        earlier->dispose();
+    }
+    std::optional<size_t> checksAtShow;
+    host.shown = [&](QWidget* view) {
+        checksAtShow = updates.checks.size();
+        QObject::connect(qobject_cast<ZunoApp*>(view), &ZunoApp::homePainted, view, [&] { updates.homePainted = true; });
+    };
+    run = std::make_unique<ForegroundRun>(host, &updates);
+    runTask(run->start());
+    EXPECT_EQ(checksAtShow, 0u);
+    ASSERT_TRUE(waitUntil([&] { return !updates.checks.empty(); }));
+    EXPECT_EQ(updates.checks, std::vector<bool>{true});
+    runTask(run->shutdown()); // before the offers it was given go
+    run.reset();
+}
+
 TEST_F(ForegroundRunTest, TheKeyguardHookMarksTheOpenChatReadOnUnlockInTheForeground) {
     start();
     ASSERT_TRUE(BackgroundBridge::hooks().onKeyguardChanged);

@@ -58,7 +58,7 @@ struct PersonPicker : uitest::PeopleFixture {
     kit::ModalOverlay* sheet() { return overlay(QStringLiteral("personPicker")); }
     PersonPickerSheet* picker() { return sheet() ? sheet()->findChild<PersonPickerSheet*>() : nullptr; }
     PersonSearchList* list() { return picker()->list(); }
-    PersonRow* row(int i) { return list()->rowsView()->rowWidget(i); }
+    PersonSearchRow* row(int i) { return list()->rowsView()->rowWidget(i); }
     QLineEdit* input() {
         return sheet()->findChild<kit::TextField*>(QStringLiteral("personPickerInput"))->editor();
     }
@@ -262,7 +262,7 @@ TEST_F(PersonPicker, AddModeLeavesTheListUnderThePointer) {
     ASSERT_EQ(list()->model()->rowCount(), 3);
     auto personAt = [&](QPoint at) -> qint64 {
         for (int i = 0; i < list()->model()->rowCount(); ++i)
-            if (PersonRow* r = row(i); r && r->isVisible() && QRect(r->mapTo(&window, QPoint()), r->size()).contains(at))
+            if (PersonSearchRow* r = row(i); r && r->isVisible() && QRect(r->mapTo(&window, QPoint()), r->size()).contains(at))
                 return r->accountId();
         return 0;
     };

@@ -289,7 +289,7 @@ struct PersonList : PersonSearch {
                                     : QString();
     }
     bool shown(const char* name) const { return list->findChild<QWidget*>(QString::fromLatin1(name))->isVisibleTo(list); }
-    PersonRow* row(int i) const { return list->rowsView()->rowWidget(i); }
+    PersonSearchRow* row(int i) const { return list->rowsView()->rowWidget(i); }
 
     std::unique_ptr<PersonSearchController> ctl;
     PersonSearchList* list = nullptr;
@@ -429,7 +429,7 @@ TEST_F(PersonList, OnlyTheVisibleRowsHaveWidgets) {
     settle();
     auto* view = list->rowsView();
     ASSERT_EQ(list->model()->rowCount(), 20) << "the server's limit";
-    EXPECT_LE(view->findChildren<PersonRow*>().size(), size_t(300 / PersonRow::kHeight + 2));
+    EXPECT_LE(view->findChildren<PersonSearchRow*>().size(), size_t(300 / PersonSearchRow::kHeight + 2));
     view->setFocus(Qt::TabFocusReason);
     QTest::keyClick(view, Qt::Key_End);
     ASSERT_NE(row(19), nullptr) << "scrolled to the last";

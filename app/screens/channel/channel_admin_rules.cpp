@@ -98,10 +98,6 @@ QString moderationSubtitle(const v1::AdminLogEntry& entry) {
     return out + QStringLiteral("@") + str(entry.actor_name());
 }
 
-QString personName(const v1::Account& account) {
-    return account.display_name().empty() ? str(account.username()) : str(account.display_name());
-}
-
 QString personTitle(const v1::Account& account) {
     return account.display_name().empty() ? QStringLiteral("@") + str(account.username())
                                           : str(account.display_name());

@@ -41,7 +41,6 @@ QString moderationSubtitle(const v1::AdminLogEntry& entry);
 
 // A person's name for rows: the display name, else "@" and the user name.
 QString personTitle(const v1::Account& account);
-QString personName(const v1::Account& account);
 
 // The figures as the Export button copies them; every line ends with a line feed.
 QString channelStatsExport(const v1::ChannelStats& stats, const std::optional<QString>& title, qint64 chatId);

@@ -24,6 +24,7 @@
 #include "ui/bottom_inset.h"
 #include "ui/connection_banner.h"
 #include "ui/people/person_picker.h"
+#include "ui/people/person_ranking.h"
 #include "ui/settings_kit.h"
 
 #include <QHBoxLayout>

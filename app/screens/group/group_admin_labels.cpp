@@ -53,13 +53,6 @@ QString inviteStatusLabel(const v1::InviteInfo& invite, const QDateTime& now) {
     return parts.join(QString::fromUtf16(invites::separator));
 }
 
-QString adminLogTitle(const v1::AdminLogEntry& entry) {
-    QString out = QString::fromStdString(entry.action());
-    if (!entry.target().empty())
-        out += QStringLiteral(": ") + QString::fromStdString(entry.target());
-    return out;
-}
-
 QString adminLogSubtitle(const v1::AdminLogEntry& entry) {
     QString out = entry.actor_name().empty() ? QStringLiteral("#%1").arg(entry.actor_id())
                                              : QString::fromStdString(entry.actor_name());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "domain/group_rules.h"
+
 #include "zuno/v1/chat.pb.h"
 #include "zuno/v1/model.pb.h"
 
@@ -23,8 +25,7 @@ QString inviteDateLabel(const google::protobuf::Timestamp& at);
 // "2 d", "23 h" or "1 min" … "59 min", truncated.
 QString inviteHumanDuration(qint64 seconds);
 
-// The log row: "action: target" and "actor · date".
-QString adminLogTitle(const v1::AdminLogEntry& entry);
+// The log row: "action: target" (adminLogTitle) and "actor · date".
 QString adminLogSubtitle(const v1::AdminLogEntry& entry);
 
 // The profile editor's address as it is sent: trimmed, one leading "@" dropped.

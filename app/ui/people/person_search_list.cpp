@@ -235,9 +235,9 @@ void PersonSearchModel::_sync() {
         Q_EMIT dataChanged(index(0), index(newCount - 1));
 }
 
-// ---- PersonRow --------------------------------------------------------------
+// ---- PersonSearchRow --------------------------------------------------------------
 
-PersonRow::PersonRow(ZunoSession* session, QWidget* parent) : QWidget(parent), _session(session) {
+PersonSearchRow::PersonSearchRow(ZunoSession* session, QWidget* parent) : QWidget(parent), _session(session) {
     setObjectName(QStringLiteral("personRow"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     auto* row = new QHBoxLayout(this);
@@ -284,7 +284,7 @@ PersonRow::PersonRow(ZunoSession* session, QWidget* parent) : QWidget(parent), _
     row->addWidget(_action, 0, Qt::AlignVCenter);
 }
 
-void PersonRow::bind(const ConversationCandidate& candidate, const State& state) {
+void PersonSearchRow::bind(const ConversationCandidate& candidate, const State& state) {
     const v1::Account& account = candidate.account;
     _state = state;
     _accountId = account.id();
@@ -315,7 +315,7 @@ void PersonRow::bind(const ConversationCandidate& candidate, const State& state)
     update();
 }
 
-void PersonRow::paintEvent(QPaintEvent*) {
+void PersonSearchRow::paintEvent(QPaintEvent*) {
     const kit::Theme& t = theme();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -347,7 +347,7 @@ PersonRowsView::PersonRowsView(PersonSearchList* list, PersonSearchModel* model)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     viewport()->setMouseTracking(true);
     viewport()->setAutoFillBackground(false);
-    verticalScrollBar()->setSingleStep(PersonRow::kHeight / 2);
+    verticalScrollBar()->setSingleStep(PersonSearchRow::kHeight / 2);
     for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
         connect(model, signal, this, &PersonRowsView::_modelChanged);
     connect(model, &QAbstractItemModel::modelReset, this, &PersonRowsView::_modelChanged);
@@ -355,7 +355,7 @@ PersonRowsView::PersonRowsView(PersonSearchList* list, PersonSearchModel* model)
 }
 
 QSize PersonRowsView::sizeHint() const {
-    return {360, std::max(_model->rowCount(), _minimumRows) * PersonRow::kHeight};
+    return {360, std::max(_model->rowCount(), _minimumRows) * PersonSearchRow::kHeight};
 }
 
 void PersonRowsView::setPreferredMinimumRows(int rows) {
@@ -363,7 +363,7 @@ void PersonRowsView::setPreferredMinimumRows(int rows) {
     updateGeometry();
 }
 
-QSize PersonRowsView::minimumSizeHint() const { return {120, std::min(_model->rowCount(), 2) * PersonRow::kHeight}; }
+QSize PersonRowsView::minimumSizeHint() const { return {120, std::min(_model->rowCount(), 2) * PersonSearchRow::kHeight}; }
 
 void PersonRowsView::_modelChanged() {
     const int rows = _model->rowCount();
@@ -387,15 +387,15 @@ void PersonRowsView::setCurrentRow(int row) {
     relayout();
 }
 
-PersonRow* PersonRowsView::rowWidget(int row) const {
-    for (PersonRow* w : _pool)
+PersonSearchRow* PersonRowsView::rowWidget(int row) const {
+    for (PersonSearchRow* w : _pool)
         if (w->isVisibleTo(viewport()) && w->index() == row)
             return w;
     return nullptr;
 }
 
 int PersonRowsView::_rowAt(int y) const {
-    const int row = (y + verticalScrollBar()->value()) / PersonRow::kHeight;
+    const int row = (y + verticalScrollBar()->value()) / PersonSearchRow::kHeight;
     return y >= 0 && row < _model->rowCount() ? row : -1;
 }
 
@@ -403,8 +403,8 @@ void PersonRowsView::_ensureVisible(int row) {
     if (row < 0)
         return;
     QScrollBar* bar = verticalScrollBar();
-    const int top = row * PersonRow::kHeight;
-    const int bottom = top + PersonRow::kHeight;
+    const int top = row * PersonSearchRow::kHeight;
+    const int bottom = top + PersonSearchRow::kHeight;
     if (top < bar->value())
         bar->setValue(top);
     else if (bottom > bar->value() + viewport()->height())
@@ -416,27 +416,27 @@ void PersonRowsView::relayout() {
     QScrollBar* bar = verticalScrollBar();
     const int viewHeight = viewport()->height();
     bar->setPageStep(viewHeight);
-    bar->setRange(0, std::max(0, rows * PersonRow::kHeight - viewHeight));
+    bar->setRange(0, std::max(0, rows * PersonSearchRow::kHeight - viewHeight));
 
     const int offset = bar->value();
-    const int first = offset / PersonRow::kHeight;
-    const int visible = viewHeight / PersonRow::kHeight + 2;
+    const int first = offset / PersonSearchRow::kHeight;
+    const int visible = viewHeight / PersonSearchRow::kHeight + 2;
     while (int(_pool.size()) < std::min(visible, rows))
-        _pool.push_back(new PersonRow(_list->session(), viewport()));
+        _pool.push_back(new PersonSearchRow(_list->session(), viewport()));
     const bool focusShown = kit::FocusMarks::shown(this);
     for (size_t i = 0; i < _pool.size(); ++i) {
-        PersonRow* w = _pool[i];
+        PersonSearchRow* w = _pool[i];
         const int row = first + int(i);
         if (row >= rows || int(i) >= visible) {
             w->hide();
             continue;
         }
-        PersonRow::State state = _list->rowState(row);
+        PersonSearchRow::State state = _list->rowState(row);
         state.current = row == _current;
         state.hovered = row == _hovered;
         state.focusShown = focusShown;
         w->bind(_model->candidate(row), state);
-        w->setGeometry(0, row * PersonRow::kHeight - offset, viewport()->width(), PersonRow::kHeight);
+        w->setGeometry(0, row * PersonSearchRow::kHeight - offset, viewport()->width(), PersonSearchRow::kHeight);
         w->show();
     }
 }
@@ -491,7 +491,7 @@ bool PersonRowsView::viewportEvent(QEvent* e) {
 
 void PersonRowsView::keyPressEvent(QKeyEvent* e) {
     const int rows = _model->rowCount();
-    const int page = std::max(1, viewport()->height() / PersonRow::kHeight);
+    const int page = std::max(1, viewport()->height() / PersonSearchRow::kHeight);
     int target = _current;
     switch (e->key()) {
     case Qt::Key_Down: target = _current < 0 ? 0 : _current + 1; break;
@@ -592,9 +592,9 @@ PersonSearchList::PersonSearchList(PersonSearchController* controller, ZunoSessi
 
 void PersonSearchList::refreshRows() { _rows->relayout(); }
 
-PersonRow::State PersonSearchList::rowState(int row) const {
+PersonSearchRow::State PersonSearchList::rowState(int row) const {
     const v1::Account& account = _model->candidate(row).account;
-    PersonRow::State state;
+    PersonSearchRow::State state;
     state.index = row;
     if (!_controller)
         return state;

@@ -93,7 +93,7 @@ private:
 class PersonSearchList;
 
 // One person row; rows are recycled as the list scrolls.
-class PersonRow : public QWidget {
+class PersonSearchRow : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kHeight = 60;
@@ -109,7 +109,7 @@ public:
         bool hovered = false;
         bool focusShown = false;
     };
-    PersonRow(ZunoSession* session, QWidget* parent = nullptr);
+    PersonSearchRow(ZunoSession* session, QWidget* parent = nullptr);
     void bind(const ConversationCandidate& candidate, const State& state);
 
     int index() const { return _state.index; }
@@ -148,7 +148,7 @@ public:
     int currentRow() const { return _current; }
     void setCurrentRow(int row);
     // The widget showing `row` now, or null when it is scrolled away.
-    PersonRow* rowWidget(int row) const;
+    PersonSearchRow* rowWidget(int row) const;
     void relayout();
     // The view asks for room for at least this many rows, so a sheet around
     // it keeps its height while the results come and go.
@@ -173,7 +173,7 @@ private:
 
     PersonSearchList* _list;
     PersonSearchModel* _model;
-    std::vector<PersonRow*> _pool;
+    std::vector<PersonSearchRow*> _pool;
     int _current = -1;
     qint64 _currentId = 0;
     int _hovered = -1;
@@ -204,7 +204,7 @@ public:
     void refreshRows();
 
     // What a row shows, as it would be bound.
-    PersonRow::State rowState(int row) const;
+    PersonSearchRow::State rowState(int row) const;
     // Taps the row when it is enabled.
     void tapRow(int row);
 

@@ -226,7 +226,7 @@ TEST_F(GroupWizardTest, ChoosingSomeoneLeavesTheListUnderThePointer) {
     QWidget* viewport = list->rowsView()->viewport();
     auto personAt = [&](QPoint at) -> qint64 {
         for (int i = 0; i < list->model()->rowCount(); ++i)
-            if (zuno::PersonRow* row = list->rowsView()->rowWidget(i);
+            if (zuno::PersonSearchRow* row = list->rowsView()->rowWidget(i);
                 row && row->isVisible() && QRect(row->mapTo(window, QPoint()), row->size()).contains(at))
                 return row->accountId();
         return 0;
@@ -237,7 +237,7 @@ TEST_F(GroupWizardTest, ChoosingSomeoneLeavesTheListUnderThePointer) {
     };
     std::vector<QPoint> places;
     for (int i : {0, 1, 2}) {
-        zuno::PersonRow* row = list->rowsView()->rowWidget(i);
+        zuno::PersonSearchRow* row = list->rowsView()->rowWidget(i);
         ASSERT_NE(row, nullptr) << i;
         places.push_back(row->mapTo(window, row->rect().center()));
     }
