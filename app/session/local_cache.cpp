@@ -255,7 +255,8 @@ void LocalCache::loadChatRowsInto(ReadModel& model, std::optional<qint64> me) {
 }
 
 QCoro::Task<bool> LocalCache::loadHistoryInto(ReadModel& model, std::function<bool()> wanted,
-                                             std::function<void()> sliceApplied) {
+                                             std::function<void()> sliceApplied,
+                                             std::function<std::optional<qint64>()> openChat) {
     if (!_db)
         co_return false;
     // After each wait this cache may be gone, or hold another database.
@@ -277,7 +278,8 @@ QCoro::Task<bool> LocalCache::loadHistoryInto(ReadModel& model, std::function<bo
     if (!loaded.complete)
         loaded = _db->loadHistory(); // no reader, or it failed: on this connection, at once
     StoredHistorySlices slices(std::move(loaded), _chatRowIds);
-    while (slices.applyNext(model, kHistorySliceRows)) {
+    const auto first = [&] { return openChat ? openChat() : std::nullopt; };
+    while (slices.applyNext(model, kHistorySliceRows, first())) {
         sliceApplied();
         co_await core::nextTurn();
         if (!current())

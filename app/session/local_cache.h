@@ -59,8 +59,10 @@ public:
     // told to `sliceApplied`. `wanted` is asked after each wait. False when the
     // database closed or nobody wanted the rest any more: the slices stop there.
     static constexpr int kHistorySliceRows = 2'000;
+    // `openChat` names the chat on screen at each slice: its rows go first.
     QCoro::Task<bool> loadHistoryInto(ReadModel& model, std::function<bool()> wanted,
-                                      std::function<void()> sliceApplied);
+                                      std::function<void()> sliceApplied,
+                                      std::function<std::optional<qint64>()> openChat = {});
 
     // The server's data epoch as the hello reply gave it: a changed one wipes
     // the local copy. True when it did; failing writes are logged, never thrown.

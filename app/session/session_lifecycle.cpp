@@ -142,7 +142,9 @@ QCoro::Task<> ZunoSession::Private::loadStoredHistoryInSlices() {
     // Each slice is told as any other change is: a chat open meanwhile fills in,
     // and the lists never re-read as a whole.
     std::function<void()> told = [this] { notify(); };
-    auto loading = cache.loadHistoryInto(model(), wanted, std::move(told));
+    // A chat opened meanwhile (reopened at once after a start) has its rows first.
+    std::function<std::optional<qint64>()> open = [this] { return marks.openChatId(); };
+    auto loading = cache.loadHistoryInto(model(), wanted, std::move(told), std::move(open));
     co_await std::move(loading);
     if (!wanted())
         co_return;

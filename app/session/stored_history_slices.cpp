@@ -19,6 +19,17 @@ std::vector<std::pair<qint64, std::map<qint64, V>>> byChat(QHash<qint64, QMap<qi
     return out;
 }
 
+// Moves `chatId`'s entry, if it still waits after `from`, to `from`; the order of the rest is kept.
+template <typename V>
+void moveToFront(std::vector<std::pair<qint64, std::map<qint64, V>>>& byChat, size_t from, qint64 chatId) {
+    if (from >= byChat.size() || byChat[from].first == chatId)
+        return;
+    const auto found = std::find_if(byChat.begin() + qsizetype(from) + 1, byChat.end(),
+                                    [chatId](const auto& entry) { return entry.first == chatId; });
+    if (found != byChat.end())
+        std::rotate(byChat.begin() + qsizetype(from), found, found + 1);
+}
+
 } // namespace
 
 StoredHistorySlices::StoredHistorySlices(LoadedModel loaded, std::set<qint64> chatRowIds)
@@ -37,8 +48,16 @@ bool StoredHistorySlices::_deletedMeanwhile(const ReadModel& model, qint64 chatI
     return row && row->deleted();
 }
 
-bool StoredHistorySlices::applyNext(ReadModel& model, int rows) {
+void StoredHistorySlices::_bringForward(qint64 chatId) {
+    // A chat under way keeps what it has and its rows still waiting: it goes on after the open one.
+    moveToFront(_messages, _chat, chatId);
+    moveToFront(_reactions, _reacted, chatId);
+}
+
+bool StoredHistorySlices::applyNext(ReadModel& model, int rows, std::optional<qint64> first) {
     using Kind = ModelChanges::Kind;
+    if (first)
+        _bringForward(*first);
     int budget = std::max(rows, 1);
     while (budget > 0 && _chat < _messages.size()) {
         auto& [chatId, pending] = _messages[_chat];

@@ -5,6 +5,7 @@
 #include <QtGlobal>
 
 #include <map>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -25,8 +26,11 @@ public:
     // longer has was removed meanwhile, and its stored rows stay out.
     StoredHistorySlices(LoadedModel loaded, std::set<qint64> chatRowIds);
 
-    // Applies up to `rows` rows; false once nothing is left.
-    bool applyNext(ReadModel& model, int rows);
+    // Applies up to `rows` rows; false once nothing is left. `first`, the chat
+    // open on screen, goes before the others still waiting, its reactions
+    // first among theirs: a chat reopened at once after a start shows its page
+    // on the next slice, not after everything stored before it.
+    bool applyNext(ReadModel& model, int rows, std::optional<qint64> first = std::nullopt);
     bool done() const;
     // Every table was read through.
     bool complete() const { return _complete; }
@@ -35,6 +39,7 @@ private:
     bool _skipped(const ReadModel& model, qint64 chatId) const;
     static bool _deletedMeanwhile(const ReadModel& model, qint64 chatId, qint64 seq);
     void _chatDone(ReadModel& model, qint64 chatId);
+    void _bringForward(qint64 chatId);
 
     std::vector<std::pair<qint64, std::map<qint64, v1::Message>>> _messages; // by chat
     std::vector<std::pair<qint64, std::map<qint64, v1::MessageReactions>>> _reactions;

@@ -1,7 +1,9 @@
 // The stored history going into the model a bounded slice at a time: whatever
 // the slice size, the model ends up as one whole adoption would leave it, the
 // model's own newer rows win, a chat removed meanwhile stays out, and the unread
-// counts are right again even where a read mark moved before the rows came.
+// counts are right again even where a read mark moved before the rows came. The
+// chat open on screen has its rows first, so a chat reopened at once after a
+// start shows its page on the next slice.
 #include "session/stored_history_slices.h"
 
 #include "domain/wire_time.h"
@@ -140,6 +142,59 @@ TEST(StoredHistorySlices, AnIncompleteReadSaysSoAndAnEmptyOneIsDoneAtOnce) {
     StoredHistorySlices none(LoadedModel{}, {});
     EXPECT_FALSE(none.applyNext(model, 1000));
     EXPECT_TRUE(none.done());
+}
+
+// Twelve stored chats of three messages, each with a reaction on its first.
+LoadedModel manyChats() {
+    LoadedModel loaded;
+    for (qint64 chatId = 100; chatId < 112; ++chatId) {
+        for (qint64 seq = 1; seq <= 3; ++seq)
+            loaded.messages[chatId][seq] = message(chatId, seq, kBob);
+        v1::MessageReactions thumbs;
+        thumbs.set_chat_id(chatId);
+        thumbs.set_seq(1);
+        thumbs.add_groups()->set_emoji("👍");
+        loaded.reactions[chatId][1] = thumbs;
+    }
+    loaded.complete = true;
+    return loaded;
+}
+
+TEST(StoredHistorySlices, TheOpenChatGoesFirstAndTheRestStillEndsWhole) {
+    // The chat the slices would reach last, and one under way when another is opened.
+    const LoadedModel stored = manyChats();
+    qint64 last = 0;
+    for (auto it = stored.messages.keyBegin(); it != stored.messages.keyEnd(); ++it)
+        last = *it;
+    ReadModel model;
+    StoredHistorySlices slices(stored, {});
+    const auto held = [&](qint64 chatId) { return model.messages.contains(chatId) ? model.messages[chatId].size() : 0; };
+
+    // Two rows: the first chat is under way, one of its rows still waiting.
+    ASSERT_TRUE(slices.applyNext(model, 2));
+    qint64 underWay = 0;
+    for (const auto& [chatId, bySeq] : model.messages)
+        underWay = chatId;
+    ASSERT_EQ(held(underWay), 2u);
+    ASSERT_NE(underWay, last);
+
+    // Opened now: its three rows on the next slice, before the rest of the one under way.
+    ASSERT_TRUE(slices.applyNext(model, 3, last));
+    EXPECT_EQ(held(last), 3u) << "the open chat waited behind the others";
+    EXPECT_EQ(held(underWay), 2u);
+
+    // Its reaction first among the reactions, which follow every message.
+    while (model.reactions.empty())
+        ASSERT_TRUE(slices.applyNext(model, 3, last));
+    EXPECT_TRUE(model.reactionsOf(last, 1)) << "the open chat's reaction waited behind the others";
+
+    while (slices.applyNext(model, 5, last)) {
+    }
+    EXPECT_TRUE(slices.done());
+    for (qint64 chatId = 100; chatId < 112; ++chatId) {
+        EXPECT_EQ(held(chatId), 3u) << chatId;
+        EXPECT_TRUE(model.reactionsOf(chatId, 1)) << chatId;
+    }
 }
 
 } // namespace
