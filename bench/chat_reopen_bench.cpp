@@ -38,6 +38,7 @@
 #include "store/store_scope.h"
 
 #include "support/file_secure_store.h"
+#include "world_stores.h"
 #include "support/run_task.h"
 
 #include <QApplication>
@@ -76,25 +77,7 @@ void enterWorld(const QString& dir) {
     QStandardPaths::setTestModeEnabled(true);
 }
 
-// The process-wide preferences and vault over the round's files: a second process finds what the first sealed.
-class WorldStores {
-public:
-    explicit WorldStores(const QString& dir)
-        : prefs(dir + QStringLiteral("/prefs.ini")), secrets(dir + QStringLiteral("/secrets.json")), vault(&secrets) {
-        core::Preferences::setInstance(&prefs);
-        zuno::SecureVault::setInstance(&vault);
-    }
-    ~WorldStores() {
-        zuno::SecureVault::setInstance(nullptr);
-        core::Preferences::setInstance(nullptr);
-    }
-    WorldStores(const WorldStores&) = delete;
-    WorldStores& operator=(const WorldStores&) = delete;
-
-    core::Preferences prefs;
-    testsupport::FileSecureStore secrets;
-    zuno::SecureVault vault;
-};
+using bench::WorldStores;
 
 // The service answers from its own thread, as a server would from its machine.
 struct Server {

@@ -35,6 +35,7 @@
 #include "store/secure_vault.h"
 
 #include "support/file_secure_store.h"
+#include "world_stores.h"
 #include "support/run_task.h"
 #include "support/test_programs.h"
 
@@ -94,26 +95,7 @@ void nameApplication() {
     QCoreApplication::setApplicationName(QStringLiteral("cold-start"));
 }
 
-// The process-wide preferences and vault over the world's files, installed for the
-// life of the object. A fresh one per start: nothing cached carries over.
-class WorldStores {
-public:
-    explicit WorldStores(const QString& dir)
-        : prefs(dir + QStringLiteral("/prefs.ini")), secrets(dir + QStringLiteral("/secrets.json")), vault(&secrets) {
-        core::Preferences::setInstance(&prefs);
-        zuno::SecureVault::setInstance(&vault);
-    }
-    ~WorldStores() {
-        zuno::SecureVault::setInstance(nullptr);
-        core::Preferences::setInstance(nullptr);
-    }
-    WorldStores(const WorldStores&) = delete;
-    WorldStores& operator=(const WorldStores&) = delete;
-
-    core::Preferences prefs;
-    testsupport::FileSecureStore secrets;
-    zuno::SecureVault vault;
-};
+using bench::WorldStores;
 
 // ---- building it -----------------------------------------------------------------
 

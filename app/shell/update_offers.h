@@ -34,7 +34,7 @@ public:
                                            std::function<void()> onLater) = 0;
 };
 
-class NoUpdates final : public UpdateOffers {
+class NoUpdates : public UpdateOffers {
 public:
     QCoro::Task<std::optional<UpdateManifest>> start() override { co_return std::nullopt; }
     QCoro::Task<std::optional<UpdateManifest>> onResume() override { co_return std::nullopt; }

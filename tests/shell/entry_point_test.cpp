@@ -301,18 +301,11 @@ TEST_F(ForegroundRunTest, TheStartBuildsTheHomeOnceInTheStoredLanguage) {
 // The first update check follows the home's first frame: its first request
 // started the TLS library while that frame waited.
 TEST_F(ForegroundRunTest, TheFirstUpdateCheckFollowsTheHomesFirstFrame) {
-    class CountingUpdates final : public UpdateOffers {
+    class CountingUpdates final : public NoUpdates {
     public:
         QCoro::Task<std::optional<UpdateManifest>> start() override {
             checks.push_back(homePainted);
             co_return std::nullopt;
-        }
-        QCoro::Task<std::optional<UpdateManifest>> onResume() override { co_return std::nullopt; }
-        QCoro::Task<std::optional<UpdateTarget>> resolveTarget(UpdateManifest) override { co_return std::nullopt; }
-        void markOffered(const QString&) override {}
-        void skip(const QString&) override {}
-        QCoro::Task<> showUpdateDialog(QWidget*, UpdateManifest, UpdateTarget, std::function<void()>) override {
-            co_return;
         }
         bool homePainted = false;
         std::vector<bool> checks; // whether the home had painted, by check
