@@ -129,11 +129,14 @@ void setHeadlessMode(bool on) { g_headless = on; }
 class FirstFrameUpdates final : public UpdateOffers {
 public:
     explicit FirstFrameUpdates(UpdateOffers& offers) : _offers(offers) {}
+    // A run that ends before its first frame lets the waiting check end unasked.
+    ~FirstFrameUpdates() override { _frameDrawn.complete(false); }
 
     void letGo() { _frameDrawn.complete(true); }
 
     QCoro::Task<std::optional<UpdateManifest>> start() override {
-        co_await _frameDrawn.wait();
+        if (!co_await _frameDrawn.wait())
+            co_return std::nullopt;
         auto checking = _offers.start();
         co_return co_await std::move(checking);
     }

@@ -212,6 +212,10 @@ ZunoApp::~ZunoApp() {
     PeopleHooks::I().openFullScreenIntentSettings = nullptr;
     PeopleHooks::I().openAppSettings = nullptr;
     qApp->removeEventFilter(this);
+    // A fade still running goes with the children, after this body: its end must
+    // not reach an app that is no longer one.
+    for (kit::FadeVeil* veil : findChildren<kit::FadeVeil*>())
+        veil->disconnect(this);
     if (_backdrop && _backdrop->parentWidget() != this)
         delete _backdrop; // it went over to the window
     BackgroundBridge::hooks().onLockscreenAction = nullptr;
