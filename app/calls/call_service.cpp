@@ -45,9 +45,10 @@ CallService::CallService(std::unique_ptr<CallHost> host, std::unique_ptr<rtc::IR
 
 CallService::~CallService() { d->dispose(); }
 
-void CallService::prewarm() {
+QCoro::Task<> CallService::prewarm() {
     if (d->_backend)
-        d->_backend->prewarm();
+        return d->_backend->prewarm();
+    return []() -> QCoro::Task<> { co_return; }();
 }
 
 CallService::Private::Private(CallService& q, std::unique_ptr<CallHost> host, std::unique_ptr<rtc::IRtcBackend> backend)

@@ -63,7 +63,7 @@ public:
 
     // Makes ahead what the first call would wait for (the DTLS certificate,
     // hundreds of milliseconds); the app asks once its window has painted.
-    void prewarm();
+    QCoro::Task<> prewarm();
 
     // Where the secure screen and the end of a share are told; the default side is silent.
     void setNativeSide(std::unique_ptr<CallNativeSide> side);

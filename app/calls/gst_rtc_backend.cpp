@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QFuture>
+#include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QRect>
 #include <QTimer>
@@ -19,6 +20,8 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+
+#include <QCoro/QCoroFuture>
 
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
@@ -109,6 +112,37 @@ GstElement* makeElement(const char* factory, const char* name = nullptr) {
     return e;
 }
 
+// A throwaway webrtcbin whose first offer makes the process's DTLS certificate
+// (hundreds of milliseconds). Any thread: making it loads the webrtc plugins
+// (tens of milliseconds of dlopen), which GStreamer allows on any thread once
+// it has started, and the pipeline is reached from nowhere else.
+GstElement* makePrewarmPipeline() {
+    ensureGst();
+    GstElement* webrtc = gst_element_factory_make("webrtcbin", nullptr);
+    if (!webrtc)
+        return nullptr;
+    GstElement* pipeline = gst_pipeline_new("zuno-calls-prewarm");
+    gst_bin_add(GST_BIN(pipeline), webrtc);
+    gst_element_set_state(pipeline, GST_STATE_READY);
+    GstCaps* caps = gst_caps_from_string("application/x-rtp,media=audio,encoding-name=OPUS,payload=111,clock-rate=48000");
+    GstWebRTCRTPTransceiver* trans = nullptr;
+    g_signal_emit_by_name(webrtc, "add-transceiver", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_SENDRECV, caps, &trans);
+    gst_caps_unref(caps);
+    if (trans)
+        gst_object_unref(trans);
+    GstPromise* promise = gst_promise_new();
+    g_signal_emit_by_name(webrtc, "create-offer", nullptr, promise);
+    gst_promise_unref(promise);
+    return pipeline;
+}
+
+void dropPrewarmPipeline(GstElement* pipeline) {
+    if (!pipeline)
+        return;
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(pipeline);
+}
+
 } // namespace
 
 struct GstRtcBackend::Monitor {
@@ -148,10 +182,7 @@ GstRtcBackend::GstRtcBackend(GstBackendOptions options, QObject* parent) : QObje
 
 GstRtcBackend::~GstRtcBackend() {
     _monitor.reset();
-    if (_prewarm) {
-        gst_element_set_state(_prewarm, GST_STATE_NULL);
-        gst_object_unref(_prewarm);
-    }
+    dropPrewarmPipeline(_prewarm);
     // Nothing of the engine is reached from the pipeline any more: a teardown
     // left behind below may still post messages.
     GstBus* bus = gst_pipeline_get_bus(GST_PIPELINE(_pipeline));
@@ -180,26 +211,19 @@ GstRtcBackend::~GstRtcBackend() {
         qCWarning(lcCalls) << "media pipeline teardown stalled; left behind";
 }
 
-void GstRtcBackend::prewarm() {
-    if (_prewarm)
-        return;
-    // The first offer of a process makes the DTLS certificate (hundreds of
-    // milliseconds); a throwaway webrtcbin does it before any call needs it.
-    _prewarm = gst_pipeline_new("zuno-calls-prewarm");
-    GstElement* webrtc = gst_element_factory_make("webrtcbin", nullptr);
-    if (!webrtc)
-        return;
-    gst_bin_add(GST_BIN(_prewarm), webrtc);
-    gst_element_set_state(_prewarm, GST_STATE_READY);
-    GstCaps* caps = gst_caps_from_string("application/x-rtp,media=audio,encoding-name=OPUS,payload=111,clock-rate=48000");
-    GstWebRTCRTPTransceiver* trans = nullptr;
-    g_signal_emit_by_name(webrtc, "add-transceiver", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_SENDRECV, caps, &trans);
-    gst_caps_unref(caps);
-    if (trans)
-        gst_object_unref(trans);
-    GstPromise* promise = gst_promise_new();
-    g_signal_emit_by_name(webrtc, "create-offer", nullptr, promise);
-    gst_promise_unref(promise);
+QCoro::Task<> GstRtcBackend::prewarm() {
+    if (_prewarm || _prewarming)
+        co_return;
+    _prewarming = true;
+    const QPointer<GstRtcBackend> self(this);
+    QFuture<GstElement*> making = QtConcurrent::run(makePrewarmPipeline);
+    GstElement* pipeline = co_await std::move(making);
+    if (!self) {
+        dropPrewarmPipeline(pipeline);
+        co_return;
+    }
+    _prewarming = false;
+    _prewarm = pipeline;
 }
 
 QString GstRtcBackend::openLocalSource(MediaKind kind, const QString& device) {

@@ -50,7 +50,7 @@ public:
     static bool available();
 
     Capabilities capabilities() const override { return {}; }
-    void prewarm() override;
+    QCoro::Task<> prewarm() override;
     QString openLocalSource(MediaKind kind, const QString& device) override;
     void closeLocalSource(const QString& sourceId) override;
     std::shared_ptr<VideoFrameSlot> localVideo(const QString& sourceId) override;
@@ -94,6 +94,7 @@ private:
     struct Monitor;
     std::unique_ptr<Monitor> _monitor;
     GstElement* _prewarm = nullptr;
+    bool _prewarming = false;
 };
 
 } // namespace zuno::rtc

@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <QCoro/QCoroTask>
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -160,8 +162,9 @@ class IRtcBackend {
 public:
     virtual ~IRtcBackend() = default;
     virtual Capabilities capabilities() const = 0;
-    // Makes the process's DTLS certificate off the call path.
-    virtual void prewarm() = 0;
+    // Makes the process's DTLS certificate off the call path (and loads what
+    // that needs off the UI thread); done once the warm-up is in place.
+    virtual QCoro::Task<> prewarm() = 0;
     // An id for addTrack; an empty device is the default one.
     virtual QString openLocalSource(MediaKind kind, const QString& device) = 0;
     virtual void closeLocalSource(const QString& sourceId) = 0;

@@ -2,7 +2,9 @@
 
 #include "core/logging.h"
 
-#include <QThreadPool>
+#include <QtConcurrent>
+
+#include <QCoro/QCoroFuture>
 
 #include <dlfcn.h>
 
@@ -56,8 +58,9 @@ const Api* api() {
     return loaded ? &*loaded : nullptr;
 }
 
-void preload() {
-    QThreadPool::globalInstance()->start([] { api(); });
+QCoro::Task<> preload() {
+    QFuture<void> loading = QtConcurrent::run([] { api(); });
+    co_await std::move(loading);
 }
 
 } // namespace zuno::mpvlib

@@ -3,6 +3,8 @@
 #include <mpv/client.h>
 #include <mpv/render.h>
 
+#include <QCoro/QCoroTask>
+
 namespace zuno::mpvlib {
 
 // libmpv with the codecs and outputs it links is over two hundred libraries;
@@ -33,7 +35,9 @@ struct Api {
 // when it cannot be loaded.
 const Api* api();
 
-// Loads it on a pooled thread, so the first player does not wait for it.
-void preload();
+// Loads it on a pooled thread, so the first player does not wait for it; done
+// once it is loaded. The load holds the dynamic loader's lock for some 100 ms:
+// any dlopen elsewhere, the UI thread's too, waits for it meanwhile.
+QCoro::Task<> preload();
 
 } // namespace zuno::mpvlib

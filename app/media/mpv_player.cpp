@@ -46,7 +46,7 @@ void MpvPlayer::initialise(const QByteArray& output) {
         audioOutput() = output;
 }
 
-void MpvPlayer::preloadLibrary() { mpvlib::preload(); }
+QCoro::Task<> MpvPlayer::preloadLibrary() { return mpvlib::preload(); }
 
 MpvPlayer::MpvPlayer(Output output, QObject* parent) : QObject(parent), _output(output) {
     static std::once_flag once;

@@ -6,6 +6,8 @@
 #include <QSize>
 #include <QString>
 
+#include <QCoro/QCoroTask>
+
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -37,8 +39,9 @@ public:
     // requirements (the numeric C locale); tests and benchmarks pass "null".
     static void initialise(const QByteArray& audioOutput = {});
     // Loads libmpv on a pooled thread ahead of the first player (it is not
-    // linked with the program, which it would slow at every start).
-    static void preloadLibrary();
+    // linked with the program, which it would slow at every start); done once
+    // it is loaded.
+    static QCoro::Task<> preloadLibrary();
 
     // Opens the file and plays it from the start (or paused, when asked).
     void open(const QString& localPath, bool paused = false);

@@ -1,6 +1,7 @@
 #include "shell/desktop_tray.h"
 
 #include "core/logging.h"
+#include "core/next_turn.h"
 #include "core/preferences.h"
 #include "l10n/texts_shell.h"
 #include "shell/desktop_window.h"
@@ -15,6 +16,9 @@
 #include <QPainterPath>
 #include <QSaveFile>
 #include <QSystemTrayIcon>
+#include <QtConcurrent>
+
+#include <QCoro/QCoroFuture>
 
 #include <memory>
 
@@ -24,6 +28,8 @@ namespace {
 
 struct TrayState {
     bool initialised = false;
+    bool starting = false;
+    int generation = 0; // a shutdown ends a start still on its way
     int unread = 0;
     std::optional<QString> iconPath;
     std::optional<QString> badgePath;
@@ -47,26 +53,32 @@ bool writeFlushed(const QString& path, const QImage& image) {
     return file.commit();
 }
 
-// The files the tray shows, rewritten at every start; paths set before a failure stay.
-void prepareIcons() {
-    auto& s = state();
-    const auto dir = core::privateAppDataDir();
+struct IconFiles {
+    std::optional<QString> plain;
+    std::optional<QString> badge;
+};
+
+// The files the tray shows, rewritten at every start; any thread (drawn
+// without fonts, and each file is flushed to disk).
+IconFiles writeIcons(const std::optional<QString>& dir) {
+    IconFiles files;
     if (!dir) {
         qCWarning(lcShell) << "DesktopTray._prepareIcons failed: no application-support directory";
-        return;
+        return files;
     }
     const QImage icon = DesktopTray::appIcon();
     const QString plain = QDir(*dir).filePath(QStringLiteral("tray.png"));
     if (!writeFlushed(plain, icon)) {
         qCWarning(lcShell) << "DesktopTray._prepareIcons failed: tray.png not written";
-        return;
+        return files;
     }
-    s.iconPath = plain;
+    files.plain = plain;
     const QString badge = QDir(*dir).filePath(QStringLiteral("tray_unread.png"));
     if (writeFlushed(badge, DesktopTray::badgeIcon(icon)))
-        s.badgePath = badge;
+        files.badge = badge;
     else
         qCWarning(lcShell) << "DesktopTray._prepareIcons failed: tray_unread.png not written";
+    return files;
 }
 
 void relabel() {
@@ -112,15 +124,28 @@ QImage DesktopTray::badgeIcon(const QImage& icon) {
 
 QCoro::Task<> DesktopTray::init() {
     auto& s = state();
-    if (s.initialised)
+    if (s.initialised || s.starting)
         co_return;
+    s.starting = true;
+    const int generation = s.generation;
+    // Drawing, encoding and flushing the two files take tens of milliseconds:
+    // on a pooled thread, and each step on the UI thread on a turn of its own.
+    QFuture<IconFiles> writing = QtConcurrent::run(writeIcons, core::privateAppDataDir());
+    const IconFiles files = co_await std::move(writing);
+    if (generation != s.generation)
+        co_return;
+    s.starting = false;
+    s.iconPath = files.plain;
+    s.badgePath = files.badge;
     try {
         const bool available = s.availableForTests.value_or(QSystemTrayIcon::isSystemTrayAvailable());
-        prepareIcons();
         if (!s.iconPath || !available) {
             qCInfo(lcShell) << "no tray icon: closing the window quits";
             co_return;
         }
+        co_await core::nextTurn();
+        if (generation != s.generation)
+            co_return;
         s.menu = std::make_unique<QMenu>();
         s.menu->setObjectName(QStringLiteral("trayMenu"));
         s.open = s.menu->addAction(L::openZuno());
@@ -142,6 +167,11 @@ QCoro::Task<> DesktopTray::init() {
                 },
                 Qt::QueuedConnection);
         });
+        QObject::connect(&localeNotifier(), &LocaleNotifier::changed, s.menu.get(), [] { relabel(); });
+        relabel();
+        co_await core::nextTurn();
+        if (generation != s.generation)
+            co_return;
         s.icon = std::make_unique<QSystemTrayIcon>(QIcon(*s.iconPath));
         s.icon->setObjectName(QStringLiteral("trayIcon"));
         s.icon->setToolTip(QStringLiteral("Zuno"));
@@ -150,8 +180,6 @@ QCoro::Task<> DesktopTray::init() {
             if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
                 DesktopWindow::showAndFocus();
         });
-        QObject::connect(&localeNotifier(), &LocaleNotifier::changed, s.menu.get(), [] { relabel(); });
-        relabel();
         s.icon->show();
         s.initialised = true;
     } catch (const std::exception& e) {
@@ -182,6 +210,8 @@ QSystemTrayIcon* DesktopTray::trayIcon() { return state().icon.get(); }
 
 void DesktopTray::shutdown() {
     auto& s = state();
+    ++s.generation;
+    s.starting = false;
     s.icon.reset();
     s.menu.reset();
     s.open = nullptr;

@@ -4,6 +4,7 @@
 #include "core/completer.h"
 #include "core/connectivity.h"
 #include "core/logging.h"
+#include "core/next_turn.h"
 #include "kit/animations.h"
 #include "l10n/language.h"
 #include "l10n/qt_translations.h"
@@ -156,6 +157,40 @@ private:
     core::Completer<bool> _frameDrawn;
 };
 
+namespace {
+
+// What the home's first frame does not show, after it: the stored history, the
+// tray, the call media's warm-up, the player library and the first update
+// check, each on a turn of its own so that no frame waits for them together,
+// with the file writes and library loads on pooled threads. The loads go one
+// after another: a dlopen holds the dynamic loader's lock, and libmpv's (some
+// 100 ms) held up every dlopen of the UI thread meanwhile.
+QCoro::Task<> followHomeFrame(QPointer<ZunoSession> session, QPointer<CallService> calls, QPointer<ZunoApp> root,
+                              FirstFrameUpdates* updates) {
+    try {
+        if (session)
+            session->loadStoredHistory();
+        co_await core::nextTurn();
+        auto tray = DesktopTray::init(); // its icon files are written to disk
+        co_await std::move(tray);
+        co_await core::nextTurn();
+        if (calls) {
+            auto warming = calls->prewarm(); // the webrtc plugins load
+            co_await std::move(warming);
+        }
+        auto player = MpvPlayer::preloadLibrary();
+        co_await std::move(player);
+        co_await core::nextTurn();
+        // Its first request starts the TLS library.
+        if (root)
+            updates->letGo();
+    } catch (const std::exception& e) {
+        qCWarning(lcShell) << "ForegroundRun.afterFirstFrame failed:" << e.what();
+    }
+}
+
+} // namespace
+
 ForegroundRun::ForegroundRun(AppHost& host, UpdateOffers* updates)
     : _host(host), _updates(updates ? *updates : _noUpdates),
       _rootUpdates(std::make_unique<FirstFrameUpdates>(_updates)) {}
@@ -205,27 +240,11 @@ QCoro::Task<> ForegroundRun::start() {
     wireNotifyPlatform(_alerts.get());
     _root = new ZunoApp(*_session, *_theme, *_calls, *_rootUpdates);
     _host.showRootView(_root);
-    // What the first frame does not show follows it: the history, then, each on a
-    // turn of its own so no frame waits for all of them, the tray (its icons are
-    // written to disk), the call media's warm-up, the player library and the
-    // first update check.
+    // What the first frame does not show follows it.
     new AfterHomeFrame(_root,
                        [session = QPointer<ZunoSession>(_session.get()), calls = QPointer<CallService>(_calls.get()),
-                        root = _root.data(), updates = _rootUpdates.get()] {
-                           if (session)
-                               session->loadStoredHistory();
-                           // The tray is not awaited: it comes up on its own time.
-                           QMetaObject::invokeMethod(
-                               QCoreApplication::instance(), [] { DesktopTray::init(); }, Qt::QueuedConnection);
-                           QMetaObject::invokeMethod(
-                               QCoreApplication::instance(),
-                               [calls] {
-                                   if (calls)
-                                       calls->prewarm();
-                               },
-                               Qt::QueuedConnection);
-                           MpvPlayer::preloadLibrary();
-                           QMetaObject::invokeMethod(root, [updates] { updates->letGo(); }, Qt::QueuedConnection);
+                        root = _root, updates = _rootUpdates.get()] {
+                           followHomeFrame(session, calls, root, updates); // not awaited: it logs its own faults
                        });
     // Replies, call buttons and the native side's questions from notifications.
     _callActions = std::make_unique<CallServiceCalls>(*_calls);

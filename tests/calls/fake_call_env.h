@@ -142,7 +142,7 @@ struct FakeBackend : rtc::IRtcBackend {
     std::vector<FakePeer*> peers; // owned by the engine; a released one leaves
     bool failRemote = false;
     rtc::Capabilities capabilities() const override { return {}; }
-    void prewarm() override {}
+    QCoro::Task<> prewarm() override { co_return; }
     QString openLocalSource(rtc::MediaKind kind, const QString& device) override {
         if (kind == rtc::MediaKind::Audio) {
             micDevices.append(device);

@@ -2,6 +2,7 @@
 // current language, and no tray at all where the desktop has none.
 #include "shell/desktop_tray.h"
 
+#include "core/preferences.h"
 #include "l10n/l10n.h"
 
 #include "support/run_task.h"
@@ -9,8 +10,10 @@
 #include "support/scoped_locale.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFileInfo>
 #include <QMenu>
+#include <QSystemTrayIcon>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -103,6 +106,38 @@ TEST_F(DesktopTrayTest, QuitRunsOnceTheMenuIsDoneWithTheClick) {
     testsupport::processQueuedEvents();
     EXPECT_EQ(quits, 1);
     EXPECT_FALSE(quitInsideTheClick);
+    EXPECT_FALSE(DesktopTray::menu());
+}
+
+// Drawing, encoding and flushing the two files held the UI thread for tens of
+// milliseconds right after the home's first frame.
+TEST_F(DesktopTrayTest, TheIconFilesAreWrittenWhileTheUiThreadIsFree) {
+    DesktopTray::setTrayAvailableForTests(true);
+    const QDir dir(core::privateAppDataDir().value());
+    const auto written = [&] {
+        return QFileInfo::exists(dir.filePath(QStringLiteral("tray.png"))) &&
+               QFileInfo::exists(dir.filePath(QStringLiteral("tray_unread.png")));
+    };
+    ASSERT_FALSE(written());
+    auto init = DesktopTray::init();
+    EXPECT_FALSE(init.isReady()) << "the files were written on the caller's turn";
+    EXPECT_TRUE(testsupport::waitWithoutEvents(written)) << "not written while this thread ran no event";
+    testsupport::runTask(std::move(init));
+    ASSERT_TRUE(DesktopTray::present());
+    EXPECT_EQ(DesktopTray::iconPath(), dir.filePath(QStringLiteral("tray.png")));
+    EXPECT_EQ(QImage(*DesktopTray::badgeIconPath()).pixel(216, 216), DesktopTray::badgeColor);
+    ASSERT_TRUE(DesktopTray::trayIcon());
+    EXPECT_TRUE(DesktopTray::trayIcon()->isVisible());
+}
+
+// A shutdown (the app quitting) while the files are written ends the start.
+TEST_F(DesktopTrayTest, AShutdownWhileTheFilesAreWrittenLeavesNoTray) {
+    DesktopTray::setTrayAvailableForTests(true);
+    auto init = DesktopTray::init();
+    DesktopTray::shutdown();
+    testsupport::runTask(std::move(init));
+    EXPECT_FALSE(DesktopTray::present());
+    EXPECT_FALSE(DesktopTray::trayIcon());
     EXPECT_FALSE(DesktopTray::menu());
 }
 

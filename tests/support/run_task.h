@@ -18,6 +18,7 @@
 #include <exception>
 #include <optional>
 #include <stdexcept>
+#include <thread>
 
 namespace testsupport {
 
@@ -93,6 +94,20 @@ bool waitUntil(Pred pred, std::chrono::milliseconds bound = std::chrono::seconds
         if (elapsed.elapsed() > bound.count())
             return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+    }
+    return true;
+}
+
+// Polls without running a single event of this thread: what comes true
+// meanwhile was done on another thread.
+template <typename Pred>
+bool waitWithoutEvents(Pred pred, std::chrono::milliseconds bound = std::chrono::seconds(30)) {
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (!pred()) {
+        if (elapsed.elapsed() > bound.count())
+            return false;
+        std::this_thread::yield();
     }
     return true;
 }
