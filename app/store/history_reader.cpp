@@ -93,7 +93,10 @@ struct HistoryReader::PageJob {
 
 HistoryReader::HistoryReader(QString path, QString key)
     : _job(std::make_shared<Job>()), _pages(std::make_shared<PageJob>()) {
-    QThreadPool::globalInstance()->start([pages = _pages, path, key]() mutable { pages->open(path, std::move(key)); });
+    // A copy of its own: each job wipes the one it holds, never a buffer another thread still shares.
+    QString pageKey(key.constData(), key.size());
+    QThreadPool::globalInstance()->start(
+        [pages = _pages, path, pageKey = std::move(pageKey)]() mutable { pages->open(path, std::move(pageKey)); });
     _opening = QtConcurrent::run([job = _job, path = std::move(path), key = std::move(key)]() mutable {
         job->open(path, std::move(key));
     });
