@@ -132,8 +132,11 @@ QCoro::Task<> LocalCache::open(StoreScope scope, std::function<bool()> wanted, b
         ++_opened;
         _db->setRefusalListener(_refused);
         // The file is under the vault's key by now (re-keyed above), else the stored one.
-        if (historyReader)
+        _endPages();
+        if (historyReader) {
             _historyReader = std::make_unique<HistoryReader>(path, vaultKey ? *vaultKey : storedKey);
+            _pagesWanted = true;
+        }
     } catch (const Error& e) {
         logOpenFailure(e.text());
         if (wanted())
@@ -153,8 +156,15 @@ void LocalCache::adopt(std::unique_ptr<LocalDb> db) {
         _db->setRefusalListener(_refused);
 }
 
+void LocalCache::_endPages() {
+    _pagesWanted = false;
+    _pagesAsked.clear();
+    _pagesFrom.clear();
+}
+
 void LocalCache::close() {
     _historyReader.reset(); // a read under way stops
+    _endPages();
     if (!_db)
         return;
     ++_opened;
@@ -277,7 +287,9 @@ QCoro::Task<bool> LocalCache::loadHistoryInto(ReadModel& model, std::function<bo
     }
     if (!loaded.complete)
         loaded = _db->loadHistory(); // no reader, or it failed: on this connection, at once
-    StoredHistorySlices slices(std::move(loaded), _chatRowIds);
+    // The pages in by now go with the slices; one still being read comes too late.
+    StoredHistorySlices slices(std::move(loaded), _chatRowIds, std::move(_pagesFrom));
+    _endPages();
     const auto first = [&] { return openChat ? openChat() : std::nullopt; };
     while (slices.applyNext(model, kHistorySliceRows, first())) {
         sliceApplied();
@@ -288,6 +300,29 @@ QCoro::Task<bool> LocalCache::loadHistoryInto(ReadModel& model, std::function<bo
     sliceApplied();
     model.holdsStoredMessages = slices.complete() && _chatRowsComplete;
     co_return true;
+}
+
+QCoro::Task<> LocalCache::loadOpenPageInto(ReadModel& model, qint64 chatId, std::function<bool()> wanted,
+                                           std::function<void()> applied) {
+    if (!_historyReader || !_pagesWanted || !_pagesAsked.insert(chatId).second)
+        co_return;
+    const auto alive = _life.watch();
+    const quint64 opened = _opened;
+    LoadedModel page;
+    try {
+        auto reading = _historyReader->readPage(chatId, kOpenPageRows);
+        page = co_await std::move(reading);
+    } catch (const std::exception& e) {
+        qCWarning(lcLocalDb) << "reading the open chat's page failed, the whole read brings it:" << e.what();
+        co_return;
+    }
+    // The whole read may have come in meanwhile: its slices own the chat then.
+    if (!alive || _opened != opened || !_pagesWanted || !wanted() || !page.complete)
+        co_return;
+    if (const auto from = StoredHistorySlices::adoptPage(model, chatId, std::move(page))) {
+        _pagesFrom[chatId] = *from;
+        applied();
+    }
 }
 
 bool LocalCache::applyServerEpoch(const QString& previous, const QString& epoch) {

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -64,11 +65,24 @@ public:
                                       std::function<void()> sliceApplied,
                                       std::function<std::optional<qint64>()> openChat = {});
 
+    // A chat opened while the whole read is still under way (its result not in
+    // yet): the chat's newest kOpenPageRows rows and their reactions are read
+    // beside it, over the history reader, and go into the model as soon as they
+    // are in (StoredHistorySlices::adoptPage), told to `applied`; the slices
+    // later leave that page to it. Without a reader, or once the whole read is
+    // in, nothing: the slices bring the open chat first. Each chat once per
+    // database; `wanted` is asked after the wait.
+    static constexpr int kOpenPageRows = 100;
+    QCoro::Task<> loadOpenPageInto(ReadModel& model, qint64 chatId, std::function<bool()> wanted,
+                                   std::function<void()> applied);
+
     // The server's data epoch as the hello reply gave it: a changed one wipes
     // the local copy. True when it did; failing writes are logged, never thrown.
     bool applyServerEpoch(const QString& previous, const QString& epoch);
 
 private:
+    void _endPages();
+
     PrefsZunoStore& _store;
     SecureVault& _vault;
     std::function<void(int code)> _refused;
@@ -79,6 +93,11 @@ private:
     qint64 _cursor = 0;
     bool _chatRowsComplete = false;
     std::set<qint64> _chatRowIds; // the chats the chat rows step loaded
+    // While the whole read is under way: the chats whose page was asked for, and
+    // those whose page went in, each by its lowest seq.
+    bool _pagesWanted = false;
+    std::set<qint64> _pagesAsked;
+    std::map<qint64, qint64> _pagesFrom;
     core::LifeToken _life;
 };
 

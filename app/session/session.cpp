@@ -294,6 +294,8 @@ void ZunoSession::markChatOpen(std::optional<qint64> chatId) {
     d->marks.markChatOpen(chatId);
     if (!d->isDisposed && d->marks.openChatId() != before)
         d->composerDrafts.current().open(chatId);
+    if (chatId && !d->isDisposed && d->marks.openChatId() != before)
+        d->loadOpenChatPage(*chatId);
     if (chatId && !d->isDisposed)
         d->notifications.closeToast(*chatId);
 }

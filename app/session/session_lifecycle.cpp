@@ -161,6 +161,17 @@ QCoro::Task<> ZunoSession::Private::loadStoredHistoryInSlices() {
         Qt::QueuedConnection);
 }
 
+void ZunoSession::Private::loadOpenChatPage(qint64 chatId) {
+    if (!historyPending || isDisposed)
+        return;
+    const auto alive = life.watch();
+    const quint64 run = historyRun;
+    std::function<bool()> wanted = [this, alive, run] { return alive && !isDisposed && historyRun == run; };
+    // Told as any other change is: the open feed fills in with the page.
+    std::function<void()> told = [this] { notify(); };
+    cache.loadOpenPageInto(model(), chatId, std::move(wanted), std::move(told)); // it catches its own failures
+}
+
 void ZunoSession::Private::start() {
     if (sessionState == SessionState::online || loop.reconnectPending())
         return;

@@ -137,6 +137,9 @@ struct ZunoSession::Private final : LoopHost, ConnectionProvider, AccountScope, 
     void loadFromLocalDb(bool chatRowsOnly = false);
     void loadStoredHistory();
     QCoro::Task<> loadStoredHistoryInSlices();
+    // A chat opened while the stored history still loads gets its newest page
+    // read beside it (LocalCache::loadOpenPageInto); not awaited.
+    void loadOpenChatPage(qint64 chatId);
     // Opens the signed-in account's database, adopting its cursor and mutes;
     // `historyReader` as LocalCache::open has it.
     QCoro::Task<> openAccountDb(bool historyReader = false);

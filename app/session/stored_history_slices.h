@@ -24,7 +24,17 @@ class StoredHistorySlices {
 public:
     // `chatRowIds`: the chats the chat list step loaded. One of them the model no
     // longer has was removed meanwhile, and its stored rows stay out.
-    StoredHistorySlices(LoadedModel loaded, std::set<qint64> chatRowIds);
+    // `pagesFrom`: chat → the lowest seq of its page adoptPage brought in. From
+    // there up the page was the fresher read of the file and the model holds
+    // what came since: this read's rows and reactions there stay out.
+    StoredHistorySlices(LoadedModel loaded, std::set<qint64> chatRowIds, std::map<qint64, qint64> pagesFrom = {});
+
+    // A chat's newest page (LocalDb::readChatPage), read while the whole history
+    // still loads, into the model at once, under the same rules as the slices:
+    // the model's rows win, a deleted message takes no reactions, a chat the
+    // model no longer has takes nothing. The unread count stays the chat rows'
+    // until the slices bring the rest. The page's lowest seq, when it went in.
+    static std::optional<qint64> adoptPage(ReadModel& model, qint64 chatId, LoadedModel page);
 
     // Applies up to `rows` rows; false once nothing is left. `first`, the chat
     // open on screen, goes before the others still waiting, its reactions
@@ -38,6 +48,7 @@ public:
 private:
     bool _skipped(const ReadModel& model, qint64 chatId) const;
     static bool _deletedMeanwhile(const ReadModel& model, qint64 chatId, qint64 seq);
+    qint64 _pageFrom(qint64 chatId) const;
     void _chatDone(ReadModel& model, qint64 chatId);
     void _bringForward(qint64 chatId);
 
@@ -46,6 +57,7 @@ private:
     size_t _chat = 0;     // the chat of _messages under way
     size_t _reacted = 0;  // the chat of _reactions under way
     std::set<qint64> _chatRowIds;
+    std::map<qint64, qint64> _pagesFrom;
     bool _complete = false;
 };
 

@@ -11,6 +11,7 @@
 #include <QByteArray>
 #include <QScopeGuard>
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 
@@ -72,6 +73,12 @@ constexpr char kCountUnread[] =
     "SELECT c.id, (SELECT COUNT(*) FROM messages m WHERE m.chat_id = c.id AND m.seq > COALESCE((SELECT r.read_seq "
     "FROM read_states r WHERE r.chat_id = c.id AND r.account_id = ?1), 0) AND m.deleted = 0 AND m.sender_id != ?1) "
     "FROM chats c";
+// A chat's newest `?2` rows, through the key's index; columns as kSelectMessages.
+constexpr char kSelectChatPage[] =
+    "SELECT chat_id, seq, sender_id, client_msg_id, kind, text, reply_to_seq, created_ms, edited, deleted, attachment, "
+    "post_meta, entities, keyboard FROM messages WHERE chat_id = ?1 ORDER BY seq DESC LIMIT ?2";
+constexpr char kSelectChatPageReactions[] =
+    "SELECT chat_id, seq, emoji, account_id FROM reactions WHERE chat_id = ?1 AND seq >= ?2 ORDER BY seq, emoji";
 constexpr char kSelectReadStates[] = "SELECT chat_id, account_id, delivered_seq, read_seq FROM read_states";
 constexpr char kSelectReactions[] = "SELECT chat_id, seq, emoji, account_id FROM reactions ORDER BY chat_id, seq, emoji";
 constexpr char kSelectPeers[] =
@@ -484,9 +491,8 @@ void checkStop(const std::atomic<bool>* stop, qint64 row) {
         throw Abandoned();
 }
 
-// `sql` selects kSelectMessages' columns.
-void readMessages(sqlite3* db, const char* sql, LoadedModel& model, const std::atomic<bool>* stop = nullptr) {
-    Statement st(db, sql);
+// `st` selects kSelectMessages' columns.
+void readMessages(Statement& st, LoadedModel& model, const std::atomic<bool>* stop = nullptr) {
     for (qint64 row = 1; st.step(); ++row) {
         checkStop(stop, row);
         v1::Message m = readMessage(st);
@@ -494,6 +500,11 @@ void readMessages(sqlite3* db, const char* sql, LoadedModel& model, const std::a
         const qint64 seq = m.seq();
         model.messages[chatId][seq] = std::move(m);
     }
+}
+
+void readMessages(sqlite3* db, const char* sql, LoadedModel& model, const std::atomic<bool>* stop = nullptr) {
+    Statement st(db, sql);
+    readMessages(st, model, stop);
 }
 
 void readReadStates(sqlite3* db, LoadedModel& model) {
@@ -508,8 +519,8 @@ void readReadStates(sqlite3* db, LoadedModel& model) {
     }
 }
 
-void readReactions(sqlite3* db, LoadedModel& model, const std::atomic<bool>* stop = nullptr) {
-    Statement st(db, kSelectReactions);
+// `st` selects kSelectReactions' columns, ordered by chat, seq and emoji.
+void readReactions(Statement& st, LoadedModel& model, const std::atomic<bool>* stop = nullptr) {
     for (qint64 row = 1; st.step(); ++row) {
         checkStop(stop, row);
         const qint64 chatId = st.int64(0);
@@ -536,6 +547,11 @@ void readReactions(sqlite3* db, LoadedModel& model, const std::atomic<bool>* sto
         }
         group->add_account_ids(st.int64(3));
     }
+}
+
+void readReactions(sqlite3* db, LoadedModel& model, const std::atomic<bool>* stop = nullptr) {
+    Statement st(db, kSelectReactions);
+    readReactions(st, model, stop);
 }
 
 void readPeers(sqlite3* db, LoadedModel& model) {
@@ -612,6 +628,24 @@ LoadedModel LocalDb::readHistory(sqlite3* connection, const std::atomic<bool>* s
         model.complete = true;
     } catch (...) {
         // Whatever loaded so far is still worth having.
+    }
+    return model;
+}
+
+LoadedModel LocalDb::readChatPage(sqlite3* connection, qint64 chatId, int rows) {
+    LoadedModel model;
+    try {
+        Statement messages(connection, kSelectChatPage);
+        messages.bindAll(chatId, qint64(std::max(rows, 1)));
+        readMessages(messages, model);
+        if (const auto page = model.messages.constFind(chatId); page != model.messages.cend() && !page->isEmpty()) {
+            Statement reactions(connection, kSelectChatPageReactions);
+            reactions.bindAll(chatId, page->firstKey());
+            readReactions(reactions, model);
+        }
+        model.complete = true;
+    } catch (...) {
+        // Incomplete: the caller leaves it to the whole read.
     }
     return model;
 }

@@ -156,6 +156,9 @@ public:
     // What `loadHistory` reads, over any connection to such a file, on any thread
     // (HistoryReader's). Once `stop` is set it ends at the next rows, incomplete.
     static LoadedModel readHistory(sqlite3* connection, const std::atomic<bool>* stop = nullptr);
+    // A chat's newest `rows` messages and their reactions, over any such
+    // connection, on any thread; complete only when both reads went through.
+    static LoadedModel readChatPage(sqlite3* connection, qint64 chatId, int rows);
     QSet<qint64> loadHiddenChats();
     std::optional<qint64> loadCursor();
     std::optional<QString> loadServerEpoch();

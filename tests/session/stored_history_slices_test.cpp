@@ -197,5 +197,60 @@ TEST(StoredHistorySlices, TheOpenChatGoesFirstAndTheRestStillEndsWhole) {
     }
 }
 
+// A chat opened while the whole read ran: its newest page read apart, fresher
+// than the whole read, and changes from the server since.
+TEST(StoredHistorySlices, APageReadApartGoesInAtOnceAndTheSlicesLeaveItAndWhatCameSince) {
+    ReadModel model;
+    chatRowsAndSince(model); // Team holds its newest row, edited since
+    // The page: Team's newest three, and a reaction on 4 the whole read does not have yet.
+    LoadedModel page;
+    for (qint64 seq = 3; seq <= 5; ++seq)
+        page.messages[kTeam][seq] = message(kTeam, seq, seq == 3 ? kMe : kBob, "page");
+    v1::MessageReactions fire;
+    fire.set_chat_id(kTeam);
+    fire.set_seq(4);
+    fire.add_groups()->set_emoji("🔥");
+    page.reactions[kTeam][4] = fire;
+    page.complete = true;
+
+    ASSERT_EQ(StoredHistorySlices::adoptPage(model, kTeam, page), 3);
+    EXPECT_EQ(model.messages[kTeam].size(), 3u);
+    EXPECT_EQ(model.messages[kTeam][5].text(), "edited since") << "the page undid the model's newer copy";
+    EXPECT_EQ(model.messages[kTeam][4].text(), "page");
+    ASSERT_TRUE(model.reactionsOf(kTeam, 4));
+    const ModelChanges::Taken told = model.changes.take();
+    EXPECT_TRUE(told.chats.contains(kTeam));
+    EXPECT_EQ(model.unreadCount(kTeam, kMe), 3) << "the chat rows' count stands until every row is in";
+    EXPECT_FALSE(StoredHistorySlices::adoptPage(model, kGone, page)) << "a chat the model does not hold";
+
+    // Since the page: 4 deleted, its reaction with it, and 3's reaction taken back.
+    v1::Message gone = message(kTeam, 4, kBob, "");
+    gone.set_deleted(true);
+    model.putMessage(gone);
+    model.reactions[kTeam].erase(4);
+
+    // The whole read is older than the page: 3 still carries a reaction there.
+    LoadedModel whole = storedHistory();
+    v1::MessageReactions stale = whole.reactions[kTeam][2];
+    stale.set_seq(3);
+    whole.reactions[kTeam][3] = stale;
+    whole.reactions[kTeam][4] = fire;
+    StoredHistorySlices slices(std::move(whole), {kTeam, kOld, kGone}, {{kTeam, 3}});
+    while (slices.applyNext(model, 2, kTeam)) {
+    }
+    std::vector<qint64> seqs;
+    for (const auto& [seq, row] : model.messages[kTeam])
+        seqs.push_back(seq);
+    EXPECT_EQ(seqs, (std::vector<qint64>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(model.messages[kTeam][3].text(), "page");
+    EXPECT_TRUE(model.messages[kTeam][4].deleted()) << "the deletion since the page was undone";
+    EXPECT_FALSE(model.reactionsOf(kTeam, 4)) << "the deleted message's reaction came back";
+    EXPECT_FALSE(model.reactionsOf(kTeam, 3)) << "the older read brought back a reaction taken back since";
+    EXPECT_TRUE(model.reactionsOf(kTeam, 2)) << "below the page the whole read still counts";
+    EXPECT_EQ(model.messages[kTeam][5].text(), "edited since");
+    // Past my mark at 4: 5 only (4 is deleted).
+    EXPECT_EQ(model.unreadCount(kTeam, kMe), 1);
+}
+
 } // namespace
 } // namespace zuno

@@ -201,6 +201,71 @@ TEST_F(StoredHistoryTest, MessagesDeletedOrEditedBetweenTwoSlicesKeepTheNewerCop
     EXPECT_EQ(session->messagesOf(kTeam).size(), size_t(kTeamRows));
 }
 
+TEST_F(StoredHistoryTest, AChatOpenedBeforeTheWholeReadGetsItsNewestPageAtOnceAndEndsWholeWithWhatCameSince) {
+    constexpr qint64 kNewest = kTeamRows;
+    constexpr qint64 kPageFrom = kNewest - LocalCache::kOpenPageRows + 1;
+    constexpr qint64 kEdited = kNewest - 20;
+    constexpr qint64 kDeleted = kNewest - 10;
+    constexpr qint64 kUnreacted = kNewest - 5;
+    constexpr qint64 kReacted = kNewest - 3;
+    constexpr qint64 kOlderReacted = 10;
+    {
+        auto db = openDb();
+        for (const qint64 seq : {kUnreacted, kReacted, kOlderReacted})
+            db->replaceReactions(thumbsUp(kTeam, seq));
+        db->dispose();
+    }
+    auto session = restoredChatRows();
+    MessageFeedModel feed(*session, kTeam);
+    ASSERT_EQ(feed.entries().size(), 1u);
+
+    // The whole read held back: the page comes on its own.
+    session->markChatOpen(kTeam);
+    ASSERT_TRUE(waitUntil([&] { return feed.entries().size() > 1; }, 30s)) << "the open chat waits for the whole read";
+    ASSERT_TRUE(session->storedHistoryPending());
+    EXPECT_EQ(feed.entries().size(), size_t(LocalCache::kOpenPageRows));
+    EXPECT_EQ(feed.entries().front().seq.value_or(-1), kPageFrom);
+    EXPECT_TRUE(session->reactionsOf(kTeam, kReacted)) << "the page came without its reactions";
+    EXPECT_FALSE(session->messagesOf(kOld).size() > 1) << "another chat's rows came with it";
+    EXPECT_EQ(session->unreadCount(kTeam), 100);
+
+    // Meanwhile from the server: an edit, a deletion, a reaction taken back and a new message.
+    auto& applier = session->_private().applier;
+    v1::Message edited = messagesOf(kTeam, int(kEdited)).back();
+    edited.set_text("edited meanwhile");
+    edited.mutable_edited_at()->set_seconds(1'767'300'000);
+    applier.ingestServerMessage(std::move(edited));
+    v1::Message gone = messagesOf(kTeam, int(kDeleted)).back();
+    gone.clear_text();
+    gone.set_deleted(true);
+    applier.ingestServerMessage(std::move(gone));
+    v1::Update unreact;
+    unreact.set_kind(v1::UPDATE_KIND_REACTIONS);
+    unreact.set_chat_id(kTeam);
+    unreact.mutable_reactions()->set_chat_id(kTeam);
+    unreact.mutable_reactions()->set_seq(kUnreacted);
+    applier.applyUpdate(std::move(unreact));
+    v1::Message fresh = messagesOf(kTeam, int(kNewest + 1)).back();
+    fresh.set_text("new meanwhile");
+    applier.ingestServerMessage(std::move(fresh));
+
+    session->loadStoredHistory();
+    ASSERT_TRUE(waitUntil([&] { return !session->storedHistoryPending(); }, 60s));
+
+    ASSERT_EQ(feed.entries().size(), size_t(kTeamRows + 1));
+    for (size_t i = 0; i < feed.entries().size(); ++i)
+        ASSERT_EQ(feed.entries()[i].seq.value_or(-1), qint64(i + 1)) << "a row lost, doubled or out of order";
+    EXPECT_EQ(session->cachedMessage(kTeam, kEdited)->text(), "edited meanwhile");
+    EXPECT_TRUE(session->cachedMessage(kTeam, kDeleted)->deleted());
+    EXPECT_EQ(session->cachedMessage(kTeam, kNewest + 1)->text(), "new meanwhile");
+    EXPECT_FALSE(session->reactionsOf(kTeam, kUnreacted));
+    EXPECT_TRUE(session->reactionsOf(kTeam, kReacted));
+    EXPECT_TRUE(session->reactionsOf(kTeam, kOlderReacted));
+    EXPECT_EQ(session->messagesOf(kOld).size(), size_t(kOldRows));
+    // Past my mark: Bob's 100, less the deleted one, and the new one.
+    EXPECT_EQ(session->unreadCount(kTeam), 100);
+}
+
 struct Teardown {
     const char* name;
     bool signOut;       // else the app quits: the session is disposed and destroyed

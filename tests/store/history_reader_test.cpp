@@ -1,7 +1,8 @@
 // The history read over a connection of its own on the worker pool: it holds
 // what the main connection's own read holds (also with a write of that one
-// left open meanwhile), a key that does not fit fails the read, and a reader
-// dropped at any point closes its connection without anyone waiting for it.
+// left open meanwhile), one chat's pages beside it hold what the file holds,
+// a key that does not fit fails the read, and a reader dropped at any point
+// closes its connections without anyone waiting for it.
 #include "store/history_reader.h"
 #include "store/local_db.h"
 
@@ -109,6 +110,25 @@ TEST_F(HistoryReaderTest, HoldsWhatTheMainConnectionReadsAlsoBesideItsOpenWrite)
     }
 }
 
+TEST_F(HistoryReaderTest, PagesOfOneChatComeBesideTheWholeReadAndHoldWhatTheFileHolds) {
+    // Chat 11 holds the seqs 1, 4, … 2998, a reaction on 4.
+    const LoadedModel expected = db->loadHistory();
+    HistoryReader reader(path, kKey);
+    auto whole = reader.read();
+    const LoadedModel newest = runTask(reader.readPage(11, 3), 60s);
+    ASSERT_TRUE(newest.complete);
+    EXPECT_EQ(newest.messages.keys(), QList<qint64>{11});
+    EXPECT_EQ(newest.messages.value(11).keys(), (QList<qint64>{2992, 2995, 2998}));
+    EXPECT_TRUE(newest.reactions.isEmpty()) << "a reaction below the page came with it";
+    const LoadedModel all = runTask(reader.readPage(11, kRows), 60s);
+    LoadedModel onlyEleven;
+    onlyEleven.messages[11] = expected.messages.value(11);
+    onlyEleven.reactions[11] = expected.reactions.value(11);
+    EXPECT_TRUE(same(all, onlyEleven));
+    EXPECT_TRUE(runTask(reader.readPage(99, 10), 60s).messages.value(99).isEmpty());
+    EXPECT_TRUE(runTask(std::move(whole), 60s).complete);
+}
+
 TEST_F(HistoryReaderTest, AKeyThatDoesNotFitFailsTheRead) {
     HistoryReader reader(path, QStringLiteral("not the key"));
     EXPECT_THROW(runTask(reader.read(), 60s), zuno::DatabaseError);
@@ -120,8 +140,11 @@ TEST_F(HistoryReaderTest, DroppedAtAnyPointItClosesItsConnection) {
         SCOPED_TRACE(int(drop));
         auto reader = std::make_unique<HistoryReader>(path, kKey);
         std::optional<QCoro::Task<LoadedModel>> reading;
-        if (drop != Drop::beforeReading)
+        std::optional<QCoro::Task<LoadedModel>> paging;
+        if (drop != Drop::beforeReading) {
             reading.emplace(reader->read());
+            paging.emplace(reader->readPage(10, 10));
+        }
         if (drop == Drop::afterReading) {
             EXPECT_TRUE(runTask(std::move(*reading), 60s).complete);
         }
@@ -130,6 +153,8 @@ TEST_F(HistoryReaderTest, DroppedAtAnyPointItClosesItsConnection) {
             const LoadedModel partial = runTask(std::move(*reading), 60s); // still ends, whole or not
             EXPECT_LE(partial.messages.value(10).size(), kRows / 3);
         }
+        if (paging)
+            runTask(std::move(*paging), 60s); // ends, whole or not
         testsupport::finishWorkerJobs();
         db->dispose();
         EXPECT_TRUE(everyConnectionClosed());
