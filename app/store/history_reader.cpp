@@ -95,7 +95,7 @@ HistoryReader::HistoryReader(QString path, QString key)
     : _job(std::make_shared<Job>()), _pages(std::make_shared<PageJob>()) {
     // A copy of its own: each job wipes the one it holds, never a buffer another thread still shares.
     QString pageKey(key.constData(), key.size());
-    QThreadPool::globalInstance()->start(
+    _pagesOpening = QtConcurrent::run(
         [pages = _pages, path, pageKey = std::move(pageKey)]() mutable { pages->open(path, std::move(pageKey)); });
     _opening = QtConcurrent::run([job = _job, path = std::move(path), key = std::move(key)]() mutable {
         job->open(path, std::move(key));
@@ -128,6 +128,9 @@ QCoro::Task<LoadedModel> HistoryReader::read() {
 QCoro::Task<LoadedModel> HistoryReader::readPage(qint64 chatId, int rows) {
     // Only locals after the first wait: the reader may be gone by then.
     const std::shared_ptr<PageJob> pages = _pages;
+    // A page asked for at once would otherwise find the connection not yet open.
+    QFuture<void> opening = _pagesOpening;
+    co_await opening;
     QFuture<LoadedModel> reading = QtConcurrent::run([pages, chatId, rows] { return pages->read(chatId, rows); });
     co_await reading;
     co_return reading.takeResult();

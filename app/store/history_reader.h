@@ -42,6 +42,7 @@ private:
     std::shared_ptr<Job> _job; // shared with the worker
     std::shared_ptr<PageJob> _pages;
     QFuture<void> _opening;
+    QFuture<void> _pagesOpening;
 };
 
 } // namespace zuno
